@@ -1,0 +1,129 @@
+#pragma once
+// The asynchronous helpers every service uses: cancellation tokens, a one-shot awaitable event,
+// owner-bound fire-and-forget tasks, lifetime guards across awaits, and posting to the main thread.
+#include <QObject>
+#include <QPointer>
+#include <QCoroTask>
+#include <atomic>
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/Failure.h"
+
+namespace pemmo {
+
+// A cancellation token passed down explicitly. Copies share one state; cancel() is thread-safe
+// and runs the registered callbacks once, on the cancelling thread.
+class CancellationToken {
+public:
+    CancellationToken();
+    static CancellationToken none() { return CancellationToken(); }
+
+    void cancel() const;
+    bool isCancelled() const { return state_->cancelled.load(std::memory_order_acquire); }
+    void throwIfCancelled() const {
+        if (isCancelled()) throw Cancelled();
+    }
+    // Runs `fn` when cancelled (at once if already cancelled). Returns an id for unregister().
+    quint64 onCancel(std::function<void()> fn) const;
+    void unregister(quint64 id) const;
+    // A child token cancelled with this one (and cancellable on its own).
+    CancellationToken child() const;
+
+private:
+    struct State {
+        std::atomic<bool> cancelled{false};
+        std::mutex mutex;
+        quint64 next = 1;
+        std::vector<std::pair<quint64, std::function<void()>>> callbacks;
+    };
+    std::shared_ptr<State> state_;
+};
+
+// Registers a cancellation callback for the lifetime of this object.
+class CancelRegistration {
+public:
+    CancelRegistration(const CancellationToken& token, std::function<void()> fn)
+        : token_(token), id_(token.onCancel(std::move(fn))) {}
+    ~CancelRegistration() { token_.unregister(id_); }
+    CancelRegistration(const CancelRegistration&) = delete;
+    CancelRegistration& operator=(const CancelRegistration&) = delete;
+
+private:
+    CancellationToken token_;
+    quint64 id_;
+};
+
+// A one-shot event on the thread that awaits it: co_await event suspends until set().
+// Used to build sleeps, waits for callbacks and similar primitives. Not thread-safe: set() it on
+// the awaiting thread (post there first).
+class AsyncEvent {
+public:
+    AsyncEvent() = default;
+    AsyncEvent(const AsyncEvent&) = delete;
+    AsyncEvent& operator=(const AsyncEvent&) = delete;
+
+    void set();
+    bool isSet() const { return set_; }
+    // Removes a suspended waiter (used by cancellable waits); false when it was not waiting.
+    bool removeWaiter(std::coroutine_handle<> h);
+    void addWaiter(std::coroutine_handle<> h) { waiters_.push_back(h); }
+
+    auto operator co_await() noexcept {
+        struct Awaiter {
+            AsyncEvent* event;
+            bool await_ready() const noexcept { return event->set_; }
+            void await_suspend(std::coroutine_handle<> h) { event->waiters_.push_back(h); }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{this};
+    }
+
+private:
+    bool set_ = false;
+    std::vector<std::coroutine_handle<>> waiters_;
+};
+
+// Awaits `event`, failing with Cancelled when `token` is cancelled first. The event must outlive
+// the wait.
+QCoro::Task<void> waitFor(AsyncEvent& event, CancellationToken token);
+
+// Guards a member coroutine against its owner's destruction: take one at the start and check it
+// after every co_await before touching members.
+template <typename T>
+class LifetimeGuard {
+public:
+    explicit LifetimeGuard(T* owner) : ptr_(owner) {}
+    bool alive() const { return !ptr_.isNull(); }
+    explicit operator bool() const { return alive(); }
+    T* get() const { return ptr_.data(); }
+    T* operator->() const { return ptr_.data(); }
+    // Throws Cancelled when the owner is gone: for coroutines whose caller must learn of it.
+    void check() const {
+        if (!alive()) throw Cancelled();
+    }
+
+private:
+    QPointer<T> ptr_;
+};
+
+template <typename T>
+LifetimeGuard<T> guardOf(T* owner) {
+    return LifetimeGuard<T>(owner);
+}
+
+// Runs a task without awaiting it, tied to `owner`: a failure that escapes is logged under `what`
+// (Cancelled is silent). The owner must protect its members with a LifetimeGuard; the task itself
+// runs to completion and frees itself.
+void spawn(QObject* owner, QCoro::Task<void> task, const char* what = "task");
+
+// Runs `fn` on the main thread: at once when already there and `direct` is true, otherwise as one
+// posted call.
+void postToMain(std::function<void()> fn);
+// Runs `fn` on the thread of `context` as one posted call; dropped if `context` is gone.
+void postTo(QObject* context, std::function<void()> fn);
+
+} // namespace pemmo

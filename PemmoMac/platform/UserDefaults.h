@@ -1,0 +1,52 @@
+#pragma once
+// User defaults over QSettings, with the system's exact keys ("pemmo.…"). Services take the
+// instance they use so tests can pass a temporary one. Keys are stored flat: a key built from an
+// outside identifier (containing "/" or "\") never creates a settings group.
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QSettings;
+
+namespace pemmo {
+
+class UserDefaults : public QObject {
+    Q_OBJECT
+public:
+    // Stores in the INI file at `filePath`.
+    explicit UserDefaults(const QString& filePath, QObject* parent = nullptr);
+    ~UserDefaults() override;
+
+    // The user's defaults (~/.config/Pemmo/Pemmo.conf, honouring XDG_CONFIG_HOME).
+    static UserDefaults& standard();
+
+    bool contains(const QString& key) const;
+    QVariant value(const QString& key) const;
+    std::optional<QString> string(const QString& key) const;
+    std::optional<qint64> integer(const QString& key) const;
+    std::optional<double> number(const QString& key) const;
+    std::optional<bool> boolean(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+    QStringList stringList(const QString& key) const;
+
+    void set(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+    // Writes pending changes to disk.
+    void sync();
+    QString filePath() const;
+
+    // The stored form of a key: "%", "/" and "\" percent-encoded so the key stays one flat entry.
+    static QString storageKey(const QString& key);
+
+Q_SIGNALS:
+    void valueChanged(const QString& key);
+
+private:
+    mutable std::mutex mutex_;
+    std::unique_ptr<QSettings> settings_;
+};
+
+} // namespace pemmo

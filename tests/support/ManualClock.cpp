@@ -1,0 +1,52 @@
+#include "support/ManualClock.h"
+
+#include <QCoreApplication>
+#include <QTimeZone>
+
+namespace pemmo::test {
+
+ManualClock::ManualClock(QDateTime start) : start_(std::move(start)) {}
+
+QDateTime ManualClock::now() const { return start_.addMSecs(elapsed_.count()); }
+
+QCoro::Task<void> ManualClock::sleep(std::chrono::milliseconds duration, CancellationToken token) {
+    token.throwIfCancelled();
+    requested_.push_back(duration);
+    auto event = std::make_shared<AsyncEvent>();
+    auto key = std::make_pair(elapsed_ + std::max(duration, std::chrono::milliseconds(0)), seq_++);
+    sleepers_.emplace(key, event);
+    try {
+        co_await waitFor(*event, token);
+    } catch (...) {
+        auto range = sleepers_.equal_range(key);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second == event) {
+                sleepers_.erase(it);
+                break;
+            }
+        }
+        throw;
+    }
+}
+
+std::optional<std::chrono::milliseconds> ManualClock::nextDeadline() const {
+    if (sleepers_.empty()) return std::nullopt;
+    return sleepers_.begin()->first.first - elapsed_;
+}
+
+void ManualClock::advance(std::chrono::milliseconds by) {
+    const auto target = elapsed_ + by;
+    QCoreApplication::processEvents();
+    while (!sleepers_.empty() && sleepers_.begin()->first.first <= target) {
+        auto it = sleepers_.begin();
+        elapsed_ = std::max(elapsed_, it->first.first);
+        auto event = it->second;
+        sleepers_.erase(it);
+        event->set();
+        QCoreApplication::processEvents();
+    }
+    elapsed_ = target;
+    QCoreApplication::processEvents();
+}
+
+} // namespace pemmo::test

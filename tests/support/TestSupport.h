@@ -1,0 +1,76 @@
+#pragma once
+// Helpers shared by the tests: running a coroutine to completion with a deadline, temporary user
+// defaults and data folders, and waiting on conditions while the event loop runs.
+#include <QCoroTask>
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "platform/UserDefaults.h"
+
+namespace pemmo::test {
+
+struct DeadlineExceeded : std::runtime_error {
+    DeadlineExceeded() : std::runtime_error("task did not finish before its deadline") {}
+};
+
+// Spins the event loop until `done()` or the deadline; false on time-out.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+// Runs `task` to completion inside the event loop, rethrowing what it throws; throws
+// DeadlineExceeded when it has not finished in time.
+template <typename T>
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+    struct State {
+        bool done = false;
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+    auto state = std::make_shared<State>();
+    [](QCoro::Task<T> t, std::shared_ptr<State> s) -> QCoro::Task<void> {
+        try {
+            s->value.emplace(co_await std::move(t));
+        } catch (...) {
+            s->error = std::current_exception();
+        }
+        s->done = true;
+    }(std::move(task), state);
+    if (!waitUntil([&] { return state->done; }, deadline)) throw DeadlineExceeded();
+    if (state->error) std::rethrow_exception(state->error);
+    return std::move(*state->value);
+}
+
+void runTask(QCoro::Task<void> task, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+
+// A UserDefaults backed by a file in a temporary folder, removed with it.
+class TempDefaults {
+public:
+    TempDefaults();
+    UserDefaults& operator*() { return *defaults_; }
+    UserDefaults* operator->() { return defaults_.get(); }
+    UserDefaults* get() { return defaults_.get(); }
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<UserDefaults> defaults_;
+};
+
+// Points Paths::dataRoot() at a temporary folder for the life of the object.
+class TempDataRoot {
+public:
+    TempDataRoot();
+    ~TempDataRoot();
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The source and build folders (from the test's environment) for fixtures and helper programs.
+QString sourceDir();
+QString binaryDir();
+
+} // namespace pemmo::test
