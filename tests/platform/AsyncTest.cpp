@@ -1,0 +1,161 @@
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <thread>
+#include <QCoroNetworkReply>
+#include <gtest/gtest.h>
+
+#include "platform/Async.h"
+#include "platform/Clock.h"
+#include "support/ManualClock.h"
+#include "support/TestSupport.h"
+
+using namespace pemmo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A server that accepts connections and answers only when told to.
+class HeldServer : public QObject {
+public:
+    HeldServer() {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (auto* s = server.nextPendingConnection()) sockets.push_back(s);
+        });
+    }
+    void answerAll() {
+        for (auto* s : sockets) {
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+            s->flush();
+        }
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())); }
+    QTcpServer server;
+    std::vector<QTcpSocket*> sockets;
+};
+
+struct Trace {
+    bool resumed = false;
+    bool touchedOwner = false;
+};
+
+class Fetcher : public QObject {
+public:
+    explicit Fetcher(QNetworkAccessManager& nam, Trace& trace) : nam_(nam), trace_(trace) {}
+    QCoro::Task<void> fetch(QUrl url) {
+        auto guard = guardOf(this);
+        Trace& trace = trace_; // the trace outlives the owner; members do not
+        std::unique_ptr<QNetworkReply> reply(co_await nam_.get(QNetworkRequest(url)));
+        trace.resumed = true;
+        if (!guard) co_return;
+        trace.touchedOwner = true;
+        body_ = reply->readAll();
+    }
+
+private:
+    QNetworkAccessManager& nam_;
+    Trace& trace_;
+    QByteArray body_;
+};
+
+} // namespace
+
+TEST(LifetimeGuard, OwnerDestroyedWhileAwaitingReplyIsNeverTouched) {
+    HeldServer server;
+    QNetworkAccessManager nam;
+    Trace trace;
+    auto* owner = new Fetcher(nam, trace);
+    spawn(owner, owner->fetch(server.url()), "fetch");
+    ASSERT_TRUE(test::waitUntil([&] { return !server.sockets.empty(); }));
+    delete owner;
+    server.answerAll();
+    ASSERT_TRUE(test::waitUntil([&] { return trace.resumed; }));
+    EXPECT_FALSE(trace.touchedOwner);
+}
+
+TEST(LifetimeGuard, LiveOwnerIsResumed) {
+    HeldServer server;
+    QNetworkAccessManager nam;
+    Trace trace;
+    Fetcher owner(nam, trace);
+    spawn(&owner, owner.fetch(server.url()), "fetch");
+    ASSERT_TRUE(test::waitUntil([&] { return !server.sockets.empty(); }));
+    server.answerAll();
+    ASSERT_TRUE(test::waitUntil([&] { return trace.resumed; }));
+    EXPECT_TRUE(trace.touchedOwner);
+}
+
+TEST(Cancellation, CancelWakesASleepWithCancelled) {
+    CancellationToken token;
+    QTimer::singleShot(10, [token] { token.cancel(); });
+    EXPECT_THROW(test::runTask(sleepFor(60s, token)), Cancelled);
+    // Already cancelled: fails at once.
+    EXPECT_THROW(test::runTask(sleepFor(1ms, token)), Cancelled);
+}
+
+TEST(Cancellation, ChildFollowsParentButNotTheOtherWay) {
+    CancellationToken parent;
+    auto a = parent.child();
+    auto b = parent.child();
+    a.cancel();
+    EXPECT_FALSE(parent.isCancelled());
+    EXPECT_FALSE(b.isCancelled());
+    parent.cancel();
+    EXPECT_TRUE(b.isCancelled());
+    int calls = 0;
+    parent.onCancel([&] { ++calls; }); // registered after cancellation: runs at once
+    parent.cancel();                   // a second cancel runs nothing again
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(Cancellation, CancelFromAnotherThreadResumesOnTheWaitingThread) {
+    CancellationToken token;
+    std::thread other([token] {
+        std::this_thread::sleep_for(20ms);
+        token.cancel();
+    });
+    Qt::HANDLE waitingThread = QThread::currentThreadId();
+    Qt::HANDLE resumedOn = nullptr;
+    auto task = [&]() -> QCoro::Task<void> {
+        try {
+            co_await sleepFor(60s, token);
+        } catch (const Cancelled&) {
+            resumedOn = QThread::currentThreadId();
+        }
+    };
+    test::runTask(task());
+    other.join();
+    EXPECT_EQ(resumedOn, waitingThread);
+}
+
+TEST(Spawn, StrayFailureIsContainedAndLogged) {
+    QObject owner;
+    bool ran = false;
+    spawn(&owner, [](bool& ran) -> QCoro::Task<void> {
+        ran = true;
+        throw PlatformError(QStringLiteral("PemmoMac.Test"), 1, QStringLiteral("boom"));
+        co_return;
+    }(ran), "failing");
+    EXPECT_TRUE(ran);
+}
+
+TEST(ManualClockTest, SleepsWakeInDeadlineOrderAndOnlyWhenPassed) {
+    test::ManualClock clock;
+    std::vector<int> order;
+    auto sleeper = [&](int id, std::chrono::milliseconds d) -> QCoro::Task<void> {
+        co_await clock.sleep(d, CancellationToken::none());
+        order.push_back(id);
+    };
+    QObject owner;
+    spawn(&owner, sleeper(1, 300ms));
+    spawn(&owner, sleeper(2, 100ms));
+    spawn(&owner, sleeper(3, 200ms));
+    clock.advance(150ms);
+    EXPECT_EQ(order, (std::vector<int>{2}));
+    clock.advance(1s);
+    EXPECT_EQ(order, (std::vector<int>{2, 3, 1}));
+    EXPECT_EQ(clock.monotonic(), 1150ms);
+}

@@ -1,0 +1,72 @@
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+
+#include "platform/SerialQueue.h"
+#include "support/TestSupport.h"
+
+using namespace pemmo;
+using namespace std::chrono_literals;
+
+TEST(SerialQueue, RunsInOrderOnItsOwnNamedThread) {
+    SerialQueue queue(QStringLiteral("app.pemmo.mac.test"));
+    std::vector<int> seen;
+    QString threadName;
+    for (int i = 0; i < 100; ++i) queue.async([&seen, i] { seen.push_back(i); });
+    queue.sync([&] { threadName = QThread::currentThread()->objectName(); });
+    ASSERT_EQ(seen.size(), 100u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(threadName, QStringLiteral("app.pemmo.mac.test"));
+    EXPECT_FALSE(queue.isCurrent());
+    // sync from the queue itself runs inline instead of deadlocking.
+    bool inner = false;
+    queue.sync([&] { queue.sync([&] { inner = queue.isCurrent(); }); });
+    EXPECT_TRUE(inner);
+}
+
+TEST(SerialQueue, DestructionRunsWhatIsQueued) {
+    std::atomic<int> count{0};
+    {
+        SerialQueue queue(QStringLiteral("app.pemmo.mac.test.drain"));
+        for (int i = 0; i < 50; ++i) queue.async([&] { count++; });
+    }
+    EXPECT_EQ(count.load(), 50);
+}
+
+TEST(SerialQueue, TimersFireOnTheQueueAndStopWhenCancelled) {
+    SerialQueue queue(QStringLiteral("app.pemmo.mac.test.timers"));
+    std::atomic<int> ticks{0};
+    std::atomic<bool> onQueue{true};
+    std::atomic<bool> once{false};
+    queue.after(5ms, [&] { once = true; });
+    auto id = queue.every(10ms, [&] {
+        if (!queue.isCurrent()) onQueue = false;
+        ticks++;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return ticks.load() >= 5 && once.load(); }));
+    queue.cancel(id);
+    queue.sync([] {});
+    const int stopped = ticks.load();
+    QThread::msleep(50);
+    queue.sync([] {});
+    EXPECT_EQ(ticks.load(), stopped);
+    EXPECT_TRUE(onQueue.load());
+}
+
+TEST(SerialQueue, RepeatingTimerDoesNotDriftWhenTicksRunLong) {
+    SerialQueue queue(QStringLiteral("app.pemmo.mac.test.drift"));
+    std::atomic<int> ticks{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<long long> lastAtMs{0};
+    auto id = queue.every(20ms, [&] {
+        // Each tick takes a good part of the period: accumulated sleeps would drift by 10 ms a tick.
+        QThread::msleep(10);
+        lastAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        ticks++;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return ticks.load() >= 20; }));
+    queue.cancel(id);
+    queue.sync([] {});
+    // Tick n ends about n × 20 ms + 10 ms after the start; a drifting timer would be at n × 30 ms.
+    EXPECT_LT(lastAtMs.load(), ticks.load() * 20 + 10 + 150);
+}
