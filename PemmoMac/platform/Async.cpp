@@ -70,7 +70,10 @@ bool AsyncEvent::removeWaiter(std::coroutine_handle<> h) {
 }
 
 namespace {
+// Not an aggregate on purpose: g++ 12 destroys brace-initialised aggregate temporaries of a
+// co_await expression twice.
 struct CancellableWait {
+    CancellableWait(AsyncEvent* e, CancellationToken t) : event(e), token(std::move(t)) {}
     AsyncEvent* event;
     CancellationToken token;
     std::unique_ptr<QObject> anchor; // lives on the awaiting thread; cancellation hops through it
@@ -99,7 +102,7 @@ struct CancellableWait {
 
 QCoro::Task<void> waitFor(AsyncEvent& event, CancellationToken token) {
     token.throwIfCancelled();
-    co_await CancellableWait{&event, token, nullptr, 0};
+    co_await CancellableWait(&event, token);
 }
 
 void spawn(QObject* owner, QCoro::Task<void> task, const char* what) {

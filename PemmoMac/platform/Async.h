@@ -1,4 +1,8 @@
 #pragma once
+// Coroutines and g++ 12: an aggregate temporary initialised with braces inside a co_await
+// expression (`co_await send(Request{...})`, `co_await Awaiter{...}`) is destroyed twice by this
+// compiler. Build such values in a named local first, or give the type a constructor.
+//
 // The asynchronous helpers every service uses: cancellation tokens, a one-shot awaitable event,
 // owner-bound fire-and-forget tasks, lifetime guards across awaits, and posting to the main thread.
 #include <QObject>
