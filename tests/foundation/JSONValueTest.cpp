@@ -1,0 +1,184 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+#include "foundation/JSONValue.h"
+
+using namespace pemmo;
+using Kind = JSONValue::Kind;
+
+namespace pemmo {
+void PrintTo(const JSONValue& v, std::ostream* os) {
+    *os << writeJSON(v).toStdString();
+}
+} // namespace pemmo
+
+namespace {
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+JSONValue parsed(const char* text) {
+    auto v = parseJSON(QByteArray(text));
+    EXPECT_TRUE(v.has_value()) << text;
+    return v.value_or(JSONValue());
+}
+} // namespace
+
+TEST(JSONValue, FromReaderKeepsBooleansApartFromNumbers) {
+    const JSONValue v = parsed(R"({"a": true, "b": 1, "c": 1.5, "d": null, "e": [false, "x"]})");
+    ASSERT_TRUE(v.isObject());
+    EXPECT_EQ(v["a"].kind(), Kind::Bool);
+    EXPECT_EQ(v["a"].asBool(), true);
+    EXPECT_EQ(v["b"].kind(), Kind::Number);
+    EXPECT_EQ(v["b"].asNumber(), 1.0);
+    EXPECT_EQ(v["c"].asNumber(), 1.5);
+    EXPECT_TRUE(v["d"].isNull());
+    EXPECT_TRUE(v.contains("d"));
+    EXPECT_EQ(v["e"], JSONValue::array({false, "x"}));
+    EXPECT_EQ(v["e"][1], JSONValue("x"));
+    EXPECT_TRUE(v["e"][2].isNull());
+    EXPECT_EQ(v, JSONValue::object({{"a", true}, {"b", 1}, {"c", 1.5}, {"d", nullptr}, {"e", JSONValue::array({false, "x"})}}));
+}
+
+TEST(JSONValue, ParsesFragmentsAndRejectsNonDocuments) {
+    EXPECT_EQ(parsed(R"("hello")"), JSONValue("hello"));
+    EXPECT_EQ(parsed(" 12.5 "), JSONValue(12.5));
+    EXPECT_EQ(parsed("true"), JSONValue(true));
+    EXPECT_TRUE(parsed("null").isNull());
+    EXPECT_EQ(parsed("[1]"), JSONValue::array({1}));
+    for (const char* bad : {"", "   ", "1,2", "]", "1] [2", "{", "\"a\" \"b\"", "nul", "NaN", "{\"a\":1} x", "[1],[2]"})
+        EXPECT_FALSE(parseJSON(QByteArray(bad)).has_value()) << bad;
+}
+
+TEST(JSONValue, FromAnyOfPlatformValues) {
+    EXPECT_TRUE(JSONValue::fromAny(QVariant()).isNull());
+    EXPECT_EQ(JSONValue::fromAny(QVariant::fromValue(JSONValue("kept"))), JSONValue("kept"));
+    EXPECT_EQ(JSONValue::fromAny(QVariant(QString("t"))), JSONValue("t"));
+    EXPECT_EQ(JSONValue::fromAny(QVariant(true)).kind(), Kind::Bool);
+    EXPECT_EQ(JSONValue::fromAny(QVariant(qint64(7))), JSONValue(7.0));
+    EXPECT_EQ(JSONValue::fromAny(QVariant(2.25)), JSONValue(2.25));
+    EXPECT_EQ(JSONValue::fromAny(QVariant(QVariantList{1, "a", QVariantMap{{"k", false}}})),
+              JSONValue::array({1, "a", JSONValue::object({{"k", false}})}));
+    EXPECT_TRUE(JSONValue::fromAny(QVariant(QByteArray("raw"))).isNull()); // unknown kinds are null
+    EXPECT_TRUE(JSONValue::fromAny(QJsonValue(QJsonValue::Undefined)).isNull());
+    EXPECT_TRUE(JSONValue::fromAny(QVariant::fromValue(nullptr)).isNull());
+}
+
+TEST(JSONValue, AnyValueWritesIntegralNumbersAsIntegers) {
+    struct Case {
+        double x;
+        bool integer;
+    };
+    struct Written {
+        double x;
+        const char* text;
+    };
+    const Written written[] = {{3.0, "3"},   {2.5, "2.5"},     {1e15, "1e+15"},           {999999999999999.0, "999999999999999"},
+                               {-0.0, "0"},  {-1e15, "-1e+15"}, {-999999999999999.0, "-999999999999999"},
+                               {0.1, "0.1"}, {kNaN, "null"},    {kInf, "null"},             {-kInf, "null"}};
+    for (const auto& c : written) EXPECT_EQ(writeJSON(JSONValue(c.x)), QByteArray(c.text)) << c.x;
+    // The platform value: integral numbers below 1e15 are integers, fractions stay doubles.
+    EXPECT_EQ(JSONValue(3.0).anyValue().toVariant().metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(JSONValue(-0.0).anyValue().toVariant().toLongLong(), 0);
+    EXPECT_EQ(JSONValue(2.5).anyValue().toVariant().metaType().id(), QMetaType::Double);
+    EXPECT_TRUE(std::isnan(JSONValue(kNaN).anyValue().toDouble()));
+    EXPECT_EQ(JSONValue::object({{"a", JSONValue::array({1, true})}}).anyValue(),
+              QJsonValue(QJsonObject{{"a", QJsonArray{1, true}}}));
+    EXPECT_EQ(writeJSON(JSONValue("quote\" \\ \n \u0001 é")), QByteArray(R"("quote\" \\ \n \u0001 é")"));
+    EXPECT_EQ(writeJSON(JSONValue::object({{"n", 3.0}, {"f", 2.5}, {"s", "é"}, {"b", false}, {"z", nullptr}})),
+              QByteArray(R"({"b":false,"f":2.5,"n":3,"s":"é","z":null})"));
+    EXPECT_EQ(writeJSON(JSONValue("bare")), QByteArray(R"("bare")"));
+    EXPECT_EQ(writeJSON(JSONValue(kNaN)), QByteArray("null"));
+    // Round trip through text.
+    const JSONValue tree = JSONValue::object({{"list", JSONValue::array({1, 2.5, "x", true, nullptr})}, {"o", JSONValue::object({})}});
+    EXPECT_EQ(parseJSON(writeJSON(tree)), tree);
+}
+
+TEST(JSONValue, MemberLookupOnEveryCase) {
+    for (const JSONValue& v : {JSONValue::array({1}), JSONValue("s"), JSONValue(), JSONValue(1), JSONValue::object({})})
+        EXPECT_TRUE(v["a"].isNull());
+    EXPECT_TRUE(JSONValue::object({{"b", 1}})["a"].isNull());
+    EXPECT_TRUE(JSONValue::object({{"b", 1}})[0].isNull());
+}
+
+TEST(JSONValue, IntValue) {
+    struct Case {
+        JSONValue value;
+        std::optional<qint64> expected;
+    };
+    const Case cases[] = {
+        {3.9, 3},
+        {-2.5, -2},
+        {"7.0", 7},
+        {"12abc", std::nullopt},
+        {"inf", std::nullopt},
+        {"-infinity", std::nullopt},
+        {"nan", std::nullopt},
+        {1e300, std::nullopt},
+        {kNaN, std::nullopt},
+        {kInf, std::nullopt},
+        {true, std::nullopt},
+        {" 5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"1,000", std::nullopt},
+        {"", std::nullopt},
+        {"+42", 42},
+        {"-0x10", -16},
+        {"0x1p4", 16},
+        {"1e3", 1000},
+        {".5", 0},
+        {"1e-400", 0},
+        {"1e400", std::nullopt},
+        {"٣", std::nullopt},
+        {-9223372036854775808.0, std::numeric_limits<qint64>::min()},
+        {9223372036854775808.0, std::nullopt},
+        {"9223372036854775807", std::nullopt}, // rounds to 2^63 as a double
+        {9223372036854774784.0, 9223372036854774784},
+        {JSONValue(), std::nullopt},
+        {JSONValue::array({1}), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.value.intValue(), c.expected) << writeJSON(c.value).toStdString();
+}
+
+TEST(JSONValue, BoolValue) {
+    struct Case {
+        JSONValue value;
+        std::optional<bool> expected;
+    };
+    const Case cases[] = {
+        {true, true},          {false, false},      {0.5, true},     {0.0, false},   {-0.0, false},
+        {kNaN, true},          {"YES", true},       {"True", true},  {"1", true},    {"on", false},
+        {"no", false},         {"0", false},        {"", false},     {" true", false}, {JSONValue(), std::nullopt},
+        {JSONValue::array({}), std::nullopt},       {JSONValue::object({}), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.value.boolValue(), c.expected) << writeJSON(c.value).toStdString();
+}
+
+TEST(JSONValue, Equality) {
+    EXPECT_NE(JSONValue(kNaN), JSONValue(kNaN));
+    EXPECT_EQ(JSONValue(0.0), JSONValue(-0.0));
+    EXPECT_EQ(JSONValue::object({{"a", 1}}), JSONValue::object({{"a", 1.0}}));
+    EXPECT_NE(JSONValue(1), JSONValue(true));
+    EXPECT_NE(JSONValue(1), JSONValue("1"));
+    EXPECT_NE(JSONValue(true), JSONValue("1"));
+    EXPECT_NE(JSONValue::array({1, 2}), JSONValue::array({2, 1}));
+    EXPECT_NE(JSONValue::object({{"a", 1}}), JSONValue::object({{"a", 1}, {"b", nullptr}}));
+    EXPECT_EQ(JSONValue(), JSONValue(nullptr));
+    const JSONValue withNaN = JSONValue::array({kNaN});
+    const JSONValue copy = withNaN;
+    EXPECT_NE(copy, withNaN); // a copy shares storage but NaN still equals nothing
+}
+
+TEST(JSONValue, TextIsCanonical) {
+    const QString composed = QString::fromUtf8("caf\u00e9");
+    const QString decomposed = QString::fromUtf8("cafe\u0301");
+    EXPECT_EQ(JSONValue(decomposed), JSONValue(composed));
+    EXPECT_EQ(*JSONValue(decomposed).asString(), composed);
+    const JSONValue fromText = parsed("{\"cafe\u0301\": \"cafe\u0301\"}");
+    EXPECT_EQ(fromText[composed], JSONValue(composed));
+    EXPECT_EQ(fromText[decomposed], JSONValue(composed));
+    EXPECT_EQ(JSONValue::object({{decomposed, 1}}), JSONValue::object({{composed, 1}}));
+}
