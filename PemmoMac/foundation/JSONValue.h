@@ -6,11 +6,12 @@
 // number. Texts (string payloads and object keys) are NFC-normalised when they enter, so == on
 // them is canonical equality. Values are immutable once built and share their arrays and objects
 // between copies, so copying is cheap and copies stay independent.
-#include <QHash>
+#include <QStringList>
 #include <QJsonValue>
 #include <QString>
 #include <QVariant>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -24,11 +25,16 @@ class QJsonDocument;
 
 namespace pemmo {
 
+class JSONObject;
+namespace detail {
+class JSONReader;
+}
+
 class JSONValue {
 public:
     enum class Kind { String, Number, Bool, Array, Object, Null };
     using Array = std::vector<JSONValue>;
-    using Object = QHash<QString, JSONValue>;
+    using Object = JSONObject;
 
     // null
     JSONValue() = default;
@@ -114,6 +120,7 @@ public:
     friend bool operator==(const JSONValue& a, const JSONValue& b);
 
 private:
+    friend class detail::JSONReader;
     // Index order matches Kind.
     using Storage = std::variant<QString, double, bool, std::shared_ptr<const Array>,
                                  std::shared_ptr<const Object>, std::monostate>;
@@ -123,12 +130,96 @@ private:
 // NFC form of `text`, returning it unchanged (without copying) when it is already canonical.
 QString normalizedText(const QString& text);
 
-// Reads JSON text into a value. A bare scalar ("\"x\"", "12", "true", "null") is a whole document;
-// absent when the text is not exactly one JSON value.
+// Reads JSON text (RFC 8259, UTF-8) into a value. A bare scalar ("\"x\"", "12", "true", "null")
+// is a whole document; absent when the text is not exactly one JSON value, is not well-formed
+// UTF-8, nests deeper than 512 levels or holds a number too large for a double.
 std::optional<JSONValue> parseJSON(QByteArrayView text);
 // Writes a value as compact JSON text (UTF-8, object keys sorted): integral numbers with
 // |x| < 1e15 as integers, other numbers in shortest floating notation ("2.5", "1e+15"); NaN and
 // infinities, which JSON cannot carry, as null.
 QByteArray writeJSON(const JSONValue& value);
+
+// The members of a JSON object: unique keys (NFC-normalised when the object becomes a JSONValue),
+// held as one flat array sorted by key. Small objects, the common case in bodies, cost one
+// allocation and look keys up by binary search. The interface follows QHash where it overlaps:
+// iterators have key() and value(), and *it is the value.
+class JSONObject {
+public:
+    using Entry = std::pair<QString, JSONValue>;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = JSONValue;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const JSONValue*;
+        using reference = const JSONValue&;
+
+        const_iterator() = default;
+        explicit const_iterator(std::vector<Entry>::const_iterator it) : it_(it) {}
+        const QString& key() const { return it_->first; }
+        const JSONValue& value() const { return it_->second; }
+        const JSONValue& operator*() const { return it_->second; }
+        const JSONValue* operator->() const { return &it_->second; }
+        const_iterator& operator++() {
+            ++it_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            auto copy = *this;
+            ++it_;
+            return copy;
+        }
+        difference_type operator-(const const_iterator& o) const { return it_ - o.it_; }
+        bool operator==(const const_iterator&) const = default;
+
+    private:
+        std::vector<Entry>::const_iterator it_;
+    };
+    using iterator = const_iterator;
+
+    JSONObject() = default;
+    JSONObject(std::initializer_list<Entry> members);
+
+    qsizetype size() const { return qsizetype(entries_.size()); }
+    qsizetype count() const { return size(); }
+    bool isEmpty() const { return entries_.empty(); }
+    bool empty() const { return entries_.empty(); }
+    void reserve(qsizetype n) { entries_.reserve(size_t(n)); }
+    void clear() { entries_.clear(); }
+
+    bool contains(const QString& key) const { return constFind(key) != constEnd(); }
+    // The member's value, or `fallback` (null) when missing.
+    JSONValue value(const QString& key, const JSONValue& fallback = JSONValue()) const;
+    const_iterator constFind(const QString& key) const;
+    const_iterator find(const QString& key) const { return constFind(key); }
+    QStringList keys() const;
+
+    // Adds the member, replacing the value of an existing key.
+    void insert(const QString& key, const JSONValue& value);
+    // Removes the member; the number removed (0 or 1).
+    qsizetype remove(const QString& key);
+
+    const_iterator begin() const { return const_iterator(entries_.cbegin()); }
+    const_iterator end() const { return const_iterator(entries_.cend()); }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    const_iterator constBegin() const { return begin(); }
+    const_iterator constEnd() const { return end(); }
+    // The (key, value) entries in key order.
+    const std::vector<Entry>& entries() const { return entries_; }
+
+    // Same keys, and equal values under each (JSONValue equality: NaN equals nothing).
+    friend bool operator==(const JSONObject& a, const JSONObject& b);
+
+private:
+    friend class JSONValue;
+    friend class detail::JSONReader;
+    std::vector<Entry>::iterator lowerBound(const QString& key);
+    std::vector<Entry>::const_iterator lowerBound(const QString& key) const;
+    // Restores key order and uniqueness (the last value of a key wins) after bulk appends.
+    void sortAndDeduplicate();
+    std::vector<Entry> entries_;
+};
 
 } // namespace pemmo

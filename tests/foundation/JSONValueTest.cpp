@@ -53,6 +53,71 @@ TEST(JSONValue, ParsesFragmentsAndRejectsNonDocuments) {
         EXPECT_FALSE(parseJSON(QByteArray(bad)).has_value()) << bad;
 }
 
+TEST(JSONValue, ReaderFollowsTheGrammar) {
+    struct Case {
+        QByteArray text;
+        std::optional<JSONValue> value;
+    };
+    const Case cases[] = {
+        {"0", 0.0},
+        {"-0", -0.0},
+        {"-12.5e-1", -1.25},
+        {"1E+2", 100.0},
+        {"1e-400", 0.0},
+        {"123456789012345678901234567890", 1.2345678901234568e29},
+        {R"("a\"b\\c\/d\b\f\n\r\t")", JSONValue("a\"b\\c/d\b\f\n\r\t")},
+        {R"("\u00e9\u20AC\ud83d\ude00")", JSONValue(QString::fromUtf8("é€😀"))},
+        {"\"caf\xc3\xa9\"", JSONValue(QString::fromUtf8("café"))},
+        {R"({"b":1,"a":2,"b":3})", JSONValue::object({{"a", 2}, {"b", 3}})}, // the last duplicate wins
+        {R"( [ 1 , [ ] , { } ] )", JSONValue::array({1, JSONValue::array({}), JSONValue::object({})})},
+        {"01", std::nullopt},
+        {"1.", std::nullopt},
+        {".5", std::nullopt},
+        {"+1", std::nullopt},
+        {"1e", std::nullopt},
+        {"-", std::nullopt},
+        {"1e400", std::nullopt},
+        {"0x10", std::nullopt},
+        {"[1,]", std::nullopt},
+        {"{\"a\":1,}", std::nullopt},
+        {"{a:1}", std::nullopt},
+        {"{\"a\" 1}", std::nullopt},
+        {"'a'", std::nullopt},
+        {"\"tab\there\"", std::nullopt},      // raw control character
+        {R"("\x41")", std::nullopt},
+        {R"("\u12")", std::nullopt},
+        {"\"unterminated", std::nullopt},
+        {"\"\xc3\x28\"", std::nullopt},     // malformed UTF-8
+        {"\"\xc0\xaf\"", std::nullopt},     // overlong
+        {"\"\xed\xa0\x80\"", std::nullopt}, // encoded surrogate
+        {"tru", std::nullopt},
+        {"nulll", std::nullopt},
+        {"[1] x", std::nullopt},
+        {QByteArray("[1]\0", 4), std::nullopt},
+        {QByteArray(QByteArray(600, '[') + QByteArray(600, ']')), std::nullopt}, // too deep
+    };
+    for (const auto& c : cases) {
+        const auto got = parseJSON(c.text);
+        EXPECT_EQ(got.has_value(), c.value.has_value()) << c.text.toStdString();
+        if (got && c.value) {
+            EXPECT_EQ(*got, *c.value) << c.text.toStdString();
+        }
+    }
+    EXPECT_TRUE(parseJSON(QByteArray(QByteArray(500, '[') + QByteArray(500, ']'))).has_value());
+}
+
+TEST(JSONValue, ReaderAgreesWithQtOnABody) {
+    QJsonArray lines;
+    for (int i = 0; i < 50; ++i)
+        lines.append(QJsonObject{{"text", QStringLiteral("line %1 caf\u00e9 \"q\" \\ \n").arg(i)},
+                                 {"start_ms", i * 1500},
+                                 {"partial", i % 2 == 0},
+                                 {"score", i / 7.0},
+                                 {"speaker", QJsonValue::Null}});
+    const QByteArray text = QJsonDocument(QJsonObject{{"utterances", lines}, {"id", "x"}}).toJson();
+    EXPECT_EQ(parseJSON(text), JSONValue::fromAny(QJsonDocument::fromJson(text)));
+}
+
 TEST(JSONValue, FromAnyOfPlatformValues) {
     EXPECT_TRUE(JSONValue::fromAny(QVariant()).isNull());
     EXPECT_EQ(JSONValue::fromAny(QVariant::fromValue(JSONValue("kept"))), JSONValue("kept"));

@@ -1,0 +1,141 @@
+// A 1 MB live-session body (transcript lines, roster, assist state) read three ways: Qt's parse
+// alone, Qt's parse followed by the conversion to JSONValue, and the conversion alone; then the
+// fields a client reads, from JSONValue and from Qt's document. Throughput is in bytes of text.
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <benchmark/benchmark.h>
+
+#include "foundation/JSONValue.h"
+
+using namespace pemmo;
+
+namespace {
+
+const QByteArray& body() {
+    static const QByteArray text = [] {
+        const char* words[] = {"pricing", "the", "renewal", "quarter", "we", "can", "discuss", "café", "integration",
+                               "timeline", "security", "review", "procurement", "next", "steps", "naïve"};
+        QJsonArray utterances;
+        int i = 0;
+        QByteArray out;
+        while (true) {
+            QString sentence;
+            for (int w = 0; w < 14; ++w) sentence += QString::fromUtf8(words[(i * 7 + w * 3) % 16]) + u' ';
+            utterances.append(QJsonObject{
+                {"result_id", QStringLiteral("res-%1").arg(i)},
+                {"speaker", QStringLiteral("Speaker %1").arg(i % 4)},
+                {"text", sentence.trimmed()},
+                {"start_ms", i * 1500},
+                {"end_ms", i * 1500 + 1400},
+                {"source", i % 2 ? "mic" : "meeting"},
+                {"partial", i % 10 == 0},
+                {"confidence", 0.5 + (i % 50) / 100.0},
+            });
+            ++i;
+            if (i % 256 == 0) {
+                QJsonArray participants;
+                for (int p = 0; p < 6; ++p)
+                    participants.append(QJsonObject{{"user_id", QStringLiteral("u%1").arg(p)},
+                                                    {"name", QStringLiteral("Person %1").arg(p)},
+                                                    {"email", QStringLiteral("p%1@example.com").arg(p)},
+                                                    {"role", p ? "guest" : "host"},
+                                                    {"picture", QJsonValue::Null}});
+                QJsonObject doc{
+                    {"type", "session_state"},
+                    {"session_id", "0b9d3f6e-5c1a-4b7e-9a51-2f0c8d6e4a11"},
+                    {"utterances", utterances},
+                    {"participants", participants},
+                    {"assist", QJsonObject{{"summary", "Renewal pricing and timeline"},
+                                           {"suggestions", QJsonArray{"Ask about budget", "Confirm timeline"}},
+                                           {"topic", QJsonObject{{"name", "Pricing"}, {"score", 0.82}}}}},
+                };
+                out = QJsonDocument(doc).toJson(QJsonDocument::Compact);
+                if (out.size() >= 1024 * 1024) break;
+            }
+        }
+        return out;
+    }();
+    return text;
+}
+
+void BM_QtParse(benchmark::State& state) {
+    const QByteArray& text = body();
+    for (auto _ : state) {
+        QJsonDocument doc = QJsonDocument::fromJson(text);
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
+}
+BENCHMARK(BM_QtParse)->Unit(benchmark::kMillisecond);
+
+void BM_ParseIntoJSONValue(benchmark::State& state) {
+    const QByteArray& text = body();
+    for (auto _ : state) {
+        auto value = parseJSON(text);
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
+}
+BENCHMARK(BM_ParseIntoJSONValue)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertOnly(benchmark::State& state) {
+    const QByteArray& text = body();
+    const QJsonDocument doc = QJsonDocument::fromJson(text);
+    for (auto _ : state) {
+        JSONValue value = JSONValue::fromAny(doc);
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
+}
+BENCHMARK(BM_ConvertOnly)->Unit(benchmark::kMillisecond);
+
+void BM_ReadFieldsFromJSONValue(benchmark::State& state) {
+    const JSONValue value = *parseJSON(body());
+    for (auto _ : state) {
+        qint64 total = 0;
+        qsizetype chars = 0;
+        int partial = 0;
+        for (const JSONValue& u : value["utterances"].arrayValue()) {
+            total += u["end_ms"].intValue().value_or(0) - u["start_ms"].intValue().value_or(0);
+            if (const QString* t = u["text"].asString()) chars += t->size();
+            if (u["partial"].boolValue().value_or(false)) ++partial;
+        }
+        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(chars);
+        benchmark::DoNotOptimize(partial);
+    }
+    state.counters["utterances"] = double(value["utterances"].arrayValue().size());
+}
+BENCHMARK(BM_ReadFieldsFromJSONValue)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadFieldsFromQtDocument(benchmark::State& state) {
+    const QJsonDocument doc = QJsonDocument::fromJson(body());
+    for (auto _ : state) {
+        qint64 total = 0;
+        qsizetype chars = 0;
+        int partial = 0;
+        const QJsonArray utterances = doc.object().value(QLatin1String("utterances")).toArray();
+        for (const QJsonValue& v : utterances) {
+            const QJsonObject u = v.toObject();
+            total += u.value(QLatin1String("end_ms")).toInteger() - u.value(QLatin1String("start_ms")).toInteger();
+            chars += u.value(QLatin1String("text")).toString().size();
+            if (u.value(QLatin1String("partial")).toBool()) ++partial;
+        }
+        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(chars);
+        benchmark::DoNotOptimize(partial);
+    }
+}
+BENCHMARK(BM_ReadFieldsFromQtDocument)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

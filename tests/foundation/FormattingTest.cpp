@@ -1,0 +1,163 @@
+#include <QLocale>
+#include <QTimeZone>
+#include <cmath>
+#include <gtest/gtest.h>
+
+#include "foundation/Formatting.h"
+#include "foundation/L10n.h"
+
+using namespace pemmo;
+
+namespace {
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+}
+
+// A United States English user with the interface in English, restored afterwards.
+class FormattingFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedLocale_ = QLocale();
+        savedLanguage_ = L10n::language();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        L10n::setLanguage("en");
+    }
+    void TearDown() override {
+        QLocale::setDefault(savedLocale_);
+        L10n::setLanguage(savedLanguage_);
+    }
+    QLocale savedLocale_;
+    QString savedLanguage_;
+};
+
+} // namespace
+
+TEST(ParseISODate, Forms) {
+    struct Case {
+        std::optional<QString> text;
+        std::optional<QDateTime> expected;
+    };
+    const Case cases[] = {
+        {"2024-03-01T09:30:00.250Z", utc(2024, 3, 1, 9, 30, 0, 250)},
+        {"2024-03-01T09:30:00Z", utc(2024, 3, 1, 9, 30)},
+        {"2024-03-01T09:30:00", utc(2024, 3, 1, 9, 30)},          // no zone: UTC
+        {"2024-03-01T09:30:00.5", utc(2024, 3, 1, 9, 30, 0, 500)}, // no zone, with fraction
+        {"2024-03-01T09:30:00+02:00", utc(2024, 3, 1, 7, 30)},
+        {"2024-03-01T09:30:00.123456-05:30", utc(2024, 3, 1, 15, 0, 0, 123)},
+        {" \t2024-03-01T09:30:00Z\t ", utc(2024, 3, 1, 9, 30)},
+        {"  2024-03-01T09:30:00  ", utc(2024, 3, 1, 9, 30)},
+        {"2024-03-01", std::nullopt},                  // a date alone is not a date-time
+        {"2024-03-01T09:30", std::nullopt},
+        {"2024-03-01T09:30:00+25:00", std::nullopt},   // names a zone, does not parse
+        {"2024-03-01T09:30:00 +02:00", std::nullopt},
+        {"2024-02-30T09:30:00Z", std::nullopt},
+        {"2024-03-01T24:00:00Z", std::nullopt},
+        {"2024-03-01T09:30:00.Z", std::nullopt},
+        {"\n2024-03-01T09:30:00Z", std::nullopt},      // line breaks are not trimmed
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {std::nullopt, std::nullopt},
+        {"not a date", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = parseISODate(c.text);
+        EXPECT_EQ(got, c.expected) << c.text.value_or("<absent>").toStdString();
+        if (got) {
+            EXPECT_EQ(got->timeSpec(), Qt::UTC);
+        }
+    }
+}
+
+TEST(ParseISODate, PrintsUtcWithAndWithoutFraction) {
+    const QDateTime d = QDateTime(QDate(2025, 3, 6), QTime(9, 0), QTimeZone(7200));
+    EXPECT_EQ(formatISODateFractional(d), "2025-03-06T07:00:00.000Z");
+    EXPECT_EQ(formatISODatePlain(d), "2025-03-06T07:00:00Z");
+    EXPECT_EQ(parseISODate(formatISODateFractional(utc(2024, 1, 2, 3, 4, 5, 678))), utc(2024, 1, 2, 3, 4, 5, 678));
+    EXPECT_EQ(formatISODatePlain(QDateTime()), "");
+}
+
+TEST(FormatDuration, Table) {
+    const std::pair<qint64, const char*> cases[] = {
+        {0, "0:00"}, {59, "0:59"}, {65, "1:05"}, {3599, "59:59"}, {3600, "1:00:00"},
+        {25 * 3600 + 61, "25:01:01"}, {-10, "0:00"}, {std::numeric_limits<qint64>::min(), "0:00"},
+    };
+    for (const auto& [s, text] : cases) EXPECT_EQ(formatDuration(s), text) << s;
+}
+
+TEST_F(FormattingFixture, Currency) {
+    EXPECT_EQ(formatCurrency(12345, QStringLiteral("usd"), true), "$12.3K");
+    EXPECT_EQ(formatCurrency(-25000, QStringLiteral("USD"), true), "-$25K");
+    EXPECT_EQ(formatCurrency(9999, QStringLiteral("USD"), true), "$9,999");
+    EXPECT_EQ(formatCurrency(1234567, std::nullopt, true), "$1.2M");
+    EXPECT_EQ(formatCurrency(999960, std::nullopt, true), "$1M"); // rounding moves up a unit
+    EXPECT_EQ(formatCurrency(1234.4, std::nullopt, false), "$1,234");
+    EXPECT_EQ(formatCurrency(1234.4, QStringLiteral("us"), false), "$1,234");   // 2 letters: ignored
+    EXPECT_EQ(formatCurrency(1234.4, QStringLiteral("EURO"), false), "$1,234"); // 4 letters: ignored
+    EXPECT_EQ(formatCurrency(1234.4, QStringLiteral(" eur "), false), "€1,234");
+    EXPECT_EQ(formatCurrency(15000, QStringLiteral("eur"), true), "€15K");
+    const QString cad = formatCurrency(1234.4, QStringLiteral("CAD"), false);
+    EXPECT_FALSE(cad.startsWith('$')) << cad.toStdString(); // never mistaken for the user's dollars
+    EXPECT_TRUE(cad.contains("1,234"));
+    EXPECT_EQ(formatCurrency(std::nan(""), QStringLiteral("USD"), false), "");
+    EXPECT_EQ(formatCurrency(INFINITY, QStringLiteral("USD"), true), "");
+}
+
+TEST_F(FormattingFixture, RelativeTime) {
+    const QDateTime now = utc(2024, 3, 10, 12, 0);
+    struct Case {
+        qint64 seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {20, "now"},
+        {0, "now"},
+        {-29, "just now"},
+        {-30, "1 min ago"},
+        {150, "in 3 min"},
+        {-62 * 60, "1 h ago"},
+        {-63 * 60, "1 h 5 min ago"},
+        {-150 * 60, "2 h 30 min ago"},
+        {-178 * 60, "3 h ago"},
+        {179 * 60, "in 3 h"},
+        {180 * 60, "in 3 h"},
+        {-23 * 3600, "23 h ago"},
+        {-(23 * 3600 + 1800), "1 d ago"},
+        {5 * 86400, "in 5 d"},
+        {-156 * 3600, "Mar 4"}, // 6.5 days round to 7: the date
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatRelativeTime(now.addSecs(c.seconds), now), c.text) << c.seconds;
+    L10n::setLanguage("de");
+    EXPECT_EQ(formatRelativeTime(now.addSecs(-63 * 60), now), "vor 1 Std. 5 Min.");
+    EXPECT_EQ(formatRelativeTime(now, now), "jetzt");
+}
+
+TEST_F(FormattingFixture, DatesForPeople) {
+    const QDateTime noon = utc(2024, 3, 1, 12, 0);
+    EXPECT_EQ(formatMonthDay(noon), "Mar 1");
+    EXPECT_EQ(formatWeekdayDate(noon), "Friday, March 1");
+    EXPECT_FALSE(formatShortTime(noon).isEmpty());
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(formatMonthDay(noon), "1. März");
+    EXPECT_EQ(formatWeekdayDate(noon), "Freitag, 1. März");
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    EXPECT_EQ(formatWeekdayDate(noon), "vendredi 1 mars");
+}
+
+TEST(FreeMail, Domains) {
+    EXPECT_EQ(freeMailDomains().size(), 131);
+    for (const QString& d : freeMailDomains()) {
+        EXPECT_EQ(d, d.toLower());
+        const auto labels = d.split('.').size();
+        EXPECT_TRUE(labels == 2 || labels == 3) << d.toStdString();
+    }
+    EXPECT_TRUE(isFreeMailDomain(QStringLiteral("gmail.com")));
+    EXPECT_TRUE(isFreeMailDomain(QStringLiteral("  @GMail.COM \n")));
+    EXPECT_FALSE(isFreeMailDomain(QStringLiteral("mail.gmail.com")));
+    EXPECT_FALSE(isFreeMailDomain(QStringLiteral("jane@gmail.com")));
+    EXPECT_FALSE(isFreeMailDomain(QStringLiteral("gmail.com.evil")));
+    EXPECT_FALSE(isFreeMailDomain(QStringLiteral("acme.com")));
+    EXPECT_FALSE(isFreeMailDomain(QStringLiteral("")));
+    EXPECT_FALSE(isFreeMailDomain(QStringLiteral("@")));
+    EXPECT_FALSE(isFreeMailDomain(std::nullopt));
+}
