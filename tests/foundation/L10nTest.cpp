@@ -1,5 +1,8 @@
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -106,6 +109,35 @@ TEST(L10n, BuiltInTablesAreLinked) {
     for (const QString& lang : L10n::interfaceCodes()) {
         QDir dir(":/l10n/" + lang);
         EXPECT_TRUE(dir.exists()) << lang.toStdString();
+    }
+}
+
+TEST(L10n, EnglishTableIsComplete) {
+    // Every key that any language translates exists in English, so a text never falls through to
+    // its key in English. Every module's files are checked together.
+    QSet<QString> english;
+    QDir enDir(":/l10n/en");
+    for (const QString& name : enDir.entryList({"*.json"}, QDir::Files)) {
+        QFile file(enDir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+        for (auto it = table.begin(); it != table.end(); ++it) english.insert(it.key());
+    }
+    for (const QString& lang : QDir(":/l10n").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QDir dir(":/l10n/" + lang);
+        for (const QString& name : dir.entryList({"*.json"}, QDir::Files)) {
+            QFile file(dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QString where = lang + u'/' + name;
+            QJsonParseError error{};
+            const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+            EXPECT_TRUE(doc.isObject()) << where.toStdString() << ": " << error.errorString().toStdString();
+            const QJsonObject table = doc.object();
+            for (auto it = table.begin(); it != table.end(); ++it) {
+                EXPECT_TRUE(it.value().isString()) << where.toStdString() << ": " << it.key().toStdString();
+                EXPECT_TRUE(english.contains(it.key())) << "missing in English: " << where.toStdString() << ": " << it.key().toStdString();
+            }
+        }
     }
 }
 
