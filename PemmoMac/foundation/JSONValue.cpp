@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QStringList>
 #include <charconv>
+#include <iterator>
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -373,11 +374,20 @@ private:
         }
     }
 
+    // Members and elements are gathered in a scratch list per nesting level, reused across the
+    // document, and then moved into a container of exactly the right size: one allocation each.
+    template <typename T>
+    std::vector<T>& scratch(std::vector<std::vector<T>>& levels, int depth) {
+        if (levels.size() <= size_t(depth)) levels.resize(size_t(depth) + 1);
+        auto& list = levels[size_t(depth)];
+        list.clear();
+        return list;
+    }
+
     bool readObject(JSONValue& out, int depth) {
         if (depth > kMaxDepth) return false;
         ++p_; // {
-        JSONObject members;
-        auto& entries = members.entries_;
+        scratch(objectLevels_, depth);
         bool ordered = true;
         skipSpace();
         if (p_ < end_ && *p_ == '}') {
@@ -394,6 +404,8 @@ private:
                 skipSpace();
                 JSONValue member;
                 if (!readValue(member, depth)) return false;
+                // Deeper levels may have grown objectLevels_: look the list up again.
+                auto& entries = objectLevels_[size_t(depth)];
                 if (ordered && !entries.empty() && !(entries.back().first < key)) ordered = false;
                 entries.emplace_back(std::move(key), std::move(member));
                 skipSpace();
@@ -407,6 +419,11 @@ private:
                 break;
             }
         }
+        auto& entries = objectLevels_[size_t(depth)];
+        JSONObject members;
+        members.entries_.reserve(entries.size());
+        std::move(entries.begin(), entries.end(), std::back_inserter(members.entries_));
+        entries.clear();
         if (!ordered) members.sortAndDeduplicate();
         out.value_ = std::make_shared<const JSONObject>(std::move(members));
         return true;
@@ -415,15 +432,16 @@ private:
     bool readArray(JSONValue& out, int depth) {
         if (depth > kMaxDepth) return false;
         ++p_; // [
-        JSONValue::Array elements;
+        scratch(arrayLevels_, depth);
         skipSpace();
         if (p_ < end_ && *p_ == ']') {
             ++p_;
         } else {
             while (true) {
                 skipSpace();
-                elements.emplace_back();
-                if (!readValue(elements.back(), depth)) return false;
+                JSONValue element;
+                if (!readValue(element, depth)) return false;
+                arrayLevels_[size_t(depth)].push_back(std::move(element));
                 skipSpace();
                 if (p_ >= end_) return false;
                 if (*p_ == ',') {
@@ -435,6 +453,11 @@ private:
                 break;
             }
         }
+        auto& gathered = arrayLevels_[size_t(depth)];
+        JSONValue::Array elements;
+        elements.reserve(gathered.size());
+        std::move(gathered.begin(), gathered.end(), std::back_inserter(elements));
+        gathered.clear();
         out.value_ = std::make_shared<const JSONValue::Array>(std::move(elements));
         return true;
     }
@@ -619,6 +642,8 @@ private:
     const char* p_;
     const char* end_;
     std::unordered_map<std::string_view, QString> shared_;
+    std::vector<std::vector<JSONObject::Entry>> objectLevels_;
+    std::vector<std::vector<JSONValue>> arrayLevels_;
 };
 
 } // namespace detail

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 
 #include "foundation/JSONValue.h"
 
@@ -104,6 +105,33 @@ TEST(JSONValue, ReaderFollowsTheGrammar) {
         }
     }
     EXPECT_TRUE(parseJSON(QByteArray(QByteArray(500, '[') + QByteArray(500, ']'))).has_value());
+}
+
+TEST(JSONValue, ReaderSurvivesDamagedText) {
+    // Damaged copies of a body: the reader must never crash, and what it accepts must survive
+    // writing and reading again unchanged.
+    const QByteArray sample = "{\"a\":[1,-2.5e3,true,false,null,\"x\\u00e9\\n\"],\"b\":{\"c\":\"caf\xc3\xa9\",\"d\":[[],{}]},\"e\":0}";
+    ASSERT_TRUE(parseJSON(sample).has_value());
+    std::mt19937 random(7);
+    const char alphabet[] = "{}[]\",:.-+eE0123456789tfnulrsa\\ \n\x80\xc3\xff";
+    int accepted = 0;
+    for (int round = 0; round < 5000; ++round) {
+        QByteArray text = sample;
+        const int edits = 1 + int(random() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const int at = int(random() % text.size());
+            switch (random() % 3) {
+            case 0: text[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
+            case 1: text.remove(at, 1 + int(random() % 4)); break;
+            default: text.insert(at, alphabet[random() % (sizeof alphabet - 1)]); break;
+            }
+        }
+        if (const auto value = parseJSON(text)) {
+            ++accepted;
+            EXPECT_EQ(parseJSON(writeJSON(*value)), value) << text.toStdString();
+        }
+    }
+    EXPECT_GT(accepted, 0);
 }
 
 TEST(JSONValue, ReaderAgreesWithQtOnABody) {
