@@ -1,0 +1,404 @@
+#include "capture/DiskSpool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QTimeZone>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/L10n.h"
+#include "foundation/PathSegment.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+
+namespace pemmo {
+
+namespace {
+
+const QString kDataFile = QStringLiteral("stream.webm");
+const QString kManifestFile = QStringLiteral("manifest.json");
+// Bytes that failed to reach the disk are kept for a later try up to this amount; beyond it the
+// spool gives up (the upload itself keeps its own copy of every unacknowledged segment).
+constexpr qint64 kMaxBacklog = 100LL * 1024 * 1024;
+
+QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+QString isoSeconds(const QDateTime& date) {
+    QDateTime utc = date.toUTC();
+    utc.setTime(QTime(utc.time().hour(), utc.time().minute(), utc.time().second()));
+    return utc.toString(Qt::ISODate); // yyyy-MM-ddTHH:mm:ssZ for a UTC value
+}
+
+std::optional<QDateTime> parseIso(const QString& text) {
+    QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!date.isValid()) date = QDateTime::fromString(text, Qt::ISODate);
+    if (!date.isValid()) return std::nullopt;
+    if (date.timeSpec() == Qt::LocalTime) date.setTimeZone(QTimeZone::utc());
+    return date.toUTC();
+}
+
+std::optional<qint64> integer(const QJsonValue& value) {
+    if (!value.isDouble()) return std::nullopt;
+    const double d = value.toDouble();
+    if (!(d >= -9007199254740992.0 && d <= 9007199254740992.0)) return std::nullopt;
+    const auto i = static_cast<qint64>(d);
+    if (static_cast<double>(i) != d) return std::nullopt;
+    return i;
+}
+
+std::optional<QString> optionalText(const QJsonObject& object, const QString& key, bool& ok) {
+    if (!object.contains(key)) return std::nullopt;
+    const QJsonValue value = object.value(key);
+    if (value.isNull()) return std::nullopt;
+    if (!value.isString()) {
+        ok = false;
+        return std::nullopt;
+    }
+    return value.toString();
+}
+
+bool writeAll(int fd, const char* data, qint64 size, int& err) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(std::min<qint64>(size, 1 << 30)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        if (n == 0) {
+            err = EIO;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+// MARK: Manifest
+
+std::optional<DiskSpool::Manifest> DiskSpool::Manifest::fromJson(const QJsonObject& o) {
+    Manifest m;
+    bool ok = true;
+    const auto text = [&](const char* key) -> std::optional<QString> {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (!v.isString()) return std::nullopt;
+        return v.toString();
+    };
+    const auto streamId = text("streamId");
+    const auto eventId = text("eventId");
+    const auto mimeType = text("mimeType");
+    const auto started = text("startedAt");
+    const auto lastAcked = integer(o.value(QLatin1String("lastAckedSeq")));
+    const auto bytesAcked = integer(o.value(QLatin1String("bytesAcked")));
+    const auto seconds = integer(o.value(QLatin1String("recordingSeconds")));
+    if (!streamId || !eventId || !mimeType || !started || !lastAcked || !bytesAcked || !seconds) return std::nullopt;
+    const auto startedAt = parseIso(*started);
+    if (!startedAt) return std::nullopt;
+    m.streamId = *streamId;
+    m.eventId = *eventId;
+    m.mimeType = *mimeType;
+    m.startedAt = *startedAt;
+    m.lastAckedSeq = *lastAcked;
+    m.bytesAcked = *bytesAcked;
+    m.recordingSeconds = *seconds;
+    m.liveSessionId = optionalText(o, QStringLiteral("liveSessionId"), ok);
+    m.ownerId = optionalText(o, QStringLiteral("ownerId"), ok);
+    m.title = optionalText(o, QStringLiteral("title"), ok);
+    m.parked = optionalText(o, QStringLiteral("parked"), ok);
+    if (o.contains(QLatin1String("segmentLengths")) && !o.value(QLatin1String("segmentLengths")).isNull()) {
+        const QJsonValue v = o.value(QLatin1String("segmentLengths"));
+        if (!v.isArray()) return std::nullopt;
+        QList<qint64> lengths;
+        const QJsonArray array = v.toArray();
+        lengths.reserve(array.size());
+        for (const QJsonValue& item : array) {
+            const auto length = integer(item);
+            if (!length) return std::nullopt;
+            lengths.append(*length);
+        }
+        m.segmentLengths = std::move(lengths);
+    }
+    if (!ok) return std::nullopt;
+    return m;
+}
+
+std::optional<DiskSpool::Manifest> DiskSpool::Manifest::decode(const QByteArray& json) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    return fromJson(doc.object());
+}
+
+QJsonObject DiskSpool::Manifest::toJson() const {
+    QJsonObject o;
+    o.insert(QStringLiteral("streamId"), streamId);
+    o.insert(QStringLiteral("eventId"), eventId);
+    if (liveSessionId) o.insert(QStringLiteral("liveSessionId"), *liveSessionId);
+    o.insert(QStringLiteral("mimeType"), mimeType);
+    o.insert(QStringLiteral("lastAckedSeq"), lastAckedSeq);
+    o.insert(QStringLiteral("bytesAcked"), bytesAcked);
+    o.insert(QStringLiteral("startedAt"), isoSeconds(startedAt));
+    o.insert(QStringLiteral("recordingSeconds"), recordingSeconds);
+    if (ownerId) o.insert(QStringLiteral("ownerId"), *ownerId);
+    if (title) o.insert(QStringLiteral("title"), *title);
+    if (segmentLengths) {
+        QJsonArray lengths;
+        for (qint64 length : *segmentLengths) lengths.append(length);
+        o.insert(QStringLiteral("segmentLengths"), lengths);
+    }
+    if (parked) o.insert(QStringLiteral("parked"), *parked);
+    return o;
+}
+
+QByteArray DiskSpool::Manifest::encode() const { return QJsonDocument(toJson()).toJson(QJsonDocument::Compact); }
+
+// MARK: Errors and locations
+
+PlatformError DiskSpool::error(ErrorCode code, const QString& detail) {
+    const QString domain = QStringLiteral("PemmoMac.Spool");
+    switch (code) {
+    case CannotResume:
+        return PlatformError(domain, code, L10n::string(QStringLiteral("This local recording cannot be resumed automatically.")));
+    case InvalidIdentifier:
+        return PlatformError(domain, code, L10n::string(QStringLiteral("This recording has no usable identifier for a local copy.")));
+    case Parked:
+        return PlatformError(domain, code,
+                             L10n::string(QStringLiteral("Pemmo can no longer save this recording. Its local copy is kept.")));
+    case FileSystem:
+        break;
+    }
+    return PlatformError(domain, FileSystem,
+                         L10n::string(QStringLiteral("The local copy of this recording could not be saved (%1).")).arg(detail));
+}
+
+QString DiskSpool::root() {
+    static const QString path = [] {
+        const QString dir = Paths::dataRoot() + QStringLiteral("/spool");
+        if (!QDir().mkpath(dir)) qCWarning(logUpload) << "cannot create the spool root" << Private(dir);
+        else QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return dir;
+    }();
+    return path;
+}
+
+std::optional<QString> DiskSpool::folderName(const QString& streamId) {
+    if (streamId.isEmpty()) return std::nullopt;
+    // pathSegment keeps only unreserved characters and encodes "." and "..": the result can
+    // neither hold a slash or a NUL nor name the folder itself or its parent.
+    const QString name = pathSegment(streamId);
+    if (name.isEmpty()) return std::nullopt;
+    return name;
+}
+
+// MARK: Opening
+
+DiskSpool::DiskSpool(QString directory, Manifest manifest, int fd, qint64 length)
+    : directory_(std::move(directory)),
+      dataPath_(directory_ + u'/' + kDataFile),
+      manifestPath_(directory_ + u'/' + kManifestFile),
+      fd_(fd),
+      length_(length),
+      manifest_(std::move(manifest)) {}
+
+DiskSpool::~DiskSpool() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+DiskSpool::Result DiskSpool::openAt(const QString& root, const Manifest& manifest, bool createMissing) {
+    const auto name = folderName(manifest.streamId);
+    if (!name) return std::unexpected(error(InvalidIdentifier));
+    const QString directory = root + u'/' + *name;
+    if (createMissing) {
+        if (!QDir().mkpath(directory)) {
+            return std::unexpected(error(FileSystem, QStringLiteral("cannot create the folder")));
+        }
+        QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = QFile::encodeName(directory + u'/' + kDataFile);
+    int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
+    if (createMissing) flags |= O_CREAT;
+    const int fd = ::open(path.constData(), flags, 0600);
+    if (fd < 0) return std::unexpected(error(FileSystem, errnoText(errno)));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return std::unexpected(error(FileSystem, errnoText(err)));
+    }
+    return std::shared_ptr<DiskSpool>(new DiskSpool(directory, manifest, fd, static_cast<qint64>(st.st_size)));
+}
+
+DiskSpool::Result DiskSpool::create(const QString& root, const Manifest& manifest) {
+    auto spool = openAt(root, manifest, true);
+    if (!spool) return spool;
+    // Durable from the start: the folder entry and the empty file exist before anything refers
+    // to them. A manifest that cannot be written is not fatal: the bytes still go to the file.
+    if (auto failure = (*spool)->saveManifest()) {
+        qCWarning(logUpload) << "spool manifest not saved:" << Private(failure->localizedDescription());
+    }
+    return spool;
+}
+
+DiskSpool::Result DiskSpool::open(const QString& root, const Manifest& manifest) {
+    return openAt(root, manifest, false);
+}
+
+// MARK: Writing
+
+std::optional<PlatformError> DiskSpool::writeLocked(const QByteArray& bytes) {
+    if (fd_ < 0) return std::nullopt;
+    if (!bytes.isEmpty()) {
+        if (backlog_.size() + bytes.size() > kMaxBacklog) {
+            // The disk has refused bytes for too long: stop keeping a copy that cannot catch up.
+            ::close(fd_);
+            fd_ = -1;
+            backlog_.clear();
+            return error(FileSystem, errnoText(ENOSPC));
+        }
+        backlog_.append(bytes);
+    }
+    if (backlog_.isEmpty()) return std::nullopt;
+    int err = 0;
+    if (writeAll(fd_, backlog_.constData(), backlog_.size(), err)) {
+        length_ += backlog_.size();
+        backlog_.clear();
+        return std::nullopt;
+    }
+    // Undo a partial write so the file stays an exact prefix of the stream; the bytes wait.
+    if (::ftruncate(fd_, static_cast<off_t>(length_)) != 0) {
+        // The file may now hold a partial piece; nothing more can be appended safely.
+        qCWarning(logUpload) << "spool file could not be cut back; closing it";
+        ::close(fd_);
+        fd_ = -1;
+        backlog_.clear();
+    }
+    return error(FileSystem, errnoText(err));
+}
+
+std::optional<PlatformError> DiskSpool::write(const QByteArray& bytes) {
+    std::lock_guard lock(mutex_);
+    return writeLocked(bytes);
+}
+
+std::optional<PlatformError> DiskSpool::sync() {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0) return std::nullopt;
+    if (!backlog_.isEmpty()) {
+        if (auto failure = writeLocked({})) return failure;
+    }
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return error(FileSystem, errnoText(errno));
+    return std::nullopt;
+}
+
+qint64 DiskSpool::unwrittenBytes() const {
+    std::lock_guard lock(mutex_);
+    return backlog_.size();
+}
+
+qint64 DiskSpool::writtenBytes() const {
+    std::lock_guard lock(mutex_);
+    return length_;
+}
+
+bool DiskSpool::isOpen() const {
+    std::lock_guard lock(mutex_);
+    return fd_ >= 0;
+}
+
+DiskSpool::Manifest DiskSpool::manifest() const {
+    std::lock_guard lock(mutex_);
+    return manifest_;
+}
+
+std::optional<PlatformError> DiskSpool::saveManifest() {
+    std::lock_guard lock(mutex_);
+    // Only into an existing folder: a removed spool must not come back.
+    if (!QFileInfo::exists(directory_)) return error(FileSystem, errnoText(ENOENT));
+    QSaveFile file(manifestPath_);
+    if (!file.open(QIODevice::WriteOnly)) return error(FileSystem, file.errorString());
+    const QByteArray json = manifest_.encode();
+    if (file.write(json) != json.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return error(FileSystem, reason);
+    }
+    if (!file.commit()) return error(FileSystem, file.errorString());
+    return std::nullopt;
+}
+
+// MARK: Reading back
+
+std::expected<std::vector<DiskSpool::Segment>, PlatformError> DiskSpool::segments() const {
+    std::lock_guard lock(mutex_);
+    QFile file(dataPath_);
+    if (!file.open(QIODevice::ReadOnly)) return std::unexpected(error(FileSystem, file.errorString()));
+    const qint64 size = file.size();
+    const Manifest& m = manifest_;
+    if (!m.segmentLengths) return std::unexpected(error(CannotResume));
+    const QList<qint64>& lengths = *m.segmentLengths;
+    if (m.lastAckedSeq < 0 || m.lastAckedSeq > lengths.size()) return std::unexpected(error(CannotResume));
+    qint64 end = 0;
+    qint64 acked = 0;
+    for (qsizetype i = 0; i < lengths.size(); ++i) {
+        if (lengths[i] <= 0 || lengths[i] > size - end) return std::unexpected(error(CannotResume));
+        end += lengths[i];
+        if (i < m.lastAckedSeq) acked += lengths[i];
+    }
+    if (acked != m.bytesAcked) return std::unexpected(error(CannotResume));
+
+    // Only the unacknowledged part is read, so memory follows the bytes still to send rather
+    // than the length of the recording.
+    std::vector<Segment> result;
+    if (!file.seek(acked)) return std::unexpected(error(FileSystem, file.errorString()));
+    qint64 start = acked;
+    const auto readRange = [&](qint64 length) -> std::optional<QByteArray> {
+        QByteArray bytes = file.read(length);
+        if (bytes.size() != length) return std::nullopt;
+        start += length;
+        return bytes;
+    };
+    for (qsizetype i = m.lastAckedSeq; i < lengths.size(); ++i) {
+        auto bytes = readRange(lengths[i]);
+        if (!bytes) return std::unexpected(error(FileSystem, file.errorString()));
+        result.push_back({i + 1, std::move(*bytes)});
+    }
+    if (size > end) {
+        auto bytes = readRange(size - end);
+        if (!bytes) return std::unexpected(error(FileSystem, file.errorString()));
+        result.push_back({static_cast<qint64>(lengths.size()) + 1, std::move(*bytes)});
+    }
+    return result;
+}
+
+// MARK: Closing
+
+void DiskSpool::close(bool remove) {
+    std::lock_guard lock(mutex_);
+    if (fd_ >= 0) {
+        if (!remove && !backlog_.isEmpty()) writeLocked({});
+        if (fd_ >= 0) {
+            if (!remove) ::fsync(fd_);
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    backlog_.clear();
+    if (remove) {
+        QDir dir(directory_);
+        if (dir.exists() && !dir.removeRecursively()) {
+            qCWarning(logUpload) << "spool folder not fully removed" << Private(directory_);
+        }
+    }
+}
+
+} // namespace pemmo

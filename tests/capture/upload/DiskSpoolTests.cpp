@@ -1,0 +1,225 @@
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "capture/DiskSpool.h"
+#include "support/TestSupport.h"
+#include "UploadTestSupport.h"
+
+using namespace pemmo;
+using namespace pemmo::test;
+
+namespace {
+
+DiskSpool::Manifest manifestWith(QList<qint64> lengths, qint64 lastAcked, qint64 bytesAcked) {
+    DiskSpool::Manifest m = sampleManifest(QStringLiteral("stream-1"));
+    m.segmentLengths = std::move(lengths);
+    m.lastAckedSeq = lastAcked;
+    m.bytesAcked = bytesAcked;
+    return m;
+}
+
+} // namespace
+
+TEST(DiskSpoolManifest, RoundTripsWithCamelCaseKeysAndLeavesAbsentKeysOut) {
+    DiskSpool::Manifest m = sampleManifest(QStringLiteral("s-9"));
+    m.startedAt = QDateTime(QDate(2025, 3, 4), QTime(15, 16, 17, 456), Qt::UTC);
+    m.segmentLengths = QList<qint64>{100, 200};
+    const QJsonObject json = m.toJson();
+    EXPECT_EQ(json.value("startedAt").toString(), "2025-03-04T15:16:17Z");
+    EXPECT_FALSE(json.contains("liveSessionId"));
+    EXPECT_FALSE(json.contains("ownerId"));
+    EXPECT_FALSE(json.contains("title"));
+    EXPECT_FALSE(json.contains("parked"));
+    EXPECT_EQ(json.value("segmentLengths").toArray().size(), 2);
+
+    auto back = DiskSpool::Manifest::decode(m.encode());
+    ASSERT_TRUE(back);
+    DiskSpool::Manifest expected = m;
+    expected.startedAt = QDateTime(QDate(2025, 3, 4), QTime(15, 16, 17), Qt::UTC);
+    EXPECT_EQ(*back, expected);
+
+    m.liveSessionId = "live";
+    m.ownerId = "u1";
+    m.title = "Weekly";
+    back = DiskSpool::Manifest::decode(m.encode());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->liveSessionId, std::optional<QString>("live"));
+    EXPECT_EQ(back->title, std::optional<QString>("Weekly"));
+}
+
+TEST(DiskSpoolManifest, RejectsMissingRequiredKeysAndIgnoresUnknownOnes) {
+    QJsonObject json = sampleManifest(QStringLiteral("s")).toJson();
+    json.insert("somethingNew", 42);
+    EXPECT_TRUE(DiskSpool::Manifest::fromJson(json));
+    for (const char* key : {"streamId", "eventId", "mimeType", "lastAckedSeq", "bytesAcked", "startedAt", "recordingSeconds"}) {
+        QJsonObject broken = json;
+        broken.remove(key);
+        EXPECT_FALSE(DiskSpool::Manifest::fromJson(broken)) << key;
+    }
+    QJsonObject noLengths = json;
+    noLengths.remove("segmentLengths");
+    auto m = DiskSpool::Manifest::fromJson(noLengths);
+    ASSERT_TRUE(m);
+    EXPECT_FALSE(m->segmentLengths);
+}
+
+struct SegmentsCase {
+    const char* name;
+    std::optional<QList<qint64>> lengths;
+    qint64 lastAcked;
+    qint64 bytesAcked;
+    qint64 fileSize;
+    // Expected (seq, start, length) triples, or nothing when the spool must be refused.
+    std::optional<std::vector<std::tuple<qint64, qint64, qint64>>> expected;
+};
+
+class DiskSpoolSegments : public ::testing::TestWithParam<SegmentsCase> {};
+
+TEST_P(DiskSpoolSegments, FollowTheManifest) {
+    const SegmentsCase& c = GetParam();
+    QTemporaryDir root;
+    DiskSpool::Manifest m = manifestWith({}, 0, 0);
+    auto spool = DiskSpool::create(root.path(), m);
+    ASSERT_TRUE(spool) << spool.error().localizedDescription().toStdString();
+    const QByteArray file = patternBytes(c.fileSize);
+    ASSERT_FALSE((*spool)->write(file));
+    (*spool)->update([&](DiskSpool::Manifest& mm) {
+        mm.segmentLengths = c.lengths;
+        mm.lastAckedSeq = c.lastAcked;
+        mm.bytesAcked = c.bytesAcked;
+    });
+    auto segments = (*spool)->segments();
+    if (!c.expected) {
+        ASSERT_FALSE(segments);
+        EXPECT_EQ(segments.error().domain(), "PemmoMac.Spool");
+        EXPECT_EQ(segments.error().code(), 1);
+        EXPECT_EQ(segments.error().localizedDescription(), "This local recording cannot be resumed automatically.");
+        return;
+    }
+    ASSERT_TRUE(segments) << segments.error().localizedDescription().toStdString();
+    ASSERT_EQ(segments->size(), c.expected->size());
+    for (size_t i = 0; i < c.expected->size(); ++i) {
+        const auto [seq, start, length] = (*c.expected)[i];
+        EXPECT_EQ((*segments)[i].seq, seq);
+        EXPECT_EQ((*segments)[i].data, file.mid(start, length)) << "segment " << seq;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DiskSpoolSegments, ::testing::Values(
+    SegmentsCase{"TailAfterCuts", QList<qint64>{100, 200, 300}, 1, 100, 650, {{{2, 100, 200}, {3, 300, 300}, {4, 600, 50}}}},
+    SegmentsCase{"NoTail", QList<qint64>{100, 200, 300}, 1, 100, 600, {{{2, 100, 200}, {3, 300, 300}}}},
+    SegmentsCase{"AllAcknowledged", QList<qint64>{100, 200, 300}, 3, 600, 600, {{}}},
+    SegmentsCase{"NothingCut", QList<qint64>{}, 0, 0, 1000, {{{1, 0, 1000}}}},
+    SegmentsCase{"EmptyFile", QList<qint64>{}, 0, 0, 0, {{}}},
+    SegmentsCase{"NoLengths", std::nullopt, 0, 0, 600, std::nullopt},
+    SegmentsCase{"AckedBeyondLengths", QList<qint64>{100}, 2, 100, 600, std::nullopt},
+    SegmentsCase{"NegativeAck", QList<qint64>{100}, -1, 0, 600, std::nullopt},
+    SegmentsCase{"ZeroLength", QList<qint64>{100, 0}, 0, 0, 600, std::nullopt},
+    SegmentsCase{"NegativeLength", QList<qint64>{100, -5}, 0, 0, 600, std::nullopt},
+    SegmentsCase{"LengthsBeyondFile", QList<qint64>{400, 300}, 0, 0, 600, std::nullopt},
+    SegmentsCase{"BytesAckedMismatch", QList<qint64>{100, 200}, 1, 99, 600, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DiskSpool, CreateKeepsExistingBytesAppendsAndReplacesTheManifest) {
+    QTemporaryDir root;
+    {
+        auto first = DiskSpool::create(root.path(), manifestWith({}, 0, 0));
+        ASSERT_TRUE(first);
+        EXPECT_FALSE((*first)->write("abc"));
+    }
+    DiskSpool::Manifest second = manifestWith({3}, 0, 0);
+    second.title = "Second";
+    auto spool = DiskSpool::create(root.path(), second);
+    ASSERT_TRUE(spool);
+    EXPECT_FALSE((*spool)->write("def"));
+    EXPECT_EQ(readFile((*spool)->dataPath()), "abcdef");
+    auto onDisk = DiskSpool::Manifest::decode(readFile((*spool)->manifestPath()));
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->title, std::optional<QString>("Second"));
+}
+
+TEST(DiskSpool, OpenNeedsTheExistingStreamFile) {
+    QTemporaryDir root;
+    auto missing = DiskSpool::open(root.path(), manifestWith({}, 0, 0));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code(), DiskSpool::FileSystem);
+    EXPECT_FALSE(QDir(root.path() + "/stream-1").exists()) << "open creates nothing";
+}
+
+TEST(DiskSpool, CloseWithRemovalDeletesTheFolderOnceAndLaterCallsDoNothing) {
+    QTemporaryDir root;
+    auto spool = DiskSpool::create(root.path(), manifestWith({}, 0, 0));
+    ASSERT_TRUE(spool);
+    const QString dir = (*spool)->directory();
+    EXPECT_TRUE(QDir(dir).exists());
+    (*spool)->close(true);
+    EXPECT_FALSE(QDir(dir).exists());
+    (*spool)->close(true);
+    (*spool)->close(false);
+    EXPECT_FALSE((*spool)->write("late bytes"));
+    EXPECT_TRUE((*spool)->saveManifest()) << "a save into a removed folder fails quietly";
+    EXPECT_FALSE(QDir(dir).exists()) << "nothing brings the folder back";
+}
+
+TEST(DiskSpool, IdentifiersNeverReachOutsideTheRoot) {
+    QTemporaryDir base;
+    const QString root = base.path() + "/spool";
+    QDir().mkpath(root);
+    DiskSpool::Manifest m = manifestWith({}, 0, 0);
+
+    m.streamId = "";
+    auto empty = DiskSpool::create(root, m);
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().code(), DiskSpool::InvalidIdentifier);
+    EXPECT_FALSE(DiskSpool::open(root, m));
+
+    for (const char* id : {"..", ".", "../escape", "a/b", "x\nb"}) {
+        m.streamId = QString::fromUtf8(id);
+        auto spool = DiskSpool::create(root, m);
+        ASSERT_TRUE(spool) << id;
+        const QString dir = QDir::cleanPath((*spool)->directory());
+        EXPECT_EQ(QFileInfo(dir).absolutePath(), QDir::cleanPath(root)) << id << " made " << dir.toStdString();
+        EXPECT_NE(dir, QDir::cleanPath(root)) << id;
+        auto reopened = DiskSpool::open(root, m);
+        ASSERT_TRUE(reopened) << id;
+        EXPECT_EQ((*reopened)->directory(), (*spool)->directory());
+    }
+    EXPECT_EQ(QDir(base.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"spool"});
+}
+
+// A filesystem that fills up: a small tmpfs when this process may mount one, otherwise /dev/full
+// behind the stream file (every write then fails with ENOSPC).
+TEST(DiskSpool, AFullDiskNeverLeavesAHoleAndTheBytesCatchUpOnceThereIsSpace) {
+    SmallDisk disk;
+    ASSERT_TRUE(disk.ready()) << "no way to make a full disk";
+    auto spool = DiskSpool::create(disk.path(), manifestWith({}, 0, 0));
+    ASSERT_TRUE(spool);
+    QByteArray sent;
+    std::optional<PlatformError> failure;
+    for (int i = 0; i < 64 && !failure; ++i) {
+        const QByteArray piece = patternBytes(4096, i);
+        failure = (*spool)->write(piece);
+        sent.append(piece);
+    }
+    ASSERT_TRUE(failure) << "the disk never filled up";
+    EXPECT_EQ(failure->domain(), "PemmoMac.Spool");
+    EXPECT_GT((*spool)->unwrittenBytes(), 0);
+    if (!disk.isTmpfs()) return; // /dev/full never frees up
+    // Whatever is in the file is an exact prefix of what was sent.
+    const QByteArray onDisk = readFile((*spool)->dataPath());
+    EXPECT_EQ(onDisk, sent.left(onDisk.size()));
+    EXPECT_EQ(onDisk.size(), (*spool)->writtenBytes());
+
+    disk.freeSpace();
+    EXPECT_FALSE((*spool)->write("tail"));
+    sent.append("tail");
+    EXPECT_EQ((*spool)->unwrittenBytes(), 0);
+    EXPECT_EQ(readFile((*spool)->dataPath()), sent);
+}

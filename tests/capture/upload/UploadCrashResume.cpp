@@ -1,0 +1,264 @@
+// upload-crash-resume: feeds a prepared WebM stream through a real SegmentUploader in a child
+// process, kills the child with SIGKILL at random moments, restarts it from the spool each time,
+// and lets the last run finish. Passes (exit status 0) only when the recording the development
+// service finalized is byte-identical to the input, with every segment number once and no gap.
+//
+//   upload-crash-resume --kills N --seed S [--seconds AUDIO_SECONDS] [--keep]
+//
+// The child mode (--child ...) is what the parent starts; it is not meant to be run by hand.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "capture/SegmentUploader.h"
+#include "devservice/DevService.h"
+#include "devservice/modules/RecordingStreams.h"
+#include "foundation/APIClient.h"
+#include "foundation/L10n.h"
+
+using namespace pemmo;
+using namespace std::chrono_literals;
+
+namespace {
+
+void say(const QString& text) {
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    std::fflush(stderr);
+}
+
+// Spins the event loop until `done()` or `ms` pass.
+bool spin(const std::function<bool()>& done, qint64 ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() >= ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// ---- child ------------------------------------------------------------------------------------
+
+QCoro::Task<int> childRun(QString restBase, QString spoolRoot, QString inputPath) {
+    QFile inputFile(inputPath);
+    if (!inputFile.open(QIODevice::ReadOnly)) co_return 3;
+    const QByteArray input = inputFile.readAll();
+
+    Environment environment{QStringLiteral("development"), QUrl(restBase), QUrl(restBase), QUrl(restBase)};
+    APIClient api(environment, HTTPSession::forService(),
+                  []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("token-1"); },
+                  []() -> QCoro::Task<bool> { co_return false; });
+    SegmentUploaderOptions options;
+    options.spoolRoot = spoolRoot;
+    options.finalizePollInterval = 100ms;
+
+    // The spool of an earlier run, if one was left (a folder without a readable manifest is a run
+    // killed before its stream was recorded locally: it is started afresh).
+    std::unique_ptr<SegmentUploader> uploader;
+    qint64 offset = 0;
+    for (const QString& entry : QDir(spoolRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile manifestFile(spoolRoot + u'/' + entry + QStringLiteral("/manifest.json"));
+        if (!manifestFile.open(QIODevice::ReadOnly)) continue;
+        auto manifest = DiskSpool::Manifest::decode(manifestFile.readAll());
+        if (!manifest) continue;
+        auto resumed = SegmentUploader::resume(api, *manifest, spoolRoot, 100ms, options);
+        if (!resumed) {
+            say(QStringLiteral("child: cannot resume: ") + resumed.error().localizedDescription());
+            co_return 4;
+        }
+        uploader = std::move(*resumed);
+        offset = QFileInfo(uploader->spoolDirectory() + QStringLiteral("/stream.webm")).size();
+        say(QStringLiteral("child: resumed %1 at byte %2").arg(*uploader->streamId()).arg(offset));
+        break;
+    }
+    if (!uploader) {
+        uploader = std::make_unique<SegmentUploader>(api, QStringLiteral("event-crash"), std::nullopt,
+                                                     QStringLiteral("owner-1"), QStringLiteral("Crash test"), options);
+        co_await uploader->start(QStringLiteral("meeting_audio"));
+        say(QStringLiteral("child: opened %1").arg(*uploader->streamId()));
+    }
+    if (offset > 0) {
+        // What survived the kills must be exactly the beginning of the input.
+        QFile spooled(uploader->spoolDirectory() + QStringLiteral("/stream.webm"));
+        if (offset > input.size() || !spooled.open(QIODevice::ReadOnly) || spooled.readAll() != input.left(offset)) {
+            say(QStringLiteral("child: the spool is not a prefix of the input"));
+            co_return 5;
+        }
+    }
+
+    // Feed the rest as the audio archive would: small pieces, steadily, over about two seconds.
+    const qint64 piece = std::max<qint64>(1024, input.size() / 400);
+    while (offset < input.size()) {
+        const QByteArray bytes = input.mid(offset, piece);
+        uploader->append(bytes);
+        offset += bytes.size();
+        co_await sleepFor(5ms);
+    }
+    const auto saved = co_await uploader->finish(input.size() / 3000);
+    say(QStringLiteral("child: saved %1").arg(saved.recordingId));
+    co_return 0;
+}
+
+int runChild(const QCommandLineParser& args) {
+    int status = -1;
+    [](QString rest, QString spool, QString input, int* out) -> QCoro::Task<void> {
+        try {
+            *out = co_await childRun(rest, spool, input);
+        } catch (const std::exception& e) {
+            say(QStringLiteral("child: failed: ") + describeFailure(e));
+            *out = 2;
+        }
+    }(args.value("rest"), args.value("spool"), args.value("input"), &status);
+    spin([&] { return status >= 0; }, 120000);
+    return status < 0 ? 6 : status;
+}
+
+// ---- parent -----------------------------------------------------------------------------------
+
+QByteArray prepareInput(const QString& dir, int seconds) {
+    const QString path = dir + QStringLiteral("/input.webm");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
+                  "-ac", "1", "-ar", "16000", "-c:a", "libopus", "-b:a", "24k", "-f", "webm", path});
+    if (ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) return file.readAll();
+    }
+    say(QStringLiteral("ffmpeg could not prepare a WebM stream"));
+    return {};
+}
+
+bool probes(const QString& path) {
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path});
+    if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0) return false;
+    return ffprobe.readAllStandardOutput().trimmed().toDouble() > 0;
+}
+
+int runParent(const QCommandLineParser& args) {
+    const int kills = args.value("kills").toInt();
+    const quint32 seed = args.value("seed").toUInt();
+    const int seconds = args.value("seconds").toInt();
+    QRandomGenerator random(seed);
+    QTemporaryDir work;
+    work.setAutoRemove(!args.isSet("keep"));
+    const QString spoolRoot = work.path() + QStringLiteral("/spool");
+    QDir().mkpath(spoolRoot);
+    const QByteArray input = prepareInput(work.path(), seconds);
+    if (input.isEmpty()) return 1;
+
+    dev::DevServiceOptions options;
+    dev::DevService service(options);
+    if (auto started = service.start(); !started) {
+        say(QStringLiteral("devservice: ") + started.error());
+        return 1;
+    }
+    auto* streams = dev::RecordingStreams::of(service);
+    streams->finalizePolls = 2;
+    say(QStringLiteral("input %1 bytes, %2 kills, seed %3").arg(input.size()).arg(kills).arg(seed));
+
+    int killed = 0;
+    bool finished = false;
+    for (int run = 0; run <= kills && !finished; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--child", "--rest", service.restUrl(QString()).toString(QUrl::StripTrailingSlash), "--spool", spoolRoot,
+                     "--input", work.path() + QStringLiteral("/input.webm")});
+        if (!child.waitForStarted(10000)) return 1;
+        const bool last = run == kills;
+        // A random moment: half of the runs die after a random time, the others right as the
+        // service receives their k-th request (mid-upload, before the answer reaches the child).
+        const int requestsBefore = int(service.requests().size());
+        const bool byRequest = random.bounded(2) == 1;
+        const int killAtRequest = 1 + int(random.bounded(5));
+        const qint64 killAfter = last ? 120000 : 50 + random.bounded(750);
+        QElapsedTimer clock;
+        clock.start();
+        const bool exited = spin([&] {
+            if (child.state() == QProcess::NotRunning) return true;
+            if (last) return false;
+            if (byRequest) return int(service.requests().size()) - requestsBefore >= killAtRequest;
+            return clock.elapsed() >= killAfter;
+        }, last ? killAfter : 30000) && child.state() == QProcess::NotRunning;
+        if (!exited) {
+            if (last) {
+                say(QStringLiteral("the last run did not finish"));
+                child.kill();
+                child.waitForFinished();
+                return 1;
+            }
+            child.kill(); // SIGKILL
+            spin([&] { return child.state() == QProcess::NotRunning; }, 10000);
+            ++killed;
+            say(byRequest ? QStringLiteral("run %1 killed at request %2").arg(run).arg(killAtRequest)
+                          : QStringLiteral("run %1 killed after %2 ms").arg(run).arg(killAfter));
+            continue;
+        }
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            say(QStringLiteral("run %1 failed with status %2").arg(run).arg(child.exitCode()));
+            return 1;
+        }
+        finished = true;
+    }
+    if (!finished) return 1;
+
+    QStringList completed;
+    for (const QString& id : streams->streamIds()) {
+        if (streams->stream(id)->status == QStringLiteral("completed")) completed.append(id);
+    }
+    if (completed.size() != 1) {
+        say(QStringLiteral("expected one finished recording, found %1").arg(completed.size()));
+        return 1;
+    }
+    const auto* stream = streams->stream(completed.first());
+    qint64 expected = 1;
+    for (const auto& [seq, bytes] : stream->segments) {
+        if (seq != expected++) {
+            say(QStringLiteral("gap before segment %1").arg(seq));
+            return 1;
+        }
+    }
+    if (stream->recording != input) {
+        say(QStringLiteral("the recording (%1 bytes) differs from the input (%2 bytes)").arg(stream->recording.size()).arg(input.size()));
+        return 1;
+    }
+    const QString recordingPath = work.path() + QStringLiteral("/recording.webm");
+    if (!streams->writeRecording(completed.first(), recordingPath) || !probes(recordingPath)) {
+        say(QStringLiteral("ffprobe cannot read the recording"));
+        return 1;
+    }
+    if (!QDir(spoolRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(completed.first()).isEmpty()) {
+        say(QStringLiteral("the spool of the saved recording is still there"));
+        return 1;
+    }
+    say(QStringLiteral("ok: %1 kills, %2 segments, %3 repeated uploads, recording identical to the input")
+            .arg(killed).arg(stream->segments.size()).arg(stream->repeatedPuts));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    L10n::setLanguage(QStringLiteral("en"));
+    QCommandLineParser args;
+    args.addOptions({{"kills", "SIGKILLs before the last run", "N", "5"},
+                     {"seed", "seed of the kill times", "S", "1"},
+                     {"seconds", "length of the prepared audio", "SECONDS", "600"},
+                     {"keep", "keep the work folder"},
+                     {"child", "run as the uploading child"},
+                     {"rest", "REST base of the service", "URL"},
+                     {"spool", "spool root", "DIR"},
+                     {"input", "the WebM stream to feed", "FILE"}});
+    args.process(app);
+    return args.isSet("child") ? runChild(args) : runParent(args);
+}

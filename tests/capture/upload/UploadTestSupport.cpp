@@ -1,0 +1,95 @@
+#include "UploadTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "foundation/L10n.h"
+
+namespace pemmo::test {
+
+DiskSpool::Manifest sampleManifest(const QString& streamId) {
+    DiskSpool::Manifest m;
+    m.streamId = streamId;
+    m.eventId = QStringLiteral("event-1");
+    m.mimeType = QStringLiteral("audio/webm;codecs=opus");
+    m.startedAt = QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+    m.segmentLengths.emplace();
+    return m;
+}
+
+QByteArray patternBytes(qint64 size, int salt) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = 2654435761u * static_cast<quint32>(salt + 1);
+    for (qint64 i = 0; i < size; ++i) {
+        x = x * 1664525u + 1013904223u;
+        bytes[i] = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+SmallDisk::SmallDisk(const QString& streamId) {
+    root_ = dir_.path() + QStringLiteral("/disk");
+    QDir().mkpath(root_);
+    const QByteArray target = QFile::encodeName(root_);
+    if (::mount("tmpfs", target.constData(), "tmpfs", 0, "size=64k") == 0) {
+        tmpfs_ = true;
+        QFile filler(root_ + QStringLiteral("/filler"));
+        ready_ = filler.open(QIODevice::WriteOnly) && filler.write(QByteArray(32 * 1024, 'f')) == 32 * 1024;
+        return;
+    }
+    const QString folder = root_ + u'/' + *DiskSpool::folderName(streamId);
+    ready_ = QDir().mkpath(folder) &&
+             QFile::link(QStringLiteral("/dev/full"), folder + QStringLiteral("/stream.webm"));
+}
+
+SmallDisk::~SmallDisk() {
+    if (tmpfs_) ::umount2(QFile::encodeName(root_).constData(), MNT_DETACH);
+}
+
+void SmallDisk::freeSpace() {
+    if (tmpfs_) QFile::remove(root_ + QStringLiteral("/filler"));
+}
+
+UploadService::UploadService() {
+    L10n::setLanguage(QStringLiteral("en"));
+    module = dev::RecordingStreams::of(dev.service());
+    Environment environment{QStringLiteral("development"), dev.restBase(), dev.wsBase(), dev.webBase()};
+    api = std::make_unique<APIClient>(
+        environment, HTTPSession::forService(),
+        [this]() -> QCoro::Task<std::optional<QString>> { co_return token; },
+        [this]() -> QCoro::Task<bool> {
+            ++refreshes;
+            token = refreshedToken;
+            co_return true;
+        });
+}
+
+void drive(ManualClock& clock, QCoro::Task<void> task, std::chrono::milliseconds step, std::chrono::milliseconds limit) {
+    drive<bool>(clock, [](QCoro::Task<void> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    }(std::move(task)), step, limit);
+}
+
+bool driveUntil(ManualClock& clock, const std::function<bool()>& done, std::chrono::milliseconds step,
+                std::chrono::milliseconds limit) {
+    std::chrono::milliseconds advanced{0};
+    while (!done()) {
+        if (waitUntil(done, std::chrono::milliseconds(3))) return true;
+        if (advanced >= limit) return false;
+        clock.advance(step);
+        advanced += step;
+    }
+    return true;
+}
+
+} // namespace pemmo::test

@@ -1,0 +1,99 @@
+#pragma once
+// Fixtures of the upload tests: sample manifests and bytes, a disk that fills up, and a REST client
+// wired to a development service that speaks the recording-stream protocol.
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "capture/DiskSpool.h"
+#include "devservice/DevServiceTestHarness.h"
+#include "devservice/modules/RecordingStreams.h"
+#include "foundation/APIClient.h"
+#include "support/ManualClock.h"
+#include "support/TestSupport.h"
+
+namespace pemmo::test {
+
+DiskSpool::Manifest sampleManifest(const QString& streamId);
+// Deterministic bytes that differ from piece to piece (`salt`), so a misplaced byte shows.
+QByteArray patternBytes(qint64 size, int salt = 0);
+QByteArray readFile(const QString& path);
+
+// A small filesystem that fills up: a 64 KiB tmpfs when this process may mount one (as root),
+// with 32 KiB taken by a filler file that freeSpace() removes; otherwise a folder whose stream
+// file for `streamId` is /dev/full, on which every write fails with ENOSPC.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& streamId = QStringLiteral("stream-1"));
+    ~SmallDisk();
+    bool ready() const { return ready_; }
+    bool isTmpfs() const { return tmpfs_; }
+    QString path() const { return root_; }
+    void freeSpace();
+
+private:
+    QTemporaryDir dir_;
+    QString root_;
+    bool ready_ = false;
+    bool tmpfs_ = false;
+};
+
+// A development service and a REST client for it. The client's token provider gives `token`; its
+// refresh handler installs `refreshedToken` (and counts the refreshes).
+class UploadService {
+public:
+    UploadService();
+    dev::DevService& service() { return dev.service(); }
+    dev::RecordingStreams& streams() { return *module; }
+
+    dev::DevServiceTestHarness dev;
+    dev::RecordingStreams* module = nullptr;
+    std::unique_ptr<APIClient> api;
+    std::optional<QString> token = QStringLiteral("token-1");
+    QString refreshedToken = QStringLiteral("token-1");
+    int refreshes = 0;
+};
+
+// Runs `task` to completion while moving `clock` forward in `step`s whenever the event loop has
+// nothing left to do, so that retries, drains and polls run without waiting in real time.
+template <typename T>
+T drive(ManualClock& clock, QCoro::Task<T> task, std::chrono::milliseconds step = std::chrono::milliseconds(100),
+        std::chrono::milliseconds limit = std::chrono::minutes(30)) {
+    struct State {
+        bool done = false;
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+    auto state = std::make_shared<State>();
+    [](QCoro::Task<T> t, std::shared_ptr<State> s) -> QCoro::Task<void> {
+        try {
+            s->value.emplace(co_await std::move(t));
+        } catch (...) {
+            s->error = std::current_exception();
+        }
+        s->done = true;
+    }(std::move(task), state);
+    std::chrono::milliseconds advanced{0};
+    while (!state->done) {
+        waitUntil([&] { return state->done; }, std::chrono::milliseconds(3));
+        if (state->done) break;
+        if (advanced >= limit) throw DeadlineExceeded();
+        clock.advance(step);
+        advanced += step;
+    }
+    if (state->error) std::rethrow_exception(state->error);
+    return std::move(*state->value);
+}
+
+void drive(ManualClock& clock, QCoro::Task<void> task, std::chrono::milliseconds step = std::chrono::milliseconds(100),
+           std::chrono::milliseconds limit = std::chrono::minutes(30));
+
+// Moves `clock` forward until `done()` holds (false when `limit` of clock time passed first).
+bool driveUntil(ManualClock& clock, const std::function<bool()>& done,
+                std::chrono::milliseconds step = std::chrono::milliseconds(100),
+                std::chrono::milliseconds limit = std::chrono::minutes(10));
+
+} // namespace pemmo::test
