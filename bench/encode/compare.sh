@@ -13,6 +13,8 @@ ENCODER=${1:-build/bench/encode/pemmo-encode}
 MINUTES=${2:-10}
 SIGNAL=${SIGNAL:-noise}
 SECONDS_IN=$((MINUTES * 60))
+[ -x /usr/bin/time ] || { echo "compare.sh needs /usr/bin/time (Debian package time)" >&2; exit 2; }
+[ -x "$ENCODER" ] || { echo "no pemmo-encode at $ENCODER" >&2; exit 2; }
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 

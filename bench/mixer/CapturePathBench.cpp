@@ -2,9 +2,12 @@
 // over, through the production capture path: Resampler per lane → LaneMixer (push, 150 ms tick)
 // → AudioArchive (Opus + WebM on its own queue) → an output that only counts bytes.
 //
-// Reported per simulated hour: the process's CPU time (all threads) and its share of one core at
-// real time, and heap allocations per chunk in the steady state, split by thread: the mixer
-// queue (resampling, mixing, the hop to the archive) and the archive queue (encoding, writing).
+// BM_CapturePathOneHour: the process's CPU time (all threads) per simulated hour and its share of
+// one core at real time; heap allocations per chunk in the steady state on the mixer queue
+// (resampling, mixing, the hop to the archive) and on the archive queue (encoding, writing).
+// BM_ResampleAndMixOneHour: the lanes and the mixer alone. BM_SerialQueueHop and
+// BM_SerialQueueTimerTick: what the two queue mechanisms the path uses once per chunk at real time
+// (a queued call to the archive, the mixer's timer) allocate.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -13,7 +16,6 @@
 #include <mutex>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <numbers>
 #include <time.h>
 
@@ -158,6 +160,43 @@ void BM_CapturePathOneHour(benchmark::State& state) {
     state.counters["core_percent_at_real_time"] = cpuSeconds / 3600.0 * 100.0;
 }
 BENCHMARK(BM_CapturePathOneHour)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
+
+// The lanes and the mixer alone (no archive): what resampling and mixing allocate per chunk.
+void BM_ResampleAndMixOneHour(benchmark::State& state) {
+    const PCMFormat format{kRate, 2, PCMFormat::SampleType::Float32, true};
+    const auto micSignal = laneSignal(220, 1);
+    const auto meetingSignal = laneSignal(330, 2);
+    long steady = 0;
+    qint64 monoSum = 0;
+    for (auto _ : state) {
+        LaneMixer mixer(Clock::system(), false);
+        mixer.setOnChunk([&](const LaneMixer::Chunk& chunk) { monoSum += chunk.mono[0]; });
+        mixer.start();
+        Resampler mic, meeting;
+        mixer.queue().sync([&] {
+            threadCounter = &mixerAllocs;
+            long atWarmup = 0;
+            qint64 frame = 0;
+            for (qint64 chunk = 0; chunk < kChunksPerHour; ++chunk) {
+                if (chunk == kWarmupChunks) atWarmup = mixerAllocs.load();
+                for (int b = 0; b < kBuffersPerChunk; ++b, frame += kBufferFrames) {
+                    const qint64 at = frame % kRate;
+                    mixer.push(LaneMixer::Lane::mic,
+                               mic.convert(PCMBufferView::interleaved(format, micSignal.data() + 2 * at, kBufferFrames)));
+                    mixer.push(LaneMixer::Lane::meeting,
+                               meeting.convert(PCMBufferView::interleaved(format, meetingSignal.data() + 2 * at, kBufferFrames)));
+                }
+                mixer.tick();
+            }
+            steady = mixerAllocs.load() - atWarmup;
+            threadCounter = &otherAllocs;
+        });
+        mixer.stop();
+    }
+    benchmark::DoNotOptimize(monoSum);
+    state.counters["allocs_per_chunk"] = double(steady) / double(kChunksPerHour - kWarmupChunks);
+}
+BENCHMARK(BM_ResampleAndMixOneHour)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
 
 // At real time the archive is idle when a chunk arrives, so every append queues one drain on the
 // archive's SerialQueue: what one such hop costs in heap allocations (Qt's queued call).
