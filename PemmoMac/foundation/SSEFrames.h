@@ -1,0 +1,56 @@
+#pragma once
+// Server-sent events cut into JSON frames.
+//
+// A block of the event stream ends at a blank line (CR LF counts as LF; a lone CR is no line
+// break). In a block only the lines that begin exactly with "data:" count: the five characters go,
+// spaces and tabs are trimmed at both ends, and the values are joined with LF and read as JSON
+// (a bare scalar allowed). A block without data lines, or whose data is not JSON, yields nothing.
+// Comment lines (":...") and the "event", "id" and "retry" fields are ignored. At the end of the
+// stream the last block needs no closing blank line; bytes that are not UTF-8 read as U+FFFD.
+//
+// The work is linear in the bytes received: each byte is looked at once, whatever the size of an
+// event or of the pieces it arrives in.
+#include <QByteArray>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "foundation/JSONValue.h"
+#include "foundation/StreamingTask.h"
+
+namespace pemmo {
+
+class SSEFrameParser {
+public:
+    // Feeds the next piece of the stream; appends the frame of every block it completes.
+    void push(QByteArrayView piece, std::vector<JSONValue>& frames);
+    // The stream ended: the last block is complete without its blank line.
+    void finish(std::vector<JSONValue>& frames);
+
+private:
+    void takeLine(QByteArrayView line, std::vector<JSONValue>& frames);
+    void endBlock(std::vector<JSONValue>& frames);
+
+    QByteArray partial_;     // the current line so far, when it spans pieces
+    bool pendingCR_ = false; // the last piece ended with CR: it may be half of CR LF
+    QByteArray data_;        // the block's data values so far, joined with LF
+    bool hasData_ = false;
+};
+
+// The frames of an open event stream, one at a time and in order.
+class SSEFrames {
+public:
+    explicit SSEFrames(ChunkStream chunks) : chunks_(std::move(chunks)) {}
+
+    // The next frame; absent when the stream is over; rethrows the chunk stream's failure
+    // (frames already cut are handed out first).
+    QCoro::Task<std::optional<JSONValue>> next();
+
+private:
+    ChunkStream chunks_;
+    SSEFrameParser parser_;
+    std::deque<JSONValue> pending_;
+    bool finished_ = false;
+};
+
+} // namespace pemmo
