@@ -556,3 +556,29 @@ TEST_F(SegmentUploaderTest, AFullDiskIsReportedAndTheUploadGoesOn) {
     EXPECT_FALSE(problems.empty());
 }
 
+
+TEST_F(SegmentUploaderTest, SuspendingWhileFinishingEndsItWithCancellationAndKeepsTheState) {
+    svc.streams().finalizePolls = 1000; // the service keeps finalizing
+    auto up = make();
+    start(*up);
+    const QString dir = up->spoolDirectory();
+    up->append(patternBytes(300));
+    bool done = false;
+    bool cancelled = false;
+    [](SegmentUploader* u, bool* d, bool* c) -> QCoro::Task<void> {
+        try {
+            co_await u->finish(3);
+        } catch (const Cancelled&) {
+            *c = true;
+        } catch (...) {
+        }
+        *d = true;
+    }(up.get(), &done, &cancelled);
+    ASSERT_TRUE(driveUntil(clock, [&] { return svc.service().requestCount("GET", kStream) >= 3; }));
+    up->suspend(true);
+    ASSERT_TRUE(driveUntil(clock, [&] { return done; }));
+    EXPECT_TRUE(cancelled);
+    waitUntil([] { return false; }, 20ms);
+    EXPECT_EQ(up->state(), State::finalizing());
+    EXPECT_TRUE(manifestOf(dir)) << "the spool stays for the next start";
+}
