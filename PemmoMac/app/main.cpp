@@ -3,9 +3,17 @@
 #include <QCommandLineParser>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "app/AppState.h"
+#include "platform/DesktopEntry.h"
+#include "platform/Log.h"
+#include "platform/SecureStore.h"
+#include "platform/SingleInstance.h"
+#include "platform/UserDefaults.h"
 
 namespace {
 
@@ -54,7 +62,46 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(QStringLiteral("Pemmo desktop companion"));
     parser.addHelpOption();
     parser.addVersionOption();
+    const QCommandLineOption installEntry(QStringLiteral("install-desktop-entry"),
+                                          QStringLiteral("Make pemmo the handler of pemmo: links for this user, then exit."));
+    parser.addOption(installEntry);
+    parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("pemmo: links to open (the browser passes them)."),
+                                 QStringLiteral("[url...]"));
     parser.process(app);
+
+    if (parser.isSet(installEntry)) {
+        auto installed = pemmo::DesktopEntry::install(QCoreApplication::applicationFilePath());
+        if (!installed) {
+            QTextStream(stderr) << "pemmo: could not install the desktop entry: " << installed.error() << '\n';
+            return 1;
+        }
+        QTextStream(stdout) << *installed << '\n';
+        return 0;
+    }
+
+    QStringList urls;
+    for (const QString& argument : parser.positionalArguments()) {
+        if (pemmo::SingleInstance::isAcceptableURL(argument)) urls.append(argument);
+        else QTextStream(stderr) << "pemmo: ignoring an argument that is not a pemmo: link\n";
+    }
+
+    // One instance per user: a later start hands its links to the running one and ends.
+    pemmo::SingleInstance instance;
+    const auto role = instance.claim();
+    if (!role) {
+        qCWarning(pemmo::logApp).noquote() << "single-instance socket unavailable:" << pemmo::Public(role.error());
+    } else if (*role == pemmo::SingleInstance::Role::Secondary) {
+        if (instance.handOff(urls)) return 0;
+        QTextStream(stderr) << "pemmo: the running instance did not answer\n";
+        return 1;
+    }
+
+    pemmo::KeychainSecureStore secureStore;
+    pemmo::AppState state(pemmo::UserDefaults::standard(), secureStore);
+    instance.onURL = [&state](const QString& url) { state.handleURL(QUrl(url)); };
+    QTimer::singleShot(0, &state, [&state, urls] {
+        for (const QString& url : urls) state.handleURL(QUrl(url));
+    });
 
     return app.exec();
 }

@@ -1,0 +1,75 @@
+#include "app/AppState.h"
+
+#include "foundation/APIClient.h"
+#include "foundation/AuthService.h"
+#include "foundation/L10n.h"
+#include "platform/Async.h"
+#include "platform/Log.h"
+
+namespace pemmo {
+
+namespace {
+const QString kSessionEnded = QStringLiteral("Your Pemmo session ended. Sign in again to keep capturing meetings.");
+} // namespace
+
+AppState::AppState(UserDefaults& defaults, SecureStore& store, QObject* parent)
+    : QObject(parent), environment_(Environment::current(defaults)) {
+    qCInfo(logApp).noquote() << "Pemmo" << Public(appVersion()) << "environment" << Public(environment_.name);
+    auth_ = std::make_unique<AuthService>(environment_, store);
+    connect(auth_.get(), &AuthService::changed, this, [this] {
+        applySignInState();
+        Q_EMIT changed();
+    });
+    // The REST client calls this on the thread that finished the request: it only hands the work
+    // to the main thread, where the profile (which names the current workspace) is reloaded.
+    QPointer<AppState> self(this);
+    auth_->api().setOnWorkspaceChanged([self] {
+        postToMain([self] {
+            if (self) spawn(self, self->auth().refreshProfile(), "workspace change");
+        });
+    });
+    applySignInState();
+}
+
+AppState::~AppState() = default;
+
+void AppState::applySignInState() {
+    std::optional<QString> workspace = workspace_;
+    switch (auth_->state().kind()) {
+    case AuthState::Kind::SignedIn:
+        workspace = auth_->state().user()->currentWorkspaceId;
+        break;
+    case AuthState::Kind::SignedOut:
+        workspace.reset();
+        break;
+    default:
+        break;
+    }
+    if (workspace == workspace_ && auth_->api().workspaceID() == workspace) return;
+    workspace_ = workspace;
+    auth_->api().setWorkspaceID(workspace);
+}
+
+void AppState::handleURL(const QUrl& url) {
+    if (url.scheme().compare(QLatin1String("pemmo"), Qt::CaseInsensitive) == 0 && url.host() == QLatin1String("auth")) {
+        spawn(auth_.get(), auth_->handleCallback(url), "sign-in callback");
+        return;
+    }
+    qCInfo(logApp) << "URL not handled:" << Private(url.toString());
+}
+
+void AppState::confirmSignOut() {
+    auth_->signOut(true);
+}
+
+void AppState::sessionRevoked() {
+    qCInfo(logApp) << "session revoked remotely — signing out";
+    auth_->signOut(false, L10n::string(kSessionEnded));
+}
+
+void AppState::chatUnauthorizedAfterRefresh() {
+    qCInfo(logApp) << "chat socket unauthorized after refresh — signing out";
+    auth_->signOut(false, L10n::string(kSessionEnded));
+}
+
+} // namespace pemmo

@@ -1,0 +1,49 @@
+#pragma once
+// The application's one long-lived owner. For now it holds what sign-in needs: the environment,
+// the secret store and the sign-in service (whose REST client every later service shares), the
+// routing of "pemmo:" URLs, and the sign-out triggers of the shell.
+#include <QObject>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+#include "foundation/Environment.h"
+
+namespace pemmo {
+
+class AuthService;
+class SecureStore;
+class UserDefaults;
+
+class AppState final : public QObject {
+    Q_OBJECT
+
+public:
+    AppState(UserDefaults& defaults, SecureStore& store, QObject* parent = nullptr);
+    ~AppState() override;
+
+    const Environment& environment() const { return environment_; }
+    AuthService& auth() { return *auth_; }
+    // The signed-in user's current workspace (also the REST client's); absent when signed out.
+    const std::optional<QString>& currentWorkspace() const { return workspace_; }
+
+    // A URL event: "pemmo://auth…" goes to the sign-in service; other URLs have no handler yet.
+    void handleURL(const QUrl& url);
+
+    // Sign-out triggers.
+    void confirmSignOut();
+    void sessionRevoked();
+    void chatUnauthorizedAfterRefresh();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void applySignInState();
+
+    Environment environment_;
+    std::unique_ptr<AuthService> auth_;
+    std::optional<QString> workspace_;
+};
+
+} // namespace pemmo

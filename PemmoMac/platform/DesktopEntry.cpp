@@ -1,0 +1,91 @@
+#include "platform/DesktopEntry.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "platform/Log.h"
+
+namespace pemmo::DesktopEntry {
+
+namespace {
+
+// Runs a helper tool briefly; its failure is only logged.
+void runHelper(const QString& program, const QStringList& arguments) {
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) return;
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start();
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qCWarning(logApp).noquote() << program << "did not succeed:" << Public(QString::fromLocal8Bit(process.readAll()).trimmed());
+    }
+}
+
+} // namespace
+
+QString quoteExecArgument(const QString& executable) {
+    bool plain = !executable.isEmpty();
+    for (QChar c : executable) {
+        const bool safe = c.isLetterOrNumber() || QStringView(u"/._-+,@").contains(c);
+        if (!safe) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) return executable;
+    // Inside double quotes, '"', '`', '$' and '\' are escaped with a backslash; the string-value
+    // escaping of the file then doubles every backslash.
+    QString quoted;
+    for (QChar c : executable) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
+        quoted += c;
+    }
+    quoted = u'"' + quoted + u'"';
+    quoted.replace(u'\\', QStringLiteral("\\\\"));
+    // A literal percent sign is written twice (single ones are field codes).
+    quoted.replace(u'%', QStringLiteral("%%"));
+    return quoted;
+}
+
+QString contents(const QString& executable) {
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Pemmo\n"
+                          "Comment=Pemmo desktop companion\n"
+                          "Exec=%1 %u\n"
+                          "Terminal=false\n"
+                          "NoDisplay=true\n"
+                          "StartupNotify=false\n"
+                          "MimeType=%2;\n")
+        .arg(quoteExecArgument(executable), QString::fromLatin1(kSchemeMimeType));
+}
+
+QString path() {
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(dataHome).filePath(QStringLiteral("applications/") + QString::fromLatin1(kFileName));
+}
+
+std::expected<QString, QString> install(const QString& executable) {
+    for (QChar c : executable) {
+        if (c.category() == QChar::Other_Control) return std::unexpected(QStringLiteral("the program path holds a control character"));
+    }
+    const QString target = path();
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder)) return std::unexpected(QStringLiteral("cannot create %1").arg(folder));
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) return std::unexpected(file.errorString());
+    file.write(contents(QFileInfo(executable).absoluteFilePath()).toUtf8());
+    if (!file.commit()) return std::unexpected(file.errorString());
+
+    runHelper(QStringLiteral("update-desktop-database"), {folder});
+    runHelper(QStringLiteral("xdg-mime"), {QStringLiteral("default"), QString::fromLatin1(kFileName),
+                                           QString::fromLatin1(kSchemeMimeType)});
+    return target;
+}
+
+} // namespace pemmo::DesktopEntry

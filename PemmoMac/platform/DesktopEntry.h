@@ -1,0 +1,33 @@
+#pragma once
+// The desktop entry that makes pemmo the handler of "pemmo:" URLs for the current user:
+// "$XDG_DATA_HOME/applications/pemmo.desktop" with MimeType=x-scheme-handler/pemmo, registered
+// as the scheme's default with xdg-mime when that tool is installed.
+#include <QString>
+#include <expected>
+
+namespace pemmo {
+
+namespace DesktopEntry {
+
+inline constexpr auto kFileName = "pemmo.desktop";
+inline constexpr auto kSchemeMimeType = "x-scheme-handler/pemmo";
+
+// The entry's text for `executable` (an absolute path).
+QString contents(const QString& executable);
+
+// "$XDG_DATA_HOME/applications/pemmo.desktop".
+QString path();
+
+// Writes the entry (atomically) and asks xdg-mime, when present, to make it the scheme's default
+// and update-desktop-database, when present, to refresh the handler cache. The error says what
+// could not be written; a missing or failing helper tool is not an error (the entry alone is
+// enough for most desktops).
+std::expected<QString, QString> install(const QString& executable);
+
+// Quotes `executable` for the Exec key: as it is when it holds only safe characters, otherwise
+// in double quotes with the characters the desktop-entry format reserves escaped.
+QString quoteExecArgument(const QString& executable);
+
+} // namespace DesktopEntry
+
+} // namespace pemmo

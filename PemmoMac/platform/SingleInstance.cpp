@@ -1,0 +1,183 @@
+#include "platform/SingleInstance.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/Log.h"
+
+namespace pemmo {
+
+namespace {
+
+// A connection has this long to say what it came for.
+constexpr int kConnectionDeadlineMs = 5000;
+constexpr QByteArrayView kAck = "ok\n";
+
+} // namespace
+
+std::optional<uint> localPeerUid(qintptr socketDescriptor) {
+    if (socketDescriptor < 0) return std::nullopt;
+    struct ucred cred {};
+    socklen_t length = sizeof(cred);
+    if (::getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 ||
+        length != sizeof(cred)) {
+        return std::nullopt;
+    }
+    return static_cast<uint>(cred.uid);
+}
+
+SingleInstance::SingleInstance(QString socketPath, QObject* parent)
+    : QObject(parent), socketPath_(std::move(socketPath)), expectedUid_(::geteuid()) {}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::defaultSocketPath() {
+    // Qt makes sure the runtime folder belongs to the user and is private (0700), and creates a
+    // private fallback when XDG_RUNTIME_DIR is not set.
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QDir(dir).filePath(QStringLiteral("app.pemmo.mac.handoff"));
+}
+
+void SingleInstance::setExpectedPeerUidForTesting(uint uid) {
+    expectedUid_ = uid;
+}
+
+bool SingleInstance::isAcceptableURL(const QString& url) {
+    if (url.size() > kMaxURLLength) return false;
+    if (!url.startsWith(QLatin1String("pemmo:"), Qt::CaseInsensitive)) return false;
+    for (QChar c : url) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control) return false;
+    }
+    return QUrl(url, QUrl::StrictMode).isValid();
+}
+
+bool SingleInstance::peerAllowed(QLocalSocket& socket) const {
+    auto uid = localPeerUid(socket.socketDescriptor());
+    return uid && *uid == expectedUid_;
+}
+
+std::expected<SingleInstance::Role, QString> SingleInstance::claim() {
+    QDir().mkpath(QFileInfo(socketPath_).absolutePath());
+    // The lock keeps two starting processes from both deciding to listen (the later one would
+    // unlink the earlier one's socket).
+    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(3000)) return std::unexpected(QStringLiteral("could not lock the instance socket"));
+
+    auto socket = std::make_unique<QLocalSocket>();
+    socket->connectToServer(socketPath_);
+    if (socket->waitForConnected(1000)) {
+        if (!peerAllowed(*socket)) {
+            return std::unexpected(QStringLiteral("the instance socket belongs to another user"));
+        }
+        primary_ = std::move(socket);
+        role_ = Role::Secondary;
+        return role_;
+    }
+
+    // Nobody answers: whatever is left at the path is stale.
+    QLocalServer::removeServer(socketPath_);
+    server_ = std::make_unique<QLocalServer>();
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(socketPath_)) {
+        QString error = server_->errorString();
+        server_.reset();
+        return std::unexpected(error);
+    }
+    connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    role_ = Role::Primary;
+    return role_;
+}
+
+void SingleInstance::acceptConnections() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        socket->setParent(this);
+        if (!peerAllowed(*socket)) {
+            qCWarning(logApp) << "refused a hand-off connection from another user";
+            socket->abort();
+            socket->deleteLater();
+            Q_EMIT peerRejected();
+            continue;
+        }
+        serve(socket);
+    }
+}
+
+void SingleInstance::serve(QLocalSocket* socket) {
+    // One connection: URLs one per line, an empty line to finish; answered with "ok".
+    auto buffer = std::make_shared<QByteArray>();
+    auto received = std::make_shared<int>(0);
+    QPointer<QLocalSocket> guard(socket);
+    auto reject = [this, socket] {
+        socket->abort();
+        socket->deleteLater();
+        Q_EMIT peerRejected();
+    };
+    QTimer::singleShot(kConnectionDeadlineMs, socket, [guard] {
+        if (guard) guard->abort();
+    });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, received, reject] {
+        buffer->append(socket->readAll());
+        qsizetype newline;
+        while ((newline = buffer->indexOf('\n')) >= 0) {
+            QByteArray line = buffer->left(newline);
+            buffer->remove(0, newline + 1);
+            if (line.endsWith('\r')) line.chop(1);
+            if (line.isEmpty()) {
+                socket->write(kAck.data(), kAck.size());
+                socket->flush();
+                socket->disconnectFromServer();
+                return;
+            }
+            if (++*received > kMaxURLsPerConnection) {
+                reject();
+                return;
+            }
+            const QString url = QString::fromUtf8(line);
+            if (!isAcceptableURL(url)) {
+                qCWarning(logApp) << "ignored a handed-off text that is not a pemmo URL";
+                continue;
+            }
+            if (onURL) onURL(url);
+        }
+        // A line longer than any acceptable URL (UTF-8 takes up to three bytes a character).
+        if (buffer->size() > 3 * kMaxURLLength + 2) reject();
+    });
+}
+
+bool SingleInstance::handOff(const QStringList& urls, std::chrono::milliseconds timeout) {
+    if (!primary_ || primary_->state() != QLocalSocket::ConnectedState) return false;
+    QByteArray payload;
+    for (const QString& url : urls) {
+        if (isAcceptableURL(url)) payload += url.toUtf8() + '\n';
+    }
+    payload += '\n';
+    primary_->write(payload);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto remaining = [&] {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<qint64>(0, left.count()));
+    };
+    while (primary_->bytesToWrite() > 0) {
+        if (!primary_->waitForBytesWritten(remaining())) return false;
+    }
+    QByteArray answer;
+    while (answer.size() < kAck.size()) {
+        if (primary_->bytesAvailable() == 0 && !primary_->waitForReadyRead(remaining())) break;
+        answer += primary_->read(kAck.size() - answer.size());
+    }
+    primary_->abort();
+    return answer == kAck;
+}
+
+} // namespace pemmo

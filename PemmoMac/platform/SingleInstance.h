@@ -1,0 +1,78 @@
+#pragma once
+// One running pemmo per user. The first process listens on a local socket in the user's runtime
+// folder; a later one (typically started by the browser with a "pemmo:" URL) hands its URLs to
+// the running instance over that socket and exits. Only a peer of the same user is heard, in
+// both directions, and only bounded "pemmo:" URLs are passed on.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace pemmo {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Role { Primary, Secondary };
+
+    // The longest URL handed over; longer ones are dropped.
+    static constexpr int kMaxURLLength = 8192;
+    // The most URLs one connection may hand over.
+    static constexpr int kMaxURLsPerConnection = 16;
+
+    explicit SingleInstance(QString socketPath = defaultSocketPath(), QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // "$XDG_RUNTIME_DIR/app.pemmo.mac.handoff" (Qt's runtime folder, private to the user).
+    static QString defaultSocketPath();
+
+    // Becomes the primary instance (and listens) unless one of the same user is already running,
+    // in which case this one is secondary and stays connected to it for handOff(). The error says
+    // why neither worked.
+    std::expected<Role, QString> claim();
+    Role role() const { return role_; }
+    const QString& socketPath() const { return socketPath_; }
+
+    // Secondary only: hands the acceptable ones among `urls` to the primary and waits until it
+    // confirms. Blocks (a secondary runs no event loop of its own yet). False when the primary
+    // did not confirm in time.
+    bool handOff(const QStringList& urls, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    // A URL received by the primary, on the main thread, in the order sent.
+    std::function<void(const QString& url)> onURL;
+
+    // A "pemmo:" URL (scheme in any case) of at most kMaxURLLength characters, without control
+    // characters, that parses as a URL.
+    static bool isAcceptableURL(const QString& url);
+
+    // Tests only: the user id a peer must have (default: this process's effective user).
+    void setExpectedPeerUidForTesting(uint uid);
+
+Q_SIGNALS:
+    // A connection was refused (not the same user) or ended for misbehaving; for tests and logs.
+    void peerRejected();
+
+private:
+    void acceptConnections();
+    void serve(QLocalSocket* socket);
+    bool peerAllowed(QLocalSocket& socket) const;
+
+    QString socketPath_;
+    Role role_ = Role::Primary;
+    uint expectedUid_;
+    std::unique_ptr<QLocalServer> server_;
+    std::unique_ptr<QLocalSocket> primary_; // secondary: the connection to the primary
+};
+
+// The user id of the process at the other end of a connected local socket, or absent.
+std::optional<uint> localPeerUid(qintptr socketDescriptor);
+
+} // namespace pemmo

@@ -1,0 +1,130 @@
+// The single-instance hand-off: a later pemmo passes its URLs to the running one over a local
+// socket that only the same user may use.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <future>
+#include <unistd.h>
+
+#include "platform/SingleInstance.h"
+#include "support/TestSupport.h"
+
+using namespace pemmo;
+
+namespace {
+
+// What a second process does, on a thread of its own (it blocks while the first one answers).
+struct Secondary {
+    std::expected<SingleInstance::Role, QString> role = std::unexpected(QString());
+    bool delivered = false;
+};
+
+template <typename T>
+T waitFor(std::future<T>& future) {
+    EXPECT_TRUE(test::waitUntil([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    return future.get();
+}
+
+std::future<Secondary> handOffLater(const QString& path, QStringList urls) {
+    return std::async(std::launch::async, [path, urls] {
+        Secondary result;
+        SingleInstance instance(path);
+        result.role = instance.claim();
+        if (result.role && *result.role == SingleInstance::Role::Secondary) result.delivered = instance.handOff(urls);
+        return result;
+    });
+}
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("handoff"));
+};
+
+} // namespace
+
+TEST(SingleInstanceURLs, OnlyBoundedPemmoURLsAreAccepted) {
+    const std::pair<QString, bool> cases[] = {
+        {QStringLiteral("pemmo://auth/callback?code=a&state=b"), true},
+        {QStringLiteral("PEMMO://auth/callback"), true},
+        {QStringLiteral("pemmo:meetings/today"), true},
+        {QStringLiteral("https://example.com"), false},
+        {QStringLiteral("tel:+15550100"), false},
+        {QStringLiteral("pemmox://auth"), false},
+        {QStringLiteral("pemmo://auth/callback?x=\n"), false},
+        {QStringLiteral("pemmo://auth/callback?x=%1").arg(QChar(0x7f)), false},
+        {QStringLiteral("pemmo://auth/callback?x=") + QString(SingleInstance::kMaxURLLength, u'a'), false},
+        {QString(), false},
+    };
+    for (const auto& [url, accepted] : cases) EXPECT_EQ(SingleInstance::isAcceptableURL(url), accepted) << url.left(80).toStdString();
+}
+
+TEST_F(SingleInstanceTest, ASecondInstanceHandsItsURLsToTheFirst) {
+    SingleInstance primary(path);
+    ASSERT_EQ(primary.claim(), SingleInstance::Role::Primary);
+    QStringList received;
+    primary.onURL = [&](const QString& url) { received.append(url); };
+
+    const QString callback = QStringLiteral("pemmo://auth/callback?code=c%20d&state=s");
+    auto second = handOffLater(path, {callback, QStringLiteral("https://evil.example/"),
+                                      QStringLiteral("pemmo://") + QString(SingleInstance::kMaxURLLength, u'x')});
+    const Secondary result = waitFor(second);
+    ASSERT_TRUE(result.role) << result.role.error().toStdString();
+    EXPECT_EQ(*result.role, SingleInstance::Role::Secondary);
+    EXPECT_TRUE(result.delivered);
+    EXPECT_EQ(received, QStringList{callback});
+
+    // Another one later is heard as well.
+    auto third = handOffLater(path, {QStringLiteral("pemmo://auth/callback?code=e")});
+    EXPECT_TRUE(waitFor(third).delivered);
+    EXPECT_EQ(received.size(), 2);
+}
+
+TEST_F(SingleInstanceTest, APeerOfAnotherUserIsRefused) {
+    SingleInstance primary(path);
+    ASSERT_EQ(primary.claim(), SingleInstance::Role::Primary);
+    primary.setExpectedPeerUidForTesting(::geteuid() + 1);
+    QStringList received;
+    primary.onURL = [&](const QString& url) { received.append(url); };
+    QSignalSpy rejected(&primary, &SingleInstance::peerRejected);
+
+    auto second = handOffLater(path, {QStringLiteral("pemmo://auth/callback?code=x&state=y")});
+    EXPECT_FALSE(waitFor(second).delivered);
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_EQ(rejected.count(), 1);
+}
+
+TEST_F(SingleInstanceTest, AnEndlessLineIsCutOff) {
+    SingleInstance primary(path);
+    ASSERT_EQ(primary.claim(), SingleInstance::Role::Primary);
+    QStringList received;
+    primary.onURL = [&](const QString& url) { received.append(url); };
+    QSignalSpy rejected(&primary, &SingleInstance::peerRejected);
+
+    auto flood = std::async(std::launch::async, [this] {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        if (!socket.waitForConnected(2000)) return false;
+        const QByteArray chunk(64 * 1024, 'p');
+        for (int i = 0; i < 8 && socket.state() == QLocalSocket::ConnectedState; ++i) {
+            socket.write(chunk);
+            socket.waitForBytesWritten(1000);
+        }
+        socket.waitForDisconnected(3000);
+        return socket.state() == QLocalSocket::UnconnectedState;
+    });
+    EXPECT_TRUE(waitFor(flood));
+    EXPECT_EQ(rejected.count(), 1);
+    EXPECT_TRUE(received.isEmpty());
+}
+
+TEST_F(SingleInstanceTest, AStaleSocketFileDoesNotStopTheFirstInstance) {
+    QFile stale(path);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    SingleInstance primary(path);
+    EXPECT_EQ(primary.claim(), SingleInstance::Role::Primary);
+}
