@@ -1,0 +1,394 @@
+#include "capture/CaptureEngine.h"
+
+#include <QCollator>
+#include <algorithm>
+
+#include "foundation/L10n.h"
+#include "platform/Log.h"
+
+namespace pemmo {
+
+namespace {
+
+QString localized(const char* key) { return L10n::string(QString::fromUtf8(key)); }
+
+QString trFormat(const char* key, const QString& argument) {
+    return L10n::format(L10n::string(QString::fromUtf8(key)), {argument});
+}
+
+QString trimSpacesAndTabs(const QString& s) {
+    qsizetype start = 0, end = s.size();
+    while (start < end && (s[start] == u' ' || s[start] == u'\t')) ++start;
+    while (end > start && (s[end - 1] == u' ' || s[end - 1] == u'\t')) --end;
+    return s.mid(start, end - start);
+}
+
+} // namespace
+
+CaptureEngine::CaptureEngine(UserDefaults& defaults, Clock& clock, PulseContext& context, QObject* parent)
+    : QObject(parent), defaults_(defaults), clock_(clock), context_(context) {
+    selectedInputUID_ = defaults_.string(kMicDeviceKey).value_or(QString());
+    mic_ = std::make_unique<MicCapture>(clock_, context_);
+    system_ = std::make_unique<SystemAudioCapture>(context_);
+
+    // The lanes live no longer than the engine (they are its members and go first), so their
+    // callbacks may use it directly.
+    mic_->onSamples = [this](std::span<const qint16> samples) {
+        mixer_.queue().sync([&] { mixer_.push(LaneMixer::Lane::mic, samples); });
+        std::shared_ptr<const std::function<void(std::span<const qint16>)>> tap;
+        {
+            std::lock_guard lock(callbackMutex_);
+            tap = micTap_;
+        }
+        if (tap && *tap) (*tap)(samples);
+    };
+    mic_->resolveDevice = [this] { return resolveMicDevice(); };
+    system_->onSamples = [this](std::span<const qint16> samples) { pushMeeting(samples); };
+    system_->onStopped = [this](const PlatformError& error) {
+        postTo(this, [this, error] { handleSourceLost(error); });
+    };
+    mixer_.setOnChunk([this](const LaneMixer::Chunk& chunk) { handleChunk(chunk); });
+
+    refreshInputDevices();
+    deviceObserver_ = AudioInputDevices::observe([this] { handleDeviceChange(); }, context_);
+}
+
+CaptureEngine::~CaptureEngine() {
+    deviceObserver_.reset();
+    mic_->wantsCapture = false;
+    mic_->stop();
+    if (processTap_) processTap_->teardown();
+    mixer_.stop();
+    mixer_.setOnChunk(nullptr);
+}
+
+void CaptureEngine::setPaused(bool paused) {
+    if (isPaused_ == paused) return;
+    isPaused_ = paused;
+    Q_EMIT changed();
+}
+
+void CaptureEngine::setOnChunk(std::function<void(const LaneMixer::Chunk&)> onChunk) {
+    auto fn = onChunk ? std::make_shared<const std::function<void(const LaneMixer::Chunk&)>>(std::move(onChunk)) : nullptr;
+    std::lock_guard lock(callbackMutex_);
+    onChunk_ = std::move(fn);
+}
+
+void CaptureEngine::setMicTap(std::function<void(std::span<const qint16>)> micTap) {
+    auto fn = micTap ? std::make_shared<const std::function<void(std::span<const qint16>)>>(std::move(micTap)) : nullptr;
+    std::lock_guard lock(callbackMutex_);
+    micTap_ = std::move(fn);
+}
+
+void CaptureEngine::pushMeeting(std::span<const qint16> samples) {
+    mixer_.queue().sync([&] { mixer_.push(LaneMixer::Lane::meeting, samples); });
+}
+
+bool CaptureEngine::processTapEnabled() const {
+    const auto value = defaults_.boolean(kProcessTapKey);
+    return !(value.has_value() && !*value);
+}
+
+QStringList CaptureEngine::bundleIdentifiers(std::optional<MeetingLink::Platform> platform) {
+    if (!platform) return {};
+    switch (*platform) {
+    case MeetingLink::Platform::zoom: return {QStringLiteral("us.zoom.xos")};
+    case MeetingLink::Platform::teams: return {QStringLiteral("com.microsoft.teams2"), QStringLiteral("com.microsoft.teams")};
+    case MeetingLink::Platform::webex:
+        return {QStringLiteral("Cisco-Systems.Spark"), QStringLiteral("com.cisco.webexmeetingsapp")};
+    case MeetingLink::Platform::meet:
+    case MeetingLink::Platform::other: return {};
+    }
+    return {};
+}
+
+std::vector<qint64> CaptureEngine::meetingProcesses(const RunningApplication& app,
+                                                    const std::vector<RunningApplication>& running) {
+    std::vector<qint64> out;
+    // An empty identifier would make every process part of the family.
+    if (app.bundleIdentifier && !app.bundleIdentifier->isEmpty()) {
+        const QStringList parts = app.bundleIdentifier->split(u'.', Qt::SkipEmptyParts);
+        const QString prefix = parts.mid(0, 3).join(u'.');
+        for (const auto& other : running)
+            if (other.bundleIdentifier.value_or(QString()).startsWith(prefix)) out.push_back(other.pid);
+    }
+    if (std::find(out.begin(), out.end(), app.pid) == out.end()) out.push_back(app.pid);
+    return out;
+}
+
+QCoro::Task<void> CaptureEngine::start(std::optional<RunningApplication> app,
+                                       std::optional<MeetingLink::Platform> platform, CancellationToken token) {
+    if (isRunning_) co_return;
+    auto guard = guardOf(this);
+    const quint64 generation = ++startGeneration_;
+    const bool wasPaused = isPaused_;
+    std::exception_ptr failure;
+
+    try {
+        co_await mic_->start();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard) throw Cancelled();
+    if (generation != startGeneration_) throw Cancelled(); // a stop or another start came first
+    if (failure) {
+        co_await stop();
+        std::rethrow_exception(failure);
+    }
+    silence_.reset();
+    micSilent_ = false;
+    micError_.reset();
+    Q_EMIT changed();
+
+    bool tapRunning = false;
+    if (processTapEnabled() && app) {
+        const auto pids = meetingProcesses(*app, RunningApplications::list());
+        auto tap = std::make_unique<ProcessAudioTap>(context_);
+        tap->onSamples = [this](std::span<const qint16> samples) { pushMeeting(samples); };
+        std::optional<QString> tapFailure;
+        try {
+            co_await tap->start(pids);
+        } catch (const ProcessAudioTap::TapError& e) {
+            tapFailure = e.localizedDescription();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!guard) throw Cancelled();
+        if (failure || tapFailure || generation != startGeneration_) tap->stop();
+        if (generation != startGeneration_) throw Cancelled();
+        if (failure) {
+            co_await stop();
+            std::rethrow_exception(failure);
+        }
+        if (tapFailure) {
+            qCWarning(logCapture).noquote() << "Process tap unavailable (" << Private(*tapFailure)
+                                            << "); falling back to system audio";
+        } else {
+            processTap_ = std::move(tap);
+            source_ = Source::tap(pids);
+            tapRunning = true;
+        }
+    }
+
+    if (!tapRunning) {
+        const auto running = RunningApplications::list();
+        QStringList apps;
+        for (const QString& id : bundleIdentifiers(platform)) {
+            if (std::any_of(running.begin(), running.end(), [&](const RunningApplication& r) { return r.bundleIdentifier == id; }))
+                apps.append(id);
+        }
+        std::optional<QStringList> requested; // absent when none runs; named for g++ 12's co_await
+        if (!apps.isEmpty()) requested = apps;
+        try {
+            co_await system_->start(std::move(requested), token);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!guard) throw Cancelled();
+        if (generation != startGeneration_) throw Cancelled();
+        if (failure) {
+            co_await stop();
+            std::rethrow_exception(failure);
+        }
+        source_ = Source::systemAudio(system_->capturedBundleIdentifiers());
+    }
+
+    if (token.isCancelled()) {
+        co_await stop();
+        throw Cancelled();
+    }
+    mixer_.queue().sync([this] { mixer_.setPaused(false); });
+    isPaused_ = false;
+    if (!wasPaused) mixer_.start();
+    isRunning_ = true;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> CaptureEngine::stop() {
+    auto guard = guardOf(this);
+    isRunning_ = false;
+    ++startGeneration_;
+    mic_->wantsCapture = false;
+    mic_->stop();
+    co_await system_->stop();
+    if (!guard) co_return;
+    if (processTap_) {
+        processTap_->stop();
+        processTap_.reset();
+    }
+    source_ = Source();
+    micLevel_ = 0;
+    meetingLevel_ = 0;
+    silence_.reset();
+    micSilent_ = false;
+    Q_EMIT changed();
+}
+
+MicDevicePolicy::Choice CaptureEngine::currentChoice() const {
+    return MicDevicePolicy::choose(defaults_.string(kMicDeviceKey), AudioInputDevices::list(),
+                                   AudioInputDevices::systemDefault(), MicDevicePolicy::isLidClosed());
+}
+
+std::optional<quint32> CaptureEngine::resolveMicDevice() {
+    const auto choice = currentChoice();
+    postTo(this, [this, choice] {
+        if (micChoice_ == choice) return;
+        micChoice_ = choice;
+        Q_EMIT changed();
+    });
+    if (!choice.device) return std::nullopt;
+    return choice.device->deviceID;
+}
+
+void CaptureEngine::refreshInputDevices() {
+    auto devices = AudioInputDevices::list();
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(devices.begin(), devices.end(), [&](const AudioInputDevice& a, const AudioInputDevice& b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    bool changedAny = devices != inputDevices_;
+    inputDevices_ = std::move(devices);
+    if (!isRunning_) {
+        auto choice = currentChoice();
+        changedAny = changedAny || !(choice == micChoice_);
+        micChoice_ = std::move(choice);
+    }
+    if (changedAny) Q_EMIT changed();
+}
+
+void CaptureEngine::handleDeviceChange() {
+    refreshInputDevices();
+    if (!isRunning_ || isPaused_) return;
+    const auto choice = currentChoice();
+    const auto active = mic_->activeDeviceID();
+    const bool same = (!choice.device && !active) || (choice.device && active && choice.device->deviceID == *active);
+    if (same) {
+        if (!(micChoice_ == choice)) {
+            micChoice_ = choice;
+            Q_EMIT changed();
+        }
+        return;
+    }
+    spawn(this, rebindMicrophone(), "microphone rebind");
+}
+
+void CaptureEngine::selectInput(const QString& uid) {
+    const QString value = trimSpacesAndTabs(uid);
+    if (value == selectedInputUID_) return;
+    selectedInputUID_ = value;
+    if (value.isEmpty()) defaults_.remove(kMicDeviceKey);
+    else defaults_.set(kMicDeviceKey, value);
+    micError_.reset();
+    if (isRunning_ && !isPaused_) {
+        spawn(this, rebindMicrophone(), "microphone rebind");
+    } else {
+        micChoice_ = currentChoice();
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> CaptureEngine::rebindMicrophone() {
+    auto guard = guardOf(this);
+    if (mic_->wantsCapture) {
+        mic_->stop();
+        std::optional<QString> failure;
+        try {
+            co_await mic_->start();
+        } catch (const Cancelled&) {
+            co_return; // a newer rebind or a stop took over
+        } catch (const Failure& e) {
+            failure = e.localizedDescription();
+        }
+        if (!guard) co_return;
+        if (failure) {
+            micError_ = trFormat("Could not switch the microphone: %@", *failure);
+            qCWarning(logCapture) << "Mic rebind failed:" << Private(*failure);
+        } else {
+            micError_.reset();
+        }
+    } else {
+        micError_.reset();
+    }
+    silence_.reset();
+    micSilent_ = false;
+    micChoice_ = currentChoice();
+    Q_EMIT changed();
+}
+
+void CaptureEngine::handleChunk(const LaneMixer::Chunk& chunk) {
+    std::shared_ptr<const std::function<void(const LaneMixer::Chunk&)>> consumer;
+    {
+        std::lock_guard lock(callbackMutex_);
+        consumer = onChunk_;
+    }
+    if (consumer && *consumer) (*consumer)(chunk);
+    // The main thread needs only the chunk's figures, not its buffers.
+    const float micLevel = chunk.micLevel;
+    const float meetingLevel = chunk.meetingLevel;
+    const int micPeak = chunk.micPeak;
+    postTo(this, [this, micLevel, meetingLevel, micPeak] { handleChunkFigures(micLevel, meetingLevel, micPeak); });
+}
+
+void CaptureEngine::handleChunkFigures(float micLevel, float meetingLevel, int micPeak) {
+    if (!isRunning_ || isPaused_) return;
+    bool changedAny = false;
+    ++levelTick_;
+    if (levelTick_ % 2 == 0) {
+        changedAny = micLevel_ != micLevel || meetingLevel_ != meetingLevel;
+        micLevel_ = micLevel;
+        meetingLevel_ = meetingLevel;
+    }
+    const double now = double(clock_.now().toMSecsSinceEpoch()) / 1000.0;
+    if (const auto silent = silence_.update(micPeak, now)) {
+        micSilent_ = *silent;
+        changedAny = true;
+        if (*silent) {
+            const QString device = micChoice_.device ? micChoice_.device->name : QStringLiteral("system default");
+            qCInfo(logCapture).noquote() << QStringLiteral("Mic lane silent for %1s on %2")
+                                                .arg(qint64(silence_.windowSeconds))
+                                                .arg(device);
+        }
+    }
+    if (changedAny) Q_EMIT changed();
+}
+
+void CaptureEngine::handleSourceLost(const std::optional<PlatformError>& error) {
+    if (!isRunning_) return;
+    source_ = Source{Source::Kind::microphoneOnly, {}, {}};
+    meetingLevel_ = 0;
+    Q_EMIT changed();
+    if (onSourceLost) onSourceLost(error);
+}
+
+QString CaptureEngine::sourceLabel() const {
+    switch (source_.kind) {
+    case Source::Kind::processTap: return localized("Meeting app + microphone");
+    case Source::Kind::screenCaptureKit:
+        return source_.apps.isEmpty() ? localized("All system audio + microphone") : localized("Meeting app + microphone");
+    case Source::Kind::microphoneOnly: return localized("Microphone only · Meeting audio unavailable");
+    case Source::Kind::none: return isPaused_ ? localized("Audio paused") : localized("Audio off");
+    }
+    return {};
+}
+
+QString CaptureEngine::micChoiceLabel() const {
+    const QString name = micChoice_.device ? micChoice_.device->name : localized("System default microphone");
+    switch (micChoice_.reason) {
+    case MicDevicePolicy::Reason::preferred: return name;
+    case MicDevicePolicy::Reason::systemDefault: return trFormat("Automatic · %@", name);
+    case MicDevicePolicy::Reason::preferredUnavailable:
+        return trFormat("Your chosen microphone is not connected · using %@", name);
+    case MicDevicePolicy::Reason::lidClosedFallback:
+        return trFormat("Lid closed · using %@ instead of the built-in microphone", name);
+    }
+    return name;
+}
+
+std::optional<QString> CaptureEngine::micSilentMessage() const {
+    if (!micSilent_) return std::nullopt;
+    const QString name = micChoice_.device ? micChoice_.device->name : localized("the system default microphone");
+    return trFormat("No sound from %@. Lid closed? Choose the microphone your meeting app uses.", name);
+}
+
+} // namespace pemmo

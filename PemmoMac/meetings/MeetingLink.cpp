@@ -1,0 +1,1 @@
+#include "meetings/MeetingLink.h"

@@ -1,0 +1,430 @@
+#include "platform/audio/PulseCapture.h"
+
+#include <QHash>
+#include <QMetaObject>
+#include <QObject>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <pulse/pulseaudio.h>
+
+#include "platform/Async.h"
+#include "platform/Log.h"
+
+namespace pemmo {
+
+QString PulseCaptureTarget::key() const {
+    if (sinkInput == PA_INVALID_INDEX) return QStringLiteral("src:") + source;
+    return QStringLiteral("si:%1@%2").arg(sinkInput).arg(sink);
+}
+
+namespace {
+constexpr int kMaxFailuresPerTarget = 3;
+constexpr std::chrono::seconds kStartTimeout{5};
+} // namespace
+
+struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
+    struct Slot {
+        Impl* owner = nullptr;
+        PulseCaptureTarget target;
+        pa_stream* stream = nullptr;
+        bool initial = false; // opened by start(), which waits for it
+        bool ready = false;
+        // The ring, guarded by Impl::dataMutex.
+        std::vector<float> ring;
+        std::size_t head = 0;  // in samples
+        std::size_t count = 0; // in samples
+        bool live = false;     // has delivered at least once
+        bool idle = false;     // went quiet while others played
+    };
+
+    // Start waiting: filled on the server thread, read by start() after the wake-up.
+    struct StartWait {
+        std::mutex mutex;
+        QObject* anchor = nullptr;
+        AsyncEvent event;
+        int pending = 0;
+        int error = 0;
+        bool cancelled = false;
+        bool done = false;
+        void wake() {
+            std::lock_guard lock(mutex);
+            if (done) return;
+            done = true;
+            if (anchor) QMetaObject::invokeMethod(anchor, [this] { event.set(); }, Qt::QueuedConnection);
+        }
+    };
+
+    PulseContext& context;
+    Options options;
+    Resolver resolver;
+    bool open = false;   // between start() and close()
+    bool lost = false;   // onLost was reported for this start
+    quint64 generation = 0; // bumped by close(), so a start overtaken by it gives up
+    quint64 listener = 0;
+    std::vector<std::unique_ptr<Slot>> slots; // touched under the loop lock (and dataMutex for rings)
+    QHash<QString, int> failures;
+    std::shared_ptr<StartWait> startWait;
+
+    mutable std::mutex dataMutex;
+    std::atomic<bool> signalled{false};
+    std::function<void()> onData;
+    std::function<void(int)> onLost;
+    std::function<void()> onSuspended;
+
+    explicit Impl(PulseContext& c) : context(c) {}
+
+    std::size_t ringCapacity() const {
+        // Two seconds of audio: the consumer normally drains within one fragment.
+        return std::size_t(options.format.rate) * options.format.channels * 2;
+    }
+
+    // Under the loop lock.
+    Slot* openSlot(const PulseCaptureTarget& target, bool initial, int* error) {
+        pa_context* c = context.context();
+        if (!c || pa_context_get_state(c) != PA_CONTEXT_READY) {
+            *error = PA_ERR_CONNECTIONREFUSED;
+            return nullptr;
+        }
+        pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, options.format.rate, options.format.channels};
+        pa_stream* s = pa_stream_new(c, options.streamName.toUtf8().constData(), &spec, nullptr);
+        if (!s) {
+            *error = pa_context_errno(c);
+            return nullptr;
+        }
+        auto slot = std::make_unique<Slot>();
+        slot->owner = this;
+        slot->target = target;
+        slot->stream = s;
+        slot->initial = initial;
+        slot->ring.assign(ringCapacity(), 0.0f);
+        if (target.sinkInput != PA_INVALID_INDEX) pa_stream_set_monitor_stream(s, target.sinkInput);
+        pa_stream_set_state_callback(s, &Impl::onState, slot.get());
+        pa_stream_set_read_callback(s, &Impl::onRead, slot.get());
+        pa_stream_set_suspended_callback(s, &Impl::onSuspend, slot.get());
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t(options.fragment.count()) * 1000, &spec));
+        attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED |
+                                                    (options.dontMove ? PA_STREAM_DONT_MOVE : 0));
+        const QByteArray dev = target.source.toUtf8();
+        if (pa_stream_connect_record(s, dev.isEmpty() ? nullptr : dev.constData(), &attr, flags) < 0) {
+            *error = pa_context_errno(c);
+            detach(*slot);
+            return nullptr;
+        }
+        Slot* raw = slot.get();
+        {
+            std::lock_guard lock(dataMutex);
+            slots.push_back(std::move(slot));
+        }
+        return raw;
+    }
+
+    // Under the loop lock: silence the stream's callbacks and let it go.
+    static void detach(Slot& slot) {
+        if (!slot.stream) return;
+        pa_stream_set_state_callback(slot.stream, nullptr, nullptr);
+        pa_stream_set_read_callback(slot.stream, nullptr, nullptr);
+        pa_stream_set_suspended_callback(slot.stream, nullptr, nullptr);
+        const auto st = pa_stream_get_state(slot.stream);
+        if (st == PA_STREAM_READY || st == PA_STREAM_CREATING) pa_stream_disconnect(slot.stream);
+        pa_stream_unref(slot.stream);
+        slot.stream = nullptr;
+    }
+
+    void removeSlot(Slot* slot) {
+        detach(*slot);
+        std::lock_guard lock(dataMutex);
+        std::erase_if(slots, [slot](const auto& p) { return p.get() == slot; });
+    }
+
+    void closeAll() {
+        for (auto& s : slots) detach(*s);
+        std::lock_guard lock(dataMutex);
+        slots.clear();
+    }
+
+    void reportLost(int error) {
+        if (lost || !open) return;
+        lost = true;
+        auto keep = shared_from_this(); // the handler may drop the last owner
+        if (onLost) onLost(error);
+    }
+
+    // Follow mode: bring the streams in line with the resolver's answer. Server thread.
+    void reconcile(const PulseServerState& state) {
+        if (!open) return;
+        if (!state.connected) {
+            reportLost(PA_ERR_CONNECTIONTERMINATED);
+            return;
+        }
+        if (options.mode != Mode::follow || !state.synced) return;
+        const auto targets = resolver(state);
+        std::vector<Slot*> gone;
+        for (auto& s : slots) {
+            const bool wanted = std::any_of(targets.begin(), targets.end(),
+                                            [&](const PulseCaptureTarget& t) { return t.key() == s->target.key(); });
+            if (!wanted) gone.push_back(s.get());
+        }
+        for (auto* s : gone) removeSlot(s);
+        for (const auto& t : targets) {
+            const QString key = t.key();
+            const bool have = std::any_of(slots.begin(), slots.end(),
+                                          [&](const auto& s) { return s->target.key() == key; });
+            if (have || failures.value(key) >= kMaxFailuresPerTarget) continue;
+            int error = 0;
+            if (!openSlot(t, false, &error)) {
+                failures[key] += 1;
+                qCInfo(logCapture) << "capture stream could not open:" << pa_strerror(error);
+            }
+        }
+    }
+
+    static void onState(pa_stream* s, void* u) {
+        auto* slot = static_cast<Slot*>(u);
+        Impl* self = slot->owner;
+        switch (pa_stream_get_state(s)) {
+        case PA_STREAM_READY:
+            slot->ready = true;
+            if (slot->initial && self->startWait && --self->startWait->pending == 0) self->startWait->wake();
+            break;
+        case PA_STREAM_FAILED: {
+            const int error = pa_context_errno(pa_stream_get_context(s));
+            if (slot->initial && !slot->ready && self->startWait) {
+                self->startWait->error = error ? error : PA_ERR_UNKNOWN;
+                self->startWait->wake();
+                return;
+            }
+            const QString key = slot->target.key();
+            self->removeSlot(slot); // `slot` is gone from here on
+            if (self->options.mode == Mode::fixed) {
+                self->reportLost(error);
+            } else {
+                self->failures[key] += 1;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    static void onSuspend(pa_stream* s, void* u) {
+        auto* slot = static_cast<Slot*>(u);
+        if (pa_stream_is_suspended(s) == 1 && slot->owner->onSuspended) slot->owner->onSuspended();
+    }
+
+    static void onRead(pa_stream* s, size_t, void* u) {
+        auto* slot = static_cast<Slot*>(u);
+        Impl* self = slot->owner;
+        bool wrote = false;
+        while (pa_stream_readable_size(s) > 0) {
+            const void* data = nullptr;
+            size_t bytes = 0;
+            if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) break;
+            self->write(*slot, static_cast<const float*>(data), bytes / sizeof(float));
+            pa_stream_drop(s);
+            wrote = true;
+        }
+        if (wrote && !self->signalled.exchange(true) && self->onData) self->onData();
+    }
+
+    // `data` null is a hole in the stream: it counts as silence. Oldest samples give way when full.
+    void write(Slot& slot, const float* data, std::size_t samples) {
+        std::lock_guard lock(dataMutex);
+        const std::size_t cap = slot.ring.size();
+        if (samples > cap) {
+            if (data) data += samples - cap;
+            samples = cap;
+        }
+        std::size_t tail = (slot.head + slot.count) % cap;
+        std::size_t left = samples;
+        while (left > 0) {
+            const std::size_t run = std::min(left, cap - tail);
+            if (data) {
+                std::memcpy(slot.ring.data() + tail, data, run * sizeof(float));
+                data += run;
+            } else {
+                std::fill_n(slot.ring.data() + tail, run, 0.0f);
+            }
+            tail = (tail + run) % cap;
+            left -= run;
+        }
+        const std::size_t total = slot.count + samples;
+        if (total > cap) slot.head = (slot.head + (total - cap)) % cap;
+        slot.count = std::min(total, cap);
+        slot.live = true;
+        slot.idle = false;
+    }
+
+    std::size_t read(float* out, std::size_t maxFrames) {
+        std::lock_guard lock(dataMutex);
+        const std::size_t ch = options.format.channels;
+        std::size_t minFrames = SIZE_MAX, maxAvail = 0;
+        int active = 0;
+        for (auto& s : slots) {
+            if (!s->live) continue;
+            const std::size_t frames = s->count / ch;
+            maxAvail = std::max(maxAvail, frames);
+            if (s->idle && frames == 0) continue;
+            minFrames = std::min(minFrames, frames);
+            ++active;
+        }
+        if (active == 0 && maxAvail == 0) return 0;
+        std::size_t n = 0;
+        const std::size_t stallFrames = std::size_t(options.format.rate) * options.stallTime.count() / 1000;
+        if (active > 0 && minFrames > 0) {
+            n = minFrames;
+        } else if (maxAvail >= stallFrames) {
+            // Someone has gone quiet: go on without it until it plays again.
+            n = maxAvail;
+            for (auto& s : slots)
+                if (s->live && s->count == 0) s->idle = true;
+        }
+        n = std::min(n, maxFrames);
+        if (n == 0) return 0;
+        const std::size_t want = n * ch;
+        bool first = true;
+        for (auto& s : slots) {
+            if (!s->live || s->count == 0) continue;
+            const std::size_t take = std::min(s->count, want);
+            const std::size_t cap = s->ring.size();
+            std::size_t pos = s->head;
+            if (first) {
+                for (std::size_t i = 0; i < take; ++i) {
+                    out[i] = s->ring[pos];
+                    if (++pos == cap) pos = 0;
+                }
+                std::fill(out + take, out + want, 0.0f);
+                first = false;
+            } else {
+                for (std::size_t i = 0; i < take; ++i) {
+                    out[i] += s->ring[pos];
+                    if (++pos == cap) pos = 0;
+                }
+            }
+            s->head = pos;
+            s->count -= take;
+        }
+        if (first) std::fill(out, out + want, 0.0f);
+        return n;
+    }
+};
+
+PulseCapture::PulseCapture(PulseContext& context) : impl_(std::make_shared<Impl>(context)) {}
+
+PulseCapture::~PulseCapture() { close(); }
+
+QCoro::Task<void> PulseCapture::start(Resolver resolver, Options options) {
+    auto impl = impl_; // the capture may be destroyed while this waits
+    quint64 generation = 0;
+    {
+        PulseContext::Lock lock(impl->context);
+        generation = impl->generation;
+    }
+    if (!co_await impl->context.waitUntilSynced())
+        throw PulseError(PA_ERR_CONNECTIONREFUSED, QStringLiteral("sound server"));
+
+    auto wait = std::make_shared<Impl::StartWait>();
+    auto anchor = std::make_unique<QObject>();
+    wait->anchor = anchor.get();
+    {
+        PulseContext::Lock lock(impl->context);
+        if (impl->generation != generation) throw Cancelled();
+        if (impl->open) co_return; // already running
+        impl->options = std::move(options);
+        impl->resolver = std::move(resolver);
+        impl->onData = onData;
+        impl->onLost = onLost;
+        impl->onSuspended = onSuspended;
+        impl->lost = false;
+        impl->failures.clear();
+        impl->signalled = false;
+        const auto state = impl->context.state();
+        const auto targets = impl->resolver(*state);
+        if (impl->options.mode == Mode::fixed && targets.empty())
+            throw PulseError(PA_ERR_NOENTITY, QStringLiteral("capture target"));
+        impl->open = true;
+        impl->startWait = wait;
+        for (const auto& t : targets) {
+            int error = 0;
+            if (!impl->openSlot(t, true, &error)) {
+                impl->closeAll();
+                impl->open = false;
+                impl->startWait.reset();
+                throw PulseError(error, QStringLiteral("record stream"));
+            }
+            ++wait->pending;
+        }
+        if (wait->pending == 0) wait->done = true;
+    }
+    if (!wait->done) {
+        QTimer::singleShot(kStartTimeout, anchor.get(), [w = wait.get()] {
+            w->error = PA_ERR_TIMEOUT;
+            w->wake();
+        });
+        co_await wait->event;
+    }
+    {
+        std::lock_guard lock(wait->mutex);
+        wait->anchor = nullptr;
+    }
+    // This may run inside a call delivered to the anchor: it must not be deleted under it.
+    anchor.release()->deleteLater();
+    {
+        PulseContext::Lock lock(impl->context);
+        impl->startWait.reset();
+        if (wait->cancelled) throw Cancelled();
+        if (wait->error != 0) {
+            impl->closeAll();
+            impl->open = false;
+            throw PulseError(wait->error, QStringLiteral("record stream"));
+        }
+    }
+    // Watch the server: a lost connection ends the capture, and in follow mode the set of streams
+    // follows what plays.
+    std::weak_ptr<Impl> weak = impl;
+    const quint64 id = impl->context.addListener([weak](const PulseContext::State& s) {
+        if (auto self = weak.lock()) self->reconcile(*s);
+    });
+    PulseContext::Lock lock(impl->context);
+    if (impl->open) impl->listener = id;
+    else impl->context.removeListener(id);
+}
+
+void PulseCapture::close() {
+    quint64 listener = 0;
+    {
+        PulseContext::Lock lock(impl_->context);
+        if (impl_->startWait) {
+            impl_->startWait->cancelled = true;
+            impl_->startWait->wake();
+        }
+        impl_->open = false;
+        ++impl_->generation;
+        impl_->closeAll();
+        listener = std::exchange(impl_->listener, 0);
+    }
+    if (listener) impl_->context.removeListener(listener);
+    std::lock_guard lock(impl_->dataMutex);
+    impl_->signalled = false;
+}
+
+std::size_t PulseCapture::read(float* out, std::size_t maxFrames) { return impl_->read(out, maxFrames); }
+
+void PulseCapture::rearm() { impl_->signalled.store(false); }
+
+PulseSampleFormat PulseCapture::format() const {
+    PulseContext::Lock lock(impl_->context);
+    return impl_->options.format;
+}
+
+int PulseCapture::streamCount() const {
+    std::lock_guard lock(impl_->dataMutex);
+    return static_cast<int>(impl_->slots.size());
+}
+
+} // namespace pemmo

@@ -1,0 +1,92 @@
+#pragma once
+// Recording from the sound server: one or more record streams (a source, or a monitor of one
+// playing stream) delivered as one run of 32-bit float interleaved frames in a fixed format.
+//
+// Audio arrives on the server thread, is copied into a preallocated ring per stream (no
+// allocation, one short lock) and announced through `onData`, at most once until the consumer has
+// called rearm(). The consumer (a lane's serial queue) then read()s mixed frames: with several
+// streams (an application often plays through more than one) their frames are summed, each stream
+// in its own time line; a stream that has gone quiet (its playback paused) does not hold the others
+// back for more than `stallTime`.
+//
+// In follow mode the set of streams is recomputed from the server mirror on every change, so
+// streams that appear while the capture runs are picked up and streams that end are dropped.
+#include <QCoroTask>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/audio/PulseContext.h"
+
+namespace pemmo {
+
+// One stream to record: a source by name; with `sinkInput` set, only that sink input's sound
+// (a monitor stream; `source` is then the monitor of the sink it plays on).
+struct PulseCaptureTarget {
+    QString source;
+    quint32 sinkInput = 0xffffffffu;
+    quint32 sink = 0xffffffffu; // for monitors: where the sink input plays (part of its identity)
+    QString key() const;
+    bool operator==(const PulseCaptureTarget&) const = default;
+};
+
+struct PulseSampleFormat {
+    quint32 rate = 48000;
+    quint8 channels = 2;
+    bool operator==(const PulseSampleFormat&) const = default;
+};
+
+class PulseCapture {
+public:
+    using Resolver = std::function<std::vector<PulseCaptureTarget>(const PulseServerState&)>;
+    enum class Mode {
+        fixed,  // the streams chosen at start; a failing one is reported through onLost
+        follow, // the resolver is re-run on every server change
+    };
+    struct Options {
+        PulseSampleFormat format;
+        Mode mode = Mode::fixed;
+        bool dontMove = false; // the server may not move the streams to another device
+        std::chrono::milliseconds fragment{40};
+        std::chrono::milliseconds stallTime{100};
+        QString streamName = QStringLiteral("Pemmo capture");
+    };
+
+    explicit PulseCapture(PulseContext& context = PulseContext::shared());
+    ~PulseCapture(); // close()
+    PulseCapture(const PulseCapture&) = delete;
+    PulseCapture& operator=(const PulseCapture&) = delete;
+
+    // Set before start(); all three run on the server thread and must only hand work on.
+    std::function<void()> onData;
+    // The capture broke after it was running: in fixed mode a stream failed (PA_ERR_KILLED when its
+    // device went away), in either mode the server connection was lost. Once per start.
+    std::function<void(int error)> onLost;
+    // A stream's device was suspended (the capture itself goes on when it resumes).
+    std::function<void()> onSuspended;
+
+    // Opens the streams that `resolver` names in the current server state and completes when they
+    // all run. Fails with PulseError (no server, a stream refused or failed, time-out) having closed
+    // what it opened, or with Cancelled when close() came first. A fixed capture with no target
+    // fails with PA_ERR_NOENTITY; a following one may start with none.
+    QCoro::Task<void> start(Resolver resolver, Options options);
+    // Closes every stream; no callback runs after it returns. Safe at any time, more than once.
+    void close();
+
+    // Mixed frames for the consumer: up to `maxFrames` interleaved frames into `out`; returns the
+    // number written. Call rearm() first in each consumer pass so new data is announced again.
+    std::size_t read(float* out, std::size_t maxFrames);
+    void rearm();
+
+    PulseSampleFormat format() const;
+    // Streams currently open (for diagnostics and tests).
+    int streamCount() const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+} // namespace pemmo

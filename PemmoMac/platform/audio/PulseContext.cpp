@@ -1,0 +1,427 @@
+#include "platform/audio/PulseContext.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <pulse/pulseaudio.h>
+
+#include "platform/Async.h"
+#include "platform/Log.h"
+
+namespace pemmo {
+
+namespace {
+
+PulseProperties toProperties(const pa_proplist* list) {
+    PulseProperties out;
+    if (!list) return out;
+    void* state = nullptr;
+    while (const char* key = pa_proplist_iterate(const_cast<pa_proplist*>(list), &state)) {
+        if (const char* value = pa_proplist_gets(list, key)) out.insert(QString::fromUtf8(key), QString::fromUtf8(value));
+    }
+    return out;
+}
+
+QString text(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
+
+template <typename T>
+void upsert(std::vector<T>& list, T item) {
+    auto it = std::lower_bound(list.begin(), list.end(), item.index,
+                               [](const T& a, quint32 index) { return a.index < index; });
+    if (it != list.end() && it->index == item.index) *it = std::move(item);
+    else list.insert(it, std::move(item));
+}
+
+template <typename T>
+void eraseIndex(std::vector<T>& list, quint32 index) {
+    std::erase_if(list, [index](const T& a) { return a.index == index; });
+}
+
+template <typename T>
+const T* findIndex(const std::vector<T>& list, quint32 index) {
+    auto it = std::lower_bound(list.begin(), list.end(), index, [](const T& a, quint32 i) { return a.index < i; });
+    return (it != list.end() && it->index == index) ? &*it : nullptr;
+}
+
+} // namespace
+
+const PulseSource* PulseServerState::source(quint32 index) const { return findIndex(sources, index); }
+const PulseSink* PulseServerState::sink(quint32 index) const { return findIndex(sinks, index); }
+const PulseSinkInput* PulseServerState::sinkInput(quint32 index) const { return findIndex(sinkInputs, index); }
+const PulseClient* PulseServerState::client(quint32 index) const { return findIndex(clients, index); }
+
+const PulseSource* PulseServerState::sourceNamed(const QString& name) const {
+    for (const auto& s : sources)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+const PulseSink* PulseServerState::sinkNamed(const QString& name) const {
+    for (const auto& s : sinks)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+std::optional<qint64> pulseProcessId(const PulseProperties& properties) {
+    bool ok = false;
+    const qint64 pid = properties.value(QStringLiteral(PA_PROP_APPLICATION_PROCESS_ID)).toLongLong(&ok);
+    if (!ok || pid <= 0) return std::nullopt;
+    return pid;
+}
+
+PulseError::PulseError(int code, const QString& what)
+    : PlatformError(QStringLiteral("PemmoMac.Pulse"), code,
+                    what + QStringLiteral(": ") + QString::fromUtf8(pa_strerror(code))) {}
+
+struct PulseContext::Impl {
+    QByteArray server;
+    pa_threaded_mainloop* loop = nullptr;
+    pa_mainloop_api* api = nullptr;
+    pa_context* ctx = nullptr;
+    pa_defer_event* publishEvent = nullptr;
+    pa_time_event* reconnectEvent = nullptr;
+    bool stopping = false;
+
+    // Server thread only (or under the loop lock).
+    PulseServerState work;
+    int pendingListings = 0;
+    quint64 nextListener = 1;
+    std::vector<std::pair<quint64, std::shared_ptr<Listener>>> listeners;
+
+    mutable std::mutex stateMutex;
+    State published = std::make_shared<PulseServerState>();
+
+    void schedulePublish() {
+        if (publishEvent) api->defer_enable(publishEvent, 1);
+    }
+
+    void publish() {
+        auto snapshot = std::make_shared<const PulseServerState>(work);
+        {
+            std::lock_guard lock(stateMutex);
+            published = snapshot;
+        }
+        auto copy = listeners;
+        for (auto& [id, fn] : copy) {
+            const bool stillThere = std::any_of(listeners.begin(), listeners.end(),
+                                                [id = id](const auto& p) { return p.first == id; });
+            if (stillThere) (*fn)(snapshot);
+        }
+    }
+
+    void connect() {
+        pa_proplist* props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Pemmo");
+        pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "app.pemmo.mac");
+        ctx = pa_context_new_with_proplist(api, "Pemmo", props);
+        pa_proplist_free(props);
+        pa_context_set_state_callback(ctx, &Impl::onContextState, this);
+        pa_context_set_subscribe_callback(ctx, &Impl::onSubscription, this);
+        if (pa_context_connect(ctx, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            qCWarning(logCapture) << "sound server connection failed:" << pa_strerror(pa_context_errno(ctx));
+            dropContext();
+            scheduleReconnect();
+        }
+    }
+
+    void dropContext() {
+        if (!ctx) return;
+        pa_context_set_state_callback(ctx, nullptr, nullptr);
+        pa_context_set_subscribe_callback(ctx, nullptr, nullptr);
+        pa_context_disconnect(ctx);
+        pa_context_unref(ctx);
+        ctx = nullptr;
+    }
+
+    void scheduleReconnect() {
+        if (stopping || reconnectEvent) return;
+        timeval tv;
+        pa_gettimeofday(&tv);
+        pa_timeval_add(&tv, 1000 * 1000);
+        reconnectEvent = api->time_new(api, &tv, [](pa_mainloop_api* a, pa_time_event* e, const timeval*, void* userdata) {
+            auto* self = static_cast<Impl*>(userdata);
+            a->time_free(e);
+            self->reconnectEvent = nullptr;
+            if (!self->stopping && !self->ctx) self->connect();
+        }, this);
+    }
+
+    static void onContextState(pa_context* c, void* userdata) {
+        auto* self = static_cast<Impl*>(userdata);
+        switch (pa_context_get_state(c)) {
+        case PA_CONTEXT_READY: {
+            self->work = PulseServerState();
+            self->work.connected = true;
+            self->work.ownClient = pa_context_get_index(c);
+            pa_operation_unref(pa_context_subscribe(
+                c,
+                static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                                                    PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_CLIENT |
+                                                    PA_SUBSCRIPTION_MASK_SERVER),
+                nullptr, nullptr));
+            self->pendingListings = 5;
+            pa_operation_unref(pa_context_get_server_info(c, &Impl::onServerInfo, self));
+            pa_operation_unref(pa_context_get_sink_info_list(c, &Impl::onSinkListing, self));
+            pa_operation_unref(pa_context_get_source_info_list(c, &Impl::onSourceListing, self));
+            pa_operation_unref(pa_context_get_sink_input_info_list(c, &Impl::onSinkInputListing, self));
+            pa_operation_unref(pa_context_get_client_info_list(c, &Impl::onClientListing, self));
+            self->schedulePublish();
+            break;
+        }
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            if (self->work.connected || !self->stopping)
+                qCInfo(logCapture) << "sound server connection lost:" << pa_strerror(pa_context_errno(c));
+            self->work = PulseServerState();
+            self->dropContext();
+            self->schedulePublish();
+            self->scheduleReconnect();
+            break;
+        default:
+            break;
+        }
+    }
+
+    void listingDone() {
+        if (pendingListings > 0 && --pendingListings == 0) {
+            work.synced = true;
+            schedulePublish();
+        }
+    }
+
+    static void onServerInfo(pa_context*, const pa_server_info* i, void* userdata) {
+        auto* self = static_cast<Impl*>(userdata);
+        if (i) {
+            self->work.defaultSink = text(i->default_sink_name);
+            self->work.defaultSource = text(i->default_source_name);
+            self->schedulePublish();
+        }
+        self->listingDone();
+    }
+
+    static PulseSink sinkOf(const pa_sink_info* i) {
+        PulseSink s;
+        s.index = i->index;
+        s.name = text(i->name);
+        s.description = text(i->description);
+        s.monitorSourceName = text(i->monitor_source_name);
+        s.channels = i->sample_spec.channels;
+        s.rate = i->sample_spec.rate;
+        return s;
+    }
+    static PulseSource sourceOf(const pa_source_info* i) {
+        PulseSource s;
+        s.index = i->index;
+        s.name = text(i->name);
+        s.description = text(i->description);
+        s.monitorOfSink = i->monitor_of_sink;
+        s.channels = i->sample_spec.channels;
+        s.rate = i->sample_spec.rate;
+        s.driver = text(i->driver);
+        s.properties = toProperties(i->proplist);
+        return s;
+    }
+    static PulseSinkInput sinkInputOf(const pa_sink_input_info* i) {
+        PulseSinkInput s;
+        s.index = i->index;
+        s.sink = i->sink;
+        s.client = i->client;
+        s.name = text(i->name);
+        s.corked = i->corked != 0;
+        s.properties = toProperties(i->proplist);
+        return s;
+    }
+    static PulseClient clientOf(const pa_client_info* i) {
+        PulseClient c;
+        c.index = i->index;
+        c.name = text(i->name);
+        c.properties = toProperties(i->proplist);
+        return c;
+    }
+
+    // Listing callbacks count down the first full listing; by-index callbacks only upsert.
+    static void onSinkListing(pa_context*, const pa_sink_info* i, int eol, void* u) {
+        auto* self = static_cast<Impl*>(u);
+        if (eol) return self->listingDone();
+        upsert(self->work.sinks, sinkOf(i));
+    }
+    static void onSourceListing(pa_context*, const pa_source_info* i, int eol, void* u) {
+        auto* self = static_cast<Impl*>(u);
+        if (eol) return self->listingDone();
+        upsert(self->work.sources, sourceOf(i));
+    }
+    static void onSinkInputListing(pa_context*, const pa_sink_input_info* i, int eol, void* u) {
+        auto* self = static_cast<Impl*>(u);
+        if (eol) return self->listingDone();
+        upsert(self->work.sinkInputs, sinkInputOf(i));
+    }
+    static void onClientListing(pa_context*, const pa_client_info* i, int eol, void* u) {
+        auto* self = static_cast<Impl*>(u);
+        if (eol) return self->listingDone();
+        upsert(self->work.clients, clientOf(i));
+    }
+    static void onSink(pa_context*, const pa_sink_info* i, int eol, void* u) {
+        auto* self = static_cast<Impl*>(u);
+        if (eol || !i) return;
+        upsert(self->work.sinks, sinkOf(i));
+        self->schedulePublish();
+    }
+    static void onSource(pa_context*, const pa_source_info* i, int eol, void* u) {
+        auto* self = static_cast<Impl*>(u);
+        if (eol || !i) return;
+        upsert(self->work.sources, sourceOf(i));
+        self->schedulePublish();
+    }
+    static void onSinkInput(pa_context*, const pa_sink_input_info* i, int eol, void* u) {
+        auto* self = static_cast<Impl*>(u);
+        if (eol || !i) return;
+        upsert(self->work.sinkInputs, sinkInputOf(i));
+        self->schedulePublish();
+    }
+    static void onClient(pa_context*, const pa_client_info* i, int eol, void* u) {
+        auto* self = static_cast<Impl*>(u);
+        if (eol || !i) return;
+        upsert(self->work.clients, clientOf(i));
+        self->schedulePublish();
+    }
+    static void onServerChange(pa_context*, const pa_server_info* i, void* u) {
+        auto* self = static_cast<Impl*>(u);
+        if (!i) return;
+        self->work.defaultSink = text(i->default_sink_name);
+        self->work.defaultSource = text(i->default_source_name);
+        self->schedulePublish();
+    }
+
+    static void onSubscription(pa_context* c, pa_subscription_event_type_t t, uint32_t index, void* u) {
+        auto* self = static_cast<Impl*>(u);
+        const auto facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const bool removed = (t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE;
+        switch (facility) {
+        case PA_SUBSCRIPTION_EVENT_SINK:
+            if (removed) eraseIndex(self->work.sinks, index), self->schedulePublish();
+            else pa_operation_unref(pa_context_get_sink_info_by_index(c, index, &Impl::onSink, self));
+            break;
+        case PA_SUBSCRIPTION_EVENT_SOURCE:
+            if (removed) eraseIndex(self->work.sources, index), self->schedulePublish();
+            else pa_operation_unref(pa_context_get_source_info_by_index(c, index, &Impl::onSource, self));
+            break;
+        case PA_SUBSCRIPTION_EVENT_SINK_INPUT:
+            if (removed) eraseIndex(self->work.sinkInputs, index), self->schedulePublish();
+            else pa_operation_unref(pa_context_get_sink_input_info(c, index, &Impl::onSinkInput, self));
+            break;
+        case PA_SUBSCRIPTION_EVENT_CLIENT:
+            if (removed) eraseIndex(self->work.clients, index), self->schedulePublish();
+            else pa_operation_unref(pa_context_get_client_info(c, index, &Impl::onClient, self));
+            break;
+        case PA_SUBSCRIPTION_EVENT_SERVER:
+            pa_operation_unref(pa_context_get_server_info(c, &Impl::onServerChange, self));
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+PulseContext& PulseContext::shared() {
+    // Never destroyed: the server sees the client go when the process ends, and nothing that outlives
+    // main() can find it half torn down.
+    static PulseContext* instance = new PulseContext();
+    return *instance;
+}
+
+PulseContext::PulseContext(const QString& server) : impl_(std::make_unique<Impl>()) {
+    impl_->server = server.toUtf8();
+    impl_->loop = pa_threaded_mainloop_new();
+    pa_threaded_mainloop_set_name(impl_->loop, "app.pemmo.mac.pulse");
+    impl_->api = pa_threaded_mainloop_get_api(impl_->loop);
+    impl_->publishEvent = impl_->api->defer_new(impl_->api, [](pa_mainloop_api* a, pa_defer_event* e, void* u) {
+        a->defer_enable(e, 0);
+        static_cast<Impl*>(u)->publish();
+    }, impl_.get());
+    impl_->api->defer_enable(impl_->publishEvent, 0);
+    pa_threaded_mainloop_lock(impl_->loop);
+    impl_->connect();
+    pa_threaded_mainloop_unlock(impl_->loop);
+    pa_threaded_mainloop_start(impl_->loop);
+}
+
+PulseContext::~PulseContext() {
+    pa_threaded_mainloop_lock(impl_->loop);
+    impl_->stopping = true;
+    impl_->listeners.clear();
+    impl_->dropContext();
+    if (impl_->reconnectEvent) impl_->api->time_free(impl_->reconnectEvent);
+    impl_->api->defer_free(impl_->publishEvent);
+    pa_threaded_mainloop_unlock(impl_->loop);
+    pa_threaded_mainloop_stop(impl_->loop);
+    pa_threaded_mainloop_free(impl_->loop);
+}
+
+PulseContext::State PulseContext::state() const {
+    std::lock_guard lock(impl_->stateMutex);
+    return impl_->published;
+}
+
+quint64 PulseContext::addListener(Listener fn) {
+    Lock lock(*this);
+    const quint64 id = impl_->nextListener++;
+    auto shared = std::make_shared<Listener>(std::move(fn));
+    impl_->listeners.emplace_back(id, shared);
+    (*shared)(state());
+    return id;
+}
+
+void PulseContext::removeListener(quint64 id) {
+    Lock lock(*this);
+    std::erase_if(impl_->listeners, [id](const auto& p) { return p.first == id; });
+}
+
+QCoro::Task<bool> PulseContext::waitUntilSynced(std::chrono::milliseconds timeout) {
+    if (state()->synced) co_return true;
+    // The wake-up comes from the server thread: it reaches the awaiting thread through an anchor
+    // object that the listener may only touch under the mutex, so it can go away safely.
+    struct Shared {
+        std::mutex mutex;
+        QObject* anchor = nullptr;
+        AsyncEvent event;
+    };
+    auto shared = std::make_shared<Shared>();
+    auto anchor = std::make_unique<QObject>();
+    shared->anchor = anchor.get();
+    auto wake = [shared] {
+        std::lock_guard lock(shared->mutex);
+        if (!shared->anchor) return;
+        QMetaObject::invokeMethod(shared->anchor, [shared] { shared->event.set(); }, Qt::QueuedConnection);
+    };
+    const quint64 id = addListener([wake](const State& s) {
+        if (s->synced) wake();
+    });
+    QTimer::singleShot(timeout, anchor.get(), [shared] { shared->event.set(); });
+    co_await shared->event;
+    removeListener(id);
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->anchor = nullptr;
+    }
+    // This may run inside a call delivered to the anchor: it must not be deleted under it.
+    anchor.release()->deleteLater();
+    co_return state()->synced;
+}
+
+PulseContext::Lock::Lock(PulseContext& context)
+    : loop_(context.impl_->loop), locked_(!pa_threaded_mainloop_in_thread(loop_)) {
+    if (locked_) pa_threaded_mainloop_lock(loop_);
+}
+
+PulseContext::Lock::~Lock() {
+    if (locked_) pa_threaded_mainloop_unlock(loop_);
+}
+
+pa_context* PulseContext::context() const { return impl_->ctx; }
+pa_threaded_mainloop* PulseContext::mainloop() const { return impl_->loop; }
+bool PulseContext::onServerThread() const { return pa_threaded_mainloop_in_thread(impl_->loop); }
+
+} // namespace pemmo

@@ -1,0 +1,145 @@
+#pragma once
+// The one connection to the sound server (PulseAudio, or PipeWire serving its protocol). It runs a
+// threaded main loop of its own and keeps a mirror of the server's state (sources, sinks, sink
+// inputs, clients, defaults) up to date through the server's subscription, so that readers on any
+// thread get the current picture without a round trip. The main thread never waits for the server:
+// it reads the mirror, and awaits readiness through waitUntilSynced().
+#include <QCoroTask>
+#include <QHash>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/Failure.h"
+
+struct pa_context;
+struct pa_threaded_mainloop;
+struct pa_proplist;
+
+namespace pemmo {
+
+// Property lists as the mirror keeps them: only the keys the program looks at.
+using PulseProperties = QHash<QString, QString>;
+
+struct PulseSource {
+    quint32 index = 0;
+    QString name;
+    QString description;
+    quint32 monitorOfSink = 0xffffffffu; // the owning sink's index for a monitor source
+    quint8 channels = 0;
+    quint32 rate = 0;
+    QString driver;
+    PulseProperties properties;
+    bool isMonitor() const { return monitorOfSink != 0xffffffffu; }
+};
+
+struct PulseSink {
+    quint32 index = 0;
+    QString name;
+    QString description;
+    QString monitorSourceName;
+    quint8 channels = 0;
+    quint32 rate = 0;
+};
+
+struct PulseSinkInput {
+    quint32 index = 0;
+    quint32 sink = 0xffffffffu;
+    quint32 client = 0xffffffffu;
+    QString name;
+    bool corked = false;
+    PulseProperties properties; // includes the owning client's application.* properties
+};
+
+struct PulseClient {
+    quint32 index = 0;
+    QString name;
+    PulseProperties properties;
+};
+
+// One consistent picture of the server. Lists are ordered by index (the server's listing order).
+struct PulseServerState {
+    bool connected = false; // the connection is up
+    bool synced = false;    // the first full listing has arrived since connecting
+    quint32 ownClient = 0xffffffffu;
+    QString defaultSink;
+    QString defaultSource;
+    std::vector<PulseSource> sources;
+    std::vector<PulseSink> sinks;
+    std::vector<PulseSinkInput> sinkInputs;
+    std::vector<PulseClient> clients;
+
+    const PulseSource* source(quint32 index) const;
+    const PulseSource* sourceNamed(const QString& name) const;
+    const PulseSink* sink(quint32 index) const;
+    const PulseSink* sinkNamed(const QString& name) const;
+    const PulseSinkInput* sinkInput(quint32 index) const;
+    const PulseClient* client(quint32 index) const;
+};
+
+// The process identifier a sink input or client reports ("application.process.id"), if any.
+std::optional<qint64> pulseProcessId(const PulseProperties& properties);
+
+// A failure of the sound-server layer. `code` is the server's error number (PA_ERR_*).
+class PulseError : public PlatformError {
+public:
+    PulseError(int code, const QString& what);
+};
+
+class PulseContext {
+public:
+    using State = std::shared_ptr<const PulseServerState>;
+    using Listener = std::function<void(const State&)>;
+
+    // The process-wide connection to the default server (PULSE_SERVER, XDG_RUNTIME_DIR honoured),
+    // created and connecting on first use.
+    static PulseContext& shared();
+
+    // A connection to `server` (empty: the default server).
+    explicit PulseContext(const QString& server = {});
+    ~PulseContext();
+    PulseContext(const PulseContext&) = delete;
+    PulseContext& operator=(const PulseContext&) = delete;
+
+    // The current mirror; cheap, from any thread.
+    State state() const;
+
+    // Runs `fn` on the server thread, with the loop lock held, after every change of the mirror
+    // (and once at once with the current one). Returns an id for removeListener().
+    quint64 addListener(Listener fn);
+    // After this returns the listener does not run any more (call it off the server thread).
+    void removeListener(quint64 id);
+
+    // Completes with true once the mirror is synced, false when `timeout` passes first. Main thread
+    // (or any thread with an event loop).
+    QCoro::Task<bool> waitUntilSynced(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    // Holds the loop lock for raw API calls; a no-op on the server thread, where it is held already.
+    class Lock {
+    public:
+        explicit Lock(PulseContext& context);
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        pa_threaded_mainloop* loop_;
+        bool locked_;
+    };
+
+    // Raw handles for the stream layer; use under Lock. context() is null while reconnecting.
+    pa_context* context() const;
+    pa_threaded_mainloop* mainloop() const;
+    bool onServerThread() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace pemmo

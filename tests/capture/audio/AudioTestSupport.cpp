@@ -1,0 +1,169 @@
+#include "AudioTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+#include <gtest/gtest.h>
+
+#include "platform/audio/PulseContext.h"
+#include "support/TestSupport.h"
+
+namespace pemmo::test {
+
+std::optional<QString> pactl(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("pactl"), args);
+    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+LoadedModule::LoadedModule(const QString& name, const QString& arguments) {
+    QStringList args{QStringLiteral("load-module"), name};
+    args += arguments.split(u' ', Qt::SkipEmptyParts);
+    if (auto out = pactl(args)) index_ = out->toInt();
+}
+
+LoadedModule::~LoadedModule() { unload(); }
+
+void LoadedModule::unload() {
+    if (index_ < 0) return;
+    pactl({QStringLiteral("unload-module"), QString::number(index_)});
+    index_ = -1;
+}
+
+TonePlayer::TonePlayer(double frequency, const QString& applicationName, const QString& executable,
+                       const QString& sink)
+    : process_(std::make_unique<QProcess>()) {
+    QString program = QStringLiteral(PEMMO_TONE_HELPER);
+    if (!executable.isEmpty()) {
+        copyDir_ = std::make_unique<QTemporaryDir>();
+        const QString copy = copyDir_->filePath(executable);
+        QFile::copy(program, copy);
+        QFile::setPermissions(copy, QFile::permissions(program));
+        program = copy;
+    }
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList args{QString::number(frequency), applicationName};
+    if (!sink.isEmpty()) args << sink;
+    process_->start(program, args);
+    process_->waitForStarted(5000);
+}
+
+TonePlayer::~TonePlayer() {
+    process_->terminate();
+    if (!process_->waitForFinished(3000)) process_->kill();
+    process_->waitForFinished(3000);
+}
+
+qint64 TonePlayer::pid() const { return process_->processId(); }
+
+bool TonePlayer::waitUntilPlaying() {
+    const qint64 p = pid();
+    return waitUntil([p] {
+        const auto state = PulseContext::shared().state();
+        for (const auto& input : state->sinkInputs)
+            if (pulseProcessId(input.properties) == p) return true;
+        return false;
+    });
+}
+
+namespace {
+
+double goertzelPower(std::span<const qint16> samples, double frequency) {
+    const double w = 2 * M_PI * frequency / 16000.0;
+    const double coeff = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (qint16 x : samples) {
+        const double s0 = x + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - coeff * s1 * s2;
+}
+
+} // namespace
+
+double dominantFrequency(std::span<const qint16> samples, double low, double high) {
+    double best = low, bestPower = -1;
+    for (double f = low; f <= high; f += 5) {
+        const double p = goertzelPower(samples, f);
+        if (p > bestPower) bestPower = p, best = f;
+    }
+    const double centre = best;
+    for (double f = centre - 5; f <= centre + 5; f += 0.25) {
+        const double p = goertzelPower(samples, f);
+        if (p > bestPower) bestPower = p, best = f;
+    }
+    return best;
+}
+
+namespace {
+
+double windowShare(std::span<const qint16> samples, double frequency) {
+    double energy = 0;
+    for (qint16 x : samples) energy += double(x) * x;
+    if (energy <= 0) return 0;
+    double peak = 0;
+    for (double f = frequency - 6; f <= frequency + 6; f += 0.5) peak = std::max(peak, goertzelPower(samples, f));
+    // A pure tone of amplitude A over N samples gives a Goertzel power of (A·N/2)² and an energy of
+    // A²·N/2, so the share below is 1 for a pure tone.
+    return std::min(1.0, peak * 2.0 / (energy * double(samples.size())));
+}
+
+} // namespace
+
+double tonePowerShare(std::span<const qint16> samples, double frequency) {
+    constexpr std::size_t kWindow = 4000;
+    std::vector<double> shares;
+    for (std::size_t start = 0; start + kWindow <= samples.size(); start += kWindow)
+        shares.push_back(windowShare(samples.subspan(start, kWindow), frequency));
+    if (shares.empty()) return windowShare(samples, frequency);
+    std::sort(shares.begin(), shares.end());
+    return shares[shares.size() / 2];
+}
+
+namespace {
+
+class PulseEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (pactl({QStringLiteral("info")})) return;
+        // No server in reach: start a private one for this run.
+        dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pemmo-audio-test.XXXXXX"));
+        QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", dir_->path().toUtf8());
+        const int rc = QProcess::execute(
+            QStringLiteral("pulseaudio"),
+            {QStringLiteral("--daemonize=yes"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
+             QStringLiteral("--disallow-exit"), QStringLiteral("--system=false"),
+             QStringLiteral("--load=module-native-protocol-unix"),
+             QStringLiteral("--load=module-null-sink sink_name=pemmo_test_sink"),
+             QStringLiteral("--load=module-sine-source source_name=pemmo_test_mic rate=48000 frequency=440")});
+        started_ = rc == 0;
+        for (int i = 0; i < 50 && !pactl({QStringLiteral("info")}); ++i) QThread::msleep(100);
+        pactl({QStringLiteral("set-default-sink"), QStringLiteral("pemmo_test_sink")});
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("pemmo_test_mic")});
+    }
+    void TearDown() override {
+        if (started_) QProcess::execute(QStringLiteral("pulseaudio"), {QStringLiteral("--kill")});
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    bool started_ = false;
+};
+
+} // namespace
+
+void installPulseEnvironment() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    ::testing::AddGlobalTestEnvironment(new PulseEnvironment);
+}
+
+} // namespace pemmo::test

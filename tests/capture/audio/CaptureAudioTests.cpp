@@ -1,0 +1,522 @@
+// The capture lanes and the engine against a real sound server: a sine source as the microphone,
+// tone players as the meeting application and as another application, modules unloaded to pull a
+// microphone out.
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <mutex>
+
+#include "AudioTestSupport.h"
+#include "capture/AudioInputDevices.h"
+#include "capture/CaptureEngine.h"
+#include "capture/MicCapture.h"
+#include "capture/MicrophonePicker.h"
+#include "capture/ProcessAudioTap.h"
+#include "capture/SystemAudioCapture.h"
+#include "support/ManualClock.h"
+#include "support/TestSupport.h"
+
+using namespace pemmo;
+using namespace pemmo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const bool environmentInstalled = [] {
+    installPulseEnvironment();
+    return true;
+}();
+
+// Names carry the process id, so what a crashed run left behind on a shared server is no matter.
+QString uniqueName(const char* base) { return QString::fromLatin1(base) + u'_' + QString::number(QCoreApplication::applicationPid()); }
+const QString kMic = uniqueName("pemmo_lanes_mic");              // 440 Hz
+const QString kSilentMic = uniqueName("pemmo_lanes_silent_mic"); // null source
+const QString kMicSink = uniqueName("pemmo_lanes_mic_sink");
+
+std::optional<quint32> sourceIndex(const QString& name) {
+    const auto state = PulseContext::shared().state();
+    if (const PulseSource* s = state->sourceNamed(name)) return s->index;
+    return std::nullopt;
+}
+
+bool waitForSource(const QString& name, bool present = true) {
+    return waitUntil([&] { return sourceIndex(name).has_value() == present; });
+}
+
+// Chunks as the engine's owner sees them, on the mixer queue.
+struct ChunkLog {
+    std::mutex mutex;
+    std::vector<qint16> mic, meeting;
+    int chunks = 0;
+    int silentChunks = 0; // chunks whose stereo bytes are all zero
+
+    void add(const LaneMixer::Chunk& chunk) {
+        std::lock_guard lock(mutex);
+        const auto* frames = reinterpret_cast<const qint16*>(chunk.stereo.constData());
+        bool silent = true;
+        for (int i = 0; i < LaneMixer::kFrames; ++i) {
+            mic.push_back(frames[2 * i]);
+            meeting.push_back(frames[2 * i + 1]);
+            silent = silent && frames[2 * i] == 0 && frames[2 * i + 1] == 0;
+        }
+        ++chunks;
+        silentChunks += silent ? 1 : 0;
+    }
+    int count() {
+        std::lock_guard lock(mutex);
+        return chunks;
+    }
+    // The last `seconds` of a lane.
+    std::vector<qint16> tail(bool micLane, double seconds) {
+        std::lock_guard lock(mutex);
+        const auto& lane = micLane ? mic : meeting;
+        const std::size_t n = std::min(lane.size(), std::size_t(seconds * 16000));
+        return {lane.end() - qint64(n), lane.end()};
+    }
+    void clear() {
+        std::lock_guard lock(mutex);
+        mic.clear();
+        meeting.clear();
+        chunks = silentChunks = 0;
+    }
+};
+
+// Waits for `n` more chunks, then lets the main thread handle what they posted.
+bool waitForChunks(ChunkLog& log, int n, std::chrono::milliseconds deadline = 10s) {
+    const int target = log.count() + n;
+    const bool ok = waitUntil([&] { return log.count() >= target; }, deadline);
+    QCoreApplication::processEvents();
+    return ok;
+}
+
+void fullStop(CaptureEngine& engine) {
+    engine.mixer().queue().sync([&] { engine.mixer().setPaused(true); });
+    engine.mixer().stop();
+    runTask(engine.stop());
+    engine.setPaused(false);
+}
+
+class CaptureAudio : public ::testing::Test {
+protected:
+    // The microphone is a source fed by a tone player: the server's sine source hands its audio
+    // over in blocks of two seconds, which no real microphone does.
+    static void SetUpTestSuite() {
+        const auto defaultSink = pactl({"get-default-sink"});
+        micSink_ = new LoadedModule("module-null-sink", "sink_name=" + kMicSink);
+        mic_ = new LoadedModule("module-remap-source", "master=" + kMicSink + ".monitor source_name=" + kMic +
+                                                           " source_properties=device.description=PemmoLanesMic");
+        silent_ = new LoadedModule("module-null-source", "source_name=" + kSilentMic + " rate=48000 channels=1");
+        if (defaultSink) pactl({"set-default-sink", *defaultSink});
+        ASSERT_TRUE(micSink_->ok() && mic_->ok() && silent_->ok());
+        ASSERT_TRUE(waitForSource(kMic) && waitForSource(kSilentMic));
+        micTone_ = new TonePlayer(440, "Pemmo Test Voice", {}, kMicSink);
+        ASSERT_TRUE(micTone_->waitUntilPlaying());
+    }
+    static void TearDownTestSuite() {
+        delete micTone_;
+        delete silent_;
+        delete mic_;
+        delete micSink_;
+    }
+    void SetUp() override { defaults_->set(CaptureEngine::kMicDeviceKey, kMic); }
+
+    TempDefaults defaults_;
+    static inline LoadedModule* micSink_ = nullptr;
+    static inline LoadedModule* mic_ = nullptr;
+    static inline LoadedModule* silent_ = nullptr;
+    static inline TonePlayer* micTone_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(CaptureAudio, RecordsTheMicrophoneAndOnlyTheMeetingApplicationOnTheirChannels) {
+    TonePlayer meeting(1000, "Pemmo Test Meeting");
+    TonePlayer other(600, "Pemmo Test Other", "pemmo-other-tone");
+    ASSERT_TRUE(meeting.waitUntilPlaying() && other.waitUntilPlaying());
+    const auto app = RunningApplications::forPid(meeting.pid());
+    ASSERT_TRUE(app);
+
+    CaptureEngine engine(*defaults_);
+    ChunkLog log;
+    engine.setOnChunk([&](const LaneMixer::Chunk& c) { log.add(c); });
+    runTask(engine.start(app, std::nullopt));
+    EXPECT_TRUE(engine.isRunning());
+    EXPECT_EQ(engine.source().kind, CaptureEngine::Source::Kind::processTap);
+    EXPECT_NE(std::find(engine.source().pids.begin(), engine.source().pids.end(), meeting.pid()), engine.source().pids.end());
+    EXPECT_EQ(engine.sourceLabel(), "Meeting app + microphone");
+    EXPECT_EQ(engine.micChoice().reason, MicDevicePolicy::Reason::preferred);
+
+    // Once both lanes deliver (a server that was idle takes a moment to get going), record 3 s.
+    ASSERT_TRUE(waitUntil([&] { return engine.micLevel() > 0 && engine.meetingLevel() > 0; }));
+    log.clear();
+    ASSERT_TRUE(waitForChunks(log, 20));
+    const auto mic = log.tail(true, 3.0), lane = log.tail(false, 3.0);
+    EXPECT_NEAR(dominantFrequency(mic), 440, 3);
+    EXPECT_NEAR(dominantFrequency(lane), 1000, 3);
+    EXPECT_GT(tonePowerShare(lane, 1000), 0.8);
+    EXPECT_LT(tonePowerShare(lane, 600), 0.001) << "another application reached the meeting lane";
+    EXPECT_LT(tonePowerShare(mic, 1000), 0.001);
+    EXPECT_GT(engine.micLevel(), 0.5f);
+    EXPECT_GT(engine.meetingLevel(), 0.5f);
+
+    fullStop(engine);
+    EXPECT_FALSE(engine.isRunning());
+    EXPECT_EQ(engine.sourceLabel(), "Audio off");
+    EXPECT_EQ(engine.micLevel(), 0.f);
+}
+
+TEST_F(CaptureAudio, GlobalTapFollowsStreamsThatAppearAndSumsThem) {
+    TonePlayer first(1000, "Pemmo Test Meeting");
+    ASSERT_TRUE(first.waitUntilPlaying());
+    ProcessAudioTap tap;
+    std::mutex mutex;
+    std::vector<qint16> samples;
+    tap.onSamples = [&](std::span<const qint16> s) {
+        std::lock_guard lock(mutex);
+        samples.insert(samples.end(), s.begin(), s.end());
+    };
+    runTask(tap.start({}));
+    EXPECT_TRUE(tap.isRunning());
+    const auto collected = [&] {
+        std::lock_guard lock(mutex);
+        return samples.size();
+    };
+    ASSERT_TRUE(waitUntil([&] { return collected() > 16000; }));
+    const int before = tap.tappedStreams(); // the first player's and the microphone's voice
+    EXPECT_GE(before, 2);
+
+    TonePlayer second(600, "Pemmo Test Other", "pemmo-other-tone");
+    ASSERT_TRUE(second.waitUntilPlaying());
+    ASSERT_TRUE(waitUntil([&] { return tap.tappedStreams() == before + 1; }));
+    {
+        std::lock_guard lock(mutex);
+        samples.clear();
+    }
+    ASSERT_TRUE(waitUntil([&] { return collected() > 24000; }));
+    std::vector<qint16> both;
+    {
+        std::lock_guard lock(mutex);
+        both.assign(samples.end() - 16000, samples.end());
+    }
+    EXPECT_GT(tonePowerShare(both, 1000), 0.2);
+    EXPECT_GT(tonePowerShare(both, 600), 0.2);
+
+    tap.stop();
+    EXPECT_FALSE(tap.isRunning());
+    EXPECT_EQ(tap.tappedStreams(), 0);
+    tap.stop(); // twice: nothing left to release
+}
+
+TEST_F(CaptureAudio, TapOfProcessesThatPlayNothingFailsWithTheirTranslation) {
+    QProcess idle;
+    idle.start("sleep", {"30"});
+    ASSERT_TRUE(idle.waitForStarted());
+    ProcessAudioTap tap;
+    try {
+        runTask(tap.start({idle.processId()}));
+        FAIL() << "the tap started";
+    } catch (const ProcessAudioTap::TapError& e) {
+        EXPECT_EQ(e.localizedDescription(), QStringLiteral("TranslatePIDToProcessObject(%1) failed (0)").arg(idle.processId()));
+    }
+    EXPECT_FALSE(tap.isRunning());
+    EXPECT_EQ(tap.tappedStreams(), 0);
+    idle.kill();
+    idle.waitForFinished();
+}
+
+TEST_F(CaptureAudio, AFailingTapFallsBackToSystemAudio) {
+    TonePlayer meeting(1000, "Pemmo Test Meeting");
+    ASSERT_TRUE(meeting.waitUntilPlaying());
+    QProcess idle; // a "meeting application" the sound server has never seen
+    idle.start("sleep", {"30"});
+    ASSERT_TRUE(idle.waitForStarted());
+
+    CaptureEngine engine(*defaults_);
+    ChunkLog log;
+    engine.setOnChunk([&](const LaneMixer::Chunk& c) { log.add(c); });
+    runTask(engine.start(RunningApplications::forPid(idle.processId()), MeetingLink::Platform::meet));
+    EXPECT_EQ(engine.source(), CaptureEngine::Source::systemAudio({}));
+    EXPECT_EQ(engine.sourceLabel(), "All system audio + microphone");
+    EXPECT_EQ(engine.processTapLane(), nullptr);
+    ASSERT_TRUE(waitForChunks(log, 10));
+    EXPECT_NEAR(dominantFrequency(log.tail(false, 1.0)), 1000, 3);
+    fullStop(engine);
+
+    // With the tap turned off in the settings, the system-audio lane is used from the start.
+    defaults_->set(CaptureEngine::kProcessTapKey, false);
+    runTask(engine.start(RunningApplications::forPid(meeting.pid()), std::nullopt));
+    EXPECT_EQ(engine.source().kind, CaptureEngine::Source::Kind::screenCaptureKit);
+    fullStop(engine);
+    idle.kill();
+    idle.waitForFinished();
+}
+
+TEST_F(CaptureAudio, SystemAudioRecordsOnlyTheNamedApplications) {
+    AppIdentity::registerIdentity({"test.pemmo.meeting", {"pemmo-meeting-tone"}, {}, {}, true});
+    TonePlayer meeting(1000, "Pemmo Test Meeting", "pemmo-meeting-tone");
+    TonePlayer other(600, "Pemmo Test Other", "pemmo-other-tone");
+    ASSERT_TRUE(meeting.waitUntilPlaying() && other.waitUntilPlaying());
+
+    SystemAudioCapture lane;
+    std::mutex mutex;
+    std::vector<qint16> samples;
+    lane.onSamples = [&](std::span<const qint16> s) {
+        std::lock_guard lock(mutex);
+        samples.insert(samples.end(), s.begin(), s.end());
+    };
+    runTask(lane.start(QStringList{"test.pemmo.absent", "test.pemmo.meeting"}));
+    EXPECT_EQ(lane.capturedBundleIdentifiers(), QStringList{"test.pemmo.meeting"});
+    runTask(lane.start(std::nullopt)); // already running: nothing changes
+    EXPECT_EQ(lane.capturedBundleIdentifiers(), QStringList{"test.pemmo.meeting"});
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return samples.size() > 24000;
+    }));
+    std::vector<qint16> tail;
+    {
+        std::lock_guard lock(mutex);
+        tail.assign(samples.end() - 16000, samples.end());
+    }
+    EXPECT_GT(tonePowerShare(tail, 1000), 0.8);
+    EXPECT_LT(tonePowerShare(tail, 600), 0.001);
+    runTask(lane.stop());
+    EXPECT_FALSE(lane.isCapturing());
+
+    // None of the named applications runs: everything the default output plays.
+    runTask(lane.start(QStringList{"test.pemmo.absent"}));
+    EXPECT_TRUE(lane.capturedBundleIdentifiers().isEmpty());
+    {
+        std::lock_guard lock(mutex);
+        samples.clear();
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return samples.size() > 24000;
+    }));
+    {
+        std::lock_guard lock(mutex);
+        tail.assign(samples.end() - 16000, samples.end());
+    }
+    EXPECT_GT(tonePowerShare(tail, 600), 0.2);
+    EXPECT_GT(tonePowerShare(tail, 1000), 0.2);
+    runTask(lane.stop());
+    runTask(lane.stop()); // stop while idle
+    AppIdentity::unregisterIdentity("test.pemmo.meeting");
+}
+
+TEST_F(CaptureAudio, MicrophoneLaneReopensFourHundredMillisecondsAfterItsDeviceWentAway) {
+    const QString plug = uniqueName("pemmo_lanes_plug");
+    auto module = std::make_unique<LoadedModule>("module-sine-source", "source_name=" + plug + " rate=44100 frequency=700");
+    ASSERT_TRUE(waitForSource(plug));
+
+    ManualClock clock;
+    MicCapture lane(clock);
+    std::atomic<int> delivered{0};
+    lane.onSamples = [&](std::span<const qint16> s) { delivered += int(s.size()); };
+    int resolves = 0;
+    lane.resolveDevice = [&] {
+        ++resolves;
+        return sourceIndex(plug);
+    };
+    runTask(lane.start());
+    const auto first = sourceIndex(plug);
+    EXPECT_TRUE(lane.isRunning());
+    EXPECT_EQ(lane.activeDeviceID(), first);
+    ASSERT_TRUE(waitUntil([&] { return delivered > 8000; }));
+    runTask(lane.start()); // while running: nothing but wantsCapture
+    EXPECT_EQ(resolves, 1);
+
+    module->unload();
+    ASSERT_TRUE(waitUntil([&] { return lane.isReopenPending(); }));
+    EXPECT_FALSE(lane.isRunning());
+    EXPECT_TRUE(lane.wantsCapture);
+    ASSERT_FALSE(clock.requestedSleeps().empty());
+    EXPECT_EQ(clock.requestedSleeps().back(), 400ms);
+
+    module = std::make_unique<LoadedModule>("module-sine-source", "source_name=" + plug + " rate=44100 frequency=700");
+    ASSERT_TRUE(waitForSource(plug));
+    EXPECT_FALSE(lane.isRunning()) << "reopened before its delay";
+    clock.advance(399ms);
+    EXPECT_FALSE(lane.isRunning());
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return lane.isRunning(); }));
+    EXPECT_EQ(resolves, 2);
+    EXPECT_EQ(lane.activeDeviceID(), sourceIndex(plug));
+    EXPECT_NE(lane.activeDeviceID(), first);
+    const int before = delivered;
+    ASSERT_TRUE(waitUntil([&] { return delivered > before + 8000; }));
+
+    // After the owner gave the microphone up, losing the device changes nothing.
+    lane.wantsCapture = false;
+    lane.stop();
+    module->unload();
+    ASSERT_TRUE(waitForSource(plug, false));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(lane.isReopenPending());
+}
+
+TEST_F(CaptureAudio, MicrophoneLaneFallsBackToARealInputAndFailsWithoutOne) {
+    MicCapture lane;
+    lane.resolveDevice = [] { return std::optional<quint32>(0xfffffff0u); }; // no such device
+    runTask(lane.start());
+    EXPECT_TRUE(lane.isRunning());
+    EXPECT_EQ(lane.activeDeviceID(), 0xfffffff0u);
+    lane.wantsCapture = false;
+    lane.stop();
+    EXPECT_FALSE(lane.isRunning());
+    EXPECT_EQ(lane.activeDeviceID(), std::nullopt);
+
+    // A server without any input: "No microphone input available.".
+    PulseContext nowhere(QStringLiteral("unix:/nonexistent/pemmo-no-server"));
+    MicCapture orphan(Clock::system(), nowhere);
+    try {
+        runTask(orphan.start(), 15s);
+        FAIL() << "started without any input";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.domain(), "PemmoMac.Mic");
+        EXPECT_EQ(e.code(), 1);
+        EXPECT_EQ(e.localizedDescription(), "No microphone input available.");
+    }
+    EXPECT_FALSE(orphan.isRunning());
+}
+
+TEST_F(CaptureAudio, EngineRebindsWhenTheChosenMicrophoneIsUnplugged) {
+    const QString plug = uniqueName("pemmo_lanes_plug2");
+    auto module = std::make_unique<LoadedModule>("module-sine-source", "source_name=" + plug + " rate=48000 frequency=700");
+    ASSERT_TRUE(waitForSource(plug));
+    defaults_->set(CaptureEngine::kMicDeviceKey, plug);
+    CaptureEngine engine(*defaults_);
+    runTask(engine.start(std::nullopt, std::nullopt));
+    EXPECT_EQ(engine.micLane().activeDeviceID(), sourceIndex(plug));
+    ASSERT_TRUE(waitUntil([&] { return engine.micChoice().reason == MicDevicePolicy::Reason::preferred; }));
+    EXPECT_EQ(engine.micChoiceLabel(), "Sine source at 700 Hz");
+
+    module->unload();
+    const auto fallback = AudioInputDevices::systemDefault();
+    ASSERT_TRUE(fallback);
+    ASSERT_TRUE(waitUntil([&] {
+        return engine.micLane().isRunning() && engine.micLane().activeDeviceID() == fallback->deviceID &&
+               engine.micChoice().reason == MicDevicePolicy::Reason::preferredUnavailable;
+    }));
+    EXPECT_EQ(engine.micChoiceLabel(), "Your chosen microphone is not connected · using " + fallback->name);
+    EXPECT_FALSE(engine.micError());
+    EXPECT_TRUE(engine.isRunning());
+    fullStop(engine);
+}
+
+TEST_F(CaptureAudio, PauseResumeAndStop) {
+    TonePlayer meeting(1000, "Pemmo Test Meeting");
+    ASSERT_TRUE(meeting.waitUntilPlaying());
+    CaptureEngine engine(*defaults_);
+    ChunkLog log;
+    engine.setOnChunk([&](const LaneMixer::Chunk& c) { log.add(c); });
+    runTask(engine.start(RunningApplications::forPid(meeting.pid()), std::nullopt));
+    runTask(engine.start(RunningApplications::forPid(meeting.pid()), std::nullopt)); // running: nothing happens
+    ASSERT_TRUE(waitForChunks(log, 6));
+    EXPECT_EQ(log.silentChunks, 0);
+
+    // Pause: lanes stopped, chunks of silence keep coming every 150 ms.
+    engine.mixer().queue().sync([&] { engine.mixer().setPaused(true); });
+    engine.setPaused(true);
+    runTask(engine.stop());
+    EXPECT_FALSE(engine.isRunning());
+    EXPECT_TRUE(engine.isPaused());
+    EXPECT_EQ(engine.sourceLabel(), "Audio paused");
+    EXPECT_FALSE(engine.micLane().isRunning());
+    log.clear();
+    ASSERT_TRUE(waitForChunks(log, 4));
+    EXPECT_EQ(log.silentChunks, log.count());
+    EXPECT_EQ(engine.micLevel(), 0.f); // paused chunks publish nothing
+
+    // Resume: the same application; the mixer's clock was never stopped, so chunks never paused.
+    runTask(engine.start(RunningApplications::forPid(meeting.pid()), std::nullopt));
+    EXPECT_TRUE(engine.isRunning());
+    EXPECT_FALSE(engine.isPaused());
+    EXPECT_EQ(engine.source().kind, CaptureEngine::Source::Kind::processTap);
+    log.clear();
+    ASSERT_TRUE(waitForChunks(log, 8));
+    EXPECT_NEAR(dominantFrequency(log.tail(true, 0.5)), 440, 5);
+    EXPECT_NEAR(dominantFrequency(log.tail(false, 0.5)), 1000, 5);
+
+    fullStop(engine);
+    EXPECT_EQ(engine.sourceLabel(), "Audio off");
+    EXPECT_FALSE(engine.isPaused());
+    const int after = log.count();
+    EXPECT_FALSE(waitUntil([&] { return log.count() > after; }, 450ms)) << "chunks after a full stop";
+}
+
+TEST_F(CaptureAudio, SilentMicrophoneIsReportedAfterEightSeconds) {
+    defaults_->set(CaptureEngine::kMicDeviceKey, kSilentMic);
+    ManualClock clock;
+    CaptureEngine engine(*defaults_, clock);
+    ChunkLog log;
+    engine.setOnChunk([&](const LaneMixer::Chunk& c) { log.add(c); });
+    runTask(engine.start(std::nullopt, std::nullopt));
+    ASSERT_TRUE(waitForChunks(log, 2)); // the silent run starts at the first chunk handled
+    clock.advance(7900ms);
+    ASSERT_TRUE(waitForChunks(log, 2));
+    EXPECT_FALSE(engine.micSilent());
+    EXPECT_FALSE(engine.micSilentMessage());
+    clock.advance(100ms);
+    ASSERT_TRUE(waitForChunks(log, 2));
+    EXPECT_TRUE(engine.micSilent());
+    EXPECT_EQ(engine.micSilentMessage(),
+              "No sound from Null Input. Lid closed? Choose the microphone your meeting app uses.");
+
+    // Choosing a microphone that hears something clears the warning.
+    engine.selectInput(kMic);
+    EXPECT_EQ(defaults_->string(CaptureEngine::kMicDeviceKey), kMic);
+    ASSERT_TRUE(waitUntil([&] { return engine.micLane().activeDeviceID() == sourceIndex(kMic); }));
+    ASSERT_TRUE(waitForChunks(log, 3));
+    EXPECT_FALSE(engine.micSilent());
+    fullStop(engine);
+    EXPECT_FALSE(engine.micSilent());
+}
+
+TEST_F(CaptureAudio, SelectInputStoresTheChoiceAndAutomaticRemovesIt) {
+    CaptureEngine engine(*defaults_);
+    ASSERT_TRUE(waitUntil([&] { return !engine.inputDevices().empty(); }));
+    EXPECT_EQ(engine.selectedInputUID(), kMic);
+    int changes = 0;
+    QObject::connect(&engine, &CaptureEngine::changed, [&] { ++changes; });
+    engine.selectInput("  " + kMic + "\t");
+    EXPECT_EQ(changes, 0);
+    engine.selectInput("");
+    EXPECT_FALSE(defaults_->contains(CaptureEngine::kMicDeviceKey));
+    EXPECT_EQ(engine.micChoice().reason, MicDevicePolicy::Reason::systemDefault);
+    EXPECT_EQ(engine.micChoiceLabel(), "Automatic · " + AudioInputDevices::systemDefault()->name);
+    engine.selectInput(kSilentMic);
+    EXPECT_EQ(engine.micChoice().reason, MicDevicePolicy::Reason::preferred);
+    EXPECT_FALSE(engine.micLane().isRunning()); // not capturing: only the choice is published
+
+    // Devices are sorted by name without regard to case.
+    const auto& devices = engine.inputDevices();
+    for (std::size_t i = 1; i < devices.size(); ++i)
+        EXPECT_LE(devices[i - 1].name.compare(devices[i].name, Qt::CaseInsensitive), 0);
+}
+
+TEST_F(CaptureAudio, PickerListsDevicesAndHandsThePickToTheEngine) {
+    CaptureEngine engine(*defaults_);
+    MicrophonePicker picker(engine);
+    picker.show();
+    ASSERT_TRUE(waitUntil([&] { return picker.menu()->count() > 2; }));
+    QComboBox* menu = picker.menu();
+    EXPECT_EQ(menu->itemText(0), "Automatic");
+    EXPECT_EQ(menu->itemData(menu->currentIndex()).toString(), kMic);
+
+    const int silentRow = menu->findData(kSilentMic);
+    ASSERT_GE(silentRow, 0);
+    menu->setCurrentIndex(silentRow);
+    Q_EMIT menu->activated(silentRow);
+    EXPECT_EQ(engine.selectedInputUID(), kSilentMic);
+    EXPECT_EQ(defaults_->string(CaptureEngine::kMicDeviceKey), kSilentMic);
+    Q_EMIT menu->activated(0);
+    EXPECT_FALSE(defaults_->contains(CaptureEngine::kMicDeviceKey));
+    EXPECT_EQ(menu->currentIndex(), 0);
+
+    // A device that appears is listed (the engine follows the server).
+    const QString extraName = uniqueName("pemmo_lanes_extra");
+    LoadedModule extra("module-sine-source", "source_name=" + extraName + " rate=48000 frequency=300");
+    ASSERT_TRUE(waitUntil([&] { return menu->findData(extraName) >= 0; }));
+}
