@@ -1,0 +1,113 @@
+#include "Realtime.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+
+#include "Auth.h"
+#include "devservice/DevService.h"
+
+namespace pemmo::dev {
+
+const QStringList& RealtimeChannels::paths() {
+    static const QStringList list{QStringLiteral("/ws/user-chat"), QStringLiteral("/ws/calendar"),
+                                  QStringLiteral("/ws/session")};
+    return list;
+}
+
+RealtimeChannels::RealtimeChannels(DevService& service) : QObject(&service), service_(service) {
+    setObjectName(QStringLiteral("RealtimeChannels"));
+    for (const QString& path : paths())
+        service.channel(path, [this](ChannelConnection& connection) { accept(connection); });
+}
+
+RealtimeChannels* RealtimeChannels::of(DevService& service) {
+    return service.findChild<RealtimeChannels*>(QStringLiteral("RealtimeChannels"), Qt::FindDirectChildrenOnly);
+}
+
+void RealtimeChannels::accept(ChannelConnection& connection) {
+    const quint64 id = connection.id();
+    const QString path = connection.path();
+    QObject::connect(&connection, &ChannelConnection::closed, this, [this, id, path, c = QPointer(&connection)] {
+        const bool refused = refusedIds_.removeAll(id) > 0;
+        closed_.append({id, path, c ? c->peerCloseCode() : 1006, refused});
+        Q_EMIT connectionClosed(id);
+    });
+
+    const QString token = connection.queryItem(QStringLiteral("token"));
+    if (!accepts(token)) {
+        refusedIds_.append(id);
+        connection.close(kUnauthorizedCloseCode, QStringLiteral("unauthorized"));
+        return;
+    }
+
+    connection.onText = [this, path, c = QPointer(&connection)](const QString& text) {
+        const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (frame.value(QStringLiteral("type")).toString() != QStringLiteral("ping")) return;
+        pings_[path] += 1;
+        if (answerPings && c) c->sendJson(QJsonObject{{QStringLiteral("type"), QStringLiteral("pong")}});
+    };
+}
+
+bool RealtimeChannels::accepts(const QString& token) const {
+    if (token.isEmpty()) return false;
+    if (acceptedToken) return token == *acceptedToken;
+    if (const AuthModule* auth = AuthModule::of(service_)) return auth->isValidToken(token);
+    return true;
+}
+
+QList<ChannelConnection*> RealtimeChannels::openConnections(const QString& path) const {
+    QList<ChannelConnection*> result;
+    for (ChannelConnection* c : service_.connections()) {
+        if (!c->isOpen() || refusedIds_.contains(c->id())) continue;
+        if (path.isEmpty() ? paths().contains(c->path()) : c->path() == path) result.append(c);
+    }
+    return result;
+}
+
+int RealtimeChannels::pingsReceived(const QString& path) const {
+    if (!path.isEmpty()) return pings_.value(path);
+    int total = 0;
+    for (int n : pings_) total += n;
+    return total;
+}
+
+int RealtimeChannels::push(const QString& path, const QJsonObject& frame) {
+    return pushText(path, QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+}
+
+int RealtimeChannels::pushText(const QString& path, const QString& text) {
+    const auto targets = openConnections(path);
+    for (ChannelConnection* c : targets) c->sendText(text);
+    return int(targets.size());
+}
+
+int RealtimeChannels::pushBinary(const QString& path, const QByteArray& data) {
+    const auto targets = openConnections(path);
+    for (ChannelConnection* c : targets) c->sendBinary(data);
+    return int(targets.size());
+}
+
+int RealtimeChannels::pushOversized(const QString& path, qint64 bytes) {
+    QString text(qMax<qint64>(bytes, 2), QLatin1Char('x'));
+    text[0] = QLatin1Char('"');
+    text[text.size() - 1] = QLatin1Char('"');
+    return pushText(path, text);
+}
+
+int RealtimeChannels::closeConnections(const QString& path, int code, const QString& reason) {
+    const auto targets = openConnections(path);
+    for (ChannelConnection* c : targets) c->close(code, reason);
+    return int(targets.size());
+}
+
+int RealtimeChannels::dropConnections(const QString& path) {
+    const auto targets = openConnections(path);
+    for (ChannelConnection* c : targets) c->drop();
+    return int(targets.size());
+}
+
+void registerRealtime(DevService& service) {
+    if (!RealtimeChannels::of(service)) new RealtimeChannels(service);
+}
+
+} // namespace pemmo::dev

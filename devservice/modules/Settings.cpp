@@ -1,0 +1,36 @@
+// Account and workspace settings: GET "/users/settings" answers the object kept in the state under
+// "user_settings" (an empty object when none), GET "/workspaces/{id}/settings" the object under
+// "workspaces" → id → "settings" (404 for an unknown workspace). Both want a bearer token the
+// sign-in module honours (any bearer token when that module is absent).
+#include <QJsonObject>
+
+#include "Auth.h"
+#include "devservice/DevService.h"
+
+namespace pemmo::dev {
+
+namespace {
+
+bool authorized(DevService& service, const Request& request) {
+    const QByteArray header = request.header("Authorization");
+    if (!header.startsWith("Bearer ") || header.size() <= 7) return false;
+    const AuthModule* auth = AuthModule::of(service);
+    return !auth || auth->isValidToken(QString::fromUtf8(header));
+}
+
+} // namespace
+
+void registerSettings(DevService& service) {
+    service.route(QStringLiteral("GET"), QStringLiteral("/users/settings"), [&service](const Request& request) {
+        if (!authorized(service, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        return Reply::json(service.state().object({QStringLiteral("user_settings")}));
+    });
+    service.route(QStringLiteral("GET"), QStringLiteral("/workspaces/{id}/settings"), [&service](const Request& request) {
+        if (!authorized(service, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        const QJsonValue workspace = service.state().value({QStringLiteral("workspaces"), request.param(QStringLiteral("id"))});
+        if (!workspace.isObject()) return Reply::error(404, QStringLiteral("Workspace not found."));
+        return Reply::json(workspace.toObject().value(QStringLiteral("settings")).toObject());
+    });
+}
+
+} // namespace pemmo::dev
