@@ -14,34 +14,40 @@ QCoro::Task<void> ManualClock::sleep(std::chrono::milliseconds duration, Cancell
     requested_.push_back(duration);
     auto event = std::make_shared<AsyncEvent>();
     auto key = std::make_pair(elapsed_ + std::max(duration, std::chrono::milliseconds(0)), seq_++);
-    sleepers_.emplace(key, event);
+    sleepers_->emplace(key, event);
+    std::weak_ptr<Sleepers> weak = sleepers_;
+    bool cancelled = false;
     try {
         co_await waitFor(*event, token);
-    } catch (...) {
-        auto range = sleepers_.equal_range(key);
+    } catch (const Cancelled&) {
+        cancelled = true;
+    }
+    if (!cancelled) co_return;
+    if (auto sleepers = weak.lock()) {
+        auto range = sleepers->equal_range(key);
         for (auto it = range.first; it != range.second; ++it) {
             if (it->second == event) {
-                sleepers_.erase(it);
+                sleepers->erase(it);
                 break;
             }
         }
-        throw;
     }
+    throw Cancelled();
 }
 
 std::optional<std::chrono::milliseconds> ManualClock::nextDeadline() const {
-    if (sleepers_.empty()) return std::nullopt;
-    return sleepers_.begin()->first.first - elapsed_;
+    if (sleepers_->empty()) return std::nullopt;
+    return sleepers_->begin()->first.first - elapsed_;
 }
 
 void ManualClock::advance(std::chrono::milliseconds by) {
     const auto target = elapsed_ + by;
     QCoreApplication::processEvents();
-    while (!sleepers_.empty() && sleepers_.begin()->first.first <= target) {
-        auto it = sleepers_.begin();
+    while (!sleepers_->empty() && sleepers_->begin()->first.first <= target) {
+        auto it = sleepers_->begin();
         elapsed_ = std::max(elapsed_, it->first.first);
         auto event = it->second;
-        sleepers_.erase(it);
+        sleepers_->erase(it);
         event->set();
         QCoreApplication::processEvents();
     }

@@ -22,16 +22,18 @@ public:
     // Moves time forward by `by`, waking every sleeper whose deadline is passed, in order.
     void advance(std::chrono::milliseconds by);
     // Number of sleeps currently waiting, and the durations they asked for (for assertions).
-    int pendingSleeps() const { return static_cast<int>(sleepers_.size()); }
+    int pendingSleeps() const { return static_cast<int>(sleepers_->size()); }
     const std::vector<std::chrono::milliseconds>& requestedSleeps() const { return requested_; }
     // The earliest pending deadline, relative to now.
     std::optional<std::chrono::milliseconds> nextDeadline() const;
 
 private:
+    using Sleepers = std::multimap<std::pair<std::chrono::milliseconds, quint64>, std::shared_ptr<AsyncEvent>>;
     QDateTime start_;
     std::chrono::milliseconds elapsed_{0};
     quint64 seq_ = 0;
-    std::multimap<std::pair<std::chrono::milliseconds, quint64>, std::shared_ptr<AsyncEvent>> sleepers_;
+    // Shared with pending sleeps: a sleep cancelled after the clock is gone must not touch it.
+    std::shared_ptr<Sleepers> sleepers_ = std::make_shared<Sleepers>();
     std::vector<std::chrono::milliseconds> requested_;
 };
 
