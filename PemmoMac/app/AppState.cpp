@@ -3,6 +3,7 @@
 #include "foundation/APIClient.h"
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
+#include "foundation/RealtimeSocket.h"
 #include "platform/Async.h"
 #include "platform/Log.h"
 
@@ -48,6 +49,24 @@ void AppState::applySignInState() {
     if (workspace == workspace_ && auth_->api().workspaceID() == workspace) return;
     workspace_ = workspace;
     auth_->api().setWorkspaceID(workspace);
+}
+
+std::unique_ptr<RealtimeSocket> AppState::makeSocket(const QString& path) {
+    QPointer<AuthService> auth(auth_.get());
+    auto token = [auth]() -> std::optional<QString> {
+        if (!auth || !auth->session()) return std::nullopt;
+        return auth->session()->accessToken;
+    };
+    // The sign-in service answers a refresh with true or false; a refresh the service refused
+    // has signed the user out, so a false with the session still in place was a passing failure
+    // (offline, 5xx, time-out) that must not end the channel for good.
+    auto refresh = [auth]() -> QCoro::Task<SessionRefreshResult> {
+        if (!auth) co_return SessionRefreshResult::Rejected;
+        const bool refreshed = co_await auth->refreshSession();
+        if (!auth || !auth->session()) co_return SessionRefreshResult::Rejected;
+        co_return refreshed ? SessionRefreshResult::Valid : SessionRefreshResult::Unavailable;
+    };
+    return std::make_unique<RealtimeSocket>(path, environment_, std::move(token), std::move(refresh));
 }
 
 void AppState::handleURL(const QUrl& url) {

@@ -12,6 +12,7 @@
 namespace pemmo {
 
 class AuthService;
+class RealtimeSocket;
 class SecureStore;
 class UserDefaults;
 
@@ -26,6 +27,11 @@ public:
     AuthService& auth() { return *auth_; }
     // The signed-in user's current workspace (also the REST client's); absent when signed out.
     const std::optional<QString>& currentWorkspace() const { return workspace_; }
+
+    // A realtime channel ("/ws/user-chat", "/ws/calendar", "/ws/session") on the current
+    // environment, reading the token of the sign-in service's session and refreshing through it.
+    // Both callbacks hold the sign-in service weakly.
+    std::unique_ptr<RealtimeSocket> makeSocket(const QString& path);
 
     // A URL event: "pemmo://auth…" goes to the sign-in service; other URLs have no handler yet.
     void handleURL(const QUrl& url);
