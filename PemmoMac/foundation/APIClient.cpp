@@ -197,14 +197,11 @@ QCoro::Task<APIClient::Reply> APIClient::sendHere(Request request, bool retryOnU
 
     HTTPRequest http = buildRequest(request, "application/json", false);
     if (request.authenticated) {
-        std::optional<QString> accessToken;
-        if (tokenProvider_) accessToken = co_await tokenProvider_();
+        co_await attachBearer(http, token);
         guard.check();
-        if (!accessToken) throw APIError::unauthenticated();
         if (!co_await stillAuthorized(request.isStillAuthorized)) throw Cancelled();
         guard.check();
         token.throwIfCancelled();
-        http.setHeader("Authorization", "Bearer " + accessToken->toUtf8());
     }
 
     StreamingTask::Opened opened = co_await StreamingTask::open(std::move(http), *session_, token);
@@ -230,6 +227,16 @@ QCoro::Task<APIClient::Reply> APIClient::sendHere(Request request, bool retryOnU
         co_return reply;
     }
     throw APIError::http(status, body);
+}
+
+QCoro::Task<void> APIClient::attachBearer(HTTPRequest& http, CancellationToken token) {
+    auto guard = guardOf(this);
+    std::optional<QString> accessToken;
+    if (tokenProvider_) accessToken = co_await tokenProvider_();
+    guard.check();
+    if (!accessToken) throw APIError::unauthenticated();
+    token.throwIfCancelled();
+    http.setHeader("Authorization", "Bearer " + accessToken->toUtf8());
 }
 
 QCoro::Task<JSONValue> APIClient::sendJSON(QString path, JSONValue body, QString method,
@@ -258,12 +265,8 @@ QCoro::Task<ChunkStream> APIClient::streamHere(Request request, bool retryOnUnau
 
     HTTPRequest http = buildRequest(request, "text/event-stream", true);
     if (request.authenticated) {
-        std::optional<QString> accessToken;
-        if (tokenProvider_) accessToken = co_await tokenProvider_();
+        co_await attachBearer(http, token);
         guard.check();
-        if (!accessToken) throw APIError::unauthenticated();
-        token.throwIfCancelled();
-        http.setHeader("Authorization", "Bearer " + accessToken->toUtf8());
     }
 
     StreamingTask::Opened opened = co_await StreamingTask::open(std::move(http), *session_, token);

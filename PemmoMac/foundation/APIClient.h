@@ -127,6 +127,9 @@ public:
 
 private:
     QCoro::Task<Reply> sendHere(Request request, bool retryOnUnauthorized, CancellationToken token);
+    // Puts the bearer token on `http` (awaited at once by the caller, which owns `http`); fails
+    // as unauthenticated without a token.
+    QCoro::Task<void> attachBearer(HTTPRequest& http, CancellationToken token);
     QCoro::Task<ChunkStream> streamHere(Request request, bool retryOnUnauthorized,
                                         CancellationToken token);
     // Builds the request without its credentials; throws APIError transport when no URL forms.
