@@ -10,7 +10,7 @@ namespace pemmo {
 
 namespace {
 
-constexpr std::size_t kMaxReadFrames = 4096;
+constexpr std::size_t kMaxReadFrames = 8192; // more than one wake-up's worth: one hand-over to the mixer per wake-up
 
 std::optional<qint64> processOf(const PulseServerState& state, const PulseSinkInput& input) {
     if (auto pid = pulseProcessId(input.properties)) return pid;

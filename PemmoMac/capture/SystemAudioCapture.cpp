@@ -9,7 +9,7 @@
 namespace pemmo {
 
 namespace {
-constexpr std::size_t kMaxReadFrames = 4096;
+constexpr std::size_t kMaxReadFrames = 8192; // more than one wake-up's worth: one hand-over to the mixer per wake-up
 } // namespace
 
 SystemAudioCapture::SystemAudioCapture(PulseContext& context) : context_(context) {}

@@ -221,7 +221,9 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
         auto* slot = static_cast<Slot*>(u);
         Impl* self = slot->owner;
         bool wrote = false;
-        while (pa_stream_readable_size(s) > 0) {
+        // Every libpulse call checks for a fork with a system call, so the loop makes as few as it
+        // can: peek until there is nothing left.
+        for (;;) {
             const void* data = nullptr;
             size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) break;
@@ -229,7 +231,19 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
             pa_stream_drop(s);
             wrote = true;
         }
-        if (wrote && !self->signalled.exchange(true) && self->onData) self->onData();
+        // The consumer is woken once a fragment is waiting, not for every piece the server sends:
+        // each wake-up costs two thread switches downstream.
+        if (wrote && self->waitingFrames(*slot) >= self->notifyFrames() && !self->signalled.exchange(true) && self->onData)
+            self->onData();
+    }
+
+    std::size_t notifyFrames() const {
+        return std::size_t(options.format.rate) * std::size_t(options.fragment.count()) / 1000;
+    }
+
+    std::size_t waitingFrames(const Slot& slot) {
+        std::lock_guard lock(dataMutex);
+        return slot.count / options.format.channels;
     }
 
     // `data` null is a hole in the stream: it counts as silence. Oldest samples give way when full.

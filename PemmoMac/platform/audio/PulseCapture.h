@@ -49,7 +49,9 @@ public:
         PulseSampleFormat format;
         Mode mode = Mode::fixed;
         bool dontMove = false; // the server may not move the streams to another device
-        std::chrono::milliseconds fragment{40};
+        // How much audio the server gathers before it hands a stream's data over (a request: the
+        // device may deliver in smaller pieces), and how much the consumer is woken for.
+        std::chrono::milliseconds fragment{100};
         std::chrono::milliseconds stallTime{100};
         QString streamName = QStringLiteral("Pemmo capture");
     };

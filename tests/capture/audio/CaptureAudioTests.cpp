@@ -239,7 +239,9 @@ TEST_F(CaptureAudio, AFailingTapFallsBackToSystemAudio) {
     EXPECT_EQ(engine.source(), CaptureEngine::Source::systemAudio({}));
     EXPECT_EQ(engine.sourceLabel(), "All system audio + microphone");
     EXPECT_EQ(engine.processTapLane(), nullptr);
-    ASSERT_TRUE(waitForChunks(log, 10));
+    ASSERT_TRUE(waitUntil([&] { return engine.meetingLevel() > 0; }));
+    log.clear();
+    ASSERT_TRUE(waitForChunks(log, 7));
     EXPECT_NEAR(dominantFrequency(log.tail(false, 1.0)), 1000, 3);
     fullStop(engine);
 

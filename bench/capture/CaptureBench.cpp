@@ -1,0 +1,249 @@
+// bench_capture [SECONDS]: records from a sound server for SECONDS (default 600, or
+// PEMMO_BENCH_CAPTURE_SECONDS) through the capture engine, with a 440 Hz "voice" on a microphone
+// and a 1000 Hz meeting application tapped by process, and reports:
+//   - the process's CPU time (user + system) over the capture, as a share of one core;
+//   - the latency from a microphone buffer entering the mixer's ring to the chunk that carries its
+//     last sample leaving the mixer (median, 99th percentile, maximum), also net of the 150 ms
+//     chunking itself.
+// A private PulseAudio daemon is started (and stopped) when none is in reach.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <unistd.h>
+#include <QFile>
+#include <mutex>
+#include <pulse/simple.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <vector>
+
+#include "capture/CaptureEngine.h"
+#include "platform/UserDefaults.h"
+
+using namespace pemmo;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+volatile std::sig_atomic_t stopPlaying = 0;
+
+// --play FREQUENCY NAME [SINK]: the tone player child.
+int playTone(double frequency, const char* name, const char* sink) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    std::signal(SIGTERM, [](int) { stopPlaying = 1; });
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 1};
+    int error = 0;
+    pa_simple* s = pa_simple_new(nullptr, name, PA_STREAM_PLAYBACK, sink, "tone", &spec, nullptr, nullptr, &error);
+    if (!s) return 1;
+    std::vector<float> block(480);
+    double phase = 0;
+    const double step = 2 * M_PI * frequency / spec.rate;
+    while (!stopPlaying) {
+        for (float& v : block) {
+            v = float(0.5 * std::sin(phase));
+            phase = std::fmod(phase + step, 2 * M_PI);
+        }
+        if (pa_simple_write(s, block.data(), block.size() * sizeof(float), &error) < 0) break;
+    }
+    pa_simple_free(s);
+    return 0;
+}
+
+std::optional<QString> pactl(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("pactl"), args);
+    if (!p.waitForFinished(10000) || p.exitCode() != 0) return std::nullopt;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+// Latency bookkeeping: microphone buffers as they enter the ring, and chunks as they leave.
+struct Latency {
+    std::mutex mutex;
+    qint64 pushed = 0; // samples that entered the microphone ring
+    std::deque<std::pair<qint64, SteadyClock::time_point>> buffers; // (cumulative end, arrival)
+    std::vector<double> millis;
+
+    void onBuffer(qint64 samples) {
+        std::lock_guard lock(mutex);
+        pushed += samples;
+        buffers.emplace_back(pushed, SteadyClock::now());
+    }
+    // On the mixer queue: `waiting` samples are still in the ring after this chunk.
+    void onChunk(qint64 waiting) {
+        const auto now = SteadyClock::now();
+        std::lock_guard lock(mutex);
+        const qint64 consumed = pushed - waiting; // everything else has left (or was cut)
+        while (!buffers.empty() && buffers.front().first <= consumed) {
+            millis.push_back(std::chrono::duration<double, std::milli>(now - buffers.front().second).count());
+            buffers.pop_front();
+        }
+    }
+};
+
+// CPU time per thread (by name), in milliseconds.
+std::map<QString, double> threadCpu() {
+    std::map<QString, double> out;
+    const double tick = 1000.0 / double(sysconf(_SC_CLK_TCK));
+    for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + tid + "/comm"), stat("/proc/self/task/" + tid + "/stat");
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray st = stat.readAll();
+        const QList<QByteArray> f = st.mid(st.lastIndexOf(')') + 2).split(' ');
+        if (f.size() < 13) continue;
+        out[QString::fromUtf8(comm.readAll()).trimmed() + " #" + tid] += (f[11].toDouble() + f[12].toDouble()) * tick;
+    }
+    return out;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::string(argv[1]) == "--play") return playTone(std::atof(argv[2]), argv[3], argc > 4 ? argv[4] : nullptr);
+
+    QCoreApplication app(argc, argv);
+    int seconds = qEnvironmentVariableIntValue("PEMMO_BENCH_CAPTURE_SECONDS");
+    if (argc > 1) seconds = std::atoi(argv[1]);
+    if (seconds <= 0) seconds = 600;
+
+    // A server: the one in reach, or a private one.
+    std::unique_ptr<QTemporaryDir> runtime;
+    bool startedServer = false;
+    if (!pactl({"info"})) {
+        runtime = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/pemmo-bench-pulse.XXXXXX");
+        qputenv("XDG_RUNTIME_DIR", runtime->path().toUtf8());
+        startedServer = QProcess::execute("pulseaudio", {"--daemonize=yes", "--exit-idle-time=-1", "-n", "--disallow-exit",
+                                                         "--system=false", "--load=module-native-protocol-unix",
+                                                         "--load=module-null-sink sink_name=pemmo_bench_out"}) == 0;
+        for (int i = 0; i < 50 && !pactl({"info"}); ++i) QThread::msleep(100);
+        pactl({"set-default-sink", "pemmo_bench_out"});
+    }
+    const QString tag = QString::number(QCoreApplication::applicationPid());
+    const QString micSink = "pemmo_bench_mic_sink_" + tag, mic = "pemmo_bench_mic_" + tag;
+    const auto defaultSink = pactl({"get-default-sink"});
+    const auto sinkModule = pactl({"load-module", "module-null-sink", "sink_name=" + micSink});
+    const auto micModule = pactl({"load-module", "module-remap-source", "master=" + micSink + ".monitor", "source_name=" + mic});
+    if (defaultSink) pactl({"set-default-sink", *defaultSink});
+    if (!sinkModule || !micModule) {
+        std::fprintf(stderr, "bench_capture: could not set up the sound server\n");
+        return 1;
+    }
+    QProcess voice, meeting;
+    voice.start(QCoreApplication::applicationFilePath(), {"--play", "440", "Bench voice", micSink});
+    meeting.start(QCoreApplication::applicationFilePath(), {"--play", "1000", "Bench meeting"});
+    voice.waitForStarted();
+    meeting.waitForStarted();
+
+    QTemporaryDir settingsDir;
+    UserDefaults defaults(settingsDir.filePath("defaults.conf"));
+    defaults.set(CaptureEngine::kMicDeviceKey, mic);
+    int result = 0;
+    {
+        CaptureEngine engine(defaults);
+        Latency latency;
+        std::atomic<qint64> chunks{0};
+        engine.setMicTap([&](std::span<const qint16> s) { latency.onBuffer(qint64(s.size())); });
+        engine.setOnChunk([&](const LaneMixer::Chunk&) {
+            latency.onChunk(engine.mixer().available(LaneMixer::Lane::mic));
+            ++chunks;
+        });
+
+        // Wait until the meeting application plays, then start.
+        QElapsedTimer wait;
+        wait.start();
+        auto playing = [&] {
+            for (const auto& input : PulseContext::shared().state()->sinkInputs)
+                if (pulseProcessId(input.properties) == meeting.processId()) return true;
+            return false;
+        };
+        while (!playing() && wait.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+
+        bool started = false, finished = false;
+        QString failure;
+        [](CaptureEngine& e, std::optional<RunningApplication> a, bool& ok, bool& done, QString& why) -> QCoro::Task<void> {
+            try {
+                co_await e.start(std::move(a), std::nullopt);
+                ok = true;
+            } catch (const std::exception& ex) {
+                why = describeFailure(ex);
+            }
+            done = true;
+            QCoreApplication::exit(0);
+        }(engine, RunningApplications::forPid(meeting.processId()), started, finished, failure);
+        if (!finished) app.exec();
+        if (!started) {
+            std::fprintf(stderr, "bench_capture: capture did not start: %s\n", qPrintable(failure));
+            result = 1;
+        } else {
+            std::printf("capturing %d s (microphone %s, meeting audio: %s)\n", seconds, qPrintable(mic),
+                        qPrintable(engine.sourceLabel()));
+            std::fflush(stdout);
+            const double cpu0 = cpuSeconds();
+            const auto threads0 = threadCpu();
+            QElapsedTimer wall;
+            wall.start();
+            QTimer::singleShot(std::chrono::seconds(seconds), &app, [] { QCoreApplication::exit(0); });
+            app.exec();
+            const double cpu = cpuSeconds() - cpu0;
+            const auto threads1 = threadCpu();
+            const double elapsed = wall.elapsed() / 1000.0;
+            engine.mixer().queue().sync([&] { engine.mixer().setPaused(true); });
+            engine.mixer().stop();
+            bool stopped = false;
+            [](CaptureEngine& e, bool& done) -> QCoro::Task<void> {
+                co_await e.stop();
+                done = true;
+                QCoreApplication::exit(0);
+            }(engine, stopped);
+            if (!stopped) app.exec();
+
+            std::vector<double> ms;
+            {
+                std::lock_guard lock(latency.mutex);
+                ms = latency.millis;
+            }
+            std::printf("wall %.1f s, chunks %lld (%.2f per s)\n", elapsed, (long long)chunks.load(), chunks / elapsed);
+            std::printf("CPU %.2f s user+system = %.3f %% of one core\n", cpu, 100.0 * cpu / elapsed);
+            for (const auto& [name, ms] : threads1) {
+                const auto before = threads0.find(name);
+                const double used = ms - (before == threads0.end() ? 0.0 : before->second);
+                if (used > 0) std::printf("  thread %-28s %8.0f ms (%.3f %%)\n", qPrintable(name), used, used / (10.0 * elapsed));
+            }
+            std::printf("microphone buffers %zu; buffer-in-ring to chunk-out latency: median %.1f ms, p99 %.1f ms, max %.1f ms\n",
+                        ms.size(), percentile(ms, 0.5), percentile(ms, 0.99), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
+            std::printf("beyond the 150 ms chunking: median %.1f ms, p99 %.1f ms\n", percentile(ms, 0.5) - 150,
+                        percentile(ms, 0.99) - 150);
+        }
+    }
+
+    voice.terminate();
+    meeting.terminate();
+    voice.waitForFinished();
+    meeting.waitForFinished();
+    pactl({"unload-module", *micModule});
+    pactl({"unload-module", *sinkModule});
+    if (startedServer) QProcess::execute("pulseaudio", {"--kill"});
+    return result;
+}
