@@ -95,7 +95,7 @@ private:
 };
 
 // How a captured buffer is laid out, as the audio server describes it (the fields a stream
-// description carries; a lane fills it from its server's sample specification).
+// description carries; a lane fills it from the sound server's stream format).
 struct CapturedStreamDescription {
     enum class Encoding { LinearPCM, Other };
     Encoding encoding = Encoding::LinearPCM;
