@@ -54,10 +54,13 @@ CaptureEngine::CaptureEngine(UserDefaults& defaults, Clock& clock, PulseContext&
 }
 
 CaptureEngine::~CaptureEngine() {
+    // The lanes go first and explicitly, while this object is whole: after this none of their
+    // callbacks (some of which post to this object from other threads) can run.
     deviceObserver_.reset();
     mic_->wantsCapture = false;
-    mic_->stop();
-    if (processTap_) processTap_->teardown();
+    mic_.reset();
+    processTap_.reset();
+    system_.reset();
     mixer_.stop();
     mixer_.setOnChunk(nullptr);
 }
@@ -161,7 +164,7 @@ QCoro::Task<void> CaptureEngine::start(std::optional<RunningApplication> app,
             std::rethrow_exception(failure);
         }
         if (tapFailure) {
-            qCWarning(logCapture).noquote() << "Process tap unavailable (" << Private(*tapFailure)
+            qCWarning(logCapture).noquote().nospace() << "Process tap unavailable (" << Private(*tapFailure)
                                             << "); falling back to system audio";
         } else {
             processTap_ = std::move(tap);

@@ -12,7 +12,7 @@ namespace pemmo {
 namespace {
 
 constexpr std::size_t kMaxReadFrames = 8192; // more than one wake-up's worth: one hand-over to the mixer per wake-up
-constexpr std::chrono::milliseconds kFragment{100};
+constexpr std::chrono::milliseconds kFragment{80};
 
 // The device the lane opens when the chosen one cannot be opened: the server's default source,
 // unless that is a monitor of an output (recording it would put the meeting audio on the

@@ -51,7 +51,7 @@ public:
         bool dontMove = false; // the server may not move the streams to another device
         // How much audio the server gathers before it hands a stream's data over (a request: the
         // device may deliver in smaller pieces), and how much the consumer is woken for.
-        std::chrono::milliseconds fragment{100};
+        std::chrono::milliseconds fragment{80};
         std::chrono::milliseconds stallTime{100};
         QString streamName = QStringLiteral("Pemmo capture");
     };

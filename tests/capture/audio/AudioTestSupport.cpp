@@ -71,6 +71,35 @@ bool TonePlayer::waitUntilPlaying() {
     });
 }
 
+PrivateServer::PrivateServer(const QStringList& modules) : process_(std::make_unique<QProcess>()) {
+    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.path());
+    process_->setProcessEnvironment(env);
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList args{QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                     QStringLiteral("--disallow-exit"), QStringLiteral("--system=false"), QStringLiteral("--log-level=error"),
+                     QStringLiteral("--load=module-native-protocol-unix")};
+    for (const QString& m : modules) args << QStringLiteral("--load=") + m;
+    process_->start(QStringLiteral("pulseaudio"), args);
+    if (!process_->waitForStarted(5000)) return;
+    ready_ = waitUntil([this] { return pactl({QStringLiteral("info")}).has_value(); });
+}
+
+PrivateServer::~PrivateServer() { kill(); }
+
+QString PrivateServer::address() const { return QStringLiteral("unix:") + dir_.filePath(QStringLiteral("pulse/native")); }
+
+std::optional<QString> PrivateServer::pactl(const QStringList& args) const {
+    return test::pactl(QStringList{QStringLiteral("-s"), address()} + args);
+}
+
+void PrivateServer::kill() {
+    if (process_->state() == QProcess::NotRunning) return;
+    process_->kill();
+    process_->waitForFinished(5000);
+}
+
 namespace {
 
 double goertzelPower(std::span<const qint16> samples, double frequency) {

@@ -52,6 +52,23 @@ double dominantFrequency(std::span<const qint16> samples, double low = 100, doub
 // repeats when a sink rewinds) does not count as a foreign tone.
 double tonePowerShare(std::span<const qint16> samples, double frequency);
 
+// A sound server of the test's own, with `modules` loaded, that the test may kill.
+class PrivateServer {
+public:
+    explicit PrivateServer(const QStringList& modules);
+    ~PrivateServer();
+    bool isReady() const { return ready_; }
+    // The address for PulseContext and pactl -s.
+    QString address() const;
+    std::optional<QString> pactl(const QStringList& args) const;
+    void kill();
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<QProcess> process_;
+    bool ready_ = false;
+};
+
 // Makes sure a server is there before any test runs; stops a private one afterwards.
 void installPulseEnvironment();
 

@@ -448,6 +448,35 @@ TEST_F(CaptureAudio, PauseResumeAndStop) {
     EXPECT_FALSE(waitUntil([&] { return log.count() > after; }, 450ms)) << "chunks after a full stop";
 }
 
+TEST_F(CaptureAudio, LosingTheSystemAudioLaneGoesOnWithTheMicrophoneOnly) {
+    PrivateServer server({"module-null-sink sink_name=out", "module-null-source source_name=mic"});
+    ASSERT_TRUE(server.isReady());
+    server.pactl({"set-default-sink", "out"});
+    server.pactl({"set-default-source", "mic"});
+    PulseContext context(server.address());
+    TempDefaults defaults;
+    CaptureEngine engine(*defaults, Clock::system(), context);
+    int lost = 0;
+    engine.onSourceLost = [&](const std::optional<PlatformError>& error) {
+        ++lost;
+        EXPECT_TRUE(error.has_value());
+    };
+    runTask(engine.start(std::nullopt, MeetingLink::Platform::zoom)); // Zoom does not run here
+    EXPECT_EQ(engine.source(), CaptureEngine::Source::systemAudio({}));
+    EXPECT_EQ(engine.sourceLabel(), "All system audio + microphone");
+
+    server.kill();
+    ASSERT_TRUE(waitUntil([&] { return engine.source().kind == CaptureEngine::Source::Kind::microphoneOnly; }));
+    EXPECT_EQ(engine.sourceLabel(), "Microphone only · Meeting audio unavailable");
+    EXPECT_EQ(engine.meetingLevel(), 0.f);
+    EXPECT_TRUE(engine.isRunning());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(engine.systemLane().isCapturing());
+    fullStop(engine);
+    EXPECT_EQ(lost, 1);
+}
+
 TEST_F(CaptureAudio, SilentMicrophoneIsReportedAfterEightSeconds) {
     defaults_->set(CaptureEngine::kMicDeviceKey, kSilentMic);
     ManualClock clock;
