@@ -42,13 +42,13 @@ volatile std::sig_atomic_t stopPlaying = 0;
 int playTone(double frequency, const char* name, const char* sink) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     std::signal(SIGTERM, [](int) { stopPlaying = 1; });
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 1};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, 48000, 1};
     int error = 0;
-    pa_simple* s = pa_simple_new(nullptr, name, PA_STREAM_PLAYBACK, sink, "tone", &spec, nullptr, nullptr, &error);
+    pa_simple* s = pa_simple_new(nullptr, name, PA_STREAM_PLAYBACK, sink, "tone", &sampleFormat, nullptr, nullptr, &error);
     if (!s) return 1;
     std::vector<float> block(480);
     double phase = 0;
-    const double step = 2 * M_PI * frequency / spec.rate;
+    const double step = 2 * M_PI * frequency / sampleFormat.rate;
     while (!stopPlaying) {
         for (float& v : block) {
             v = float(0.5 * std::sin(phase));

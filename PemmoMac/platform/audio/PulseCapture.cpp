@@ -87,8 +87,8 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
             *error = PA_ERR_CONNECTIONREFUSED;
             return nullptr;
         }
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, options.format.rate, options.format.channels};
-        pa_stream* s = pa_stream_new(c, options.streamName.toUtf8().constData(), &spec, nullptr);
+        pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, options.format.rate, options.format.channels};
+        pa_stream* s = pa_stream_new(c, options.streamName.toUtf8().constData(), &sampleFormat, nullptr);
         if (!s) {
             *error = pa_context_errno(c);
             return nullptr;
@@ -105,7 +105,7 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
         pa_stream_set_suspended_callback(s, &Impl::onSuspend, slot.get());
         pa_buffer_attr attr;
         attr.maxlength = static_cast<uint32_t>(-1);
-        attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t(options.fragment.count()) * 1000, &spec));
+        attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t(options.fragment.count()) * 1000, &sampleFormat));
         attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
         auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED |
                                                     (options.dontMove ? PA_STREAM_DONT_MOVE : 0));

@@ -28,22 +28,22 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, [](int) { stopRequested = 1; });
     std::signal(SIGINT, [](int) { stopRequested = 1; });
 
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 1};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, 48000, 1};
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(60 * 1000, &spec));
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(60 * 1000, &sampleFormat));
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
     int error = 0;
-    pa_simple* s = pa_simple_new(nullptr, name, PA_STREAM_PLAYBACK, sink, "tone", &spec, nullptr, &attr, &error);
+    pa_simple* s = pa_simple_new(nullptr, name, PA_STREAM_PLAYBACK, sink, "tone", &sampleFormat, nullptr, &attr, &error);
     if (!s) {
         std::fprintf(stderr, "pemmo-test-tone: %s\n", pa_strerror(error));
         return 1;
     }
     std::vector<float> block(480); // 10 ms
     double phase = 0;
-    const double step = 2 * M_PI * frequency / spec.rate;
+    const double step = 2 * M_PI * frequency / sampleFormat.rate;
     while (!stopRequested) {
         for (float& v : block) {
             v = float(0.5 * std::sin(phase));
