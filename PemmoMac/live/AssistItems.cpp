@@ -15,13 +15,23 @@ QStringList assistItemStrings(const JSONValue& member, bool keepEmpty) {
     return out;
 }
 
-// The trimmed, non-empty "text" of a suggested move or a commitment.
-std::optional<QString> assistItemText(const JSONValue& json) {
+// What suggested moves and commitments share: a lower-cased kind, a trimmed text that must not
+// be empty, and an identity that falls back to kind ":" text.
+struct KindedText {
+    QString id;
+    QString kind;
+    QString text;
+};
+
+std::optional<KindedText> assistKindedText(const JSONValue& json, const QString& defaultKind) {
     auto text = liveread::string(json, "text");
     if (!text) return std::nullopt;
-    QString trimmedText = liveread::trimmed(*text);
-    if (trimmedText.isEmpty()) return std::nullopt;
-    return trimmedText;
+    KindedText out;
+    out.text = liveread::trimmed(*text);
+    if (out.text.isEmpty()) return std::nullopt;
+    out.kind = liveread::string(json, "kind", defaultKind).toLower();
+    out.id = liveread::string(json, "id", out.kind + u':' + out.text);
+    return out;
 }
 
 } // namespace
@@ -76,14 +86,9 @@ QString Suggestion::kindLabel() const {
 }
 
 std::optional<Suggestion> Suggestion::parse(const JSONValue& json) {
-    auto text = assistItemText(json);
-    if (!text) return std::nullopt;
-    Suggestion suggestion;
-    suggestion.kind = liveread::string(json, "kind", suggestion.kind).toLower();
-    suggestion.text = std::move(*text);
-    suggestion.theme = liveread::string(json, "theme");
-    suggestion.id = liveread::string(json, "id", suggestion.kind + u':' + suggestion.text);
-    return suggestion;
+    auto item = assistKindedText(json, QStringLiteral("say"));
+    if (!item) return std::nullopt;
+    return Suggestion{std::move(item->id), std::move(item->kind), std::move(item->text), liveread::string(json, "theme")};
 }
 
 QString Commitment::kindLabel() const {
@@ -102,14 +107,10 @@ JSONValue::Object Commitment::payload() const {
 }
 
 std::optional<Commitment> Commitment::parse(const JSONValue& json) {
-    auto text = assistItemText(json);
-    if (!text) return std::nullopt;
-    Commitment commitment;
-    commitment.kind = liveread::string(json, "kind", commitment.kind).toLower();
-    commitment.text = std::move(*text);
-    commitment.quote = liveread::string(json, "quote", QString());
-    commitment.id = liveread::string(json, "id", commitment.kind + u':' + commitment.text);
-    return commitment;
+    auto item = assistKindedText(json, QStringLiteral("decision"));
+    if (!item) return std::nullopt;
+    return Commitment{std::move(item->id), std::move(item->kind), std::move(item->text),
+                      liveread::string(json, "quote", QString())};
 }
 
 std::optional<SpeakerSuggestion> SpeakerSuggestion::parse(const JSONValue& json) {

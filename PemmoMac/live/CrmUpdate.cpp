@@ -72,6 +72,15 @@ QString crmProbabilityText(const CrmUpdate& update, const JSONValue& current) {
     return oldText ? crmArrowForm(*oldText, newText) : newText;
 }
 
+// The localized label of `name` in a table of (value, English label) rows; absent without a row.
+template <size_t N>
+std::optional<QString> crmTableLabel(const std::pair<QStringView, const char*> (&rows)[N], const QString& name) {
+    for (const auto& [value, label] : rows) {
+        if (name == value) return L10n::string(QString::fromLatin1(label));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<CrmUpdate> CrmUpdate::parse(const JSONValue& json) {
@@ -98,10 +107,7 @@ QString CrmUpdate::fieldLabel() const {
                                                                      {u"next_steps", "Next steps"},
                                                                      {u"stage", "Stage"},
                                                                      {u"probability", "Probability"}};
-    for (const auto& [name, label] : labels) {
-        if (field == name) return L10n::string(QString::fromLatin1(label));
-    }
-    return field;
+    return crmTableLabel(labels, field).value_or(field);
 }
 
 std::optional<QString> CrmUpdate::stageLabel(const std::optional<QString>& stage) {
@@ -112,9 +118,7 @@ std::optional<QString> CrmUpdate::stageLabel(const std::optional<QString>& stage
                                                                      {u"negotiation", "Negotiation"},
                                                                      {u"closed-won", "Closed won"},
                                                                      {u"closed-lost", "Closed lost"}};
-    for (const auto& [name, label] : labels) {
-        if (lower == name) return L10n::string(QString::fromLatin1(label));
-    }
+    if (auto label = crmTableLabel(labels, lower)) return label;
     return stage;
 }
 

@@ -1,8 +1,6 @@
-#include <QLocale>
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "foundation/L10n.h"
 #include "live/CrmUpdate.h"
 #include "live/LiveTestSupport.h"
 
@@ -11,22 +9,7 @@ using pemmo::test::liveJson;
 namespace pemmo {
 namespace {
 
-// A United States English user with the interface in English, restored afterwards.
-class CrmUpdateDisplay : public ::testing::Test {
-protected:
-    void SetUp() override {
-        savedLocale_ = QLocale();
-        savedLanguage_ = L10n::language();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        L10n::setLanguage("en");
-    }
-    void TearDown() override {
-        QLocale::setDefault(savedLocale_);
-        L10n::setLanguage(savedLanguage_);
-    }
-    QLocale savedLocale_;
-    QString savedLanguage_;
-};
+using CrmUpdateDisplay = test::LiveEnglishUser;
 
 CrmUpdate crmProposal(const QString& field, const QString& value, const QString& label = QString()) {
     CrmUpdate update;

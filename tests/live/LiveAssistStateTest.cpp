@@ -1,9 +1,7 @@
 #include <QFile>
-#include <QLocale>
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "foundation/L10n.h"
 #include "live/LiveAssistState.h"
 #include "live/LiveTestSupport.h"
 #include "live/Participant.h"
@@ -222,12 +220,9 @@ TEST(LiveAssistState, AddScreenFrameCurrentScreenAndDigestStatus) {
     }
 }
 
-TEST(LiveAssistStateFixture, FullUpdateReadsEndToEnd) {
-    const QLocale savedLocale;
-    const QString savedLanguage = L10n::language();
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    L10n::setLanguage("en");
+using LiveAssistStateFixture = test::LiveEnglishUser;
 
+TEST_F(LiveAssistStateFixture, FullUpdateReadsEndToEnd) {
     const JSONValue update = liveFixture("live_assist_update.json");
     LiveAssistState state;
     state.merge(update);
@@ -300,12 +295,9 @@ TEST(LiveAssistStateFixture, FullUpdateReadsEndToEnd) {
     state.addScreenFrame(liveJson(R"({"frame_id": "fr_003", "title": "Roadmap", "kind": "slides", "at_ms": 600000})"));
     EXPECT_EQ(storedFrameIds(state), (QStringList{"fr_001", "fr_003", "", "fr_002"}));
     EXPECT_EQ(state.currentScreen(), QStringLiteral("Roadmap"));
-
-    QLocale::setDefault(savedLocale);
-    L10n::setLanguage(savedLanguage);
 }
 
-TEST(LiveAssistStateFixture, SessionStartReadsHostAndReplayedLines) {
+TEST_F(LiveAssistStateFixture, SessionStartReadsHostAndReplayedLines) {
     const JSONValue started = liveFixture("live_session_started.json");
     const Participant host = Participant::parse(started["host"]);
     EXPECT_EQ(host.id(), "u_12host");

@@ -3,7 +3,6 @@
 #include <optional>
 #include <vector>
 
-#include "foundation/L10n.h"
 #include "live/AssistItems.h"
 #include "live/Participant.h"
 #include "live/SessionMessages.h"
@@ -195,43 +194,39 @@ TEST(ScreenFrameAndTuning, RequiredIdentityAndDefaults) {
     EXPECT_EQ(Tuning::parse(liveJson(R"({"id": "t2", "scope": "nudge", "pending": true})"))->pending, false);
 }
 
-// English labels, restored afterwards.
-class LiveLabels : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_ = L10n::language();
-        L10n::setLanguage("en");
-    }
-    void TearDown() override { L10n::setLanguage(saved_); }
-    QString saved_;
+using LiveLabels = test::LiveEnglishUser;
+
+struct KindCase {
+    const char* json;
+    std::optional<QString> id; // absent: not read
+    QString kind;
+    QString label;
 };
 
+// Suggested moves and commitments read and label their kinds alike.
+template <typename Record>
+void expectKinds(const std::vector<KindCase>& cases) {
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.json);
+        const auto record = Record::parse(liveJson(c.json));
+        ASSERT_EQ(record.has_value(), c.id.has_value());
+        if (!record) continue;
+        EXPECT_EQ(record->id, *c.id);
+        EXPECT_EQ(record->kind, c.kind);
+        EXPECT_EQ(record->kindLabel(), c.label);
+    }
+}
+
 TEST_F(LiveLabels, SuggestionAndCommitmentKinds) {
-    struct Case {
-        const char* json;
-        std::optional<QString> id;
-        QString kind;
-        QString label;
-    };
-    const std::vector<Case> suggestionCases = {
+    expectKinds<Suggestion>({
         {R"({"kind": "ASK", "text": "  What is the budget?\n"})", QStringLiteral("ask:What is the budget?"), "ask", "Ask"},
         {R"({"kind": "Raise", "text": "Security review", "id": "s9"})", QStringLiteral("s9"), "raise", "Raise"},
         {R"({"text": "Mention the pilot", "kind": 4, "id": 12})", QStringLiteral("say:Mention the pilot"), "say", "Say"},
         {R"({"kind": "pitch", "text": "x"})", QStringLiteral("pitch:x"), "pitch", "Say"},
         {R"({"kind": "ask", "text": " \n\t "})", std::nullopt, "", ""},
         {R"({"kind": "ask"})", std::nullopt, "", ""},
-    };
-    for (const Case& c : suggestionCases) {
-        SCOPED_TRACE(c.json);
-        const auto s = Suggestion::parse(liveJson(c.json));
-        ASSERT_EQ(s.has_value(), c.id.has_value());
-        if (!s) continue;
-        EXPECT_EQ(s->id, *c.id);
-        EXPECT_EQ(s->kind, c.kind);
-        EXPECT_EQ(s->kindLabel(), c.label);
-    }
-
-    const std::vector<Case> commitmentCases = {
+    });
+    expectKinds<Commitment>({
         {R"({"kind": "PRICE", "text": "10% off"})", QStringLiteral("price:10% off"), "price", "Price"},
         {R"({"kind": "Date", "text": "Friday"})", QStringLiteral("date:Friday"), "date", "Date"},
         {R"({"kind": "owner", "text": "Bo"})", QStringLiteral("owner:Bo"), "owner", "Owner"},
@@ -240,17 +235,7 @@ TEST_F(LiveLabels, SuggestionAndCommitmentKinds) {
         {R"({"kind": "promise", "text": "p", "id": "c1"})", QStringLiteral("c1"), "promise", "Decision"},
         {R"({"text": "Go ahead"})", QStringLiteral("decision:Go ahead"), "decision", "Decision"},
         {R"({"kind": "date", "text": ""})", std::nullopt, "", ""},
-    };
-    for (const Case& c : commitmentCases) {
-        SCOPED_TRACE(c.json);
-        const auto commitment = Commitment::parse(liveJson(c.json));
-        ASSERT_EQ(commitment.has_value(), c.id.has_value());
-        if (!commitment) continue;
-        EXPECT_EQ(commitment->id, *c.id);
-        EXPECT_EQ(commitment->kind, c.kind);
-        EXPECT_EQ(commitment->kindLabel(), c.label);
-    }
-
+    });
     const auto quoted = Commitment::parse(liveJson(R"({"id": "c1", "kind": "date", "text": "Friday", "quote": "by Friday"})"));
     EXPECT_EQ(JSONValue(quoted->payload()),
               liveJson(R"({"id": "c1", "kind": "date", "text": "Friday", "quote": "by Friday"})"));
