@@ -4,6 +4,7 @@
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
 #include "foundation/RealtimeSocket.h"
+#include "meetings/CalendarBinding.h"
 #include "platform/Async.h"
 #include "platform/Log.h"
 
@@ -14,13 +15,19 @@ const QString kSessionEnded = QStringLiteral("Your Pemmo session ended. Sign in 
 } // namespace
 
 AppState::AppState(UserDefaults& defaults, SecureStore& store, QObject* parent)
-    : QObject(parent), environment_(Environment::current(defaults)) {
+    : AppState(Environment::current(defaults), store, parent) {}
+
+AppState::AppState(Environment environment, SecureStore& store, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)) {
     qCInfo(logApp).noquote() << "Pemmo" << Public(appVersion()) << "environment" << Public(environment_.name);
     auth_ = std::make_unique<AuthService>(environment_, store);
+    calendar_ = std::make_unique<CalendarBinding>(auth_->api(), makeSocket(QStringLiteral("/ws/calendar")),
+                                                  makeSocket(QStringLiteral("/ws/session")));
     connect(auth_.get(), &AuthService::changed, this, [this] {
         applySignInState();
         Q_EMIT changed();
     });
+    connect(calendar_.get(), &CalendarBinding::changed, this, &AppState::changed);
     // The REST client calls this on the thread that finished the request: it only hands the work
     // to the main thread, where the profile (which names the current workspace) is reloaded.
     QPointer<AppState> self(this);
@@ -29,10 +36,17 @@ AppState::AppState(UserDefaults& defaults, SecureStore& store, QObject* parent)
             if (self) spawn(self, self->auth().refreshProfile(), "workspace change");
         });
     });
+    calendar_->onRevoked = [self] {
+        if (self) self->sessionRevoked();
+    };
     applySignInState();
 }
 
 AppState::~AppState() = default;
+
+CalendarService& AppState::calendar() {
+    return calendar_->calendar();
+}
 
 void AppState::applySignInState() {
     std::optional<QString> workspace = workspace_;
@@ -46,9 +60,12 @@ void AppState::applySignInState() {
     default:
         break;
     }
-    if (workspace == workspace_ && auth_->api().workspaceID() == workspace) return;
-    workspace_ = workspace;
-    auth_->api().setWorkspaceID(workspace);
+    if (workspace != workspace_ || auth_->api().workspaceID() != workspace) {
+        workspace_ = workspace;
+        auth_->api().setWorkspaceID(workspace);
+    }
+    // After the workspace is set, so the calendar's requests carry it.
+    calendar_->applySignInState(auth_->state());
 }
 
 std::unique_ptr<RealtimeSocket> AppState::makeSocket(const QString& path) {

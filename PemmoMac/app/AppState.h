@@ -12,6 +12,8 @@
 namespace pemmo {
 
 class AuthService;
+class CalendarBinding;
+class CalendarService;
 class RealtimeSocket;
 class SecureStore;
 class UserDefaults;
@@ -21,10 +23,15 @@ class AppState final : public QObject {
 
 public:
     AppState(UserDefaults& defaults, SecureStore& store, QObject* parent = nullptr);
+    // On a given environment (tests point it at a development service).
+    AppState(Environment environment, SecureStore& store, QObject* parent = nullptr);
     ~AppState() override;
 
     const Environment& environment() const { return environment_; }
     AuthService& auth() { return *auth_; }
+    // Today's meetings and the recording policy, with the calendar and session push channels.
+    CalendarBinding& calendarBinding() { return *calendar_; }
+    CalendarService& calendar();
     // The signed-in user's current workspace (also the REST client's); absent when signed out.
     const std::optional<QString>& currentWorkspace() const { return workspace_; }
 
@@ -49,6 +56,7 @@ private:
 
     Environment environment_;
     std::unique_ptr<AuthService> auth_;
+    std::unique_ptr<CalendarBinding> calendar_;
     std::optional<QString> workspace_;
 };
 

@@ -34,7 +34,7 @@
 #include "capture/MicSilenceDetector.h"
 #include "capture/ProcessAudioTap.h"
 #include "capture/SystemAudioCapture.h"
-#include "meetings/MeetingLink.h"
+#include "meetings/records/MeetingLink.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"

@@ -248,25 +248,6 @@ SegmentUploader::resume(APIClient& api, const DiskSpool::Manifest& manifest, con
 
 QString SegmentUploader::spoolDirectory() const { return spool_ ? spool_->directory() : QString(); }
 
-std::optional<SegmentUploader::StreamCreateResponse> SegmentUploader::StreamCreateResponse::fromJson(const JSONValue& json) {
-    if (!json.isObject()) return std::nullopt;
-    auto streamId = json["stream_id"].stringValue();
-    auto eventId = json["event_id"].stringValue();
-    if (!streamId || !eventId) return std::nullopt;
-    StreamCreateResponse r{*streamId, *eventId, {}, {}};
-    const auto optionalInt = [&](const char* key, std::optional<qint64>& out) {
-        const JSONValue& v = json[key];
-        if (v.isNull()) return true;
-        const auto number = v.asNumber();
-        if (!number || *number != std::trunc(*number) || std::abs(*number) > 9.0e15) return false;
-        out = static_cast<qint64>(*number);
-        return true;
-    };
-    if (!optionalInt("max_segment_bytes", r.maxSegmentBytes)) return std::nullopt;
-    if (!optionalInt("heartbeat_interval_s", r.heartbeatIntervalS)) return std::nullopt;
-    return r;
-}
-
 // MARK: Queue hops
 
 template <typename F>

@@ -25,6 +25,7 @@
 
 #include "capture/DiskSpool.h"
 #include "foundation/JSONValue.h"
+#include "meetings/records/StreamCreateResponse.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/Failure.h"
@@ -91,14 +92,7 @@ public:
     };
 
     // The service's answer to the open request.
-    struct StreamCreateResponse {
-        QString streamId;
-        QString eventId;
-        std::optional<qint64> maxSegmentBytes;
-        std::optional<qint64> heartbeatIntervalS;
-        static std::optional<StreamCreateResponse> fromJson(const JSONValue& json);
-        bool operator==(const StreamCreateResponse&) const = default;
-    };
+    using StreamCreateResponse = ::pemmo::StreamCreateResponse;
 
     // What a successful finish() gives.
     struct Saved {

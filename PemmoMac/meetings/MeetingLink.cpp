@@ -1,1 +1,0 @@
-#include "meetings/MeetingLink.h"

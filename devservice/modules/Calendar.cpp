@@ -1,0 +1,239 @@
+#include "Calendar.h"
+
+#include <QJsonArray>
+
+#include "Auth.h"
+#include "Realtime.h"
+#include "devservice/DevService.h"
+
+namespace pemmo::dev {
+
+namespace {
+
+const QString kCalendarEventId = QStringLiteral("event_id");
+
+QString calendarIsoText(const QDateTime& time) {
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+bool calendarAuthorized(DevService& service, const Request& request) {
+    const QByteArray header = request.header("Authorization");
+    if (!header.startsWith("Bearer ") || header.size() <= 7) return false;
+    const AuthModule* auth = AuthModule::of(service);
+    return !auth || auth->isValidToken(QString::fromUtf8(header));
+}
+
+std::optional<QDateTime> calendarParseTime(const QString& text) {
+    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid()) time = QDateTime::fromString(text, Qt::ISODate);
+    if (!time.isValid()) return std::nullopt;
+    return time.toUTC();
+}
+
+QJsonObject calendarPerson(const QString& name, const QString& email, bool organizer = false) {
+    QJsonObject person{{QStringLiteral("name"), name},
+                       {QStringLiteral("email"), email},
+                       {QStringLiteral("status"), QStringLiteral("accepted")}};
+    if (organizer) person.insert(QStringLiteral("is_organizer"), true);
+    return person;
+}
+
+QJsonObject calendarReadiness(const QString& workspaceId) {
+    const QJsonObject video{
+        {QStringLiteral("available"), true},
+        {QStringLiteral("enabled"), false},
+        {QStringLiteral("preference"), false},
+        {QStringLiteral("accepted"), QJsonArray{QJsonObject{{QStringLiteral("mime_type"), QStringLiteral("video/mp4")}}}},
+        {QStringLiteral("part_size_bytes"), 8 * 1024 * 1024},
+        {QStringLiteral("min_part_size_bytes"), 5 * 1024 * 1024},
+        {QStringLiteral("max_parts"), 10000},
+        {QStringLiteral("max_bytes"), 2.0 * 1024 * 1024 * 1024},
+    };
+    return QJsonObject{
+        {QStringLiteral("workspace_id"), workspaceId},
+        {QStringLiteral("notetaker_available"), true},
+        {QStringLiteral("notetaker_managed"), false},
+        {QStringLiteral("auto_join"), QStringLiteral("external")},
+        {QStringLiteral("screen_context_available"), true},
+        {QStringLiteral("first_recording_saved"), false},
+        {QStringLiteral("setup_dismissed"), false},
+        {QStringLiteral("blockers"), QJsonArray()},
+        {QStringLiteral("video_capture"), video},
+    };
+}
+
+} // namespace
+
+QList<QJsonObject> CalendarModule::sampleEvents(const QDateTime& now) {
+    // Around the current hour, kept inside today so that every timed sample is one of today's.
+    const QDate date = now.toLocalTime().date();
+    const QDateTime dayStart = date.startOfDay();
+    const QDateTime dayEnd = date.addDays(1).startOfDay();
+    QDateTime anchor = now.toLocalTime();
+    anchor.setTime(QTime(anchor.time().hour(), 0));
+    if (anchor < dayStart.addSecs(3600)) anchor = dayStart.addSecs(3600);
+    if (anchor > dayEnd.addSecs(-7 * 3600)) anchor = dayEnd.addSecs(-7 * 3600);
+
+    const QJsonObject organizer = calendarPerson(QStringLiteral("Dev User"), QStringLiteral("dev@pemmo.test"), true);
+    const QJsonObject colleague = calendarPerson(QStringLiteral("Ada Colleague"), QStringLiteral("ada@pemmo.test"));
+    const auto timed = [&](const QString& id, const QString& title, int startMinutes, int minutes) {
+        return QJsonObject{
+            {kCalendarEventId, id},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("start_time"), calendarIsoText(anchor.addSecs(qint64(startMinutes) * 60))},
+            {QStringLiteral("end_time"), calendarIsoText(anchor.addSecs(qint64(startMinutes + minutes) * 60))},
+            {QStringLiteral("status"), QStringLiteral("confirmed")},
+            {QStringLiteral("organizer"), organizer},
+            {QStringLiteral("attendees"), QJsonArray{organizer, colleague}},
+        };
+    };
+
+    QJsonObject zoom = timed(QStringLiteral("dev-event-zoom"), QStringLiteral("Pipeline review"), -60, 30);
+    zoom.insert(QStringLiteral("meeting_url"), QStringLiteral("https://zoom.us/j/1234567890"));
+    zoom.insert(QStringLiteral("meeting_platform"), QStringLiteral("zoom"));
+
+    QJsonObject meet = timed(QStringLiteral("dev-event-meet"), QStringLiteral("Team stand-up"), 0, 30);
+    meet.insert(QStringLiteral("location"), QStringLiteral("Join at https://meet.google.com/abc-defg-hij."));
+
+    QJsonObject teams = timed(QStringLiteral("dev-event-teams"), QStringLiteral("Forecast call"), 60, 45);
+    teams.insert(QStringLiteral("description"),
+                 QStringLiteral("Microsoft Teams meeting\nJoin: <https://teams.microsoft.com/l/meetup-join/19%3ameeting>"));
+
+    QJsonObject webex = timed(QStringLiteral("dev-event-webex"), QStringLiteral("Partner sync"), 120, 30);
+    webex.insert(QStringLiteral("meeting_url"), QStringLiteral("https://acme.webex.com/meet/dev"));
+
+    QJsonObject noLink = timed(QStringLiteral("dev-event-no-link"), QStringLiteral("Desk time"), 180, 30);
+    noLink.insert(QStringLiteral("location"), QStringLiteral("Room 4"));
+
+    QJsonObject cancelled = timed(QStringLiteral("dev-event-cancelled"), QStringLiteral("Cancelled check-in"), 240, 30);
+    cancelled.insert(QStringLiteral("status"), QStringLiteral("cancelled"));
+    cancelled.insert(QStringLiteral("meeting_url"), QStringLiteral("https://zoom.us/j/555"));
+
+    const QJsonObject allDay{
+        {kCalendarEventId, QStringLiteral("dev-event-all-day")},
+        {QStringLiteral("title"), QStringLiteral("Quarter close")},
+        {QStringLiteral("start_time"), calendarIsoText(dayStart)},
+        {QStringLiteral("end_time"), calendarIsoText(dayEnd)},
+        {QStringLiteral("all_day"), true},
+    };
+
+    QJsonObject external = timed(QStringLiteral("dev-event-external"), QStringLiteral("Discovery call with Globex"), 300, 60);
+    external.insert(QStringLiteral("meeting_url"), QStringLiteral("https://meet.google.com/xyz-uvwx-rst"));
+    external.insert(QStringLiteral("attendees"),
+                    QJsonArray{organizer, calendarPerson(QStringLiteral("Hank Buyer"), QStringLiteral("hank@globex.example"))});
+    external.insert(QStringLiteral("deal_id"), QStringLiteral("dev-deal-1"));
+
+    return {zoom, meet, teams, webex, noLink, cancelled, allDay, external};
+}
+
+CalendarModule::CalendarModule(DevService& service) : QObject(&service), service_(service) {
+    setObjectName(QStringLiteral("CalendarModule"));
+    const QJsonValue seeded = service.state().value({QStringLiteral("calendar"), QStringLiteral("events")});
+    if (seeded.isArray()) {
+        for (const QJsonValue& event : seeded.toArray()) events_.append(event.toObject());
+    } else {
+        events_ = sampleEvents(QDateTime::currentDateTimeUtc());
+    }
+    const QJsonValue seededReadiness = service.state().value({QStringLiteral("calendar"), QStringLiteral("readiness")});
+    readiness = seededReadiness.isObject() ? seededReadiness.toObject() : calendarReadiness(QStringLiteral("dev-workspace-1"));
+
+    service.route(QStringLiteral("GET"), QStringLiteral("/calendar/events"), [this](const Request& request) {
+        if (!calendarAuthorized(service_, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        const auto start = calendarParseTime(request.queryItem(QStringLiteral("start_date")));
+        const auto end = calendarParseTime(request.queryItem(QStringLiteral("end_date")));
+        if (!start || !end) return Reply::error(422, QStringLiteral("start_date and end_date must be ISO-8601 times."));
+        QJsonArray found;
+        for (const QJsonObject& event : events_) {
+            if (deleted_.contains(event.value(kCalendarEventId).toString())) continue;
+            const auto eventStart = calendarParseTime(event.value(QStringLiteral("start_time")).toString());
+            const auto eventEnd = calendarParseTime(event.value(QStringLiteral("end_time")).toString());
+            if (eventStart && eventEnd && *eventEnd > *start && *eventStart < *end) found.append(event);
+        }
+        return Reply::json(QJsonObject{{QStringLiteral("events"), found}, {QStringLiteral("total"), found.size()}});
+    });
+
+    service.route(QStringLiteral("GET"), QStringLiteral("/calendar/events/{id}"), [this](const Request& request) {
+        if (!calendarAuthorized(service_, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        const QString id = request.param(QStringLiteral("id"));
+        if (deleted_.contains(id)) return Reply::error(410, QStringLiteral("Event was deleted."));
+        if (auto found = event(id)) return Reply::json(*found);
+        return Reply::error(404, QStringLiteral("Event not found."));
+    });
+
+    service.route(QStringLiteral("GET"), QStringLiteral("/calendar/recording-readiness"), [this](const Request& request) {
+        if (!calendarAuthorized(service_, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        return Reply::json(readiness);
+    });
+
+    service.route(QStringLiteral("PATCH"), QStringLiteral("/calendar/recording-preferences"), [this](const Request& request) {
+        if (!calendarAuthorized(service_, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        const QJsonValue value = request.jsonObject().value(QStringLiteral("record_video"));
+        if (!value.isBool()) return Reply::error(422, QStringLiteral("record_video must be a boolean."));
+        ++preferenceUpdates_;
+        QJsonObject video = readiness.value(QStringLiteral("video_capture")).toObject();
+        const bool available = video.value(QStringLiteral("available")).toBool();
+        video.insert(QStringLiteral("preference"), value.toBool());
+        video.insert(QStringLiteral("enabled"), available && value.toBool());
+        readiness.insert(QStringLiteral("video_capture"), video);
+        return Reply::json(QJsonObject{{QStringLiteral("record_video"), value.toBool()}});
+    });
+}
+
+CalendarModule* CalendarModule::of(DevService& service) {
+    return service.findChild<CalendarModule*>(QStringLiteral("CalendarModule"), Qt::FindDirectChildrenOnly);
+}
+
+std::optional<QJsonObject> CalendarModule::event(const QString& eventId) const {
+    if (deleted_.contains(eventId)) return std::nullopt;
+    for (const QJsonObject& event : events_)
+        if (event.value(kCalendarEventId).toString() == eventId) return event;
+    return std::nullopt;
+}
+
+QString CalendarModule::createEvent(QJsonObject event) {
+    QString id = event.value(kCalendarEventId).toString();
+    if (id.isEmpty()) {
+        id = service_.state().nextId(QStringLiteral("event"));
+        event.insert(kCalendarEventId, id);
+    }
+    events_.append(event);
+    pushChange("event_created", id);
+    return id;
+}
+
+bool CalendarModule::updateEvent(const QString& eventId, const QJsonObject& changes) {
+    if (deleted_.contains(eventId)) return false;
+    for (QJsonObject& event : events_) {
+        if (event.value(kCalendarEventId).toString() != eventId) continue;
+        for (auto it = changes.begin(); it != changes.end(); ++it) event.insert(it.key(), it.value());
+        event.insert(kCalendarEventId, eventId);
+        pushChange("event_updated", eventId);
+        return true;
+    }
+    return false;
+}
+
+bool CalendarModule::deleteEvent(const QString& eventId) {
+    if (!event(eventId)) return false;
+    deleted_.insert(eventId);
+    pushChange("event_deleted", eventId);
+    return true;
+}
+
+void CalendarModule::setEvents(const QList<QJsonObject>& events) {
+    events_ = events;
+    deleted_.clear();
+}
+
+void CalendarModule::pushChange(const char* type, const QString& eventId) {
+    if (RealtimeChannels* channels = RealtimeChannels::of(service_)) {
+        channels->push(QStringLiteral("/ws/calendar"),
+                       QJsonObject{{QStringLiteral("type"), QString::fromLatin1(type)}, {kCalendarEventId, eventId}});
+    }
+}
+
+void registerCalendar(DevService& service) {
+    if (!CalendarModule::of(service)) new CalendarModule(service);
+}
+
+} // namespace pemmo::dev

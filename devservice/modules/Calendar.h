@@ -1,0 +1,68 @@
+#pragma once
+// The calendar of the development service.
+//
+//   GET   "/calendar/events?start_date=…&end_date=…" → {"events": [...], "total": n}: the events
+//         that overlap the range (ISO-8601 ends), cancelled ones included, in stored order.
+//   GET   "/calendar/events/{id}" → the event; 404 when unknown, 410 when deleted.
+//   GET   "/calendar/recording-readiness" → the workspace's recording policy.
+//   PATCH "/calendar/recording-preferences" {"record_video": bool} → saves the video preference.
+//
+// All want a bearer token the sign-in module honours (any bearer token without that module).
+// The events come from the state's "calendar"/"events" list when seeded, otherwise they are made
+// around the current hour of today so that a development run always has today's meetings: one on
+// each of the four meeting services, one without a link, one cancelled, one all-day and one with
+// an attendee from outside the organizer's domain. Creating, changing or deleting an event through
+// this module pushes {"type": "event_created"|"event_updated"|"event_deleted", "event_id": id}
+// on "/ws/calendar".
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace pemmo::dev {
+
+class DevService;
+
+class CalendarModule : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CalendarModule(DevService& service);
+    // The module of a service that registered it; null otherwise.
+    static CalendarModule* of(DevService& service);
+
+    // The development events for the local day of `now`.
+    static QList<QJsonObject> sampleEvents(const QDateTime& now);
+
+    // ---- Events (each change pushes its frame on "/ws/calendar").
+    QList<QJsonObject> events() const { return events_; }
+    std::optional<QJsonObject> event(const QString& eventId) const;
+    bool isDeleted(const QString& eventId) const { return deleted_.contains(eventId); }
+    // Adds an event; an "event_id" is made when it has none. Returns the identifier.
+    QString createEvent(QJsonObject event);
+    // Merges `changes` into the event; false when it is unknown or deleted.
+    bool updateEvent(const QString& eventId, const QJsonObject& changes);
+    // Deletes the event (later reads answer 410); false when it is unknown or deleted.
+    bool deleteEvent(const QString& eventId);
+    // Replaces every event without pushing anything.
+    void setEvents(const QList<QJsonObject>& events);
+
+    // ---- Recording policy.
+    QJsonObject readiness;
+    int preferenceUpdates() const { return preferenceUpdates_; }
+
+private:
+    void pushChange(const char* type, const QString& eventId);
+
+    DevService& service_;
+    QList<QJsonObject> events_;
+    QSet<QString> deleted_;
+    int preferenceUpdates_ = 0;
+};
+
+void registerCalendar(DevService& service);
+
+} // namespace pemmo::dev

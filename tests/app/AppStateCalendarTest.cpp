@@ -1,0 +1,168 @@
+// The application state's meeting awareness against the development service: a real sign-in
+// brings today's seeded meetings and both push channels; calendar pushes keep the day fresh; a
+// session the service ends signs the user out, and a network drop does not.
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+#include <algorithm>
+
+#include "app/AppState.h"
+#include "devservice/DevServiceTestHarness.h"
+#include "devservice/modules/Auth.h"
+#include "devservice/modules/Calendar.h"
+#include "devservice/modules/Realtime.h"
+#include "foundation/AuthService.h"
+#include "foundation/L10n.h"
+#include "foundation/auth/AuthTestSupport.h"
+#include "meetings/CalendarBinding.h"
+#include "meetings/CalendarPushClient.h"
+#include "meetings/CalendarService.h"
+#include "platform/SecureStore.h"
+#include "support/TestSupport.h"
+
+namespace pemmo {
+namespace {
+
+const QString kSessionEnded = QStringLiteral("Your Pemmo session ended. Sign in again to keep capturing meetings.");
+
+QStringList idsOf(const QList<CalendarEvent>& events) {
+    QStringList ids;
+    for (const CalendarEvent& event : events) ids.append(event.eventId);
+    return ids;
+}
+
+class AppStateCalendarTest : public ::testing::Test {
+protected:
+    AppStateCalendarTest() {
+        L10n::setLanguage(QStringLiteral("en"));
+        app = std::make_unique<AppState>(test::environmentFor(dev), store);
+        app->auth().openBrowser = [this](const QUrl& url) {
+            opened.append(url);
+            return true;
+        };
+        QObject::connect(&app->auth(), &AuthService::changed, app.get(), [this] {
+            if (app->auth().state().kind() == AuthState::Kind::SignedOut && wasSignedIn) ++signOuts;
+            wasSignedIn = app->auth().state().isSignedIn();
+        });
+    }
+
+    ~AppStateCalendarTest() override {
+        app.reset();
+        test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    }
+
+    void signIn() {
+        test::runTask(app->auth().whenRestored());
+        app->auth().signIn();
+        ASSERT_FALSE(opened.isEmpty());
+        const auto callback = test::followSignInPage(opened.last());
+        ASSERT_TRUE(callback.has_value());
+        test::runTask(app->auth().handleCallback(*callback));
+        ASSERT_TRUE(app->auth().state().isSignedIn());
+    }
+
+    qsizetype opened_(const QString& path) {
+        qsizetype n = 0;
+        for (const dev::ChannelRecord& record : dev->channelLog()) n += record.path == path ? 1 : 0;
+        return n;
+    }
+
+    dev::RealtimeChannels& channels() { return *dev::RealtimeChannels::of(dev.service()); }
+    dev::CalendarModule& calendarModule() { return *dev::CalendarModule::of(dev.service()); }
+
+    dev::DevServiceTestHarness dev;
+    MemorySecureStore store;
+    QList<QUrl> opened;
+    std::unique_ptr<AppState> app;
+    bool wasSignedIn = false;
+    int signOuts = 0;
+};
+
+TEST_F(AppStateCalendarTest, NothingConnectsBeforeSignInThenTodayStaysFreshThroughPushes) {
+    EXPECT_TRUE(app->calendar().today().isEmpty());
+    EXPECT_FALSE(app->calendar().isAutoRefreshing());
+    EXPECT_TRUE(dev->channelLog().isEmpty());
+
+    signIn();
+    CalendarService& calendar = app->calendar();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !calendar.today().isEmpty() && !calendar.isLoading() && app->calendarBinding().calendarPush().isConnected();
+    }));
+    EXPECT_TRUE(calendar.isAutoRefreshing());
+    EXPECT_EQ(calendar.lastError(), std::nullopt);
+    ASSERT_TRUE(calendar.readiness().has_value());
+
+    // Today's seeded meetings, without the cancelled one, in start order.
+    QStringList expected;
+    for (const QJsonObject& event : calendarModule().events())
+        if (event.value("status").toString() != "cancelled") expected.append(event.value("event_id").toString());
+    QStringList ids = idsOf(calendar.today());
+    EXPECT_FALSE(ids.contains("dev-event-cancelled"));
+    EXPECT_TRUE(std::is_sorted(calendar.today().begin(), calendar.today().end(),
+                               [](const CalendarEvent& a, const CalendarEvent& b) { return a.startTime < b.startTime; }));
+    std::sort(ids.begin(), ids.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ids, expected);
+    const auto request = dev->request("GET", "/calendar/events");
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->header("X-Pemmo-Workspace"), "dev-workspace-1");
+
+    // A deletion in the service reaches the day through the push channel.
+    ASSERT_TRUE(calendarModule().deleteEvent("dev-event-teams"));
+    ASSERT_TRUE(test::waitUntil([&] { return !calendar.event("dev-event-teams") && !calendar.isLoading(); }));
+    EXPECT_EQ(calendar.today().size(), expected.size() - 1);
+
+    // A ready prep brief is not calendar news.
+    const int loads = dev->requestCount("GET", "/calendar/events");
+    channels().push("/ws/calendar", QJsonObject{{"type", "prep_brief_ready"}, {"event_id", "dev-event-meet"}});
+    channels().push("/ws/calendar", QJsonObject{{"type", "notes_ready"}, {"event_id", "dev-event-meet"}});
+    ASSERT_TRUE(dev.waitForRequest("GET", "/calendar/events", loads + 1).has_value());
+    test::waitUntil([&] { return !calendar.isLoading(); });
+    EXPECT_EQ(dev->requestCount("GET", "/calendar/events"), loads + 1);
+
+    // Signing out clears the day and closes both channels.
+    app->confirmSignOut();
+    EXPECT_TRUE(calendar.today().isEmpty());
+    EXPECT_FALSE(calendar.isAutoRefreshing());
+    EXPECT_FALSE(app->calendarBinding().calendarPush().isConnected());
+    ASSERT_TRUE(test::waitUntil([&] { return channels().openConnections().isEmpty(); }));
+}
+
+TEST_F(AppStateCalendarTest, ASessionTheServiceRefusesSignsOutOnceWithTheReason) {
+    signIn();
+    ASSERT_TRUE(test::waitUntil([&] { return channels().openConnections("/ws/session").size() == 1; }));
+
+    // A dropped network reconnects and signs out no one.
+    channels().dropConnections("/ws/session");
+    ASSERT_TRUE(test::waitUntil([&] { return opened_("/ws/session") == 2 && channels().openConnections("/ws/session").size() == 1; }));
+    EXPECT_TRUE(app->auth().state().isSignedIn());
+
+    // The service ends the session and refuses the refresh.
+    dev::AuthModule::of(dev.service())->rejectRefreshStatus = 401;
+    channels().closeConnections("/ws/session", 4001);
+    ASSERT_TRUE(test::waitUntil([&] { return !app->auth().state().isSignedIn(); }));
+    EXPECT_EQ(app->auth().signedOutReason(), kSessionEnded);
+    ASSERT_TRUE(test::waitUntil([&] { return channels().openConnections().isEmpty(); }));
+    EXPECT_EQ(signOuts, 1);
+    EXPECT_TRUE(app->calendar().today().isEmpty());
+}
+
+TEST_F(AppStateCalendarTest, ASecondRefusalAfterARefreshRevokesTheSessionThroughTheApplicationState) {
+    signIn();
+    ASSERT_TRUE(test::waitUntil([&] { return channels().openConnections("/ws/session").size() == 1; }));
+    const int refreshes = dev::AuthModule::of(dev.service())->refreshes();
+
+    channels().closeConnections("/ws/session", 4001);
+    ASSERT_TRUE(test::waitUntil([&] { return opened_("/ws/session") == 2 && channels().openConnections("/ws/session").size() == 1; }));
+    EXPECT_TRUE(app->auth().state().isSignedIn());
+    EXPECT_EQ(dev::AuthModule::of(dev.service())->refreshes(), refreshes + 1);
+
+    channels().closeConnections("/ws/session", 4001);
+    ASSERT_TRUE(test::waitUntil([&] { return !app->auth().state().isSignedIn(); }));
+    EXPECT_EQ(app->auth().signedOutReason(), kSessionEnded);
+    EXPECT_EQ(signOuts, 1);
+    EXPECT_EQ(dev::AuthModule::of(dev.service())->refreshes(), refreshes + 1);
+}
+
+} // namespace
+} // namespace pemmo
