@@ -6,6 +6,7 @@
 #include "foundation/RealtimeSocket.h"
 #include "platform/Async.h"
 #include "platform/Log.h"
+#include "ui/ThemeStore.h"
 
 namespace pemmo {
 
@@ -49,6 +50,9 @@ void AppState::applySignInState() {
     if (workspace == workspace_ && auth_->api().workspaceID() == workspace) return;
     workspace_ = workspace;
     auth_->api().setWorkspaceID(workspace);
+    // The accent follows the signed-in workspace; signed out, the default colours show.
+    if (workspace) ThemeStore::shared().bind(workspace, auth_->api());
+    else ThemeStore::shared().reset();
 }
 
 std::unique_ptr<RealtimeSocket> AppState::makeSocket(const QString& path) {

@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -98,8 +99,9 @@ DesktopSettings::DesktopSettings(QObject* parent) : QObject(parent) {
         QMetaObject::invokeMethod(this, &DesktopSettings::changed, Qt::QueuedConnection);
         return;
     }
-    bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    if (!bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
+                     SLOT(onSettingChanged(QDBusMessage))))
+        qCWarning(logApp).noquote() << "cannot follow the settings portal:" << Public(bus.lastError().message());
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
                                                        QStringLiteral("ReadAll"));
     call << namespaces();
@@ -145,9 +147,13 @@ void DesktopSettings::onReadAll(QDBusPendingCallWatcher* watcher) {
     Q_EMIT changed();
 }
 
-void DesktopSettings::onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value) {
+void DesktopSettings::onSettingChanged(const QDBusMessage& message) {
+    const QList<QVariant> args = message.arguments();
+    if (args.size() < 3) return;
+    const QString ns = args.at(0).toString();
+    const QString key = args.at(1).toString();
     if (!namespaces().contains(ns)) return;
-    values_[ns].insert(key, unwrap(value.variant()));
+    values_[ns].insert(key, unwrap(args.at(2)));
     hasPortal_ = true;
     const DesktopPreferences before = preferences_;
     publish();

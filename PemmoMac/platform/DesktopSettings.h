@@ -5,6 +5,7 @@
 // Interface version 1 of the portal (Debian 12) has no ReadOne; ReadAll answers every key of the
 // namespaces we ask for in one call, and SettingChanged reports each change. Without a portal the
 // desktop counts as light with every accessibility preference off.
+#include <QDBusMessage>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -13,7 +14,6 @@
 #include <optional>
 
 class QDBusPendingCallWatcher;
-class QDBusVariant;
 
 namespace pemmo {
 
@@ -61,7 +61,8 @@ Q_SIGNALS:
     void changed();
 
 private Q_SLOTS:
-    void onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+    // SettingChanged (namespace, key, value).
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
     void onReadAll(QDBusPendingCallWatcher* watcher);

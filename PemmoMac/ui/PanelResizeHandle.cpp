@@ -46,11 +46,13 @@ void PanelResizeHandle::paintEvent(QPaintEvent*) {
     painter.setPen(pen);
     QPainterPath path;
     const qreal maxX = width(), maxY = height();
-    for (qreal k : {0.0, 5.0, 10.0}) {
+    for (qreal k : {5.0, 10.0}) {
         path.moveTo(maxX - 5 - k, maxY - 5);
         path.lineTo(maxX - 5, maxY - 5 - k);
     }
     painter.drawPath(path);
+    // The innermost mark has no length: a round dot (a path drops zero-length segments).
+    painter.drawPoint(QPointF(maxX - 5, maxY - 5));
 }
 
 } // namespace pemmo

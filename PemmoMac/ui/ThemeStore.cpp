@@ -38,7 +38,7 @@ std::optional<quint32> themeCachedHex(const QVariant& value) {
     const qlonglong n = value.toLongLong(&ok);
     const int type = value.typeId();
     const bool integral = type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
-                          type == QMetaType::ULongLong || type == QMetaType::QString;
+                          type == QMetaType::ULongLong;
     if (!ok || !integral || n < 0 || n > qlonglong(std::numeric_limits<quint32>::max())) return std::nullopt;
     return quint32(n);
 }
