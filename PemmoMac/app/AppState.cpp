@@ -7,6 +7,7 @@
 #include "meetings/CalendarBinding.h"
 #include "platform/Async.h"
 #include "platform/Log.h"
+#include "ui/ThemeStore.h"
 
 namespace pemmo {
 
@@ -63,6 +64,9 @@ void AppState::applySignInState() {
     if (workspace != workspace_ || auth_->api().workspaceID() != workspace) {
         workspace_ = workspace;
         auth_->api().setWorkspaceID(workspace);
+        // The accent follows the signed-in workspace; signed out, the default colours show.
+        if (workspace) ThemeStore::shared().bind(workspace, auth_->api());
+        else ThemeStore::shared().reset();
     }
     // After the workspace is set, so the calendar's requests carry it.
     calendar_->applySignInState(auth_->state());

@@ -10,10 +10,14 @@
 
 #include "app/AppState.h"
 #include "platform/DesktopEntry.h"
+#include "platform/DesktopSettings.h"
 #include "platform/Log.h"
 #include "platform/SecureStore.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
+#include "ui/Fonts.h"
+#include "ui/ReadingPreferences.h"
+#include "ui/ViewEnvironment.h"
 
 namespace {
 
@@ -95,6 +99,13 @@ int main(int argc, char* argv[]) {
         QTextStream(stderr) << "pemmo: the running instance did not answer\n";
         return 1;
     }
+
+    // The brand faces before any window; views follow the desktop's light/dark and accessibility
+    // preferences and the user's reading preferences.
+    pemmo::registerBundledFonts();
+    pemmo::DesktopSettings desktopSettings;
+    pemmo::ViewEnvironment::application().followDesktop(desktopSettings);
+    pemmo::ReadingPreferences::shared().applyTo(pemmo::ViewEnvironment::application());
 
     pemmo::KeychainSecureStore secureStore;
     pemmo::AppState state(pemmo::UserDefaults::standard(), secureStore);

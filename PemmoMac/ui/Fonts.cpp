@@ -1,0 +1,55 @@
+#include "ui/Fonts.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFontDatabase>
+
+#include "platform/Log.h"
+
+namespace pemmo {
+
+QStringList bundledFontNames() {
+    return {QStringLiteral("SchibstedGrotesk-Regular"), QStringLiteral("SchibstedGrotesk-Medium"),
+            QStringLiteral("SchibstedGrotesk-SemiBold")};
+}
+
+QStringList bundledFontRoots() {
+    return {QStringLiteral(":/fonts"), QCoreApplication::applicationDirPath() + QStringLiteral("/fonts")};
+}
+
+int registerFontFiles(const QStringList& roots, const QStringList& names) {
+    int registered = 0;
+    for (const QString& name : names) {
+        QString file;
+        for (const QString& root : roots) {
+            const QStringList candidates{root + u'/' + name + QStringLiteral(".ttf"),
+                                         root + QStringLiteral("/Fonts/") + name + QStringLiteral(".ttf")};
+            for (const QString& candidate : candidates) {
+                if (QFileInfo::exists(candidate)) {
+                    file = candidate;
+                    break;
+                }
+            }
+            if (!file.isEmpty()) break;
+        }
+        if (file.isEmpty()) {
+            qCInfo(logApp, "Font file missing: %s", qPrintable(name));
+            continue;
+        }
+        if (QFontDatabase::addApplicationFont(file) < 0) {
+            qCInfo(logApp, "Could not register %s", qPrintable(name));
+            continue;
+        }
+        ++registered;
+    }
+    return registered;
+}
+
+void registerBundledFonts() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    registerFontFiles(bundledFontRoots(), bundledFontNames());
+}
+
+} // namespace pemmo

@@ -1,0 +1,185 @@
+#include "Gallery.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QSaveFile>
+#include <QTextStream>
+#include <QWidget>
+#include <exception>
+#include <memory>
+
+#include "ui/FrameClock.h"
+#include "ui/Tokens.h"
+
+namespace pemmo::gallery {
+
+void registerAllFixtures(Gallery& gallery); // generated from the fixture files
+
+void Gallery::add(GalleryState state) {
+    states_.push_back(std::move(state));
+}
+
+Gallery Gallery::withAllFixtures() {
+    Gallery gallery;
+    registerAllFixtures(gallery);
+    return gallery;
+}
+
+namespace {
+
+// Restores the application environment and the palette after one picture.
+class GalleryScope {
+public:
+    GalleryScope() : env_(ViewEnvironment::application()), palette_(ThemePalette::current()) {
+        preferred_ = env_.preferredAppearance();
+        reduceMotion_ = env_.reduceMotion();
+        reduceTransparency_ = env_.reduceTransparency();
+        increaseContrast_ = env_.increaseContrast();
+        readingScale_ = env_.readingScale();
+        density_ = env_.readingDensity();
+    }
+    ~GalleryScope() {
+        env_.setPreferredAppearance(preferred_);
+        env_.setReduceMotion(reduceMotion_);
+        env_.setReduceTransparency(reduceTransparency_);
+        env_.setIncreaseContrast(increaseContrast_);
+        env_.setReadingScale(readingScale_);
+        env_.setReadingDensity(density_);
+        ThemePalette::setCurrent(palette_);
+    }
+
+private:
+    ViewEnvironment& env_;
+    ThemePalette palette_;
+    std::optional<Appearance> preferred_;
+    bool reduceMotion_, reduceTransparency_, increaseContrast_;
+    double readingScale_;
+    ReadingDensity density_;
+};
+
+QString galleryAppearanceName(Appearance appearance) {
+    return appearance == Appearance::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+}
+
+bool galleryWriteIndex(const QString& outDir, const std::vector<const GalleryState*>& states,
+                       const QStringList& failures) {
+    QSaveFile file(outDir + QStringLiteral("/index.html"));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QTextStream out(&file);
+    out << "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Pemmo view gallery</title>\n"
+           "<style>body{font-family:sans-serif;background:#888;margin:24px}figure{display:inline-block;margin:8px;"
+           "vertical-align:top}img{display:block;border:1px solid #0003}h2{margin:32px 0 4px}</style></head><body>\n"
+           "<h1>Pemmo view gallery</h1>\n";
+    QString lastView;
+    for (const GalleryState* s : states) {
+        if (s->view != lastView) {
+            out << "<h2>" << s->view.toHtmlEscaped() << "</h2>\n";
+            lastView = s->view;
+        }
+        const QString base = s->view + u'/' + s->state;
+        const bool failed = failures.contains(base);
+        out << "<section><h3>" << s->state.toHtmlEscaped() << (failed ? " (failed)" : "") << "</h3>\n";
+        for (const char* side : {"light", "dark"}) {
+            const QString src = base + u'.' + QLatin1String(side) + QStringLiteral(".png");
+            out << "<figure><img src=\"" << src.toHtmlEscaped() << "\" alt=\"" << base.toHtmlEscaped() << ' '
+                << side << "\"><figcaption>" << side << "</figcaption></figure>\n";
+        }
+        out << "</section>\n";
+    }
+    out << "</body></html>\n";
+    out.flush();
+    return file.commit();
+}
+
+} // namespace
+
+QImage renderState(const GalleryState& state, Appearance appearance) {
+    GalleryScope scope;
+    ViewEnvironment& env = ViewEnvironment::application();
+    env.setPreferredAppearance(appearance);
+    if (state.environment) state.environment(env);
+    ThemePalette::setCurrent(state.palette.value_or(ThemePalette::defaultPalette()));
+
+    std::unique_ptr<QWidget> widget(state.make ? state.make() : nullptr);
+    if (!widget) return {};
+    widget->setAttribute(Qt::WA_DontShowOnScreen);
+    widget->resize(state.size);
+    widget->show();
+    widget->ensurePolished();
+
+    QImage image(state.size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Color::canvas().resolve(appearance));
+    {
+        QPainter painter(&image);
+        widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    widget->hide();
+    return image;
+}
+
+bool isSingleColour(const QImage& image) {
+    if (image.isNull()) return true;
+    const QImage img = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb first = img.pixel(0, 0);
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if (line[x] != first) return false;
+    }
+    return true;
+}
+
+RenderOutcome renderAll(const Gallery& gallery, const RenderOptions& options, QTextStream& log) {
+    RenderOutcome outcome;
+    FrameClock::fix(options.frameSeconds);
+    std::vector<const GalleryState*> selected;
+    QStringList failures;
+    for (const GalleryState& state : gallery.states()) {
+        const QString name = state.view + u'/' + state.state;
+        if (options.only && !options.only->match(name).hasMatch()) continue;
+        selected.push_back(&state);
+        QString error;
+        try {
+            QDir().mkpath(options.outDir + u'/' + state.view);
+            for (Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+                const QImage image = renderState(state, appearance);
+                const QString side = galleryAppearanceName(appearance);
+                if (image.isNull()) {
+                    error = QStringLiteral("no image (%1)").arg(side);
+                    break;
+                }
+                if (!state.singleColourAllowed && isSingleColour(image)) {
+                    error = QStringLiteral("a single colour (%1)").arg(side);
+                    break;
+                }
+                const QString path = options.outDir + u'/' + name + u'.' + side + QStringLiteral(".png");
+                if (!image.save(path, "PNG")) {
+                    error = QStringLiteral("could not write %1").arg(path);
+                    break;
+                }
+            }
+        } catch (const std::exception& e) {
+            error = QStringLiteral("threw: %1").arg(QString::fromUtf8(e.what()));
+        } catch (...) {
+            error = QStringLiteral("threw an unknown exception");
+        }
+        if (error.isEmpty()) {
+            ++outcome.passed;
+        } else {
+            ++outcome.failed;
+            failures.append(name);
+            log << "FAILED " << name << ": " << error << '\n';
+        }
+    }
+    FrameClock::release();
+    if (!galleryWriteIndex(options.outDir, selected, failures)) {
+        ++outcome.failed;
+        log << "FAILED index.html: could not write it\n";
+    }
+    log << outcome.passed << " passed, " << outcome.failed << " failed\n";
+    log.flush();
+    return outcome;
+}
+
+} // namespace pemmo::gallery

@@ -1,0 +1,67 @@
+#pragma once
+// The view gallery: named states of views with sample data, rendered offscreen light and dark so
+// that a person can see every view without signing in. Fixture files under fixtures/<folder>/
+// register their states in a function named after the file (fixtures/ui/TokenSheet.cpp defines
+// registerTokenSheet(Gallery&)); the build finds them.
+#include <QImage>
+#include <QRegularExpression>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "ui/Theme.h"
+#include "ui/ViewEnvironment.h"
+
+class QTextStream;
+class QWidget;
+
+namespace pemmo::gallery {
+
+struct GalleryState {
+    QString view;  // folder of the pictures, e.g. "TokenSheet"
+    QString state; // e.g. "default"
+    QSize size;    // the canvas
+    std::function<QWidget*()> make;
+    // The palette views read while this state renders (the default palette when absent).
+    std::optional<ThemePalette> palette;
+    // Adjusts the environment (reduce motion, contrast, reading scale) before the view is made.
+    std::function<void(ViewEnvironment&)> environment;
+    // A state that is meant to show one flat colour.
+    bool singleColourAllowed = false;
+};
+
+class Gallery {
+public:
+    void add(GalleryState state);
+    const std::vector<GalleryState>& states() const { return states_; }
+    // Every state the fixture files register.
+    static Gallery withAllFixtures();
+
+private:
+    std::vector<GalleryState> states_;
+};
+
+struct RenderOptions {
+    QString outDir;
+    std::optional<QRegularExpression> only; // matched against "<view>/<state>"
+    double frameSeconds = 1.25;             // the fixed frame clock
+};
+
+struct RenderOutcome {
+    int passed = 0;
+    int failed = 0;
+};
+
+// One picture of `state` in `appearance`, on its canvas colour. Throws what the view throws.
+QImage renderState(const GalleryState& state, Appearance appearance);
+// True when every pixel has the same colour.
+bool isSingleColour(const QImage& image);
+
+// Renders the selected states light and dark into outDir/<view>/<state>.{light,dark}.png and
+// writes outDir/index.html; one line per failure on `log`, then "N passed, M failed".
+RenderOutcome renderAll(const Gallery& gallery, const RenderOptions& options, QTextStream& log);
+
+} // namespace pemmo::gallery

@@ -1,0 +1,88 @@
+// pemmo-gallery: renders every registered view state light and dark.
+//   pemmo-gallery --out DIR [--only REGEX]   the pictures and DIR/index.html
+//   pemmo-gallery --list                     the states, one "<view>/<state>" a line
+//   pemmo-gallery --environment              what the desktop says: appearance and accessibility
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QEventLoop>
+#include <QTextStream>
+#include <QTimer>
+
+#include "Gallery.h"
+#include "platform/DesktopSettings.h"
+#include "ui/Fonts.h"
+
+namespace {
+
+int galleryPrintEnvironment(QTextStream& out) {
+    pemmo::DesktopSettings desktop;
+    if (!desktop.isSettled()) {
+        QEventLoop loop;
+        QObject::connect(&desktop, &pemmo::DesktopSettings::changed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(6000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const pemmo::DesktopPreferences& p = desktop.preferences();
+    auto onOff = [](bool on) { return on ? "on" : "off"; };
+    out << "appearance: " << (p.dark ? "dark" : "light") << '\n'
+        << "reduce-motion: " << onOff(p.reduceMotion) << '\n'
+        << "increase-contrast: " << onOff(p.increaseContrast) << '\n'
+        << "reduce-transparency: " << onOff(p.reduceTransparency) << '\n';
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("pemmo-gallery"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Renders Pemmo's views light and dark."));
+    parser.addHelpOption();
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder for the pictures."), QStringLiteral("DIR"));
+    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Only states whose \"view/state\" matches."),
+                                        QStringLiteral("REGEX"));
+    const QCommandLineOption listOption(QStringLiteral("list"), QStringLiteral("List the states."));
+    const QCommandLineOption envOption(QStringLiteral("environment"),
+                                       QStringLiteral("Print the desktop's appearance and accessibility preferences."));
+    parser.addOptions({outOption, onlyOption, listOption, envOption});
+    parser.process(app);
+
+    if (parser.isSet(envOption)) return galleryPrintEnvironment(out);
+
+    pemmo::registerBundledFonts();
+    const pemmo::gallery::Gallery gallery = pemmo::gallery::Gallery::withAllFixtures();
+    std::optional<QRegularExpression> only;
+    if (parser.isSet(onlyOption)) {
+        only = QRegularExpression(parser.value(onlyOption));
+        if (!only->isValid()) {
+            err << "pemmo-gallery: --only is not a valid expression: " << only->errorString() << '\n';
+            return 2;
+        }
+    }
+    if (parser.isSet(listOption)) {
+        for (const auto& state : gallery.states()) {
+            const QString name = state.view + u'/' + state.state;
+            if (!only || only->match(name).hasMatch()) out << name << '\n';
+        }
+        return 0;
+    }
+    if (!parser.isSet(outOption)) {
+        err << "pemmo-gallery: --out DIR is needed (or --list, --environment)\n";
+        return 2;
+    }
+    const QString dir = QDir(parser.value(outOption)).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        err << "pemmo-gallery: cannot create " << dir << '\n';
+        return 2;
+    }
+    pemmo::gallery::RenderOptions options;
+    options.outDir = dir;
+    options.only = only;
+    const auto outcome = pemmo::gallery::renderAll(gallery, options, out);
+    return outcome.failed == 0 ? 0 : 1;
+}
