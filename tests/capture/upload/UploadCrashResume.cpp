@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdio>
 
 #include "UploadFixture.h"
 #include "capture/SegmentUploader.h"
@@ -38,7 +39,7 @@ namespace {
 
 // ---- child ------------------------------------------------------------------------------------
 
-QCoro::Task<int> childRun(QString restBase, QString spoolRoot, QString inputPath, bool dieAfterSave) {
+QCoro::Task<int> childRun(QString restBase, QString spoolRoot, QString inputPath, qint64 feedMs, bool dieAfterSave) {
     QFile inputFile(inputPath);
     if (!inputFile.open(QIODevice::ReadOnly)) co_return 3;
     const QByteArray input = inputFile.readAll();
@@ -78,12 +79,22 @@ QCoro::Task<int> childRun(QString restBase, QString spoolRoot, QString inputPath
         }
     }
 
-    // Feed the rest as the audio archive would: small pieces, steadily, over about two seconds.
-    const qint64 piece = std::max<qint64>(1024, input.size() / 400);
+    // Feed the rest as the audio archive would: small pieces, steadily, at a rate that makes the
+    // whole input take `feedMs` of wall time however busy the machine is (long enough for the
+    // kills asked for to land while bytes still arrive). The parent starts its kill clock at the
+    // "feeding" line.
+    std::printf("feeding\n");
+    std::fflush(stdout);
+    const double bytesPerMs = double(input.size()) / double(std::max<qint64>(1, feedMs));
+    const qint64 startOffset = offset;
+    QElapsedTimer feeding;
+    feeding.start();
     while (offset < input.size()) {
-        const QByteArray bytes = input.mid(offset, piece);
-        uploader->append(bytes);
-        offset += bytes.size();
+        const qint64 due = std::min<qint64>(input.size(), startOffset + qint64(bytesPerMs * double(feeding.elapsed())));
+        if (due > offset) {
+            uploader->append(input.mid(offset, due - offset));
+            offset = due;
+        }
         co_await sleepFor(5ms);
     }
     const auto saved = co_await uploader->finish(input.size() / 3000);
@@ -94,14 +105,15 @@ QCoro::Task<int> childRun(QString restBase, QString spoolRoot, QString inputPath
 
 int runChild(const QCommandLineParser& args) {
     int status = -1;
-    [](QString rest, QString spool, QString input, bool die, int* out) -> QCoro::Task<void> {
+    [](QString rest, QString spool, QString input, qint64 feedMs, bool die, int* out) -> QCoro::Task<void> {
         try {
-            *out = co_await childRun(rest, spool, input, die);
+            *out = co_await childRun(rest, spool, input, feedMs, die);
         } catch (const std::exception& e) {
             say(QStringLiteral("child: failed: ") + describeFailure(e));
             *out = 2;
         }
-    }(args.value("rest"), args.value("spool"), args.value("input"), args.isSet("die-after-save"), &status);
+    }(args.value("rest"), args.value("spool"), args.value("input"), args.value("feed-ms").toLongLong(),
+      args.isSet("die-after-save"), &status);
     spinUntil([&] { return status >= 0; }, 120000);
     return status < 0 ? 6 : status;
 }
@@ -166,26 +178,36 @@ int runParent(const QCommandLineParser& args) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList childArgs{"--child", "--rest", service.restUrl(QString()).toString(QUrl::StripTrailingSlash),
-                              "--spool", spoolRoot, "--input", work.path() + QStringLiteral("/input.webm")};
+                              "--spool", spoolRoot, "--input", work.path() + QStringLiteral("/input.webm"),
+                              "--feed-ms", QString::number(std::max(2000, kills * 500))};
         const bool diesAfterSave = dieAfterSave && run == 0;
         if (diesAfterSave) childArgs.append(QStringLiteral("--die-after-save"));
         child.start(QCoreApplication::applicationFilePath(), childArgs);
         if (!child.waitForStarted(10000)) return 1;
         const bool last = run == kills || diesAfterSave;
-        // A random moment: half of the runs die after a random time, the others right as the
-        // service receives their k-th request (mid-upload, before the answer reaches the child).
+        // A random moment: every run dies after a random time, half of them earlier if the
+        // service receives their k-th request first (mid-upload, before the answer reaches the
+        // child). A resumed run sends nothing until it finishes, so a wait for requests alone
+        // would let it feed everything left.
         const int requestsBefore = int(service.requests().size());
         const bool byRequest = random.bounded(2) == 1;
         const int killAtRequest = 1 + int(random.bounded(5));
-        const qint64 killAfter = last ? 120000 : 50 + random.bounded(750);
+        const qint64 killAfter = last ? 300000 : 50 + random.bounded(750);
+        // The time counts from the moment the child starts feeding, so that a slow start on a
+        // busy machine does not eat every run.
         QElapsedTimer clock;
-        clock.start();
+        bool feeding = false;
+        QByteArray childOutput;
         const bool exited = spinUntil([&] {
             if (child.state() == QProcess::NotRunning) return true;
+            if (!feeding && (childOutput += child.readAllStandardOutput()).contains("feeding")) {
+                feeding = true;
+                clock.start();
+            }
             if (last) return false;
-            if (byRequest) return int(service.requests().size()) - requestsBefore >= killAtRequest;
-            return clock.elapsed() >= killAfter;
-        }, last ? killAfter : 30000) && child.state() == QProcess::NotRunning;
+            if (byRequest && int(service.requests().size()) - requestsBefore >= killAtRequest) return true;
+            return feeding && clock.elapsed() >= killAfter;
+        }, last ? killAfter : 60000) && child.state() == QProcess::NotRunning;
         if (!exited) {
             if (last) {
                 say(QStringLiteral("the last run did not finish"));
@@ -196,8 +218,9 @@ int runParent(const QCommandLineParser& args) {
             child.kill(); // SIGKILL
             spinUntil([&] { return child.state() == QProcess::NotRunning; }, 10000);
             ++killed;
-            say(byRequest ? QStringLiteral("run %1 killed at request %2").arg(run).arg(killAtRequest)
-                          : QStringLiteral("run %1 killed after %2 ms").arg(run).arg(killAfter));
+            const int requests = int(service.requests().size()) - requestsBefore;
+            say(byRequest && requests >= killAtRequest ? QStringLiteral("run %1 killed at request %2").arg(run).arg(killAtRequest)
+                                                       : QStringLiteral("run %1 killed after %2 ms").arg(run).arg(killAfter));
             continue;
         }
         if (diesAfterSave && child.exitStatus() == QProcess::CrashExit) {
@@ -262,7 +285,8 @@ int main(int argc, char** argv) {
                      {"child", "run as the uploading child"},
                      {"rest", "REST base of the service", "URL"},
                      {"spool", "spool root", "DIR"},
-                     {"input", "the WebM stream to feed", "FILE"}});
+                     {"input", "the WebM stream to feed", "FILE"},
+                     {"feed-ms", "how long feeding the whole input takes", "MS", "2000"}});
     args.process(app);
     return args.isSet("child") ? runChild(args) : runParent(args);
 }
