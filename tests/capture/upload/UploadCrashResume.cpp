@@ -179,7 +179,7 @@ int runParent(const QCommandLineParser& args) {
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList childArgs{"--child", "--rest", service.restUrl(QString()).toString(QUrl::StripTrailingSlash),
                               "--spool", spoolRoot, "--input", work.path() + QStringLiteral("/input.webm"),
-                              "--feed-ms", QString::number(std::max(2000, kills * 500))};
+                              "--feed-ms", QString::number(std::max(2000, kills * 250))};
         const bool diesAfterSave = dieAfterSave && run == 0;
         if (diesAfterSave) childArgs.append(QStringLiteral("--die-after-save"));
         child.start(QCoreApplication::applicationFilePath(), childArgs);
