@@ -643,6 +643,7 @@ TEST_P(SegmentUploaderFullDiskQuit, TheManifestCountsOnlyWhatTheFileOrTheService
 
     SegmentUploaderOptions options;
     options.clock = &clock;
+    options.drainLimit = 10min;
     auto resumed = SegmentUploader::resume(*svc.api, *manifestOf(dir), disk.path(), 3s, options);
     if (!GetParam().acknowledged) {
         ASSERT_FALSE(resumed);
@@ -667,6 +668,9 @@ TEST_F(SegmentUploaderTest, PastTheMemoryLimitSegmentsWaitOnDiskOnly) {
     options.clock = &clock;
     options.spoolRoot = spoolDir.path();
     options.memoryLimit = 2 * SegmentUploader::kCutBytes;
+    // The drain's limit is clock time, which moves with real time here: give a slow (sanitizer)
+    // build room to send six segments.
+    options.drainLimit = 10min;
     auto up = std::make_unique<SegmentUploader>(*svc.api, QStringLiteral("event-1"), std::nullopt, std::nullopt,
                                                 std::nullopt, options);
     watch(*up);
