@@ -228,7 +228,7 @@ private:
     QCoro::Task<void> runHeartbeat(std::chrono::milliseconds interval, CancellationToken token);
     QCoro::Task<void> runFlushTimer(CancellationToken token);
     QCoro::Task<void> uploadSegment(qint64 seq, QByteArray data, CancellationToken token);
-    QCoro::Task<bool> sendWithRetry(qint64 seq, const QByteArray& data, CancellationToken token);
+    QCoro::Task<bool> sendWithRetry(qint64 seq, QByteArray data, CancellationToken token);
     QCoro::Task<std::optional<Saved>> completeIfFinalized(const JSONValue& answer);
     QCoro::Task<JSONValue> requestStatus();
     QCoro::Task<void> checkpoint();

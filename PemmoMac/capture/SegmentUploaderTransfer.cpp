@@ -239,7 +239,7 @@ QCoro::Task<void> SegmentUploader::uploadSegment(qint64 seq, QByteArray data, Ca
 
 // Sends one segment until the service takes it (true) or the loop must end (false): refused for
 // good, cancelled, suspended, or stopped by a failure.
-QCoro::Task<bool> SegmentUploader::sendWithRetry(qint64 seq, const QByteArray& data, CancellationToken token) {
+QCoro::Task<bool> SegmentUploader::sendWithRetry(qint64 seq, QByteArray data, CancellationToken token) {
     auto guard = guardOf(this);
     const auto stopped = [this] { return fatal_.has_value() || isSuspended(); };
     for (qint64 attempt = 0;;) {
