@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,6 +130,10 @@ std::optional<DiskSpool::Manifest> DiskSpool::Manifest::fromJson(const QJsonObje
         }
         m.segmentLengths = std::move(lengths);
     }
+    if (o.contains(QLatin1String("segmentsCut"))) {
+        m.segmentsCut = integer(o.value(QLatin1String("segmentsCut")));
+        if (!m.segmentsCut) return std::nullopt;
+    }
     if (!ok) return std::nullopt;
     return m;
 }
@@ -156,6 +162,7 @@ QJsonObject DiskSpool::Manifest::toJson() const {
         for (qint64 length : *segmentLengths) lengths.append(length);
         o.insert(QStringLiteral("segmentLengths"), lengths);
     }
+    if (segmentsCut) o.insert(QStringLiteral("segmentsCut"), *segmentsCut);
     if (parked) o.insert(QStringLiteral("parked"), *parked);
     return o;
 }
@@ -198,6 +205,28 @@ std::optional<QString> DiskSpool::folderName(const QString& streamId) {
     const QString name = pathSegment(streamId);
     if (name.isEmpty()) return std::nullopt;
     return name;
+}
+
+std::vector<DiskSpool::Found> DiskSpool::scan(const QString& root) {
+    std::vector<Found> found;
+    const QStringList entries = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : entries) {
+        const QString directory = root + u'/' + entry;
+        QFile file(directory + u'/' + kManifestFile);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        auto manifest = Manifest::decode(file.readAll());
+        // Only a folder named after its own stream: a stray folder cannot redirect a deletion.
+        if (!manifest || folderName(manifest->streamId) != entry) continue;
+        found.push_back({directory, std::move(*manifest)});
+    }
+    return found;
+}
+
+void DiskSpool::discard(const QString& root, const QString& streamId) {
+    const auto name = folderName(streamId);
+    if (!name) return;
+    QDir dir(root + u'/' + *name);
+    if (dir.exists() && !dir.removeRecursively()) qCWarning(logUpload) << "spool folder not fully removed" << Private(dir.path());
 }
 
 // MARK: Opening
@@ -257,16 +286,8 @@ DiskSpool::Result DiskSpool::open(const QString& root, const Manifest& manifest)
 
 std::optional<PlatformError> DiskSpool::writeLocked(const QByteArray& bytes) {
     if (fd_ < 0) return std::nullopt;
-    if (!bytes.isEmpty()) {
-        if (backlog_.size() + bytes.size() > kMaxBacklog) {
-            // The disk has refused bytes for too long: stop keeping a copy that cannot catch up.
-            ::close(fd_);
-            fd_ = -1;
-            backlog_.clear();
-            return error(FileSystem, errnoText(ENOSPC));
-        }
-        backlog_.append(bytes);
-    }
+    if (backlog_.isEmpty()) backlog_ = bytes; // shares the bytes: nothing is copied
+    else backlog_.append(bytes);
     if (backlog_.isEmpty()) return std::nullopt;
     int err = 0;
     if (writeAll(fd_, backlog_.constData(), backlog_.size(), err)) {
@@ -278,6 +299,11 @@ std::optional<PlatformError> DiskSpool::writeLocked(const QByteArray& bytes) {
     if (::ftruncate(fd_, static_cast<off_t>(length_)) != 0) {
         // The file may now hold a partial piece; nothing more can be appended safely.
         qCWarning(logUpload) << "spool file could not be cut back; closing it";
+        ::close(fd_);
+        fd_ = -1;
+        backlog_.clear();
+    } else if (backlog_.size() > kMaxBacklog) {
+        // The disk has refused bytes for too long: stop keeping a copy that cannot catch up.
         ::close(fd_);
         fd_ = -1;
         backlog_.clear();
@@ -338,44 +364,64 @@ std::optional<PlatformError> DiskSpool::saveManifest() {
 
 // MARK: Reading back
 
-std::expected<std::vector<DiskSpool::Segment>, PlatformError> DiskSpool::segments() const {
-    std::lock_guard lock(mutex_);
-    QFile file(dataPath_);
-    if (!file.open(QIODevice::ReadOnly)) return std::unexpected(error(FileSystem, file.errorString()));
-    const qint64 size = file.size();
+std::expected<std::vector<DiskSpool::Range>, PlatformError> DiskSpool::rangesLocked(qint64 size) const {
     const Manifest& m = manifest_;
     if (!m.segmentLengths) return std::unexpected(error(CannotResume));
     const QList<qint64>& lengths = *m.segmentLengths;
     if (m.lastAckedSeq < 0 || m.lastAckedSeq > lengths.size()) return std::unexpected(error(CannotResume));
+    // Segments cut but never listed lost their bytes to a full disk before the service took them.
+    if (m.segmentsCut && *m.segmentsCut > lengths.size()) return std::unexpected(error(CannotResume));
+    std::vector<Range> result;
     qint64 end = 0;
     qint64 acked = 0;
     for (qsizetype i = 0; i < lengths.size(); ++i) {
-        if (lengths[i] <= 0 || lengths[i] > size - end) return std::unexpected(error(CannotResume));
-        end += lengths[i];
-        if (i < m.lastAckedSeq) acked += lengths[i];
+        const qint64 length = lengths[i];
+        if (length <= 0 || length > std::numeric_limits<qint64>::max() - end) return std::unexpected(error(CannotResume));
+        if (i < m.lastAckedSeq) {
+            // The service holds it: its bytes are not needed, and a full disk may have kept them
+            // out of the file.
+            acked += length;
+        } else {
+            if (length > size - end) return std::unexpected(error(CannotResume));
+            result.push_back({i + 1, end, length});
+        }
+        end += length;
     }
     if (acked != m.bytesAcked) return std::unexpected(error(CannotResume));
+    if (size > end) result.push_back({static_cast<qint64>(lengths.size()) + 1, end, size - end});
+    return result;
+}
 
+std::expected<std::vector<DiskSpool::Range>, PlatformError> DiskSpool::ranges() const {
+    std::lock_guard lock(mutex_);
+    const QFileInfo info(dataPath_);
+    if (!info.exists()) return std::unexpected(error(FileSystem, errnoText(ENOENT)));
+    return rangesLocked(info.size());
+}
+
+std::expected<QByteArray, PlatformError> DiskSpool::read(qint64 offset, qint64 length) const {
+    QFile file(dataPath_);
+    if (!file.open(QIODevice::ReadOnly)) return std::unexpected(error(FileSystem, file.errorString()));
+    if (!file.seek(offset)) return std::unexpected(error(FileSystem, file.errorString()));
+    QByteArray bytes = file.read(length);
+    if (bytes.size() != length) return std::unexpected(error(FileSystem, errnoText(EIO)));
+    return bytes;
+}
+
+std::expected<std::vector<DiskSpool::Segment>, PlatformError> DiskSpool::segments() const {
+    std::lock_guard lock(mutex_);
+    QFile file(dataPath_);
+    if (!file.open(QIODevice::ReadOnly)) return std::unexpected(error(FileSystem, file.errorString()));
+    auto ranges = rangesLocked(file.size());
+    if (!ranges) return std::unexpected(ranges.error());
     // Only the unacknowledged part is read, so memory follows the bytes still to send rather
     // than the length of the recording.
     std::vector<Segment> result;
-    if (!file.seek(acked)) return std::unexpected(error(FileSystem, file.errorString()));
-    qint64 start = acked;
-    const auto readRange = [&](qint64 length) -> std::optional<QByteArray> {
-        QByteArray bytes = file.read(length);
-        if (bytes.size() != length) return std::nullopt;
-        start += length;
-        return bytes;
-    };
-    for (qsizetype i = m.lastAckedSeq; i < lengths.size(); ++i) {
-        auto bytes = readRange(lengths[i]);
-        if (!bytes) return std::unexpected(error(FileSystem, file.errorString()));
-        result.push_back({i + 1, std::move(*bytes)});
-    }
-    if (size > end) {
-        auto bytes = readRange(size - end);
-        if (!bytes) return std::unexpected(error(FileSystem, file.errorString()));
-        result.push_back({static_cast<qint64>(lengths.size()) + 1, std::move(*bytes)});
+    for (const Range& range : *ranges) {
+        if (!file.seek(range.offset)) return std::unexpected(error(FileSystem, file.errorString()));
+        QByteArray bytes = file.read(range.length);
+        if (bytes.size() != range.length) return std::unexpected(error(FileSystem, errnoText(EIO)));
+        result.push_back({range.seq, std::move(bytes)});
     }
     return result;
 }

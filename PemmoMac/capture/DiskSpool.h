@@ -41,17 +41,21 @@ public:
         std::optional<QString> ownerId;
         std::optional<QString> title;
         std::optional<QList<qint64>> segmentLengths;
-        // Set when the stream can no longer be finished (the service refused it for good or no
-        // longer has it, or the spool does not fit its file): the bytes are kept, but recovery
-        // does not pick the stream up again. One of the Park* values below.
+        // The number of segments cut, written only while it exceeds the number of lengths: a
+        // segment is listed once its bytes are in the file or the service has acknowledged it,
+        // so after a full disk some cut segments may be known by number only.
+        std::optional<qint64> segmentsCut;
+        // Set when the stream needs the user's attention: the service reported it abandoned, or
+        // the spool does not fit its file. The bytes are kept and recovery still lists the stream,
+        // with this reason, so that the user can retry or delete it. One of the Park* values below.
         std::optional<QString> parked;
 
         static std::optional<Manifest> fromJson(const QJsonObject& object);
         static std::optional<Manifest> decode(const QByteArray& json);
         QJsonObject toJson() const;
         QByteArray encode() const;
-        // Whether recovery should resume this stream at the next start.
-        bool needsRecovery() const { return !parked.has_value(); }
+        // Whether recovery should show this stream as needing attention (with `parked` as reason).
+        bool needsAttention() const { return parked.has_value(); }
         bool operator==(const Manifest&) const = default;
     };
 
@@ -66,6 +70,20 @@ public:
         qint64 seq = 0;
         QByteArray data;
         bool operator==(const Segment&) const = default;
+    };
+
+    // Where a segment still to upload lies in "stream.webm".
+    struct Range {
+        qint64 seq = 0;
+        qint64 offset = 0;
+        qint64 length = 0;
+        bool operator==(const Range&) const = default;
+    };
+
+    // A stream folder found under the spool root.
+    struct Found {
+        QString directory;
+        Manifest manifest;
     };
 
     // Failures of this module: domain "PemmoMac.Spool".
@@ -83,6 +101,11 @@ public:
     // The folder name of a stream: its identifier as one path component (percent-encoded so that
     // no identifier can reach outside the root), or nothing for an empty identifier.
     static std::optional<QString> folderName(const QString& streamId);
+    // Every stream folder under `root` whose manifest can be read, parked ones included, so that
+    // nothing recorded disappears from recovery before it is saved or deleted.
+    static std::vector<Found> scan(const QString& root);
+    // Removes the folder of a stream (the user deleted a recording that cannot be resumed).
+    static void discard(const QString& root, const QString& streamId);
 
     using Result = std::expected<std::shared_ptr<DiskSpool>, PlatformError>;
     // Creates the stream's folder (with parents) and an empty "stream.webm" if missing, opens it
@@ -122,8 +145,14 @@ public:
 
     // The segments still to upload, in ascending number: every cut segment after lastAckedSeq,
     // then the uncut tail of the file as one more segment. Fails with CannotResume when the
-    // manifest does not fit the file, or with the read failure.
+    // manifest does not fit the file, or with the read failure. Acknowledged segments need not be
+    // in the file: a spool whose segments are all acknowledged gives nothing to upload, whatever
+    // its file holds.
     std::expected<std::vector<Segment>, PlatformError> segments() const;
+    // The same segments as places in the file, without reading them.
+    std::expected<std::vector<Range>, PlatformError> ranges() const;
+    // `length` bytes of "stream.webm" from `offset`; fails unless all of them were read.
+    std::expected<QByteArray, PlatformError> read(qint64 offset, qint64 length) const;
 
     // Closes the file (harmless when closed); with `remove`, deletes the folder and everything in
     // it. Bytes still waiting in memory are given one last try when the folder is kept.
@@ -134,6 +163,7 @@ private:
     DiskSpool(QString directory, Manifest manifest, int fd, qint64 length);
     static Result openAt(const QString& root, const Manifest& manifest, bool createMissing);
     std::optional<PlatformError> writeLocked(const QByteArray& bytes);
+    std::expected<std::vector<Range>, PlatformError> rangesLocked(qint64 fileSize) const;
 
     QString directory_;
     QString dataPath_;

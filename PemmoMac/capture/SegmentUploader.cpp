@@ -1,156 +1,31 @@
+// The uploader's data side: creation, resuming from a spool, opening the stream, and the queue work
+// that spools, cuts, lists and acknowledges segments and publishes the state. The upload loop and
+// the other background tasks are in SegmentUploaderTransfer.cpp; suspension, deletion and
+// finishing in SegmentUploaderFinish.cpp.
 #include "capture/SegmentUploader.h"
 
-#include <QCoreApplication>
+#include <QByteArray>
+#include <QString>
+#include <algorithm>
 #include <cmath>
-#include <limits>
-#include <deque>
-#include <mutex>
 
+#include "capture/SegmentUploaderParts.h"
 #include "foundation/APIClient.h"
 #include "foundation/APIError.h"
-#include "foundation/Backoff.h"
 #include "foundation/L10n.h"
 #include "foundation/PathSegment.h"
 #include "platform/Log.h"
 
 namespace pemmo {
 
-using namespace std::chrono_literals;
-
-// MARK: Segment channel
-
-// The stream of segments the upload loop reads: filled from the queue, read on the main thread.
-// put() and finish() may be called from any thread; next() is awaited on the main thread only.
-class SegmentChannel : public std::enable_shared_from_this<SegmentChannel> {
-public:
-    void put(DiskSpool::Segment segment) {
-        {
-            std::lock_guard lock(mutex_);
-            if (finished_) return;
-            items_.push_back(std::move(segment));
-        }
-        wake();
-    }
-    void finish() {
-        {
-            std::lock_guard lock(mutex_);
-            if (finished_) return;
-            finished_ = true;
-        }
-        wake();
-    }
-    // The next segment; absent once the channel is finished and empty. Throws Cancelled.
-    QCoro::Task<std::optional<DiskSpool::Segment>> next(CancellationToken token) {
-        auto self = shared_from_this();
-        for (;;) {
-            {
-                std::lock_guard lock(mutex_);
-                if (!items_.empty()) {
-                    DiskSpool::Segment segment = std::move(items_.front());
-                    items_.pop_front();
-                    co_return segment;
-                }
-                if (finished_) co_return std::nullopt;
-            }
-            // No yield between the check above and registering: a wake() posted meanwhile runs
-            // after the waiter is in place.
-            auto event = std::make_shared<AsyncEvent>();
-            waiter_ = event;
-            try {
-                co_await waitFor(*event, token);
-            } catch (...) {
-                waiter_.reset();
-                throw;
-            }
-            waiter_.reset();
-        }
-    }
-
-private:
-    void wake() {
-        std::weak_ptr<SegmentChannel> weak = weak_from_this();
-        postToMain([weak] {
-            if (auto self = weak.lock()) {
-                if (auto waiter = self->waiter_) waiter->set();
-            }
-        });
-    }
-
-    std::mutex mutex_;
-    std::deque<DiskSpool::Segment> items_;
-    bool finished_ = false;
-    std::shared_ptr<AsyncEvent> waiter_; // main thread only
-};
-
-// A background task of the uploader: its cancellation and the moment it ended.
-struct UploaderJob {
-    CancellationToken token;
-    std::shared_ptr<AsyncEvent> ended = std::make_shared<AsyncEvent>();
-    bool hasEnded() const { return ended->isSet(); }
-};
-
 namespace {
 
-const QString kMimeType = QStringLiteral("audio/webm;codecs=opus");
-const QString kUploadDomain = QStringLiteral("PemmoMac.Upload");
+const QString kUploaderMimeType = QStringLiteral("audio/webm;codecs=opus");
 
-// The uploader's retry rule: 1 s, growing by 1.8, at most 60 s, plus up to 0.3 s; no limit.
-const Backoff kRetry{1.0, 1.8, 60.0, 0.3, std::numeric_limits<qint64>::max()};
-
-template <typename Body>
-std::shared_ptr<UploaderJob> launch(QObject* owner, const char* what, Body body);
-
-QString streamPath(const QString& streamId) {
-    return QStringLiteral("/calendar/recording-streams/") + pathSegment(streamId);
-}
-
-// Runs a background body, marking its job ended however it ends.
-QCoro::Task<void> runJob(std::shared_ptr<AsyncEvent> ended, QCoro::Task<void> body, const char* what) {
-    try {
-        co_await std::move(body);
-    } catch (const Cancelled&) {
-    } catch (const std::exception& e) {
-        qCWarning(logUpload).noquote() << what << "ended by" << Private(describeFailure(e));
-    }
-    ended->set();
-}
-
-// The text of a refused segment: the service's "detail" when it is a text, else "HTTP <status>".
-QString rejectionText(const APIError& error) {
-    const auto json = parseJSON(error.body());
-    if (json) {
-        if (auto detail = (*json)["detail"].stringValue()) return *detail;
-    }
-    return QStringLiteral("HTTP ") + QString::number(error.status());
-}
-
-enum class Outcome { Accepted, Rejected, Retried };
-
-Outcome classify(const std::exception_ptr& failure, std::optional<APIError>& http, QString& description) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const APIError& e) {
-        description = e.localizedDescription();
-        if (e.kind() == APIError::Kind::Http) {
-            const int s = e.status();
-            if (s != 408 && s != 429 && s <= 499) {
-                http = e;
-                return Outcome::Rejected;
-            }
-        }
-        return Outcome::Retried;
-    } catch (const Cancelled&) {
-        description = QStringLiteral("cancelled");
-        return Outcome::Retried;
-    } catch (const std::exception& e) {
-        description = describeFailure(e);
-        return Outcome::Retried;
-    }
-}
-
-JSONValue readJSONOrNull(const QByteArray& body) {
-    auto json = parseJSON(body);
-    return json ? *json : JSONValue();
+// The text a resumed stream shows until it is saved.
+QString resumedStateText(const std::optional<QString>& parked) {
+    if (parked == DiskSpool::ParkAbandoned) return L10n::string(QStringLiteral("Recording stream was abandoned."));
+    return L10n::string(QStringLiteral("The app closed before saving finished."));
 }
 
 } // namespace
@@ -162,10 +37,11 @@ SegmentUploader::SegmentUploader(APIClient& api, QString eventId, Options option
       api_(api),
       clock_(options.clock ? *options.clock : Clock::system()),
       eventId_(std::move(eventId)),
-      mimeType_(kMimeType),
+      mimeType_(kUploaderMimeType),
       spoolRoot_(options.spoolRoot.isEmpty() ? DiskSpool::root() : options.spoolRoot),
       finalizePollInterval_(options.finalizePollInterval),
       drainLimit_(options.drainLimit),
+      memoryLimit_(std::max<qint64>(0, options.memoryLimit)),
       queue_(std::make_unique<SerialQueue>(QStringLiteral("app.pemmo.mac.uploader"))) {
     lastFlush_ = clock_.monotonic();
 }
@@ -190,7 +66,6 @@ SegmentUploader::~SegmentUploader() {
 std::expected<std::unique_ptr<SegmentUploader>, PlatformError>
 SegmentUploader::resume(APIClient& api, const DiskSpool::Manifest& manifest, const QString& spoolRoot,
                         std::chrono::milliseconds finalizePollInterval, Options options) {
-    if (manifest.parked) return std::unexpected(DiskSpool::error(DiskSpool::Parked));
     options.spoolRoot = spoolRoot;
     options.finalizePollInterval = finalizePollInterval;
     std::unique_ptr<SegmentUploader> up(new SegmentUploader(api, manifest.eventId, options, nullptr));
@@ -202,16 +77,33 @@ SegmentUploader::resume(APIClient& api, const DiskSpool::Manifest& manifest, con
     auto opened = DiskSpool::open(spoolRoot, manifest);
     if (!opened) return std::unexpected(opened.error());
     std::shared_ptr<DiskSpool> spool = *opened;
-    auto segments = spool->segments();
-    if (!segments) {
-        if (segments.error().code() == DiskSpool::CannotResume) {
-            // The bytes stay, but a stream that cannot be rebuilt is not tried again at every start.
+    auto ranges = spool->ranges();
+    if (!ranges) {
+        if (ranges.error().code() == DiskSpool::CannotResume && manifest.parked != DiskSpool::ParkUnreadable) {
+            // The bytes stay; recovery lists the stream with this reason so the user can delete it.
             spool->update([](DiskSpool::Manifest& m) { m.parked = DiskSpool::ParkUnreadable; });
             spool->saveManifest();
-            qCWarning(logUpload) << "spooled stream" << Private(manifest.streamId) << "cannot be resumed; parked";
+            qCWarning(logUpload) << "spooled stream" << Private(manifest.streamId) << "cannot be resumed";
         }
         spool->close(false);
-        return std::unexpected(segments.error());
+        return std::unexpected(ranges.error());
+    }
+    // Every segment the service has not acknowledged, in memory up to the limit and read back from
+    // the spool at its turn beyond it.
+    std::map<qint64, Pending> pending;
+    qint64 inMemory = 0;
+    for (const DiskSpool::Range& range : *ranges) {
+        Pending p{QByteArray(), range.offset, range.length, inMemory + range.length <= up->memoryLimit_};
+        if (p.inMemory) {
+            auto bytes = spool->read(range.offset, range.length);
+            if (!bytes) {
+                spool->close(false);
+                return std::unexpected(bytes.error());
+            }
+            p.data = std::move(*bytes);
+            inMemory += range.length;
+        }
+        pending.emplace(range.seq, std::move(p));
     }
 
     up->spool_ = spool;
@@ -219,27 +111,38 @@ SegmentUploader::resume(APIClient& api, const DiskSpool::Manifest& manifest, con
     up->storageEventId_ = manifest.eventId;
     up->lastAcked_ = manifest.lastAckedSeq;
     up->recordingTime_ = manifest.recordingSeconds;
+    up->parkedReason_ = manifest.parked;
     const qint64 listed = manifest.segmentLengths ? manifest.segmentLengths->size() : 0;
+    qint64 listedBytes = 0;
+    if (manifest.segmentLengths) {
+        for (qint64 length : *manifest.segmentLengths) listedBytes += length;
+    }
     qint64 highest = 0;
-    for (auto& segment : *segments) {
-        const qint64 length = segment.data.size();
-        up->queuedBytes_ += length;
-        highest = std::max(highest, segment.seq);
-        if (segment.seq > listed) {
+    for (const auto& [seq, p] : pending) {
+        up->queuedBytes_ += p.length;
+        highest = std::max(highest, seq);
+        if (seq > listed) {
             // The tail that was never cut becomes a regular segment with this number.
+            const qint64 length = p.length;
             spool->update([length](DiskSpool::Manifest& m) {
                 if (!m.segmentLengths) m.segmentLengths.emplace();
                 m.segmentLengths->append(length);
             });
+            listedBytes += length;
             if (spool->sync()) qCWarning(logUpload) << "spool not flushed while resuming";
             if (auto failure = spool->saveManifest()) {
                 qCWarning(logUpload) << "resumed manifest not saved:" << Private(failure->localizedDescription());
             }
         }
-        up->pendingSegments_[segment.seq] = std::move(segment.data);
     }
+    up->pendingSegments_ = std::move(pending);
+    up->memoryBytes_ = inMemory;
     up->nextSeq_ = std::max(listed, highest) + 1;
-    const QString text = L10n::string(QStringLiteral("The app closed before saving finished."));
+    up->listedCount_ = up->nextSeq_ - 1;
+    up->listedBytes_ = listedBytes;
+    up->cutBytes_ = listedBytes;
+    up->durableBytes_ = spool->writtenBytes();
+    const QString text = resumedStateText(manifest.parked);
     up->fatal_ = text;
     up->state_ = State::failed(text);
     up->publishedState_ = up->state_;
@@ -248,30 +151,10 @@ SegmentUploader::resume(APIClient& api, const DiskSpool::Manifest& manifest, con
 
 QString SegmentUploader::spoolDirectory() const { return spool_ ? spool_->directory() : QString(); }
 
-// MARK: Queue hops
-
-template <typename F>
-auto SegmentUploader::onQueue(F fn) -> QCoro::Task<std::invoke_result_t<F>> {
-    using R = std::invoke_result_t<F>;
-    struct Hop {
-        AsyncEvent done;
-        std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result{};
-    };
-    auto hop = std::make_shared<Hop>();
-    queue_->async([fn = std::move(fn), hop]() mutable {
-        if constexpr (std::is_void_v<R>) {
-            fn();
-            postToMain([hop] { hop->done.set(); });
-        } else {
-            R value = fn();
-            postToMain([hop, value = std::move(value)]() mutable {
-                hop->result.emplace(std::move(value));
-                hop->done.set();
-            });
-        }
-    });
-    co_await hop->done;
-    if constexpr (!std::is_void_v<R>) co_return std::move(*hop->result);
+qint64 SegmentUploader::bytesHeldInMemory() const {
+    qint64 bytes = 0;
+    queue_->sync([this, &bytes] { bytes = memoryBytes_; });
+    return bytes;
 }
 
 bool SegmentUploader::isSuspended() const { return suspended_.load(std::memory_order_acquire); }
@@ -304,7 +187,7 @@ QCoro::Task<SegmentUploader::StreamCreateResponse> SegmentUploader::start(QStrin
     request.authenticated = true;
     const APIClient::Reply reply = co_await api_.send(std::move(request), true);
     guard.check();
-    const auto answer = StreamCreateResponse::fromJson(readJSONOrNull(reply.body));
+    const auto answer = StreamCreateResponse::fromJson(uploader::readJSONOrNull(reply.body));
     if (!answer) throw APIError::decoding(QStringLiteral("unreadable recording stream"));
 
     streamId_ = answer->streamId;
@@ -362,44 +245,92 @@ void SegmentUploader::append(const QByteArray& bytes) {
 }
 
 void SegmentUploader::appendOnQueue(const QByteArray& bytes) {
-    if (spool_) noteSpoolFailure(spool_->write(bytes));
+    if (spool_) {
+        const std::optional<PlatformError> failure = spool_->write(bytes);
+        noteSpoolFailure(failure);
+        // Segments cut while the disk refused bytes are listed once their bytes are on it.
+        if (!failure && !unlisted_.empty() && spool_->unwrittenBytes() == 0 &&
+            spool_->writtenBytes() >= listedBytes_ + unlisted_.front()) {
+            syncSpool();
+            const qint64 before = listedCount_;
+            listSegments();
+            if (listedCount_ != before) noteSpoolFailure(spool_->saveManifest());
+        }
+    }
     buffer_.append(bytes);
     if (buffer_.size() >= kCutBytes) flush();
+}
+
+void SegmentUploader::syncSpool() {
+    const std::optional<PlatformError> failure = spool_->sync();
+    if (!failure) durableBytes_ = spool_->writtenBytes();
+    noteSpoolFailure(failure);
+}
+
+void SegmentUploader::listSegments() {
+    // The manifest lists a segment once its bytes are on stable storage, or once the service has
+    // acknowledged it (its bytes are then never read back). So a manifest never counts bytes the
+    // file may not hold for a segment still to send, and a spool whose segments are all
+    // acknowledged can be finalized after a restart whatever its file holds.
+    QList<qint64> added;
+    while (!unlisted_.empty()) {
+        const qint64 length = unlisted_.front();
+        const bool onDisk = listedBytes_ + length <= durableBytes_;
+        const bool acknowledged = listedCount_ + 1 <= lastAcked_;
+        if (!onDisk && !acknowledged) break;
+        added.append(length);
+        ++listedCount_;
+        listedBytes_ += length;
+        unlisted_.pop_front();
+    }
+    const qint64 cut = nextSeq_ - 1;
+    const std::optional<qint64> segmentsCut = cut > listedCount_ ? std::optional(cut) : std::nullopt;
+    spool_->update([&added, segmentsCut](DiskSpool::Manifest& m) {
+        if (!m.segmentLengths) m.segmentLengths.emplace();
+        m.segmentLengths->append(added);
+        m.segmentsCut = segmentsCut;
+    });
 }
 
 void SegmentUploader::flush() {
     if (buffer_.isEmpty()) return;
     const qint64 seq = nextSeq_;
     const qint64 length = buffer_.size();
+    const qint64 offset = cutBytes_;
+    ++nextSeq_;
+    cutBytes_ += length;
     if (spool_) {
         // The bytes reach stable storage before a manifest that counts them is written, and the
         // manifest lists the segment before it can be sent: after a crash the spool never knows
-        // less than the service.
-        std::optional<PlatformError> failure = spool_->sync();
-        spool_->update([length](DiskSpool::Manifest& m) {
-            if (!m.segmentLengths) m.segmentLengths.emplace();
-            m.segmentLengths->append(length);
-        });
-        auto saved = spool_->saveManifest();
-        noteSpoolFailure(failure ? failure : saved);
+        // less than the service. Bytes the disk refused are not listed until they are on it.
+        unlisted_.push_back(length);
+        syncSpool();
+        listSegments();
+        noteSpoolFailure(spool_->saveManifest());
     }
-    ++nextSeq_;
-    QByteArray data = std::move(buffer_);
+    Pending pending{std::move(buffer_), offset, length, true};
     buffer_ = QByteArray();
+    // Past the memory limit a segment whose bytes are safely in the spool waits there only.
+    if (memoryBytes_ + length > memoryLimit_ && spool_ && offset + length <= durableBytes_) {
+        pending.inMemory = false;
+        pending.data = QByteArray();
+    } else {
+        memoryBytes_ += length;
+    }
     const qint64 cuts = ++cuts_;
     postTo(this, [this, cuts] {
         lastFlush_ = clock_.monotonic();
         cutsSeen_ = cuts;
     });
     queuedBytes_ += length;
-    pendingSegments_[seq] = data;
+    pendingSegments_[seq] = std::move(pending);
     if (state_.kind == State::Kind::Streaming) setState(State::streaming(lastAcked_, queuedBytes_));
     if (queuedBytes_ > kMaxQueuedBytes) {
         const QString text = L10n::string(QStringLiteral("Upload fell too far behind."));
         fatal_ = text;
         setState(State::failed(text));
     }
-    if (continuation_) continuation_->put({seq, std::move(data)});
+    if (continuation_) continuation_->put(seq);
 }
 
 void SegmentUploader::flushIfIdle(qint64 cutsSeen) {
@@ -408,12 +339,36 @@ void SegmentUploader::flushIfIdle(qint64 cutsSeen) {
     flush();
 }
 
-void SegmentUploader::acknowledge(qint64 seq, qint64 length) {
+SegmentUploader::Turn SegmentUploader::takeTurn(qint64 seq) {
+    Turn turn;
+    if (fatal_ || isSuspended()) {
+        turn.stop = true;
+        return turn;
+    }
+    auto it = pendingSegments_.find(seq);
+    if (it == pendingSegments_.end()) return turn;
+    if (it->second.inMemory) {
+        turn.data = it->second.data;
+        return turn;
+    }
+    auto bytes = spool_ ? spool_->read(it->second.offset, it->second.length)
+                        : std::expected<QByteArray, PlatformError>(std::unexpected(DiskSpool::error(DiskSpool::FileSystem)));
+    if (bytes) turn.data = std::move(*bytes);
+    else turn.failure = bytes.error().localizedDescription();
+    return turn;
+}
+
+void SegmentUploader::acknowledge(qint64 seq) {
     // A late answer for a segment already acknowledged (or discarded) changes nothing.
-    if (pendingSegments_.erase(seq) == 0) return;
+    auto it = pendingSegments_.find(seq);
+    if (it == pendingSegments_.end()) return;
+    const qint64 length = it->second.length;
+    if (it->second.inMemory) memoryBytes_ -= length;
+    pendingSegments_.erase(it);
     queuedBytes_ -= length;
     lastAcked_ = seq;
     if (spool_) {
+        listSegments();
         spool_->update([seq, length](DiskSpool::Manifest& m) {
             m.lastAckedSeq = seq;
             m.bytesAcked += length;
@@ -425,9 +380,9 @@ void SegmentUploader::acknowledge(qint64 seq, qint64 length) {
 }
 
 void SegmentUploader::failUpload(const QString& text) {
+    // The spool is not parked: a rejected segment may well be taken when saving is retried.
     fatal_ = text;
     setState(State::failed(text));
-    park(DiskSpool::ParkRejected);
 }
 
 void SegmentUploader::park(const QString& reason) {
@@ -444,7 +399,7 @@ void SegmentUploader::beginDrain() {
 
 void SegmentUploader::requeuePending(const std::shared_ptr<SegmentChannel>& channel) {
     fatal_.reset();
-    for (const auto& [seq, data] : pendingSegments_) channel->put({seq, data});
+    for (const auto& entry : pendingSegments_) channel->put(entry.first);
     channel->finish();
 }
 
@@ -452,6 +407,7 @@ void SegmentUploader::discardSpool() {
     spoolClosed_ = true;
     if (spool_) spool_->close(true);
     pendingSegments_.clear();
+    memoryBytes_ = 0;
 }
 
 void SegmentUploader::closeSpool() {
@@ -513,366 +469,6 @@ void SegmentUploader::setLiveSessionId(const std::optional<QString>& identifier)
             noteSpoolFailure(spool_->saveManifest());
         }
     });
-}
-
-// MARK: Background tasks (main thread)
-
-namespace {
-template <typename Body>
-std::shared_ptr<UploaderJob> launch(QObject* owner, const char* what, Body body) {
-    auto job = std::make_shared<UploaderJob>();
-    spawn(owner, runJob(job->ended, body(job->token), what), what);
-    return job;
-}
-} // namespace
-
-void SegmentUploader::startFlushTimer() {
-    if (flushTimer_) flushTimer_->token.cancel();
-    flushTimer_ = launch(this, "flush timer", [this](CancellationToken t) { return runFlushTimer(t); });
-}
-
-void SegmentUploader::startHeartbeat(std::chrono::milliseconds interval) {
-    // A service asking for less than a second gets one heartbeat a second.
-    interval = std::max<std::chrono::milliseconds>(interval, 1s);
-    if (heartbeatTask_) heartbeatTask_->token.cancel();
-    heartbeatTask_ = launch(this, "heartbeat", [this, interval](CancellationToken t) { return runHeartbeat(interval, t); });
-}
-
-void SegmentUploader::startUploadLoop(std::shared_ptr<SegmentChannel> channel) {
-    uploadLoop_ = launch(this, "upload loop", [this, channel](CancellationToken t) { return runUploadLoop(channel, t); });
-}
-
-void SegmentUploader::stopTasks() {
-    for (auto* job : {&flushTimer_, &heartbeatTask_, &uploadLoop_}) {
-        if (*job) (*job)->token.cancel();
-    }
-    flushTimer_.reset();
-    heartbeatTask_.reset();
-}
-
-QCoro::Task<void> SegmentUploader::runFlushTimer(CancellationToken token) {
-    auto guard = guardOf(this);
-    const auto start = clock_.monotonic();
-    for (qint64 tick = 1;; ++tick) {
-        // Deadlines from the start, so the ticks do not drift.
-        co_await clock_.sleep(start + kFlushTick * tick - clock_.monotonic(), token);
-        if (!guard || token.isCancelled()) co_return;
-        if (clock_.monotonic() - lastFlush_ >= kFlushAfter) {
-            queue_->async([this, seen = cutsSeen_] { flushIfIdle(seen); });
-        }
-    }
-}
-
-QCoro::Task<void> SegmentUploader::runHeartbeat(std::chrono::milliseconds interval, CancellationToken token) {
-    auto guard = guardOf(this);
-    for (;;) {
-        if (token.isCancelled()) co_return;
-        try {
-            co_await clock_.sleep(interval, token);
-        } catch (const Cancelled&) {
-        }
-        if (!guard || !streamId_ || token.isCancelled() || isSuspended()) co_return;
-        auto work4 = [this] { return std::pair(recordingTime_, liveSessionId_); };
-        const auto [time, live] = co_await onQueue(std::move(work4));
-        if (!guard || token.isCancelled()) co_return;
-        JSONValue::Object body;
-        body.insert(QStringLiteral("recording_time"), time);
-        body.insert(QStringLiteral("mime_type"), mimeType_);
-        if (live) body.insert(QStringLiteral("live_session_id"), *live);
-        try {
-            co_await api_.sendJSON(streamPath(*streamId_) + QStringLiteral("/heartbeat"), JSONValue(body),
-                                   QStringLiteral("POST"), true, token);
-        } catch (const std::exception&) {
-            // A missed heartbeat changes nothing; the next one follows.
-        }
-    }
-}
-
-QCoro::Task<void> SegmentUploader::uploadSegment(qint64 seq, QByteArray data, CancellationToken token) {
-    auto guard = guardOf(this);
-    if (isSuspended()) throw Cancelled();
-    if (!streamId_) throw APIError::invalidResponse();
-    auto work5 = [this] { return recordingTime_; };
-    const qint64 time = co_await onQueue(std::move(work5));
-    guard.check();
-    APIClient::Request request(QStringLiteral("PUT"), streamPath(*streamId_) + QStringLiteral("/segments/") + QString::number(seq));
-    request.query.insert(QStringLiteral("recording_time"), QString::number(time));
-    if (seq == 1) request.query.insert(QStringLiteral("mime_type"), mimeType_);
-    request.withBody(data, QStringLiteral("application/octet-stream"));
-    request.timeout = kRequestTimeout;
-    request.authenticated = true;
-    co_await api_.send(std::move(request), true, token);
-}
-
-QCoro::Task<void> SegmentUploader::runUploadLoop(std::shared_ptr<SegmentChannel> channel, CancellationToken token) {
-    auto guard = guardOf(this);
-    for (;;) {
-        auto segment = co_await channel->next(token);
-        if (!segment || !guard || token.isCancelled()) co_return;
-        const auto stopped = [this] { return fatal_.has_value() || isSuspended(); };
-        if (co_await onQueue(stopped)) co_return;
-        if (!guard) co_return;
-
-        for (qint64 attempt = 0;;) {
-            std::exception_ptr failure;
-            try {
-                co_await uploadSegment(segment->seq, segment->data, token);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (!guard) co_return;
-            if (!failure) {
-                const qint64 seq = segment->seq;
-                const qint64 length = segment->data.size();
-                auto work6 = [this, seq, length] { acknowledge(seq, length); };
-                co_await onQueue(std::move(work6));
-                break;
-            }
-            std::optional<APIError> refused;
-            QString description;
-            if (classify(failure, refused, description) == Outcome::Rejected) {
-                const QString text = rejectionText(*refused);
-                qCCritical(logUpload).nospace() << "segment " << segment->seq << " rejected: " << Private(text);
-                auto work7 = [this, text] { failUpload(text); };
-                co_await onQueue(std::move(work7));
-                co_return;
-            }
-            const double delay = kRetry.delay(attempt);
-            qCCritical(logUpload).nospace() << "segment " << segment->seq << " failed (" << Private(description)
-                                            << "); retry in " << QString::number(delay, 'f', 1) << "s";
-            ++attempt;
-            try {
-                co_await clock_.sleep(std::chrono::milliseconds(qRound64(delay * 1000.0)), token);
-            } catch (const Cancelled&) {
-            }
-            if (!guard || token.isCancelled()) co_return;
-            if (co_await onQueue(stopped)) co_return;
-            if (!guard) co_return;
-        }
-    }
-}
-
-// MARK: Suspension and deletion
-
-void SegmentUploader::suspend(bool closeSpool) {
-    suspended_.store(true, std::memory_order_release);
-    suspendToken_.cancel();
-    queue_->sync([this] {
-        if (continuation_) continuation_->finish();
-    });
-    stopTasks();
-    if (closeSpool) queue_->sync([this] { this->closeSpool(); });
-}
-
-QCoro::Task<void> SegmentUploader::deleteStream() {
-    auto guard = guardOf(this);
-    stopTasks();
-    auto work8 = [this] {
-        if (continuation_) continuation_->finish();
-    };
-    co_await onQueue(std::move(work8));
-    if (!guard) co_return;
-    if (streamId_) {
-        APIClient::Request request(QStringLiteral("DELETE"), streamPath(*streamId_));
-        request.timeout = kRequestTimeout;
-        request.authenticated = true;
-        try {
-            co_await api_.send(std::move(request), true);
-        } catch (const std::exception& e) {
-            qCWarning(logUpload) << "stream delete failed:" << Private(describeFailure(e));
-        }
-        if (!guard) co_return;
-    }
-    auto work9 = [this] {
-        spoolClosed_ = true;
-        if (spool_) spool_->close(true);
-        setState(State::abandoned());
-    };
-    co_await onQueue(std::move(work9));
-}
-
-// MARK: Finishing
-
-QCoro::Task<JSONValue> SegmentUploader::requestStatus() {
-    APIClient::Request request(QStringLiteral("GET"), streamPath(*streamId_));
-    request.timeout = kRequestTimeout;
-    request.authenticated = true;
-    try {
-        const APIClient::Reply reply = co_await api_.send(std::move(request), true);
-        co_return readJSONOrNull(reply.body);
-    } catch (const APIError& e) {
-        // The service no longer knows the stream: it can never be finished. Keep its bytes but
-        // stop offering it for recovery at every start.
-        if (e.kind() == APIError::Kind::Http && (e.status() == 404 || e.status() == 410)) {
-            queue_->async([this] { park(DiskSpool::ParkAbandoned); });
-        }
-        throw;
-    }
-}
-
-QCoro::Task<std::optional<SegmentUploader::Saved>> SegmentUploader::completeIfFinalized(const JSONValue& answer) {
-    auto guard = guardOf(this);
-    if (!answer.isObject() || answer.objectValue().isEmpty()) co_return std::nullopt;
-    if (answer["status"].stringValue() != QStringLiteral("completed")) co_return std::nullopt;
-    const auto recordingId = answer["recording_id"].stringValue();
-    if (!recordingId || recordingId->isEmpty()) {
-        throw PlatformError(kUploadDomain, NotConfirmed,
-                            L10n::string(QStringLiteral("Pemmo has not confirmed the recording. Retry saving.")));
-    }
-    const auto attachmentId = answer["finalized_attachment_id"].stringValue();
-    auto work10 = [this, recordingId, attachmentId] { setState(State::completed(recordingId, attachmentId)); };
-    co_await onQueue(std::move(work10));
-    guard.check();
-    if (uploadLoop_) uploadLoop_->token.cancel();
-    auto work11 = [this] { discardSpool(); };
-    co_await onQueue(std::move(work11));
-    guard.check();
-    co_return Saved{*recordingId, attachmentId};
-}
-
-QCoro::Task<SegmentUploader::Saved> SegmentUploader::finish(qint64 durationSeconds) {
-    auto guard = guardOf(this);
-    co_await checkpoint();
-    if (flushTimer_) flushTimer_->token.cancel();
-    flushTimer_.reset();
-    if (heartbeatTask_) heartbeatTask_->token.cancel();
-    heartbeatTask_.reset();
-    auto work12 = [this] { beginDrain(); };
-    co_await onQueue(std::move(work12));
-    guard.check();
-
-    bool alreadyFinalizing = false;
-    if (streamId_) {
-        const JSONValue answer = co_await requestStatus();
-        guard.check();
-        co_await checkpoint();
-        if (auto saved = co_await completeIfFinalized(answer)) co_return *saved;
-        guard.check();
-        if (answer.isObject() && answer["status"].stringValue() == QStringLiteral("finalizing")) {
-            alreadyFinalizing = true;
-            if (uploadLoop_) {
-                auto loop = uploadLoop_;
-                loop->token.cancel();
-                co_await *loop->ended;
-                guard.check();
-            }
-        }
-    }
-
-    if (!alreadyFinalizing) {
-        // Restart the upload after a failure, and whenever no loop is left to send what is still
-        // unacknowledged (a loop stopped while the service was finalizing, a resumed stream).
-        auto work13 = [this] { return fatal_.has_value(); };
-        const bool failed = co_await onQueue(std::move(work13));
-        guard.check();
-        const bool loopRunning = uploadLoop_ && !uploadLoop_->hasEnded();
-        if (failed || !loopRunning) {
-            if (uploadLoop_) {
-                auto loop = uploadLoop_;
-                co_await *loop->ended;
-                guard.check();
-            }
-            auto channel = std::make_shared<SegmentChannel>();
-            auto work14 = [this, channel] { requeuePending(channel); };
-            co_await onQueue(std::move(work14));
-            guard.check();
-            startUploadLoop(channel);
-        }
-
-        // Drain wait.
-        const auto deadline = clock_.monotonic() + drainLimit_;
-        for (;;) {
-            auto work15 = [this] {
-                return std::pair(lastAcked_ < nextSeq_ - 1, fatal_);
-            };
-            const auto [unacked, fatal] = co_await onQueue(std::move(work15));
-            guard.check();
-            if (!unacked) break;
-            co_await checkpoint();
-            if (fatal) throw PlatformError(kUploadDomain, DrainIncomplete, *fatal);
-            if (clock_.monotonic() < deadline) {
-                co_await clock_.sleep(kDrainCheck, suspendToken_);
-                guard.check();
-                continue;
-            }
-            throw PlatformError(kUploadDomain, DrainIncomplete,
-                                L10n::string(QStringLiteral("Upload is still pending. Check your connection and retry saving.")));
-        }
-
-        // Finalize.
-        if (!streamId_) throw APIError::invalidResponse();
-        auto work16 = [this] {
-            setState(State::finalizing());
-            return std::pair(nextSeq_ - 1, liveSessionId_);
-        };
-        const auto [lastSeq, live] = co_await onQueue(std::move(work16));
-        guard.check();
-        JSONValue::Object body;
-        body.insert(QStringLiteral("duration_s"), durationSeconds);
-        body.insert(QStringLiteral("expected_last_seq"), lastSeq);
-        body.insert(QStringLiteral("process_as_recording"), true);
-        body.insert(QStringLiteral("async_finalize"), true);
-        if (live) body.insert(QStringLiteral("live_session_id"), *live);
-        co_await checkpoint();
-        std::optional<int> goneStatus;
-        try {
-            co_await api_.sendJSON(streamPath(*streamId_) + QStringLiteral("/finalize"), JSONValue(body),
-                                   QStringLiteral("POST"), true);
-        } catch (const APIError& e) {
-            if (e.kind() != APIError::Kind::Http || (e.status() != 404 && e.status() != 410)) throw;
-            goneStatus = e.status();
-        }
-        guard.check();
-        if (goneStatus) {
-            auto work17 = [this] {
-                setState(State::abandoned());
-                park(DiskSpool::ParkAbandoned);
-            };
-            co_await onQueue(std::move(work17));
-            throw APIError::http(*goneStatus, {});
-        }
-    }
-
-    // Polling.
-    if (!streamId_) throw APIError::invalidResponse();
-    const auto deadline = clock_.monotonic() + kPollLimit;
-    for (;;) {
-        if (clock_.monotonic() >= deadline) {
-            throw PlatformError(kUploadDomain, FinalizeTimeout,
-                                L10n::string(QStringLiteral("Timed out waiting for the recording to finalize.")));
-        }
-        co_await clock_.sleep(finalizePollInterval_, suspendToken_);
-        guard.check();
-        co_await checkpoint();
-        const JSONValue answer = co_await requestStatus();
-        guard.check();
-        co_await checkpoint();
-        const auto status = answer.isObject() && !answer.objectValue().isEmpty() ? answer["status"].stringValue() : std::nullopt;
-        if (status == QStringLiteral("completed")) {
-            if (auto saved = co_await completeIfFinalized(answer)) co_return *saved;
-            guard.check();
-            continue;
-        }
-        if (status == QStringLiteral("streaming") && answer.objectValue().contains(QStringLiteral("finalize_error")) &&
-            !answer["finalize_error"].isNull()) {
-            const QString message = answer["finalize_error"].stringValue().value_or(QStringLiteral("finalize refused"));
-            auto work18 = [this, message] {
-                setState(State::failed(message));
-                park(DiskSpool::ParkRefused);
-            };
-            co_await onQueue(std::move(work18));
-            throw PlatformError(kUploadDomain, FinalizeRefused, message);
-        }
-        if (status == QStringLiteral("abandoned")) {
-            auto work19 = [this] {
-                setState(State::abandoned());
-                park(DiskSpool::ParkAbandoned);
-            };
-            co_await onQueue(std::move(work19));
-            throw PlatformError(kUploadDomain, StreamAbandoned,
-                                L10n::string(QStringLiteral("Recording stream was abandoned.")));
-        }
-    }
 }
 
 } // namespace pemmo

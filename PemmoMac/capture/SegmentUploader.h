@@ -16,7 +16,9 @@
 // the main thread, in order.
 #include <QObject>
 #include <QCoroTask>
+#include <atomic>
 #include <chrono>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <map>
@@ -44,6 +46,9 @@ struct SegmentUploaderOptions {
     QString spoolRoot;      // DiskSpool::root() when empty
     std::chrono::milliseconds finalizePollInterval{3000};
     std::chrono::milliseconds drainLimit{20000};
+    // Unacknowledged segment bytes kept in memory; beyond it, segments whose bytes are safely in
+    // the spool wait there and are read back when their turn comes.
+    qint64 memoryLimit = 104857600;
 };
 
 class SegmentUploader : public QObject {
@@ -118,9 +123,9 @@ public:
                     QObject* parent = nullptr);
     // An uploader rebuilt from a spool left by an earlier run: it holds every unacknowledged
     // segment, sends nothing and starts nothing, and is in `failed` ("The app closed before saving
-    // finished.") until finish() is called. Fails when the spool cannot be reopened or does not
-    // fit its file (the folder is then marked so that recovery does not try it again at every
-    // start), or when the stream was parked earlier.
+    // finished.", or the reason a parked stream needs attention) until finish() is called. Fails
+    // when the spool cannot be reopened or does not fit its file (the folder is then parked as
+    // "unreadable", which DiskSpool::scan still lists so that the user can delete it).
     static std::expected<std::unique_ptr<SegmentUploader>, PlatformError>
     resume(APIClient& api, const DiskSpool::Manifest& manifest, const QString& spoolRoot,
            std::chrono::milliseconds finalizePollInterval = std::chrono::milliseconds(3000), Options options = {});
@@ -157,6 +162,10 @@ public:
     const std::optional<QString>& spoolProblem() const { return publishedSpoolProblem_; }
     // The spool folder, when there is one.
     QString spoolDirectory() const;
+    // Why a resumed stream needs the user's attention (DiskSpool::Park*), when it was parked.
+    const std::optional<QString>& parkedReason() const { return parkedReason_; }
+    // Unacknowledged segment bytes held in memory right now (waits briefly for the queue).
+    qint64 bytesHeldInMemory() const;
 
     // Called on the main thread with every published state, in order.
     std::function<void(const State&)> onState;
@@ -189,7 +198,11 @@ private:
     void appendOnQueue(const QByteArray& bytes);
     void flush();
     void flushIfIdle(qint64 cutsSeen);
-    void acknowledge(qint64 seq, qint64 length);
+    void acknowledge(qint64 seq);
+    void listSegments();
+    void syncSpool();
+    struct Turn;
+    Turn takeTurn(qint64 seq);
     void failUpload(const QString& text);
     void beginDrain();
     void requeuePending(const std::shared_ptr<SegmentChannel>& channel);
@@ -209,6 +222,7 @@ private:
     QCoro::Task<void> runHeartbeat(std::chrono::milliseconds interval, CancellationToken token);
     QCoro::Task<void> runFlushTimer(CancellationToken token);
     QCoro::Task<void> uploadSegment(qint64 seq, QByteArray data, CancellationToken token);
+    QCoro::Task<bool> sendWithRetry(qint64 seq, QByteArray data, CancellationToken token);
     QCoro::Task<std::optional<Saved>> completeIfFinalized(const JSONValue& answer);
     QCoro::Task<JSONValue> requestStatus();
     QCoro::Task<void> checkpoint();
@@ -223,6 +237,8 @@ private:
     QString spoolRoot_;
     std::chrono::milliseconds finalizePollInterval_;
     std::chrono::milliseconds drainLimit_;
+    qint64 memoryLimit_;
+    std::optional<QString> parkedReason_;
 
     // Main thread.
     std::optional<QString> streamId_;
@@ -244,7 +260,21 @@ private:
     qint64 recordingTime_ = 0;
     qint64 queuedBytes_ = 0;
     qint64 lastAcked_ = 0;
-    std::map<qint64, QByteArray> pendingSegments_;
+    // A segment cut and not yet acknowledged: its bytes in memory, or (past the memory limit) only
+    // its place in the spool file.
+    struct Pending {
+        QByteArray data;
+        qint64 offset = 0;
+        qint64 length = 0;
+        bool inMemory = true;
+    };
+    std::map<qint64, Pending> pendingSegments_;
+    qint64 memoryBytes_ = 0;  // bytes of pendingSegments_ held in memory
+    qint64 cutBytes_ = 0;     // stream bytes cut into segments so far
+    qint64 durableBytes_ = 0; // spool file bytes known to be on stable storage
+    qint64 listedCount_ = 0;  // segments listed in the spool manifest
+    qint64 listedBytes_ = 0;  // their total length
+    std::deque<qint64> unlisted_; // lengths of the segments cut after those, in order
     std::optional<QString> liveSessionId_;
     std::optional<QString> fatal_;
     std::optional<QString> spoolProblem_;

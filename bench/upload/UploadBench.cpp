@@ -1,8 +1,9 @@
-// Uploads a recording stream of the archive's size (24 kb/s: about 11 MB for an hour) through a
-// real SegmentUploader to pemmo-devservice, which runs as its own process so that what it keeps
-// does not count here. The stream is handed over as the audio archive does (one piece per second
-// of audio) but as fast as the upload takes it: the next minute of audio is appended once all
-// but the last segment cut are acknowledged, so the uploader holds about two segments at most.
+// Uploads a real recording stream (a WebM tone encoded by ffmpeg at the archive's 24 kb/s: about
+// 11 MB for an hour) through a SegmentUploader to pemmo-devservice, which runs as its own process
+// so that what it keeps does not count here. The stream is handed over in pieces as the audio
+// archive does (about one per second of audio) but as fast as the upload takes it: the next
+// minute is appended once all but the last segment cut are acknowledged, so the uploader holds
+// about two segments at most.
 //
 //   bench_upload [--minutes 60] [--piece-bytes 3000]
 //
@@ -14,9 +15,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
+#include "UploadFixture.h"
 #include "capture/SegmentUploader.h"
 #include "foundation/APIClient.h"
 #include "foundation/L10n.h"
@@ -41,16 +44,6 @@ double cpuSeconds() {
     return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
-bool spin(const std::function<bool()>& done, qint64 ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() >= ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -63,10 +56,14 @@ int main(int argc, char** argv) {
     const int minutes = args.value("minutes").toInt();
     const int pieceBytes = args.value("piece-bytes").toInt();
 
+    QTemporaryDir work;
+    const QByteArray stream = uploadfixture::prepareWebM(work.path(), minutes * 60);
+    if (stream.isEmpty()) return 1;
+
     QProcess devservice;
     devservice.start(QStringLiteral(PEMMO_DEVSERVICE_PROGRAM), {"--rest-port", "0", "--ws-port", "0", "--web-port", "0"});
     QByteArray banner;
-    if (!spin([&] {
+    if (!uploadfixture::spinUntil([&] {
             banner += devservice.readAllStandardOutput();
             return banner.contains('\n');
         }, 20000)) {
@@ -76,15 +73,12 @@ int main(int argc, char** argv) {
     const QByteArray port = banner.mid(banner.indexOf("rest=") + 5).split(' ').first();
     const QString base = QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(port);
 
-    Environment environment{QStringLiteral("development"), QUrl(base), QUrl(base), QUrl(base)};
-    APIClient api(environment, HTTPSession::forService(),
-                  []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("token-1"); },
-                  []() -> QCoro::Task<bool> { co_return false; });
+    const std::unique_ptr<APIClient> api = uploadfixture::fixedTokenClient(base);
     QTemporaryDir spool;
     SegmentUploaderOptions options;
     options.spoolRoot = spool.path();
     options.finalizePollInterval = 50ms;
-    SegmentUploader uploader(api, QStringLiteral("event-bench"), std::nullopt, std::nullopt, std::nullopt, options);
+    SegmentUploader uploader(*api, QStringLiteral("event-bench"), std::nullopt, std::nullopt, std::nullopt, options);
     qint64 maxPending = 0;
     uploader.onState = [&](const SegmentUploader::State& s) { maxPending = std::max(maxPending, s.pendingBytes); };
 
@@ -95,17 +89,21 @@ int main(int argc, char** argv) {
     int status = -1;
     qint64 rssQuarter = 0;
     QString recordingId;
-    [](SegmentUploader& up, int minutes, int pieceBytes, qint64* quarter, QString* id, int* out) -> QCoro::Task<void> {
+    [](SegmentUploader& up, const QByteArray& input, int minutes, int pieceBytes, qint64* quarter, QString* id,
+       int* out) -> QCoro::Task<void> {
         try {
             co_await up.start(QStringLiteral("meeting_audio"));
-            QByteArray piece(pieceBytes, Qt::Uninitialized);
-            for (int i = 0; i < pieceBytes; ++i) piece[i] = char(i * 131);
             // Every segment is the first whole number of pieces that reaches the cut size.
             const qint64 segmentBytes = (SegmentUploader::kCutBytes + pieceBytes - 1) / pieceBytes * pieceBytes;
+            const qint64 minuteBytes = (input.size() + minutes - 1) / std::max(1, minutes);
             qint64 appended = 0;
-            for (int minute = 0; minute < minutes; ++minute) {
-                for (int second = 0; second < 60; ++second) up.append(piece);
-                appended += 60LL * pieceBytes;
+            for (int minute = 0; minute < minutes && appended < input.size(); ++minute) {
+                const qint64 end = std::min<qint64>(input.size(), appended + minuteBytes);
+                while (appended < end) {
+                    const QByteArray piece = input.mid(appended, std::min<qint64>(pieceBytes, end - appended));
+                    up.append(piece);
+                    appended += piece.size();
+                }
                 // Before the next minute, wait until at most one cut segment is unacknowledged, as
                 // a source in real time would (a minute of audio is far less than a segment takes
                 // to upload on loopback).
@@ -122,8 +120,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "upload failed: %s\n", qPrintable(describeFailure(e)));
             *out = 1;
         }
-    }(uploader, minutes, pieceBytes, &rssQuarter, &recordingId, &status);
-    spin([&] { return status >= 0; }, 600000);
+    }(uploader, stream, minutes, pieceBytes, &rssQuarter, &recordingId, &status);
+    uploadfixture::spinUntil([&] { return status >= 0; }, 600000);
     const double wallSeconds = wall.elapsed() / 1000.0;
     const double cpu = cpuSeconds() - cpuBefore;
     rusage usage{};
@@ -132,7 +130,7 @@ int main(int argc, char** argv) {
     devservice.waitForFinished(5000);
     if (status != 0) return 1;
 
-    const double megabytes = double(minutes) * 60 * pieceBytes / 1e6;
+    const double megabytes = double(stream.size()) / 1e6;
     std::printf("recording: %d min, %.1f MB in %d-byte pieces, recording %s\n", minutes, megabytes, pieceBytes,
                 qPrintable(recordingId));
     std::printf("wall time: %.2f s (%.1f MB/s)\n", wallSeconds, megabytes / wallSeconds);

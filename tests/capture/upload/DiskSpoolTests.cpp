@@ -37,6 +37,7 @@ TEST(DiskSpoolManifest, RoundTripsWithCamelCaseKeysAndLeavesAbsentKeysOut) {
     EXPECT_FALSE(json.contains("ownerId"));
     EXPECT_FALSE(json.contains("title"));
     EXPECT_FALSE(json.contains("parked"));
+    EXPECT_FALSE(json.contains("segmentsCut"));
     EXPECT_EQ(json.value("segmentLengths").toArray().size(), 2);
 
     auto back = DiskSpool::Manifest::decode(m.encode());
@@ -48,8 +49,12 @@ TEST(DiskSpoolManifest, RoundTripsWithCamelCaseKeysAndLeavesAbsentKeysOut) {
     m.liveSessionId = "live";
     m.ownerId = "u1";
     m.title = "Weekly";
+    m.segmentsCut = 3;
+    m.parked = DiskSpool::ParkAbandoned;
     back = DiskSpool::Manifest::decode(m.encode());
     ASSERT_TRUE(back);
+    m.startedAt = expected.startedAt;
+    EXPECT_EQ(*back, m);
     EXPECT_EQ(back->liveSessionId, std::optional<QString>("live"));
     EXPECT_EQ(back->title, std::optional<QString>("Weekly"));
 }
@@ -78,6 +83,7 @@ struct SegmentsCase {
     qint64 fileSize;
     // Expected (seq, start, length) triples, or nothing when the spool must be refused.
     std::optional<std::vector<std::tuple<qint64, qint64, qint64>>> expected;
+    std::optional<qint64> segmentsCut = std::nullopt;
 };
 
 class DiskSpoolSegments : public ::testing::TestWithParam<SegmentsCase> {};
@@ -94,6 +100,7 @@ TEST_P(DiskSpoolSegments, FollowTheManifest) {
         mm.segmentLengths = c.lengths;
         mm.lastAckedSeq = c.lastAcked;
         mm.bytesAcked = c.bytesAcked;
+        mm.segmentsCut = c.segmentsCut;
     });
     auto segments = (*spool)->segments();
     if (!c.expected) {
@@ -124,7 +131,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, DiskSpoolSegments, ::testing::Values(
     SegmentsCase{"ZeroLength", QList<qint64>{100, 0}, 0, 0, 600, std::nullopt},
     SegmentsCase{"NegativeLength", QList<qint64>{100, -5}, 0, 0, 600, std::nullopt},
     SegmentsCase{"LengthsBeyondFile", QList<qint64>{400, 300}, 0, 0, 600, std::nullopt},
-    SegmentsCase{"BytesAckedMismatch", QList<qint64>{100, 200}, 1, 99, 600, std::nullopt}),
+    SegmentsCase{"BytesAckedMismatch", QList<qint64>{100, 200}, 1, 99, 600, std::nullopt},
+    // A full disk kept acknowledged bytes out of the file: nothing is left to send.
+    SegmentsCase{"AcknowledgedBeyondTheFile", QList<qint64>{100, 200, 300}, 3, 600, 250, {{}}},
+    SegmentsCase{"UnacknowledgedBeyondTheFile", QList<qint64>{100, 200}, 1, 100, 250, std::nullopt},
+    SegmentsCase{"CutButNeverOnDisk", QList<qint64>{100}, 1, 100, 100, std::nullopt, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DiskSpool, CreateKeepsExistingBytesAppendsAndReplacesTheManifest) {
@@ -143,6 +154,33 @@ TEST(DiskSpool, CreateKeepsExistingBytesAppendsAndReplacesTheManifest) {
     auto onDisk = DiskSpool::Manifest::decode(readFile((*spool)->manifestPath()));
     ASSERT_TRUE(onDisk);
     EXPECT_EQ(onDisk->title, std::optional<QString>("Second"));
+}
+
+TEST(DiskSpool, ScanListsEveryReadableStreamParkedOrNot) {
+    QTemporaryDir root;
+    DiskSpool::Manifest parked = manifestWith({}, 0, 0);
+    parked.streamId = "b-parked";
+    parked.parked = DiskSpool::ParkUnreadable;
+    ASSERT_TRUE(DiskSpool::create(root.path(), manifestWith({}, 0, 0)));
+    ASSERT_TRUE(DiskSpool::create(root.path(), parked));
+    QDir().mkpath(root.path() + "/a-no-manifest");
+    // A folder whose manifest names another stream is not taken for that stream.
+    QDir().mkpath(root.path() + "/c-copy");
+    QFile::copy(root.path() + "/b-parked/manifest.json", root.path() + "/c-copy/manifest.json");
+
+    const auto found = DiskSpool::scan(root.path());
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].manifest.streamId, "b-parked");
+    EXPECT_TRUE(found[0].manifest.needsAttention());
+    EXPECT_EQ(found[0].directory, root.path() + "/b-parked");
+    EXPECT_EQ(found[1].manifest.streamId, "stream-1");
+    EXPECT_FALSE(found[1].manifest.needsAttention());
+
+    DiskSpool::discard(root.path(), "b-parked");
+    DiskSpool::discard(root.path(), "..");
+    EXPECT_FALSE(QDir(root.path() + "/b-parked").exists());
+    EXPECT_EQ(DiskSpool::scan(root.path()).size(), 1u);
+    EXPECT_TRUE(QDir(root.path()).exists());
 }
 
 TEST(DiskSpool, OpenNeedsTheExistingStreamFile) {

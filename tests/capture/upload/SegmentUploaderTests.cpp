@@ -40,8 +40,9 @@ protected:
     void watch(SegmentUploader& up) {
         up.onState = [this](const State& s) { states.push_back(s); };
     }
+    // Opening sleeps nowhere, so the clock stands still: timers start at a known moment.
     QString start(SegmentUploader& up) {
-        drive(clock, up.start(QStringLiteral("meeting_audio")));
+        runTask(up.start(QStringLiteral("meeting_audio")));
         return *up.streamId();
     }
     const dev::RecordingStreams::Stream& stream(const QString& id) { return *svc.streams().stream(id); }
@@ -201,7 +202,7 @@ struct RejectCase {
 
 class SegmentUploaderReject : public SegmentUploaderTest, public ::testing::WithParamInterface<RejectCase> {};
 
-TEST_P(SegmentUploaderReject, StopsTheUploadKeepsTheBytesAndParksTheSpool) {
+TEST_P(SegmentUploaderReject, StopsTheUploadKeepsTheBytesAndLeavesTheStreamRecoverable) {
     auto up = make();
     const QString id = start(*up);
     svc.service().injectFault(QStringLiteral("PUT"), kSegments, dev::Fault::reply(GetParam().reply));
@@ -211,11 +212,10 @@ TEST_P(SegmentUploaderReject, StopsTheUploadKeepsTheBytesAndParksTheSpool) {
     EXPECT_EQ(up->state(), State::failed(GetParam().text));
     EXPECT_EQ(putNumbers(), QList<qint64>{1}) << "the loop ends at once";
     EXPECT_TRUE(stream(id).segments.empty());
-    ASSERT_TRUE(waitUntil([&] {
-        auto m = manifestOf(up->spoolDirectory());
-        return m && m->parked == DiskSpool::ParkRejected;
-    }));
     EXPECT_EQ(readFile(up->spoolDirectory() + "/stream.webm"), input);
+    // One refusal is not the service's last word: recovery would still offer the stream as usual.
+    ASSERT_TRUE(manifestOf(up->spoolDirectory()));
+    EXPECT_FALSE(manifestOf(up->spoolDirectory())->parked);
 
     // Saving again restarts the upload; the service takes it this time.
     const auto saved = drive(clock, up->finish(1));
@@ -321,6 +321,10 @@ TEST_F(SegmentUploaderTest, TooMuchUnacknowledgedFailsTheUpload) {
     up->append(QByteArray(SegmentUploader::kMaxQueuedBytes + 1, 'a'));
     ASSERT_TRUE(waitUntil([&] { return up->state().kind == State::Kind::Failed; }, 30s));
     EXPECT_EQ(up->state(), State::failed("Upload fell too far behind."));
+    // Cutting goes on, but what is past the limit is held on disk only.
+    for (int i = 0; i < 4; ++i) up->append(patternBytes(SegmentUploader::kCutBytes, i));
+    ASSERT_TRUE(waitUntil([&] { return manifestOf(up->spoolDirectory())->segmentLengths->size() == 5; }, 30s));
+    EXPECT_LE(up->bytesHeldInMemory(), SegmentUploader::kMaxQueuedBytes);
 }
 
 TEST_F(SegmentUploaderTest, ADrainThatCannotFinishFailsAfterTwentySeconds) {
@@ -408,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(Verdicts, SegmentUploaderFinalize, ::testing::Values(
                      EXPECT_EQ(p->code(), 3);
                      EXPECT_EQ(p->localizedDescription(), "Audio could not be processed.");
                  },
-                 DiskSpool::ParkRefused},
+                 std::nullopt},
     FinalizeCase{"Abandoned",
                  [](UploadService& s) {
                      s.service().script("GET", kStream, dev::Reply::json(QJsonObject{{"status", "streaming"}}));
@@ -490,19 +494,39 @@ TEST_F(SegmentUploaderResume, AStreamTheServiceAlreadyCompletedIsReturnedWithout
     EXPECT_EQ(up->state().kind, State::Kind::Completed);
 }
 
-TEST_F(SegmentUploaderResume, AStreamTheServiceNoLongerKnowsIsParked) {
-    svc.service().injectFault("GET", kStream, dev::Fault::status(404, QJsonObject{{"detail", "Recording stream not found."}}),
-                              dev::Times::always());
+TEST_F(SegmentUploaderResume, ANotFoundStatusAnswerParksNothing) {
+    svc.service().injectFault("GET", kStream, dev::Fault::status(404, QJsonObject{{"detail", "Recording stream not found."}}));
+    auto up = resume();
+    EXPECT_THROW(drive(clock, up->finish(33)), APIError);
+    waitUntil([] { return false; }, 20ms);
+    EXPECT_FALSE(manifestOf(dir)->parked);
+    // The next try gets through.
+    const auto saved = drive(clock, up->finish(33));
+    EXPECT_EQ(stream(streamId).recording, file);
+}
+
+TEST_F(SegmentUploaderResume, AnAbandonedStreamStaysListedWithItsReasonUntilDeleted) {
+    svc.service().injectFault("POST", kFinalize, dev::Fault::status(410));
     auto up = resume();
     EXPECT_THROW(drive(clock, up->finish(33)), APIError);
     ASSERT_TRUE(waitUntil([&] { return manifestOf(dir) && manifestOf(dir)->parked == DiskSpool::ParkAbandoned; }));
-    auto again = SegmentUploader::resume(*svc.api, *manifestOf(dir), spoolDir.path(), 3s);
-    ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().code(), DiskSpool::Parked);
+    up.reset();
+
+    const auto found = DiskSpool::scan(spoolDir.path());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].manifest.needsAttention());
+    SegmentUploaderOptions options;
+    options.clock = &clock;
+    auto again = SegmentUploader::resume(*svc.api, found[0].manifest, spoolDir.path(), 3s, options);
+    ASSERT_TRUE(again) << "the user can still retry or delete it";
+    EXPECT_EQ((*again)->parkedReason(), DiskSpool::ParkAbandoned);
+    EXPECT_EQ((*again)->state(), State::failed("Recording stream was abandoned."));
     EXPECT_EQ(readFile(dir + "/stream.webm"), file) << "its bytes are kept";
+    drive(clock, (*again)->deleteStream());
+    EXPECT_FALSE(QDir(dir).exists());
 }
 
-TEST_F(SegmentUploaderResume, ASpoolThatDoesNotFitItsFileIsRefusedOnceAndMarked) {
+TEST_F(SegmentUploaderResume, ASpoolThatDoesNotFitItsFileIsRefusedButStillListed) {
     manifest.segmentLengths.reset();
     auto up = SegmentUploader::resume(*svc.api, manifest, spoolDir.path(), 3s);
     ASSERT_FALSE(up);
@@ -512,7 +536,9 @@ TEST_F(SegmentUploaderResume, ASpoolThatDoesNotFitItsFileIsRefusedOnceAndMarked)
     auto marked = manifestOf(dir);
     ASSERT_TRUE(marked);
     EXPECT_EQ(marked->parked, DiskSpool::ParkUnreadable);
-    EXPECT_FALSE(marked->needsRecovery());
+    const auto found = DiskSpool::scan(spoolDir.path());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].manifest.parked, DiskSpool::ParkUnreadable);
 }
 
 TEST_F(SegmentUploaderResume, AFullyAcknowledgedSpoolFinalizesAtOnce) {
@@ -581,4 +607,87 @@ TEST_F(SegmentUploaderTest, SuspendingWhileFinishingEndsItWithCancellationAndKee
     waitUntil([] { return false; }, 20ms);
     EXPECT_EQ(up->state(), State::finalizing());
     EXPECT_TRUE(manifestOf(dir)) << "the spool stays for the next start";
+}
+
+// The disk fills up under a segment, then the app quits. A segment the service acknowledged needs
+// no bytes on disk: the next start finalizes the recording. One it never acknowledged cannot be
+// rebuilt, and the manifest never claimed its bytes.
+struct FullDiskQuitCase {
+    const char* name;
+    bool acknowledged;
+};
+
+class SegmentUploaderFullDiskQuit : public SegmentUploaderTest, public ::testing::WithParamInterface<FullDiskQuitCase> {};
+
+TEST_P(SegmentUploaderFullDiskQuit, TheManifestCountsOnlyWhatTheFileOrTheServiceHolds) {
+    SmallDisk disk;
+    ASSERT_TRUE(disk.ready());
+    auto up = make(std::nullopt, disk.path());
+    const QString id = start(*up);
+    const QString dir = up->spoolDirectory();
+    if (!GetParam().acknowledged) {
+        svc.service().injectFault(QStringLiteral("PUT"), kSegments, dev::Fault::status(503), dev::Times::always());
+    }
+    const QByteArray input = patternBytes(300 * 1024, 11); // more than the disk holds
+    up->append(input);
+    ASSERT_TRUE(waitUntil([&] { return up->spoolProblem().has_value(); }));
+    if (GetParam().acknowledged) {
+        ASSERT_TRUE(waitUntil([&] { return manifestOf(dir) && manifestOf(dir)->lastAckedSeq == 1; }));
+    } else {
+        ASSERT_TRUE(waitUntil([&] { return manifestOf(dir) && manifestOf(dir)->segmentsCut == 1; }));
+        EXPECT_EQ(manifestOf(dir)->segmentLengths, QList<qint64>{}) << "bytes not on disk are not counted";
+    }
+    up->suspend(true); // quitting: the bytes still waiting for the disk are dropped
+    up.reset();
+    EXPECT_LT(readFile(dir + "/stream.webm").size(), input.size());
+
+    SegmentUploaderOptions options;
+    options.clock = &clock;
+    options.drainLimit = 10min;
+    auto resumed = SegmentUploader::resume(*svc.api, *manifestOf(dir), disk.path(), 3s, options);
+    if (!GetParam().acknowledged) {
+        ASSERT_FALSE(resumed);
+        EXPECT_EQ(resumed.error().code(), DiskSpool::CannotResume);
+        return;
+    }
+    ASSERT_TRUE(resumed) << resumed.error().localizedDescription().toStdString();
+    const auto saved = drive(clock, (*resumed)->finish(10));
+    EXPECT_EQ(stream(id).recording, input);
+    EXPECT_EQ(svc.service().request("POST", kFinalize)->jsonObject().value("expected_last_seq").toInteger(), 1);
+    EXPECT_FALSE(QDir(dir).exists());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SegmentUploaderFullDiskQuit,
+                         ::testing::Values(FullDiskQuitCase{"Acknowledged", true}, FullDiskQuitCase{"NotAcknowledged", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// While the service takes nothing, segments past the memory limit wait in the spool only, and are
+// read back, in order and intact, when their turn comes.
+TEST_F(SegmentUploaderTest, PastTheMemoryLimitSegmentsWaitOnDiskOnly) {
+    SegmentUploaderOptions options;
+    options.clock = &clock;
+    options.spoolRoot = spoolDir.path();
+    options.memoryLimit = 2 * SegmentUploader::kCutBytes;
+    // The drain's limit is clock time, which moves with real time here: give a slow (sanitizer)
+    // build room to send six segments.
+    options.drainLimit = 10min;
+    auto up = std::make_unique<SegmentUploader>(*svc.api, QStringLiteral("event-1"), std::nullopt, std::nullopt,
+                                                std::nullopt, options);
+    watch(*up);
+    const QString id = start(*up);
+    svc.service().injectFault(QStringLiteral("PUT"), kSegments, dev::Fault::status(503), dev::Times::always());
+    QByteArray input;
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray piece = patternBytes(SegmentUploader::kCutBytes, 20 + i);
+        up->append(piece);
+        input.append(piece);
+    }
+    ASSERT_TRUE(waitUntil([&] { return up->state().kind == State::Kind::Streaming && up->state().pendingBytes == input.size(); }));
+    EXPECT_LE(up->bytesHeldInMemory(), 2 * SegmentUploader::kCutBytes);
+
+    svc.service().clearFaults();
+    const auto saved = drive(clock, up->finish(6));
+    EXPECT_EQ(stream(id).recording, input);
+    EXPECT_EQ(stream(id).segments.size(), 6u);
+    EXPECT_EQ(up->bytesHeldInMemory(), 0);
 }

@@ -3,7 +3,12 @@
 // and lets the last run finish. Passes (exit status 0) only when the recording the development
 // service finalized is byte-identical to the input, with every segment number once and no gap.
 //
-//   upload-crash-resume --kills N --seed S [--seconds AUDIO_SECONDS] [--keep]
+//   upload-crash-resume --kills N --seed S [--seconds AUDIO_SECONDS] [--keep] [--die-after-save]
+//
+// A run can be killed after the service confirmed the recording and the spool was removed, but
+// before it could report success: the next run then finds no spool. That is a finished recording,
+// not a run that never started, and the driver tells the two apart by asking the service. With
+// --die-after-save the first run kills itself at exactly that moment.
 //
 // The child mode (--child ...) is what the parent starts; it is not meant to be run by hand.
 #include <QCommandLineParser>
@@ -11,12 +16,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <csignal>
 #include <cstdio>
 
+#include "UploadFixture.h"
 #include "capture/SegmentUploader.h"
 #include "devservice/DevService.h"
 #include "devservice/modules/RecordingStreams.h"
@@ -25,36 +32,19 @@
 
 using namespace pemmo;
 using namespace std::chrono_literals;
+using uploadfixture::say;
+using uploadfixture::spinUntil;
 
 namespace {
 
-void say(const QString& text) {
-    std::fprintf(stderr, "%s\n", qPrintable(text));
-    std::fflush(stderr);
-}
-
-// Spins the event loop until `done()` or `ms` pass.
-bool spin(const std::function<bool()>& done, qint64 ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() >= ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 // ---- child ------------------------------------------------------------------------------------
 
-QCoro::Task<int> childRun(QString restBase, QString spoolRoot, QString inputPath) {
+QCoro::Task<int> childRun(QString restBase, QString spoolRoot, QString inputPath, qint64 feedMs, bool dieAfterSave) {
     QFile inputFile(inputPath);
     if (!inputFile.open(QIODevice::ReadOnly)) co_return 3;
     const QByteArray input = inputFile.readAll();
 
-    Environment environment{QStringLiteral("development"), QUrl(restBase), QUrl(restBase), QUrl(restBase)};
-    APIClient api(environment, HTTPSession::forService(),
-                  []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("token-1"); },
-                  []() -> QCoro::Task<bool> { co_return false; });
+    const std::unique_ptr<APIClient> api = uploadfixture::fixedTokenClient(restBase);
     SegmentUploaderOptions options;
     options.spoolRoot = spoolRoot;
     options.finalizePollInterval = 100ms;
@@ -63,12 +53,8 @@ QCoro::Task<int> childRun(QString restBase, QString spoolRoot, QString inputPath
     // killed before its stream was recorded locally: it is started afresh).
     std::unique_ptr<SegmentUploader> uploader;
     qint64 offset = 0;
-    for (const QString& entry : QDir(spoolRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile manifestFile(spoolRoot + u'/' + entry + QStringLiteral("/manifest.json"));
-        if (!manifestFile.open(QIODevice::ReadOnly)) continue;
-        auto manifest = DiskSpool::Manifest::decode(manifestFile.readAll());
-        if (!manifest) continue;
-        auto resumed = SegmentUploader::resume(api, *manifest, spoolRoot, 100ms, options);
+    for (const DiskSpool::Found& found : DiskSpool::scan(spoolRoot)) {
+        auto resumed = SegmentUploader::resume(*api, found.manifest, spoolRoot, 100ms, options);
         if (!resumed) {
             say(QStringLiteral("child: cannot resume: ") + resumed.error().localizedDescription());
             co_return 4;
@@ -79,7 +65,7 @@ QCoro::Task<int> childRun(QString restBase, QString spoolRoot, QString inputPath
         break;
     }
     if (!uploader) {
-        uploader = std::make_unique<SegmentUploader>(api, QStringLiteral("event-crash"), std::nullopt,
+        uploader = std::make_unique<SegmentUploader>(*api, QStringLiteral("event-crash"), std::nullopt,
                                                      QStringLiteral("owner-1"), QStringLiteral("Crash test"), options);
         co_await uploader->start(QStringLiteral("meeting_audio"));
         say(QStringLiteral("child: opened %1").arg(*uploader->streamId()));
@@ -93,47 +79,60 @@ QCoro::Task<int> childRun(QString restBase, QString spoolRoot, QString inputPath
         }
     }
 
-    // Feed the rest as the audio archive would: small pieces, steadily, over about two seconds.
-    const qint64 piece = std::max<qint64>(1024, input.size() / 400);
+    // Feed the rest as the audio archive would: small pieces, steadily, at a rate that makes the
+    // whole input take `feedMs` of wall time however busy the machine is (long enough for the
+    // kills asked for to land while bytes still arrive). The parent starts its kill clock at the
+    // "feeding" line.
+    std::printf("feeding\n");
+    std::fflush(stdout);
+    const double bytesPerMs = double(input.size()) / double(std::max<qint64>(1, feedMs));
+    const qint64 startOffset = offset;
+    QElapsedTimer feeding;
+    feeding.start();
     while (offset < input.size()) {
-        const QByteArray bytes = input.mid(offset, piece);
-        uploader->append(bytes);
-        offset += bytes.size();
+        const qint64 due = std::min<qint64>(input.size(), startOffset + qint64(bytesPerMs * double(feeding.elapsed())));
+        if (due > offset) {
+            uploader->append(input.mid(offset, due - offset));
+            offset = due;
+        }
         co_await sleepFor(5ms);
     }
     const auto saved = co_await uploader->finish(input.size() / 3000);
+    if (dieAfterSave) std::raise(SIGKILL); // as a kill right after the spool was removed
     say(QStringLiteral("child: saved %1").arg(saved.recordingId));
     co_return 0;
 }
 
 int runChild(const QCommandLineParser& args) {
     int status = -1;
-    [](QString rest, QString spool, QString input, int* out) -> QCoro::Task<void> {
+    [](QString rest, QString spool, QString input, qint64 feedMs, bool die, int* out) -> QCoro::Task<void> {
         try {
-            *out = co_await childRun(rest, spool, input);
+            *out = co_await childRun(rest, spool, input, feedMs, die);
         } catch (const std::exception& e) {
             say(QStringLiteral("child: failed: ") + describeFailure(e));
             *out = 2;
         }
-    }(args.value("rest"), args.value("spool"), args.value("input"), &status);
-    spin([&] { return status >= 0; }, 120000);
+    }(args.value("rest"), args.value("spool"), args.value("input"), args.value("feed-ms").toLongLong(),
+      args.isSet("die-after-save"), &status);
+    spinUntil([&] { return status >= 0; }, 120000);
     return status < 0 ? 6 : status;
 }
 
 // ---- parent -----------------------------------------------------------------------------------
 
-QByteArray prepareInput(const QString& dir, int seconds) {
-    const QString path = dir + QStringLiteral("/input.webm");
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
-                  "-ac", "1", "-ar", "16000", "-c:a", "libopus", "-b:a", "24k", "-f", "webm", path});
-    if (ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) return file.readAll();
+// The stream the service completed, once one is; and whether a spool of it is still on disk.
+std::optional<QString> completedStream(const dev::RecordingStreams& streams) {
+    for (const QString& id : streams.streamIds()) {
+        if (streams.stream(id)->status == QStringLiteral("completed")) return id;
     }
-    say(QStringLiteral("ffmpeg could not prepare a WebM stream"));
-    return {};
+    return std::nullopt;
+}
+
+bool spooled(const QString& spoolRoot, const QString& streamId) {
+    for (const DiskSpool::Found& found : DiskSpool::scan(spoolRoot)) {
+        if (found.manifest.streamId == streamId) return true;
+    }
+    return false;
 }
 
 bool probes(const QString& path) {
@@ -152,7 +151,7 @@ int runParent(const QCommandLineParser& args) {
     work.setAutoRemove(!args.isSet("keep"));
     const QString spoolRoot = work.path() + QStringLiteral("/spool");
     QDir().mkpath(spoolRoot);
-    const QByteArray input = prepareInput(work.path(), seconds);
+    const QByteArray input = uploadfixture::prepareWebM(work.path(), seconds);
     if (input.isEmpty()) return 1;
 
     dev::DevServiceOptions options;
@@ -167,28 +166,48 @@ int runParent(const QCommandLineParser& args) {
 
     int killed = 0;
     bool finished = false;
+    const bool dieAfterSave = args.isSet("die-after-save");
     for (int run = 0; run <= kills && !finished; ++run) {
+        // A run killed after the service confirmed the recording and its spool was removed left
+        // a finished recording: another run would open a second stream for the same audio.
+        if (const auto done = completedStream(*streams); done && !spooled(spoolRoot, *done)) {
+            say(QStringLiteral("run %1 not needed: %2 was completed before the last kill").arg(run).arg(*done));
+            finished = true;
+            break;
+        }
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--child", "--rest", service.restUrl(QString()).toString(QUrl::StripTrailingSlash), "--spool", spoolRoot,
-                     "--input", work.path() + QStringLiteral("/input.webm")});
+        QStringList childArgs{"--child", "--rest", service.restUrl(QString()).toString(QUrl::StripTrailingSlash),
+                              "--spool", spoolRoot, "--input", work.path() + QStringLiteral("/input.webm"),
+                              "--feed-ms", QString::number(std::max(2000, kills * 250))};
+        const bool diesAfterSave = dieAfterSave && run == 0;
+        if (diesAfterSave) childArgs.append(QStringLiteral("--die-after-save"));
+        child.start(QCoreApplication::applicationFilePath(), childArgs);
         if (!child.waitForStarted(10000)) return 1;
-        const bool last = run == kills;
-        // A random moment: half of the runs die after a random time, the others right as the
-        // service receives their k-th request (mid-upload, before the answer reaches the child).
+        const bool last = run == kills || diesAfterSave;
+        // A random moment: every run dies after a random time, half of them earlier if the
+        // service receives their k-th request first (mid-upload, before the answer reaches the
+        // child). A resumed run sends nothing until it finishes, so a wait for requests alone
+        // would let it feed everything left.
         const int requestsBefore = int(service.requests().size());
         const bool byRequest = random.bounded(2) == 1;
         const int killAtRequest = 1 + int(random.bounded(5));
-        const qint64 killAfter = last ? 120000 : 50 + random.bounded(750);
+        const qint64 killAfter = last ? 300000 : 50 + random.bounded(750);
+        // The time counts from the moment the child starts feeding, so that a slow start on a
+        // busy machine does not eat every run.
         QElapsedTimer clock;
-        clock.start();
-        const bool exited = spin([&] {
+        bool feeding = false;
+        QByteArray childOutput;
+        const bool exited = spinUntil([&] {
             if (child.state() == QProcess::NotRunning) return true;
+            if (!feeding && (childOutput += child.readAllStandardOutput()).contains("feeding")) {
+                feeding = true;
+                clock.start();
+            }
             if (last) return false;
-            if (byRequest) return int(service.requests().size()) - requestsBefore >= killAtRequest;
-            return clock.elapsed() >= killAfter;
-        }, last ? killAfter : 30000) && child.state() == QProcess::NotRunning;
+            if (byRequest && int(service.requests().size()) - requestsBefore >= killAtRequest) return true;
+            return feeding && clock.elapsed() >= killAfter;
+        }, last ? killAfter : 60000) && child.state() == QProcess::NotRunning;
         if (!exited) {
             if (last) {
                 say(QStringLiteral("the last run did not finish"));
@@ -197,10 +216,16 @@ int runParent(const QCommandLineParser& args) {
                 return 1;
             }
             child.kill(); // SIGKILL
-            spin([&] { return child.state() == QProcess::NotRunning; }, 10000);
+            spinUntil([&] { return child.state() == QProcess::NotRunning; }, 10000);
             ++killed;
-            say(byRequest ? QStringLiteral("run %1 killed at request %2").arg(run).arg(killAtRequest)
-                          : QStringLiteral("run %1 killed after %2 ms").arg(run).arg(killAfter));
+            const int requests = int(service.requests().size()) - requestsBefore;
+            say(byRequest && requests >= killAtRequest ? QStringLiteral("run %1 killed at request %2").arg(run).arg(killAtRequest)
+                                                       : QStringLiteral("run %1 killed after %2 ms").arg(run).arg(killAfter));
+            continue;
+        }
+        if (diesAfterSave && child.exitStatus() == QProcess::CrashExit) {
+            ++killed;
+            say(QStringLiteral("run %1 died right after saving").arg(run));
             continue;
         }
         if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
@@ -209,6 +234,7 @@ int runParent(const QCommandLineParser& args) {
         }
         finished = true;
     }
+    if (!finished && completedStream(*streams) && !spooled(spoolRoot, *completedStream(*streams))) finished = true;
     if (!finished) return 1;
 
     QStringList completed;
@@ -255,10 +281,12 @@ int main(int argc, char** argv) {
                      {"seed", "seed of the kill times", "S", "1"},
                      {"seconds", "length of the prepared audio", "SECONDS", "600"},
                      {"keep", "keep the work folder"},
+                     {"die-after-save", "the first run kills itself right after saving"},
                      {"child", "run as the uploading child"},
                      {"rest", "REST base of the service", "URL"},
                      {"spool", "spool root", "DIR"},
-                     {"input", "the WebM stream to feed", "FILE"}});
+                     {"input", "the WebM stream to feed", "FILE"},
+                     {"feed-ms", "how long feeding the whole input takes", "MS", "2000"}});
     args.process(app);
     return args.isSet("child") ? runChild(args) : runParent(args);
 }

@@ -73,23 +73,28 @@ UploadService::UploadService() {
         });
 }
 
+ClockTicker::ClockTicker(ManualClock& clock, std::chrono::milliseconds step, std::chrono::milliseconds limit)
+    : timer_(std::make_unique<QTimer>()), limit_(limit) {
+    timer_->setInterval(3);
+    QObject::connect(timer_.get(), &QTimer::timeout, [this, &clock, step] {
+        if (exhausted()) return;
+        clock.advance(step);
+        advanced_ += step;
+    });
+    timer_->start();
+}
+
+ClockTicker::~ClockTicker() = default;
+
 void drive(ManualClock& clock, QCoro::Task<void> task, std::chrono::milliseconds step, std::chrono::milliseconds limit) {
-    drive<bool>(clock, [](QCoro::Task<void> t) -> QCoro::Task<bool> {
-        co_await std::move(t);
-        co_return true;
-    }(std::move(task)), step, limit);
+    ClockTicker ticker(clock, step, limit);
+    runTask(std::move(task), std::chrono::minutes(5));
 }
 
 bool driveUntil(ManualClock& clock, const std::function<bool()>& done, std::chrono::milliseconds step,
                 std::chrono::milliseconds limit) {
-    std::chrono::milliseconds advanced{0};
-    while (!done()) {
-        if (waitUntil(done, std::chrono::milliseconds(3))) return true;
-        if (advanced >= limit) return false;
-        clock.advance(step);
-        advanced += step;
-    }
-    return true;
+    ClockTicker ticker(clock, step, limit);
+    return waitUntil([&] { return done() || ticker.exhausted(); }, std::chrono::minutes(5)) && done();
 }
 
 } // namespace pemmo::test

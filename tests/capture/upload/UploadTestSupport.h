@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -57,35 +59,28 @@ public:
     int refreshes = 0;
 };
 
-// Runs `task` to completion while moving `clock` forward in `step`s whenever the event loop has
-// nothing left to do, so that retries, drains and polls run without waiting in real time.
+// While it lives, moves `clock` forward by `step` each time the event loop has had a few
+// milliseconds to itself, until `limit` of clock time has passed (then exhausted() holds).
+class ClockTicker {
+public:
+    ClockTicker(ManualClock& clock, std::chrono::milliseconds step, std::chrono::milliseconds limit);
+    ~ClockTicker();
+    bool exhausted() const { return advanced_ >= limit_; }
+
+private:
+    std::unique_ptr<QTimer> timer_;
+    std::chrono::milliseconds advanced_{0};
+    std::chrono::milliseconds limit_;
+};
+
+// Runs `task` to completion with a ClockTicker, so that retries, drains and polls run without
+// waiting in real time; DeadlineExceeded when `limit` of clock time passes first.
 template <typename T>
 T drive(ManualClock& clock, QCoro::Task<T> task, std::chrono::milliseconds step = std::chrono::milliseconds(100),
         std::chrono::milliseconds limit = std::chrono::minutes(30)) {
-    struct State {
-        bool done = false;
-        std::optional<T> value;
-        std::exception_ptr error;
-    };
-    auto state = std::make_shared<State>();
-    [](QCoro::Task<T> t, std::shared_ptr<State> s) -> QCoro::Task<void> {
-        try {
-            s->value.emplace(co_await std::move(t));
-        } catch (...) {
-            s->error = std::current_exception();
-        }
-        s->done = true;
-    }(std::move(task), state);
-    std::chrono::milliseconds advanced{0};
-    while (!state->done) {
-        waitUntil([&] { return state->done; }, std::chrono::milliseconds(3));
-        if (state->done) break;
-        if (advanced >= limit) throw DeadlineExceeded();
-        clock.advance(step);
-        advanced += step;
-    }
-    if (state->error) std::rethrow_exception(state->error);
-    return std::move(*state->value);
+    ClockTicker ticker(clock, step, limit);
+    // The real-time bound only guards against a stuck loop; the clock limit is what counts.
+    return runTask(std::move(task), std::chrono::minutes(5));
 }
 
 void drive(ManualClock& clock, QCoro::Task<void> task, std::chrono::milliseconds step = std::chrono::milliseconds(100),
