@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QProcess>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -86,6 +87,17 @@ struct ChunkLog {
 bool waitForChunks(ChunkLog& log, int n, std::chrono::milliseconds deadline = 10s) {
     const int target = log.count() + n;
     const bool ok = waitUntil([&] { return log.count() >= target; }, deadline);
+    QCoreApplication::processEvents();
+    return ok;
+}
+
+// Waits until the last second of the meeting lane carries `frequency`: a stream that has just
+// started takes the server a moment (up to about two seconds) before its monitor delivers.
+bool waitForMeetingTone(ChunkLog& log, double frequency) {
+    const bool ok = waitUntil([&] {
+        const auto tail = log.tail(false, 1.0);
+        return tail.size() == 16000 && tonePowerShare(tail, frequency) > 0.2;
+    });
     QCoreApplication::processEvents();
     return ok;
 }
@@ -239,10 +251,7 @@ TEST_F(CaptureAudio, AFailingTapFallsBackToSystemAudio) {
     EXPECT_EQ(engine.source(), CaptureEngine::Source::systemAudio({}));
     EXPECT_EQ(engine.sourceLabel(), "All system audio + microphone");
     EXPECT_EQ(engine.processTapLane(), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return engine.meetingLevel() > 0; }));
-    log.clear();
-    ASSERT_TRUE(waitForChunks(log, 7));
-    EXPECT_NEAR(dominantFrequency(log.tail(false, 1.0)), 1000, 3);
+    EXPECT_TRUE(waitForMeetingTone(log, 1000));
     fullStop(engine);
 
     // With the tap turned off in the settings, the system-audio lane is used from the start.
@@ -305,6 +314,39 @@ TEST_F(CaptureAudio, SystemAudioRecordsOnlyTheNamedApplications) {
     runTask(lane.stop());
     runTask(lane.stop()); // stop while idle
     AppIdentity::unregisterIdentity("test.pemmo.meeting");
+}
+
+TEST_F(CaptureAudio, SystemAudioRecordsEveryOtherApplicationOnEveryOutputButNeverItself) {
+    const QString headset = uniqueName("pemmo_lanes_headset");
+    LoadedModule second("module-null-sink", "sink_name=" + headset);
+    ASSERT_TRUE(second.ok());
+    OwnTone own(1000); // a chime of this program, on the default output
+    ASSERT_TRUE(own.isPlaying());
+
+    SystemAudioCapture lane;
+    std::mutex mutex;
+    std::vector<qint16> samples;
+    lane.onSamples = [&](std::span<const qint16> s) {
+        std::lock_guard lock(mutex);
+        samples.insert(samples.end(), s.begin(), s.end());
+    };
+    runTask(lane.start(std::nullopt));
+    EXPECT_TRUE(lane.capturedBundleIdentifiers().isEmpty());
+    // The meeting plays on an output that is not the default one, and starts after the lane did.
+    TonePlayer meeting(600, "Pemmo Test Meeting", {}, headset);
+    ASSERT_TRUE(meeting.waitUntilPlaying());
+    // A new stream takes the server a moment (up to about two seconds) before its monitor delivers.
+    const auto lastSecond = [&] {
+        std::lock_guard lock(mutex);
+        const std::size_t n = std::min<std::size_t>(samples.size(), 16000);
+        return std::vector<qint16>(samples.end() - qint64(n), samples.end());
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        const auto tail = lastSecond();
+        return tail.size() == 16000 && tonePowerShare(tail, 600) > 0.2;
+    })) << "the meeting on the second output is missing";
+    EXPECT_LT(tonePowerShare(lastSecond(), 1000), 0.001) << "this program's own sound reached the lane";
+    runTask(lane.stop());
 }
 
 TEST_F(CaptureAudio, MicrophoneLaneReopensFourHundredMillisecondsAfterItsDeviceWentAway) {
@@ -405,6 +447,79 @@ TEST_F(CaptureAudio, EngineRebindsWhenTheChosenMicrophoneIsUnplugged) {
     EXPECT_FALSE(engine.micError());
     EXPECT_TRUE(engine.isRunning());
     fullStop(engine);
+}
+
+TEST_F(CaptureAudio, TapRecordsAnApplicationThatPlaysFromAChildProcess) {
+    // A launcher that is no client of the sound server; its child plays.
+    QProcess launcher;
+    launcher.start("sh", {"-c", "\"$0\" 1000 'Pemmo Test Child' & wait", PEMMO_TONE_HELPER});
+    ASSERT_TRUE(launcher.waitForStarted());
+    const qint64 launcherPid = launcher.processId();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto state = PulseContext::shared().state();
+        for (const auto& input : state->sinkInputs) {
+            const auto pid = pulseProcessId(input.properties);
+            if (pid && RunningApplications::parentPid(*pid) == launcherPid) return true;
+        }
+        return false;
+    }));
+    TonePlayer other(600, "Pemmo Test Other", "pemmo-other-tone");
+    ASSERT_TRUE(other.waitUntilPlaying());
+
+    ManualClock clock;
+    CaptureEngine engine(*defaults_, clock);
+    ChunkLog log;
+    engine.setOnChunk([&](const LaneMixer::Chunk& c) { log.add(c); });
+    runTask(engine.start(RunningApplications::forPid(launcherPid), std::nullopt));
+    EXPECT_EQ(engine.source(), CaptureEngine::Source::tap({launcherPid}));
+    ASSERT_TRUE(waitUntil([&] { return engine.meetingLevel() > 0; }));
+    log.clear();
+    ASSERT_TRUE(waitForChunks(log, 14));
+    const auto lane = log.tail(false, 2.0);
+    EXPECT_GT(tonePowerShare(lane, 1000), 0.8);
+    EXPECT_LT(tonePowerShare(lane, 600), 0.001);
+
+    // It found the application's stream: the start window passes without a fallback.
+    clock.advance(CaptureEngine::kTapStreamWindow);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(engine.source().kind, CaptureEngine::Source::Kind::processTap);
+    fullStop(engine);
+    launcher.terminate();
+    launcher.waitForFinished();
+}
+
+TEST_F(CaptureAudio, ATapThatFindsNoStreamOfTheApplicationGivesWayToSystemAudio) {
+    // A client of the sound server that plays nothing (its sound, if any, would come from
+    // somewhere the tap cannot trace).
+    QProcess listener;
+    listener.start("pactl", {"subscribe"});
+    ASSERT_TRUE(listener.waitForStarted());
+    const qint64 listenerPid = listener.processId();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto state = PulseContext::shared().state();
+        return std::any_of(state->clients.begin(), state->clients.end(),
+                           [&](const PulseClient& c) { return pulseProcessId(c.properties) == listenerPid; });
+    }));
+    TonePlayer meeting(1000, "Pemmo Test Meeting");
+    ASSERT_TRUE(meeting.waitUntilPlaying());
+
+    ManualClock clock;
+    CaptureEngine engine(*defaults_, clock);
+    ChunkLog log;
+    engine.setOnChunk([&](const LaneMixer::Chunk& c) { log.add(c); });
+    runTask(engine.start(RunningApplications::forPid(listenerPid), MeetingLink::Platform::meet));
+    EXPECT_EQ(engine.source().kind, CaptureEngine::Source::Kind::processTap);
+    clock.advance(CaptureEngine::kTapStreamWindow - 1ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(engine.source().kind, CaptureEngine::Source::Kind::processTap);
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return engine.source() == CaptureEngine::Source::systemAudio({}); }));
+    EXPECT_EQ(engine.processTapLane(), nullptr);
+    EXPECT_EQ(engine.sourceLabel(), "All system audio + microphone");
+    EXPECT_TRUE(waitForMeetingTone(log, 1000));
+    fullStop(engine);
+    listener.kill();
+    listener.waitForFinished();
 }
 
 TEST_F(CaptureAudio, PauseResumeAndStop) {
