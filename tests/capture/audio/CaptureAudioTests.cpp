@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QProcess>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -80,6 +81,33 @@ struct ChunkLog {
         mic.clear();
         meeting.clear();
         chunks = silentChunks = 0;
+    }
+};
+
+// What one lane delivered, collected on its queue.
+struct LaneSamples {
+    std::mutex mutex;
+    std::vector<qint16> samples;
+
+    std::function<void(std::span<const qint16>)> sink() {
+        return [this](std::span<const qint16> s) {
+            std::lock_guard lock(mutex);
+            samples.insert(samples.end(), s.begin(), s.end());
+        };
+    }
+    std::size_t size() {
+        std::lock_guard lock(mutex);
+        return samples.size();
+    }
+    void clear() {
+        std::lock_guard lock(mutex);
+        samples.clear();
+    }
+    // The last second, or less when less came.
+    std::vector<qint16> lastSecond() {
+        std::lock_guard lock(mutex);
+        const std::size_t n = std::min<std::size_t>(samples.size(), 16000);
+        return {samples.end() - qint64(n), samples.end()};
     }
 };
 
@@ -182,35 +210,20 @@ TEST_F(CaptureAudio, GlobalTapFollowsStreamsThatAppearAndSumsThem) {
     TonePlayer first(1000, "Pemmo Test Meeting");
     ASSERT_TRUE(first.waitUntilPlaying());
     ProcessAudioTap tap;
-    std::mutex mutex;
-    std::vector<qint16> samples;
-    tap.onSamples = [&](std::span<const qint16> s) {
-        std::lock_guard lock(mutex);
-        samples.insert(samples.end(), s.begin(), s.end());
-    };
+    LaneSamples samples;
+    tap.onSamples = samples.sink();
     runTask(tap.start({}));
     EXPECT_TRUE(tap.isRunning());
-    const auto collected = [&] {
-        std::lock_guard lock(mutex);
-        return samples.size();
-    };
-    ASSERT_TRUE(waitUntil([&] { return collected() > 16000; }));
+    ASSERT_TRUE(waitUntil([&] { return samples.size() > 16000; }));
     const int before = tap.tappedStreams(); // the first player's and the microphone's voice
     EXPECT_GE(before, 2);
 
     TonePlayer second(600, "Pemmo Test Other", "pemmo-other-tone");
     ASSERT_TRUE(second.waitUntilPlaying());
     ASSERT_TRUE(waitUntil([&] { return tap.tappedStreams() == before + 1; }));
-    {
-        std::lock_guard lock(mutex);
-        samples.clear();
-    }
-    ASSERT_TRUE(waitUntil([&] { return collected() > 24000; }));
-    std::vector<qint16> both;
-    {
-        std::lock_guard lock(mutex);
-        both.assign(samples.end() - 16000, samples.end());
-    }
+    samples.clear();
+    ASSERT_TRUE(waitUntil([&] { return samples.size() > 24000; }));
+    const auto both = samples.lastSecond();
     EXPECT_GT(tonePowerShare(both, 1000), 0.2);
     EXPECT_GT(tonePowerShare(both, 600), 0.2);
 
@@ -270,25 +283,14 @@ TEST_F(CaptureAudio, SystemAudioRecordsOnlyTheNamedApplications) {
     ASSERT_TRUE(meeting.waitUntilPlaying() && other.waitUntilPlaying());
 
     SystemAudioCapture lane;
-    std::mutex mutex;
-    std::vector<qint16> samples;
-    lane.onSamples = [&](std::span<const qint16> s) {
-        std::lock_guard lock(mutex);
-        samples.insert(samples.end(), s.begin(), s.end());
-    };
+    LaneSamples samples;
+    lane.onSamples = samples.sink();
     runTask(lane.start(QStringList{"test.pemmo.absent", "test.pemmo.meeting"}));
     EXPECT_EQ(lane.capturedBundleIdentifiers(), QStringList{"test.pemmo.meeting"});
     runTask(lane.start(std::nullopt)); // already running: nothing changes
     EXPECT_EQ(lane.capturedBundleIdentifiers(), QStringList{"test.pemmo.meeting"});
-    ASSERT_TRUE(waitUntil([&] {
-        std::lock_guard lock(mutex);
-        return samples.size() > 24000;
-    }));
-    std::vector<qint16> tail;
-    {
-        std::lock_guard lock(mutex);
-        tail.assign(samples.end() - 16000, samples.end());
-    }
+    ASSERT_TRUE(waitUntil([&] { return samples.size() > 24000; }));
+    auto tail = samples.lastSecond();
     EXPECT_GT(tonePowerShare(tail, 1000), 0.8);
     EXPECT_LT(tonePowerShare(tail, 600), 0.001);
     runTask(lane.stop());
@@ -297,18 +299,9 @@ TEST_F(CaptureAudio, SystemAudioRecordsOnlyTheNamedApplications) {
     // None of the named applications runs: everything the default output plays.
     runTask(lane.start(QStringList{"test.pemmo.absent"}));
     EXPECT_TRUE(lane.capturedBundleIdentifiers().isEmpty());
-    {
-        std::lock_guard lock(mutex);
-        samples.clear();
-    }
-    ASSERT_TRUE(waitUntil([&] {
-        std::lock_guard lock(mutex);
-        return samples.size() > 24000;
-    }));
-    {
-        std::lock_guard lock(mutex);
-        tail.assign(samples.end() - 16000, samples.end());
-    }
+    samples.clear();
+    ASSERT_TRUE(waitUntil([&] { return samples.size() > 24000; }));
+    tail = samples.lastSecond();
     EXPECT_GT(tonePowerShare(tail, 600), 0.2);
     EXPECT_GT(tonePowerShare(tail, 1000), 0.2);
     runTask(lane.stop());
@@ -324,28 +317,19 @@ TEST_F(CaptureAudio, SystemAudioRecordsEveryOtherApplicationOnEveryOutputButNeve
     ASSERT_TRUE(own.isPlaying());
 
     SystemAudioCapture lane;
-    std::mutex mutex;
-    std::vector<qint16> samples;
-    lane.onSamples = [&](std::span<const qint16> s) {
-        std::lock_guard lock(mutex);
-        samples.insert(samples.end(), s.begin(), s.end());
-    };
+    LaneSamples samples;
+    lane.onSamples = samples.sink();
     runTask(lane.start(std::nullopt));
     EXPECT_TRUE(lane.capturedBundleIdentifiers().isEmpty());
     // The meeting plays on an output that is not the default one, and starts after the lane did.
     TonePlayer meeting(600, "Pemmo Test Meeting", {}, headset);
     ASSERT_TRUE(meeting.waitUntilPlaying());
     // A new stream takes the server a moment (up to about two seconds) before its monitor delivers.
-    const auto lastSecond = [&] {
-        std::lock_guard lock(mutex);
-        const std::size_t n = std::min<std::size_t>(samples.size(), 16000);
-        return std::vector<qint16>(samples.end() - qint64(n), samples.end());
-    };
     EXPECT_TRUE(waitUntil([&] {
-        const auto tail = lastSecond();
+        const auto tail = samples.lastSecond();
         return tail.size() == 16000 && tonePowerShare(tail, 600) > 0.2;
     })) << "the meeting on the second output is missing";
-    EXPECT_LT(tonePowerShare(lastSecond(), 1000), 0.001) << "this program's own sound reached the lane";
+    EXPECT_LT(tonePowerShare(samples.lastSecond(), 1000), 0.001) << "this program's own sound reached the lane";
     runTask(lane.stop());
 }
 
@@ -530,6 +514,10 @@ TEST_F(CaptureAudio, PauseResumeAndStop) {
     engine.setOnChunk([&](const LaneMixer::Chunk& c) { log.add(c); });
     runTask(engine.start(RunningApplications::forPid(meeting.pid()), std::nullopt));
     runTask(engine.start(RunningApplications::forPid(meeting.pid()), std::nullopt)); // running: nothing happens
+    // Once both lanes deliver (a server that was idle, or a stream that has just begun, takes a
+    // moment), no chunk is silent.
+    ASSERT_TRUE(waitUntil([&] { return engine.micLevel() > 0 && engine.meetingLevel() > 0; }));
+    log.clear();
     ASSERT_TRUE(waitForChunks(log, 6));
     EXPECT_EQ(log.silentChunks, 0);
 
@@ -552,7 +540,7 @@ TEST_F(CaptureAudio, PauseResumeAndStop) {
     EXPECT_FALSE(engine.isPaused());
     EXPECT_EQ(engine.source().kind, CaptureEngine::Source::Kind::processTap);
     log.clear();
-    ASSERT_TRUE(waitForChunks(log, 8));
+    ASSERT_TRUE(waitForMeetingTone(log, 1000));
     EXPECT_NEAR(dominantFrequency(log.tail(true, 0.5)), 440, 5);
     EXPECT_NEAR(dominantFrequency(log.tail(false, 0.5)), 1000, 5);
 
