@@ -55,12 +55,12 @@ CaptureEngine::CaptureEngine(UserDefaults& defaults, Clock& clock, PulseContext&
 
 CaptureEngine::~CaptureEngine() {
     // Everything in flight ends here, while this object is whole: a start, a microphone rebind or
-    // a tap's watch resumes inside the stops below (their waits end at once on this thread), sees
+    // a tap's replacement resumes inside the stops below (their waits end at once on this thread), sees
     // that it was overtaken and gives up. Then the lanes go, explicitly: after this none of their
     // callbacks (some of which post to this object from other threads) can run.
     ++startGeneration_;
     isRunning_ = false;
-    tapWatch_.cancel();
+    tapReplacement_.cancel();
     deviceObserver_.reset();
     mic_->wantsCapture = false;
     mic_->stop();
@@ -208,8 +208,8 @@ QCoro::Task<void> CaptureEngine::start(std::optional<RunningApplication> app,
     isRunning_ = true;
     Q_EMIT changed();
     if (tapRunning) {
-        tapWatch_ = CancellationToken();
-        spawn(this, watchTapStreams(generation, platform, tapWatch_), "tap stream watch");
+        tapWindowStart_ = clock_.monotonic();
+        tapPlatform_ = platform;
     }
 }
 
@@ -226,13 +226,9 @@ std::optional<QStringList> CaptureEngine::runningMeetingApplications(std::option
     return apps;
 }
 
-QCoro::Task<void> CaptureEngine::watchTapStreams(quint64 generation, std::optional<MeetingLink::Platform> platform,
-                                                 CancellationToken token) {
+QCoro::Task<void> CaptureEngine::replaceSilentTap(quint64 generation, std::optional<MeetingLink::Platform> platform,
+                                                  CancellationToken token) {
     auto guard = guardOf(this);
-    co_await clock_.sleep(kTapStreamWindow, token);
-    if (!guard || generation != startGeneration_ || !isRunning_ || !processTap_) co_return;
-    if (processTap_->hasTappedAnyStream()) co_return;
-
     // The application is a client of the sound server but plays nothing the tap can find (a
     // process outside its family, a stream that names no process): a silent lane would lose the
     // meeting, so the system-audio lane takes over.
@@ -263,7 +259,8 @@ QCoro::Task<void> CaptureEngine::stop() {
     auto guard = guardOf(this);
     isRunning_ = false;
     ++startGeneration_;
-    tapWatch_.cancel();
+    tapWindowStart_.reset();
+    tapReplacement_.cancel();
     mic_->wantsCapture = false;
     mic_->stop();
     co_await system_->stop();
@@ -388,6 +385,13 @@ void CaptureEngine::handleChunk(const LaneMixer::Chunk& chunk) {
 
 void CaptureEngine::handleChunkFigures(float micLevel, float meetingLevel, int micPeak) {
     if (!isRunning_ || isPaused_) return;
+    if (tapWindowStart_ && clock_.monotonic() - *tapWindowStart_ >= kTapStreamWindow) {
+        tapWindowStart_.reset();
+        if (processTap_ && !processTap_->hasTappedAnyStream()) {
+            tapReplacement_ = CancellationToken();
+            spawn(this, replaceSilentTap(startGeneration_, tapPlatform_, tapReplacement_), "silent tap replacement");
+        }
+    }
     bool changedAny = false;
     ++levelTick_;
     if (levelTick_ % 2 == 0) {

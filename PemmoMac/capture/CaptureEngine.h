@@ -136,8 +136,9 @@ private:
     void pushMeeting(std::span<const qint16> samples); // a meeting lane's queue
     // The meeting applications of `platform` that run, in table order; absent when none runs.
     static std::optional<QStringList> runningMeetingApplications(std::optional<MeetingLink::Platform> platform);
-    QCoro::Task<void> watchTapStreams(quint64 generation, std::optional<MeetingLink::Platform> platform,
-                                      CancellationToken token);
+    // Gives a tap that has found no stream of the application up for the system-audio lane.
+    QCoro::Task<void> replaceSilentTap(quint64 generation, std::optional<MeetingLink::Platform> platform,
+                                       CancellationToken token);
 
     UserDefaults& defaults_;
     Clock& clock_;
@@ -157,7 +158,12 @@ private:
     qint64 levelTick_ = 0;
     MicSilenceDetector silence_;
     quint64 startGeneration_ = 0; // bumped by stop(): a start overtaken by it gives up
-    CancellationToken tapWatch_;  // the running tap's stream watch; cancelled by stop()
+    // The running tap's start window: when it began (monotonic clock), checked with every chunk
+    // handled, so that no wait is left behind; and the token of a replacement in progress,
+    // cancelled by stop().
+    std::optional<std::chrono::milliseconds> tapWindowStart_;
+    std::optional<MeetingLink::Platform> tapPlatform_;
+    CancellationToken tapReplacement_;
 
     std::mutex callbackMutex_;
     std::shared_ptr<const std::function<void(const LaneMixer::Chunk&)>> onChunk_;

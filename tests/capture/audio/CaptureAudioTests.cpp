@@ -465,7 +465,7 @@ TEST_F(CaptureAudio, TapRecordsAnApplicationThatPlaysFromAChildProcess) {
 
     // It found the application's stream: the start window passes without a fallback.
     clock.advance(CaptureEngine::kTapStreamWindow);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitForChunks(log, 2)); // the window is checked as chunks are handled
     EXPECT_EQ(engine.source().kind, CaptureEngine::Source::Kind::processTap);
     fullStop(engine);
     launcher.terminate();
@@ -494,7 +494,7 @@ TEST_F(CaptureAudio, ATapThatFindsNoStreamOfTheApplicationGivesWayToSystemAudio)
     runTask(engine.start(RunningApplications::forPid(listenerPid), MeetingLink::Platform::meet));
     EXPECT_EQ(engine.source().kind, CaptureEngine::Source::Kind::processTap);
     clock.advance(CaptureEngine::kTapStreamWindow - 1ms);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitForChunks(log, 2)); // the window is checked as chunks are handled
     EXPECT_EQ(engine.source().kind, CaptureEngine::Source::Kind::processTap);
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return engine.source() == CaptureEngine::Source::systemAudio({}); }));
