@@ -54,10 +54,17 @@ CaptureEngine::CaptureEngine(UserDefaults& defaults, Clock& clock, PulseContext&
 }
 
 CaptureEngine::~CaptureEngine() {
-    // The lanes go first and explicitly, while this object is whole: after this none of their
+    // Everything in flight ends here, while this object is whole: a start, a microphone rebind or
+    // a tap's replacement resumes inside the stops below (their waits end at once on this thread), sees
+    // that it was overtaken and gives up. Then the lanes go, explicitly: after this none of their
     // callbacks (some of which post to this object from other threads) can run.
+    ++startGeneration_;
+    isRunning_ = false;
+    tapReplacement_.cancel();
     deviceObserver_.reset();
     mic_->wantsCapture = false;
+    mic_->stop();
+    if (processTap_) processTap_->stop();
     mic_.reset();
     processTap_.reset();
     system_.reset();
@@ -146,7 +153,9 @@ QCoro::Task<void> CaptureEngine::start(std::optional<RunningApplication> app,
     bool tapRunning = false;
     if (processTapEnabled() && app) {
         const auto pids = meetingProcesses(*app, RunningApplications::list());
-        auto tap = std::make_unique<ProcessAudioTap>(context_);
+        // Held by the engine while it starts, so that a stop (or the engine's end) ends the start.
+        processTap_ = std::make_unique<ProcessAudioTap>(context_);
+        ProcessAudioTap* tap = processTap_.get();
         tap->onSamples = [this](std::span<const qint16> samples) { pushMeeting(samples); };
         std::optional<QString> tapFailure;
         try {
@@ -157,31 +166,24 @@ QCoro::Task<void> CaptureEngine::start(std::optional<RunningApplication> app,
             failure = std::current_exception();
         }
         if (!guard) throw Cancelled();
-        if (failure || tapFailure || generation != startGeneration_) tap->stop();
-        if (generation != startGeneration_) throw Cancelled();
+        if (generation != startGeneration_) throw Cancelled(); // that stop dropped the tap
         if (failure) {
             co_await stop();
             std::rethrow_exception(failure);
         }
         if (tapFailure) {
+            processTap_->stop();
+            processTap_.reset();
             qCWarning(logCapture).noquote().nospace() << "Process tap unavailable (" << Private(*tapFailure)
                                             << "); falling back to system audio";
         } else {
-            processTap_ = std::move(tap);
             source_ = Source::tap(pids);
             tapRunning = true;
         }
     }
 
     if (!tapRunning) {
-        const auto running = RunningApplications::list();
-        QStringList apps;
-        for (const QString& id : bundleIdentifiers(platform)) {
-            if (std::any_of(running.begin(), running.end(), [&](const RunningApplication& r) { return r.bundleIdentifier == id; }))
-                apps.append(id);
-        }
-        std::optional<QStringList> requested; // absent when none runs; named for g++ 12's co_await
-        if (!apps.isEmpty()) requested = apps;
+        auto requested = runningMeetingApplications(platform); // named for g++ 12's co_await
         try {
             co_await system_->start(std::move(requested), token);
         } catch (...) {
@@ -205,12 +207,60 @@ QCoro::Task<void> CaptureEngine::start(std::optional<RunningApplication> app,
     if (!wasPaused) mixer_.start();
     isRunning_ = true;
     Q_EMIT changed();
+    if (tapRunning) {
+        tapWindowStart_ = clock_.monotonic();
+        tapPlatform_ = platform;
+    }
+}
+
+std::optional<QStringList> CaptureEngine::runningMeetingApplications(std::optional<MeetingLink::Platform> platform) {
+    const QStringList wanted = bundleIdentifiers(platform);
+    if (wanted.isEmpty()) return std::nullopt;
+    const auto running = RunningApplications::list();
+    QStringList apps;
+    for (const QString& id : wanted) {
+        if (std::any_of(running.begin(), running.end(), [&](const RunningApplication& r) { return r.bundleIdentifier == id; }))
+            apps.append(id);
+    }
+    if (apps.isEmpty()) return std::nullopt;
+    return apps;
+}
+
+QCoro::Task<void> CaptureEngine::replaceSilentTap(quint64 generation, std::optional<MeetingLink::Platform> platform,
+                                                  CancellationToken token) {
+    auto guard = guardOf(this);
+    // The application is a client of the sound server but plays nothing the tap can find (a
+    // process outside its family, a stream that names no process): a silent lane would lose the
+    // meeting, so the system-audio lane takes over.
+    qCWarning(logCapture).noquote() << QStringLiteral("Process tap unavailable (no stream of the application after %1 s); "
+                                                      "falling back to system audio")
+                                           .arg(kTapStreamWindow.count() / 1000);
+    processTap_->stop();
+    processTap_.reset();
+    auto requested = runningMeetingApplications(platform); // named for g++ 12's co_await
+    std::optional<PlatformError> lost;
+    try {
+        co_await system_->start(std::move(requested), token);
+    } catch (const PlatformError& e) {
+        lost = e;
+    } catch (const Failure& e) {
+        lost = PlatformError(QString::fromLatin1(SystemAudioCapture::kErrorDomain), 0, e.localizedDescription());
+    }
+    if (!guard || generation != startGeneration_ || !isRunning_) co_return;
+    if (lost) {
+        handleSourceLost(lost);
+        co_return;
+    }
+    source_ = Source::systemAudio(system_->capturedBundleIdentifiers());
+    Q_EMIT changed();
 }
 
 QCoro::Task<void> CaptureEngine::stop() {
     auto guard = guardOf(this);
     isRunning_ = false;
     ++startGeneration_;
+    tapWindowStart_.reset();
+    tapReplacement_.cancel();
     mic_->wantsCapture = false;
     mic_->stop();
     co_await system_->stop();
@@ -335,6 +385,13 @@ void CaptureEngine::handleChunk(const LaneMixer::Chunk& chunk) {
 
 void CaptureEngine::handleChunkFigures(float micLevel, float meetingLevel, int micPeak) {
     if (!isRunning_ || isPaused_) return;
+    if (tapWindowStart_ && clock_.monotonic() - *tapWindowStart_ >= kTapStreamWindow) {
+        tapWindowStart_.reset();
+        if (processTap_ && !processTap_->hasTappedAnyStream()) {
+            tapReplacement_ = CancellationToken();
+            spawn(this, replaceSilentTap(startGeneration_, tapPlatform_, tapReplacement_), "silent tap replacement");
+        }
+    }
     bool changedAny = false;
     ++levelTick_;
     if (levelTick_ % 2 == 0) {

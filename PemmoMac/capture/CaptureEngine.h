@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QCoroTask>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,9 @@ public:
 
     static inline const QString kMicDeviceKey = QStringLiteral("pemmo.capture.micDevice");
     static inline const QString kProcessTapKey = QStringLiteral("pemmo.capture.processTap");
+    // A running tap that has found no stream of the application by then is given up for the
+    // system-audio lane, as a tap that failed to start is.
+    static constexpr std::chrono::milliseconds kTapStreamWindow{5000};
 
     explicit CaptureEngine(UserDefaults& defaults = UserDefaults::standard(), Clock& clock = Clock::system(),
                            PulseContext& context = PulseContext::shared(), QObject* parent = nullptr);
@@ -130,7 +134,11 @@ private:
     void handleSourceLost(const std::optional<PlatformError>& error);
     bool processTapEnabled() const;
     void pushMeeting(std::span<const qint16> samples); // a meeting lane's queue
-    void stopLanes();
+    // The meeting applications of `platform` that run, in table order; absent when none runs.
+    static std::optional<QStringList> runningMeetingApplications(std::optional<MeetingLink::Platform> platform);
+    // Gives a tap that has found no stream of the application up for the system-audio lane.
+    QCoro::Task<void> replaceSilentTap(quint64 generation, std::optional<MeetingLink::Platform> platform,
+                                       CancellationToken token);
 
     UserDefaults& defaults_;
     Clock& clock_;
@@ -150,6 +158,12 @@ private:
     qint64 levelTick_ = 0;
     MicSilenceDetector silence_;
     quint64 startGeneration_ = 0; // bumped by stop(): a start overtaken by it gives up
+    // The running tap's start window: when it began (monotonic clock), checked with every chunk
+    // handled, so that no wait is left behind; and the token of a replacement in progress,
+    // cancelled by stop().
+    std::optional<std::chrono::milliseconds> tapWindowStart_;
+    std::optional<MeetingLink::Platform> tapPlatform_;
+    CancellationToken tapReplacement_;
 
     std::mutex callbackMutex_;
     std::shared_ptr<const std::function<void(const LaneMixer::Chunk&)>> onChunk_;

@@ -11,13 +11,12 @@ namespace pemmo {
 
 namespace {
 
-constexpr std::size_t kMaxReadFrames = 8192; // more than one wake-up's worth: one hand-over to the mixer per wake-up
-constexpr std::chrono::milliseconds kFragment{80};
+constexpr std::chrono::milliseconds kMicFragment{80};
 
 // The device the lane opens when the chosen one cannot be opened: the server's default source,
 // unless that is a monitor of an output (recording it would put the meeting audio on the
 // microphone lane), else the first real input.
-const PulseSource* fallbackSource(const PulseServerState& state) {
+const PulseSource* micFallbackSource(const PulseServerState& state) {
     if (const PulseSource* d = state.sourceNamed(state.defaultSource); d && !d->isMonitor() && d->channels > 0)
         return d;
     for (const auto& s : state.sources)
@@ -28,7 +27,15 @@ const PulseSource* fallbackSource(const PulseServerState& state) {
 } // namespace
 
 MicCapture::MicCapture(Clock& clock, PulseContext& context, QObject* parent)
-    : QObject(parent), clock_(clock), context_(context) {}
+    : QObject(parent),
+      clock_(clock),
+      context_(context),
+      lane_(context, QStringLiteral("app.pemmo.mac.mic"),
+            [this](const float* frames, std::size_t count, PulseSampleFormat format) { convert(frames, count, format); }) {
+    // Both run on the server thread; the lane is closed before this object goes.
+    lane_.onLost = [this](int error, quint64 session) { postTo(this, [this, session, error] { handleLost(session, error); }); };
+    lane_.onSuspended = [this] { postTo(this, [] { qCInfo(logCapture) << "Mic session interrupted"; }); };
+}
 
 MicCapture::~MicCapture() {
     wantsCapture = false;
@@ -40,12 +47,13 @@ QCoro::Task<void> MicCapture::start() {
     if (isRunning_ || starting_) co_return;
     auto guard = guardOf(this);
     starting_ = true;
-    const quint64 generation = generation_;
+    const CancellationToken attempt = lane_.attempt();
     // Queued ahead of anything the new stream delivers.
-    queue_.async([this] { resampler_.reset(); });
+    lane_.queue().async([this] { resampler_.reset(); });
 
-    co_await context_.waitUntilSynced();
-    if (!guard || generation != generation_) throw Cancelled();
+    // Ended at once by a stop (or the lane's end): nothing waits on after its owner.
+    co_await lane_.waitUntilSynced(attempt);
+    if (!guard || attempt.isCancelled()) throw Cancelled();
 
     std::optional<quint32> deviceID = resolveDevice ? resolveDevice() : std::nullopt;
     if (!deviceID) {
@@ -58,50 +66,35 @@ QCoro::Task<void> MicCapture::start() {
         AudioInputDevices::stringProperty(*state, *deviceID, AudioInputDevices::StringProperty::name)) {
         source = state->source(*deviceID);
     }
-    if (!source) source = fallbackSource(*state);
+    if (!source) source = micFallbackSource(*state);
     if (!source) {
         starting_ = false;
         throw PlatformError(QString::fromLatin1(kErrorDomain), 1, L10n::string(QStringLiteral("No microphone input available.")));
     }
     const QString sourceName = source->name;
     const QString description = source->description;
-    const PulseSampleFormat format{source->rate, source->channels};
-
-    auto session = std::make_shared<PulseCapture>(context_);
-    const quint64 serial = ++sessionSerial_;
-    std::weak_ptr<PulseCapture> weak = session;
-    // The callbacks run on the server thread; stop() closes the session before this object goes.
-    session->onData = [this, weak, format] {
-        queue_.async([this, weak, format] {
-            if (auto s = weak.lock()) drain(s, format);
-        });
-    };
-    session->onLost = [this, serial](int error) { postTo(this, [this, serial, error] { handleLost(serial, error); }); };
-    session->onSuspended = [this] { postTo(this, [] { qCInfo(logCapture) << "Mic session interrupted"; }); };
-    session_ = session;
     buffersSeen_ = 0;
 
     PulseCapture::Options options;
-    options.format = format;
+    options.format = PulseSampleFormat{source->rate, source->channels};
     options.mode = PulseCapture::Mode::fixed;
     options.dontMove = true; // a vanished device ends the stream; the lane reopens by its own rule
-    options.fragment = kFragment;
+    options.fragment = kMicFragment;
     options.streamName = QStringLiteral("Pemmo microphone");
     // Named, not a temporary of the co_await expression (g++ 12 would destroy that twice).
     PulseCapture::Resolver resolver = [sourceName](const PulseServerState&) {
         return std::vector{PulseCaptureTarget{sourceName}};
     };
     try {
-        co_await session->start(std::move(resolver), options);
+        sessionSerial_ = co_await lane_.openSession(std::move(resolver), options, attempt);
     } catch (const PulseError& e) {
-        if (!guard || generation != generation_) throw Cancelled();
-        session_.reset();
+        if (!guard || attempt.isCancelled()) throw Cancelled();
         starting_ = false;
-        qCWarning(logCapture).noquote() << "Mic stream refused:" << e.localizedDescription();
+        qCWarning(logCapture).noquote() << "Mic stream refused:" << Private(e.localizedDescription());
         throw PlatformError(QString::fromLatin1(kErrorDomain), 2,
                             L10n::string(QStringLiteral("Could not open the selected microphone.")));
     }
-    if (!guard || generation != generation_) throw Cancelled();
+    if (!guard || attempt.isCancelled()) throw Cancelled();
 
     activeDeviceID_ = deviceID;
     isRunning_ = true;
@@ -114,15 +107,11 @@ void MicCapture::stop() {
         restart_->cancel();
         restart_.reset();
     }
-    ++generation_;
     starting_ = false;
-    if (session_) {
-        session_->close();
-        session_.reset();
-    }
-    queue_.async([this] { resampler_.reset(); });
     isRunning_ = false;
     activeDeviceID_.reset();
+    lane_.stop();
+    lane_.queue().async([this] { resampler_.reset(); });
 }
 
 void MicCapture::handleLost(quint64 session, int error) {
@@ -158,30 +147,16 @@ QCoro::Task<void> MicCapture::reopenAfterDelay(CancellationToken token) {
     }
 }
 
-void MicCapture::drain(const std::shared_ptr<PulseCapture>& session, PulseSampleFormat format) {
-    session->rearm();
-    const std::size_t channels = format.channels;
-    if (readBuffer_.size() < kMaxReadFrames * channels) readBuffer_.resize(kMaxReadFrames * channels);
-    CapturedStreamDescription description;
-    description.sampleRate = format.rate;
-    description.channels = channels;
-    description.bitsPerChannel = 32;
-    description.bytesPerFrame = quint32(4 * channels);
-    description.isFloat = true;
-    while (const std::size_t frames = session->read(readBuffer_.data(), kMaxReadFrames)) {
-        if (buffersSeen_.fetch_add(1) == 0) {
-            qCInfo(logCapture).noquote()
-                << QStringLiteral("Mic stream: %1 Hz / %2 ch, float=1").arg(double(format.rate), 0, 'f', 6).arg(channels);
-        }
-        const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(readBuffer_.data()),
-                                               frames * channels * sizeof(float));
-        const CapturedAudioBuffer input{description, qint64(frames), std::span(&bytes, 1)};
-        if (!monoPCMBuffer(input, mono_)) continue;
-        const auto samples = resampler_.convert(mono_.view());
-        if (samples.empty()) continue;
-        if (onSamples) onSamples(samples);
-        if (onLevel) onLevel(rmsLevel(samples));
+void MicCapture::convert(const float* frames, std::size_t count, PulseSampleFormat format) {
+    if (buffersSeen_.fetch_add(1) == 0) {
+        qCInfo(logCapture).noquote()
+            << QStringLiteral("Mic stream: %1 Hz / %2 ch, float=1").arg(double(format.rate), 0, 'f', 6).arg(format.channels);
     }
+    const PCMFormat input{double(format.rate), int(format.channels), PCMFormat::SampleType::Float32, true};
+    const auto samples = resampler_.convert(PCMBufferView::interleaved(input, frames, qint64(count)));
+    if (samples.empty()) return;
+    if (onSamples) onSamples(samples);
+    if (onLevel) onLevel(rmsLevel(samples));
 }
 
 } // namespace pemmo

@@ -9,18 +9,15 @@
 #include <QObject>
 #include <QCoroTask>
 #include <atomic>
+#include <chrono>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 
-#include "capture/CaptureFormat.h"
 #include "capture/Resampler.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
-#include "platform/SerialQueue.h"
-#include "platform/audio/PulseCapture.h"
+#include "platform/audio/PulseLane.h"
 
 namespace pemmo {
 
@@ -57,13 +54,11 @@ private:
     void handleLost(quint64 session, int error);
     void scheduleReopen();
     QCoro::Task<void> reopenAfterDelay(CancellationToken token);
-    void drain(const std::shared_ptr<PulseCapture>& session, PulseSampleFormat format); // on queue_
+    void convert(const float* frames, std::size_t count, PulseSampleFormat format); // on the lane's queue
 
     Clock& clock_;
     PulseContext& context_;
-    std::shared_ptr<PulseCapture> session_;
-    quint64 sessionSerial_ = 0;
-    quint64 generation_ = 0; // bumped by stop(): a start overtaken by it gives up
+    quint64 sessionSerial_ = 0; // the lane's session this start opened
     bool starting_ = false;
     bool isRunning_ = false;
     std::optional<quint32> activeDeviceID_;
@@ -71,12 +66,10 @@ private:
 
     // Lane queue state.
     Resampler resampler_;
-    PCMBuffer mono_;
-    std::vector<float> readBuffer_;
     std::atomic<qint64> buffersSeen_{0};
 
     // Declared last: destroyed first, so queued conversions finish while the fields above live.
-    SerialQueue queue_{QStringLiteral("app.pemmo.mac.mic")};
+    PulseLane lane_;
 };
 
 } // namespace pemmo

@@ -1,25 +1,24 @@
 #pragma once
 // The meeting-audio lane that records what the meeting application plays and nothing else: a
 // monitor stream of each of the sound server's playing streams (sink inputs) that belong to the
-// given processes, followed as they appear and end while the lane runs, summed into one stereo
-// 48 kHz run and converted to the capture PCM format. With no processes given it records every
-// other application's playing streams, so nothing this program plays reaches the lane. The tapped
-// applications stay audible to the user.
+// given processes or their descendants, followed as they appear and end while the lane runs, summed
+// into one stereo 48 kHz run and converted to the capture PCM format. With no processes given it
+// records every other application's playing streams, so nothing this program plays reaches the
+// lane. The tapped applications stay audible to the user.
 //
 // One tap serves one capture: the engine creates it per start and drops it after stop. start and
 // stop run on the engine's thread; audio is converted on the tap's queue
 // ("app.pemmo.mac.processtap"), where onSamples and onLevel are called.
 #include <QCoroTask>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "capture/Resampler.h"
 #include "platform/Failure.h"
-#include "platform/SerialQueue.h"
-#include "platform/audio/PulseCapture.h"
+#include "platform/audio/PlaybackStreams.h"
+#include "platform/audio/PulseLane.h"
 
 namespace pemmo {
 
@@ -51,8 +50,10 @@ public:
     std::function<void(std::span<const qint16>)> onSamples;
     std::function<void(float)> onLevel;
 
-    // Taps the playing streams of `pids` (empty: of every process but this one). Completes when the
-    // tap runs; fails with TapError having released what it made. Does nothing when running.
+    // Taps the playing streams of `pids` and their descendants (empty: of every process but this
+    // one). Completes when the tap runs; fails with TapError having released what it made (also
+    // when none of those processes is a client of the sound server), or Cancelled when a stop came
+    // first. Does nothing when running.
     QCoro::Task<void> start(std::vector<qint64> pids);
     // isRunning false, then teardown().
     void stop();
@@ -61,25 +62,26 @@ public:
 
     bool isRunning() const { return isRunning_; }
     const std::optional<PulseSampleFormat>& tapFormat() const { return tapFormat_; }
-    // The playing streams tapped right now.
-    int tappedStreams() const { return session_ ? session_->streamCount() : 0; }
+    // The playing streams tapped right now, and whether any was tapped since start.
+    int tappedStreams() const { return lane_.streamCount(); }
+    bool hasTappedAnyStream() const { return lane_.hasRecordedAnyStream(); }
 
-    // Which sink inputs belong to the tap: those of `pids`, or, with none, all but `ownPid`'s.
-    static std::vector<PulseCaptureTarget> targetsFor(const PulseServerState& state, const std::vector<qint64>& pids,
-                                                      qint64 ownPid);
+    // Which sink inputs belong to the tap: those of `pids` and their descendants, or, with none,
+    // all but those of `ownPid`.
+    static std::vector<PulseCaptureTarget> targetsFor(
+        const PulseServerState& state, const std::vector<qint64>& pids, qint64 ownPid,
+        const PlaybackStreams::ParentLookup& parents = PlaybackStreams::procParents());
 
 private:
-    void handleInput(const std::shared_ptr<PulseCapture>& session); // on queue_
+    void handleInput(const float* frames, std::size_t count, PulseSampleFormat format); // on the lane's queue
 
-    PulseContext& context_;
-    std::shared_ptr<PulseCapture> session_;
     std::optional<PulseSampleFormat> tapFormat_;
     bool isRunning_ = false;
+    bool starting_ = false;
 
     Resampler resampler_;
-    std::vector<float> readBuffer_;
 
-    SerialQueue queue_{QStringLiteral("app.pemmo.mac.processtap")}; // last: destroyed first
+    PulseLane lane_; // last: destroyed first
 };
 
 } // namespace pemmo

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <pulse/def.h>
+#include <unistd.h>
 
 #include "foundation/L10n.h"
 #include "platform/Log.h"
@@ -9,21 +10,24 @@
 namespace pemmo {
 
 namespace {
-constexpr std::size_t kMaxReadFrames = 8192; // more than one wake-up's worth: one hand-over to the mixer per wake-up
+
+// The server cannot record one playing stream on its own.
+bool sysAudioRefusesSingleStreams(int error) { return error == PA_ERR_NOTSUPPORTED || error == PA_ERR_NOTIMPLEMENTED; }
+
 } // namespace
 
-SystemAudioCapture::SystemAudioCapture(PulseContext& context) : context_(context) {}
-
-SystemAudioCapture::~SystemAudioCapture() {
-    std::shared_ptr<PulseCapture> stream, pending;
-    {
-        std::lock_guard lock(stateLock_);
-        stream = std::move(stream_);
-        pending = std::move(pending_);
-    }
-    if (stream) stream->close();
-    if (pending) pending->close();
+SystemAudioCapture::SystemAudioCapture(PulseContext& context)
+    : lane_(context, QStringLiteral("app.pemmo.mac.sysaudio"),
+            [this](const float* frames, std::size_t count, PulseSampleFormat format) { handleSamples(frames, count, format); }) {
+    // Runs on the server thread; the lane is closed before this object goes.
+    lane_.onLost = [this](int error, quint64) {
+        const PulseError failure(error, QStringLiteral("system audio"));
+        qCWarning(logCapture).noquote() << QStringLiteral("System audio stream stopped: %1").arg(failure.localizedDescription());
+        if (onStopped) onStopped(failure);
+    };
 }
+
+SystemAudioCapture::~SystemAudioCapture() { lane_.stop(); }
 
 std::vector<PulseCaptureTarget> SystemAudioCapture::targetsFor(const PulseServerState& state, const QStringList& apps,
                                                                const std::vector<RunningApplication>& running) {
@@ -36,34 +40,46 @@ std::vector<PulseCaptureTarget> SystemAudioCapture::targetsFor(const PulseServer
 
     std::vector<PulseCaptureTarget> out;
     for (const auto& input : state.sinkInputs) {
-        const PulseSink* sink = state.sink(input.sink);
-        if (!sink || sink->monitorSourceName.isEmpty()) continue;
-        auto pid = pulseProcessId(input.properties);
+        const auto pid = PlaybackStreams::processOf(state, input);
         PulseProperties properties = input.properties;
         if (const PulseClient* client = state.client(input.client)) {
-            if (!pid) pid = pulseProcessId(client->properties);
             for (auto it = client->properties.begin(); it != client->properties.end(); ++it)
                 if (!properties.contains(it.key())) properties.insert(it.key(), it.value());
         }
         const bool byProcess = pid && std::find(pids.begin(), pids.end(), *pid) != pids.end();
         const bool byName = std::any_of(identities.begin(), identities.end(),
                                         [&](const AppIdentity& id) { return id.matchesSoundClient(properties); });
-        if (byProcess || byName) out.push_back(PulseCaptureTarget{sink->monitorSourceName, input.index, input.sink});
+        if (!byProcess && !byName) continue;
+        if (auto target = PlaybackStreams::monitorOf(state, input)) out.push_back(std::move(*target));
     }
     return out;
 }
 
-QCoro::Task<void> SystemAudioCapture::start(std::optional<QStringList> apps, CancellationToken token) {
-    {
-        std::lock_guard lock(stateLock_);
-        if (stream_ || pending_) co_return;
-    }
-    if (!co_await context_.waitUntilSynced())
-        throw PulseError(PA_ERR_CONNECTIONREFUSED, QStringLiteral("sound server"));
+std::vector<PulseCaptureTarget> SystemAudioCapture::everythingBut(const PulseServerState& state, qint64 self,
+                                                                  bool perStreamCapture) {
+    if (perStreamCapture) return PlaybackStreams::allBut(state, self);
+    // Everything the default output plays, following the default output when it changes.
+    std::vector<PulseCaptureTarget> out;
+    if (const PulseSink* sink = state.sinkNamed(state.defaultSink); sink && !sink->monitorSourceName.isEmpty())
+        out.push_back(PulseCaptureTarget{sink->monitorSourceName});
+    return out;
+}
 
-    const auto state = context_.state();
-    const PulseSink* output = state->sinkNamed(state->defaultSink);
-    if (!output || output->monitorSourceName.isEmpty()) {
+QCoro::Task<void> SystemAudioCapture::start(std::optional<QStringList> apps, CancellationToken token) {
+    if (lane_.isRunning() || starting_) co_return;
+    // Cancelled by a stop (through the lane) or by the caller.
+    const CancellationToken attempt = lane_.attempt().child();
+    CancelRegistration link(token, [attempt] { attempt.cancel(); });
+    // Cancellations end the waits on this thread, inside the cancelling call (a stop, the
+    // destructor, the caller's token), so this object is still whole when a start resumes.
+    starting_ = true;
+    const bool synced = co_await lane_.waitUntilSynced(attempt);
+    starting_ = false;
+    attempt.throwIfCancelled();
+    if (!synced) throw PulseError(PA_ERR_CONNECTIONREFUSED, QStringLiteral("sound server"));
+
+    const auto state = lane_.context().state();
+    if (std::none_of(state->sinks.begin(), state->sinks.end(), [](const PulseSink& s) { return !s.monitorSourceName.isEmpty(); })) {
         throw PlatformError(QString::fromLatin1(kErrorDomain), 1,
                             L10n::string(QStringLiteral("No audio output available for capture.")));
     }
@@ -76,73 +92,62 @@ QCoro::Task<void> SystemAudioCapture::start(std::optional<QStringList> apps, Can
             if (app.bundleIdentifier && apps->contains(*app.bundleIdentifier) && !matched.contains(*app.bundleIdentifier))
                 matched.append(*app.bundleIdentifier);
     }
-    PulseCapture::Resolver resolver;
-    if (!matched.isEmpty()) {
-        resolver = [matched, running](const PulseServerState& s) { return targetsFor(s, matched, running); };
-    } else {
-        // Everything the default output plays, following the default output when it changes.
-        resolver = [](const PulseServerState& s) {
-            std::vector<PulseCaptureTarget> out;
-            if (const PulseSink* sink = s.sinkNamed(s.defaultSink); sink && !sink->monitorSourceName.isEmpty())
-                out.push_back(PulseCaptureTarget{sink->monitorSourceName});
-            return out;
-        };
-    }
-    token.throwIfCancelled();
-
-    auto session = std::make_shared<PulseCapture>(context_);
-    std::weak_ptr<PulseCapture> weak = session;
-    // Both run on the server thread; the destructor closes every session before this object goes.
-    session->onData = [this, weak] {
-        queue_.async([this, weak] {
-            if (auto s = weak.lock()) handleBuffers(s);
-        });
-    };
-    session->onLost = [this, weak](int error) {
-        if (auto s = weak.lock()) handleLost(s, error);
-    };
-    {
-        std::lock_guard lock(stateLock_);
-        pending_ = session;
-    }
     PulseCapture::Options options;
     options.format = kFormat;
     options.mode = PulseCapture::Mode::follow;
     options.streamName = QStringLiteral("Pemmo system audio");
-    try {
-        co_await session->start(std::move(resolver), options);
-    } catch (...) {
-        session->close();
-        std::lock_guard lock(stateLock_);
-        if (pending_ == session) pending_.reset();
-        throw;
+    PulseCapture::Resolver resolver;
+    if (!matched.isEmpty()) {
+        resolver = [matched, running](const PulseServerState& s) { return targetsFor(s, matched, running); };
+    } else {
+        const qint64 self = ::getpid();
+        auto refused = perStreamRefused_;
+        resolver = [self, refused](const PulseServerState& s) { return everythingBut(s, self, !refused->load()); };
+        options.onTargetRefused = [refused](const PulseCaptureTarget& target, int error) {
+            if (target.sinkInput != 0xffffffffu && sysAudioRefusesSingleStreams(error) && !refused->exchange(true))
+                qCWarning(logCapture) << "Sound server cannot record single streams; recording the default output";
+        };
     }
-    {
-        std::lock_guard lock(stateLock_);
-        const bool overtaken = pending_ != session; // stop() came first
-        if (!overtaken) pending_.reset();
-        if (!overtaken && !token.isCancelled()) {
-            stream_ = session;
-            captured_ = matched;
-        } else {
-            session->close();
+    attempt.throwIfCancelled();
+
+    starting_ = true;
+    for (int tries = 0;; ++tries) {
+        std::optional<PulseError> failure;
+        try {
+            // Named copies, not temporaries of the co_await expression (g++ 12).
+            PulseCapture::Resolver pass = resolver;
+            co_await lane_.openSession(std::move(pass), options, attempt);
+        } catch (const PulseError& e) {
+            failure = e;
+        } catch (const Cancelled&) {
+            starting_ = false;
+            throw;
+        }
+        if (attempt.isCancelled()) {
+            starting_ = false;
             throw Cancelled();
         }
+        if (!failure) break;
+        // A server that refuses single streams at the start gets the default output's monitor.
+        if (tries > 0 || !matched.isEmpty() || !sysAudioRefusesSingleStreams(failure->code())) {
+            starting_ = false;
+            throw *failure;
+        }
+        perStreamRefused_->store(true);
+    }
+    starting_ = false;
+    {
+        std::lock_guard lock(stateLock_);
+        captured_ = matched;
     }
     const QString what = apps ? apps->join(QStringLiteral(", ")) : QStringLiteral("all apps");
     qCInfo(logCapture).noquote() << QStringLiteral("System audio capture started (%1)").arg(what);
 }
 
 QCoro::Task<void> SystemAudioCapture::stop() {
-    std::shared_ptr<PulseCapture> stream, pending;
-    {
-        std::lock_guard lock(stateLock_);
-        stream = std::move(stream_);
-        pending = std::move(pending_);
-    }
-    if (stream) stream->close();
-    if (pending) pending->close();
-    queue_.sync([this] { resampler_.reset(); });
+    starting_ = false;
+    lane_.stop();
+    lane_.queue().sync([this] { resampler_.reset(); });
     co_return;
 }
 
@@ -151,53 +156,14 @@ QStringList SystemAudioCapture::capturedBundleIdentifiers() const {
     return captured_;
 }
 
-bool SystemAudioCapture::isCapturing() const {
-    std::lock_guard lock(stateLock_);
-    return stream_ != nullptr;
-}
+bool SystemAudioCapture::isCapturing() const { return lane_.isRunning(); }
 
-void SystemAudioCapture::handleLost(const std::shared_ptr<PulseCapture>& session, int error) {
-    {
-        std::lock_guard lock(stateLock_);
-        if (!stream_ || stream_ != session) return;
-        stream_.reset();
-    }
-    session->close();
-    const PulseError failure(error, QStringLiteral("system audio"));
-    qCWarning(logCapture).noquote() << QStringLiteral("System audio stream stopped: %1").arg(failure.localizedDescription());
-    if (onStopped) onStopped(failure);
-}
-
-void SystemAudioCapture::handleBuffers(const std::shared_ptr<PulseCapture>& session) {
-    session->rearm();
-    const std::size_t channels = kFormat.channels;
-    if (readBuffer_.size() < kMaxReadFrames * channels) readBuffer_.resize(kMaxReadFrames * channels);
-    bool current = false;
-    {
-        std::lock_guard lock(stateLock_);
-        current = stream_ == session;
-    }
-    if (!current) {
-        // Not running yet, or a stream that is no longer current: its audio is dropped.
-        while (session->read(readBuffer_.data(), kMaxReadFrames) > 0) {}
-        return;
-    }
-    CapturedStreamDescription description;
-    description.sampleRate = kFormat.rate;
-    description.channels = channels;
-    description.bitsPerChannel = 32;
-    description.bytesPerFrame = quint32(4 * channels);
-    description.isFloat = true;
-    while (const std::size_t frames = session->read(readBuffer_.data(), kMaxReadFrames)) {
-        const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(readBuffer_.data()),
-                                               frames * channels * sizeof(float));
-        const CapturedAudioBuffer input{description, qint64(frames), std::span(&bytes, 1)};
-        if (!monoPCMBuffer(input, mono_)) continue;
-        const auto samples = resampler_.convert(mono_.view());
-        if (samples.empty()) continue;
-        if (onSamples) onSamples(samples);
-        if (onLevel) onLevel(rmsLevel(samples));
-    }
+void SystemAudioCapture::handleSamples(const float* frames, std::size_t count, PulseSampleFormat format) {
+    const PCMFormat input{double(format.rate), int(format.channels), PCMFormat::SampleType::Float32, true};
+    const auto samples = resampler_.convert(PCMBufferView::interleaved(input, frames, qint64(count)));
+    if (samples.empty()) return;
+    if (onSamples) onSamples(samples);
+    if (onLevel) onLevel(rmsLevel(samples));
 }
 
 } // namespace pemmo

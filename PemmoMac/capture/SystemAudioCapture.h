@@ -1,13 +1,14 @@
 #pragma once
-// The meeting-audio lane used whenever the process tap is not: the system's sound output. Given
-// meeting applications that are running, it records only their playing streams (followed as they
-// appear and end); otherwise it records the default output's monitor, following the default output
-// when it changes. Delivered as capture-format samples with a level, converted on the lane's queue
+// The meeting-audio lane used whenever the process tap is not: what the system plays. Given
+// meeting applications that are running, it records only their playing streams; otherwise every
+// playing stream of every other application, on every output, but none of this program's own. Streams are followed as they appear and end. Only where the sound
+// server refuses to record single streams does it record the default output's monitor instead
+// (following the default output when it changes), which then includes this program's own sounds.
+// Delivered as capture-format samples with a level, converted on the lane's queue
 // ("app.pemmo.mac.sysaudio"). The engine owns one for its whole life and starts it per capture.
-//
-// Recording the default output's monitor cannot leave out what this program itself plays there.
 #include <QCoroTask>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,13 +16,12 @@
 #include <span>
 #include <vector>
 
-#include "capture/CaptureFormat.h"
 #include "capture/Resampler.h"
 #include "platform/Async.h"
 #include "platform/Failure.h"
-#include "platform/SerialQueue.h"
 #include "platform/audio/AppIdentity.h"
-#include "platform/audio/PulseCapture.h"
+#include "platform/audio/PlaybackStreams.h"
+#include "platform/audio/PulseLane.h"
 
 namespace pemmo {
 
@@ -42,37 +42,40 @@ public:
     std::function<void(const PlatformError&)> onStopped;
 
     // Starts recording `apps` (bundle identifiers; absent or none running: everything but this
-    // program). Returns once the stream runs; does nothing when it already runs. Fails with the
-    // sound server's PulseError, the lane's PlatformError (code 1: no output to record) or
-    // Cancelled.
+    // program). Returns once the lane runs; does nothing when it already runs or is starting.
+    // Fails with the sound server's PulseError, the lane's PlatformError (code 1: no output to
+    // record) or Cancelled (`token`, or a stop that came first).
     QCoro::Task<void> start(std::optional<QStringList> apps, CancellationToken token = CancellationToken::none());
-    // Stops the stream; never fails.
+    // Stops the lane (and a start in progress); never fails.
     QCoro::Task<void> stop();
 
     // The bundle identifiers of the applications being recorded; empty when recording everything.
     // Written by start before it returns.
     QStringList capturedBundleIdentifiers() const;
     bool isCapturing() const;
+    // The playing streams recorded right now.
+    int streamCount() const { return lane_.streamCount(); }
 
     // The playing streams that belong to the applications `apps` (running as `running`).
     static std::vector<PulseCaptureTarget> targetsFor(const PulseServerState& state, const QStringList& apps,
                                                       const std::vector<RunningApplication>& running);
+    // Everything but this program (`self`): each playing stream on its own, or, where the server
+    // refused to record single streams, the default output's monitor.
+    static std::vector<PulseCaptureTarget> everythingBut(const PulseServerState& state, qint64 self,
+                                                         bool perStreamCapture);
 
 private:
-    void handleBuffers(const std::shared_ptr<PulseCapture>& session); // on queue_
-    void handleLost(const std::shared_ptr<PulseCapture>& session, int error);
+    void handleSamples(const float* frames, std::size_t count, PulseSampleFormat format); // on the lane's queue
 
-    PulseContext& context_;
     mutable std::mutex stateLock_;
-    std::shared_ptr<PulseCapture> stream_;  // guarded by stateLock_
-    std::shared_ptr<PulseCapture> pending_; // the one being started; guarded by stateLock_
-    QStringList captured_;                 // guarded by stateLock_
+    QStringList captured_; // guarded by stateLock_
+    bool starting_ = false;
+    // Set on the server thread when the server refuses a single stream's monitor.
+    std::shared_ptr<std::atomic<bool>> perStreamRefused_ = std::make_shared<std::atomic<bool>>(false);
 
     Resampler resampler_;
-    PCMBuffer mono_;
-    std::vector<float> readBuffer_;
 
-    SerialQueue queue_{QStringLiteral("app.pemmo.mac.sysaudio")}; // last: destroyed first
+    PulseLane lane_; // last: destroyed first
 };
 
 } // namespace pemmo

@@ -56,6 +56,15 @@ QByteArray readSmallFile(const QString& path) {
     return f.read(4096);
 }
 
+// stat: "pid (comm) state ppid ..." — the name may hold spaces and parentheses.
+std::optional<qint64> statParentPid(const QByteArray& stat) {
+    const int close = stat.lastIndexOf(')');
+    if (close < 0) return std::nullopt;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    if (fields.size() < 2) return qint64(0);
+    return fields.at(1).toLongLong();
+}
+
 std::optional<RunningApplication> readProcess(const QString& procRoot, qint64 pid,
                                               const std::vector<AppIdentity>& identities, uint uid, bool anyUser) {
     const QString dir = procRoot + QLatin1Char('/') + QString::number(pid);
@@ -65,12 +74,9 @@ std::optional<RunningApplication> readProcess(const QString& procRoot, qint64 pi
 
     RunningApplication app;
     app.pid = pid;
-    // stat: "pid (comm) state ppid ..." — the name may hold spaces and parentheses.
-    const QByteArray stat = readSmallFile(dir + QStringLiteral("/stat"));
-    const int close = stat.lastIndexOf(')');
-    if (close < 0) return std::nullopt;
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    if (fields.size() > 1) app.parentPid = fields.at(1).toLongLong();
+    const auto parent = statParentPid(readSmallFile(dir + QStringLiteral("/stat")));
+    if (!parent) return std::nullopt;
+    app.parentPid = *parent;
     const QString comm = QString::fromUtf8(readSmallFile(dir + QStringLiteral("/comm"))).trimmed();
 
     QString exe = QFileInfo(dir + QStringLiteral("/exe")).symLinkTarget();
@@ -159,6 +165,11 @@ std::vector<RunningApplication> withBundleIdentifier(const QString& bundleIdenti
     for (auto& app : list(procRoot))
         if (app.bundleIdentifier == bundleIdentifier) out.push_back(std::move(app));
     return out;
+}
+
+std::optional<qint64> parentPid(qint64 pid, const QString& procRoot) {
+    if (pid <= 0) return std::nullopt;
+    return statParentPid(readSmallFile(procRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/stat")));
 }
 
 std::optional<RunningApplication> forPid(qint64 pid, const QString& procRoot) {

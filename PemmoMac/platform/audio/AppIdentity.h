@@ -54,6 +54,8 @@ std::vector<RunningApplication> list(const QString& procRoot = QStringLiteral("/
 // The processes whose bundle identifier is exactly `bundleIdentifier`, in pid order.
 std::vector<RunningApplication> withBundleIdentifier(const QString& bundleIdentifier,
                                                      const QString& procRoot = QStringLiteral("/proc"));
+// The parent of process `pid` (any user's), absent when it is not running.
+std::optional<qint64> parentPid(qint64 pid, const QString& procRoot = QStringLiteral("/proc"));
 // The process `pid`, absent when it is not running.
 std::optional<RunningApplication> forPid(qint64 pid, const QString& procRoot = QStringLiteral("/proc"));
 } // namespace RunningApplications

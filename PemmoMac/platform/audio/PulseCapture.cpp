@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QMetaObject>
+#include <QAbstractEventDispatcher>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -39,20 +41,30 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
         bool idle = false;     // went quiet while others played
     };
 
-    // Start waiting: filled on the server thread, read by start() after the wake-up.
-    struct StartWait {
-        std::mutex mutex;
-        QObject* anchor = nullptr;
-        AsyncEvent event;
+    // Start waiting: filled on the server thread (under the loop lock), read by start() after the
+    // wake-up.
+    struct StartWait : std::enable_shared_from_this<StartWait> {
+        QThread* thread = QThread::currentThread();
+        AsyncEvent event; // the waiting thread only
+        std::atomic<bool> done{false};
         int pending = 0;
         int error = 0;
         bool cancelled = false;
-        bool done = false;
-        void wake() {
-            std::lock_guard lock(mutex);
-            if (done) return;
-            done = true;
-            if (anchor) QMetaObject::invokeMethod(anchor, [this] { event.set(); }, Qt::QueuedConnection);
+        // Marks the wait done, once. With `now` on the waiting thread the start resumes inside
+        // this call (nothing is left for an event loop that may not run again); otherwise the
+        // wake-up is a posted call, which finds nothing to do when the start has ended meanwhile.
+        void wake(bool now = false) {
+            if (done.exchange(true)) return;
+            if (now && QThread::currentThread() == thread) {
+                event.set();
+                return;
+            }
+            QObject* home = QAbstractEventDispatcher::instance(thread);
+            if (!home) return;
+            std::weak_ptr<StartWait> weak = weak_from_this();
+            QMetaObject::invokeMethod(home, [weak] {
+                if (auto w = weak.lock()) w->event.set();
+            }, Qt::QueuedConnection);
         }
     };
 
@@ -62,6 +74,7 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
     bool open = false;   // between start() and close()
     bool lost = false;   // onLost was reported for this start
     quint64 generation = 0; // bumped by close(), so a start overtaken by it gives up
+    CancellationToken closing; // cancelled (and replaced) by close(): ends a start's wait for the server
     quint64 listener = 0;
     std::vector<std::unique_ptr<Slot>> slots; // touched under the loop lock (and dataMutex for rings)
     QHash<QString, int> failures;
@@ -69,6 +82,7 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
 
     mutable std::mutex dataMutex;
     std::atomic<bool> signalled{false};
+    std::atomic<bool> recordedAny{false};
     std::function<void()> onData;
     std::function<void(int)> onLost;
     std::function<void()> onSuspended;
@@ -179,6 +193,7 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
             if (!openSlot(t, false, &error)) {
                 failures[key] += 1;
                 qCInfo(logCapture) << "capture stream could not open:" << pa_strerror(error);
+                if (options.onTargetRefused) options.onTargetRefused(t, error);
             }
         }
     }
@@ -189,6 +204,7 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
         switch (pa_stream_get_state(s)) {
         case PA_STREAM_READY:
             slot->ready = true;
+            self->recordedAny = true;
             if (slot->initial && self->startWait && --self->startWait->pending == 0) self->startWait->wake();
             break;
         case PA_STREAM_FAILED: {
@@ -198,12 +214,16 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
                 self->startWait->wake();
                 return;
             }
-            const QString key = slot->target.key();
+            const PulseCaptureTarget target = slot->target;
             self->removeSlot(slot); // `slot` is gone from here on
             if (self->options.mode == Mode::fixed) {
                 self->reportLost(error);
             } else {
-                self->failures[key] += 1;
+                self->failures[target.key()] += 1;
+                if (self->options.onTargetRefused) {
+                    self->options.onTargetRefused(target, error);
+                    self->reconcile(*self->context.state());
+                }
             }
             break;
         }
@@ -335,16 +355,18 @@ PulseCapture::~PulseCapture() { close(); }
 QCoro::Task<void> PulseCapture::start(Resolver resolver, Options options) {
     auto impl = impl_; // the capture may be destroyed while this waits
     quint64 generation = 0;
+    CancellationToken closing;
     {
         PulseContext::Lock lock(impl->context);
         generation = impl->generation;
+        closing = impl->closing;
     }
-    if (!co_await impl->context.waitUntilSynced())
+    if (!co_await impl->context.waitUntilSynced(std::chrono::seconds(5), closing)) {
+        if (closing.isCancelled()) throw Cancelled();
         throw PulseError(PA_ERR_CONNECTIONREFUSED, QStringLiteral("sound server"));
+    }
 
     auto wait = std::make_shared<Impl::StartWait>();
-    auto anchor = std::make_unique<QObject>();
-    wait->anchor = anchor.get();
     {
         PulseContext::Lock lock(impl->context);
         if (impl->generation != generation) throw Cancelled();
@@ -357,6 +379,7 @@ QCoro::Task<void> PulseCapture::start(Resolver resolver, Options options) {
         impl->lost = false;
         impl->failures.clear();
         impl->signalled = false;
+        impl->recordedAny = false;
         const auto state = impl->context.state();
         const auto targets = impl->resolver(*state);
         if (impl->options.mode == Mode::fixed && targets.empty())
@@ -376,18 +399,22 @@ QCoro::Task<void> PulseCapture::start(Resolver resolver, Options options) {
         if (wait->pending == 0) wait->done = true;
     }
     if (!wait->done) {
-        QTimer::singleShot(kStartTimeout, anchor.get(), [w = wait.get()] {
-            w->error = PA_ERR_TIMEOUT;
+        // The frame's own timer: its wake-up is posted, so the frame never ends inside its signal.
+        QTimer timer;
+        timer.setSingleShot(true);
+        std::weak_ptr<Impl::StartWait> weak = wait;
+        QObject::connect(&timer, &QTimer::timeout, [weak, impl] {
+            auto w = weak.lock();
+            if (!w) return;
+            {
+                PulseContext::Lock lock(impl->context);
+                if (!w->done) w->error = PA_ERR_TIMEOUT;
+            }
             w->wake();
         });
+        timer.start(kStartTimeout);
         co_await wait->event;
     }
-    {
-        std::lock_guard lock(wait->mutex);
-        wait->anchor = nullptr;
-    }
-    // This may run inside a call delivered to the anchor: it must not be deleted under it.
-    anchor.release()->deleteLater();
     {
         PulseContext::Lock lock(impl->context);
         impl->startWait.reset();
@@ -411,11 +438,14 @@ QCoro::Task<void> PulseCapture::start(Resolver resolver, Options options) {
 
 void PulseCapture::close() {
     quint64 listener = 0;
+    CancellationToken closing;
+    std::shared_ptr<Impl::StartWait> wait;
     {
         PulseContext::Lock lock(impl_->context);
+        closing = std::exchange(impl_->closing, CancellationToken());
         if (impl_->startWait) {
             impl_->startWait->cancelled = true;
-            impl_->startWait->wake();
+            wait = impl_->startWait;
         }
         impl_->open = false;
         ++impl_->generation;
@@ -423,8 +453,13 @@ void PulseCapture::close() {
         listener = std::exchange(impl_->listener, 0);
     }
     if (listener) impl_->context.removeListener(listener);
-    std::lock_guard lock(impl_->dataMutex);
-    impl_->signalled = false;
+    {
+        std::lock_guard lock(impl_->dataMutex);
+        impl_->signalled = false;
+    }
+    // Outside the loop lock: a start waiting on this thread resumes inside this call.
+    closing.cancel();
+    if (wait) wait->wake(true);
 }
 
 std::size_t PulseCapture::read(float* out, std::size_t maxFrames) { return impl_->read(out, maxFrames); }
@@ -435,6 +470,8 @@ PulseSampleFormat PulseCapture::format() const {
     PulseContext::Lock lock(impl_->context);
     return impl_->options.format;
 }
+
+bool PulseCapture::hasRecordedAnyStream() const { return impl_->recordedAny.load(); }
 
 int PulseCapture::streamCount() const {
     std::lock_guard lock(impl_->dataMutex);

@@ -54,6 +54,9 @@ public:
         std::chrono::milliseconds fragment{80};
         std::chrono::milliseconds stallTime{100};
         QString streamName = QStringLiteral("Pemmo capture");
+        // Follow mode: told (server thread) when the server refuses or fails a target's stream;
+        // the resolver is asked again right after, so that it may answer differently.
+        std::function<void(const PulseCaptureTarget& target, int error)> onTargetRefused;
     };
 
     explicit PulseCapture(PulseContext& context = PulseContext::shared());
@@ -85,6 +88,8 @@ public:
     PulseSampleFormat format() const;
     // Streams currently open (for diagnostics and tests).
     int streamCount() const;
+    // Whether any stream has run since start (a following capture may start with none).
+    bool hasRecordedAnyStream() const;
 
 private:
     struct Impl;

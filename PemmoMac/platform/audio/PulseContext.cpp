@@ -1,5 +1,7 @@
 #include "platform/audio/PulseContext.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -38,6 +40,35 @@ void upsert(std::vector<T>& list, T item) {
 template <typename T>
 void eraseIndex(std::vector<T>& list, quint32 index) {
     std::erase_if(list, [index](const T& a) { return a.index == index; });
+}
+
+// One waitUntilSynced in progress. Its event is touched only on the waiting thread.
+struct PulseSyncWait {
+    QThread* thread = nullptr;
+    AsyncEvent event;
+    std::atomic<bool> contextGone{false};
+};
+
+// Wakes a wait from any thread through a posted call on the waiting thread; a wait that has ended
+// meanwhile is left alone.
+void pulseWakeLater(const std::weak_ptr<PulseSyncWait>& weak) {
+    auto w = weak.lock();
+    if (!w) return;
+    QObject* home = QAbstractEventDispatcher::instance(w->thread);
+    if (!home) home = QCoreApplication::instance();
+    if (!home) return;
+    QMetaObject::invokeMethod(home, [weak] {
+        if (auto again = weak.lock()) again->event.set();
+    }, Qt::QueuedConnection);
+}
+
+// Wakes a wait at once when called on the waiting thread (nothing is left pending for an event
+// loop that may never run again), else as pulseWakeLater.
+void pulseWakeNow(const std::weak_ptr<PulseSyncWait>& weak) {
+    auto w = weak.lock();
+    if (!w) return;
+    if (QThread::currentThread() == w->thread) w->event.set();
+    else pulseWakeLater(weak);
 }
 
 template <typename T>
@@ -90,6 +121,9 @@ struct PulseContext::Impl {
     int pendingListings = 0;
     quint64 nextListener = 1;
     std::vector<std::pair<quint64, std::shared_ptr<Listener>>> listeners;
+
+    std::mutex waitsMutex;
+    std::vector<std::weak_ptr<PulseSyncWait>> waits;
 
     mutable std::mutex stateMutex;
     State published = std::make_shared<PulseServerState>();
@@ -349,6 +383,18 @@ PulseContext::PulseContext(const QString& server) : impl_(std::make_unique<Impl>
 }
 
 PulseContext::~PulseContext() {
+    // Every wait ends first, while the context is still whole.
+    std::vector<std::shared_ptr<PulseSyncWait>> waits;
+    {
+        std::lock_guard lock(impl_->waitsMutex);
+        for (const auto& weak : impl_->waits)
+            if (auto w = weak.lock()) waits.push_back(std::move(w));
+        impl_->waits.clear();
+    }
+    for (const auto& w : waits) {
+        w->contextGone = true;
+        pulseWakeNow(w);
+    }
     pa_threaded_mainloop_lock(impl_->loop);
     impl_->stopping = true;
     impl_->listeners.clear();
@@ -379,35 +425,31 @@ void PulseContext::removeListener(quint64 id) {
     std::erase_if(impl_->listeners, [id](const auto& p) { return p.first == id; });
 }
 
-QCoro::Task<bool> PulseContext::waitUntilSynced(std::chrono::milliseconds timeout) {
+QCoro::Task<bool> PulseContext::waitUntilSynced(std::chrono::milliseconds timeout, CancellationToken token) {
     if (state()->synced) co_return true;
-    // The wake-up comes from the server thread: it reaches the awaiting thread through an anchor
-    // object that the listener may only touch under the mutex, so it can go away safely.
-    struct Shared {
-        std::mutex mutex;
-        QObject* anchor = nullptr;
-        AsyncEvent event;
-    };
-    auto shared = std::make_shared<Shared>();
-    auto anchor = std::make_unique<QObject>();
-    shared->anchor = anchor.get();
-    auto wake = [shared] {
-        std::lock_guard lock(shared->mutex);
-        if (!shared->anchor) return;
-        QMetaObject::invokeMethod(shared->anchor, [shared] { shared->event.set(); }, Qt::QueuedConnection);
-    };
-    const quint64 id = addListener([wake](const State& s) {
-        if (s->synced) wake();
-    });
-    QTimer::singleShot(timeout, anchor.get(), [shared] { shared->event.set(); });
-    co_await shared->event;
-    removeListener(id);
+    if (token.isCancelled()) co_return false;
+    auto wait = std::make_shared<PulseSyncWait>();
+    wait->thread = QThread::currentThread();
+    const std::weak_ptr<PulseSyncWait> weak = wait;
     {
-        std::lock_guard lock(shared->mutex);
-        shared->anchor = nullptr;
+        std::lock_guard lock(impl_->waitsMutex);
+        std::erase_if(impl_->waits, [](const auto& w) { return w.expired(); });
+        impl_->waits.push_back(weak);
     }
-    // This may run inside a call delivered to the anchor: it must not be deleted under it.
-    anchor.release()->deleteLater();
+    const quint64 id = addListener([weak](const State& s) {
+        if (s->synced) pulseWakeLater(weak);
+    });
+    // The timer is the frame's own: it never outlives the wait, and its wake-up is posted, so the
+    // frame is never destroyed inside the timer's own signal.
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [weak] { pulseWakeLater(weak); });
+    timer.start(timeout);
+    CancelRegistration cancel(token, [weak] { pulseWakeNow(weak); });
+    co_await wait->event;
+    // A destroyed context is not touched again; it cleared its listeners itself.
+    if (wait->contextGone) co_return false;
+    removeListener(id);
     co_return state()->synced;
 }
 

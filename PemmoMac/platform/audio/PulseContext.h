@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/Async.h"
 #include "platform/Failure.h"
 
 struct pa_context;
@@ -115,9 +116,12 @@ public:
     // After this returns the listener does not run any more (call it off the server thread).
     void removeListener(quint64 id);
 
-    // Completes with true once the mirror is synced, false when `timeout` passes first. Main thread
-    // (or any thread with an event loop).
-    QCoro::Task<bool> waitUntilSynced(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Completes with true once the mirror is synced, false when `timeout` passes first, `token` is
+    // cancelled or the context is destroyed. Main thread (or any thread with an event loop). A
+    // cancellation or destruction on the waiting thread ends the wait at once, inside that call, so
+    // that no wait outlives its owner.
+    QCoro::Task<bool> waitUntilSynced(std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                                      CancellationToken token = CancellationToken::none());
 
     // Holds the loop lock for raw API calls; a no-op on the server thread, where it is held already.
     class Lock {

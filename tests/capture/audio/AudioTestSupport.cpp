@@ -1,11 +1,15 @@
 #include "AudioTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <pulse/simple.h>
+#include <thread>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -67,6 +71,52 @@ bool TonePlayer::waitUntilPlaying() {
         const auto state = PulseContext::shared().state();
         for (const auto& input : state->sinkInputs)
             if (pulseProcessId(input.properties) == p) return true;
+        return false;
+    });
+}
+
+struct OwnTone::Impl {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> playing{false};
+    std::thread thread;
+};
+
+OwnTone::OwnTone(double frequency) : impl_(std::make_unique<Impl>()) {
+    impl_->thread = std::thread([impl = impl_.get(), frequency] {
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, 48000, 1};
+        pa_buffer_attr attr;
+        attr.maxlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<uint32_t>(-1);
+        attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(60 * 1000, &format));
+        int error = 0;
+        pa_simple* s = pa_simple_new(nullptr, "Pemmo own tone", PA_STREAM_PLAYBACK, nullptr, "tone", &format, nullptr,
+                                     &attr, &error);
+        if (!s) return;
+        impl->playing = true;
+        std::vector<float> block(480);
+        double phase = 0;
+        const double step = 2 * M_PI * frequency / format.rate;
+        while (!impl->stop) {
+            for (float& v : block) {
+                v = float(0.5 * std::sin(phase));
+                phase = std::fmod(phase + step, 2 * M_PI);
+            }
+            if (pa_simple_write(s, block.data(), block.size() * sizeof(float), &error) < 0) break;
+        }
+        pa_simple_free(s);
+    });
+}
+
+OwnTone::~OwnTone() {
+    impl_->stop = true;
+    impl_->thread.join();
+}
+
+bool OwnTone::isPlaying() const {
+    return waitUntil([this] {
+        if (!impl_->playing) return false;
+        const auto state = PulseContext::shared().state();
+        for (const auto& input : state->sinkInputs)
+            if (pulseProcessId(input.properties) == QCoreApplication::applicationPid()) return true;
         return false;
     });
 }

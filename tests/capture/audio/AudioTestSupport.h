@@ -45,6 +45,19 @@ private:
     std::unique_ptr<QTemporaryDir> copyDir_;
 };
 
+// This test program itself playing a sine tone on the default output, from a thread of its own,
+// until destroyed.
+class OwnTone {
+public:
+    explicit OwnTone(double frequency);
+    ~OwnTone();
+    bool isPlaying() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 // The strongest frequency between `low` and `high` Hz in 16 kHz samples.
 double dominantFrequency(std::span<const qint16> samples, double low = 100, double high = 4000);
 // The relative power (0..1 of the signal's energy) at `frequency` in 16 kHz samples: the median over

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QProcess>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -82,10 +84,48 @@ struct ChunkLog {
     }
 };
 
+// What one lane delivered, collected on its queue.
+struct LaneSamples {
+    std::mutex mutex;
+    std::vector<qint16> samples;
+
+    std::function<void(std::span<const qint16>)> sink() {
+        return [this](std::span<const qint16> s) {
+            std::lock_guard lock(mutex);
+            samples.insert(samples.end(), s.begin(), s.end());
+        };
+    }
+    std::size_t size() {
+        std::lock_guard lock(mutex);
+        return samples.size();
+    }
+    void clear() {
+        std::lock_guard lock(mutex);
+        samples.clear();
+    }
+    // The last second, or less when less came.
+    std::vector<qint16> lastSecond() {
+        std::lock_guard lock(mutex);
+        const std::size_t n = std::min<std::size_t>(samples.size(), 16000);
+        return {samples.end() - qint64(n), samples.end()};
+    }
+};
+
 // Waits for `n` more chunks, then lets the main thread handle what they posted.
 bool waitForChunks(ChunkLog& log, int n, std::chrono::milliseconds deadline = 10s) {
     const int target = log.count() + n;
     const bool ok = waitUntil([&] { return log.count() >= target; }, deadline);
+    QCoreApplication::processEvents();
+    return ok;
+}
+
+// Waits until the last second of the meeting lane carries `frequency`: a stream that has just
+// started takes the server a moment (up to about two seconds) before its monitor delivers.
+bool waitForMeetingTone(ChunkLog& log, double frequency) {
+    const bool ok = waitUntil([&] {
+        const auto tail = log.tail(false, 1.0);
+        return tail.size() == 16000 && tonePowerShare(tail, frequency) > 0.2;
+    });
     QCoreApplication::processEvents();
     return ok;
 }
@@ -170,35 +210,20 @@ TEST_F(CaptureAudio, GlobalTapFollowsStreamsThatAppearAndSumsThem) {
     TonePlayer first(1000, "Pemmo Test Meeting");
     ASSERT_TRUE(first.waitUntilPlaying());
     ProcessAudioTap tap;
-    std::mutex mutex;
-    std::vector<qint16> samples;
-    tap.onSamples = [&](std::span<const qint16> s) {
-        std::lock_guard lock(mutex);
-        samples.insert(samples.end(), s.begin(), s.end());
-    };
+    LaneSamples samples;
+    tap.onSamples = samples.sink();
     runTask(tap.start({}));
     EXPECT_TRUE(tap.isRunning());
-    const auto collected = [&] {
-        std::lock_guard lock(mutex);
-        return samples.size();
-    };
-    ASSERT_TRUE(waitUntil([&] { return collected() > 16000; }));
+    ASSERT_TRUE(waitUntil([&] { return samples.size() > 16000; }));
     const int before = tap.tappedStreams(); // the first player's and the microphone's voice
     EXPECT_GE(before, 2);
 
     TonePlayer second(600, "Pemmo Test Other", "pemmo-other-tone");
     ASSERT_TRUE(second.waitUntilPlaying());
     ASSERT_TRUE(waitUntil([&] { return tap.tappedStreams() == before + 1; }));
-    {
-        std::lock_guard lock(mutex);
-        samples.clear();
-    }
-    ASSERT_TRUE(waitUntil([&] { return collected() > 24000; }));
-    std::vector<qint16> both;
-    {
-        std::lock_guard lock(mutex);
-        both.assign(samples.end() - 16000, samples.end());
-    }
+    samples.clear();
+    ASSERT_TRUE(waitUntil([&] { return samples.size() > 24000; }));
+    const auto both = samples.lastSecond();
     EXPECT_GT(tonePowerShare(both, 1000), 0.2);
     EXPECT_GT(tonePowerShare(both, 600), 0.2);
 
@@ -239,10 +264,7 @@ TEST_F(CaptureAudio, AFailingTapFallsBackToSystemAudio) {
     EXPECT_EQ(engine.source(), CaptureEngine::Source::systemAudio({}));
     EXPECT_EQ(engine.sourceLabel(), "All system audio + microphone");
     EXPECT_EQ(engine.processTapLane(), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return engine.meetingLevel() > 0; }));
-    log.clear();
-    ASSERT_TRUE(waitForChunks(log, 7));
-    EXPECT_NEAR(dominantFrequency(log.tail(false, 1.0)), 1000, 3);
+    EXPECT_TRUE(waitForMeetingTone(log, 1000));
     fullStop(engine);
 
     // With the tap turned off in the settings, the system-audio lane is used from the start.
@@ -261,25 +283,14 @@ TEST_F(CaptureAudio, SystemAudioRecordsOnlyTheNamedApplications) {
     ASSERT_TRUE(meeting.waitUntilPlaying() && other.waitUntilPlaying());
 
     SystemAudioCapture lane;
-    std::mutex mutex;
-    std::vector<qint16> samples;
-    lane.onSamples = [&](std::span<const qint16> s) {
-        std::lock_guard lock(mutex);
-        samples.insert(samples.end(), s.begin(), s.end());
-    };
+    LaneSamples samples;
+    lane.onSamples = samples.sink();
     runTask(lane.start(QStringList{"test.pemmo.absent", "test.pemmo.meeting"}));
     EXPECT_EQ(lane.capturedBundleIdentifiers(), QStringList{"test.pemmo.meeting"});
     runTask(lane.start(std::nullopt)); // already running: nothing changes
     EXPECT_EQ(lane.capturedBundleIdentifiers(), QStringList{"test.pemmo.meeting"});
-    ASSERT_TRUE(waitUntil([&] {
-        std::lock_guard lock(mutex);
-        return samples.size() > 24000;
-    }));
-    std::vector<qint16> tail;
-    {
-        std::lock_guard lock(mutex);
-        tail.assign(samples.end() - 16000, samples.end());
-    }
+    ASSERT_TRUE(waitUntil([&] { return samples.size() > 24000; }));
+    auto tail = samples.lastSecond();
     EXPECT_GT(tonePowerShare(tail, 1000), 0.8);
     EXPECT_LT(tonePowerShare(tail, 600), 0.001);
     runTask(lane.stop());
@@ -288,23 +299,38 @@ TEST_F(CaptureAudio, SystemAudioRecordsOnlyTheNamedApplications) {
     // None of the named applications runs: everything the default output plays.
     runTask(lane.start(QStringList{"test.pemmo.absent"}));
     EXPECT_TRUE(lane.capturedBundleIdentifiers().isEmpty());
-    {
-        std::lock_guard lock(mutex);
-        samples.clear();
-    }
-    ASSERT_TRUE(waitUntil([&] {
-        std::lock_guard lock(mutex);
-        return samples.size() > 24000;
-    }));
-    {
-        std::lock_guard lock(mutex);
-        tail.assign(samples.end() - 16000, samples.end());
-    }
+    samples.clear();
+    ASSERT_TRUE(waitUntil([&] { return samples.size() > 24000; }));
+    tail = samples.lastSecond();
     EXPECT_GT(tonePowerShare(tail, 600), 0.2);
     EXPECT_GT(tonePowerShare(tail, 1000), 0.2);
     runTask(lane.stop());
     runTask(lane.stop()); // stop while idle
     AppIdentity::unregisterIdentity("test.pemmo.meeting");
+}
+
+TEST_F(CaptureAudio, SystemAudioRecordsEveryOtherApplicationOnEveryOutputButNeverItself) {
+    const QString headset = uniqueName("pemmo_lanes_headset");
+    LoadedModule second("module-null-sink", "sink_name=" + headset);
+    ASSERT_TRUE(second.ok());
+    OwnTone own(1000); // a chime of this program, on the default output
+    ASSERT_TRUE(own.isPlaying());
+
+    SystemAudioCapture lane;
+    LaneSamples samples;
+    lane.onSamples = samples.sink();
+    runTask(lane.start(std::nullopt));
+    EXPECT_TRUE(lane.capturedBundleIdentifiers().isEmpty());
+    // The meeting plays on an output that is not the default one, and starts after the lane did.
+    TonePlayer meeting(600, "Pemmo Test Meeting", {}, headset);
+    ASSERT_TRUE(meeting.waitUntilPlaying());
+    // A new stream takes the server a moment (up to about two seconds) before its monitor delivers.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto tail = samples.lastSecond();
+        return tail.size() == 16000 && tonePowerShare(tail, 600) > 0.2;
+    })) << "the meeting on the second output is missing";
+    EXPECT_LT(tonePowerShare(samples.lastSecond(), 1000), 0.001) << "this program's own sound reached the lane";
+    runTask(lane.stop());
 }
 
 TEST_F(CaptureAudio, MicrophoneLaneReopensFourHundredMillisecondsAfterItsDeviceWentAway) {
@@ -407,6 +433,79 @@ TEST_F(CaptureAudio, EngineRebindsWhenTheChosenMicrophoneIsUnplugged) {
     fullStop(engine);
 }
 
+TEST_F(CaptureAudio, TapRecordsAnApplicationThatPlaysFromAChildProcess) {
+    // A launcher that is no client of the sound server; its child plays.
+    QProcess launcher;
+    launcher.start("sh", {"-c", "\"$0\" 1000 'Pemmo Test Child' & wait", PEMMO_TONE_HELPER});
+    ASSERT_TRUE(launcher.waitForStarted());
+    const qint64 launcherPid = launcher.processId();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto state = PulseContext::shared().state();
+        for (const auto& input : state->sinkInputs) {
+            const auto pid = pulseProcessId(input.properties);
+            if (pid && RunningApplications::parentPid(*pid) == launcherPid) return true;
+        }
+        return false;
+    }));
+    TonePlayer other(600, "Pemmo Test Other", "pemmo-other-tone");
+    ASSERT_TRUE(other.waitUntilPlaying());
+
+    ManualClock clock;
+    CaptureEngine engine(*defaults_, clock);
+    ChunkLog log;
+    engine.setOnChunk([&](const LaneMixer::Chunk& c) { log.add(c); });
+    runTask(engine.start(RunningApplications::forPid(launcherPid), std::nullopt));
+    EXPECT_EQ(engine.source(), CaptureEngine::Source::tap({launcherPid}));
+    ASSERT_TRUE(waitUntil([&] { return engine.meetingLevel() > 0; }));
+    log.clear();
+    ASSERT_TRUE(waitForChunks(log, 14));
+    const auto lane = log.tail(false, 2.0);
+    EXPECT_GT(tonePowerShare(lane, 1000), 0.8);
+    EXPECT_LT(tonePowerShare(lane, 600), 0.001);
+
+    // It found the application's stream: the start window passes without a fallback.
+    clock.advance(CaptureEngine::kTapStreamWindow);
+    ASSERT_TRUE(waitForChunks(log, 2)); // the window is checked as chunks are handled
+    EXPECT_EQ(engine.source().kind, CaptureEngine::Source::Kind::processTap);
+    fullStop(engine);
+    launcher.terminate();
+    launcher.waitForFinished();
+}
+
+TEST_F(CaptureAudio, ATapThatFindsNoStreamOfTheApplicationGivesWayToSystemAudio) {
+    // A client of the sound server that plays nothing (its sound, if any, would come from
+    // somewhere the tap cannot trace).
+    QProcess listener;
+    listener.start("pactl", {"subscribe"});
+    ASSERT_TRUE(listener.waitForStarted());
+    const qint64 listenerPid = listener.processId();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto state = PulseContext::shared().state();
+        return std::any_of(state->clients.begin(), state->clients.end(),
+                           [&](const PulseClient& c) { return pulseProcessId(c.properties) == listenerPid; });
+    }));
+    TonePlayer meeting(1000, "Pemmo Test Meeting");
+    ASSERT_TRUE(meeting.waitUntilPlaying());
+
+    ManualClock clock;
+    CaptureEngine engine(*defaults_, clock);
+    ChunkLog log;
+    engine.setOnChunk([&](const LaneMixer::Chunk& c) { log.add(c); });
+    runTask(engine.start(RunningApplications::forPid(listenerPid), MeetingLink::Platform::meet));
+    EXPECT_EQ(engine.source().kind, CaptureEngine::Source::Kind::processTap);
+    clock.advance(CaptureEngine::kTapStreamWindow - 1ms);
+    ASSERT_TRUE(waitForChunks(log, 2)); // the window is checked as chunks are handled
+    EXPECT_EQ(engine.source().kind, CaptureEngine::Source::Kind::processTap);
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return engine.source() == CaptureEngine::Source::systemAudio({}); }));
+    EXPECT_EQ(engine.processTapLane(), nullptr);
+    EXPECT_EQ(engine.sourceLabel(), "All system audio + microphone");
+    EXPECT_TRUE(waitForMeetingTone(log, 1000));
+    fullStop(engine);
+    listener.kill();
+    listener.waitForFinished();
+}
+
 TEST_F(CaptureAudio, PauseResumeAndStop) {
     TonePlayer meeting(1000, "Pemmo Test Meeting");
     ASSERT_TRUE(meeting.waitUntilPlaying());
@@ -415,6 +514,10 @@ TEST_F(CaptureAudio, PauseResumeAndStop) {
     engine.setOnChunk([&](const LaneMixer::Chunk& c) { log.add(c); });
     runTask(engine.start(RunningApplications::forPid(meeting.pid()), std::nullopt));
     runTask(engine.start(RunningApplications::forPid(meeting.pid()), std::nullopt)); // running: nothing happens
+    // Once both lanes deliver (a server that was idle, or a stream that has just begun, takes a
+    // moment), no chunk is silent.
+    ASSERT_TRUE(waitUntil([&] { return engine.micLevel() > 0 && engine.meetingLevel() > 0; }));
+    log.clear();
     ASSERT_TRUE(waitForChunks(log, 6));
     EXPECT_EQ(log.silentChunks, 0);
 
@@ -437,7 +540,7 @@ TEST_F(CaptureAudio, PauseResumeAndStop) {
     EXPECT_FALSE(engine.isPaused());
     EXPECT_EQ(engine.source().kind, CaptureEngine::Source::Kind::processTap);
     log.clear();
-    ASSERT_TRUE(waitForChunks(log, 8));
+    ASSERT_TRUE(waitForMeetingTone(log, 1000));
     EXPECT_NEAR(dominantFrequency(log.tail(true, 0.5)), 440, 5);
     EXPECT_NEAR(dominantFrequency(log.tail(false, 0.5)), 1000, 5);
 

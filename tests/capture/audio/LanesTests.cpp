@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 
 #include "capture/AudioInputDevices.h"
 #include "capture/CaptureEngine.h"
@@ -15,6 +16,7 @@
 #include "capture/SystemAudioCapture.h"
 #include "platform/audio/AppIdentity.h"
 #include "platform/audio/LidState.h"
+#include "platform/audio/PlaybackStreams.h"
 
 using namespace pemmo;
 using T = AudioInputDevice::Transport;
@@ -199,14 +201,84 @@ std::vector<quint32> inputsOf(const std::vector<PulseCaptureTarget>& targets) {
     return out;
 }
 
+// Process tree of the fixture: 500 is a child of 101 (a launcher that plays nothing itself), 501
+// a grandchild of 100, 998 a child of this program (999), which is another application.
+PlaybackStreams::ParentLookup playingParents() {
+    return [](qint64 pid) -> std::optional<qint64> {
+        static const std::map<qint64, qint64> parents{{100, 1}, {101, 1}, {200, 1}, {300, 1}, {999, 1},
+                                                      {500, 101}, {502, 100}, {501, 502}, {998, 999}};
+        auto it = parents.find(pid);
+        if (it == parents.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+PulseServerState playingFamilyState() {
+    auto state = playingState();
+    PulseSink headset;
+    headset.index = 1;
+    headset.name = "headset";
+    headset.monitorSourceName = "headset.monitor";
+    state.sinks.push_back(headset);
+    auto input = [](quint32 index, quint32 sink, const char* pid) {
+        PulseSinkInput i;
+        i.index = index;
+        i.sink = sink;
+        i.properties = {{"application.process.id", pid}};
+        return i;
+    };
+    state.sinkInputs.push_back(input(15, 0, "500"));
+    state.sinkInputs.push_back(input(16, 1, "501")); // on the second output
+    state.sinkInputs.push_back(input(17, 0, "998"));
+    state.sinkInputs.push_back(input(18, 1, "")); // names no process
+    return state;
+}
+
+std::vector<quint32> indicesOf(const std::vector<PulseCaptureTarget>& targets) {
+    std::vector<quint32> out;
+    for (const auto& t : targets) {
+        EXPECT_EQ(t.source, t.sink == 0 ? "speakers.monitor" : "headset.monitor");
+        out.push_back(t.sinkInput);
+    }
+    return out;
+}
+
 } // namespace
 
-TEST(ProcessAudioTap, TapsTheGivenProcessesOrEverythingButItself) {
-    const auto state = playingState();
-    EXPECT_EQ(inputsOf(ProcessAudioTap::targetsFor(state, {100, 101}, 999)), (std::vector<quint32>{10, 14}));
-    EXPECT_EQ(inputsOf(ProcessAudioTap::targetsFor(state, {300}, 999)), (std::vector<quint32>{13}));
-    EXPECT_EQ(inputsOf(ProcessAudioTap::targetsFor(state, {}, 999)), (std::vector<quint32>{10, 11, 13, 14}));
-    EXPECT_TRUE(ProcessAudioTap::targetsFor(state, {555}, 999).empty());
+TEST(ProcessAudioTap, TapsTheGivenProcessesAndTheirDescendantsOrEverythingButItself) {
+    const auto state = playingFamilyState();
+    const auto parents = playingParents();
+    struct Case {
+        std::vector<qint64> pids;
+        std::vector<quint32> inputs;
+    };
+    const std::vector<Case> cases{
+        {{100, 101}, {10, 14, 15, 16}}, // with the child of 101 and the grandchild of 100
+        {{101}, {14, 15}},
+        {{300}, {13}},    // the process id only on its client
+        {{500}, {15}},    // a child does not take its parent along
+        {{555}, {}},
+        {{}, {10, 11, 13, 14, 15, 16, 17, 18}}, // everything but 999, on every output
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(indicesOf(ProcessAudioTap::targetsFor(state, c.pids, 999, parents)), c.inputs) << c.pids.size();
+
+    EXPECT_TRUE(PlaybackStreams::hasClient(state, {101}, parents));
+    EXPECT_FALSE(PlaybackStreams::hasClient(state, {555}, parents));
+    // A torn reading that loops does not hang the walk.
+    const PlaybackStreams::ParentLookup loop = [](qint64 pid) { return std::optional<qint64>(pid == 7 ? 8 : 7); };
+    EXPECT_FALSE(PlaybackStreams::belongsTo(7, {100}, loop));
+}
+
+TEST(SystemAudioCapture, EverythingButItselfStreamByStreamOrTheDefaultOutput) {
+    auto state = playingFamilyState();
+    state.defaultSink = "speakers";
+    state.ownClient = 4; // the connection of this program itself; its streams are left out too
+    EXPECT_EQ(indicesOf(SystemAudioCapture::everythingBut(state, 999, true)),
+              (std::vector<quint32>{10, 11, 14, 15, 16, 17, 18}));
+    const auto monitor = SystemAudioCapture::everythingBut(state, 999, false);
+    ASSERT_EQ(monitor.size(), 1u);
+    EXPECT_EQ(monitor[0], PulseCaptureTarget{"speakers.monitor"});
 }
 
 TEST(SystemAudioCapture, RecordsTheNamedApplicationsByProcessOrSoundName) {
