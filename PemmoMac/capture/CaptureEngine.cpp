@@ -164,7 +164,7 @@ QCoro::Task<void> CaptureEngine::start(std::optional<RunningApplication> app,
             std::rethrow_exception(failure);
         }
         if (tapFailure) {
-            qCWarning(logCapture).noquote().nospace() << "Process tap unavailable (" << Private(*tapFailure)
+            pemmoWarning(logCapture).noquote().nospace() << "Process tap unavailable (" << Private(*tapFailure)
                                             << "); falling back to system audio";
         } else {
             processTap_ = std::move(tap);
@@ -306,7 +306,7 @@ QCoro::Task<void> CaptureEngine::rebindMicrophone() {
         if (!guard) co_return;
         if (failure) {
             micError_ = trFormat("Could not switch the microphone: %@", *failure);
-            qCWarning(logCapture) << "Mic rebind failed:" << Private(*failure);
+            pemmoWarning(logCapture) << "Mic rebind failed:" << Private(*failure);
         } else {
             micError_.reset();
         }
@@ -348,9 +348,8 @@ void CaptureEngine::handleChunkFigures(float micLevel, float meetingLevel, int m
         changedAny = true;
         if (*silent) {
             const QString device = micChoice_.device ? micChoice_.device->name : QStringLiteral("system default");
-            qCInfo(logCapture).noquote() << QStringLiteral("Mic lane silent for %1s on %2")
-                                                .arg(qint64(silence_.windowSeconds))
-                                                .arg(device);
+            pemmoInfo(logCapture).noquote() << "Mic lane silent for" << qint64(silence_.windowSeconds) << "s on"
+                                            << Public(device);
         }
     }
     if (changedAny) Q_EMIT changed();

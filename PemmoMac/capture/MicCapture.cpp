@@ -77,7 +77,7 @@ QCoro::Task<void> MicCapture::start() {
         });
     };
     session->onLost = [this, serial](int error) { postTo(this, [this, serial, error] { handleLost(serial, error); }); };
-    session->onSuspended = [this] { postTo(this, [] { qCInfo(logCapture) << "Mic session interrupted"; }); };
+    session->onSuspended = [this] { postTo(this, [] { pemmoInfo(logCapture) << "Mic session interrupted"; }); };
     session_ = session;
     buffersSeen_ = 0;
 
@@ -97,7 +97,7 @@ QCoro::Task<void> MicCapture::start() {
         if (!guard || generation != generation_) throw Cancelled();
         session_.reset();
         starting_ = false;
-        qCWarning(logCapture).noquote() << "Mic stream refused:" << e.localizedDescription();
+        pemmoWarning(logCapture).noquote() << "Mic stream refused:" << Public(e.localizedDescription());
         throw PlatformError(QString::fromLatin1(kErrorDomain), 2,
                             L10n::string(QStringLiteral("Could not open the selected microphone.")));
     }
@@ -106,7 +106,7 @@ QCoro::Task<void> MicCapture::start() {
     activeDeviceID_ = deviceID;
     isRunning_ = true;
     starting_ = false;
-    qCInfo(logCapture).noquote() << QStringLiteral("Mic capture: %1 (%2)").arg(description, sourceName);
+    pemmoInfo(logCapture).noquote().nospace() << "Mic capture: " << Public(description) << " (" << Public(sourceName) << ")";
 }
 
 void MicCapture::stop() {
@@ -128,10 +128,10 @@ void MicCapture::stop() {
 void MicCapture::handleLost(quint64 session, int error) {
     if (session != sessionSerial_ || !isRunning_ || !wantsCapture) return;
     if (error == PA_ERR_KILLED) {
-        qCInfo(logCapture) << "Mic device disconnected — reopening";
+        pemmoInfo(logCapture) << "Mic device disconnected — reopening";
     } else {
         const QString reason = error ? QString::fromUtf8(pa_strerror(error)) : QStringLiteral("unknown");
-        qCWarning(logCapture).noquote() << QStringLiteral("Mic session error: %1 — reopening").arg(reason);
+        pemmoWarning(logCapture).noquote() << "Mic session error:" << Public(reason) << "— reopening";
     }
     scheduleReopen();
 }
@@ -154,7 +154,7 @@ QCoro::Task<void> MicCapture::reopenAfterDelay(CancellationToken token) {
         co_await start();
     } catch (const Cancelled&) {
     } catch (const Failure& e) {
-        qCWarning(logCapture).noquote() << QStringLiteral("Mic reopen failed: %1").arg(e.localizedDescription());
+        pemmoWarning(logCapture).noquote() << "Mic reopen failed:" << Public(e.localizedDescription());
     }
 }
 
@@ -170,8 +170,7 @@ void MicCapture::drain(const std::shared_ptr<PulseCapture>& session, PulseSample
     description.isFloat = true;
     while (const std::size_t frames = session->read(readBuffer_.data(), kMaxReadFrames)) {
         if (buffersSeen_.fetch_add(1) == 0) {
-            qCInfo(logCapture).noquote()
-                << QStringLiteral("Mic stream: %1 Hz / %2 ch, float=1").arg(double(format.rate), 0, 'f', 6).arg(channels);
+            pemmoInfo(logCapture) << "Mic stream:" << double(format.rate) << "Hz /" << channels << "ch, float=" << true;
         }
         const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(readBuffer_.data()),
                                                frames * channels * sizeof(float));

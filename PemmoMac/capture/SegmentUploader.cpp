@@ -110,7 +110,7 @@ QCoro::Task<void> runJob(std::shared_ptr<AsyncEvent> ended, QCoro::Task<void> bo
         co_await std::move(body);
     } catch (const Cancelled&) {
     } catch (const std::exception& e) {
-        qCWarning(logUpload).noquote() << what << "ended by" << Private(describeFailure(e));
+        pemmoWarning(logUpload).noquote() << Public(what) << "ended by" << Private(describeFailure(e));
     }
     ended->set();
 }
@@ -208,7 +208,7 @@ SegmentUploader::resume(APIClient& api, const DiskSpool::Manifest& manifest, con
             // The bytes stay, but a stream that cannot be rebuilt is not tried again at every start.
             spool->update([](DiskSpool::Manifest& m) { m.parked = DiskSpool::ParkUnreadable; });
             spool->saveManifest();
-            qCWarning(logUpload) << "spooled stream" << Private(manifest.streamId) << "cannot be resumed; parked";
+            pemmoWarning(logUpload) << "spooled stream" << Private(manifest.streamId) << "cannot be resumed; parked";
         }
         spool->close(false);
         return std::unexpected(segments.error());
@@ -231,9 +231,9 @@ SegmentUploader::resume(APIClient& api, const DiskSpool::Manifest& manifest, con
                 if (!m.segmentLengths) m.segmentLengths.emplace();
                 m.segmentLengths->append(length);
             });
-            if (spool->sync()) qCWarning(logUpload) << "spool not flushed while resuming";
+            if (spool->sync()) pemmoWarning(logUpload) << "spool not flushed while resuming";
             if (auto failure = spool->saveManifest()) {
-                qCWarning(logUpload) << "resumed manifest not saved:" << Private(failure->localizedDescription());
+                pemmoWarning(logUpload) << "resumed manifest not saved:" << Private(failure->localizedDescription());
             }
         }
         up->pendingSegments_[segment.seq] = std::move(segment.data);
@@ -341,7 +341,7 @@ QCoro::Task<SegmentUploader::StreamCreateResponse> SegmentUploader::start(QStrin
     if (!created) {
         // Without a spool the upload still runs from memory, but a crash would lose what is not
         // yet acknowledged: say so.
-        qCWarning(logUpload) << "spool not created:" << Private(created.error().localizedDescription());
+        pemmoWarning(logUpload) << "spool not created:" << Private(created.error().localizedDescription());
     }
     std::shared_ptr<DiskSpool> spool = created ? *created : nullptr;
     const std::optional<PlatformError> spoolFailure = created ? std::nullopt : std::optional(created.error());
@@ -369,7 +369,7 @@ QCoro::Task<SegmentUploader::StreamCreateResponse> SegmentUploader::start(QStrin
     startFlushTimer();
     startHeartbeat(std::chrono::seconds(answer->heartbeatIntervalS.value_or(60)));
     startUploadLoop(channel);
-    qCInfo(logUpload) << "stream" << Private(answer->streamId) << "opened for" << Private(answer->eventId);
+    pemmoInfo(logUpload) << "stream" << Private(answer->streamId) << "opened for" << Private(answer->eventId);
     co_return *answer;
 }
 
@@ -502,8 +502,8 @@ void SegmentUploader::noteSpoolFailure(const std::optional<PlatformError>& failu
         problem.reset();
     }
     if (problem == spoolProblem_) return;
-    if (problem && !spoolProblem_) qCWarning(logUpload) << "local copy degraded:" << Private(*problem);
-    if (!problem) qCInfo(logUpload) << "local copy healthy again";
+    if (problem && !spoolProblem_) pemmoWarning(logUpload) << "local copy degraded:" << Private(*problem);
+    if (!problem) pemmoInfo(logUpload) << "local copy healthy again";
     spoolProblem_ = problem;
     postTo(this, [this, problem] {
         publishedSpoolProblem_ = problem;
@@ -651,13 +651,13 @@ QCoro::Task<void> SegmentUploader::runUploadLoop(std::shared_ptr<SegmentChannel>
             QString description;
             if (classify(failure, refused, description) == Outcome::Rejected) {
                 const QString text = rejectionText(*refused);
-                qCCritical(logUpload).nospace() << "segment " << segment->seq << " rejected: " << Private(text);
+                pemmoCritical(logUpload).nospace() << "segment " << segment->seq << " rejected: " << Private(text);
                 auto work7 = [this, text] { failUpload(text); };
                 co_await onQueue(std::move(work7));
                 co_return;
             }
             const double delay = kRetry.delay(attempt);
-            qCCritical(logUpload).nospace() << "segment " << segment->seq << " failed (" << Private(description)
+            pemmoCritical(logUpload).nospace() << "segment " << segment->seq << " failed (" << Private(description)
                                             << "); retry in " << QString::number(delay, 'f', 1) << "s";
             ++attempt;
             try {
@@ -698,7 +698,7 @@ QCoro::Task<void> SegmentUploader::deleteStream() {
         try {
             co_await api_.send(std::move(request), true);
         } catch (const std::exception& e) {
-            qCWarning(logUpload) << "stream delete failed:" << Private(describeFailure(e));
+            pemmoWarning(logUpload) << "stream delete failed:" << Private(describeFailure(e));
         }
         if (!guard) co_return;
     }

@@ -130,7 +130,7 @@ QCoro::Task<void> SystemAudioCapture::start(std::optional<QStringList> apps, Can
         }
     }
     const QString what = apps ? apps->join(QStringLiteral(", ")) : QStringLiteral("all apps");
-    qCInfo(logCapture).noquote() << QStringLiteral("System audio capture started (%1)").arg(what);
+    pemmoInfo(logCapture).nospace() << "System audio capture started (" << what << ")";
 }
 
 QCoro::Task<void> SystemAudioCapture::stop() {
@@ -164,7 +164,7 @@ void SystemAudioCapture::handleLost(const std::shared_ptr<PulseCapture>& session
     }
     session->close();
     const PulseError failure(error, QStringLiteral("system audio"));
-    qCWarning(logCapture).noquote() << QStringLiteral("System audio stream stopped: %1").arg(failure.localizedDescription());
+    pemmoWarning(logCapture) << "System audio stream stopped:" << failure.localizedDescription();
     if (onStopped) onStopped(failure);
 }
 
