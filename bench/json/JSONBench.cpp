@@ -149,8 +149,9 @@ QByteArray decomposedBody(Decomposed kind, qsizetype mebibytes) {
         out += "\"}";
         return out;
     }
-    const QByteArray words[] = {"cafe\xcc\x81", "nai\xcc\x88ve", "Mu\xcc\x88ller", "renewal", "Ange\xcc\x81lique",
-                                "fac\xcc\xa7ade", "pricing", "se\xcc\x81ance"};
+    // Each accent is its own literal piece: a hex escape would run on into the letters after it.
+    const QByteArray words[] = {"cafe\xcc\x81", "nai\xcc\x88" "ve", "Mu\xcc\x88" "ller", "renewal",
+                                "Ange\xcc\x81" "lique", "fac\xcc\xa7" "ade", "pricing", "se\xcc\x81" "ance"};
     out = kind == Decomposed::OneString ? "{\"text\":\"" : "{\"lines\":[\"";
     int i = 0;
     while (out.size() < size) {
