@@ -107,26 +107,6 @@ const CanonTables& canonTables() {
     return tables;
 }
 
-// The code points of `text`; an unpaired surrogate becomes U+FFFD.
-std::u32string canonCodePoints(const QString& text) {
-    std::u32string out;
-    out.reserve(size_t(text.size()));
-    const char16_t* s = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = s[i];
-        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
-            out.push_back(QChar::surrogateToUcs4(u, s[i + 1]));
-            ++i;
-        } else if (QChar::isSurrogate(u)) {
-            out.push_back(0xFFFD);
-        } else {
-            out.push_back(u);
-        }
-    }
-    return out;
-}
-
 // Whether the text may not be canonical yet. False only for text that certainly is.
 bool canonNeedsWork(const QString& text) {
     const char16_t* s = reinterpret_cast<const char16_t*>(text.utf16());
@@ -154,10 +134,21 @@ QString normalizedText(const QString& text) {
     if (!canonNeedsWork(text)) return text;
     const CanonTables& tables = canonTables();
 
-    // Full canonical decomposition.
+    // Full canonical decomposition, straight from the UTF-16 text.
     std::u32string chars;
     chars.reserve(size_t(text.size()) + 8);
-    for (char32_t c : canonCodePoints(text)) {
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype unitCount = text.size();
+    for (qsizetype i = 0; i < unitCount; ++i) {
+        char32_t c = units[i];
+        if (QChar::isSurrogate(c)) {
+            if (QChar::isHighSurrogate(c) && i + 1 < unitCount && QChar::isLowSurrogate(units[i + 1])) {
+                c = QChar::surrogateToUcs4(units[i], units[i + 1]);
+                ++i;
+            } else {
+                c = 0xFFFD; // an unpaired surrogate is no character
+            }
+        }
         if (canonIsHangulSyllable(c)) {
             const char32_t index = c - kCanonHangulS;
             chars.push_back(kCanonHangulL + index / kCanonHangulNCount);
@@ -165,7 +156,7 @@ QString normalizedText(const QString& text) {
             if (index % kCanonHangulTCount) chars.push_back(kCanonHangulT + index % kCanonHangulTCount);
             continue;
         }
-        if (tables.hasDecomposition(c)) {
+        if (c >= 0xC0 && tables.hasDecomposition(c)) {
             if (const auto it = tables.decompositions.find(c); it != tables.decompositions.end()) {
                 chars += it->second;
                 continue;
@@ -174,10 +165,12 @@ QString normalizedText(const QString& text) {
         chars.push_back(c);
     }
 
-    // Canonical order: every run of combining marks sorted by class, stably. A sort per run (not
-    // the usual bubble of neighbours) keeps a crafted run of thousands of marks at n log n.
+    // Canonical order: every run of combining marks sorted by class, stably. Short runs (the
+    // usual accent or two) by insertion; long ones (a crafted run of thousands) by counting over
+    // the 256 classes, so that any run costs time linear in its length.
     std::vector<unsigned char> classes(chars.size());
     for (size_t i = 0; i < chars.size(); ++i) classes[i] = QChar::combiningClass(chars[i]);
+    std::u32string sorted;
     for (size_t i = 0; i < chars.size();) {
         if (classes[i] == 0) {
             ++i;
@@ -189,14 +182,34 @@ QString normalizedText(const QString& text) {
             if (end > i && classes[end] < classes[end - 1]) ordered = false;
             ++end;
         }
-        if (!ordered) {
-            std::vector<std::pair<unsigned char, char32_t>> run;
-            run.reserve(end - i);
-            for (size_t k = i; k < end; ++k) run.emplace_back(classes[k], chars[k]);
-            std::stable_sort(run.begin(), run.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (size_t k = i; k < end; ++k) {
-                classes[k] = run[k - i].first;
-                chars[k] = run[k - i].second;
+        if (!ordered && end - i <= 16) {
+            for (size_t k = i + 1; k < end; ++k) {
+                const char32_t c = chars[k];
+                const unsigned char cls = classes[k];
+                size_t j = k;
+                for (; j > i && classes[j - 1] > cls; --j) {
+                    chars[j] = chars[j - 1];
+                    classes[j] = classes[j - 1];
+                }
+                chars[j] = c;
+                classes[j] = cls;
+            }
+        } else if (!ordered) {
+            size_t counts[256] = {};
+            for (size_t k = i; k < end; ++k) ++counts[classes[k]];
+            size_t starts[256];
+            size_t at = 0;
+            for (int cls = 0; cls < 256; ++cls) {
+                starts[cls] = at;
+                at += counts[cls];
+            }
+            sorted.resize(end - i);
+            for (size_t k = i; k < end; ++k) sorted[starts[classes[k]]++] = chars[k];
+            std::copy(sorted.begin(), sorted.end(), chars.begin() + std::ptrdiff_t(i));
+            size_t k = i;
+            for (int cls = 0; cls < 256; ++cls) {
+                std::fill_n(classes.begin() + std::ptrdiff_t(k), counts[cls], static_cast<unsigned char>(cls));
+                k += counts[cls];
             }
         }
         i = end;
