@@ -1,5 +1,7 @@
 #include "app/AppState.h"
 
+#include <utility>
+
 #include "foundation/APIClient.h"
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
@@ -20,7 +22,7 @@ AppState::AppState(UserDefaults& defaults, SecureStore& store, QObject* parent)
 
 AppState::AppState(Environment environment, SecureStore& store, QObject* parent)
     : QObject(parent), environment_(std::move(environment)) {
-    qCInfo(logApp).noquote() << "Pemmo" << Public(appVersion()) << "environment" << Public(environment_.name);
+    pemmoInfo(logApp).noquote() << "Pemmo" << appVersion() << "environment" << environment_.name;
     auth_ = std::make_unique<AuthService>(environment_, store);
     calendar_ = std::make_unique<CalendarBinding>(auth_->api(), makeSocket(QStringLiteral("/ws/calendar")),
                                                   makeSocket(QStringLiteral("/ws/session")));
@@ -41,12 +43,36 @@ AppState::AppState(Environment environment, SecureStore& store, QObject* parent)
         if (self) self->sessionRevoked();
     };
     applySignInState();
+    launchedEvent_ = std::make_shared<AsyncEvent>();
+    spawn(this, launch(), "launch");
 }
 
 AppState::~AppState() = default;
 
 CalendarService& AppState::calendar() {
     return calendar_->calendar();
+}
+
+QCoro::Task<void> AppState::launch() {
+    auto guard = guardOf(this);
+    co_await auth_->whenRestored();
+    if (!guard) co_return;
+    launched_ = true;
+    applySignInState();
+    launchedEvent_->set();
+    Q_EMIT launched();
+    Q_EMIT changed();
+    const QList<QUrl> held = std::exchange(heldURLs_, {});
+    for (const QUrl& url : held) {
+        if (!guard) co_return;
+        routeURL(url);
+    }
+}
+
+QCoro::Task<void> AppState::whenLaunched() {
+    if (launched_) co_return;
+    auto event = launchedEvent_;
+    co_await *event;
 }
 
 void AppState::applySignInState() {
@@ -91,11 +117,19 @@ std::unique_ptr<RealtimeSocket> AppState::makeSocket(const QString& path) {
 }
 
 void AppState::handleURL(const QUrl& url) {
+    if (!launched_) {
+        heldURLs_.append(url);
+        return;
+    }
+    routeURL(url);
+}
+
+void AppState::routeURL(const QUrl& url) {
     if (url.scheme().compare(QLatin1String("pemmo"), Qt::CaseInsensitive) == 0 && url.host() == QLatin1String("auth")) {
         spawn(auth_.get(), auth_->handleCallback(url), "sign-in callback");
         return;
     }
-    qCInfo(logApp) << "URL not handled:" << Private(url.toString());
+    pemmoInfo(logApp) << "URL not handled:" << Private(url.toString());
 }
 
 void AppState::confirmSignOut() {
@@ -103,12 +137,12 @@ void AppState::confirmSignOut() {
 }
 
 void AppState::sessionRevoked() {
-    qCInfo(logApp) << "session revoked remotely — signing out";
+    pemmoInfo(logApp) << "session revoked remotely — signing out";
     auth_->signOut(false, L10n::string(kSessionEnded));
 }
 
 void AppState::chatUnauthorizedAfterRefresh() {
-    qCInfo(logApp) << "chat socket unauthorized after refresh — signing out";
+    pemmoInfo(logApp) << "chat socket unauthorized after refresh — signing out";
     auth_->signOut(false, L10n::string(kSessionEnded));
 }
 

@@ -2,15 +2,27 @@
 // The application's one long-lived owner. For now it holds what sign-in needs: the environment,
 // the secret store and the sign-in service (whose REST client every later service shares), the
 // routing of "pemmo:" URLs, and the sign-out triggers of the shell.
+//
+// Launch: the stored session is read from the keyring asynchronously, and until it has been read
+// the sign-in service reads as signed out. So nothing decides on the signed-in state before the
+// launch has finished: isLaunched() is false until the restore has completed, whenLaunched()
+// completes then, and launched() is emitted once. The status item and the sign-in card show
+// their signed-in or signed-out form only from then on; realtime channels connect only from
+// then on (a channel opened earlier would find no token and end as signed out); URLs that
+// arrive before it are held and handled, in order, right after it.
+#include <QList>
 #include <QObject>
 #include <QUrl>
 #include <memory>
 #include <optional>
 
+#include <QCoroTask>
+
 #include "foundation/Environment.h"
 
 namespace pemmo {
 
+class AsyncEvent;
 class AuthService;
 class CalendarBinding;
 class CalendarService;
@@ -27,6 +39,11 @@ public:
     AppState(Environment environment, SecureStore& store, QObject* parent = nullptr);
     ~AppState() override;
 
+    // Whether the stored session has been restored (see above).
+    bool isLaunched() const { return launched_; }
+    // Completes when the launch has finished (at once afterwards).
+    QCoro::Task<void> whenLaunched();
+
     const Environment& environment() const { return environment_; }
     AuthService& auth() { return *auth_; }
     // Today's meetings and the recording policy, with the calendar and session push channels.
@@ -41,6 +58,7 @@ public:
     std::unique_ptr<RealtimeSocket> makeSocket(const QString& path);
 
     // A URL event: "pemmo://auth…" goes to the sign-in service; other URLs have no handler yet.
+    // Before the launch has finished the URL is held and handled right after it.
     void handleURL(const QUrl& url);
 
     // Sign-out triggers.
@@ -50,14 +68,21 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // Once, when the launch has finished.
+    void launched();
 
 private:
     void applySignInState();
+    QCoro::Task<void> launch();
+    void routeURL(const QUrl& url);
 
     Environment environment_;
     std::unique_ptr<AuthService> auth_;
     std::unique_ptr<CalendarBinding> calendar_;
     std::optional<QString> workspace_;
+    bool launched_ = false;
+    std::shared_ptr<AsyncEvent> launchedEvent_;
+    QList<QUrl> heldURLs_;
 };
 
 } // namespace pemmo

@@ -3,12 +3,14 @@
 #include <QCommandLineParser>
 #include <QSocketNotifier>
 #include <QTextStream>
-#include <QTimer>
+#include <chrono>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "app/AppState.h"
+#include "foundation/AuthService.h"
+#include "platform/Async.h"
 #include "platform/DesktopEntry.h"
 #include "platform/DesktopSettings.h"
 #include "platform/Log.h"
@@ -27,6 +29,9 @@ void onTerminationSignal(int) {
     const char c = 1;
     [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
 }
+
+// How long an ending program waits for a session write still on its way to the keyring.
+constexpr std::chrono::seconds kPendingWriteLimit{3};
 
 // SIGINT and SIGTERM end the event loop normally, so that everything shuts down in order.
 void quitOnTerminationSignals(QCoreApplication& app) {
@@ -93,7 +98,7 @@ int main(int argc, char* argv[]) {
     pemmo::SingleInstance instance;
     const auto role = instance.claim();
     if (!role) {
-        qCWarning(pemmo::logApp).noquote() << "single-instance socket unavailable:" << pemmo::Public(role.error());
+        pemmoWarning(pemmo::logApp).noquote() << "single-instance socket unavailable:" << pemmo::Public(role.error());
     } else if (*role == pemmo::SingleInstance::Role::Secondary) {
         if (instance.handOff(urls)) return 0;
         QTextStream(stderr) << "pemmo: the running instance did not answer\n";
@@ -109,10 +114,15 @@ int main(int argc, char* argv[]) {
 
     pemmo::KeychainSecureStore secureStore;
     pemmo::AppState state(pemmo::UserDefaults::standard(), secureStore);
+    // Links are held by the state until the stored session has been restored.
     instance.onURL = [&state](const QString& url) { state.handleURL(QUrl(url)); };
-    QTimer::singleShot(0, &state, [&state, urls] {
-        for (const QString& url : urls) state.handleURL(QUrl(url));
-    });
+    for (const QString& url : urls) state.handleURL(QUrl(url));
 
-    return app.exec();
+    const int code = app.exec();
+    // A sign-out or a refresh just before the quit (or the signal) is still on its way to the
+    // keyring: without it, the next start would restore the session as it was before.
+    if (!pemmo::runUntilFinished(state.auth().whenStored(), kPendingWriteLimit))
+        pemmoWarning(pemmo::logApp) << "session write not finished after" << qint64(kPendingWriteLimit.count())
+                                    << "s; the keyring may still hold the previous session";
+    return code;
 }

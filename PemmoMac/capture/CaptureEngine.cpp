@@ -174,7 +174,7 @@ QCoro::Task<void> CaptureEngine::start(std::optional<RunningApplication> app,
         if (tapFailure) {
             processTap_->stop();
             processTap_.reset();
-            qCWarning(logCapture).noquote().nospace() << "Process tap unavailable (" << Private(*tapFailure)
+            pemmoWarning(logCapture).noquote().nospace() << "Process tap unavailable (" << Private(*tapFailure)
                                             << "); falling back to system audio";
         } else {
             source_ = Source::tap(pids);
@@ -232,9 +232,8 @@ QCoro::Task<void> CaptureEngine::replaceSilentTap(quint64 generation, std::optio
     // The application is a client of the sound server but plays nothing the tap can find (a
     // process outside its family, a stream that names no process): a silent lane would lose the
     // meeting, so the system-audio lane takes over.
-    qCWarning(logCapture).noquote() << QStringLiteral("Process tap unavailable (no stream of the application after %1 s); "
-                                                      "falling back to system audio")
-                                           .arg(kTapStreamWindow.count() / 1000);
+    pemmoWarning(logCapture) << "Process tap unavailable (no stream of the application after"
+                              << qint64(kTapStreamWindow.count() / 1000) << "s); falling back to system audio";
     processTap_->stop();
     processTap_.reset();
     auto requested = runningMeetingApplications(platform); // named for g++ 12's co_await
@@ -356,7 +355,7 @@ QCoro::Task<void> CaptureEngine::rebindMicrophone() {
         if (!guard) co_return;
         if (failure) {
             micError_ = trFormat("Could not switch the microphone: %@", *failure);
-            qCWarning(logCapture) << "Mic rebind failed:" << Private(*failure);
+            pemmoWarning(logCapture) << "Mic rebind failed:" << Private(*failure);
         } else {
             micError_.reset();
         }
@@ -405,9 +404,8 @@ void CaptureEngine::handleChunkFigures(float micLevel, float meetingLevel, int m
         changedAny = true;
         if (*silent) {
             const QString device = micChoice_.device ? micChoice_.device->name : QStringLiteral("system default");
-            qCInfo(logCapture).noquote() << QStringLiteral("Mic lane silent for %1s on %2")
-                                                .arg(qint64(silence_.windowSeconds))
-                                                .arg(device);
+            pemmoInfo(logCapture).noquote() << "Mic lane silent for" << qint64(silence_.windowSeconds) << "s on"
+                                            << Public(device);
         }
     }
     if (changedAny) Q_EMIT changed();

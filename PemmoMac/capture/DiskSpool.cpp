@@ -191,7 +191,7 @@ PlatformError DiskSpool::error(ErrorCode code, const QString& detail) {
 QString DiskSpool::root() {
     static const QString path = [] {
         const QString dir = Paths::dataRoot() + QStringLiteral("/spool");
-        if (!QDir().mkpath(dir)) qCWarning(logUpload) << "cannot create the spool root" << Private(dir);
+        if (!QDir().mkpath(dir)) pemmoWarning(logUpload) << "cannot create the spool root" << Private(dir);
         else QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return dir;
     }();
@@ -226,7 +226,7 @@ void DiskSpool::discard(const QString& root, const QString& streamId) {
     const auto name = folderName(streamId);
     if (!name) return;
     QDir dir(root + u'/' + *name);
-    if (dir.exists() && !dir.removeRecursively()) qCWarning(logUpload) << "spool folder not fully removed" << Private(dir.path());
+    if (dir.exists() && !dir.removeRecursively()) pemmoWarning(logUpload) << "spool folder not fully removed" << Private(dir.path());
 }
 
 // MARK: Opening
@@ -273,7 +273,7 @@ DiskSpool::Result DiskSpool::create(const QString& root, const Manifest& manifes
     // Durable from the start: the folder entry and the empty file exist before anything refers
     // to them. A manifest that cannot be written is not fatal: the bytes still go to the file.
     if (auto failure = (*spool)->saveManifest()) {
-        qCWarning(logUpload) << "spool manifest not saved:" << Private(failure->localizedDescription());
+        pemmoWarning(logUpload) << "spool manifest not saved:" << Private(failure->localizedDescription());
     }
     return spool;
 }
@@ -298,7 +298,7 @@ std::optional<PlatformError> DiskSpool::writeLocked(const QByteArray& bytes) {
     // Undo a partial write so the file stays an exact prefix of the stream; the bytes wait.
     if (::ftruncate(fd_, static_cast<off_t>(length_)) != 0) {
         // The file may now hold a partial piece; nothing more can be appended safely.
-        qCWarning(logUpload) << "spool file could not be cut back; closing it";
+        pemmoWarning(logUpload) << "spool file could not be cut back; closing it";
         ::close(fd_);
         fd_ = -1;
         backlog_.clear();
@@ -442,7 +442,7 @@ void DiskSpool::close(bool remove) {
     if (remove) {
         QDir dir(directory_);
         if (dir.exists() && !dir.removeRecursively()) {
-            qCWarning(logUpload) << "spool folder not fully removed" << Private(directory_);
+            pemmoWarning(logUpload) << "spool folder not fully removed" << Private(directory_);
         }
     }
 }

@@ -34,7 +34,7 @@ MicCapture::MicCapture(Clock& clock, PulseContext& context, QObject* parent)
             [this](const float* frames, std::size_t count, PulseSampleFormat format) { convert(frames, count, format); }) {
     // Both run on the server thread; the lane is closed before this object goes.
     lane_.onLost = [this](int error, quint64 session) { postTo(this, [this, session, error] { handleLost(session, error); }); };
-    lane_.onSuspended = [this] { postTo(this, [] { qCInfo(logCapture) << "Mic session interrupted"; }); };
+    lane_.onSuspended = [this] { postTo(this, [] { pemmoInfo(logCapture) << "Mic session interrupted"; }); };
 }
 
 MicCapture::~MicCapture() {
@@ -90,7 +90,7 @@ QCoro::Task<void> MicCapture::start() {
     } catch (const PulseError& e) {
         if (!guard || attempt.isCancelled()) throw Cancelled();
         starting_ = false;
-        qCWarning(logCapture).noquote() << "Mic stream refused:" << Private(e.localizedDescription());
+        pemmoWarning(logCapture).noquote() << "Mic stream refused:" << Public(e.localizedDescription());
         throw PlatformError(QString::fromLatin1(kErrorDomain), 2,
                             L10n::string(QStringLiteral("Could not open the selected microphone.")));
     }
@@ -99,7 +99,7 @@ QCoro::Task<void> MicCapture::start() {
     activeDeviceID_ = deviceID;
     isRunning_ = true;
     starting_ = false;
-    qCInfo(logCapture).noquote() << QStringLiteral("Mic capture: %1 (%2)").arg(description, sourceName);
+    pemmoInfo(logCapture).noquote().nospace() << "Mic capture: " << Public(description) << " (" << Public(sourceName) << ")";
 }
 
 void MicCapture::stop() {
@@ -117,10 +117,10 @@ void MicCapture::stop() {
 void MicCapture::handleLost(quint64 session, int error) {
     if (session != sessionSerial_ || !isRunning_ || !wantsCapture) return;
     if (error == PA_ERR_KILLED) {
-        qCInfo(logCapture) << "Mic device disconnected — reopening";
+        pemmoInfo(logCapture) << "Mic device disconnected — reopening";
     } else {
         const QString reason = error ? QString::fromUtf8(pa_strerror(error)) : QStringLiteral("unknown");
-        qCWarning(logCapture).noquote() << QStringLiteral("Mic session error: %1 — reopening").arg(reason);
+        pemmoWarning(logCapture).noquote() << "Mic session error:" << Public(reason) << "— reopening";
     }
     scheduleReopen();
 }
@@ -143,14 +143,13 @@ QCoro::Task<void> MicCapture::reopenAfterDelay(CancellationToken token) {
         co_await start();
     } catch (const Cancelled&) {
     } catch (const Failure& e) {
-        qCWarning(logCapture).noquote() << QStringLiteral("Mic reopen failed: %1").arg(e.localizedDescription());
+        pemmoWarning(logCapture).noquote() << "Mic reopen failed:" << Public(e.localizedDescription());
     }
 }
 
 void MicCapture::convert(const float* frames, std::size_t count, PulseSampleFormat format) {
     if (buffersSeen_.fetch_add(1) == 0) {
-        qCInfo(logCapture).noquote()
-            << QStringLiteral("Mic stream: %1 Hz / %2 ch, float=1").arg(double(format.rate), 0, 'f', 6).arg(format.channels);
+        pemmoInfo(logCapture) << "Mic stream:" << double(format.rate) << "Hz /" << format.channels << "ch, float=" << true;
     }
     const PCMFormat input{double(format.rate), int(format.channels), PCMFormat::SampleType::Float32, true};
     const auto samples = resampler_.convert(PCMBufferView::interleaved(input, frames, qint64(count)));

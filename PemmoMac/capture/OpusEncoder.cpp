@@ -61,7 +61,7 @@ std::span<const OpusEncoder::Packet> OpusEncoder::encode(bool flush) {
         const opus_int32 written = opus_encode(encoder_, pending.data() + f * kFrameSamples, kFrameSamples,
                                                output_.data() + offset, opus_int32(maxPacketSize_));
         if (written < 0) {
-            qCCritical(logCapture, "Opus encode status %d", int(written));
+            pemmoCritical(logCapture) << "Opus encode status" << int(written);
             failed = true;
             break;
         }

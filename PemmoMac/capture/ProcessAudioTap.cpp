@@ -63,9 +63,7 @@ QCoro::Task<void> ProcessAudioTap::start(std::vector<qint64> pids) {
     if (refused) throw TapError(QStringLiteral("pa_stream_connect_record"), *refused);
     tapFormat_ = kTapFormat;
     isRunning_ = true;
-    qCInfo(logCapture).noquote() << QStringLiteral("Process tap started on %1 pid(s) at %2 Hz")
-                                        .arg(pids.size())
-                                        .arg(double(kTapFormat.rate), 0, 'f', 6);
+    pemmoInfo(logCapture) << "Process tap started on" << pids.size() << "pid(s) at" << double(kTapFormat.rate) << "Hz";
 }
 
 void ProcessAudioTap::stop() {

@@ -39,8 +39,8 @@ bool Resampler::rebuild(const PCMFormat& format) {
     soxr_t created = soxr_create(format.sampleRate, outputFormat_.sampleRate, 1, &error, &io, &quality, &runtime);
     if (error || !created) {
         if (created) soxr_delete(created);
-        qCWarning(logCapture) << "Resampler: cannot convert from" << format.sampleRate << "Hz," << format.channels
-                              << "channels:" << (error ? error : "no converter");
+        pemmoWarning(logCapture) << "Resampler: cannot convert from" << format.sampleRate << "Hz," << format.channels
+                              << "channels:" << Public(error ? error : "no converter");
         return false;
     }
     converter_.reset(created);
@@ -132,7 +132,7 @@ std::span<const qint16> Resampler::convert(const PCMBufferView& buffer) {
     const soxr_error_t error = soxr_process(converter_.get(), input, size_t(buffer.frameLength), nullptr,
                                             output_.data(), size_t(capacity), &produced);
     if (error) {
-        qCWarning(logCapture) << "Resampler: conversion failed:" << error;
+        pemmoWarning(logCapture) << "Resampler: conversion failed:" << Public(error);
         return {};
     }
     return {output_.data(), produced};

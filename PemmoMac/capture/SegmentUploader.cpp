@@ -83,7 +83,7 @@ SegmentUploader::resume(APIClient& api, const DiskSpool::Manifest& manifest, con
             // The bytes stay; recovery lists the stream with this reason so the user can delete it.
             spool->update([](DiskSpool::Manifest& m) { m.parked = DiskSpool::ParkUnreadable; });
             spool->saveManifest();
-            qCWarning(logUpload) << "spooled stream" << Private(manifest.streamId) << "cannot be resumed";
+            pemmoWarning(logUpload) << "spooled stream" << Private(manifest.streamId) << "cannot be resumed";
         }
         spool->close(false);
         return std::unexpected(ranges.error());
@@ -129,9 +129,9 @@ SegmentUploader::resume(APIClient& api, const DiskSpool::Manifest& manifest, con
                 m.segmentLengths->append(length);
             });
             listedBytes += length;
-            if (spool->sync()) qCWarning(logUpload) << "spool not flushed while resuming";
+            if (spool->sync()) pemmoWarning(logUpload) << "spool not flushed while resuming";
             if (auto failure = spool->saveManifest()) {
-                qCWarning(logUpload) << "resumed manifest not saved:" << Private(failure->localizedDescription());
+                pemmoWarning(logUpload) << "resumed manifest not saved:" << Private(failure->localizedDescription());
             }
         }
     }
@@ -205,7 +205,7 @@ QCoro::Task<SegmentUploader::StreamCreateResponse> SegmentUploader::start(QStrin
     if (!created) {
         // Without a spool the upload still runs from memory, but a crash would lose what is not
         // yet acknowledged: say so.
-        qCWarning(logUpload) << "spool not created:" << Private(created.error().localizedDescription());
+        pemmoWarning(logUpload) << "spool not created:" << Private(created.error().localizedDescription());
     }
     std::shared_ptr<DiskSpool> spool = created ? *created : nullptr;
     const std::optional<PlatformError> spoolFailure = created ? std::nullopt : std::optional(created.error());
@@ -233,7 +233,7 @@ QCoro::Task<SegmentUploader::StreamCreateResponse> SegmentUploader::start(QStrin
     startFlushTimer();
     startHeartbeat(std::chrono::seconds(answer->heartbeatIntervalS.value_or(60)));
     startUploadLoop(channel);
-    qCInfo(logUpload) << "stream" << Private(answer->streamId) << "opened for" << Private(answer->eventId);
+    pemmoInfo(logUpload) << "stream" << Private(answer->streamId) << "opened for" << Private(answer->eventId);
     co_return *answer;
 }
 
@@ -439,8 +439,8 @@ void SegmentUploader::noteSpoolFailure(const std::optional<PlatformError>& failu
         problem.reset();
     }
     if (problem == spoolProblem_) return;
-    if (problem && !spoolProblem_) qCWarning(logUpload) << "local copy degraded:" << Private(*problem);
-    if (!problem) qCInfo(logUpload) << "local copy healthy again";
+    if (problem && !spoolProblem_) pemmoWarning(logUpload) << "local copy degraded:" << Private(*problem);
+    if (!problem) pemmoInfo(logUpload) << "local copy healthy again";
     spoolProblem_ = problem;
     postTo(this, [this, problem] {
         publishedSpoolProblem_ = problem;

@@ -42,7 +42,7 @@ QCoro::Task<void> SegmentUploader::deleteStream() {
         try {
             co_await api_.send(std::move(request), true);
         } catch (const std::exception& e) {
-            qCWarning(logUpload) << "stream delete failed:" << Private(describeFailure(e));
+            pemmoWarning(logUpload) << "stream delete failed:" << Private(describeFailure(e));
         }
         if (!guard) co_return;
     }

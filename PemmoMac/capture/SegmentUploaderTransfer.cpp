@@ -94,7 +94,7 @@ QCoro::Task<void> runUploaderJob(std::shared_ptr<AsyncEvent> ended, QCoro::Task<
         co_await std::move(body);
     } catch (const Cancelled&) {
     } catch (const std::exception& e) {
-        qCWarning(logUpload).noquote() << what << "ended by" << Private(describeFailure(e));
+        pemmoWarning(logUpload).noquote() << what << "ended by" << Private(describeFailure(e));
     }
     ended->set();
 }
@@ -259,13 +259,13 @@ QCoro::Task<bool> SegmentUploader::sendWithRetry(qint64 seq, QByteArray data, Ca
         QString description;
         if (classifySegmentFailure(failure, refused, description) == SegmentOutcome::Rejected) {
             const QString text = segmentRejectionText(*refused);
-            qCCritical(logUpload).nospace() << "segment " << seq << " rejected: " << Private(text);
+            pemmoCritical(logUpload).nospace() << "segment " << seq << " rejected: " << Private(text);
             auto fail = [this, text] { failUpload(text); };
             co_await onQueue(std::move(fail));
             co_return false;
         }
         const double delay = kSegmentRetry.delay(attempt);
-        qCCritical(logUpload).nospace() << "segment " << seq << " failed (" << Private(description) << "); retry in "
+        pemmoCritical(logUpload).nospace() << "segment " << seq << " failed (" << Private(description) << "); retry in "
                                         << QString::number(delay, 'f', 1) << "s";
         ++attempt;
         try {
@@ -289,7 +289,7 @@ QCoro::Task<void> SegmentUploader::runUploadLoop(std::shared_ptr<SegmentChannel>
         if (!guard || turn.stop) co_return;
         if (turn.failure) {
             // The bytes kept only in the spool cannot be read back: nothing later may be sent.
-            qCCritical(logUpload).nospace() << "segment " << number << " cannot be read back: " << Private(*turn.failure);
+            pemmoCritical(logUpload).nospace() << "segment " << number << " cannot be read back: " << Private(*turn.failure);
             auto fail = [this, text = *turn.failure] { failUpload(text); };
             co_await onQueue(std::move(fail));
             co_return;

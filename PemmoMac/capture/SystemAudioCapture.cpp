@@ -22,7 +22,7 @@ SystemAudioCapture::SystemAudioCapture(PulseContext& context)
     // Runs on the server thread; the lane is closed before this object goes.
     lane_.onLost = [this](int error, quint64) {
         const PulseError failure(error, QStringLiteral("system audio"));
-        qCWarning(logCapture).noquote() << QStringLiteral("System audio stream stopped: %1").arg(failure.localizedDescription());
+        pemmoWarning(logCapture) << "System audio stream stopped:" << failure.localizedDescription();
         if (onStopped) onStopped(failure);
     };
 }
@@ -105,7 +105,7 @@ QCoro::Task<void> SystemAudioCapture::start(std::optional<QStringList> apps, Can
         resolver = [self, refused](const PulseServerState& s) { return everythingBut(s, self, !refused->load()); };
         options.onTargetRefused = [refused](const PulseCaptureTarget& target, int error) {
             if (target.sinkInput != 0xffffffffu && sysAudioRefusesSingleStreams(error) && !refused->exchange(true))
-                qCWarning(logCapture) << "Sound server cannot record single streams; recording the default output";
+                pemmoWarning(logCapture) << "Sound server cannot record single streams; recording the default output";
         };
     }
     attempt.throwIfCancelled();
@@ -141,7 +141,7 @@ QCoro::Task<void> SystemAudioCapture::start(std::optional<QStringList> apps, Can
         captured_ = matched;
     }
     const QString what = apps ? apps->join(QStringLiteral(", ")) : QStringLiteral("all apps");
-    qCInfo(logCapture).noquote() << QStringLiteral("System audio capture started (%1)").arg(what);
+    pemmoInfo(logCapture).nospace() << "System audio capture started (" << what << ")";
 }
 
 QCoro::Task<void> SystemAudioCapture::stop() {

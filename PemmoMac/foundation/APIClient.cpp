@@ -139,7 +139,13 @@ std::expected<QDateTime, QString> APIClient::decodeDate(const JSONValue& value) 
     if (auto text = value.asString()) {
         if (auto date = parseISODate(*text)) return *date;
     } else if (auto seconds = value.asNumber(); seconds && std::isfinite(*seconds)) {
-        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(*seconds * 1000.0)), Qt::UTC);
+        // Milliseconds must fit a 64-bit integer (llround of anything larger is undefined) and
+        // the date must be one the platform can hold: beyond that the number is no date.
+        const double millis = std::round(*seconds * 1000.0);
+        if (millis >= -9223372036854775808.0 && millis < 9223372036854775808.0) {
+            const QDateTime date = QDateTime::fromMSecsSinceEpoch(qint64(millis), Qt::UTC);
+            if (date.isValid()) return date;
+        }
     }
     return std::unexpected(QStringLiteral("Unparseable date"));
 }
@@ -148,7 +154,7 @@ HTTPRequest APIClient::buildRequest(const Request& request, const QByteArray& ac
                                     bool workspaceOnEveryPath) const {
     const std::optional<QUrl> url = this->url(request.path, request.query);
     if (!url) {
-        qCWarning(logApp) << "REST request with a malformed path:" << Private(request.path);
+        pemmoWarning(logApp) << "REST request with a malformed path:" << Private(request.path);
         throw APIError::transport(TransportError::badURL());
     }
     HTTPRequest http;
@@ -187,25 +193,37 @@ QCoro::Task<APIClient::Reply> APIClient::send(Request request, bool retryOnUnaut
     co_return co_await onThread<Reply>(thread(), std::move(work));
 }
 
-QCoro::Task<APIClient::Reply> APIClient::sendHere(Request request, bool retryOnUnauthorized,
-                                                  CancellationToken token) {
+QCoro::Task<StreamingTask::Opened> APIClient::openTransfer(const Request& request, Transfer transfer,
+                                                          CancellationToken token) {
     auto guard = guardOf(this);
     token.throwIfCancelled();
     if (!co_await stillAuthorized(request.isStillAuthorized)) throw Cancelled();
     guard.check();
     token.throwIfCancelled();
 
-    HTTPRequest http = buildRequest(request, "application/json", false);
+    const bool streamed = transfer == Transfer::Streamed;
+    HTTPRequest http = buildRequest(request, streamed ? "text/event-stream" : "application/json", streamed);
     if (request.authenticated) {
         co_await attachBearer(http, token);
         guard.check();
-        if (!co_await stillAuthorized(request.isStillAuthorized)) throw Cancelled();
-        guard.check();
-        token.throwIfCancelled();
+        // A streamed request is checked once, before anything is sent; a whole one again here.
+        if (!streamed) {
+            if (!co_await stillAuthorized(request.isStillAuthorized)) throw Cancelled();
+            guard.check();
+            token.throwIfCancelled();
+        }
     }
-
     StreamingTask::Opened opened = co_await StreamingTask::open(std::move(http), *session_, token);
-    const QByteArray body = co_await readAll(std::move(opened.chunks));
+    guard.check();
+    co_return opened;
+}
+
+QCoro::Task<APIClient::Reply> APIClient::sendHere(Request request, bool retryOnUnauthorized,
+                                                  CancellationToken token) {
+    auto guard = guardOf(this);
+    StreamingTask::Opened opened = co_await openTransfer(request, Transfer::Whole, token);
+    guard.check();
+    const QByteArray body = co_await readAll(std::move(opened.chunks), maxReplySize);
     guard.check();
     const int status = opened.response.statusCode;
 
@@ -258,18 +276,7 @@ QCoro::Task<ChunkStream> APIClient::stream(Request request, bool retryOnUnauthor
 QCoro::Task<ChunkStream> APIClient::streamHere(Request request, bool retryOnUnauthorized,
                                                CancellationToken token) {
     auto guard = guardOf(this);
-    token.throwIfCancelled();
-    if (!co_await stillAuthorized(request.isStillAuthorized)) throw Cancelled();
-    guard.check();
-    token.throwIfCancelled();
-
-    HTTPRequest http = buildRequest(request, "text/event-stream", true);
-    if (request.authenticated) {
-        co_await attachBearer(http, token);
-        guard.check();
-    }
-
-    StreamingTask::Opened opened = co_await StreamingTask::open(std::move(http), *session_, token);
+    StreamingTask::Opened opened = co_await openTransfer(request, Transfer::Streamed, token);
     guard.check();
     const int status = opened.response.statusCode;
 

@@ -85,9 +85,15 @@ public:
     // thread that finished the request: it must only hand the work on, never block.
     void setOnWorkspaceChanged(std::function<void()> handler);
 
+    // The most a reply read whole may hold (the realtime socket's message limit too). A longer
+    // body fails the request with APIError transport ReplyTooLarge; streamed replies are read
+    // piece by piece and have no such limit.
+    static constexpr qsizetype maxReplySize = kMaxWholeReplySize;
+
     // Sends `request`; the reply of a 2xx status. Fails with APIError, or with Cancelled when
     // `isStillAuthorized` answers false or `token` is cancelled. A 401 on an authenticated request
-    // runs the refresh handler once and, when it succeeds, sends the request once more.
+    // runs the refresh handler once and, when it succeeds, sends the request once more. A body
+    // longer than maxReplySize, whatever the status, fails with APIError transport ReplyTooLarge.
     QCoro::Task<Reply> send(Request request, bool retryOnUnauthorized = true,
                             CancellationToken token = CancellationToken::none());
 
@@ -126,7 +132,14 @@ public:
     static bool isWorkspaceExempt(const QString& path);
 
 private:
+    // Which kind of transfer an opening is for.
+    enum class Transfer { Whole, Streamed };
     QCoro::Task<Reply> sendHere(Request request, bool retryOnUnauthorized, CancellationToken token);
+    // The opening both kinds share: the caller's authorization check, the URL and headers, the
+    // bearer token (a whole transfer asks the check again after it), then the transfer up to
+    // its response.
+    QCoro::Task<StreamingTask::Opened> openTransfer(const Request& request, Transfer transfer,
+                                                    CancellationToken token);
     // Puts the bearer token on `http` (awaited at once by the caller, which owns `http`); fails
     // as unauthenticated without a token.
     QCoro::Task<void> attachBearer(HTTPRequest& http, CancellationToken token);

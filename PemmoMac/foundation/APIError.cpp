@@ -73,6 +73,10 @@ TransportError TransportError::badURL() {
     return TransportError{Kind::BadURL, 0, QString()};
 }
 
+TransportError TransportError::replyTooLarge() {
+    return TransportError{Kind::ReplyTooLarge, 0, QString()};
+}
+
 QString TransportError::localizedDescription() const {
     switch (kind) {
     case Kind::TimedOut:
@@ -92,6 +96,8 @@ QString TransportError::localizedDescription() const {
         return L10n::string(QStringLiteral("The request\u2019s address isn\u2019t valid."));
     case Kind::TooManyRedirects:
         return L10n::string(QStringLiteral("The server redirected the request too many times."));
+    case Kind::ReplyTooLarge:
+        return L10n::string(QStringLiteral("The server\u2019s reply was too large to read."));
     case Kind::Other:
         break;
     }

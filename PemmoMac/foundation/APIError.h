@@ -21,6 +21,7 @@ struct TransportError {
         TransferCancelled,      // the transfer was stopped by something other than the caller
         BadURL,                 // the request's URL could not be formed; nothing was sent
         TooManyRedirects,
+        ReplyTooLarge,          // the reply's body passed the size a reply may have; the rest was not read
         Other,
     };
 
@@ -35,6 +36,7 @@ struct TransportError {
     static TransportError fromNetworkError(int networkError, const QString& platformText);
     static TransportError timedOut();
     static TransportError badURL();
+    static TransportError replyTooLarge();
 };
 
 // Removes what must not reach a log line or a person from a text of the network layer: URLs

@@ -36,7 +36,7 @@ QObject* speakingElement() {
 
 void post(QObject* element, const QString& text, int priority) {
     if (!element) return;
-    qCDebug(logApp) << "announcement, priority" << priority << ":" << Private(text);
+    pemmoDebug(logApp) << "announcement, priority" << priority << ":" << Private(text);
     QAccessibleEvent event(element, QAccessible::Alert);
     QAccessible::updateAccessibility(&event);
 }

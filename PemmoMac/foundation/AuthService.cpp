@@ -135,12 +135,12 @@ QCoro::Task<void> AuthService::restore() {
             session_ = std::move(*stored);
             state_ = State::signedIn(session_->user);
             Q_EMIT changed();
-            qCInfo(logAuth) << "Restored session for" << MaskHash(session_->user.email);
+            pemmoInfo(logAuth) << "Restored session for" << MaskHash(session_->user.email);
             scheduleRefresh();
             const qint64 left = clock_.now().secsTo(session_->expiresAt);
             spawn(this, refreshAndReloadAfterRestore(left < kRestoreRefreshWindowSeconds), "restore refresh");
         } else {
-            qCInfo(logAuth) << "stored session unreadable; starting signed out";
+            pemmoInfo(logAuth) << "stored session unreadable; starting signed out";
         }
     }
     restored_ = true;
@@ -190,7 +190,7 @@ QCoro::Task<void> AuthService::runStoreWriter() {
             try {
                 co_await keychain_.save(std::move(*item), account);
             } catch (const Failure& failure) {
-                qCWarning(logAuth).noquote() << "session not stored:" << Public(failure.localizedDescription());
+                pemmoWarning(logAuth).noquote() << "session not stored:" << Public(failure.localizedDescription());
                 notice = L10n::string(kNotRememberedText);
             }
             if (!guard) break;
@@ -257,11 +257,11 @@ void AuthService::signIn() {
 
     const QUrl url = signInURL(environment_.appBase, challenge, stateValue);
     if (!openBrowser || !openBrowser(url)) {
-        qCWarning(logAuth) << "the browser did not open the sign-in page";
+        pemmoWarning(logAuth) << "the browser did not open the sign-in page";
         setState(State::failed(L10n::string(kCannotOpenText)));
         return;
     }
-    qCInfo(logAuth) << "sign-in page opened in the browser";
+    pemmoInfo(logAuth) << "sign-in page opened in the browser";
 }
 
 QCoro::Task<void> AuthService::runSignInTimeout(QString stateValue, CancellationToken token) {
@@ -269,7 +269,7 @@ QCoro::Task<void> AuthService::runSignInTimeout(QString stateValue, Cancellation
     co_await clock_.sleep(kSignInTimeout, token);
     if (!guard || token.isCancelled()) co_return;
     if (state_.kind() == State::Kind::SigningIn && pendingState_ == stateValue) {
-        qCInfo(logAuth) << "sign-in left open too long — giving up";
+        pemmoInfo(logAuth) << "sign-in left open too long — giving up";
         clearPendingSignIn();
         setState(State::signedOut());
     }
@@ -290,12 +290,12 @@ QCoro::Task<void> AuthService::handleCallback(QUrl url) {
     // Only the browser page of the sign-in under way knows its state value; any other callback
     // (stray, stale or forged) is dropped without touching the state or showing its text.
     if (!pendingState_ || !pendingVerifier_) {
-        qCInfo(logAuth) << "callback ignored: no sign-in under way";
+        pemmoInfo(logAuth) << "callback ignored: no sign-in under way";
         co_return;
     }
     const auto stateIt = items.constFind(QStringLiteral("state"));
     if (stateIt == items.constEnd() || *stateIt != *pendingState_) {
-        qCWarning(logAuth) << "callback ignored: its state does not match the sign-in under way";
+        pemmoWarning(logAuth) << "callback ignored: its state does not match the sign-in under way";
         co_return;
     }
 
@@ -318,7 +318,7 @@ QCoro::Task<void> AuthService::handleCallback(QUrl url) {
         answer = co_await api().sendJSON(QStringLiteral("/auth/native/exchange"), body, QStringLiteral("POST"), false);
     } catch (const Failure& failure) {
         if (!guard) co_return;
-        qCWarning(logAuth).noquote() << "exchange failed:" << Public(failure.localizedDescription());
+        pemmoWarning(logAuth).noquote() << "exchange failed:" << failure.localizedDescription();
         setState(State::failed(failure.localizedDescription()));
         co_return;
     } catch (const Cancelled&) {
@@ -330,7 +330,7 @@ QCoro::Task<void> AuthService::handleCallback(QUrl url) {
     try {
         completeSignIn(answer);
     } catch (const Failure& failure) {
-        qCWarning(logAuth).noquote() << "exchange failed:" << Public(failure.localizedDescription());
+        pemmoWarning(logAuth).noquote() << "exchange failed:" << failure.localizedDescription();
         setState(State::failed(failure.localizedDescription()));
     }
 }
@@ -351,7 +351,7 @@ void AuthService::completeSignIn(const JSONValue& answer) {
     persist(session);
     setState(State::signedIn(*user));
     scheduleRefresh();
-    qCInfo(logAuth) << "Signed in";
+    pemmoInfo(logAuth) << "Signed in";
 }
 
 // ---- Refresh -------------------------------------------------------------------------------------
@@ -415,18 +415,18 @@ QCoro::Task<bool> AuthService::performRefresh() {
         if (!guard) co_return false;
         if (error.isHttp(401) || error.isHttp(403)) {
             if (session_ && session_->accessToken == snapshot.accessToken) {
-                qCWarning(logAuth).noquote() << QStringLiteral("refresh rejected (%1) — signing out").arg(error.status());
+                pemmoWarning(logAuth).nospace() << "refresh rejected (" << error.status() << ") — signing out";
                 signOut(false, L10n::string(kSessionEndedText));
             }
             co_return false;
         }
-        qCWarning(logAuth).noquote() << "refresh failed transiently:" << Private(error.localizedDescription());
+        pemmoWarning(logAuth).noquote() << "refresh failed transiently:" << Private(error.localizedDescription());
         co_return false;
     } catch (const Failure& failure) {
-        if (guard) qCWarning(logAuth).noquote() << "refresh failed transiently:" << Private(failure.localizedDescription());
+        if (guard) pemmoWarning(logAuth).noquote() << "refresh failed transiently:" << Private(failure.localizedDescription());
         co_return false;
     } catch (const Cancelled&) {
-        if (guard) qCWarning(logAuth) << "refresh failed transiently: cancelled";
+        if (guard) pemmoWarning(logAuth) << "refresh failed transiently: cancelled";
         co_return false;
     }
     if (!guard) co_return false;
@@ -460,7 +460,7 @@ QCoro::Task<void> AuthService::refreshProfile() {
     try {
         user = co_await api().getDecoded<PemmoUser>(QStringLiteral("/users/profile"));
     } catch (const Failure& failure) {
-        if (guard) qCDebug(logAuth).noquote() << "profile refresh skipped:" << Private(failure.localizedDescription());
+        if (guard) pemmoDebug(logAuth).noquote() << "profile refresh skipped:" << Private(failure.localizedDescription());
         co_return;
     } catch (const Cancelled&) {
         co_return;
@@ -503,7 +503,7 @@ QCoro::Task<void> AuthService::sendRemoteSignOut(QString endedToken) {
     try {
         co_await client->send(std::move(request), false);
     } catch (const Failure& failure) {
-        qCDebug(logAuth).noquote() << "remote sign-out failed:" << Private(failure.localizedDescription());
+        pemmoDebug(logAuth).noquote() << "remote sign-out failed:" << Private(failure.localizedDescription());
     } catch (const Cancelled&) {
     }
 }

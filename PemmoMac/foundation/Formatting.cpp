@@ -73,7 +73,12 @@ std::optional<QDateTime> parseInternetDateTime(QStringView text, bool fractional
     const QDate date(year, month, day);
     const QTime time(hour, minute, second, millis);
     if (!date.isValid() || !time.isValid()) return std::nullopt;
-    return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
+    // An offset can carry the instant past the years the form can write (9999-12-31T23:59:59-23:59
+    // is in 10000): such a date could never be written back, so it is not read either.
+    const QDateTime utc = QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
+    const int utcYear = utc.date().year();
+    if (utcYear < 1 || utcYear > 9999) return std::nullopt;
+    return utc;
 }
 
 std::optional<QDateTime> parseEitherForm(QStringView text) {

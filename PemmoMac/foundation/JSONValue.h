@@ -4,7 +4,8 @@
 //
 // Every JSON number is a double (integers beyond 2^53 lose precision); a boolean is never a
 // number. Texts (string payloads and object keys) are NFC-normalised when they enter, so == on
-// them is canonical equality. Values are immutable once built and share their arrays and objects
+// them is canonical equality; an unpaired surrogate in a text built in code becomes U+FFFD, and
+// the reader refuses one written as an escape. Values are immutable once built and share their arrays and objects
 // between copies, so copying is cheap and copies stay independent.
 #include <QStringList>
 #include <QJsonValue>
@@ -127,12 +128,10 @@ private:
     Storage value_{std::monostate{}};
 };
 
-// NFC form of `text`, returning it unchanged (without copying) when it is already canonical.
-QString normalizedText(const QString& text);
-
 // Reads JSON text (RFC 8259, UTF-8) into a value. A bare scalar ("\"x\"", "12", "true", "null")
 // is a whole document; absent when the text is not exactly one JSON value, is not well-formed
-// UTF-8, nests deeper than 512 levels or holds a number too large for a double.
+// UTF-8 (an unpaired surrogate escape included), nests deeper than 512 levels or holds a number
+// too large for a double. Linear in the length of the text.
 std::optional<JSONValue> parseJSON(QByteArrayView text);
 // Writes a value as compact JSON text (UTF-8, object keys sorted): integral numbers with
 // |x| < 1e15 as integers, other numbers in shortest floating notation ("2.5", "1e+15"); NaN and

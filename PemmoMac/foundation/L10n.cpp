@@ -57,13 +57,13 @@ std::shared_ptr<const Bundle> loadBundle(const QString& folder) {
     for (const QString& name : files) {
         QFile file(dir.filePath(name));
         if (!file.open(QIODevice::ReadOnly)) {
-            qCWarning(logApp) << "cannot read localized table" << Public(file.fileName());
+            pemmoWarning(logApp) << "cannot read localized table" << Public(file.fileName());
             continue;
         }
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
         if (!doc.isObject()) {
-            qCWarning(logApp) << "localized table is not a JSON object:" << Public(file.fileName())
+            pemmoWarning(logApp) << "localized table is not a JSON object:" << Public(file.fileName())
                               << Public(error.errorString());
             continue;
         }
@@ -75,7 +75,7 @@ std::shared_ptr<const Bundle> loadBundle(const QString& folder) {
             auto existing = bundle->localizable.constFind(key);
             if (existing != bundle->localizable.constEnd()) {
                 if (*existing != text)
-                    qCWarning(logApp) << "localized key defined twice with different texts in"
+                    pemmoWarning(logApp) << "localized key defined twice with different texts in"
                                       << Public(folder) << Public(key);
                 continue; // the first module file (by name) keeps it
             }

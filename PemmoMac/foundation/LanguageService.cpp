@@ -112,7 +112,7 @@ QCoro::Task<void> LanguageService::refresh(std::optional<QString> workspaceId) {
     } catch (const Cancelled&) {
         co_return;
     } catch (const std::exception& e) {
-        qCDebug(logApp).noquote() << "language preferences refresh skipped:" << Private(describeFailure(e));
+        pemmoDebug(logApp).noquote() << "language preferences refresh skipped:" << Private(describeFailure(e));
         co_return;
     }
     if (!guard || token.isCancelled()) co_return;

@@ -31,10 +31,9 @@ QString maskHash(const QString& text) {
     return QStringLiteral("<mask.hash: '") + QString::fromLatin1(digest) + QStringLiteral("'>");
 }
 
-QDebug operator<<(QDebug d, const MaskHashValue& v) {
+void logPublicForm(QDebug& d, const MaskHashValue& v) {
     QDebugStateSaver saver(d);
     d.noquote() << maskHash(v.text);
-    return d;
 }
 
 } // namespace pemmo

@@ -1,7 +1,8 @@
 #pragma once
-// Logging for the services: the seven categories and the Private()/Public() markers come from
-// platform/Log.h. Levels map as: debug → qCDebug, info and default → qCInfo, error → qCWarning,
-// fault → qCCritical. Numbers and booleans are public; text is private unless marked Public().
+// Logging for the services: the seven categories, the lines and the Public()/Private() markers
+// come from platform/Log.h. Levels map as: debug → pemmoDebug, info and default → pemmoInfo,
+// error → pemmoWarning, fault → pemmoCritical. Numbers and booleans are public; text is private
+// unless marked Public().
 //
 // MaskHash(v) prints a value that must stay private but still be recognisable across lines (the
 // same user gives the same mark): "<mask.hash: 'xxxx'>", a salted SHA-256 of the text. The salt
@@ -25,6 +26,7 @@ inline MaskHashValue MaskHash(const QString& text) {
 // The mark that MaskHash(text) prints.
 QString maskHash(const QString& text);
 
-QDebug operator<<(QDebug d, const MaskHashValue& v);
+// A line prints MaskHash(text) as its mark.
+void logPublicForm(QDebug& d, const MaskHashValue& v);
 
 } // namespace pemmo

@@ -83,7 +83,7 @@ void RealtimeSocket::openStep() {
     url.setPath(path_);
     url.setQuery(u"token=" + QString::fromLatin1(QUrl::toPercentEncoding(*token)), QUrl::StrictMode);
     if (!url.isValid()) {
-        qCWarning(logApp).noquote() << "realtime channel" << Public(path_) << "cannot form its URL";
+        pemmoWarning(logApp).noquote() << "realtime channel" << Public(path_) << "cannot form its URL";
         return;
     }
     QNetworkRequest request(url);
@@ -190,10 +190,10 @@ void RealtimeSocket::fail(quint64 connectionId, std::optional<int> closeCode) {
         const auto wait = unauthorizedCloses_ > 1
             ? toMilliseconds(reconnectBackoff.delay(unauthorizedCloses_ - 2))
             : std::chrono::milliseconds(0);
-        qCDebug(logApp).noquote() << "realtime channel" << Public(path_) << "unauthorized (4001)";
+        pemmoDebug(logApp).noquote() << "realtime channel" << Public(path_) << "unauthorized (4001)";
         startReconnect(closeCode, wait);
     } else {
-        qCDebug(logApp).noquote() << "realtime channel" << Public(path_) << "ended, code"
+        pemmoDebug(logApp).noquote() << "realtime channel" << Public(path_) << "ended, code"
                                   << (closeCode ? *closeCode : -1) << "- reconnecting in"
                                   << delay.count() << "ms";
         startReconnect(closeCode, delay);
@@ -310,7 +310,7 @@ QCoro::Task<void> RealtimeSocket::reconnectAfterUnauthorized(quint64 taskId, std
         clearReconnect(taskId);
         const auto delay = toMilliseconds(reconnectBackoff.delay(attempt_));
         attempt_ += 1;
-        qCDebug(logApp).noquote() << "realtime channel" << Public(path_)
+        pemmoDebug(logApp).noquote() << "realtime channel" << Public(path_)
                                   << "could not refresh the session now - retrying in" << delay.count() << "ms";
         const quint64 retryId = nextReconnectTaskId_++;
         CancellationToken retryToken;

@@ -104,9 +104,15 @@ bool ChunkProducer::isTerminated() const {
     return !channel_ || channel_->readerGone;
 }
 
-QCoro::Task<QByteArray> readAll(ChunkStream stream) {
+QCoro::Task<QByteArray> readAll(ChunkStream stream, qsizetype limit) {
     QByteArray body;
-    while (auto piece = co_await stream.next()) body.append(*piece);
+    while (auto piece = co_await stream.next()) {
+        if (piece->size() > limit - body.size()) {
+            stream.cancel();
+            throw APIError::transport(TransportError::replyTooLarge());
+        }
+        body.append(*piece);
+    }
     co_return body;
 }
 

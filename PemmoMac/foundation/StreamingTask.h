@@ -90,8 +90,12 @@ private:
     std::shared_ptr<ChunkStream::Channel> channel_;
 };
 
-// Reads a whole stream into one buffer (for replies that are wanted whole).
-QCoro::Task<QByteArray> readAll(ChunkStream stream);
+// The most a reply read whole may hold: the realtime socket's message limit too.
+inline constexpr qsizetype kMaxWholeReplySize = 4 * 1024 * 1024;
+
+// Reads a whole stream into one buffer (for replies that are wanted whole). A stream longer than
+// `limit` bytes is cancelled and fails with APIError transport ReplyTooLarge.
+QCoro::Task<QByteArray> readAll(ChunkStream stream, qsizetype limit = kMaxWholeReplySize);
 
 class StreamingTask final : public QObject {
     Q_OBJECT

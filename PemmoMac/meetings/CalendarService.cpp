@@ -158,11 +158,11 @@ QCoro::Task<void> CalendarService::load(quint64 loadId, CancellationToken token)
         } catch (const Failure& error) {
             description = error.localizedDescription();
         } catch (const std::exception& error) {
-            qCWarning(logCalendar) << "refresh failed unexpectedly:" << Private(QString::fromUtf8(error.what()));
+            pemmoWarning(logCalendar) << "refresh failed unexpectedly:" << Private(QString::fromUtf8(error.what()));
         }
         // An error that arrives after the load was cancelled is the cancellation's doing.
         if (description && !token.isCancelled()) {
-            qCWarning(logCalendar).noquote() << "refresh failed:" << Private(*description);
+            pemmoWarning(logCalendar).noquote() << "refresh failed:" << Private(*description);
             lastError_ = description;
             Q_EMIT changed();
         }

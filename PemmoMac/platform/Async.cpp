@@ -1,8 +1,12 @@
 #include "platform/Async.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <algorithm>
+#include <QDeadlineTimer>
 #include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
 
 #include "platform/Log.h"
 
@@ -112,10 +116,35 @@ void spawn(QObject* owner, QCoro::Task<void> task, const char* what) {
             co_await std::move(task);
         } catch (const Cancelled&) {
         } catch (const std::exception& e) {
-            qCWarning(logApp).noquote() << "stray failure in" << what << (owner ? "" : "(owner gone):")
+            pemmoWarning(logApp).noquote() << "stray failure in" << Public(what) << Public(owner ? "" : "(owner gone):")
                                         << Private(describeFailure(e));
         }
     }(QPointer<QObject>(owner), std::move(task), what);
+}
+
+bool runUntilFinished(QCoro::Task<void> task, std::chrono::milliseconds limit) {
+    auto finished = std::make_shared<bool>(false);
+    [](QCoro::Task<void> task, std::shared_ptr<bool> finished) -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+        }
+        *finished = true;
+    }(std::move(task), finished);
+    if (*finished) return true;
+    // The dispatcher directly rather than a nested QEventLoop, which another quit request (a
+    // second signal) would end before the limit.
+    QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
+    if (!dispatcher) return false;
+    const QDeadlineTimer deadline(limit, Qt::PreciseTimer);
+    QTimer wake; // ends each wait for events at the deadline at the latest
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    while (!*finished && !deadline.hasExpired()) {
+        wake.start(std::max<qint64>(1, deadline.remainingTime()));
+        dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return *finished;
 }
 
 void postToMain(std::function<void()> fn) {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QCoroTask>
 #include <atomic>
+#include <chrono>
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -123,6 +124,12 @@ LifetimeGuard<T> guardOf(T* owner) {
 // (Cancelled is silent). The owner must protect its members with a LifetimeGuard; the task itself
 // runs to completion and frees itself.
 void spawn(QObject* owner, QCoro::Task<void> task, const char* what = "task");
+
+// Runs this thread's events until `task` has finished or `limit` has passed; true when it
+// finished (a failure of the task counts as finished). For the last steps of the program, after
+// its event loop has returned (writes that must land before exit); never from a coroutine or an
+// event handler.
+bool runUntilFinished(QCoro::Task<void> task, std::chrono::milliseconds limit);
 
 // Runs `fn` on the main thread: at once when already there and `direct` is true, otherwise as one
 // posted call.

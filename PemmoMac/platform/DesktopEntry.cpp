@@ -22,7 +22,7 @@ void runHelper(const QString& program, const QStringList& arguments) {
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start();
     if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qCWarning(logApp).noquote() << program << "did not succeed:" << Public(QString::fromLocal8Bit(process.readAll()).trimmed());
+        pemmoWarning(logApp).noquote() << Public(program) << "did not succeed:" << Public(QString::fromLocal8Bit(process.readAll()).trimmed());
     }
 }
 

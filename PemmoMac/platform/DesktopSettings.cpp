@@ -101,7 +101,7 @@ DesktopSettings::DesktopSettings(QObject* parent) : QObject(parent) {
     }
     if (!bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                      SLOT(onSettingChanged(QDBusMessage))))
-        qCWarning(logApp).noquote() << "cannot follow the settings portal:" << Public(bus.lastError().message());
+        pemmoWarning(logApp).noquote() << "cannot follow the settings portal:" << Public(bus.lastError().message());
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
                                                        QStringLiteral("ReadAll"));
     call << namespaces();
@@ -140,7 +140,7 @@ void DesktopSettings::onReadAll(QDBusPendingCallWatcher* watcher) {
             hasPortal_ = true;
         }
     } else {
-        qCInfo(logApp).noquote() << "no settings portal; the desktop counts as light:" << Public(reply.errorName());
+        pemmoInfo(logApp).noquote() << "no settings portal; the desktop counts as light:" << Public(reply.errorName());
     }
     settled_ = true;
     publish();

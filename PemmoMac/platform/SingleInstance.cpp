@@ -102,7 +102,7 @@ void SingleInstance::acceptConnections() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         socket->setParent(this);
         if (!peerAllowed(*socket)) {
-            qCWarning(logApp) << "refused a hand-off connection from another user";
+            pemmoWarning(logApp) << "refused a hand-off connection from another user";
             socket->abort();
             socket->deleteLater();
             Q_EMIT peerRejected();
@@ -145,7 +145,7 @@ void SingleInstance::serve(QLocalSocket* socket) {
             }
             const QString url = QString::fromUtf8(line);
             if (!isAcceptableURL(url)) {
-                qCWarning(logApp) << "ignored a handed-off text that is not a pemmo URL";
+                pemmoWarning(logApp) << "ignored a handed-off text that is not a pemmo URL";
                 continue;
             }
             if (onURL) onURL(url);

@@ -33,11 +33,11 @@ int registerFontFiles(const QStringList& roots, const QStringList& names) {
             if (!file.isEmpty()) break;
         }
         if (file.isEmpty()) {
-            qCInfo(logApp, "Font file missing: %s", qPrintable(name));
+            pemmoInfo(logApp) << "Font file missing:" << Public(name);
             continue;
         }
         if (QFontDatabase::addApplicationFont(file) < 0) {
-            qCInfo(logApp, "Could not register %s", qPrintable(name));
+            pemmoInfo(logApp) << "Could not register" << Public(name);
             continue;
         }
         ++registered;

@@ -265,7 +265,7 @@ void symbolLogUnknown(const QString& symbol) {
     static QSet<QString> logged;
     if (logged.contains(symbol)) return;
     logged.insert(symbol);
-    qCWarning(logApp).noquote() << "no icon for the symbol" << Public(symbol);
+    pemmoWarning(logApp).noquote() << "no icon for the symbol" << Public(symbol);
 }
 
 } // namespace

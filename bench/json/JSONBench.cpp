@@ -1,6 +1,7 @@
 // A 1 MB live-session body (transcript lines, roster, assist state) read three ways: Qt's parse
 // alone, Qt's parse followed by the conversion to JSONValue, and the conversion alone; then the
 // fields a client reads, from JSONValue and from Qt's document. Throughput is in bytes of text.
+// Last, decomposed text and a crafted run of combining marks at 1 and 4 MiB.
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -129,6 +130,58 @@ void BM_ReadFieldsFromQtDocument(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadFieldsFromQtDocument)->Unit(benchmark::kMicrosecond);
+
+// Text that needs normalising, `mebibytes` of it, as one document: ordinary decomposed text (each
+// accented letter written as a letter and a separate accent), in strings of a few kilobytes and
+// as one long string; and a crafted frame, a single string of one letter carrying a run of
+// combining marks out of canonical order. Reading must stay linear: the 4 MiB case within about
+// 4.5 times the 1 MiB one.
+enum class Decomposed { Strings, OneString, MarkRun };
+
+QByteArray decomposedBody(Decomposed kind, qsizetype mebibytes) {
+    const qsizetype size = mebibytes * 1024 * 1024;
+    QByteArray out;
+    out.reserve(size + 64);
+    if (kind == Decomposed::MarkRun) {
+        out = "{\"text\":\"o";
+        // U+0301 (class 230) and U+0323 (class 220) alternate, so the whole run must be reordered.
+        while (out.size() < size) out += "\xcc\x81\xcc\xa3";
+        out += "\"}";
+        return out;
+    }
+    // Each accent is its own literal piece: a hex escape would run on into the letters after it.
+    const QByteArray words[] = {"cafe\xcc\x81", "nai\xcc\x88" "ve", "Mu\xcc\x88" "ller", "renewal",
+                                "Ange\xcc\x81" "lique", "fac\xcc\xa7" "ade", "pricing", "se\xcc\x81" "ance"};
+    out = kind == Decomposed::OneString ? "{\"text\":\"" : "{\"lines\":[\"";
+    int i = 0;
+    while (out.size() < size) {
+        out += words[i % 8];
+        out += ' ';
+        ++i;
+        if (kind == Decomposed::Strings && i % 400 == 0) out += "\",\"";
+    }
+    out += kind == Decomposed::OneString ? "\"}" : "\"]}";
+    return out;
+}
+
+void BM_ReadDecomposed(benchmark::State& state) {
+    const QByteArray text = decomposedBody(Decomposed(state.range(0)), state.range(1));
+    for (auto _ : state) {
+        auto value = parseJSON(text);
+        if (!value) state.SkipWithError("not read");
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
+}
+BENCHMARK(BM_ReadDecomposed)
+    ->ArgNames({"kind", "MiB"})
+    ->Args({int(Decomposed::Strings), 1})
+    ->Args({int(Decomposed::Strings), 4})
+    ->Args({int(Decomposed::OneString), 1})
+    ->Args({int(Decomposed::OneString), 4})
+    ->Args({int(Decomposed::MarkRun), 1})
+    ->Args({int(Decomposed::MarkRun), 4})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

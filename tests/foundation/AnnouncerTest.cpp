@@ -1,4 +1,7 @@
 #include <QCoreApplication>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -59,16 +62,48 @@ TEST_F(AnnouncerFixture, SpeaksFromAVisibleWindow) {
     EXPECT_EQ(posted_[0].element, &window);
 }
 
+namespace {
+QStringList* gLoggedLines = nullptr;
+void collectLogLine(QtMsgType, const QMessageLogContext&, const QString& text) {
+    gLoggedLines->append(text);
+}
+} // namespace
+
 TEST(Logging, MaskHashIsStableAndHidesTheValue) {
     const QString mark = maskHash("jane@example.com");
     EXPECT_EQ(mark, maskHash("jane@example.com"));
     EXPECT_NE(mark, maskHash("john@example.com"));
     EXPECT_FALSE(mark.contains("jane"));
     EXPECT_TRUE(mark.startsWith("<mask.hash: '"));
-    QString line;
-    QDebug(&line) << "Restored session for" << MaskHash("jane@example.com");
-    EXPECT_EQ(line.trimmed(), "Restored session for " + mark);
-    QString privateLine;
-    QDebug(&privateLine) << Private(QString("secret")) << 42 << true;
-    EXPECT_EQ(privateLine.trimmed(), "<private> 42 true");
+}
+
+TEST(Logging, ValuesArePrivateUnlessTheLineMarksThemPublic) {
+    QStringList lines;
+    gLoggedLines = &lines;
+    const auto previous = qInstallMessageHandler(collectLogLine);
+    const QString email = QStringLiteral("jane@example.com");
+    const QByteArray bytes("token-bytes");
+    const char* dynamicText = bytes.constData();
+    enum class Mode { Fast = 3 };
+    struct Case {
+        std::function<void()> write;
+        QString expected;
+    };
+    const Case cases[] = {
+        {[&] { pemmoWarning(logApp) << "plain text" << email; }, "plain text <private>"},
+        {[&] { pemmoWarning(logApp) << QUrl("https://x.example/?token=t"); }, "<private>"},
+        {[&] { pemmoWarning(logApp) << bytes << dynamicText; }, "<private> <private>"},
+        {[&] { pemmoWarning(logApp).noquote() << "device" << Public(email); }, "device jane@example.com"},
+        {[&] { pemmoWarning(logApp) << Private(email) << 42 << 2.5 << true << Mode::Fast; }, "<private> 42 2.5 true 3"},
+        {[&] { pemmoWarning(logApp) << "Restored session for" << MaskHash(email); }, "Restored session for " + maskHash(email)},
+        {[&] { pemmoWarning(logApp).nospace() << "refresh rejected (" << 401 << ")"; }, "refresh rejected (401)"},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        c.write();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(lines[0].trimmed(), c.expected);
+    }
+    qInstallMessageHandler(previous);
+    gLoggedLines = nullptr;
 }

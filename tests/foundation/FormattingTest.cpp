@@ -59,6 +59,10 @@ TEST(ParseISODate, Forms) {
         {"   ", std::nullopt},
         {std::nullopt, std::nullopt},
         {"not a date", std::nullopt},
+        {"9999-12-31T23:59:59+00:00", utc(9999, 12, 31, 23, 59, 59)},
+        {"9999-12-31T23:59:59-23:59", std::nullopt},  // the offset carries it into year 10000
+        {"0001-01-01T00:00:00+00:01", std::nullopt},  // and this one before year 1
+        {"0001-01-01T00:00:00-00:01", utc(1, 1, 1, 0, 1)},
     };
     for (const auto& c : cases) {
         const auto got = parseISODate(c.text);

@@ -91,6 +91,12 @@ TEST(JSONValue, ReaderFollowsTheGrammar) {
         {"\"\xc3\x28\"", std::nullopt},     // malformed UTF-8
         {"\"\xc0\xaf\"", std::nullopt},     // overlong
         {"\"\xed\xa0\x80\"", std::nullopt}, // encoded surrogate
+        {R"("\ud800")", std::nullopt},           // unpaired surrogate escapes
+        {R"("\udc00")", std::nullopt},
+        {R"("\ud800x")", std::nullopt},
+        {R"("\ud800\u0041")", std::nullopt},
+        {R"("\ud800\ud800")", std::nullopt},
+        {R"({"\ud800":1,"\udbff":2})", std::nullopt},
         {"tru", std::nullopt},
         {"nulll", std::nullopt},
         {"[1] x", std::nullopt},
@@ -274,4 +280,30 @@ TEST(JSONValue, TextIsCanonical) {
     EXPECT_EQ(fromText[composed], JSONValue(composed));
     EXPECT_EQ(fromText[decomposed], JSONValue(composed));
     EXPECT_EQ(JSONValue::object({{decomposed, 1}}), JSONValue::object({{composed, 1}}));
+}
+
+TEST(JSONValue, DecomposedTextAndMarkRunsReadAsTheirCanonicalForm) {
+    // Ordinary decomposed text (a letter, then its accent) and a crafted run of marks out of
+    // canonical order, each as one long string and as keys.
+    QString decomposed;
+    for (int i = 0; i < 4000; ++i) decomposed += QStringLiteral("e\u0301a\u0308 ");
+    QString marks = QStringLiteral("o");
+    for (int i = 0; i < 2000; ++i) marks += QChar(i % 2 ? 0x0301 : 0x0323);
+    for (const QString& text : {decomposed, marks}) {
+        const QString canonical = text.normalized(QString::NormalizationForm_C);
+        const QByteArray body = "{\"" + text.toUtf8() + "\":[\"" + text.toUtf8() + "\"]}";
+        const JSONValue value = parsed(body.constData());
+        ASSERT_TRUE(value.isObject());
+        ASSERT_EQ(value.objectValue().keys(), QStringList{canonical});
+        EXPECT_EQ(value[canonical][0], JSONValue(canonical));
+        EXPECT_EQ(*value[canonical][0].asString(), canonical);
+    }
+}
+
+TEST(JSONValue, UnpairedSurrogateInCodeBuiltTextIsReplacedSoItSurvivesARoundTrip) {
+    const JSONValue value = JSONValue::object({{QString(QChar(0xD800)), JSONValue(QString(QChar(0xDC00)) + u'x')}});
+    const auto again = parseJSON(writeJSON(value));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(*again, value);
+    EXPECT_EQ(*(*again)[QString(QChar::ReplacementCharacter)].asString(), QString(QChar::ReplacementCharacter) + u'x');
 }

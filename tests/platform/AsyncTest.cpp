@@ -2,7 +2,11 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <QCoroNetworkReply>
 #include <gtest/gtest.h>
@@ -158,4 +162,19 @@ TEST(ManualClockTest, SleepsWakeInDeadlineOrderAndOnlyWhenPassed) {
     clock.advance(1s);
     EXPECT_EQ(order, (std::vector<int>{2, 3, 1}));
     EXPECT_EQ(clock.monotonic(), 1150ms);
+}
+
+TEST(RunUntilFinished, WaitsForTheTaskOrGivesUpAtTheLimit) {
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+    QCoreApplication::exec(); // as at exit: the application's loop has returned
+    AsyncEvent later;
+    QTimer::singleShot(20, QCoreApplication::instance(), [&later] { later.set(); });
+    EXPECT_TRUE(runUntilFinished([](AsyncEvent& e) -> QCoro::Task<void> { co_await e; }(later), 10s));
+    EXPECT_TRUE(runUntilFinished([]() -> QCoro::Task<void> { throw std::runtime_error("failed"); co_return; }(), 10s));
+
+    AsyncEvent never;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(runUntilFinished([](AsyncEvent& e) -> QCoro::Task<void> { co_await e; }(never), 50ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    never.set(); // lets the abandoned wait end
 }

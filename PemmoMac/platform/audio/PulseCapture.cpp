@@ -192,7 +192,7 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
             int error = 0;
             if (!openSlot(t, false, &error)) {
                 failures[key] += 1;
-                qCInfo(logCapture) << "capture stream could not open:" << pa_strerror(error);
+                pemmoInfo(logCapture) << "capture stream could not open:" << Public(pa_strerror(error));
                 if (options.onTargetRefused) options.onTargetRefused(t, error);
             }
         }

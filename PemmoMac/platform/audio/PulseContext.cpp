@@ -155,7 +155,7 @@ struct PulseContext::Impl {
         pa_context_set_state_callback(ctx, &Impl::onContextState, this);
         pa_context_set_subscribe_callback(ctx, &Impl::onSubscription, this);
         if (pa_context_connect(ctx, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            qCWarning(logCapture) << "sound server connection failed:" << pa_strerror(pa_context_errno(ctx));
+            pemmoWarning(logCapture) << "sound server connection failed:" << Public(pa_strerror(pa_context_errno(ctx)));
             dropContext();
             scheduleReconnect();
         }
@@ -208,7 +208,7 @@ struct PulseContext::Impl {
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
             if (self->work.connected || !self->stopping)
-                qCInfo(logCapture) << "sound server connection lost:" << pa_strerror(pa_context_errno(c));
+                pemmoInfo(logCapture) << "sound server connection lost:" << Public(pa_strerror(pa_context_errno(c)));
             self->work = PulseServerState();
             self->dropContext();
             self->schedulePublish();

@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QUrlQuery>
+#include <QCoroTimer>
 #include <mutex>
 
 #include "AuthTestSupport.h"
@@ -15,6 +16,7 @@
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
 #include "foundation/PKCE.h"
+#include "platform/Async.h"
 #include "platform/SecureStore.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
@@ -29,7 +31,8 @@ namespace {
 
 const QString kSessionEnded = QStringLiteral("Your Pemmo session ended. Sign in again to keep capturing meetings.");
 
-// A memory store that counts what reaches it.
+// A memory store that counts what reaches it; with a latency, writes and deletes take that
+// long to land, as a keyring's round trips over D-Bus do.
 class CountingStore final : public SecureStore {
 public:
     QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override {
@@ -37,15 +40,18 @@ public:
     }
     QCoro::Task<void> write(QString service, QString account, QByteArray secret) override {
         ++writes;
+        if (latency.count() > 0) co_await QCoro::sleepFor(latency);
         co_await inner.write(service, account, secret);
     }
     QCoro::Task<void> remove(QString service, QString account) override {
         ++removes;
+        if (latency.count() > 0) co_await QCoro::sleepFor(latency);
         co_await inner.remove(service, account);
     }
     MemorySecureStore inner;
     int writes = 0;
     int removes = 0;
+    std::chrono::milliseconds latency{0};
 };
 
 QString itemKey() {
@@ -546,6 +552,28 @@ TEST_F(AuthServiceTest, SignOutEndsTheSessionLocallyAndOnTheServiceWhenAsked) {
     // The next sign-in clears the reason.
     auth->signIn();
     EXPECT_FALSE(auth->signedOutReason());
+}
+
+TEST_F(AuthServiceTest, ASignOutOrRefreshRightBeforeExitReachesTheStore) {
+    // What the program does when its loop has returned (quit or SIGTERM): wait, bounded, for the
+    // store. Without the wait the item of the old session would still be there.
+    store.latency = 50ms;
+    storeSession(sessionExpiringIn(std::chrono::hours(48)));
+    makeService();
+    test::runTask(auth->whenRestored());
+    ASSERT_TRUE(auth->state().isSignedIn());
+    auth->signOut(false);
+    EXPECT_TRUE(memory().items.contains(itemKey())); // still on its way
+    EXPECT_TRUE(runUntilFinished(auth->whenStored(), 10s));
+    EXPECT_FALSE(memory().items.contains(itemKey()));
+
+    signInFully();
+    ASSERT_TRUE(runUntilFinished(auth->whenStored(), 10s));
+    const QByteArray before = memory().items.value(itemKey());
+    ASSERT_TRUE(test::runTask(auth->refreshSession()));
+    EXPECT_TRUE(runUntilFinished(auth->whenStored(), 10s));
+    EXPECT_NE(memory().items.value(itemKey()), before);
+    EXPECT_EQ(AuthSession::fromData(memory().items.value(itemKey()), clock.now()), auth->session());
 }
 
 TEST_F(AuthServiceTest, WebviewCodeIsAStringOrTheCallFails) {

@@ -208,6 +208,34 @@ TEST_F(APIClientTest, ServerErrorBodiesGiveTheirTexts) {
     }
 }
 
+TEST_F(APIClientTest, RepliesReadWholeAreCappedAtTheSocketsMessageLimit) {
+    const qsizetype limit = APIClient::maxReplySize;
+    struct Case {
+        Reply reply;
+        bool tooLarge;
+    };
+    const QList<Case> cases = {
+        {Reply::text(QByteArray(limit, 'a')), false},          // exactly the limit: kept whole
+        {Reply::text(QByteArray(limit + 1, 'a')), true},       // one byte over
+        {Reply::text(QByteArray(8 * 1024 * 1024, 'e'), 500), true}, // an error body is no exception
+    };
+    for (const Case& c : cases) {
+        dev->script(QStringLiteral("GET"), QStringLiteral("/_test/echo"), c.reply);
+        if (!c.tooLarge) {
+            EXPECT_EQ(runTask(client->send(get(QStringLiteral("/_test/echo")))).body.size(), limit);
+            continue;
+        }
+        const auto error = failureOf<APIError>(client->send(get(QStringLiteral("/_test/echo"))));
+        ASSERT_EQ(error.kind(), APIError::Kind::Transport);
+        EXPECT_EQ(error.transportError().kind, TransportError::Kind::ReplyTooLarge);
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("The server\u2019s reply was too large to read."));
+    }
+    // A streamed reply has no such limit: it is read piece by piece.
+    dev->script(QStringLiteral("POST"), QStringLiteral("/_test/echo"), Reply::text(QByteArray(limit + 4096, 's')));
+    ChunkStream stream = runTask(client->stream(post(QStringLiteral("/_test/echo"))));
+    EXPECT_EQ(runTask(readAll(std::move(stream), 2 * limit)).size(), limit + 4096);
+}
+
 TEST_F(APIClientTest, SendJSONWritesCompactJSONAndReadsLooseReplies) {
     dev->script(QStringLiteral("PATCH"), QStringLiteral("/_test/echo"),
                 QList<Reply>{Reply::empty(204), Reply::text("not json"), Reply::json(QJsonValue(7))});

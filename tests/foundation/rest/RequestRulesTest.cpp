@@ -74,6 +74,10 @@ TEST(APIClientDates, NumbersAndISOTextsOnly) {
         {JSONValue("0"), std::nullopt}, // a text is never read as a number
         {JSONValue(true), std::nullopt},
         {JSONValue(), std::nullopt},
+        {JSONValue(-1e9), QDateTime::fromSecsSinceEpoch(-1000000000, Qt::UTC)},
+        {JSONValue(9.3e15), std::nullopt}, // milliseconds beyond a 64-bit integer
+        {JSONValue(-9.3e15), std::nullopt},
+        {JSONValue(1e300), std::nullopt},
     };
     for (const Case& c : cases) {
         const auto date = APIClient::decodeDate(c.value);

@@ -1,0 +1,84 @@
+// The launch sequence: nothing decides on the signed-in state before the stored session is read.
+#include <QCoreApplication>
+#include <QStringList>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include "app/AppState.h"
+#include "foundation/AuthService.h"
+#include "foundation/AuthSession.h"
+#include "foundation/Environment.h"
+#include "platform/Async.h"
+#include "platform/SecureStore.h"
+#include "support/TestSupport.h"
+
+using namespace pemmo;
+
+namespace {
+
+// A keyring that answers the first read only when told to, as a Secret Service that is slow to
+// unlock does.
+class HeldStore final : public SecureStore {
+public:
+    QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override {
+        co_await answer;
+        co_return co_await inner.read(service, account);
+    }
+    QCoro::Task<void> write(QString service, QString account, QByteArray secret) override {
+        co_await inner.write(service, account, secret);
+    }
+    QCoro::Task<void> remove(QString service, QString account) override { co_await inner.remove(service, account); }
+
+    AsyncEvent answer;
+    MemorySecureStore inner;
+};
+
+QStringList* gAppLaunchLog = nullptr;
+void collectAppLaunchLog(QtMsgType, const QMessageLogContext& context, const QString& text) {
+    if (gAppLaunchLog && qstrcmp(context.category, "app.pemmo.mac.app") == 0) gAppLaunchLog->append(text);
+}
+
+} // namespace
+
+TEST(AppLaunch, WaitsForTheStoredSessionBeforeDecidingOnTheSignedInState) {
+    test::TempDefaults defaults;
+    defaults->set(QString::fromLatin1(kEnvironmentDefaultsKey), QStringLiteral("development"));
+    HeldStore store;
+    AuthSession session;
+    session.accessToken = QStringLiteral("stored-token");
+    session.expiresAt = QDateTime::currentDateTimeUtc().addDays(2);
+    session.user.userId = QStringLiteral("u1");
+    session.user.name = QStringLiteral("Ada Lovelace");
+    session.user.email = QStringLiteral("ada@example.com");
+    session.user.currentWorkspaceId = QStringLiteral("ws-1");
+    store.inner.items.insert(QStringLiteral("app.pemmo.mac\nsession"), session.toData());
+
+    QStringList log;
+    gAppLaunchLog = &log;
+    const auto previous = qInstallMessageHandler(collectAppLaunchLog);
+
+    AppState state(*defaults, store);
+    std::optional<bool> signedInAtLaunch;
+    std::optional<QString> workspaceAtLaunch;
+    QObject::connect(&state, &AppState::launched, [&] {
+        signedInAtLaunch = state.auth().state().isSignedIn();
+        workspaceAtLaunch = state.currentWorkspace();
+    });
+    state.handleURL(QUrl(QStringLiteral("pemmo://elsewhere/x")));
+
+    // The keyring has not answered: the service reads as signed out, and nothing acted on it.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(state.isLaunched());
+    EXPECT_FALSE(state.auth().state().isSignedIn());
+    EXPECT_FALSE(signedInAtLaunch.has_value());
+    EXPECT_FALSE(log.join(u'\n').contains(QStringLiteral("URL not handled")));
+
+    store.answer.set();
+    test::runTask(state.whenLaunched());
+    EXPECT_TRUE(state.isLaunched());
+    EXPECT_EQ(signedInAtLaunch, true);
+    EXPECT_EQ(workspaceAtLaunch, QStringLiteral("ws-1"));
+    EXPECT_TRUE(log.join(u'\n').contains(QStringLiteral("URL not handled"))); // the held URL, after
+    qInstallMessageHandler(previous);
+    gAppLaunchLog = nullptr;
+}
