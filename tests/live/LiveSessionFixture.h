@@ -28,8 +28,9 @@ namespace pemmo::test {
 
 inline const QString kLiveTestToken = QStringLiteral("live-token-3f9a1c77e2");
 
+// Public throughout: tables of cases reach into it from lambdas.
 class LiveSessionFixture : public LiveEnglishUser {
-protected:
+public:
     void SetUp() override {
         LiveEnglishUser::SetUp();
         module = dev::LiveSessionModule::of(*dev);
