@@ -32,8 +32,8 @@ class LiveSessionModule : public QObject {
 public:
     static constexpr auto kPath = "/ws/live-session";
     static constexpr int kUnauthorizedCloseCode = 4001;
-    // Frames kept per session for inspection: over an hour's worth they are only counted.
-    static constexpr qsizetype kMaxKeptAudio = 30'000;
+    // Frames kept per session for inspection (five minutes); later ones are only counted.
+    static constexpr qsizetype kMaxKeptAudio = 2'000;
 
     struct Session {
         QString id;
