@@ -248,8 +248,10 @@ void LiveSessionClient::scheduleReconnect(const SocketError& error) {
     openAudioGate(0, false);
     const double delay = reconnectBackoff.delay(reconnectAttempt_);
     reconnectAttempt_ += 1;
-    qCInfo(logLive).noquote() << QStringLiteral("socket dropped (%1); reconnecting in %2s")
-                                     .arg(error.description, QString::number(delay, 'f', 1));
+    // Our own words only: the close code or what failed, never the URL or the network layer's text.
+    const QString line = QStringLiteral("socket dropped (%1); reconnecting in %2s")
+                             .arg(error.description, QString::number(delay, 'f', 1));
+    qCInfo(logLive).noquote() << Public(line);
     if (reconnectTask_) reconnectTask_->cancel();
     reconnectTask_ = CancellationToken();
     spawn(this, reconnectAfter(liveDelayMs(delay), *reconnectTask_), "live reconnect");
