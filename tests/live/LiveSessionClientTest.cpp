@@ -71,6 +71,18 @@ TEST_F(LiveSessionClientTest, FreshStartStreamsChunksByteForByteOnlyOnceLive) {
     EXPECT_EQ(module->session("ls-1")->audioFrames, 20);
 }
 
+TEST_F(LiveSessionClientTest, StalledLinkDropsChunksBeyondOneSecond) {
+    goLive();
+    // A burst the socket cannot write out in between: what Qt holds unsent stays near one second
+    // of audio (64,000 bytes), and the chunks that do go out are the first ones, in order.
+    for (int i = 0; i < 50; ++i) client->sendAudio(chunk(i));
+    syncWithService();
+    const auto frames = liveFrames(true);
+    ASSERT_GE(frames.size(), 1);
+    EXPECT_LE(frames.size(), 64'000 / 9'600 + 1);
+    for (int i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].data, chunk(i)) << "chunk " << i;
+}
+
 TEST_F(LiveSessionClientTest, CoHostAndFollowSendNoAudio) {
     struct Row {
         const char* name;
