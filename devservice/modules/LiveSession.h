@@ -1,0 +1,99 @@
+#pragma once
+// The live-session channel of the development service, "/ws/live-session". The access token in
+// the query is checked as the realtime channels check it (refused: close 4001). A "start" opens
+// a session (or, with "session_id" and "resume", resumes one and replays its transcript lines), a
+// follow start ("source" "recall") and a "join" (role "co_host") are answered alike with
+// "live_session_started"; "stop" gets "live_session_ended" after a delay a test sets (or never);
+// "ping" gets "pong". Binary frames (the audio) are kept per session.
+//
+// Run as the program (pemmo-devservice), every start is followed by a short scripted talk so that
+// the application has something to show; tests get silence unless they push messages.
+//
+// Tests reach the module through LiveSessionModule::of(service) to push any message or raw text
+// (not JSON, JSON in a binary frame, over a client's size limit), close with a code or drop
+// without a close frame.
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <optional>
+
+namespace pemmo::dev {
+
+class DevService;
+class ChannelConnection;
+
+class LiveSessionModule : public QObject {
+    Q_OBJECT
+public:
+    static constexpr auto kPath = "/ws/live-session";
+    static constexpr int kUnauthorizedCloseCode = 4001;
+    // Frames kept per session for inspection (five minutes); later ones are only counted.
+    static constexpr qsizetype kMaxKeptAudio = 2'000;
+
+    struct Session {
+        QString id;
+        QString eventId;
+        bool follow = false;
+        QList<QJsonObject> lines;  // final transcript lines pushed or spoken in this session
+        QList<QByteArray> audio;   // binary frames received, in order (the first kMaxKeptAudio)
+        qint64 audioFrames = 0;    // all binary frames received
+        qint64 audioBytes = 0;
+        int starts = 0;            // starts and resumes
+        int stops = 0;
+    };
+
+    explicit LiveSessionModule(DevService& service);
+    static LiveSessionModule* of(DevService& service);
+
+    // ---- Behaviour a test can change.
+    // When set, only this token is accepted (in place of the sign-in module's tokens).
+    std::optional<QString> acceptedToken;
+    // How long after "stop" the session ends; none: never.
+    std::optional<std::chrono::milliseconds> stopDelay = std::chrono::milliseconds(0);
+    // Answer "start" and "join" (false: stay silent, as a service that never confirms).
+    bool answerStarts = true;
+    // A short scripted talk after each start (on by default only in the program).
+    bool scriptedTalk = false;
+
+    // ---- Pushes and faults on the open connections; each returns how many it reached.
+    int push(const QJsonObject& message);
+    int pushText(const QString& text);
+    int pushBinary(const QByteArray& data);
+    int pushOversized(qint64 bytes);
+    int closeConnections(int code);
+    int dropConnections();
+
+    // ---- Inspection.
+    const QHash<QString, Session>& sessions() const { return sessions_; }
+    const Session* session(const QString& id) const;
+    // The session a connection started or joined; empty when none yet.
+    QString sessionOf(quint64 connectionId) const { return sessionOfConnection_.value(connectionId); }
+    QList<ChannelConnection*> openConnections() const;
+    int refusedConnections() const { return refused_; }
+
+private:
+    void accept(ChannelConnection& connection);
+    bool accepts(const QString& token) const;
+    void handleText(ChannelConnection& connection, const QString& text);
+    void handleStart(ChannelConnection& connection, const QJsonObject& message);
+    void handleJoin(ChannelConnection& connection, const QJsonObject& message);
+    void handleStop(ChannelConnection& connection);
+    void speak(quint64 connectionId, const QString& sessionId);
+    void recordLine(const QJsonObject& message);
+
+    DevService& service_;
+    QHash<QString, Session> sessions_;
+    QHash<quint64, QString> sessionOfConnection_;
+    QList<quint64> refusedIds_;
+    int refused_ = 0;
+    int nextSession_ = 1;
+};
+
+void registerLiveSession(DevService& service);
+
+} // namespace pemmo::dev
