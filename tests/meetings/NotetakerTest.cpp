@@ -23,9 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kSendRoute = QStringLiteral("/recall/bot/event/{event_id}");
+const QString kNotetakerSendRoute = QStringLiteral("/recall/bot/event/{event_id}");
 
-JSONValue json(const char* text) {
+JSONValue notetakerJson(const char* text) {
     return parseJSON(QByteArray(text)).value();
 }
 
@@ -42,9 +42,9 @@ NotetakerBot botWithStatus(const QString& status, const QString& name = Notetake
 TEST(NotetakerBotTest, ReadsOnlyObjectsWithAnIdentifierAndFallsBackPerMember) {
     for (const char* unreadable : {R"({"status": "done"})", R"({"recall_bot_id": ""})", R"({"recall_bot_id": 7})",
                                    R"(["x"])", "null"})
-        EXPECT_FALSE(NotetakerBot::parse(json(unreadable))) << unreadable;
+        EXPECT_FALSE(NotetakerBot::parse(notetakerJson(unreadable))) << unreadable;
 
-    const auto bare = NotetakerBot::parse(json(R"({"recall_bot_id": "b1", "meeting_url": 5, "bot_name": null})"));
+    const auto bare = NotetakerBot::parse(notetakerJson(R"({"recall_bot_id": "b1", "meeting_url": 5, "bot_name": null})"));
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->status, "created");
     EXPECT_EQ(bare->stage(), NotetakerStage::sent);
@@ -54,7 +54,7 @@ TEST(NotetakerBotTest, ReadsOnlyObjectsWithAnIdentifierAndFallsBackPerMember) {
     EXPECT_EQ(bare->platform(), std::nullopt);
     EXPECT_TRUE(bare->participants.isEmpty());
 
-    const auto full = NotetakerBot::parse(json(R"({
+    const auto full = NotetakerBot::parse(notetakerJson(R"({
         "recall_bot_id": "b2", "event_id": "", "status": "IN_Call_Recording", "bot_name": "Ada's notes",
         "meeting_url": "https://Acme.Zoom.us/j/1", "created_at": "2026-01-05T09:00:00Z",
         "recording_started_at": "not a date", "event_start_time": "2026-01-05T09:00:00.250Z",
@@ -177,7 +177,7 @@ TEST(CaptureMethodTest, StoredPreferenceAndLabels) {
 }
 
 TEST(NotetakerCaptionsTest, PositionsCountDroppedLinesAndMarksFallBack) {
-    const auto lines = NotetakerService::captionUtterances(json(R"([
+    const auto lines = NotetakerService::captionUtterances(notetakerJson(R"([
         {"text": " \n\t ", "ts": 1},
         {"text": "  Hello there\n", "ts": 12345, "speaker": "Ada"},
         "not a caption",
@@ -196,7 +196,7 @@ TEST(NotetakerCaptionsTest, PositionsCountDroppedLinesAndMarksFallBack) {
     EXPECT_EQ(lines[1].speaker, "Speaker");
     EXPECT_EQ(lines[2].resultId(), "caption-00:01-4");
     EXPECT_EQ(lines[2].speaker, "Speaker");
-    EXPECT_EQ(NotetakerService::captionUtterance(json(R"({"text": "x"})"), 0)->resultId(), "caption--0");
+    EXPECT_EQ(NotetakerService::captionUtterance(notetakerJson(R"({"text": "x"})"), 0)->resultId(), "caption--0");
 }
 
 // ---- The client against the development service
@@ -239,7 +239,7 @@ TEST_F(NotetakerServiceTest, SendPostsExactlyTheGivenChoices) {
         EXPECT_FALSE(result.alreadyPresent);
         EXPECT_EQ(result.bot.eventId, "ev-zoom");
         EXPECT_EQ(result.bot.status, "created");
-        const auto request = dev().request("POST", kSendRoute, ++n);
+        const auto request = dev().request("POST", kNotetakerSendRoute, ++n);
         ASSERT_TRUE(request);
         EXPECT_EQ(request->jsonObject(), c.body);
         EXPECT_FALSE(request->header("Authorization").isEmpty());
@@ -267,7 +267,7 @@ TEST_F(NotetakerServiceTest, SendTranslatesRefusals) {
     }
 
     // Another refusal reaches the caller as the REST client raised it.
-    dev().injectFault("POST", kSendRoute, dev::Fault::status(422, QJsonObject{{"detail", "Bad event."}}));
+    dev().injectFault("POST", kNotetakerSendRoute, dev::Fault::status(422, QJsonObject{{"detail", "Bad event."}}));
     try {
         test::runTask(service.send(QStringLiteral("ev-zoom"), std::nullopt, std::nullopt));
         FAIL() << "422 passed";
@@ -301,7 +301,7 @@ TEST_F(NotetakerServiceTest, ConflictWithoutActiveNotetakerExplainsItself) {
         {dev::Reply::text("<html>", 409), generic},
     };
     for (const auto& [reply, text] : cases) {
-        dev().script("POST", kSendRoute, reply);
+        dev().script("POST", kNotetakerSendRoute, reply);
         try {
             test::runTask(service.send(QStringLiteral("ev-zoom"), std::nullopt, std::nullopt));
             ADD_FAILURE() << "conflict passed";
@@ -312,7 +312,7 @@ TEST_F(NotetakerServiceTest, ConflictWithoutActiveNotetakerExplainsItself) {
     }
 
     // A failing list after the conflict is the failure the caller sees.
-    dev().script("POST", kSendRoute, dev::Reply::json(QJsonObject{}, 409));
+    dev().script("POST", kNotetakerSendRoute, dev::Reply::json(QJsonObject{}, 409));
     dev().injectFault("GET", "/recall/bots", dev::Fault::status(500));
     EXPECT_THROW(test::runTask(service.send(QStringLiteral("ev-zoom"), std::nullopt, std::nullopt)), APIError);
 }

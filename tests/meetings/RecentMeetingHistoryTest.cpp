@@ -18,11 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kEventRoute = QStringLiteral("/calendar/events/{id}");
-const QString kOwner = QStringLiteral("user/1");
+const QString kHistoryEventRoute = QStringLiteral("/calendar/events/{id}");
+const QString kHistoryOwner = QStringLiteral("user/1");
 
 // A meeting saved at the service (or, with `saved` false, one whose save failed).
-RecordingSummary summary(const QString& id, const QString& eventId, bool saved = true) {
+RecordingSummary meetingSummary(const QString& id, const QString& eventId, bool saved = true) {
     RecordingSummary s;
     s.id = id;
     s.eventId = eventId;
@@ -34,19 +34,19 @@ RecordingSummary summary(const QString& id, const QString& eventId, bool saved =
     return s;
 }
 
-QStringList idsOf(const QList<RecordingSummary>& list) {
+QStringList summaryIds(const QList<RecordingSummary>& list) {
     QStringList ids;
     for (const RecordingSummary& s : list) ids.append(s.id);
     return ids;
 }
 
 TEST(RecordingSummaryTest, JsonAndSavedRule) {
-    RecordingSummary full = summary("a", "ev");
+    RecordingSummary full = meetingSummary("a", "ev");
     full.notetakerBotId = QStringLiteral("bot");
     EXPECT_EQ(writeJSON(full.toJson()),
               R"({"durationSeconds":1800,"eventId":"ev","id":"a","notetakerBotId":"bot","recordingId":"rec-a","title":"Meeting a","utteranceCount":12})");
     EXPECT_EQ(RecordingSummary::fromJson(full.toJson()), full);
-    RecordingSummary bare = summary("b", "");
+    RecordingSummary bare = meetingSummary("b", "");
     bare.recordingId.reset();
     EXPECT_EQ(writeJSON(bare.toJson()), R"({"durationSeconds":1800,"eventId":"","id":"b","title":"Meeting b","utteranceCount":12})");
     EXPECT_EQ(RecordingSummary::fromJson(bare.toJson()), bare);
@@ -71,7 +71,7 @@ TEST(RecordingSummaryTest, JsonAndSavedRule) {
         {std::nullopt, std::nullopt, std::nullopt, false},
     };
     for (const Case& c : cases) {
-        RecordingSummary s = summary("x", "e");
+        RecordingSummary s = meetingSummary("x", "e");
         s.recordingId = c.recordingId;
         s.saveError = c.saveError;
         s.notetakerBotId = c.botId;
@@ -95,7 +95,7 @@ protected:
 
     std::unique_ptr<RecentMeetingHistory> makeHistory(UserDefaults& store) {
         auto made = std::make_unique<RecentMeetingHistory>(*env.api, store);
-        made->load(kOwner);
+        made->load(kHistoryOwner);
         return made;
     }
 
@@ -120,48 +120,48 @@ protected:
 
 TEST_F(RecentMeetingHistoryTest, AddUpdateAndTheStoredOrderSurviveARestart) {
     QSignalSpy changed(history.get(), &RecentMeetingHistory::changed);
-    for (int i = 1; i <= 12; ++i) history->add(summary(QString("s%1").arg(i), QString("ev%1").arg(i)));
-    history->add(summary("f1", "ev-f1", false));
-    history->add(summary("s5", "ev5"));          // again: moves to the front
-    history->add(summary("f2", "ev-f2", false));
-    EXPECT_EQ(idsOf(history->reviews()),
+    for (int i = 1; i <= 12; ++i) history->add(meetingSummary(QString("s%1").arg(i), QString("ev%1").arg(i)));
+    history->add(meetingSummary("f1", "ev-f1", false));
+    history->add(meetingSummary("s5", "ev5"));          // again: moves to the front
+    history->add(meetingSummary("f2", "ev-f2", false));
+    EXPECT_EQ(summaryIds(history->reviews()),
               QStringList({"f2", "s5", "f1", "s12", "s11", "s10", "s9", "s8", "s7", "s6", "s4", "s3", "s2", "s1"}));
     EXPECT_EQ(changed.count(), 15);
 
-    RecordingSummary retried = summary("f1", "ev-f1");
+    RecordingSummary retried = meetingSummary("f1", "ev-f1");
     history->update(retried);
     EXPECT_EQ(history->reviews().value(2), retried);
-    const QByteArray stored = defaults->data(RecentMeetingHistory::reviewsKey(kOwner)).value();
-    history->update(summary("unknown", "ev"));
-    EXPECT_EQ(defaults->data(RecentMeetingHistory::reviewsKey(kOwner)), stored);
+    const QByteArray stored = defaults->data(RecentMeetingHistory::reviewsKey(kHistoryOwner)).value();
+    history->update(meetingSummary("unknown", "ev"));
+    EXPECT_EQ(defaults->data(RecentMeetingHistory::reviewsKey(kHistoryOwner)), stored);
     EXPECT_EQ(history->reviews().size(), 14); // the list in memory is not cut
 
     // Stored: the one needing attention first, then the ten newest saved ones.
     const auto again = restarted();
-    EXPECT_EQ(idsOf(again->reviews()), QStringList({"f2", "s5", "f1", "s12", "s11", "s10", "s9", "s8", "s7", "s6", "s4"}));
+    EXPECT_EQ(summaryIds(again->reviews()), QStringList({"f2", "s5", "f1", "s12", "s11", "s10", "s9", "s8", "s7", "s6", "s4"}));
     EXPECT_EQ(again->reviews().value(2), retried);
     // The owner's identifier stays one settings key.
     EXPECT_TRUE(reopened->contains("pemmo.reviews.user/1"));
 }
 
 TEST_F(RecentMeetingHistoryTest, LoadingOwners) {
-    history->add(summary("a", "ev-a"));
-    const QByteArray stored = defaults->data(RecentMeetingHistory::reviewsKey(kOwner)).value();
+    history->add(meetingSummary("a", "ev-a"));
+    const QByteArray stored = defaults->data(RecentMeetingHistory::reviewsKey(kHistoryOwner)).value();
 
-    history->load(kOwner); // the same owner: untouched
-    EXPECT_EQ(idsOf(history->reviews()), QStringList({"a"}));
+    history->load(kHistoryOwner); // the same owner: untouched
+    EXPECT_EQ(summaryIds(history->reviews()), QStringList({"a"}));
 
     history->load(std::nullopt);
     EXPECT_TRUE(history->reviews().isEmpty());
-    history->add(summary("b", "ev-b"));
+    history->add(meetingSummary("b", "ev-b"));
     history->save();
     EXPECT_TRUE(history->reviews().isEmpty());
-    EXPECT_EQ(defaults->data(RecentMeetingHistory::reviewsKey(kOwner)), stored);
+    EXPECT_EQ(defaults->data(RecentMeetingHistory::reviewsKey(kHistoryOwner)), stored);
 
     history->load(QStringLiteral("other"));
     EXPECT_TRUE(history->reviews().isEmpty());
-    history->load(kOwner);
-    EXPECT_EQ(idsOf(history->reviews()), QStringList({"a"}));
+    history->load(kHistoryOwner);
+    EXPECT_EQ(summaryIds(history->reviews()), QStringList({"a"}));
 
     // One unreadable entry leaves the list empty, and the stored data as it was.
     const QByteArray broken = R"([{"id":"x","eventId":"e","durationSeconds":1,"utteranceCount":0}])";
@@ -178,52 +178,52 @@ TEST_F(RecentMeetingHistoryTest, OnlyTheServicesGoneAnswersRemoveSavedMeetings) 
     answer("ev-500", 500);
     calendar->setEventAnswer("ev-late", {0, 3s, false});
     history->checkTimeout = 300ms;
-    for (const char* id : {"ev-404", "ev-410", "ev-500", "ev-late", "ev-ok", "team/sync?x=1"}) history->add(summary(id, id));
-    history->add(summary("twin", "ev-404"));
-    history->add(summary("no-event", ""));
+    for (const char* id : {"ev-404", "ev-410", "ev-500", "ev-late", "ev-ok", "team/sync?x=1"}) history->add(meetingSummary(id, id));
+    history->add(meetingSummary("twin", "ev-404"));
+    history->add(meetingSummary("no-event", ""));
 
     test::runTask(history->refreshAvailability());
-    EXPECT_EQ(idsOf(history->reviews()), QStringList({"no-event", "team/sync?x=1", "ev-ok", "ev-late", "ev-500"}));
-    EXPECT_EQ(idsOf(removed), QStringList({"twin", "ev-410", "ev-404"}));
+    EXPECT_EQ(summaryIds(history->reviews()), QStringList({"no-event", "team/sync?x=1", "ev-ok", "ev-late", "ev-500"}));
+    EXPECT_EQ(summaryIds(removed), QStringList({"twin", "ev-410", "ev-404"}));
     EXPECT_EQ(history->unavailableEventIDs(), QSet<QString>({"ev-404", "ev-410"}));
-    EXPECT_EQ(defaults->stringList(RecentMeetingHistory::removedKey(kOwner)), QStringList({"ev-404", "ev-410"}));
+    EXPECT_EQ(defaults->stringList(RecentMeetingHistory::removedKey(kHistoryOwner)), QStringList({"ev-404", "ev-410"}));
     // One request per distinct event; an identifier with "/" and "?" stays one path segment.
-    EXPECT_EQ(dev().requestCount("GET", kEventRoute), 6);
-    const auto escaped = dev().requests("GET", kEventRoute);
+    EXPECT_EQ(dev().requestCount("GET", kHistoryEventRoute), 6);
+    const auto escaped = dev().requests("GET", kHistoryEventRoute);
     EXPECT_TRUE(std::any_of(escaped.begin(), escaped.end(), [](const dev::Request& r) {
         return r.encodedPath == "/calendar/events/team%2Fsync%3Fx%3D1";
     }));
 
     // Hidden for good: after a restart, and for a later saved meeting of the same event.
     const auto again = restarted();
-    EXPECT_EQ(idsOf(again->reviews()), QStringList({"no-event", "team/sync?x=1", "ev-ok", "ev-late", "ev-500"}));
-    again->add(summary("late-copy", "ev-404"));
+    EXPECT_EQ(summaryIds(again->reviews()), QStringList({"no-event", "team/sync?x=1", "ev-ok", "ev-late", "ev-500"}));
+    again->add(meetingSummary("late-copy", "ev-404"));
     EXPECT_EQ(again->reviews().size(), 5);
 }
 
 TEST_F(RecentMeetingHistoryTest, AMeetingNeedingAttentionOutlivesItsEvent) {
     addEvent("ev-gone");
     answer("ev-gone", 404);
-    history->add(summary("saved", "ev-gone"));
-    history->add(summary("failed", "ev-gone", false));
+    history->add(meetingSummary("saved", "ev-gone"));
+    history->add(meetingSummary("failed", "ev-gone", false));
 
     test::runTask(history->refreshAvailability());
-    EXPECT_EQ(idsOf(history->reviews()), QStringList({"failed"}));
-    EXPECT_EQ(idsOf(removed), QStringList({"saved"}));
+    EXPECT_EQ(summaryIds(history->reviews()), QStringList({"failed"}));
+    EXPECT_EQ(summaryIds(removed), QStringList({"saved"}));
     EXPECT_FALSE(history->unavailableEventIDs().contains("ev-gone"));
-    EXPECT_EQ(idsOf(restarted()->reviews()), QStringList({"failed"}));
+    EXPECT_EQ(summaryIds(restarted()->reviews()), QStringList({"failed"}));
 
     // Once saved, the next refresh lets it go and hides the event.
-    history->update(summary("failed", "ev-gone"));
+    history->update(meetingSummary("failed", "ev-gone"));
     test::runTask(history->refreshAvailability());
     EXPECT_TRUE(history->reviews().isEmpty());
-    EXPECT_EQ(idsOf(removed), QStringList({"saved", "failed"}));
+    EXPECT_EQ(summaryIds(removed), QStringList({"saved", "failed"}));
     EXPECT_TRUE(history->unavailableEventIDs().contains("ev-gone"));
 
     // A recording for a hidden event that still needs attention is taken in, also after a restart.
-    history->add(summary("retry", "ev-gone", false));
-    EXPECT_EQ(idsOf(history->reviews()), QStringList({"retry"}));
-    EXPECT_EQ(idsOf(restarted()->reviews()), QStringList({"retry"}));
+    history->add(meetingSummary("retry", "ev-gone", false));
+    EXPECT_EQ(summaryIds(history->reviews()), QStringList({"retry"}));
+    EXPECT_EQ(summaryIds(restarted()->reviews()), QStringList({"retry"}));
 }
 
 TEST_F(RecentMeetingHistoryTest, ChecksRunInBatchesOfFourAndASecondCallerJoins) {
@@ -231,7 +231,7 @@ TEST_F(RecentMeetingHistoryTest, ChecksRunInBatchesOfFourAndASecondCallerJoins) 
         const QString id = QString("ev%1").arg(i);
         addEvent(id);
         calendar->setEventAnswer(id, {404, 0ms, true});
-        history->add(summary(QString("s%1").arg(i), id));
+        history->add(meetingSummary(QString("s%1").arg(i), id));
     }
     bool firstDone = false, secondDone = false;
     const auto track = [](QCoro::Task<void> task, bool* done) -> QCoro::Task<void> {
@@ -246,17 +246,17 @@ TEST_F(RecentMeetingHistoryTest, ChecksRunInBatchesOfFourAndASecondCallerJoins) 
         ASSERT_TRUE(test::waitUntil([&] { return calendar->heldEventRequests() == held; }));
         // Nothing of the next batch goes out while this one is held.
         test::waitUntil([] { return false; }, 50ms);
-        EXPECT_EQ(dev().requestCount("GET", kEventRoute), expected);
+        EXPECT_EQ(dev().requestCount("GET", kHistoryEventRoute), expected);
         EXPECT_FALSE(firstDone || secondDone);
         calendar->releaseHeldEvents();
     }
     ASSERT_TRUE(test::waitUntil([&] { return firstDone && secondDone; }));
     EXPECT_FALSE(history->isRefreshing());
-    EXPECT_EQ(dev().requestCount("GET", kEventRoute), 9);
+    EXPECT_EQ(dev().requestCount("GET", kHistoryEventRoute), 9);
     EXPECT_TRUE(history->reviews().isEmpty());
     // Sorted, batch by batch.
     QStringList order;
-    for (const dev::Request& r : dev().requests("GET", kEventRoute)) order.append(r.param("id"));
+    for (const dev::Request& r : dev().requests("GET", kHistoryEventRoute)) order.append(r.param("id"));
     EXPECT_EQ(order.mid(0, 4), QStringList({"ev1", "ev2", "ev3", "ev4"}));
     EXPECT_EQ(order.mid(8), QStringList({"ev9"}));
 }
@@ -264,15 +264,15 @@ TEST_F(RecentMeetingHistoryTest, ChecksRunInBatchesOfFourAndASecondCallerJoins) 
 TEST_F(RecentMeetingHistoryTest, AChangeOfOwnerDuringABatchAppliesNothing) {
     auto other = makeHistory(*defaults);
     other->load(QStringLiteral("other"));
-    other->add(summary("theirs", "ev1"));
+    other->add(meetingSummary("theirs", "ev1"));
 
     for (int i = 1; i <= 5; ++i) {
         const QString id = QString("ev%1").arg(i);
         addEvent(id);
         calendar->setEventAnswer(id, {404, 0ms, true});
-        history->add(summary(QString("s%1").arg(i), id));
+        history->add(meetingSummary(QString("s%1").arg(i), id));
     }
-    const QByteArray stored = defaults->data(RecentMeetingHistory::reviewsKey(kOwner)).value();
+    const QByteArray stored = defaults->data(RecentMeetingHistory::reviewsKey(kHistoryOwner)).value();
     bool done = false;
     auto refresh = [](RecentMeetingHistory& h, bool* flag) -> QCoro::Task<void> {
         co_await h.refreshAvailability();
@@ -286,12 +286,12 @@ TEST_F(RecentMeetingHistoryTest, AChangeOfOwnerDuringABatchAppliesNothing) {
     ASSERT_TRUE(test::waitUntil([&] { return done; }));
     test::waitUntil([] { return false; }, 50ms);
 
-    EXPECT_EQ(dev().requestCount("GET", kEventRoute), 4);
-    EXPECT_EQ(idsOf(history->reviews()), QStringList({"theirs"}));
+    EXPECT_EQ(dev().requestCount("GET", kHistoryEventRoute), 4);
+    EXPECT_EQ(summaryIds(history->reviews()), QStringList({"theirs"}));
     EXPECT_TRUE(history->unavailableEventIDs().isEmpty());
     EXPECT_TRUE(removed.isEmpty());
-    EXPECT_EQ(defaults->data(RecentMeetingHistory::reviewsKey(kOwner)), stored);
-    EXPECT_TRUE(defaults->stringList(RecentMeetingHistory::removedKey(kOwner)).isEmpty());
+    EXPECT_EQ(defaults->data(RecentMeetingHistory::reviewsKey(kHistoryOwner)), stored);
+    EXPECT_TRUE(defaults->stringList(RecentMeetingHistory::removedKey(kHistoryOwner)).isEmpty());
 }
 
 } // namespace
