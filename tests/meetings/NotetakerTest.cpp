@@ -257,9 +257,11 @@ TEST_F(NotetakerServiceTest, SendTranslatesRefusals) {
                   "Add a Zoom, Google Meet, Teams, or Webex link to this meeting before sending Pemmo Notetaker.");
     }
 
-    module->available = false;
+    // A workspace seeded without the notetaker.
+    test::DevServiceApi bare(QJsonObject{{"notetaker", QJsonObject{{"available", false}}}});
+    NotetakerService bareService(*bare.api);
     try {
-        test::runTask(service.send(QStringLiteral("ev-zoom"), std::nullopt, std::nullopt));
+        test::runTask(bareService.send(QStringLiteral("dev-event-zoom"), QStringLiteral("https://zoom.us/j/1"), std::nullopt));
         FAIL() << "sent without a notetaker";
     } catch (const NotetakerService::SendError& error) {
         EXPECT_EQ(error.kind(), NotetakerService::SendError::Kind::notConfigured);
@@ -383,6 +385,18 @@ TEST_F(NotetakerServiceTest, FollowsTheJourneyAndReadsGrowingCaptions) {
     const auto polled = dev().request("GET", "/recall/bot/{id}");
     ASSERT_TRUE(polled);
     EXPECT_EQ(polled->queryItem("refresh"), "true");
+}
+
+TEST_F(NotetakerServiceTest, AJourneyCanEndInFailure) {
+    module->journey = dev::NotetakerModule::fatalJourney();
+    const NotetakerBot sent = test::runTask(service.send(QStringLiteral("ev-zoom"), std::nullopt, std::nullopt)).bot;
+    NotetakerBot bot = sent;
+    for (int poll = 0; poll < 10 && !NotetakerBot::terminalStatuses().contains(bot.status); ++poll)
+        bot = test::runTask(service.bot(sent.id, true));
+    EXPECT_EQ(bot.status, "fatal");
+    EXPECT_EQ(bot.stage(), NotetakerStage::sent);
+    EXPECT_EQ(bot.statusDetail(), "The notetaker couldn't complete this meeting. Send it again to retry.");
+    EXPECT_EQ(dev().requestCount("GET", "/recall/bot/{id}"), 3);
 }
 
 TEST_F(NotetakerServiceTest, PauseResumeAndRecallWithAnIdentifierNeedingEscapes) {
