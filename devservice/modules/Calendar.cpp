@@ -1,6 +1,7 @@
 #include "Calendar.h"
 
 #include <QJsonArray>
+#include <utility>
 
 #include "Auth.h"
 #include "Realtime.h"
@@ -152,12 +153,18 @@ CalendarModule::CalendarModule(DevService& service) : QObject(&service), service
         return Reply::json(QJsonObject{{QStringLiteral("events"), found}, {QStringLiteral("total"), found.size()}});
     });
 
-    service.route(QStringLiteral("GET"), QStringLiteral("/calendar/events/{id}"), [this](const Request& request) {
-        if (!calendarAuthorized(service_, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+    service.routeDeferred(QStringLiteral("GET"), QStringLiteral("/calendar/events/{id}"), [this](const Request& request, Responder responder) {
+        if (!calendarAuthorized(service_, request)) {
+            responder.reply(Reply::error(401, QStringLiteral("Not authenticated.")));
+            return;
+        }
         const QString id = request.param(QStringLiteral("id"));
-        if (deleted_.contains(id)) return Reply::error(410, QStringLiteral("Event was deleted."));
-        if (auto found = event(id)) return Reply::json(*found);
-        return Reply::error(404, QStringLiteral("Event not found."));
+        const EventAnswer answer = eventAnswers_.value(id);
+        if (answer.held) {
+            held_.append({id, responder});
+            return;
+        }
+        responder.reply(eventReply(id, answer.status), answer.delay);
     });
 
     service.route(QStringLiteral("GET"), QStringLiteral("/calendar/recording-readiness"), [this](const Request& request) {
@@ -223,6 +230,27 @@ bool CalendarModule::deleteEvent(const QString& eventId) {
 void CalendarModule::setEvents(const QList<QJsonObject>& events) {
     events_ = events;
     deleted_.clear();
+}
+
+Reply CalendarModule::eventReply(const QString& eventId, int status) const {
+    if (status == 0) {
+        if (deleted_.contains(eventId)) return Reply::error(410, QStringLiteral("Event was deleted."));
+        if (auto found = event(eventId)) return Reply::json(*found);
+        return Reply::error(404, QStringLiteral("Event not found."));
+    }
+    if (status >= 200 && status < 300) {
+        if (auto found = event(eventId)) return Reply::json(*found, status);
+        return Reply::json(QJsonObject{{kCalendarEventId, eventId}}, status);
+    }
+    return Reply::error(status, QStringLiteral("Scripted answer."));
+}
+
+void CalendarModule::releaseHeldEvents() {
+    const auto held = std::exchange(held_, {});
+    for (const auto& [eventId, responder] : held) {
+        Responder copy = responder;
+        copy.reply(eventReply(eventId, eventAnswers_.value(eventId).status));
+    }
 }
 
 void CalendarModule::pushChange(const char* type, const QString& eventId) {

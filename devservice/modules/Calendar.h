@@ -3,7 +3,8 @@
 //
 //   GET   "/calendar/events?start_date=…&end_date=…" → {"events": [...], "total": n}: the events
 //         that overlap the range (ISO-8601 ends), cancelled ones included, in stored order.
-//   GET   "/calendar/events/{id}" → the event; 404 when unknown, 410 when deleted.
+//   GET   "/calendar/events/{id}" → the event; 404 when unknown, 410 when deleted; or the answer a
+//         test set for that event (a status, late, or held until released).
 //   GET   "/calendar/recording-readiness" → the workspace's recording policy.
 //   PATCH "/calendar/recording-preferences" {"record_video": bool} → saves the video preference.
 //
@@ -18,9 +19,13 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QMap>
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <optional>
+
+#include "devservice/HttpExchange.h"
 
 namespace pemmo::dev {
 
@@ -50,17 +55,33 @@ public:
     // Replaces every event without pushing anything.
     void setEvents(const QList<QJsonObject>& events);
 
+    // ---- How the single-event route answers one event, for tests: `status` in place of the
+    // event's own answer (0: its own), sent after `delay`, or held until releaseHeldEvents().
+    struct EventAnswer {
+        int status = 0;
+        std::chrono::milliseconds delay{0};
+        bool held = false;
+    };
+    void setEventAnswer(const QString& eventId, EventAnswer answer) { eventAnswers_.insert(eventId, answer); }
+    void clearEventAnswers() { eventAnswers_.clear(); }
+    int heldEventRequests() const { return int(held_.size()); }
+    // Answers every held request, in arrival order.
+    void releaseHeldEvents();
+
     // ---- Recording policy.
     QJsonObject readiness;
     int preferenceUpdates() const { return preferenceUpdates_; }
 
 private:
     void pushChange(const char* type, const QString& eventId);
+    Reply eventReply(const QString& eventId, int status) const;
 
     DevService& service_;
     QList<QJsonObject> events_;
     QSet<QString> deleted_;
     int preferenceUpdates_ = 0;
+    QMap<QString, EventAnswer> eventAnswers_;
+    QList<std::pair<QString, Responder>> held_;
 };
 
 void registerCalendar(DevService& service);
