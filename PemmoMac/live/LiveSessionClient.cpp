@@ -251,7 +251,7 @@ void LiveSessionClient::scheduleReconnect(const SocketError& error) {
     // Our own words only: the close code or what failed, never the URL or the network layer's text.
     const QString line = QStringLiteral("socket dropped (%1); reconnecting in %2s")
                              .arg(error.description, QString::number(delay, 'f', 1));
-    qCInfo(logLive).noquote() << Public(line);
+    pemmoInfo(logLive).noquote() << Public(line);
     if (reconnectTask_) reconnectTask_->cancel();
     reconnectTask_ = CancellationToken();
     spawn(this, reconnectAfter(liveDelayMs(delay), *reconnectTask_), "live reconnect");
@@ -685,7 +685,7 @@ void LiveSessionClient::onSessionEnded() {
 
 void LiveSessionClient::onError(const JSONValue& m) {
     const QString text = liveread::string(m, "message", QStringLiteral("error"));
-    qCCritical(logLive).noquote() << "room error:" << Private(text);
+    pemmoCritical(logLive).noquote() << "room error:" << Private(text);
     emitEvent(Event::error(text));
     if (liveFatalErrorCodes().contains(text)) {
         teardown();
