@@ -10,7 +10,7 @@ namespace pemmo {
 
 namespace {
 
-constexpr std::size_t kMaxReadFrames = 8192; // more than one wake-up's worth: one hand-over to the mixer per wake-up
+constexpr std::size_t kTapMaxReadFrames = 8192; // more than one wake-up's worth: one hand-over to the mixer per wake-up
 
 std::optional<qint64> processOf(const PulseServerState& state, const PulseSinkInput& input) {
     if (auto pid = pulseProcessId(input.properties)) return pid;
@@ -104,9 +104,9 @@ void ProcessAudioTap::teardown() {
 void ProcessAudioTap::handleInput(const std::shared_ptr<PulseCapture>& session) {
     session->rearm();
     const std::size_t channels = kTapFormat.channels;
-    if (readBuffer_.size() < kMaxReadFrames * channels) readBuffer_.resize(kMaxReadFrames * channels);
+    if (readBuffer_.size() < kTapMaxReadFrames * channels) readBuffer_.resize(kTapMaxReadFrames * channels);
     const PCMFormat format{double(kTapFormat.rate), int(channels), PCMFormat::SampleType::Float32, true};
-    while (const std::size_t frames = session->read(readBuffer_.data(), kMaxReadFrames)) {
+    while (const std::size_t frames = session->read(readBuffer_.data(), kTapMaxReadFrames)) {
         const auto samples = resampler_.convert(PCMBufferView::interleaved(format, readBuffer_.data(), qint64(frames)));
         if (samples.empty()) continue;
         if (onSamples) onSamples(samples);

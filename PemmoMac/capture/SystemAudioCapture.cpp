@@ -9,7 +9,7 @@
 namespace pemmo {
 
 namespace {
-constexpr std::size_t kMaxReadFrames = 8192; // more than one wake-up's worth: one hand-over to the mixer per wake-up
+constexpr std::size_t kSystemAudioMaxReadFrames = 8192; // more than one wake-up's worth: one hand-over to the mixer per wake-up
 } // namespace
 
 SystemAudioCapture::SystemAudioCapture(PulseContext& context) : context_(context) {}
@@ -171,7 +171,7 @@ void SystemAudioCapture::handleLost(const std::shared_ptr<PulseCapture>& session
 void SystemAudioCapture::handleBuffers(const std::shared_ptr<PulseCapture>& session) {
     session->rearm();
     const std::size_t channels = kFormat.channels;
-    if (readBuffer_.size() < kMaxReadFrames * channels) readBuffer_.resize(kMaxReadFrames * channels);
+    if (readBuffer_.size() < kSystemAudioMaxReadFrames * channels) readBuffer_.resize(kSystemAudioMaxReadFrames * channels);
     bool current = false;
     {
         std::lock_guard lock(stateLock_);
@@ -179,7 +179,7 @@ void SystemAudioCapture::handleBuffers(const std::shared_ptr<PulseCapture>& sess
     }
     if (!current) {
         // Not running yet, or a stream that is no longer current: its audio is dropped.
-        while (session->read(readBuffer_.data(), kMaxReadFrames) > 0) {}
+        while (session->read(readBuffer_.data(), kSystemAudioMaxReadFrames) > 0) {}
         return;
     }
     CapturedStreamDescription description;
@@ -188,7 +188,7 @@ void SystemAudioCapture::handleBuffers(const std::shared_ptr<PulseCapture>& sess
     description.bitsPerChannel = 32;
     description.bytesPerFrame = quint32(4 * channels);
     description.isFloat = true;
-    while (const std::size_t frames = session->read(readBuffer_.data(), kMaxReadFrames)) {
+    while (const std::size_t frames = session->read(readBuffer_.data(), kSystemAudioMaxReadFrames)) {
         const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(readBuffer_.data()),
                                                frames * channels * sizeof(float));
         const CapturedAudioBuffer input{description, qint64(frames), std::span(&bytes, 1)};

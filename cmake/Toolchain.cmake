@@ -1,0 +1,32 @@
+# ccache: the sloppiness that lets it cache compiles using the precompiled header is passed in the
+# compiles' own environment (a setting made while configuring never reaches them), so the cache
+# hits whatever the user's ccache configuration says.
+option(PEMMO_CCACHE "Compile through ccache when it is installed" ON)
+find_program(PEMMO_CCACHE_PROGRAM ccache)
+if(PEMMO_CCACHE AND PEMMO_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(PEMMO_CCACHE_LAUNCHER env
+    "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+    "${PEMMO_CCACHE_PROGRAM}")
+  set(CMAKE_C_COMPILER_LAUNCHER ${PEMMO_CCACHE_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${PEMMO_CCACHE_LAUNCHER})
+endif()
+
+# Linker: mold links our programs faster than lld and far faster than the default; lld is the
+# fallback, then the default.
+set(PEMMO_LINKER "auto" CACHE STRING "Linker: auto, mold, lld or default")
+set_property(CACHE PEMMO_LINKER PROPERTY STRINGS auto mold lld default)
+set(_pemmo_linker "")
+if(PEMMO_LINKER STREQUAL "auto")
+  foreach(candidate mold lld)
+    find_program(_pemmo_linker_program NAMES ${candidate} ld.${candidate} NO_CACHE)
+    if(_pemmo_linker_program)
+      set(_pemmo_linker ${candidate})
+      break()
+    endif()
+  endforeach()
+elseif(NOT PEMMO_LINKER STREQUAL "default")
+  set(_pemmo_linker ${PEMMO_LINKER})
+endif()
+if(_pemmo_linker)
+  add_link_options(-fuse-ld=${_pemmo_linker})
+endif()
