@@ -11,8 +11,9 @@ if(PEMMO_CCACHE AND PEMMO_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${PEMMO_CCACHE_LAUNCHER})
 endif()
 
-# Linker: mold links our programs faster than lld and far faster than the default; lld is the
-# fallback, then the default.
+# Linker: mold and lld both link a test program in about 1 CPU second (the default linker takes
+# 5-6); mold finishes in about half lld's wall time, so it comes first, then lld, then the default.
+# mold runs without forking so that its CPU time is counted with the build's (scripts/build-cost).
 set(PEMMO_LINKER "auto" CACHE STRING "Linker: auto, mold, lld or default")
 set_property(CACHE PEMMO_LINKER PROPERTY STRINGS auto mold lld default)
 set(_pemmo_linker "")
@@ -27,6 +28,8 @@ if(PEMMO_LINKER STREQUAL "auto")
 elseif(NOT PEMMO_LINKER STREQUAL "default")
   set(_pemmo_linker ${PEMMO_LINKER})
 endif()
-if(_pemmo_linker)
+if(_pemmo_linker STREQUAL "mold")
+  add_link_options(-fuse-ld=mold -Wl,--no-fork)
+elseif(_pemmo_linker)
   add_link_options(-fuse-ld=${_pemmo_linker})
 endif()
