@@ -43,6 +43,11 @@ function(pemmo_apply_conventions target)
   target_include_directories(${target} PUBLIC "${PEMMO_ROOT}/PemmoMac")
   target_link_libraries(${target} PUBLIC ${pch})
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${PEMMO_UNITY} UNITY_BUILD_BATCH_SIZE ${PEMMO_UNITY_BATCH_SIZE})
+  if(PEMMO_UNITY)
+    # In a batch GCC sees the included .cpp files as headers and warns about every coroutine frame
+    # that holds a file-local type; the warning means nothing for a batch of whole sources.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   # The generated file that collects moc output is often empty; it needs no precompiled header.
   get_target_property(automoc ${target} AUTOMOC)
   if(automoc)
