@@ -1,18 +1,59 @@
-# Shared build conventions: warnings, the one precompiled header, and helpers that every folder uses.
+# Shared build conventions: warnings, precompiled headers, unity batches, and helpers that every
+# folder uses. Targets made through pemmo_library, pemmo_test or pemmo_apply_conventions get all of
+# them.
 
 set(PEMMO_ROOT "${CMAKE_SOURCE_DIR}")
 
-# One precompiled header for the Qt and standard headers; every library and test reuses it.
-add_library(pemmo_pch STATIC "${PEMMO_ROOT}/cmake/pch.cpp")
-target_link_libraries(pemmo_pch PUBLIC Qt6::Core Qt6::Network QCoro6::Core)
-target_compile_definitions(pemmo_pch PUBLIC QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER QT_NO_CAST_FROM_BYTEARRAY)
-target_compile_options(pemmo_pch PUBLIC -Wall -Wextra -fcoroutines)
-target_precompile_headers(pemmo_pch PRIVATE "${PEMMO_ROOT}/cmake/pch.h")
+# Unity batches: a target's .cpp files are compiled a few at a time as one translation unit, which
+# parses the shared headers once per batch instead of once per file. File-local names (anonymous
+# namespaces, statics) must therefore be unique within a target. A file that cannot join says why
+# next to  set_source_files_properties(File.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON).
+option(PEMMO_UNITY "Compile each target's sources in unity batches" ON)
+set(PEMMO_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+
+option(PEMMO_PCH "Use the precompiled headers" ON)
+
+# Two precompiled headers: one for application code, one for tests (adds GoogleTest and what most
+# tests include). Each is built once and reused by every target of its kind.
+function(pemmo_add_pch name header)
+  string(REPLACE ".h" ".cpp" holder "${header}")
+  add_library(${name} STATIC "${PEMMO_ROOT}/cmake/${holder}")
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  target_link_libraries(${name} PUBLIC Qt6::Core QCoro6::Core ${ARGN})
+  target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER QT_NO_CAST_FROM_BYTEARRAY)
+  target_compile_options(${name} PUBLIC -Wall -Wextra -fcoroutines)
+  if(PEMMO_PCH)
+    target_precompile_headers(${name} PRIVATE "${PEMMO_ROOT}/cmake/${header}")
+  endif()
+endfunction()
+pemmo_add_pch(pemmo_pch pch.h)
+if(PEMMO_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  pemmo_add_pch(pemmo_pch_tests pch_tests.h GTest::gtest)
+endif()
 
 function(pemmo_apply_conventions target)
-  target_precompile_headers(${target} REUSE_FROM pemmo_pch)
+  set(pch pemmo_pch)
+  if(TARGET pemmo_pch_tests AND CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PEMMO_ROOT}/tests(/|$)")
+    set(pch pemmo_pch_tests)
+  endif()
+  if(PEMMO_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+  endif()
   target_include_directories(${target} PUBLIC "${PEMMO_ROOT}/PemmoMac")
-  target_link_libraries(${target} PUBLIC pemmo_pch)
+  target_link_libraries(${target} PUBLIC ${pch})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${PEMMO_UNITY} UNITY_BUILD_BATCH_SIZE ${PEMMO_UNITY_BATCH_SIZE})
+  if(PEMMO_UNITY)
+    # In a batch GCC sees the included .cpp files as headers and warns about every coroutine frame
+    # that holds a file-local type; the warning means nothing for a batch of whole sources.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  # The generated file that collects moc output is often empty; it needs no precompiled header.
+  get_target_property(automoc ${target} AUTOMOC)
+  if(automoc)
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
+      TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
 endfunction()
 
 # pemmo_library(NAME SOURCES ... DEPS ...): one static library per folder; DEPS lists exactly what it may use.

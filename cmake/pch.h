@@ -1,35 +1,23 @@
 #pragma once
-#include <algorithm>
+// Precompiled for application code: only headers most of its files include (directly or through
+// their own headers). Files still include what they use; this only makes it cheaper.
 #include <chrono>
-#include <cstdint>
-#include <expected>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <variant>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QList>
-#include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
-#include <QUrl>
-#include <QUrlQuery>
-#include <QVariant>
 
 #include <QCoroTask>

@@ -37,7 +37,7 @@ struct DrivenMixer {
     }
 };
 
-std::vector<qint16> ramp(int count, int from = 1) {
+std::vector<qint16> mixerRamp(int count, int from = 1) {
     std::vector<qint16> v(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) v[size_t(i)] = qint16(from + i);
     return v;
@@ -81,7 +81,7 @@ TEST(LaneMixer, FirstChunkWaitsUntilBothLanesHoldAChunk) {
 TEST(LaneMixer, SilentMeetingLaneStartsAfterHalfASecondWithZeros) {
     DrivenMixer m;
     for (int tick = 1; tick <= 4; ++tick) {
-        m.push(Lane::mic, ramp(2400));
+        m.push(Lane::mic, mixerRamp(2400));
         m.tick();
         if (tick < 4) {
             EXPECT_TRUE(m.chunks.empty()) << "tick " << tick;
@@ -126,8 +126,8 @@ TEST(LaneMixer, BacklogOverOneSecondIsCutToTheNewestChunk) {
     m.tick();
     ASSERT_EQ(m.chunks.size(), 1u);
 
-    m.push(Lane::mic, ramp(20000));
-    m.push(Lane::meeting, ramp(1000, 5000));
+    m.push(Lane::mic, mixerRamp(20000));
+    m.push(Lane::meeting, mixerRamp(1000, 5000));
     m.tick();
     ASSERT_EQ(m.chunks.size(), 2u);
     const auto& c = m.chunks[1];

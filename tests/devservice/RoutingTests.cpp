@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-DevServiceOptions bare() {
+DevServiceOptions routingBareOptions() {
     DevServiceOptions options;
     options.registerModules = false;
     return options;
@@ -69,7 +69,7 @@ TEST(DevService, HealthAnswersOkAndTheRequestIsLogged) {
 }
 
 TEST(DevService, RouteHandlersGetParametersBodyAndMethod) {
-    DevServiceTestHarness dev(bare());
+    DevServiceTestHarness dev(routingBareOptions());
     dev->route("POST", "/calendar/events/{id}/recording-streams", [](const Request& r) {
         return Reply::json(QJsonObject{{"event", r.param("id")}, {"mime", r.jsonObject().value("mime_type")}}, 201);
     });
@@ -85,7 +85,7 @@ TEST(DevService, RouteHandlersGetParametersBodyAndMethod) {
 }
 
 TEST(DevService, UnknownPathsMethodsAndSpecificRoutes) {
-    DevServiceTestHarness dev(bare());
+    DevServiceTestHarness dev(routingBareOptions());
     dev->route("GET", "/items/{id}", [](const Request& r) { return Reply::text("item " + r.param("id").toUtf8()); });
     dev->route("GET", "/items/new", [](const Request&) { return Reply::text("the new-item form"); });
     dev->route("DELETE", "/items/{id}", [](const Request&) { return Reply::empty(); });
@@ -131,7 +131,7 @@ TEST(DevService, ScriptedRepliesComeFirstInOrderThenTheHandler) {
 }
 
 TEST(DevService, DeferredRepliesAndTheNthRequestCanBeAwaited) {
-    DevServiceTestHarness dev(bare());
+    DevServiceTestHarness dev(routingBareOptions());
     std::optional<Responder> held;
     dev->routeDeferred("PUT", "/segments/{n}", [&](const Request&, Responder responder) { held = responder; });
     QNetworkAccessManager nam;
@@ -150,7 +150,7 @@ TEST(DevService, DeferredRepliesAndTheNthRequestCanBeAwaited) {
 }
 
 TEST(DevService, AHandlerThatNeverRepliesGives500) {
-    DevServiceTestHarness dev(bare());
+    DevServiceTestHarness dev(routingBareOptions());
     dev->routeDeferred("GET", "/forgotten", [](const Request&, Responder) {});
     QNetworkAccessManager nam;
     EXPECT_EQ(fetch(nam, "GET", dev.restUrl("/forgotten")).status, 500);
@@ -194,7 +194,7 @@ TEST(DevService, StreamsInEachFramingAndTheClientSeesPiecesAsTheyAreWritten) {
         {"content-length", Framing::Chunked, {{"Content-Length", QByteArray::number(first.size() + rest.size())}}},
     };
     for (const Case& c : cases) {
-        DevServiceTestHarness dev(bare());
+        DevServiceTestHarness dev(routingBareOptions());
         std::optional<Responder> stream;
         dev->routeDeferred("POST", "/chatbots/context-chat/stream", [&](const Request&, Responder responder) {
             Headers headers = c.headers;
