@@ -36,9 +36,8 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
+namespace pemmo {
 namespace {
-
-using namespace pemmo;
 
 // Wall time set by the script; sleeps run on the real clock.
 class ScriptClock final : public Clock {
@@ -111,7 +110,7 @@ JSONValue runState(double t, const QString& verb, const BattleCardMatcher& match
 
 } // namespace
 
-int main(int argc, char** argv) {
+int battleCardsRunMain(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     L10n::setLanguage(QStringLiteral("en"));
     const QStringList args = app.arguments();
@@ -238,4 +237,10 @@ int main(int argc, char** argv) {
                                 {QStringLiteral("puts"), JSONValue(std::move(puts))},
                                 {QStringLiteral("store"), JSONValue(std::move(store))}}));
     return 0;
+}
+
+} // namespace pemmo
+
+int main(int argc, char** argv) {
+    return pemmo::battleCardsRunMain(argc, argv);
 }
