@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <algorithm>
+#include <utility>
 
 #include "foundation/APIClient.h"
 #include "foundation/APIError.h"
@@ -101,8 +102,15 @@ QCoro::Task<void> BattleCardMatcher::loadCardsFor(quint64 generation) {
     // A load that ends after a reset or a newer prepare belongs to a meeting (or account) that is
     // gone: it publishes nothing.
     if (!guard || generation != generation_) co_return;
-    cards_ = std::move(cards);
+    retireCards(std::exchange(cards_, std::move(cards)));
     Q_EMIT changed();
+}
+
+void BattleCardMatcher::retireCards(QList<Card> cards) {
+    // Freeing compiled patterns unmaps their machine code, which stalls the freeing thread for
+    // a while with a few hundred cards: the queue does it.
+    if (cards.isEmpty()) return;
+    compileQueue_->async([cards = std::move(cards)]() mutable { cards.clear(); });
 }
 
 QCoro::Task<QList<BattleCard>> BattleCardMatcher::parseCardsOffThread(QByteArray body) {
@@ -166,7 +174,7 @@ void BattleCardMatcher::clearActive() {
 void BattleCardMatcher::reset() {
     ++generation_;
     const bool publishedChange = !cards_.isEmpty() || active_ || mutedForMeeting_ || muteSource_;
-    cards_.clear();
+    retireCards(std::exchange(cards_, {}));
     active_.reset();
     mutedForMeeting_ = false;
     muteSource_.reset();

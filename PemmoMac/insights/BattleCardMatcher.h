@@ -113,6 +113,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> loadCardsFor(quint64 generation);
     QCoro::Task<QList<Card>> parseCardsOffThread(QByteArray body);
+    void retireCards(QList<Card> cards);
     void runInBackground(QCoro::Task<void> task, const char* what);
 
     APIClient& api_;
