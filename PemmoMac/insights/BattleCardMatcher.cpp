@@ -58,7 +58,7 @@ QCoro::Task<void> battleCardsReportUsed(APIClient& api, QString cardId) {
 }
 
 void battleCardsLogNotSaved(const QString& description) {
-    qCWarning(logLive).noquote() << "battle-card choice not saved for the meeting:" << Private(description);
+    pemmoWarning(logLive).noquote() << "battle-card choice not saved for the meeting:" << Private(description);
 }
 
 } // namespace
@@ -94,7 +94,7 @@ QCoro::Task<void> BattleCardMatcher::loadCardsFor(quint64 generation) {
     } catch (const Cancelled&) {
         co_return;
     } catch (const std::exception& e) {
-        qCWarning(logLive).noquote() << "battle cards unavailable:" << Private(describeFailure(e));
+        pemmoWarning(logLive).noquote() << "battle cards unavailable:" << Private(describeFailure(e));
         co_return;
     }
     if (!guard || generation != generation_) co_return;
@@ -233,7 +233,7 @@ QCoro::Task<void> BattleCardMatcher::prepare(std::optional<CalendarEvent> event,
         }
         co_await std::move(cardsLoad);
     } catch (const std::exception& e) {
-        if (guard) qCWarning(logLive).noquote() << "battle cards not prepared:" << Private(describeFailure(e));
+        if (guard) pemmoWarning(logLive).noquote() << "battle cards not prepared:" << Private(describeFailure(e));
     }
 }
 
