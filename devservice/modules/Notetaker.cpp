@@ -191,7 +191,7 @@ NotetakerModule::NotetakerModule(DevService& service) : QObject(&service), servi
         });
     });
 
-    for (const QString action : {QStringLiteral("pause"), QStringLiteral("resume")}) {
+    for (const QString& action : {QStringLiteral("pause"), QStringLiteral("resume")}) {
         service.route(QStringLiteral("POST"), QStringLiteral("/recall/bot/{id}/") + action, [withBot, action](const Request& request) {
             return withBot(request, [&](Entry& entry) {
                 entry.bot.insert(QStringLiteral("paused"), action == u"pause");

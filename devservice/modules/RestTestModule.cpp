@@ -11,7 +11,7 @@ namespace pemmo::dev {
 
 namespace {
 
-const QString kNotAuthenticated = QStringLiteral("Not authenticated.");
+const QString kRestTestNotAuthenticated = QStringLiteral("Not authenticated.");
 
 Reply echo(const Request& request) {
     QJsonObject query;
@@ -40,7 +40,7 @@ RestTestModule::RestTestModule(DevService& service) : QObject(&service), service
 
     service.route(QStringLiteral("*"), QStringLiteral("/_test/protected"), [this](const Request& request) {
         if (request.header("Authorization") != "Bearer " + validToken.toUtf8())
-            return Reply::error(401, kNotAuthenticated);
+            return Reply::error(401, kRestTestNotAuthenticated);
         return Reply::json(QJsonObject{{QStringLiteral("ok"), true}});
     });
 
@@ -81,7 +81,7 @@ void RestTestModule::playStream(const QString& name, const Request& request, Res
     const StreamScript& script = *it;
     ++streamRequests_[name];
     if (script.requiresToken && request.header("Authorization") != "Bearer " + validToken.toUtf8()) {
-        responder.reply(Reply::error(401, kNotAuthenticated));
+        responder.reply(Reply::error(401, kRestTestNotAuthenticated));
         return;
     }
     QPointer<RestTestModule> self(this);

@@ -115,7 +115,7 @@ TEST(BattleCardDecision, LocalChoiceFollowsTheRepeatingMeeting) {
     rig.settle();
     EXPECT_EQ(rig.matcher->prefs().muted("abc"), true);
 
-    for (const QString id : {QStringLiteral("abc__20250114T150000+0100"), QStringLiteral("abc")}) {
+    for (const QString& id : {QStringLiteral("abc__20250114T150000+0100"), QStringLiteral("abc")}) {
         rig.matcher->reset();
         runTask(rig.matcher->prepare(eventWith(id, external), kMe));
         EXPECT_TRUE(rig.matcher->mutedForMeeting()) << id.toStdString();
