@@ -121,9 +121,9 @@ void RealtimeSocket::teardown(int closeCode) {
     isOpen_ = false;
 }
 
-void RealtimeSocket::retire(QWebSocket* socket, int closeCode) {
+void retireWebSocket(QWebSocket* socket, QObject* listener, int closeCode) {
     if (!socket) return;
-    QObject::disconnect(socket, nullptr, this, nullptr);
+    QObject::disconnect(socket, nullptr, listener, nullptr);
     // The connection may be inside one of its own signals right now: close it on the next turn.
     QTimer::singleShot(0, socket, [socket, closeCode] {
         if (socket->state() == QAbstractSocket::UnconnectedState) {
@@ -138,6 +138,8 @@ void RealtimeSocket::retire(QWebSocket* socket, int closeCode) {
         });
     });
 }
+
+void RealtimeSocket::retire(QWebSocket* socket, int closeCode) { retireWebSocket(socket, this, closeCode); }
 
 void RealtimeSocket::handleOpened(quint64 connectionId) {
     if (connectionId != task_.id || !task_.socket) return;

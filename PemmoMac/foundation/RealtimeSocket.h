@@ -23,6 +23,11 @@ class QWebSocket;
 
 namespace pemmo {
 
+// Lets go of a socket that is no longer current: `listener` hears nothing more from it, and it is
+// closed with `closeCode` on the next turn of the event loop (it may be inside one of its own
+// signals now), aborted if the peer has not answered the close within a few seconds, then deleted.
+void retireWebSocket(QWebSocket* socket, QObject* listener, int closeCode);
+
 // What a session refresh achieved, as the socket needs to know it.
 enum class SessionRefreshResult {
     Valid,      // a session is in place afterwards: reconnect with its token

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "foundation/L10n.h"
+#include "foundation/RealtimeSocket.h"
 #include "live/LiveReading.h"
 #include "platform/Log.h"
 
@@ -20,8 +21,6 @@ constexpr int kLiveNormalClose = 1000;
 constexpr int kLiveGoingAway = 1001;
 constexpr int kLiveNoCloseFrame = 1006;
 constexpr int kLiveUnauthorized = 4001;
-// How long a retired socket may take over its closing handshake before it is cut.
-constexpr std::chrono::milliseconds kLiveCloseGrace{5'000};
 
 const QStringList& liveFatalErrorCodes() {
     static const QStringList codes{QStringLiteral("event_not_found_or_forbidden"), QStringLiteral("no_live_session"),
@@ -306,23 +305,7 @@ void LiveSessionClient::cancelTimers() {
     openTimer_.reset();
 }
 
-void LiveSessionClient::retire(QWebSocket* socket, int closeCode) {
-    if (!socket) return;
-    QObject::disconnect(socket, nullptr, this, nullptr);
-    // The socket may be inside one of its own signals right now: close it on the next turn.
-    QTimer::singleShot(0, socket, [socket, closeCode] {
-        if (socket->state() == QAbstractSocket::UnconnectedState) {
-            socket->deleteLater();
-            return;
-        }
-        QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        socket->close(static_cast<QWebSocketProtocol::CloseCode>(closeCode));
-        QTimer::singleShot(kLiveCloseGrace, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-    });
-}
+void LiveSessionClient::retire(QWebSocket* socket, int closeCode) { retireWebSocket(socket, this, closeCode); }
 
 void LiveSessionClient::teardown() {
     cancelTimers();
