@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include "foundation/JSONValue.h"
 
@@ -167,6 +168,12 @@ QByteArray decomposedBody(Decomposed kind, qsizetype mebibytes) {
 void BM_ReadDecomposed(benchmark::State& state) {
     const QByteArray text = decomposedBody(Decomposed(state.range(0)), state.range(1));
     for (auto _ : state) {
+        // Every read starts from memory handed back to the system, as the application's rare
+        // large reply does: otherwise the small case runs in a heap kept warm by the cases before
+        // it and the large one does not, and the ratio measures the allocator, not the reader.
+        state.PauseTiming();
+        malloc_trim(0);
+        state.ResumeTiming();
         auto value = parseJSON(text);
         if (!value) state.SkipWithError("not read");
         benchmark::DoNotOptimize(value);
