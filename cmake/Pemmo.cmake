@@ -9,7 +9,11 @@ set(PEMMO_ROOT "${CMAKE_SOURCE_DIR}")
 # namespaces, statics) must therefore be unique within a target. A file that cannot join says why
 # next to  set_source_files_properties(File.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON).
 option(PEMMO_UNITY "Compile each target's sources in unity batches" ON)
-set(PEMMO_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity batch")
+# 16 measured cheapest short of whole targets (foundation, capture, devservice and two test
+# programs, 2 cores, no ccache: 4 files 250 CPU-s, 8: 160, 16: 145, whole targets: 123); whole
+# targets would recompile a whole library for one touched file and leave one core idle on the
+# largest ones.
+set(PEMMO_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity batch")
 
 option(PEMMO_PCH "Use the precompiled headers" ON)
 
