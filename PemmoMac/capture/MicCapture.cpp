@@ -151,11 +151,7 @@ void MicCapture::convert(const float* frames, std::size_t count, PulseSampleForm
     if (buffersSeen_.fetch_add(1) == 0) {
         pemmoInfo(logCapture) << "Mic stream:" << double(format.rate) << "Hz /" << format.channels << "ch, float=" << true;
     }
-    const PCMFormat input{double(format.rate), int(format.channels), PCMFormat::SampleType::Float32, true};
-    const auto samples = resampler_.convert(PCMBufferView::interleaved(input, frames, qint64(count)));
-    if (samples.empty()) return;
-    if (onSamples) onSamples(samples);
-    if (onLevel) onLevel(rmsLevel(samples));
+    deliverLaneSamples(resampler_, frames, count, double(format.rate), int(format.channels), onSamples, onLevel);
 }
 
 } // namespace pemmo

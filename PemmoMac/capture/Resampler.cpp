@@ -138,4 +138,14 @@ std::span<const qint16> Resampler::convert(const PCMBufferView& buffer) {
     return {output_.data(), produced};
 }
 
+void deliverLaneSamples(Resampler& resampler, const float* frames, std::size_t count, double rate, int channels,
+                        const std::function<void(std::span<const qint16>)>& onSamples,
+                        const std::function<void(float)>& onLevel) {
+    const PCMFormat input{rate, channels, PCMFormat::SampleType::Float32, true};
+    const auto samples = resampler.convert(PCMBufferView::interleaved(input, frames, qint64(count)));
+    if (samples.empty()) return;
+    if (onSamples) onSamples(samples);
+    if (onLevel) onLevel(rmsLevel(samples));
+}
+
 } // namespace pemmo

@@ -7,6 +7,8 @@
 // to one (their mean), the rate is converted by libsoxr, and the result is rounded and clipped
 // to 16 bits.
 #include <QtGlobal>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,5 +56,12 @@ private:
     std::vector<float> mono_;     // the downmixed input of the current buffer
     std::vector<qint16> output_;  // the converted samples handed back
 };
+
+// One buffer of a lane's interleaved float frames, converted and handed on: the samples to
+// `onSamples`, then their level to `onLevel`. Nothing is handed on while the filter holds the
+// output back. Runs on the lane's queue, like the resampler.
+void deliverLaneSamples(Resampler& resampler, const float* frames, std::size_t count, double rate, int channels,
+                        const std::function<void(std::span<const qint16>)>& onSamples,
+                        const std::function<void(float)>& onLevel);
 
 } // namespace pemmo

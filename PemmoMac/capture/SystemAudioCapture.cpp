@@ -159,11 +159,7 @@ QStringList SystemAudioCapture::capturedBundleIdentifiers() const {
 bool SystemAudioCapture::isCapturing() const { return lane_.isRunning(); }
 
 void SystemAudioCapture::handleSamples(const float* frames, std::size_t count, PulseSampleFormat format) {
-    const PCMFormat input{double(format.rate), int(format.channels), PCMFormat::SampleType::Float32, true};
-    const auto samples = resampler_.convert(PCMBufferView::interleaved(input, frames, qint64(count)));
-    if (samples.empty()) return;
-    if (onSamples) onSamples(samples);
-    if (onLevel) onLevel(rmsLevel(samples));
+    deliverLaneSamples(resampler_, frames, count, double(format.rate), int(format.channels), onSamples, onLevel);
 }
 
 } // namespace pemmo
