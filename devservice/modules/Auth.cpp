@@ -148,6 +148,13 @@ AuthModule* AuthModule::of(DevService& service) {
     return service.findChild<AuthModule*>(QStringLiteral("AuthModule"), Qt::FindDirectChildrenOnly);
 }
 
+bool AuthModule::authorizes(DevService& service, const Request& request) {
+    const QByteArray header = request.header("Authorization");
+    if (!header.startsWith("Bearer ") || header.size() <= 7) return false;
+    const AuthModule* auth = of(service);
+    return !auth || auth->isValidToken(QString::fromUtf8(header));
+}
+
 QJsonObject AuthModule::user() const {
     const QJsonObject seeded = service_.state().object({QStringLiteral("auth"), QStringLiteral("user")});
     return seeded.isEmpty() ? developmentUser() : seeded;

@@ -41,6 +41,9 @@ public:
     explicit AuthModule(DevService& service);
     // The module of a service that registered it; null otherwise.
     static AuthModule* of(DevService& service);
+    // Whether a request carries a bearer token the service's sign-in module honours (any bearer
+    // token when the service runs without that module).
+    static bool authorizes(DevService& service, const Request& request);
 
     // ---- Behaviour a test can change.
     std::chrono::seconds accessTokenLifetime{3600};

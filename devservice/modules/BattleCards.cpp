@@ -9,13 +9,6 @@ namespace pemmo::dev {
 
 namespace {
 
-bool battleCardsAuthorized(DevService& service, const Request& request) {
-    const QByteArray header = request.header("Authorization");
-    if (!header.startsWith("Bearer ") || header.size() <= 7) return false;
-    const AuthModule* auth = AuthModule::of(service);
-    return !auth || auth->isValidToken(QString::fromUtf8(header));
-}
-
 QJsonObject battleCardsDefaultCard(const QString& id, const QString& name, const QString& type,
                                    const QJsonArray& keywords, const QJsonArray& positioning) {
     return QJsonObject{{QStringLiteral("battle_card_id"), id},
@@ -45,23 +38,23 @@ QJsonArray defaultBattleCards() {
 void registerBattleCards(DevService& service) {
     const QString cockpitPath = QStringLiteral("/calendar/events/{id}/cockpit-settings");
     service.route(QStringLiteral("GET"), QStringLiteral("/battle-cards"), [&service](const Request& request) {
-        if (!battleCardsAuthorized(service, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        if (!AuthModule::authorizes(service, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
         const QJsonValue cards = service.state().value({QStringLiteral("battle_cards")});
         if (cards.isUndefined()) return Reply::json(QJsonObject{{QStringLiteral("battle_cards"), defaultBattleCards()}});
         return Reply::json(cards);
     });
     service.route(QStringLiteral("POST"), QStringLiteral("/battle-cards/{id}/used"), [&service](const Request& request) {
-        if (!battleCardsAuthorized(service, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        if (!AuthModule::authorizes(service, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
         return Reply::json(QJsonObject());
     });
     service.route(QStringLiteral("GET"), cockpitPath, [&service](const Request& request) {
-        if (!battleCardsAuthorized(service, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        if (!AuthModule::authorizes(service, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
         const QJsonValue settings = service.state().value({QStringLiteral("cockpit_settings"), request.param(QStringLiteral("id"))});
         if (settings.isUndefined()) return Reply::error(404, QStringLiteral("No settings for this meeting."));
         return Reply::json(QJsonObject{{QStringLiteral("settings"), settings}});
     });
     service.route(QStringLiteral("PUT"), cockpitPath, [&service](const Request& request) {
-        if (!battleCardsAuthorized(service, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        if (!AuthModule::authorizes(service, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
         const QJsonObject body = request.jsonObject();
         if (!request.json() || !request.json()->isObject())
             return Reply::error(422, QStringLiteral("The settings must be a JSON object."));

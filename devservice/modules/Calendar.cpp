@@ -17,13 +17,6 @@ QString calendarIsoText(const QDateTime& time) {
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
-bool calendarAuthorized(DevService& service, const Request& request) {
-    const QByteArray header = request.header("Authorization");
-    if (!header.startsWith("Bearer ") || header.size() <= 7) return false;
-    const AuthModule* auth = AuthModule::of(service);
-    return !auth || auth->isValidToken(QString::fromUtf8(header));
-}
-
 std::optional<QDateTime> calendarParseTime(const QString& text) {
     QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!time.isValid()) time = QDateTime::fromString(text, Qt::ISODate);
@@ -139,7 +132,7 @@ CalendarModule::CalendarModule(DevService& service) : QObject(&service), service
     readiness = seededReadiness.isObject() ? seededReadiness.toObject() : calendarReadiness(QStringLiteral("dev-workspace-1"));
 
     service.route(QStringLiteral("GET"), QStringLiteral("/calendar/events"), [this](const Request& request) {
-        if (!calendarAuthorized(service_, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        if (!AuthModule::authorizes(service_, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
         const auto start = calendarParseTime(request.queryItem(QStringLiteral("start_date")));
         const auto end = calendarParseTime(request.queryItem(QStringLiteral("end_date")));
         if (!start || !end) return Reply::error(422, QStringLiteral("start_date and end_date must be ISO-8601 times."));
@@ -154,7 +147,7 @@ CalendarModule::CalendarModule(DevService& service) : QObject(&service), service
     });
 
     service.routeDeferred(QStringLiteral("GET"), QStringLiteral("/calendar/events/{id}"), [this](const Request& request, Responder responder) {
-        if (!calendarAuthorized(service_, request)) {
+        if (!AuthModule::authorizes(service_, request)) {
             responder.reply(Reply::error(401, QStringLiteral("Not authenticated.")));
             return;
         }
@@ -168,12 +161,12 @@ CalendarModule::CalendarModule(DevService& service) : QObject(&service), service
     });
 
     service.route(QStringLiteral("GET"), QStringLiteral("/calendar/recording-readiness"), [this](const Request& request) {
-        if (!calendarAuthorized(service_, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        if (!AuthModule::authorizes(service_, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
         return Reply::json(readiness);
     });
 
     service.route(QStringLiteral("PATCH"), QStringLiteral("/calendar/recording-preferences"), [this](const Request& request) {
-        if (!calendarAuthorized(service_, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        if (!AuthModule::authorizes(service_, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
         const QJsonValue value = request.jsonObject().value(QStringLiteral("record_video"));
         if (!value.isBool()) return Reply::error(422, QStringLiteral("record_video must be a boolean."));
         ++preferenceUpdates_;

@@ -12,26 +12,19 @@ namespace pemmo::dev {
 
 namespace {
 
-bool authorized(DevService& service, const Request& request) {
-    const QByteArray header = request.header("Authorization");
-    if (!header.startsWith("Bearer ") || header.size() <= 7) return false;
-    const AuthModule* auth = AuthModule::of(service);
-    return !auth || auth->isValidToken(QString::fromUtf8(header));
-}
-
 } // namespace
 
 void registerSettings(DevService& service) {
     service.route(QStringLiteral("GET"), QStringLiteral("/users/settings"), [&service](const Request& request) {
-        if (!authorized(service, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        if (!AuthModule::authorizes(service, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
         return Reply::json(service.state().object({QStringLiteral("user_settings")}));
     });
     service.route(QStringLiteral("GET"), QStringLiteral("/users/appearance"), [&service](const Request& request) {
-        if (!authorized(service, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        if (!AuthModule::authorizes(service, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
         return Reply::json(service.state().object({QStringLiteral("user_appearance")}));
     });
     service.route(QStringLiteral("GET"), QStringLiteral("/workspaces/{id}/settings"), [&service](const Request& request) {
-        if (!authorized(service, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        if (!AuthModule::authorizes(service, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
         const QJsonValue workspace = service.state().value({QStringLiteral("workspaces"), request.param(QStringLiteral("id"))});
         if (!workspace.isObject()) return Reply::error(404, QStringLiteral("Workspace not found."));
         return Reply::json(workspace.toObject().value(QStringLiteral("settings")).toObject());
