@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <utility>
+#include <vector>
 
 #include "foundation/L10n.h"
 
@@ -84,7 +85,11 @@ const QHash<QString, QString>& toolProgressTable() {
 // Tool name → symbol name of the step's chip.
 const QHash<QString, QString>& toolSymbolTable() {
     static const QHash<QString, QString> table = [] {
-        static const std::pair<const char16_t*, std::initializer_list<const char16_t*>> rows[] = {
+        struct ToolSymbolRow {
+            const char16_t* symbol;
+            std::vector<const char16_t*> tools;
+        };
+        const ToolSymbolRow rows[] = {
             {u"cylinder", {u"query_crm", u"search_workspace"}},
             {u"book", {u"search_knowledge_base", u"read_webpage", u"recall_memory"}},
             {u"doc.text", {u"get_article", u"get_sales_content", u"add_note"}},
@@ -115,8 +120,8 @@ const QHash<QString, QString>& toolSymbolTable() {
             {u"bell", {u"create_alert", u"list_alerts", u"delete_alert"}},
         };
         QHash<QString, QString> out;
-        for (const auto& [symbol, tools] : rows)
-            for (const char16_t* tool : tools) out.insert(QString::fromUtf16(tool), QString::fromUtf16(symbol));
+        for (const ToolSymbolRow& row : rows)
+            for (const char16_t* tool : row.tools) out.insert(QString::fromUtf16(tool), QString::fromUtf16(row.symbol));
         return out;
     }();
     return table;
