@@ -144,6 +144,10 @@ OruStrandsMark::Style OruStrandsMark::style() const {
     return s;
 }
 
+double OruStrandsMark::strokeWidth(double radius, double widthFactor) {
+    return std::max(1.0, kStrokeFactor * radius * widthFactor);
+}
+
 void OruStrandsMark::draw(QPainter& painter, const QPointF& centre, const StrandPose& pose, const Style& style) {
     const double r = style.radius;
     const bool gradient = style.palette.size() == 5;
@@ -152,7 +156,7 @@ void OruStrandsMark::draw(QPainter& painter, const QPointF& centre, const Strand
     painter.setBrush(Qt::NoBrush);
     for (int i = 0; i < StrandPose::kStrands; ++i) {
         QPen pen;
-        pen.setWidthF(std::max(1.0, kStrokeFactor * r * pose.width));
+        pen.setWidthF(strokeWidth(r, pose.width));
         pen.setCapStyle(Qt::RoundCap);
         pen.setJoinStyle(Qt::RoundJoin);
         pen.setMiterLimit(10);

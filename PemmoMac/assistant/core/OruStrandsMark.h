@@ -77,6 +77,8 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // The pen width for a radius and a pose's width factor: never thinner than one pixel.
+    static double strokeWidth(double radius, double widthFactor);
     // Strokes `pose` centred on `centre`; hosts that paint the mark themselves use it too.
     static void draw(QPainter& painter, const QPointF& centre, const StrandPose& pose, const Style& style);
 
