@@ -2,6 +2,7 @@
 // What kind of work the assistant is doing, as the shape its strands mark takes: the vocabulary of
 // the mark, and the table that maps each tool the assistant runs to its form.
 #include <QHash>
+#include <QHashFunctions>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -34,5 +35,8 @@ public:
 private:
     Kind kind_;
 };
+
+// Hashed through the raw value's identity, the case.
+inline size_t qHash(OruActivityForm form, size_t seed = 0) noexcept { return ::qHash(int(form.kind()), seed); }
 
 } // namespace pemmo

@@ -4,40 +4,15 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/BlankTrim.h"
+
 namespace pemmo {
 
 namespace {
 
-// Spaces, tabs and the other horizontal space separators; line breaks are not blanks.
-bool markdownIsBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
-
-QString markdownTrim(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && markdownIsBlank(text.at(begin))) ++begin;
-    while (end > begin && markdownIsBlank(text.at(end - 1))) --end;
-    return text.mid(begin, end - begin);
-}
-
 const QString kMarkdownFence = QStringLiteral("```");
 
 constexpr auto kMarkdownUnicode = QRegularExpression::UseUnicodePropertiesOption;
-
-const QRegularExpression& markdownHeadingPattern() {
-    static const QRegularExpression pattern(QStringLiteral("^(#{1,6})[ \\t]+(.+?)[ \\t#]*$"), kMarkdownUnicode);
-    return pattern;
-}
-
-const QRegularExpression& markdownRulePattern() {
-    static const QRegularExpression pattern(QStringLiteral("^([-*_])(?:[ \\t]*\\1){2,}$"), kMarkdownUnicode);
-    return pattern;
-}
-
-const QRegularExpression& markdownListPattern() {
-    static const QRegularExpression pattern(
-        QStringLiteral("^([ \\t]*)(?:([-*+\\x{2022}])|(\\d{1,3})[.)])[ \\t]+(\\S.*)$"), kMarkdownUnicode);
-    return pattern;
-}
 
 // The seven dash rewrites, in the order they apply.
 const std::vector<std::pair<QRegularExpression, QString>>& markdownTidyRules() {
@@ -109,14 +84,14 @@ std::vector<MarkdownRange> markdownCodeRanges(const QString& text) {
     while (lineBegin <= size) {
         qsizetype lineEnd = text.indexOf(u'\n', lineBegin);
         if (lineEnd < 0) lineEnd = size;
-        if (markdownTrim(text.mid(lineBegin, lineEnd - lineBegin)).startsWith(kMarkdownFence)) {
+        if (trimmedBlanks(text.mid(lineBegin, lineEnd - lineBegin)).startsWith(kMarkdownFence)) {
             markdownCodeSpans(text, proseBegin, lineBegin, ranges);
             qsizetype blockEnd = size;
             qsizetype next = lineEnd + 1;
             while (next <= size) {
                 qsizetype nextEnd = text.indexOf(u'\n', next);
                 if (nextEnd < 0) nextEnd = size;
-                if (markdownTrim(text.mid(next, nextEnd - next)).startsWith(kMarkdownFence)) {
+                if (trimmedBlanks(text.mid(next, nextEnd - next)).startsWith(kMarkdownFence)) {
                     blockEnd = nextEnd;
                     break;
                 }
@@ -194,6 +169,22 @@ OruMarkdownBlock OruMarkdownBlock::rule() {
     return b;
 }
 
+const QRegularExpression& OruMarkdown::headingPattern() {
+    static const QRegularExpression pattern(QStringLiteral("^(#{1,6})[ \\t]+(.+?)[ \\t#]*$"), kMarkdownUnicode);
+    return pattern;
+}
+
+const QRegularExpression& OruMarkdown::rulePattern() {
+    static const QRegularExpression pattern(QStringLiteral("^([-*_])(?:[ \\t]*\\1){2,}$"), kMarkdownUnicode);
+    return pattern;
+}
+
+const QRegularExpression& OruMarkdown::listPattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("^([ \\t]*)(?:([-*+\\x{2022}])|(\\d{1,3})[.)])[ \\t]+(\\S.*)$"), kMarkdownUnicode);
+    return pattern;
+}
+
 QString OruMarkdown::tidy(const QString& text) {
     const std::vector<MarkdownRange> code = markdownCodeRanges(text);
     // Code is shown exactly as written, so it is masked while the rules run and put back after.
@@ -231,7 +222,7 @@ QString OruMarkdown::tidy(const QString& text) {
 }
 
 std::optional<OruListItem> OruMarkdown::listItem(const QString& line) {
-    const QRegularExpressionMatch match = markdownListPattern().match(line);
+    const QRegularExpressionMatch match = OruMarkdown::listPattern().match(line);
     if (!match.hasMatch()) return std::nullopt;
     int width = 0;
     for (const QChar c : match.capturedView(1)) width += c == u'\t' ? 4 : 1;
@@ -248,7 +239,7 @@ std::optional<OruListItem> OruMarkdown::listItem(const QString& line) {
 }
 
 bool OruMarkdown::isTableSeparator(const QString& line) {
-    const QString trimmed = markdownTrim(line);
+    const QString trimmed = trimmedBlanks(line);
     if (!trimmed.contains(u'-')) return false;
     if (!trimmed.contains(u'|') && !trimmed.startsWith(QStringLiteral(":-")) && !trimmed.startsWith(u'-')) return false;
     for (const QChar c : trimmed) {
@@ -259,7 +250,7 @@ bool OruMarkdown::isTableSeparator(const QString& line) {
 
 QStringList OruMarkdown::tableCells(const QString& line) {
     QStringList cells = line.split(u'|');
-    for (QString& cell : cells) cell = markdownTrim(cell);
+    for (QString& cell : cells) cell = trimmedBlanks(cell);
     if (!cells.isEmpty() && cells.first().isEmpty()) cells.removeFirst();
     if (!cells.isEmpty() && cells.last().isEmpty()) cells.removeLast();
     return cells;
@@ -282,7 +273,7 @@ QList<OruMarkdownBlock> OruMarkdown::parse(const QString& text) {
     qsizetype i = 0;
     while (i < count) {
         const QString& line = lines.at(i);
-        const QString trimmed = markdownTrim(line);
+        const QString trimmed = trimmedBlanks(line);
 
         if (trimmed.isEmpty()) {
             flush();
@@ -292,24 +283,24 @@ QList<OruMarkdownBlock> OruMarkdown::parse(const QString& text) {
 
         if (trimmed.startsWith(kMarkdownFence)) {
             flush();
-            const QString word = markdownTrim(trimmed.mid(3));
+            const QString word = trimmedBlanks(trimmed.mid(3));
             QStringList body;
             qsizetype j = i + 1;
-            while (j < count && !markdownTrim(lines.at(j)).startsWith(kMarkdownFence)) body.append(lines.at(j++));
+            while (j < count && !trimmedBlanks(lines.at(j)).startsWith(kMarkdownFence)) body.append(lines.at(j++));
             blocks.append(OruMarkdownBlock::code(word.isEmpty() ? std::nullopt : std::optional<QString>(word),
                                                  body.join(u'\n')));
             i = j + 1; // past the closing fence, or past the end when there is none
             continue;
         }
 
-        if (const QRegularExpressionMatch heading = markdownHeadingPattern().match(trimmed); heading.hasMatch()) {
+        if (const QRegularExpressionMatch heading = OruMarkdown::headingPattern().match(trimmed); heading.hasMatch()) {
             flush();
             blocks.append(OruMarkdownBlock::heading(static_cast<int>(heading.capturedLength(1)), heading.captured(2)));
             ++i;
             continue;
         }
 
-        if (markdownRulePattern().match(trimmed).hasMatch()) {
+        if (OruMarkdown::rulePattern().match(trimmed).hasMatch()) {
             flush();
             blocks.append(OruMarkdownBlock::rule());
             ++i;
@@ -320,9 +311,9 @@ QList<OruMarkdownBlock> OruMarkdown::parse(const QString& text) {
             flush();
             QStringList pieces;
             while (i < count) {
-                const QString quoted = markdownTrim(lines.at(i));
+                const QString quoted = trimmedBlanks(lines.at(i));
                 if (!quoted.startsWith(u'>')) break;
-                pieces.append(markdownTrim(quoted.mid(1)));
+                pieces.append(trimmedBlanks(quoted.mid(1)));
                 ++i;
             }
             blocks.append(OruMarkdownBlock::quote(pieces.join(u' ')));
@@ -335,7 +326,7 @@ QList<OruMarkdownBlock> OruMarkdown::parse(const QString& text) {
             QList<QStringList> rows;
             i += 2;
             while (i < count) {
-                const QString row = markdownTrim(lines.at(i));
+                const QString row = trimmedBlanks(lines.at(i));
                 if (!row.contains(u'|')) break;
                 rows.append(tableCells(row));
                 ++i;
@@ -350,10 +341,10 @@ QList<OruMarkdownBlock> OruMarkdown::parse(const QString& text) {
             qsizetype j = i + 1;
             while (j < count) {
                 const QString& next = lines.at(j);
-                if (markdownTrim(next).isEmpty()) {
+                if (trimmedBlanks(next).isEmpty()) {
                     qsizetype k = j + 1;
-                    while (k < count && markdownTrim(lines.at(k)).isEmpty()) ++k;
-                    if (k < count && markdownListPattern().match(lines.at(k)).hasMatch()) {
+                    while (k < count && trimmedBlanks(lines.at(k)).isEmpty()) ++k;
+                    if (k < count && OruMarkdown::listPattern().match(lines.at(k)).hasMatch()) {
                         j = k;
                         continue;
                     }
@@ -363,7 +354,7 @@ QList<OruMarkdownBlock> OruMarkdown::parse(const QString& text) {
                     items.append(std::move(*item));
                     ++j;
                 } else if (next.startsWith(QStringLiteral("  ")) || next.startsWith(u'\t')) {
-                    items.last().text += u' ' + markdownTrim(next);
+                    items.last().text += u' ' + trimmedBlanks(next);
                     ++j;
                 } else {
                     break;

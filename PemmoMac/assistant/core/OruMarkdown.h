@@ -5,6 +5,7 @@
 // fits no other rule is a paragraph. Inline syntax (emphasis, code spans, links) stays in the
 // block texts for the renderer.
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -58,6 +59,11 @@ public:
     static bool isTableSeparator(const QString& line);
     // The cells of one trimmed table line.
     static QStringList tableCells(const QString& line);
+
+    // The block expressions, compiled once and shared.
+    static const QRegularExpression& headingPattern();
+    static const QRegularExpression& rulePattern();
+    static const QRegularExpression& listPattern();
 };
 
 } // namespace pemmo

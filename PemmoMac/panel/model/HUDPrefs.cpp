@@ -67,64 +67,27 @@ HUDPrefs& HUDPrefs::shared() {
     return *prefs;
 }
 
-void HUDPrefs::setPlacement(Placement value) {
-    placement_ = value;
+template <typename T>
+void HUDPrefs::assign(T& field, T value, const char* key, const QVariant& stored) {
+    field = value;
     Q_EMIT changed();
-    defaults_.set(hudPrefsKey(kPlacementKey), rawValue(value));
+    defaults_.set(hudPrefsKey(key), stored);
 }
 
-void HUDPrefs::setGlanceMode(GlanceMode value) {
-    glanceMode_ = value;
-    Q_EMIT changed();
-    defaults_.set(hudPrefsKey(kGlanceKey), rawValue(value));
-}
-
-void HUDPrefs::setDetail(Detail value) {
-    detail_ = value;
-    Q_EMIT changed();
-    defaults_.set(hudPrefsKey(kDetailKey), rawValue(value));
-}
-
-void HUDPrefs::setShowUpcoming(bool value) {
-    showUpcoming_ = value;
-    Q_EMIT changed();
-    defaults_.set(hudPrefsKey(kUpcomingKey), value);
-}
-
-void HUDPrefs::setPinned(bool value) {
-    pinned_ = value;
-    Q_EMIT changed();
-    defaults_.set(hudPrefsKey(kPinnedKey), value);
-}
-
-void HUDPrefs::setPrivateMode(bool value) {
-    privateMode_ = value;
-    Q_EMIT changed();
-    defaults_.set(hudPrefsKey(kPrivateKey), value);
-}
-
-void HUDPrefs::setAutoExpandImportant(bool value) {
-    autoExpandImportant_ = value;
-    Q_EMIT changed();
-    defaults_.set(hudPrefsKey(kImportantKey), value);
-}
-
-void HUDPrefs::setHideFromScreenShare(bool value) {
-    hideFromScreenShare_ = value;
-    Q_EMIT changed();
-    defaults_.set(hudPrefsKey(kHideFromShareKey), value);
-}
+void HUDPrefs::setPlacement(Placement value) { assign(placement_, value, kPlacementKey, rawValue(value)); }
+void HUDPrefs::setGlanceMode(GlanceMode value) { assign(glanceMode_, value, kGlanceKey, rawValue(value)); }
+void HUDPrefs::setDetail(Detail value) { assign(detail_, value, kDetailKey, rawValue(value)); }
+void HUDPrefs::setShowUpcoming(bool value) { assign(showUpcoming_, value, kUpcomingKey, value); }
+void HUDPrefs::setPinned(bool value) { assign(pinned_, value, kPinnedKey, value); }
+void HUDPrefs::setPrivateMode(bool value) { assign(privateMode_, value, kPrivateKey, value); }
+void HUDPrefs::setAutoExpandImportant(bool value) { assign(autoExpandImportant_, value, kImportantKey, value); }
+void HUDPrefs::setHideFromScreenShare(bool value) { assign(hideFromScreenShare_, value, kHideFromShareKey, value); }
+void HUDPrefs::setSize(Size value) { assign(size_, value, kSizeKey, rawValue(value)); }
 
 void HUDPrefs::setOpacity(double value) {
     opacity_ = value;
     Q_EMIT changed();
     storeOpacity();
-}
-
-void HUDPrefs::setSize(Size value) {
-    size_ = value;
-    Q_EMIT changed();
-    defaults_.set(hudPrefsKey(kSizeKey), rawValue(value));
 }
 
 void HUDPrefs::storeOpacity() {

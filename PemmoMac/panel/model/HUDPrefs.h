@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 #include "meetings/records/MeetingLink.h"
@@ -104,6 +105,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Sets a preference, announces it, then stores it.
+    template <typename T>
+    void assign(T& field, T value, const char* key, const QVariant& stored);
     void storeOpacity();
 
     UserDefaults& defaults_;

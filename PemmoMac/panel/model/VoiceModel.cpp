@@ -8,23 +8,12 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/BlankTrim.h"
 #include "foundation/L10n.h"
 
 namespace pemmo {
 
 namespace {
-
-// Keys are trimmed of spaces and tabs only: a line break is part of what the service sent.
-bool voiceIsBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
-
-QString voiceTrimBlanks(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && voiceIsBlank(text.at(begin))) ++begin;
-    while (end > begin && voiceIsBlank(text.at(end - 1))) --end;
-    if (begin == 0 && end == text.size()) return text;
-    return text.mid(begin, end - begin);
-}
 
 const QRegularExpression& voiceSpeakerPattern() {
     static const QRegularExpression pattern(QStringLiteral("^Speaker (\\d+)$"),
@@ -81,14 +70,14 @@ struct VoiceStat {
 } // namespace
 
 std::optional<qint64> VoiceModel::speakerNumber(const QString& key) {
-    const QString trimmed = voiceTrimBlanks(key);
+    const QString trimmed = trimmedBlanks(key);
     if (voiceIsHostWord(trimmed)) return -1;
     if (const auto n = voiceSpeakerNumberOf(trimmed)) return n;
     return voiceSpkNumberOf(trimmed);
 }
 
 QString VoiceModel::speakerLabel(const QString& key) {
-    const QString trimmed = voiceTrimBlanks(key);
+    const QString trimmed = trimmedBlanks(key);
     if (trimmed.isEmpty()) return L10n::string(QStringLiteral("Speaker"));
     if (voiceIsHostWord(trimmed)) return L10n::string(QStringLiteral("Host"));
     if (const auto n = voiceSpkNumberOf(trimmed)) return voiceNumberedLabel(*n);
@@ -97,7 +86,7 @@ QString VoiceModel::speakerLabel(const QString& key) {
 }
 
 bool VoiceModel::isGenericKey(const QString& key) {
-    const QString trimmed = voiceTrimBlanks(key);
+    const QString trimmed = trimmedBlanks(key);
     if (trimmed.isEmpty()) return false;
     if (voiceIsHostWord(trimmed)) return true;
     return voiceSpeakerNumberOf(trimmed).has_value() || voiceSpkNumberOf(trimmed).has_value();
@@ -115,12 +104,13 @@ QColor VoiceModel::fallbackColor() { return QColor(0x94, 0xA3, 0xB8); }
 QList<Voice> VoiceModel::build(const QList<Utterance>& finals, const QHash<QString, Utterance>& partials,
                                const QHash<QString, QString>& names, const QList<SpeakerSuggestion>& suggestions,
                                const QString& hostKey, const QColor& hostColor) {
+    // Keys are trimmed of blanks only: a line break is part of what the service sent.
     // Keys in order of first appearance: who spoke, who is speaking, who was named, who was
     // suggested. A named or suggested key is a voice even before it speaks.
     QStringList keys;
     QSet<QString> seen;
     auto collect = [&](const QString& raw) {
-        QString key = voiceTrimBlanks(raw);
+        QString key = trimmedBlanks(raw);
         if (key.isEmpty() || seen.contains(key)) return;
         seen.insert(key);
         keys.append(std::move(key));
@@ -136,7 +126,7 @@ QList<Voice> VoiceModel::build(const QList<Utterance>& finals, const QHash<QStri
     QHash<QString, VoiceStat> stats;
     qint64 totalMs = 0;
     for (const Utterance& u : finals) {
-        const QString key = voiceTrimBlanks(u.speaker);
+        const QString key = trimmedBlanks(u.speaker);
         if (key.isEmpty()) continue;
         VoiceStat& stat = stats[key];
         if (u.startMs < u.endMs) {
@@ -155,7 +145,7 @@ QList<Voice> VoiceModel::build(const QList<Utterance>& finals, const QHash<QStri
 
     QSet<QString> speakingNow;
     for (const Utterance& u : partials) {
-        const QString key = voiceTrimBlanks(u.speaker);
+        const QString key = trimmedBlanks(u.speaker);
         if (!key.isEmpty()) speakingNow.insert(key);
     }
 
@@ -164,7 +154,7 @@ QList<Voice> VoiceModel::build(const QList<Utterance>& finals, const QHash<QStri
     QHash<QString, const SpeakerSuggestion*> best;
     for (const SpeakerSuggestion& s : suggestions) {
         if (s.name.isEmpty()) continue;
-        const QString key = voiceTrimBlanks(s.speaker);
+        const QString key = trimmedBlanks(s.speaker);
         const auto it = best.constFind(key);
         if (it == best.cend() || (*it)->confidence < s.confidence) best.insert(key, &s);
     }
@@ -185,7 +175,7 @@ QList<Voice> VoiceModel::build(const QList<Utterance>& finals, const QHash<QStri
         if (!voice.color.isValid()) voice.color = fallbackColor();
 
         const auto named = names.constFind(key);
-        const QString name = named == names.cend() ? QString() : voiceTrimBlanks(*named);
+        const QString name = named == names.cend() ? QString() : trimmedBlanks(*named);
         if (!name.isEmpty()) {
             voice.name = name;
             voice.label = name;
@@ -227,7 +217,7 @@ QList<Voice> VoiceModel::build(const QList<Utterance>& finals, const QHash<QStri
 }
 
 QString Voice::initials(const QString& text) {
-    const QString trimmed = voiceTrimBlanks(text);
+    const QString trimmed = trimmedBlanks(text);
     if (trimmed.isEmpty()) return QStringLiteral("?");
     if (voiceIsHostWord(trimmed)) return QStringLiteral("H");
     if (const auto n = VoiceModel::speakerNumber(trimmed)) return QString::number(*n);
