@@ -309,14 +309,14 @@ QList<OruMarkdownBlock> OruMarkdown::parse(const QString& text) {
 
         if (trimmed.startsWith(u'>')) {
             flush();
-            QStringList pieces;
+            QStringList quoteLines;
             while (i < count) {
                 const QString quoted = trimmedBlanks(lines.at(i));
                 if (!quoted.startsWith(u'>')) break;
-                pieces.append(trimmedBlanks(quoted.mid(1)));
+                quoteLines.append(trimmedBlanks(quoted.mid(1)));
                 ++i;
             }
-            blocks.append(OruMarkdownBlock::quote(pieces.join(u' ')));
+            blocks.append(OruMarkdownBlock::quote(quoteLines.join(u' ')));
             continue;
         }
 
