@@ -1,0 +1,146 @@
+// Blur behind windows on a real X server (Xvfb). The test plays the compositor itself: it owns
+// _NET_WM_CM_S0 and announces blur on the root window, and reads the window's property back over
+// its own connection.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <xcb/xcb.h>
+
+#include "platform/x11/WindowBlur.h"
+
+namespace pemmo {
+namespace {
+
+xcb_atom_t blurTestAtom(xcb_connection_t* c, const char* name) {
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+struct BlurProperty {
+    xcb_atom_t type;
+    uint32_t length;
+};
+
+// The window's blur property as the server holds it; absent when the window has none.
+std::optional<BlurProperty> blurPropertyOf(xcb_connection_t* c, xcb_window_t window) {
+    const xcb_atom_t atom = blurTestAtom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");
+    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+    if (!reply) return std::nullopt;
+    std::optional<BlurProperty> out;
+    if (reply->type != XCB_ATOM_NONE) out = BlurProperty{reply->type, static_cast<uint32_t>(xcb_get_property_value_length(reply))};
+    std::free(reply);
+    return out;
+}
+
+class WindowBlurX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display (label x11)";
+        conn = xcb_connect(nullptr, nullptr);
+        ASSERT_EQ(xcb_connection_has_error(conn), 0);
+        root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+    }
+
+    void TearDown() override {
+        if (!conn) return;
+        stopCompositor();
+        xcb_disconnect(conn);
+    }
+
+    // Takes the compositor selection, and with `announceBlur` puts the blur property on the root.
+    void startCompositor(bool announceBlur) {
+        owner = xcb_generate_id(conn);
+        xcb_create_window(conn, XCB_COPY_FROM_PARENT, owner, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(conn, owner, blurTestAtom(conn, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+        if (announceBlur) {
+            xcb_change_property(conn, XCB_PROP_MODE_REPLACE, root, blurTestAtom(conn, "_KDE_NET_WM_BLUR_BEHIND_REGION"),
+                                XCB_ATOM_CARDINAL, 32, 0, nullptr);
+        }
+        std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr)); // round trip
+    }
+
+    void stopCompositor() {
+        xcb_delete_property(conn, root, blurTestAtom(conn, "_KDE_NET_WM_BLUR_BEHIND_REGION"));
+        if (owner != XCB_WINDOW_NONE) xcb_destroy_window(conn, owner); // gives the selection up
+        owner = XCB_WINDOW_NONE;
+        std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    }
+
+    QWidget* shownPanel() {
+        panel.setAttribute(Qt::WA_TranslucentBackground);
+        panel.resize(200, 120);
+        panel.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        return &panel;
+    }
+
+    xcb_connection_t* conn = nullptr;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    xcb_window_t owner = XCB_WINDOW_NONE;
+    QWidget panel;
+};
+
+TEST_F(WindowBlurX11, WithoutACompositorNothingIsSet) {
+    QWidget* w = shownPanel();
+    EXPECT_FALSE(isCompositing());
+    EXPECT_FALSE(setWindowBackgroundBlur(w, 30));
+    EXPECT_FALSE(blurPropertyOf(conn, static_cast<xcb_window_t>(w->winId())).has_value());
+}
+
+TEST_F(WindowBlurX11, ACompositorWithoutBlurGivesFalse) {
+    startCompositor(false);
+    QWidget* w = shownPanel();
+    EXPECT_TRUE(isCompositing());
+    EXPECT_FALSE(setWindowBackgroundBlur(w, 30));
+    EXPECT_FALSE(blurPropertyOf(conn, static_cast<xcb_window_t>(w->winId())).has_value());
+}
+
+TEST_F(WindowBlurX11, BlurIsAskedForAndWithdrawn) {
+    startCompositor(true);
+    QWidget* w = shownPanel();
+    const auto id = static_cast<xcb_window_t>(w->winId());
+
+    ASSERT_TRUE(setWindowBackgroundBlur(w, 30));
+    const std::optional<BlurProperty> set = blurPropertyOf(conn, id);
+    ASSERT_TRUE(set.has_value());
+    EXPECT_EQ(set->type, XCB_ATOM_CARDINAL);
+    EXPECT_EQ(set->length, 0u); // the whole window
+
+    EXPECT_TRUE(setWindowBackgroundBlur(w->windowHandle(), 0));
+    EXPECT_FALSE(blurPropertyOf(conn, id).has_value());
+
+    EXPECT_TRUE(setWindowBackgroundBlur(w, 18));
+    EXPECT_TRUE(blurPropertyOf(conn, id).has_value());
+    EXPECT_TRUE(setWindowBackgroundBlur(w, -5));
+    EXPECT_FALSE(blurPropertyOf(conn, id).has_value());
+}
+
+TEST_F(WindowBlurX11, AWindowNeverShownGivesFalse) {
+    startCompositor(true);
+    QWidget hidden;
+    EXPECT_FALSE(setWindowBackgroundBlur(&hidden, 30));
+    EXPECT_FALSE(hidden.testAttribute(Qt::WA_WState_Created)); // asking did not create it
+    QWindow window;
+    EXPECT_FALSE(setWindowBackgroundBlur(&window, 30));
+    EXPECT_FALSE(setWindowBackgroundBlur(static_cast<QWindow*>(nullptr), 30));
+}
+
+TEST(WindowBlurElsewhere, OtherPlatformsDrawSolid) {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) GTEST_SKIP() << "runs without an X display";
+    QWidget w;
+    w.show();
+    EXPECT_FALSE(setWindowBackgroundBlur(&w, 30));
+    EXPECT_EQ(isCompositing(), QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
+}
+
+} // namespace
+} // namespace pemmo
