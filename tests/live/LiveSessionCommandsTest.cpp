@@ -294,6 +294,17 @@ TEST_F(LiveSessionCommandsTest, AnswersFromTheService) {
     EXPECT_EQ(client->tunings()[0].theme, "talk_ratio");
 }
 
+TEST_F(LiveSessionCommandsTest, HostsAreTheHostAndTheCoHost) {
+    goLive();
+    for (const auto& [role, host] : std::vector<std::pair<const char*, bool>>{
+             {"co_host", true}, {"viewer", false}, {"hostess", false}, {"host", true}}) {
+        SCOPED_TRACE(role);
+        module->push(QJsonObject{{"type", "live_session_started"}, {"role", role}});
+        settle();
+        EXPECT_EQ(client->isHost(), host);
+    }
+}
+
 TEST_F(LiveSessionCommandsTest, CatchUpKeepsItsRequestTimeAndPointsUntilFinal) {
     module->catchUpPending = QJsonObject{{"pending", true}, {"summary", "Still thinking"}, {"bullets", QJsonArray{"draft"}}};
     module->catchUpFinal = QJsonObject{{"summary", "Budget agreed"}, {"current_topic", "Pilot"},
