@@ -65,4 +65,13 @@ QString leadingCharacters(const QString& text, int count) {
     return finder.position() == -1 ? text : text.left(finder.position());
 }
 
+QString leadingCodePoints(const QString& text, qsizetype count) {
+    qsizetype units = 0;
+    for (qsizetype taken = 0; taken < count && units < text.size(); ++taken) {
+        const bool pair = text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate();
+        units += pair ? 2 : 1;
+    }
+    return text.left(units);
+}
+
 } // namespace pemmo::liveread

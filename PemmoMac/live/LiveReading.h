@@ -33,4 +33,8 @@ std::optional<double> finiteNumber(QStringView text);
 // combining sequence), or all of it when shorter.
 QString leadingCharacters(const QString& text, int count);
 
+// The first `count` Unicode characters (code points) of `text`, or all of it when shorter; a
+// surrogate pair always stays whole.
+QString leadingCodePoints(const QString& text, qsizetype count);
+
 } // namespace pemmo::liveread

@@ -71,6 +71,10 @@ LiveSessionClient::~LiveSessionClient() {
     if (task_.socket) QObject::disconnect(task_.socket, nullptr, this, nullptr);
     // A stop still waiting returns to its caller; it touches nothing of ours any more.
     if (auto ended = std::exchange(endedContinuation_, nullptr)) ended->set();
+    // Waiting claims are refused, as on reset(), so that no caller waits for ever. They resume
+    // from the event loop: inline, a caller would run while this object is half destroyed.
+    for (auto& [id, answer] : std::exchange(crmClaims_, {}))
+        if (answer) postToMain([answer = std::move(answer)] { answer(false); });
 }
 
 // ---- Owner-set state
@@ -87,13 +91,28 @@ void LiveSessionClient::setPendingTuning(QList<Tuning> tuning) {
 }
 
 void LiveSessionClient::waitForCrmClaim(const QString& updateId, std::function<void(bool)> answer) {
-    // A second claim for the same update replaces the first, which learns nothing more.
-    if (auto it = crmClaims_.find(updateId); it != crmClaims_.end()) {
-        auto previous = std::move(it->second);
-        crmClaims_.erase(it);
-        if (previous) previous(false);
-    }
+    // A second claim for the same update replaces the first, which is refused.
+    answerCrmClaim(updateId, false);
     crmClaims_[updateId] = std::move(answer);
+}
+
+void LiveSessionClient::answerCrmClaim(const QString& updateId, bool granted) {
+    auto it = crmClaims_.find(updateId);
+    if (it == crmClaims_.end()) return;
+    auto answer = std::move(it->second);
+    crmClaims_.erase(it);
+    if (answer) answer(granted);
+}
+
+bool LiveSessionClient::isHost() const { return role_ == u"host" || role_ == u"co_host"; }
+
+QList<Tuning> LiveSessionClient::tunings() const {
+    QList<Tuning> result = assist_.tuning();
+    QSet<QString> listed;
+    for (const Tuning& entry : std::as_const(result)) listed.insert(entry.id);
+    for (const Tuning& entry : pendingTuning_)
+        if (!listed.contains(entry.id)) result.append(entry);
+    return result;
 }
 
 void LiveSessionClient::setStatus(Status status) {
@@ -471,13 +490,8 @@ void LiveSessionClient::handleMessage(const JSONValue& m) {
     } else if (type == u"live_assist_update") {
         onAssistUpdate(m);
     } else if (type == u"crm_update_claim_result") {
-        const auto id = m["id"].stringValue();
-        if (!id) return;
-        auto it = crmClaims_.find(*id);
-        if (it == crmClaims_.end()) return;
-        auto answer = std::move(it->second);
-        crmClaims_.erase(it);
-        if (answer) answer(m["granted"].boolValue().value_or(true));
+        // A missing or unreadable "granted" grants.
+        if (const auto id = m["id"].stringValue()) answerCrmClaim(*id, m["granted"].boolValue().value_or(true));
     } else if (type == u"catch_up_result") {
         onCatchUpResult(m);
     } else if (type == u"live_roster") {

@@ -30,6 +30,7 @@
 #include "foundation/JSONValue.h"
 #include "live/AssistItems.h"
 #include "live/LiveAssistState.h"
+#include "live/LiveSessionCommands.h"
 #include "live/LiveSessionTypes.h"
 #include "live/Participant.h"
 #include "live/SessionMessages.h"
@@ -43,6 +44,8 @@ namespace pemmo {
 
 class LiveSessionClient final : public QObject {
     Q_OBJECT
+    // The commands make their local change to the published state before they send.
+    friend class LiveSessionCommands;
 
 public:
     using Status = LiveSessionStatus;
@@ -106,8 +109,20 @@ public:
     bool hasSocket() const { return !task_.socket.isNull(); }
     // Tunings the user asked for and the service has not listed yet (kept by the commands).
     void setPendingTuning(QList<Tuning> tuning);
-    // A CRM claim waiting for the service's verdict; answered once, false on reset().
+    // A CRM claim waiting for the service's verdict; answered once: by the service, by
+    // answerCrmClaim, by a newer claim for the same update (false), by reset() (false) or by the
+    // client's destruction (false, from the event loop once the client is gone).
     void waitForCrmClaim(const QString& updateId, std::function<void(bool)> answer);
+    // Takes the claim waiting for the update out and answers it; nothing when none waits.
+    void answerCrmClaim(const QString& updateId, bool granted);
+    qsizetype waitingCrmClaims() const { return qsizetype(crmClaims_.size()); }
+
+    // ---- The user's commands (sent over this session; see LiveSessionCommands).
+    LiveSessionCommands& commands() { return commands_; }
+    // Whether this client hosts the session: its role is "host" or "co_host".
+    bool isHost() const;
+    // The tuning entries to show: the service's, then the requested ones it has not listed yet.
+    QList<Tuning> tunings() const;
 
     // ---- Operations (main thread).
     // Opens a new socket for the start parameters and sends the join or start message once open.
@@ -229,6 +244,7 @@ private:
     bool closing_ = false;
     bool destroying_ = false;
     AudioGate audioGate_;
+    LiveSessionCommands commands_{*this};
 };
 
 } // namespace pemmo

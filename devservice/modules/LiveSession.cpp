@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <utility>
 
 #include "Auth.h"
 #include "devservice/DevService.h"
@@ -33,6 +35,8 @@ constexpr int kLiveScriptIntervalMs = 2'000;
 LiveSessionModule::LiveSessionModule(DevService& service) : QObject(&service), service_(service) {
     setObjectName(QStringLiteral("LiveSessionModule"));
     scriptedTalk = QCoreApplication::applicationName() == QStringLiteral("pemmo-devservice");
+    // A person using the program sees the catch-up being prepared for a moment.
+    if (scriptedTalk) catchUpFinalDelay = std::chrono::milliseconds(1'500);
     service.channel(QString::fromLatin1(kPath), [this](ChannelConnection& connection) { accept(connection); });
 }
 
@@ -87,7 +91,97 @@ void LiveSessionModule::handleText(ChannelConnection& connection, const QString&
         handleJoin(connection, message);
     } else if (type == u"stop") {
         handleStop(connection);
+    } else if (type != u"leave" && !type.isEmpty()) {
+        handleCommand(connection, type, message);
     }
+}
+
+void LiveSessionModule::handleCommand(ChannelConnection& connection, const QString& type, const QJsonObject& message) {
+    const QString sessionId = sessionOfConnection_.value(connection.id());
+    commands_.append(Command{connection.id(), sessionId, message});
+    const auto session = sessions_.find(sessionId);
+
+    if (type == u"crm_update_claim") {
+        if (claimAnswer == ClaimAnswer::silent) return;
+        QJsonObject result{{QStringLiteral("type"), QStringLiteral("crm_update_claim_result")},
+                           {QStringLiteral("id"), message.value(QStringLiteral("id"))}};
+        if (claimAnswer != ClaimAnswer::withoutGranted)
+            result.insert(QStringLiteral("granted"), claimAnswer == ClaimAnswer::granted);
+        connection.sendJson(result);
+    } else if (type == u"catch_up") {
+        answerCatchUp(connection);
+    } else if (type == u"tune_fewer") {
+        if (session == sessions_.end()) return;
+        session->tuning.append(QJsonObject{{QStringLiteral("id"), message.value(QStringLiteral("tuning_id"))},
+                                           {QStringLiteral("scope"), message.value(QStringLiteral("scope"))},
+                                           {QStringLiteral("theme"), message.value(QStringLiteral("theme"))},
+                                           {QStringLiteral("text"), message.value(QStringLiteral("text"))}});
+        connection.sendJson(QJsonObject{{QStringLiteral("type"), QStringLiteral("live_assist_update")},
+                                        {QStringLiteral("tuning"), session->tuning}});
+    } else if (type == u"remove_tuning") {
+        if (session == sessions_.end()) return;
+        const QJsonValue id = message.value(QStringLiteral("id"));
+        for (qsizetype i = session->tuning.size() - 1; i >= 0; --i)
+            if (session->tuning.at(i).toObject().value(QStringLiteral("id")) == id) session->tuning.removeAt(i);
+    } else if (type == u"set_caption_language") {
+        const QString language = message.value(QStringLiteral("language")).toString();
+        connection.sendJson(QJsonObject{{QStringLiteral("type"), QStringLiteral("live_caption_language")},
+                                        {QStringLiteral("caption_language"),
+                                         language.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(language)}});
+    }
+}
+
+void LiveSessionModule::answerCatchUp(ChannelConnection& connection) {
+    QJsonObject pending = catchUpPending;
+    pending.insert(QStringLiteral("type"), QStringLiteral("catch_up_result"));
+    connection.sendJson(pending);
+    if (!catchUpFinalDelay) {
+        heldCatchUps_.append(QPointer(&connection));
+        return;
+    }
+    QTimer::singleShot(*catchUpFinalDelay, this, [this, c = QPointer(&connection)] {
+        if (c && c->isOpen()) c->sendJson(finalCatchUp(sessionOfConnection_.value(c->id())));
+    });
+}
+
+QJsonObject LiveSessionModule::finalCatchUp(const QString& sessionId) const {
+    QJsonObject answer;
+    if (catchUpFinal) {
+        answer = *catchUpFinal;
+    } else {
+        // The last few lines heard stand in for the service's points.
+        QJsonArray bullets;
+        QString now;
+        if (const Session* s = session(sessionId)) {
+            for (qsizetype i = std::max<qsizetype>(0, s->lines.size() - 3); i < s->lines.size(); ++i) {
+                now = s->lines.at(i).value(QStringLiteral("text")).toString();
+                bullets.append(now);
+            }
+        }
+        answer = QJsonObject{{QStringLiteral("summary"), QStringLiteral("The meeting so far.")},
+                             {QStringLiteral("bullets"), bullets}};
+        if (!now.isEmpty()) answer.insert(QStringLiteral("now"), now);
+    }
+    answer.insert(QStringLiteral("type"), QStringLiteral("catch_up_result"));
+    answer.insert(QStringLiteral("pending"), false);
+    return answer;
+}
+
+int LiveSessionModule::finishCatchUps() {
+    int sent = 0;
+    for (const QPointer<ChannelConnection>& c : std::exchange(heldCatchUps_, {})) {
+        if (!c || !c->isOpen()) continue;
+        c->sendJson(finalCatchUp(sessionOfConnection_.value(c->id())));
+        sent += 1;
+    }
+    return sent;
+}
+
+QList<QJsonObject> LiveSessionModule::commands(const QString& type) const {
+    QList<QJsonObject> result;
+    for (const Command& command : commands_)
+        if (liveModuleType(command.message) == type) result.append(command.message);
+    return result;
 }
 
 void LiveSessionModule::handleStart(ChannelConnection& connection, const QJsonObject& message) {

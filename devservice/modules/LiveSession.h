@@ -6,6 +6,13 @@
 // "live_session_started"; "stop" gets "live_session_ended" after a delay a test sets (or never);
 // "ping" gets "pong". Binary frames (the audio) are kept per session.
 //
+// The user's commands are answered as the service answers them: "crm_update_claim" with a result
+// a test scripts (granted, refused, without "granted", or none), "catch_up" with a pending result
+// and then a final one, "tune_fewer" with an assist update listing the session's tuning (which
+// "remove_tuning" shrinks), "set_caption_language" with "live_caption_language". Every text
+// message other than the connection's own ("start", "join", "stop", "ping", "leave") is kept, in
+// order, for tests.
+//
 // Run as the program (pemmo-devservice), every start is followed by a short scripted talk so that
 // the application has something to show; tests get silence unless they push messages.
 //
@@ -18,6 +25,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -45,7 +53,18 @@ public:
         qint64 audioBytes = 0;
         int starts = 0;            // starts and resumes
         int stops = 0;
+        QJsonArray tuning;         // the tuning entries asked for with "tune_fewer"
     };
+
+    // A command as received, with the session of its connection (empty before a start).
+    struct Command {
+        quint64 connectionId = 0;
+        QString sessionId;
+        QJsonObject message;
+    };
+
+    // How "crm_update_claim" is answered.
+    enum class ClaimAnswer { granted, refused, withoutGranted, silent };
 
     explicit LiveSessionModule(DevService& service);
     static LiveSessionModule* of(DevService& service);
@@ -59,6 +78,13 @@ public:
     bool answerStarts = true;
     // A short scripted talk after each start (on by default only in the program).
     bool scriptedTalk = false;
+    ClaimAnswer claimAnswer = ClaimAnswer::granted;
+    // The members of the first, pending answer to "catch_up".
+    QJsonObject catchUpPending{{QStringLiteral("pending"), true}};
+    // The members of the final answer; none: built from the session's transcript.
+    std::optional<QJsonObject> catchUpFinal;
+    // How long after the pending answer the final one follows; none: held until finishCatchUps().
+    std::optional<std::chrono::milliseconds> catchUpFinalDelay = std::chrono::milliseconds(0);
 
     // ---- Pushes and faults on the open connections; each returns how many it reached.
     int push(const QJsonObject& message);
@@ -67,6 +93,8 @@ public:
     int pushOversized(qint64 bytes);
     int closeConnections(int code);
     int dropConnections();
+    // Sends the held final catch-up answers; how many went out.
+    int finishCatchUps();
 
     // ---- Inspection.
     const QHash<QString, Session>& sessions() const { return sessions_; }
@@ -75,6 +103,9 @@ public:
     QString sessionOf(quint64 connectionId) const { return sessionOfConnection_.value(connectionId); }
     QList<ChannelConnection*> openConnections() const;
     int refusedConnections() const { return refused_; }
+    const QList<Command>& commands() const { return commands_; }
+    // The received messages of one "type", in order.
+    QList<QJsonObject> commands(const QString& type) const;
 
 private:
     void accept(ChannelConnection& connection);
@@ -83,6 +114,9 @@ private:
     void handleStart(ChannelConnection& connection, const QJsonObject& message);
     void handleJoin(ChannelConnection& connection, const QJsonObject& message);
     void handleStop(ChannelConnection& connection);
+    void handleCommand(ChannelConnection& connection, const QString& type, const QJsonObject& message);
+    void answerCatchUp(ChannelConnection& connection);
+    QJsonObject finalCatchUp(const QString& sessionId) const;
     void speak(quint64 connectionId, const QString& sessionId);
     void recordLine(const QJsonObject& message);
 
@@ -90,6 +124,8 @@ private:
     QHash<QString, Session> sessions_;
     QHash<quint64, QString> sessionOfConnection_;
     QList<quint64> refusedIds_;
+    QList<Command> commands_;
+    QList<QPointer<ChannelConnection>> heldCatchUps_;
     int refused_ = 0;
     int nextSession_ = 1;
 };

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <mutex>
 
 #include "capture/CaptureEngine.h"
@@ -49,11 +50,16 @@ TEST_F(LiveCaptureTest, MixerChunksReachTheServiceOnlyWhileLive) {
     CaptureEngine engine(*defaults);
     LiveCaptureChunks chunks;
     engine.setOnChunk([&](const LaneMixer::Chunk& chunk) {
+        // A steady test tone can make chunks equal; a running number in the first samples keeps
+        // each one recognisable (the client sends the bytes without reading them).
+        QByteArray stereo = chunk.stereo;
         {
             std::lock_guard lock(chunks.mutex);
-            chunks.all.append(chunk.stereo);
+            const quint32 number = quint32(chunks.all.size());
+            if (stereo.size() >= int(sizeof number)) std::memcpy(stereo.data(), &number, sizeof number);
+            chunks.all.append(stereo);
         }
-        client->sendAudio(chunk.stereo);
+        client->sendAudio(stereo);
     });
     runTask(engine.start(std::nullopt, std::nullopt));
     ASSERT_TRUE(engine.isRunning());
