@@ -71,13 +71,17 @@ std::optional<MeetingDetector::Policy> MeetingDetector::policyFromRaw(const QStr
 MeetingDetector::Inputs MeetingDetector::systemInputs(CalendarService& calendar,
                                                       std::function<bool()> screenRecordingGranted) {
     QPointer<CalendarService> service(&calendar);
-    auto queue = std::make_shared<SerialQueue>(QStringLiteral("app.pemmo.mac.detector"));
     Inputs inputs;
     inputs.todayEvents = [service] { return service ? service->today() : QList<CalendarEvent>(); };
     inputs.readiness = [service] { return service ? service->readiness() : std::nullopt; };
     inputs.screenRecordingGranted = std::move(screenRecordingGranted);
-    inputs.readMachine = [queue](bool withWindows) { return detectorReadMachine(queue, withWindows); };
+    inputs.readMachine = machineReader();
     return inputs;
+}
+
+std::function<QCoro::Task<MeetingDetector::Snapshot>(bool)> MeetingDetector::machineReader() {
+    auto queue = std::make_shared<SerialQueue>(QStringLiteral("app.pemmo.mac.detector"));
+    return [queue](bool withWindows) { return detectorReadMachine(queue, withWindows); };
 }
 
 MeetingDetector::MeetingDetector(Inputs inputs, UserDefaults& defaults, Clock& clock, QObject* parent)

@@ -78,6 +78,8 @@ public:
     // Today's events and readiness of `calendar`, and this machine's processes and windows, read on
     // a queue of their own.
     static Inputs systemInputs(CalendarService& calendar, std::function<bool()> screenRecordingGranted);
+    // This machine's processes and windows, read on a queue of its own.
+    static std::function<QCoro::Task<Snapshot>(bool withWindows)> machineReader();
 
     static constexpr std::chrono::seconds pollInterval{5};
     static constexpr std::chrono::seconds leadBeforeEvent{600};
