@@ -1,10 +1,12 @@
 #include "platform/x11/ShareableContent.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include <xcb/res.h>
 #include <xcb/xcb.h>
@@ -54,6 +56,36 @@ private:
     xcb_window_t root_ = 0;
     xcb_ewmh_connection_t ewmh_{};
     bool ewmhReady_ = false;
+};
+
+// The connection the window list is read on: kept between reads (a new connection and its atoms
+// cost more than the whole list), and made again when it broke or the display changed.
+std::mutex shareableConnectionMutex;
+std::unique_ptr<ShareableConnection> shareableCached;
+QByteArray shareableCachedDisplay;
+
+// Locks the shared connection for one read; null when there is no usable display.
+class ShareableConnectionLock {
+public:
+    ShareableConnectionLock() : lock_(shareableConnectionMutex) {
+        const QByteArray display = qgetenv("DISPLAY");
+        if (!shareableCached || !shareableCached->isUsable() || display != shareableCachedDisplay) {
+            shareableCached = std::make_unique<ShareableConnection>();
+            shareableCachedDisplay = display;
+        }
+    }
+    // Errors of requests about windows that went away meanwhile land in the event queue: they are
+    // dropped here so that the kept connection does not collect them.
+    ~ShareableConnectionLock() {
+        if (!shareableCached->get()) return;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(shareableCached->get())) std::free(event);
+    }
+    ShareableConnectionLock(const ShareableConnectionLock&) = delete;
+    ShareableConnectionLock& operator=(const ShareableConnectionLock&) = delete;
+    ShareableConnection* get() const { return shareableCached->isUsable() ? shareableCached.get() : nullptr; }
+
+private:
+    std::lock_guard<std::mutex> lock_;
 };
 
 template <typename T>
@@ -177,17 +209,19 @@ bool ShareableContent::isWaylandSession() {
 
 bool ShareableContent::screenRecordingGranted() {
     if (isWaylandSession()) return false;
-    ShareableConnection c;
-    if (!c.isUsable()) return false;
-    ShareableReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c.get(), xcb_query_tree(c.get(), c.root()), nullptr));
+    ShareableConnectionLock lock;
+    ShareableConnection* c = lock.get();
+    if (!c) return false;
+    ShareableReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c->get(), xcb_query_tree(c->get(), c->root()), nullptr));
     return tree != nullptr;
 }
 
 std::expected<ShareableContent, PlatformError> ShareableContent::current(bool onScreenWindowsOnly) {
     if (isWaylandSession())
         return std::unexpected(shareableFailure(1, QStringLiteral("Windows of other programs cannot be listed on Wayland.")));
-    ShareableConnection c;
-    if (!c.isUsable()) return std::unexpected(shareableFailure(2, QStringLiteral("No X display to list windows from.")));
+    ShareableConnectionLock lock;
+    if (!lock.get()) return std::unexpected(shareableFailure(2, QStringLiteral("No X display to list windows from.")));
+    ShareableConnection& c = *lock.get();
 
     auto* ewmh = c.ewmh();
     const auto currentDesktopCookie = xcb_ewmh_get_current_desktop(ewmh, c.screenNumber());
@@ -223,6 +257,8 @@ std::expected<ShareableContent, PlatformError> ShareableContent::current(bool on
     }
 
     ShareableContent content;
+    // A program usually owns several windows: its process is read once.
+    QHash<qint64, std::optional<RunningApplication>> owners;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const ShareableWindowCookies& k = cookies[i];
         // Every reply is collected, also of windows that are dropped, so none is left queued.
@@ -262,7 +298,11 @@ std::expected<ShareableContent, PlatformError> ShareableContent::current(bool on
         window.title = std::move(title);
         window.frame = QRect(position->dst_x, position->dst_y, geometry->width, geometry->height);
         window.isOnScreen = onScreen;
-        if (pid) window.owningApplication = RunningApplications::forPid(*pid);
+        if (pid) {
+            auto owner = owners.find(*pid);
+            if (owner == owners.end()) owner = owners.insert(*pid, RunningApplications::forPid(*pid));
+            window.owningApplication = *owner;
+        }
         if (!window.owningApplication && classBundle) {
             window.owningApplication = RunningApplication{};
             window.owningApplication->pid = 0;
