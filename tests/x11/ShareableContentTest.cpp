@@ -96,6 +96,32 @@ TEST_F(ShareableContentTest, UnderOpenboxTheClientWindowsAreListedNotTheirFrames
     EXPECT_EQ(found->windowID, browser.windowIds()[0]);
 }
 
+TEST_F(ShareableContentTest, MinimisedWindowsAndWindowsOnAnotherDesktopAreNotOnScreen) {
+    test::WindowManager openbox;
+    ASSERT_TRUE(openbox.isRunning());
+    test::TestWindows zoom(QStringLiteral("zoom"), {{QStringLiteral("Zoom Meeting"), 800, 600, QStringLiteral("zoom")},
+                                                    {QStringLiteral("Zoom Meeting 2"), 800, 600, QStringLiteral("zoom")},
+                                                    {QStringLiteral("Zoom Meeting 3"), 800, 600, QStringLiteral("zoom")}});
+    ASSERT_TRUE(zoom.isReady());
+    ASSERT_TRUE(contentListing(zoom.windowIds()));
+    ASSERT_TRUE(zoom.iconify(0));
+    ASSERT_TRUE(zoom.moveToDesktop(1, 1));
+    const QList<quint32> ids = zoom.windowIds();
+    // The window manager applies the requests in its own time.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto all = ShareableContent::current(false);
+        if (!all) return false;
+        const auto first = listedWindow(*all, ids[0]);
+        const auto second = listedWindow(*all, ids[1]);
+        return first && second && !first->isOnScreen && !second->isOnScreen;
+    }));
+    const auto onScreen = ShareableContent::current();
+    ASSERT_TRUE(onScreen);
+    EXPECT_FALSE(listedWindow(*onScreen, ids[0]));
+    EXPECT_FALSE(listedWindow(*onScreen, ids[1]));
+    EXPECT_TRUE(listedWindow(*onScreen, ids[2]));
+}
+
 TEST_F(ShareableContentTest, TheFinderSkipsTheShareToolbarOfTheMeetingApplication) {
     test::TestWindows zoom(QStringLiteral("zoom"), {{QStringLiteral("Zoom Meeting"), 800, 600, QStringLiteral("zoom")},
                                                     {QStringLiteral("zoom share toolbar"), 1200, 700, QStringLiteral("zoom")},

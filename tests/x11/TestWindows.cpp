@@ -6,6 +6,10 @@
 // _NET_WM_PID unless --no-pid. Once all are mapped it prints their ids, one a line, then "ready",
 // and keeps them open until its standard input closes. Tests run a copy named like a meeting
 // application's executable, so the process table sees that application.
+//
+// Lines on standard input ask the window manager for changes, each answered with "ok":
+//   iconify N        minimise the N-th window (from 0)
+//   desktop N D      move the N-th window to desktop D
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
@@ -83,8 +87,30 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
 
-    char buffer[256];
-    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    const xcb_atom_t changeState = testWindowsAtom(c, "WM_CHANGE_STATE");
+    const xcb_atom_t netDesktop = testWindowsAtom(c, "_NET_WM_DESKTOP");
+    char line[256];
+    while (std::fgets(line, sizeof line, stdin)) {
+        unsigned index = 0, desktop = 0;
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        if (std::sscanf(line, "iconify %u", &index) == 1 && index < windows.size()) {
+            message.type = changeState;
+            message.data.data32[0] = XCB_ICCCM_WM_STATE_ICONIC;
+        } else if (std::sscanf(line, "desktop %u %u", &index, &desktop) == 2 && index < windows.size()) {
+            message.type = netDesktop;
+            message.data.data32[0] = desktop;
+            message.data.data32[1] = 1; // asked by an application
+        } else {
+            continue;
+        }
+        message.window = windows[index];
+        xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        std::printf("ok\n");
+        std::fflush(stdout);
     }
     xcb_disconnect(c);
     return 0;

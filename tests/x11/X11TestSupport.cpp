@@ -44,6 +44,21 @@ TestWindows::TestWindows(const QString& executable, const QList<TestWindow>& win
     ready_ = out.contains("ready\n");
 }
 
+bool TestWindows::command(const QByteArray& line) {
+    process_.write(line + '\n');
+    QByteArray out;
+    while (!out.contains("ok\n") && process_.waitForReadyRead(5000)) out += process_.readAllStandardOutput();
+    return out.contains("ok\n");
+}
+
+bool TestWindows::iconify(int index) {
+    return command("iconify " + QByteArray::number(index));
+}
+
+bool TestWindows::moveToDesktop(int index, int desktop) {
+    return command("desktop " + QByteArray::number(index) + ' ' + QByteArray::number(desktop));
+}
+
 TestWindows::~TestWindows() {
     close();
 }

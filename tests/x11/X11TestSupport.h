@@ -29,10 +29,15 @@ public:
     bool isReady() const { return ready_; }
     qint64 pid() const { return process_.processId(); }
     const QList<quint32>& windowIds() const { return ids_; }
+    // Asks the window manager to minimise window `index`, or to move it to `desktop`.
+    bool iconify(int index);
+    bool moveToDesktop(int index, int desktop);
     // Closes the windows and waits for the program to end.
     void close();
 
 private:
+    bool command(const QByteArray& line);
+
     QTemporaryDir dir_;
     QProcess process_;
     QList<quint32> ids_;
