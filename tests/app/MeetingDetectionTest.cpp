@@ -9,6 +9,7 @@
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
 #include "meetings/CalendarService.h"
+#include "meetings/DetectorTestSupport.h"
 #include "meetings/DevServiceApi.h"
 #include "platform/Notifications.h"
 #include "support/ManualClock.h"
@@ -20,10 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using Detected = MeetingDetector::Detected;
 
-QDateTime detectionUtc(int h, int min) {
-    return QDateTime(QDate(2026, 1, 5), QTime(h, min), Qt::UTC);
-}
-
 class MeetingDetectionTest : public ::testing::Test {
 protected:
     MeetingDetectionTest() {
@@ -31,24 +28,17 @@ protected:
         dev::CalendarModule::of(api.dev.service())
             ->setEvents({QJsonObject{{"event_id", "ev-1"},
                                      {"title", "Acme renewal"},
-                                     {"start_time", detectionUtc(10, 0).toString(Qt::ISODateWithMs)},
-                                     {"end_time", detectionUtc(11, 0).toString(Qt::ISODateWithMs)}}});
+                                     {"start_time", test::detectorDay(10, 0).toString(Qt::ISODateWithMs)},
+                                     {"end_time", test::detectorDay(11, 0).toString(Qt::ISODateWithMs)}}});
         calendar = std::make_unique<CalendarService>(*api.api, clock);
         calendar->refresh();
         test::waitUntil([this] { return !calendar->isLoading(); });
 
-        MeetingDetector::Inputs inputs;
-        inputs.todayEvents = [] { return QList<CalendarEvent>(); }; // detections stay without event
-        inputs.readiness = [] { return std::optional<RecordingReadiness>(); };
-        inputs.screenRecordingGranted = [] { return false; };
-        inputs.readMachine = [this](bool) -> QCoro::Task<MeetingDetector::Snapshot> {
-            MeetingDetector::Snapshot snapshot;
-            snapshot.applications = apps;
-            co_return snapshot;
-        };
+        // Detections stay without event (the detector's day is empty); the calendar's day has one.
+        machine.granted = false;
         // Not connected to any bus: nothing reaches a notification server.
         detection = std::make_unique<MeetingDetection>(
-            *calendar, std::make_unique<MeetingDetector>(std::move(inputs), *defaults, clock),
+            *calendar, std::make_unique<MeetingDetector>(machine.inputs(), *defaults, clock),
             std::make_unique<Notifications>(QDBusConnection(QStringLiteral("none"))));
         detection->detector().postNotification = [this](NotificationRequest r) -> QCoro::Task<void> {
             posted.push_back(std::move(r));
@@ -71,11 +61,7 @@ protected:
     }
 
     void zoomRuns() {
-        RunningApplication zoom;
-        zoom.pid = 100;
-        zoom.executable = QStringLiteral("zoom");
-        zoom.bundleIdentifier = QStringLiteral("us.zoom.xos");
-        apps = {zoom};
+        machine.apps = {test::runningApplication(100, QStringLiteral("zoom"), QStringLiteral("us.zoom.xos"))};
         test::runTask(detection->detector().poll());
     }
 
@@ -86,11 +72,11 @@ protected:
     }
 
     test::DevServiceApi api;
-    test::ManualClock clock{detectionUtc(10, 1)};
+    test::ManualClock clock{test::detectorDay(10, 1)};
     test::TempDefaults defaults;
     std::unique_ptr<CalendarService> calendar;
+    test::ScriptedMachine machine;
     std::unique_ptr<MeetingDetection> detection;
-    std::vector<RunningApplication> apps;
     std::vector<NotificationRequest> posted;
     std::vector<Detected> recorded;
     QStringList listened;

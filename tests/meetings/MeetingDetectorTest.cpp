@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/L10n.h"
+#include "meetings/DetectorTestSupport.h"
 #include "meetings/MeetingDetector.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
@@ -17,22 +18,12 @@ using namespace std::chrono_literals;
 using Platform = MeetingLink::Platform;
 using Detected = MeetingDetector::Detected;
 
-QDateTime detectorUtc(int h, int min, int s = 0) {
-    return QDateTime(QDate(2026, 1, 5), QTime(h, min, s), Qt::UTC);
-}
+using test::detectorDay;
 
-RunningApplication runningApp(qint64 pid, const QString& executable, std::optional<QString> bundle) {
-    RunningApplication app;
-    app.pid = pid;
-    app.parentPid = 1;
-    app.executable = executable;
-    app.bundleIdentifier = std::move(bundle);
-    return app;
-}
-
-const RunningApplication kZoom = runningApp(100, QStringLiteral("zoom"), QStringLiteral("us.zoom.xos"));
-const RunningApplication kTeams = runningApp(101, QStringLiteral("teams"), QStringLiteral("com.microsoft.teams"));
-const RunningApplication kBrowser = runningApp(200, QStringLiteral("firefox"), std::nullopt);
+const RunningApplication kZoom = test::runningApplication(100, QStringLiteral("zoom"), QStringLiteral("us.zoom.xos"));
+const RunningApplication kTeams =
+    test::runningApplication(101, QStringLiteral("teams"), QStringLiteral("com.microsoft.teams"));
+const RunningApplication kBrowser = test::runningApplication(200, QStringLiteral("firefox"), std::nullopt);
 
 ShareableWindow windowOf(const RunningApplication& app, const QString& title, int width = 800, int height = 600,
                          bool onScreen = true) {
@@ -67,18 +58,7 @@ protected:
     }
 
     void make() {
-        MeetingDetector::Inputs inputs;
-        inputs.todayEvents = [this] { return today; };
-        inputs.readiness = [this] { return readiness; };
-        inputs.screenRecordingGranted = [this] { return granted; };
-        inputs.readMachine = [this](bool withWindows) -> QCoro::Task<MeetingDetector::Snapshot> {
-            windowsAsked.push_back(withWindows);
-            MeetingDetector::Snapshot snapshot;
-            snapshot.applications = apps;
-            if (withWindows) snapshot.windows = windows;
-            co_return snapshot;
-        };
-        detector = std::make_unique<MeetingDetector>(std::move(inputs), *defaults, clock);
+        detector = std::make_unique<MeetingDetector>(machine.inputs(), *defaults, clock);
         detector->postNotification = [this](NotificationRequest request) -> QCoro::Task<void> {
             posted.push_back(std::move(request));
             co_return;
@@ -94,14 +74,15 @@ protected:
     }
     void showWindows(std::vector<ShareableWindow> list) { windows = ShareableContent{std::move(list)}; }
 
-    test::ManualClock clock{detectorUtc(10, 1)};
+    test::ManualClock clock{detectorDay(10, 1)};
     test::TempDefaults defaults;
-    QList<CalendarEvent> today;
-    std::optional<RecordingReadiness> readiness;
-    bool granted = true;
-    std::vector<RunningApplication> apps;
-    std::optional<ShareableContent> windows = ShareableContent{};
-    std::vector<bool> windowsAsked;
+    test::ScriptedMachine machine;
+    QList<CalendarEvent>& today = machine.today;
+    std::optional<RecordingReadiness>& readiness = machine.readiness;
+    bool& granted = machine.granted;
+    std::vector<RunningApplication>& apps = machine.apps;
+    std::optional<ShareableContent>& windows = machine.windows;
+    std::vector<bool>& windowsAsked = machine.windowsAsked;
     std::vector<NotificationRequest> posted;
     std::vector<Detected> autoStarted;
     std::unique_ptr<MeetingDetector> detector;
@@ -186,7 +167,7 @@ TEST_F(MeetingDetectorTest, WithoutWindowsARunningAppCountsAndBrowsersAreNotLook
 }
 
 TEST_F(MeetingDetectorTest, EventsMatchWithinTheirWindowOnTheirPlatform) {
-    const QDateTime now = detectorUtc(10, 0);
+    const QDateTime now = detectorDay(10, 0);
     const auto match = [&](const QList<CalendarEvent>& events, Platform platform, bool recentlyEnded,
                            std::function<bool(const CalendarEvent&)> wrapped = MeetingDetector::defaultIsWrapped) {
         const auto event = MeetingDetector::matchEvent(events, platform, now, recentlyEnded, wrapped);
@@ -232,12 +213,12 @@ TEST_F(MeetingDetectorTest, EventsMatchWithinTheirWindowOnTheirPlatform) {
 }
 
 TEST_F(MeetingDetectorTest, AMeetingWithoutEventIsKeyedByItsFiveMinutePeriodAndAnnouncedOnce) {
-    clock = test::ManualClock(detectorUtc(10, 4, 55));
+    clock = test::ManualClock(detectorDay(10, 4, 55));
     make();
     apps = {kZoom};
     granted = false;
     poll();
-    const qint64 period = detectorUtc(10, 4, 55).toSecsSinceEpoch() / 300;
+    const qint64 period = detectorDay(10, 4, 55).toSecsSinceEpoch() / 300;
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].identifier, QStringLiteral("detect-zoom:%1").arg(period));
     EXPECT_EQ(posted[0].title, "Zoom call started");
@@ -254,16 +235,16 @@ TEST_F(MeetingDetectorTest, AMeetingWithoutEventIsKeyedByItsFiveMinutePeriodAndA
 
     // Across a 300 s boundary the key steps by one.
     Detected later = first;
-    later.since = detectorUtc(10, 5, 0);
+    later.since = detectorDay(10, 5, 0);
     EXPECT_EQ(MeetingDetector::detectionKey(later), QStringLiteral("zoom:%1").arg(period + 1));
-    later.since = detectorUtc(10, 9, 59);
+    later.since = detectorDay(10, 9, 59);
     EXPECT_EQ(MeetingDetector::detectionKey(later), QStringLiteral("zoom:%1").arg(period + 1));
 }
 
 TEST_F(MeetingDetectorTest, AnEventNotificationOffersTheNotetakerWhenTheWorkspaceHasOne) {
-    CalendarEvent event = eventAt("ev-1", detectorUtc(10, 0), detectorUtc(11, 0), kZoomLink);
+    CalendarEvent event = eventAt("ev-1", detectorDay(10, 0), detectorDay(11, 0), kZoomLink);
     event.title = QStringLiteral("Acme <b>renewal</b>");
-    const Detected detection{kZoom, Platform::zoom, event, QStringLiteral("Zoom Meeting"), detectorUtc(10, 1)};
+    const Detected detection{kZoom, Platform::zoom, event, QStringLiteral("Zoom Meeting"), detectorDay(10, 1)};
     RecordingReadiness ready;
     ready.notetakerAvailable = true;
 
@@ -308,7 +289,7 @@ TEST_F(MeetingDetectorTest, DecliningAnEventInProgressRepublishesWithoutAnnounci
     detector->setPolicy(MeetingDetector::Policy::automatic);
     readiness = RecordingReadiness{};
     readiness->autoJoin = QStringLiteral("all");
-    today = {eventAt("ev-1", detectorUtc(10, 0), detectorUtc(11, 0), kZoomLink)};
+    today = {eventAt("ev-1", detectorDay(10, 0), detectorDay(11, 0), kZoomLink)};
     apps = {kZoom};
     showWindows({windowOf(kZoom, "Zoom Meeting")});
     poll();
@@ -324,7 +305,7 @@ TEST_F(MeetingDetectorTest, DecliningAnEventInProgressRepublishesWithoutAnnounci
 }
 
 TEST_F(MeetingDetectorTest, AKeptMeetingIsWithdrawnFifteenMinutesAfterItsEventEnds) {
-    today = {eventAt("ev-1", detectorUtc(9, 30), detectorUtc(10, 0), kZoomLink)};
+    today = {eventAt("ev-1", detectorDay(9, 30), detectorDay(10, 0), kZoomLink)};
     apps = {kZoom};
     showWindows({windowOf(kZoom, "Zoom Meeting")});
     poll(); // 10:01, recently ended
@@ -342,7 +323,7 @@ TEST_F(MeetingDetectorTest, AKeptMeetingIsWithdrawnFifteenMinutesAfterItsEventEn
     EXPECT_EQ(posted.size(), 1u);
 
     // An event in progress on the platform lifts the quiet.
-    today.append(eventAt("ev-2", detectorUtc(10, 20), detectorUtc(11, 0)));
+    today.append(eventAt("ev-2", detectorDay(10, 20), detectorDay(11, 0)));
     clock.advance(5min);
     poll();
     ASSERT_TRUE(detector->detected());
@@ -355,7 +336,7 @@ TEST_F(MeetingDetectorTest, AMeetingMatchedOnceTheCalendarLoadsIsAnnouncedAgainU
     showWindows({windowOf(kZoom, "Zoom Meeting")});
     poll();
     ASSERT_EQ(posted.size(), 1u);
-    today = {eventAt("ev-1", detectorUtc(10, 0), detectorUtc(11, 0))};
+    today = {eventAt("ev-1", detectorDay(10, 0), detectorDay(11, 0))};
     pollAfter(5s);
     ASSERT_TRUE(detector->detected()->event);
     ASSERT_EQ(posted.size(), 2u);
@@ -373,7 +354,7 @@ TEST_F(MeetingDetectorTest, AutomaticPolicyStartsEligibleEventsAndAnnouncesTheRe
     // An eligible event: started once, never announced; also without a hook nothing is posted.
     readiness = RecordingReadiness{};
     readiness->autoJoin = QStringLiteral("all");
-    today = {eventAt("ev-1", detectorUtc(10, 0), detectorUtc(11, 0), kZoomLink)};
+    today = {eventAt("ev-1", detectorDay(10, 0), detectorDay(11, 0), kZoomLink)};
     pollAfter(5s);
     pollAfter(5s);
     ASSERT_EQ(autoStarted.size(), 1u);

@@ -12,6 +12,7 @@
 #include "foundation/HTTPSession.h"
 #include "foundation/L10n.h"
 #include "meetings/CalendarService.h"
+#include "meetings/DetectorTestSupport.h"
 #include "meetings/MeetingDetector.h"
 #include "platform/Notifications.h"
 #include "support/ManualClock.h"
@@ -23,16 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 using Detected = MeetingDetector::Detected;
 
-QDateTime desktopUtc(int h, int min) {
-    return QDateTime(QDate(2026, 1, 5), QTime(h, min), Qt::UTC);
-}
-
 RunningApplication desktopApp(qint64 pid, const QString& bundle) {
-    RunningApplication app;
-    app.pid = pid;
-    app.executable = bundle;
-    app.bundleIdentifier = bundle;
-    return app;
+    return test::runningApplication(pid, bundle, bundle);
 }
 
 TEST(DetectorDesktopTest, ABrowserMeetingWindowIsAMeetDetectionWithinOnePollAndClosingItClearsIt) {
@@ -79,17 +72,9 @@ protected:
             []() -> QCoro::Task<bool> { co_return false; });
         calendar = std::make_unique<CalendarService>(*api, clock);
 
-        MeetingDetector::Inputs inputs;
-        inputs.todayEvents = [this] { return today; };
-        inputs.readiness = [this] { return readiness; };
-        inputs.screenRecordingGranted = [] { return false; };
-        inputs.readMachine = [this](bool) -> QCoro::Task<MeetingDetector::Snapshot> {
-            MeetingDetector::Snapshot snapshot;
-            snapshot.applications = apps;
-            co_return snapshot;
-        };
+        machine.granted = false;
         detection = std::make_unique<MeetingDetection>(
-            *calendar, std::make_unique<MeetingDetector>(std::move(inputs), *defaults, clock),
+            *calendar, std::make_unique<MeetingDetector>(machine.inputs(), *defaults, clock),
             std::make_unique<Notifications>());
         detection->recordDetectedMeeting = [this](const Detected& d) { recorded.push_back(d); };
         detection->listenToEvent = [this](const std::optional<CalendarEvent>& e) { listened.push_back(e); };
@@ -125,15 +110,16 @@ protected:
         return test::waitUntil([&] { return responses.size() >= count; });
     }
 
-    test::ManualClock clock{desktopUtc(10, 1)};
+    test::ManualClock clock{test::detectorDay(10, 1)};
     test::TempDefaults defaults;
     std::unique_ptr<test::NotificationServer> server;
     std::unique_ptr<APIClient> api;
     std::unique_ptr<CalendarService> calendar;
+    test::ScriptedMachine machine;
     std::unique_ptr<MeetingDetection> detection;
-    QList<CalendarEvent> today;
-    std::optional<RecordingReadiness> readiness;
-    std::vector<RunningApplication> apps;
+    QList<CalendarEvent>& today = machine.today;
+    std::optional<RecordingReadiness>& readiness = machine.readiness;
+    std::vector<RunningApplication>& apps = machine.apps;
     std::vector<NotificationResponse> responses;
     std::vector<Detected> recorded;
     std::vector<std::optional<CalendarEvent>> listened;
@@ -181,8 +167,8 @@ TEST_F(DetectorNotificationsTest, SendNotetakerHandsTheEventOverWithoutOpeningIt
     CalendarEvent event;
     event.eventId = QStringLiteral("ev-1");
     event.title = QStringLiteral("Acme renewal");
-    event.startTime = desktopUtc(10, 0);
-    event.endTime = desktopUtc(11, 0);
+    event.startTime = test::detectorDay(10, 0);
+    event.endTime = test::detectorDay(11, 0);
     event.meetingUrl = QStringLiteral("https://zoom.us/j/1");
     today = {event};
     readiness = RecordingReadiness{};
