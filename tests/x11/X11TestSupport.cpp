@@ -22,6 +22,23 @@ bool x11SupportRun(const QString& program, const QStringList& arguments, QByteAr
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// Ends a helper program: asked first (closing its input, or a termination signal), killed when
+// it does not end in time.
+void x11SupportStop(QProcess& process, bool byInput) {
+    if (process.state() == QProcess::NotRunning) return;
+    if (byInput) process.closeWriteChannel();
+    else process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+}
+
+bool x11SupportNotificationServerRuns() {
+    auto* bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
+}
+
 } // namespace
 
 TestWindows::TestWindows(const QString& executable, const QList<TestWindow>& windows, bool setPid) {
@@ -64,12 +81,7 @@ TestWindows::~TestWindows() {
 }
 
 void TestWindows::close() {
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.closeWriteChannel();
-    if (!process_.waitForFinished(5000)) {
-        process_.kill();
-        process_.waitForFinished(2000);
-    }
+    x11SupportStop(process_, true);
 }
 
 bool ewmhWindowManagerRuns() {
@@ -103,11 +115,7 @@ WindowManager::WindowManager() {
 
 WindowManager::~WindowManager() {
     if (process_.state() == QProcess::NotRunning) return;
-    process_.terminate();
-    if (!process_.waitForFinished(5000)) {
-        process_.kill();
-        process_.waitForFinished(2000);
-    }
+    x11SupportStop(process_, false);
     waitUntil([] { return !ewmhWindowManagerRuns(); }, 5s);
     // The root keeps the work area; the next manager must not be taken as ready by it.
     x11SupportRun(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("_NET_WORKAREA")});
@@ -134,28 +142,14 @@ NotificationServer::NotificationServer() {
     process_.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), QStringLiteral("dunst"), QStringLiteral("-print"),
                                              QStringLiteral("-config"), config.fileName()});
     if (!process_.waitForStarted(5000)) return;
-    running_ = waitUntil(
-        [] {
-            auto* bus = QDBusConnection::sessionBus().interface();
-            return bus && bus->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
-        },
-        10s);
+    running_ = waitUntil(x11SupportNotificationServerRuns, 10s);
 }
 
 NotificationServer::~NotificationServer() {
     if (process_.state() == QProcess::NotRunning) return;
-    process_.terminate();
-    if (!process_.waitForFinished(5000)) {
-        process_.kill();
-        process_.waitForFinished(2000);
-    }
+    x11SupportStop(process_, false);
     // The next server must find the name free.
-    waitUntil(
-        [] {
-            auto* bus = QDBusConnection::sessionBus().interface();
-            return !bus || !bus->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
-        },
-        5s);
+    waitUntil([] { return !x11SupportNotificationServerRuns(); }, 5s);
 }
 
 QList<NotificationServer::Shown> NotificationServer::shown() {
