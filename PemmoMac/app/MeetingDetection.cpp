@@ -13,6 +13,16 @@
 
 namespace pemmo {
 
+namespace {
+
+// A coroutine of its own rather than a coroutine lambda: the poll may outlive the lambda object.
+QCoro::Task<void> meetingDetectionPost(QPointer<Notifications> notifications, NotificationRequest request) {
+    if (!notifications) co_return;
+    co_await notifications->add(std::move(request));
+}
+
+} // namespace
+
 MeetingDetection::MeetingDetection(CalendarService& calendar, UserDefaults& defaults,
                                    std::function<bool()> screenRecordingGranted,
                                    std::unique_ptr<Notifications> notifications, QObject* parent)
@@ -52,9 +62,8 @@ void MeetingDetection::wire() {
         if (self && self->recordDetectedMeeting) self->recordDetectedMeeting(detected);
     };
     QPointer<Notifications> notifications(notifications_.get());
-    detector_->postNotification = [notifications](NotificationRequest request) -> QCoro::Task<void> {
-        if (!notifications) co_return;
-        co_await notifications->add(std::move(request));
+    detector_->postNotification = [notifications](NotificationRequest request) {
+        return meetingDetectionPost(notifications, std::move(request));
     };
     // At launch, before the shell adds its own categories to the set it reads back.
     MeetingDetector::registerNotificationCategories(*notifications_);
