@@ -20,12 +20,12 @@ using Detected = MeetingDetector::Detected;
 
 using test::detectorDay;
 
-const RunningApplication kZoom = test::runningApplication(100, QStringLiteral("zoom"), QStringLiteral("us.zoom.xos"));
-const RunningApplication kTeams =
+const RunningApplication kDetectorZoom = test::runningApplication(100, QStringLiteral("zoom"), QStringLiteral("us.zoom.xos"));
+const RunningApplication kDetectorTeams =
     test::runningApplication(101, QStringLiteral("teams"), QStringLiteral("com.microsoft.teams"));
-const RunningApplication kBrowser = test::runningApplication(200, QStringLiteral("firefox"), std::nullopt);
+const RunningApplication kDetectorBrowser = test::runningApplication(200, QStringLiteral("firefox"), std::nullopt);
 
-ShareableWindow windowOf(const RunningApplication& app, const QString& title, int width = 800, int height = 600,
+ShareableWindow detectorWindow(const RunningApplication& app, const QString& title, int width = 800, int height = 600,
                          bool onScreen = true) {
     ShareableWindow window;
     window.windowID = quint32(app.pid * 10 + width);
@@ -36,7 +36,7 @@ ShareableWindow windowOf(const RunningApplication& app, const QString& title, in
     return window;
 }
 
-CalendarEvent eventAt(const QString& id, const QDateTime& start, const QDateTime& end,
+CalendarEvent detectorEvent(const QString& id, const QDateTime& start, const QDateTime& end,
                       std::optional<QString> link = std::nullopt) {
     CalendarEvent event;
     event.eventId = id;
@@ -47,8 +47,8 @@ CalendarEvent eventAt(const QString& id, const QDateTime& start, const QDateTime
     return event;
 }
 
-const QString kZoomLink = QStringLiteral("https://zoom.us/j/123456");
-const QString kTeamsLink = QStringLiteral("https://teams.microsoft.com/l/meetup-join/abc");
+const QString kDetectorZoomLink = QStringLiteral("https://zoom.us/j/123456");
+const QString kDetectorTeamsLink = QStringLiteral("https://teams.microsoft.com/l/meetup-join/abc");
 
 class MeetingDetectorTest : public ::testing::Test {
 protected:
@@ -110,13 +110,13 @@ TEST_F(MeetingDetectorTest, PolicyIsReadFromDefaultsByExactTextAndWrittenOnEvery
 
 TEST_F(MeetingDetectorTest, WithPermissionANativeAppCountsOnlyWithItsMeetingWindow) {
     // Zoom runs without a window on screen; Teams shows its meeting: the detection is Teams.
-    apps = {kZoom, kTeams};
-    showWindows({windowOf(kZoom, "Zoom Workplace", 800, 600, false),
-                 windowOf(kTeams, "Weekly sync | Microsoft Teams", 1000, 700)});
+    apps = {kDetectorZoom, kDetectorTeams};
+    showWindows({detectorWindow(kDetectorZoom, "Zoom Workplace", 800, 600, false),
+                 detectorWindow(kDetectorTeams, "Weekly sync | Microsoft Teams", 1000, 700)});
     poll();
     ASSERT_TRUE(detector->detected());
     EXPECT_EQ(detector->detected()->platform, Platform::teams);
-    EXPECT_EQ(detector->detected()->app, kTeams);
+    EXPECT_EQ(detector->detected()->app, kDetectorTeams);
     EXPECT_EQ(detector->detected()->windowTitle, "Weekly sync | Microsoft Teams");
     EXPECT_EQ(detector->detected()->since, clock.now());
     EXPECT_EQ(windowsAsked, std::vector<bool>{true});
@@ -124,17 +124,17 @@ TEST_F(MeetingDetectorTest, WithPermissionANativeAppCountsOnlyWithItsMeetingWind
 
 TEST_F(MeetingDetectorTest, WindowsThatDoNotCountLeaveNoDetection) {
     // Zoom's share toolbar, a meeting window below 320 × 200, and a browser tab that is no meeting.
-    apps = {kZoom, kBrowser};
-    showWindows({windowOf(kZoom, "zoom share toolbar", 1200, 800), windowOf(kBrowser, "Google Meet", 319, 600),
-                 windowOf(kBrowser, "Inbox - Mail", 1200, 800)});
+    apps = {kDetectorZoom, kDetectorBrowser};
+    showWindows({detectorWindow(kDetectorZoom, "zoom share toolbar", 1200, 800), detectorWindow(kDetectorBrowser, "Google Meet", 319, 600),
+                 detectorWindow(kDetectorBrowser, "Inbox - Mail", 1200, 800)});
     poll();
     EXPECT_FALSE(detector->detected());
     EXPECT_TRUE(posted.empty());
 }
 
 TEST_F(MeetingDetectorTest, ABrowserMeetingIsMeetAndClosingItClearsTheDetection) {
-    apps = {kBrowser};
-    showWindows({windowOf(kBrowser, QStringLiteral("Meet \u2013 abc-defg-hij - Chromium"))});
+    apps = {kDetectorBrowser};
+    showWindows({detectorWindow(kDetectorBrowser, QStringLiteral("Meet \u2013 abc-defg-hij - Chromium"))});
     poll();
     ASSERT_TRUE(detector->detected());
     EXPECT_EQ(detector->detected()->platform, Platform::meet);
@@ -151,8 +151,8 @@ TEST_F(MeetingDetectorTest, ABrowserMeetingIsMeetAndClosingItClearsTheDetection)
 }
 
 TEST_F(MeetingDetectorTest, WithoutWindowsARunningAppCountsAndBrowsersAreNotLookedAt) {
-    apps = {kBrowser, kZoom};
-    showWindows({windowOf(kBrowser, "Google Meet")});
+    apps = {kDetectorBrowser, kDetectorZoom};
+    showWindows({detectorWindow(kDetectorBrowser, "Google Meet")});
     for (const bool permission : {false, true}) {
         make();
         granted = permission;
@@ -173,27 +173,27 @@ TEST_F(MeetingDetectorTest, EventsMatchWithinTheirWindowOnTheirPlatform) {
         const auto event = MeetingDetector::matchEvent(events, platform, now, recentlyEnded, wrapped);
         return event ? event->eventId : QStringLiteral("none");
     };
-    const CalendarEvent ended = eventAt("ended", now.addSecs(-3600), now.addSecs(-300));
-    const CalendarEvent soon = eventAt("soon", now.addSecs(300), now.addSecs(3600));
-    const CalendarEvent running = eventAt("running", now.addSecs(-60), now.addSecs(600));
+    const CalendarEvent ended = detectorEvent("ended", now.addSecs(-3600), now.addSecs(-300));
+    const CalendarEvent soon = detectorEvent("soon", now.addSecs(300), now.addSecs(3600));
+    const CalendarEvent running = detectorEvent("running", now.addSecs(-60), now.addSecs(600));
     EXPECT_EQ(match({ended, soon, running}, Platform::zoom, false), "running");
     EXPECT_EQ(match({ended, soon}, Platform::zoom, false), "soon");
     EXPECT_EQ(match({ended}, Platform::zoom, false), "none");
     EXPECT_EQ(match({ended}, Platform::zoom, true), "ended");
 
     // Lead and grace are inclusive to the second.
-    EXPECT_EQ(match({eventAt("in10", now.addSecs(600), now.addSecs(1200))}, Platform::zoom, false), "in10");
-    EXPECT_EQ(match({eventAt("in10+1", now.addSecs(601), now.addSecs(1200))}, Platform::zoom, false), "none");
-    EXPECT_EQ(match({eventAt("ended14", now.addSecs(-3600), now.addSecs(-840))}, Platform::zoom, true), "ended14");
-    EXPECT_EQ(match({eventAt("ended15+1", now.addSecs(-3600), now.addSecs(-901))}, Platform::zoom, true), "none");
+    EXPECT_EQ(match({detectorEvent("in10", now.addSecs(600), now.addSecs(1200))}, Platform::zoom, false), "in10");
+    EXPECT_EQ(match({detectorEvent("in10+1", now.addSecs(601), now.addSecs(1200))}, Platform::zoom, false), "none");
+    EXPECT_EQ(match({detectorEvent("ended14", now.addSecs(-3600), now.addSecs(-840))}, Platform::zoom, true), "ended14");
+    EXPECT_EQ(match({detectorEvent("ended15+1", now.addSecs(-3600), now.addSecs(-901))}, Platform::zoom, true), "none");
 
     // Recently ended: one on the platform's link is preferred to one without a link.
-    const CalendarEvent endedNoLink = eventAt("no-link", now.addSecs(-3600), now.addSecs(-60));
-    const CalendarEvent endedZoom = eventAt("zoom", now.addSecs(-3600), now.addSecs(-60), kZoomLink);
+    const CalendarEvent endedNoLink = detectorEvent("no-link", now.addSecs(-3600), now.addSecs(-60));
+    const CalendarEvent endedZoom = detectorEvent("zoom", now.addSecs(-3600), now.addSecs(-60), kDetectorZoomLink);
     EXPECT_EQ(match({endedNoLink, endedZoom}, Platform::zoom, true), "zoom");
 
     // A link of another platform never matches; no link matches every platform.
-    const CalendarEvent teams = eventAt("teams", now.addSecs(-60), now.addSecs(600), kTeamsLink);
+    const CalendarEvent teams = detectorEvent("teams", now.addSecs(-60), now.addSecs(600), kDetectorTeamsLink);
     EXPECT_EQ(match({teams}, Platform::zoom, true), "none");
     EXPECT_EQ(match({teams}, Platform::teams, false), "teams");
     for (Platform p : {Platform::zoom, Platform::teams, Platform::webex, Platform::meet})
@@ -215,7 +215,7 @@ TEST_F(MeetingDetectorTest, EventsMatchWithinTheirWindowOnTheirPlatform) {
 TEST_F(MeetingDetectorTest, AMeetingWithoutEventIsKeyedByItsFiveMinutePeriodAndAnnouncedOnce) {
     clock = test::ManualClock(detectorDay(10, 4, 55));
     make();
-    apps = {kZoom};
+    apps = {kDetectorZoom};
     granted = false;
     poll();
     const qint64 period = detectorDay(10, 4, 55).toSecsSinceEpoch() / 300;
@@ -242,9 +242,9 @@ TEST_F(MeetingDetectorTest, AMeetingWithoutEventIsKeyedByItsFiveMinutePeriodAndA
 }
 
 TEST_F(MeetingDetectorTest, AnEventNotificationOffersTheNotetakerWhenTheWorkspaceHasOne) {
-    CalendarEvent event = eventAt("ev-1", detectorDay(10, 0), detectorDay(11, 0), kZoomLink);
+    CalendarEvent event = detectorEvent("ev-1", detectorDay(10, 0), detectorDay(11, 0), kDetectorZoomLink);
     event.title = QStringLiteral("Acme <b>renewal</b>");
-    const Detected detection{kZoom, Platform::zoom, event, QStringLiteral("Zoom Meeting"), detectorDay(10, 1)};
+    const Detected detection{kDetectorZoom, Platform::zoom, event, QStringLiteral("Zoom Meeting"), detectorDay(10, 1)};
     RecordingReadiness ready;
     ready.notetakerAvailable = true;
 
@@ -266,8 +266,8 @@ TEST_F(MeetingDetectorTest, AnEventNotificationOffersTheNotetakerWhenTheWorkspac
 }
 
 TEST_F(MeetingDetectorTest, DecliningAMeetingWithoutEventQuietsItsPlatformUntilTheWindowCloses) {
-    apps = {kZoom};
-    showWindows({windowOf(kZoom, "Zoom Meeting")});
+    apps = {kDetectorZoom};
+    showWindows({detectorWindow(kDetectorZoom, "Zoom Meeting")});
     poll();
     ASSERT_EQ(posted.size(), 1u);
     detector->decline(*detector->detected());
@@ -279,7 +279,7 @@ TEST_F(MeetingDetectorTest, DecliningAMeetingWithoutEventQuietsItsPlatformUntilT
     // Closed, then a new meeting in a later period is announced again.
     showWindows({});
     pollAfter(5s);
-    showWindows({windowOf(kZoom, "Zoom Meeting")});
+    showWindows({detectorWindow(kDetectorZoom, "Zoom Meeting")});
     pollAfter(300s);
     ASSERT_TRUE(detector->detected());
     EXPECT_EQ(posted.size(), 2u);
@@ -289,9 +289,9 @@ TEST_F(MeetingDetectorTest, DecliningAnEventInProgressRepublishesWithoutAnnounci
     detector->setPolicy(MeetingDetector::Policy::automatic);
     readiness = RecordingReadiness{};
     readiness->autoJoin = QStringLiteral("all");
-    today = {eventAt("ev-1", detectorDay(10, 0), detectorDay(11, 0), kZoomLink)};
-    apps = {kZoom};
-    showWindows({windowOf(kZoom, "Zoom Meeting")});
+    today = {detectorEvent("ev-1", detectorDay(10, 0), detectorDay(11, 0), kDetectorZoomLink)};
+    apps = {kDetectorZoom};
+    showWindows({detectorWindow(kDetectorZoom, "Zoom Meeting")});
     poll();
     ASSERT_EQ(autoStarted.size(), 1u);
     EXPECT_TRUE(posted.empty());
@@ -305,9 +305,9 @@ TEST_F(MeetingDetectorTest, DecliningAnEventInProgressRepublishesWithoutAnnounci
 }
 
 TEST_F(MeetingDetectorTest, AKeptMeetingIsWithdrawnFifteenMinutesAfterItsEventEnds) {
-    today = {eventAt("ev-1", detectorDay(9, 30), detectorDay(10, 0), kZoomLink)};
-    apps = {kZoom};
-    showWindows({windowOf(kZoom, "Zoom Meeting")});
+    today = {detectorEvent("ev-1", detectorDay(9, 30), detectorDay(10, 0), kDetectorZoomLink)};
+    apps = {kDetectorZoom};
+    showWindows({detectorWindow(kDetectorZoom, "Zoom Meeting")});
     poll(); // 10:01, recently ended
     ASSERT_TRUE(detector->detected());
     ASSERT_EQ(detector->detected()->event->eventId, "ev-1");
@@ -323,7 +323,7 @@ TEST_F(MeetingDetectorTest, AKeptMeetingIsWithdrawnFifteenMinutesAfterItsEventEn
     EXPECT_EQ(posted.size(), 1u);
 
     // An event in progress on the platform lifts the quiet.
-    today.append(eventAt("ev-2", detectorDay(10, 20), detectorDay(11, 0)));
+    today.append(detectorEvent("ev-2", detectorDay(10, 20), detectorDay(11, 0)));
     clock.advance(5min);
     poll();
     ASSERT_TRUE(detector->detected());
@@ -332,11 +332,11 @@ TEST_F(MeetingDetectorTest, AKeptMeetingIsWithdrawnFifteenMinutesAfterItsEventEn
 }
 
 TEST_F(MeetingDetectorTest, AMeetingMatchedOnceTheCalendarLoadsIsAnnouncedAgainUnderTheEvent) {
-    apps = {kZoom};
-    showWindows({windowOf(kZoom, "Zoom Meeting")});
+    apps = {kDetectorZoom};
+    showWindows({detectorWindow(kDetectorZoom, "Zoom Meeting")});
     poll();
     ASSERT_EQ(posted.size(), 1u);
-    today = {eventAt("ev-1", detectorDay(10, 0), detectorDay(11, 0))};
+    today = {detectorEvent("ev-1", detectorDay(10, 0), detectorDay(11, 0))};
     pollAfter(5s);
     ASSERT_TRUE(detector->detected()->event);
     ASSERT_EQ(posted.size(), 2u);
@@ -345,8 +345,8 @@ TEST_F(MeetingDetectorTest, AMeetingMatchedOnceTheCalendarLoadsIsAnnouncedAgainU
 
 TEST_F(MeetingDetectorTest, AutomaticPolicyStartsEligibleEventsAndAnnouncesTheRest) {
     detector->setPolicy(MeetingDetector::Policy::automatic);
-    apps = {kZoom};
-    showWindows({windowOf(kZoom, "Zoom Meeting")});
+    apps = {kDetectorZoom};
+    showWindows({detectorWindow(kDetectorZoom, "Zoom Meeting")});
     // No event: announced.
     poll();
     EXPECT_EQ(posted.size(), 1u);
@@ -354,7 +354,7 @@ TEST_F(MeetingDetectorTest, AutomaticPolicyStartsEligibleEventsAndAnnouncesTheRe
     // An eligible event: started once, never announced; also without a hook nothing is posted.
     readiness = RecordingReadiness{};
     readiness->autoJoin = QStringLiteral("all");
-    today = {eventAt("ev-1", detectorDay(10, 0), detectorDay(11, 0), kZoomLink)};
+    today = {detectorEvent("ev-1", detectorDay(10, 0), detectorDay(11, 0), kDetectorZoomLink)};
     pollAfter(5s);
     pollAfter(5s);
     ASSERT_EQ(autoStarted.size(), 1u);
@@ -363,8 +363,8 @@ TEST_F(MeetingDetectorTest, AutomaticPolicyStartsEligibleEventsAndAnnouncesTheRe
 }
 
 TEST_F(MeetingDetectorTest, PolicyOffPublishesNoneOnEveryTickWithoutReadingTheMachine) {
-    apps = {kZoom};
-    showWindows({windowOf(kZoom, "Zoom Meeting")});
+    apps = {kDetectorZoom};
+    showWindows({detectorWindow(kDetectorZoom, "Zoom Meeting")});
     poll();
     detector->setPolicy(MeetingDetector::Policy::off);
     QSignalSpy changed(detector.get(), &MeetingDetector::changed);
@@ -377,7 +377,7 @@ TEST_F(MeetingDetectorTest, PolicyOffPublishesNoneOnEveryTickWithoutReadingTheMa
 }
 
 TEST_F(MeetingDetectorTest, TheTimerPollsEveryFiveSecondsFromStartUntilStopped) {
-    apps = {kZoom};
+    apps = {kDetectorZoom};
     granted = false;
     detector->start();
     EXPECT_TRUE(windowsAsked.empty());
@@ -394,7 +394,7 @@ TEST_F(MeetingDetectorTest, TheTimerPollsEveryFiveSecondsFromStartUntilStopped) 
 }
 
 TEST_F(MeetingDetectorTest, AnAnswerActsOnTheNotifiedMeetingUnlessTheSameOneIsStillPublished) {
-    apps = {kZoom};
+    apps = {kDetectorZoom};
     granted = false;
     poll();
     const QString firstId = posted.at(0).identifier;
@@ -402,7 +402,7 @@ TEST_F(MeetingDetectorTest, AnAnswerActsOnTheNotifiedMeetingUnlessTheSameOneIsSt
     EXPECT_EQ(detector->detectionForAnswer(firstId), first);
 
     // The Zoom meeting ends; a Teams meeting follows.
-    apps = {kTeams};
+    apps = {kDetectorTeams};
     pollAfter(5s);
     ASSERT_EQ(detector->detected()->platform, Platform::teams);
     const Detected second = *detector->detected();

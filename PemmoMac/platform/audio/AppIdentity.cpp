@@ -58,7 +58,7 @@ std::vector<AppIdentity>& registered() {
 // folder, and the name comes from "stat" rather than from a file of its own.
 
 // Reads up to 4 KiB of a small file below the folder `dirFd`.
-QByteArray readSmallFileAt(int dirFd, const char* name) {
+QByteArray procReadSmallFileAt(int dirFd, const char* name) {
     const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
     char buffer[4096];
@@ -81,12 +81,12 @@ std::optional<qint64> statParentPid(const QByteArray& stat) {
 }
 
 // The last part of a path.
-QString fileNameOf(const QString& path) {
+QString procFileName(const QString& path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 // Executable name → bundle identifier, the first identity of the table winning.
-QHash<QString, QString> executableIndex(const std::vector<AppIdentity>& identities) {
+QHash<QString, QString> procExecutableIndex(const std::vector<AppIdentity>& identities) {
     QHash<QString, QString> index;
     for (const AppIdentity& identity : identities)
         for (const QString& executable : identity.executables)
@@ -94,7 +94,7 @@ QHash<QString, QString> executableIndex(const std::vector<AppIdentity>& identiti
     return index;
 }
 
-QString statName(const QByteArray& stat) {
+QString procStatName(const QByteArray& stat) {
     const int open = stat.indexOf('(');
     const int close = stat.lastIndexOf(')');
     if (open < 0 || close < open) return {};
@@ -103,13 +103,13 @@ QString statName(const QByteArray& stat) {
 
 // One process, read relative to the process folder `procFd`: its folder's owner, "stat" (name and
 // parent) and the executable's link, in five system calls.
-std::optional<RunningApplication> readProcessAt(int procFd, qint64 pid, const QHash<QString, QString>& executables,
+std::optional<RunningApplication> procReadProcessAt(int procFd, qint64 pid, const QHash<QString, QString>& executables,
                                                 uint uid, bool anyUser) {
     const QByteArray dir = QByteArray::number(pid);
     struct stat info {};
     if (::fstatat(procFd, dir.constData(), &info, 0) != 0 || !S_ISDIR(info.st_mode) || (!anyUser && info.st_uid != uid))
         return std::nullopt;
-    const QByteArray stat = readSmallFileAt(procFd, QByteArray(dir + "/stat").constData());
+    const QByteArray stat = procReadSmallFileAt(procFd, QByteArray(dir + "/stat").constData());
     const auto parent = statParentPid(stat);
     if (!parent) return std::nullopt;
     char target[4096];
@@ -118,10 +118,10 @@ std::optional<RunningApplication> readProcessAt(int procFd, qint64 pid, const QH
     RunningApplication app;
     app.pid = pid;
     app.parentPid = *parent;
-    const QString comm = statName(stat);
+    const QString comm = procStatName(stat);
     QString exe = length > 0 ? QFile::decodeName(QByteArray(target, qsizetype(length))) : QString();
     if (exe.endsWith(QStringLiteral(" (deleted)"))) exe.chop(10);
-    exe = fileNameOf(exe);
+    exe = procFileName(exe);
     app.executable = exe.isEmpty() ? comm : exe;
 
     const auto identityOf = [&](const QString& name) -> std::optional<QString> {
@@ -134,13 +134,13 @@ std::optional<RunningApplication> readProcessAt(int procFd, qint64 pid, const QH
     // The command line only when the executable cannot be read (another user's process): reading
     // it for every process would add a third file read per process to each poll.
     if (!app.bundleIdentifier && exe.isEmpty()) {
-        const QByteArray cmdline = readSmallFileAt(procFd, QByteArray(dir + "/cmdline").constData());
-        app.bundleIdentifier = identityOf(fileNameOf(QString::fromUtf8(cmdline.left(cmdline.indexOf('\0')))));
+        const QByteArray cmdline = procReadSmallFileAt(procFd, QByteArray(dir + "/cmdline").constData());
+        app.bundleIdentifier = identityOf(procFileName(QString::fromUtf8(cmdline.left(cmdline.indexOf('\0')))));
     }
     return app;
 }
 
-int openProcFolder(const QString& procRoot) {
+int procOpenFolder(const QString& procRoot) {
     return ::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
@@ -190,7 +190,7 @@ bool AppIdentity::matchesSoundClient(const PulseProperties& properties) const {
 namespace RunningApplications {
 
 std::vector<RunningApplication> list(const QString& procRoot) {
-    const auto executables = executableIndex(AppIdentity::all());
+    const auto executables = procExecutableIndex(AppIdentity::all());
     const uint uid = ::getuid();
     std::vector<RunningApplication> out;
     std::vector<qint64> pids;
@@ -203,10 +203,10 @@ std::vector<RunningApplication> list(const QString& procRoot) {
         ::closedir(root);
     }
     std::sort(pids.begin(), pids.end());
-    const int procFd = openProcFolder(procRoot);
+    const int procFd = procOpenFolder(procRoot);
     if (procFd < 0) return out;
     for (qint64 pid : pids)
-        if (auto app = readProcessAt(procFd, pid, executables, uid, false)) out.push_back(std::move(*app));
+        if (auto app = procReadProcessAt(procFd, pid, executables, uid, false)) out.push_back(std::move(*app));
     ::close(procFd);
     return out;
 }
@@ -220,18 +220,18 @@ std::vector<RunningApplication> withBundleIdentifier(const QString& bundleIdenti
 
 std::optional<qint64> parentPid(qint64 pid, const QString& procRoot) {
     if (pid <= 0) return std::nullopt;
-    const int procFd = openProcFolder(procRoot);
+    const int procFd = procOpenFolder(procRoot);
     if (procFd < 0) return std::nullopt;
-    const auto parent = statParentPid(readSmallFileAt(procFd, QByteArray(QByteArray::number(pid) + "/stat").constData()));
+    const auto parent = statParentPid(procReadSmallFileAt(procFd, QByteArray(QByteArray::number(pid) + "/stat").constData()));
     ::close(procFd);
     return parent;
 }
 
 std::optional<RunningApplication> forPid(qint64 pid, const QString& procRoot) {
     if (pid <= 0) return std::nullopt;
-    const int procFd = openProcFolder(procRoot);
+    const int procFd = procOpenFolder(procRoot);
     if (procFd < 0) return std::nullopt;
-    auto app = readProcessAt(procFd, pid, executableIndex(AppIdentity::all()), ::getuid(), true);
+    auto app = procReadProcessAt(procFd, pid, procExecutableIndex(AppIdentity::all()), ::getuid(), true);
     ::close(procFd);
     return app;
 }
