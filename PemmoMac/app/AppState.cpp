@@ -1,5 +1,7 @@
 #include "app/AppState.h"
 
+#include "app/MeetingDetection.h"
+
 #include <utility>
 
 #include "foundation/APIClient.h"
@@ -9,6 +11,7 @@
 #include "meetings/CalendarBinding.h"
 #include "platform/Async.h"
 #include "platform/Log.h"
+#include "platform/UserDefaults.h"
 #include "ui/ThemeStore.h"
 
 namespace pemmo {
@@ -26,6 +29,7 @@ AppState::AppState(Environment environment, SecureStore& store, QObject* parent)
     auth_ = std::make_unique<AuthService>(environment_, store);
     calendar_ = std::make_unique<CalendarBinding>(auth_->api(), makeSocket(QStringLiteral("/ws/calendar")),
                                                   makeSocket(QStringLiteral("/ws/session")));
+    detection_ = std::make_unique<MeetingDetection>(calendar_->calendar(), UserDefaults::standard());
     connect(auth_.get(), &AuthService::changed, this, [this] {
         applySignInState();
         Q_EMIT changed();
@@ -96,6 +100,7 @@ void AppState::applySignInState() {
     }
     // After the workspace is set, so the calendar's requests carry it.
     calendar_->applySignInState(auth_->state());
+    if (detection_) detection_->applySignInState(auth_->state());
 }
 
 std::unique_ptr<RealtimeSocket> AppState::makeSocket(const QString& path) {

@@ -26,6 +26,7 @@ class AsyncEvent;
 class AuthService;
 class CalendarBinding;
 class CalendarService;
+class MeetingDetection;
 class RealtimeSocket;
 class SecureStore;
 class UserDefaults;
@@ -49,6 +50,8 @@ public:
     // Today's meetings and the recording policy, with the calendar and session push channels.
     CalendarBinding& calendarBinding() { return *calendar_; }
     CalendarService& calendar();
+    // The meeting detector with its notifications, polling while signed in.
+    MeetingDetection& meetingDetection() { return *detection_; }
     // The signed-in user's current workspace (also the REST client's); absent when signed out.
     const std::optional<QString>& currentWorkspace() const { return workspace_; }
 
@@ -79,6 +82,7 @@ private:
     Environment environment_;
     std::unique_ptr<AuthService> auth_;
     std::unique_ptr<CalendarBinding> calendar_;
+    std::unique_ptr<MeetingDetection> detection_;
     std::optional<QString> workspace_;
     bool launched_ = false;
     std::shared_ptr<AsyncEvent> launchedEvent_;

@@ -1,10 +1,13 @@
 #include "platform/audio/AppIdentity.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QHash>
 #include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pemmo {
@@ -50,52 +53,95 @@ std::vector<AppIdentity>& registered() {
     return list;
 }
 
-QByteArray readSmallFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.read(4096);
+// The process table is read at every meeting-detector poll, for every process of the user, so
+// each process costs a handful of system calls: paths are resolved relative to the open process
+// folder, and the name comes from "stat" rather than from a file of its own.
+
+// Reads up to 4 KiB of a small file below the folder `dirFd`.
+QByteArray procReadSmallFileAt(int dirFd, const char* name) {
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return n > 0 ? QByteArray(buffer, qsizetype(n)) : QByteArray();
 }
 
 // stat: "pid (comm) state ppid ..." — the name may hold spaces and parentheses.
 std::optional<qint64> statParentPid(const QByteArray& stat) {
-    const int close = stat.lastIndexOf(')');
+    const qsizetype close = stat.lastIndexOf(')');
     if (close < 0) return std::nullopt;
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    if (fields.size() < 2) return qint64(0);
-    return fields.at(1).toLongLong();
+    // After ") ": the state, a space, then the parent's pid.
+    const qsizetype state = close + 2;
+    const qsizetype parent = stat.indexOf(' ', state);
+    if (state >= stat.size() || parent < 0) return qint64(0);
+    qsizetype end = stat.indexOf(' ', parent + 1);
+    if (end < 0) end = stat.size();
+    return stat.mid(parent + 1, end - parent - 1).toLongLong();
 }
 
-std::optional<RunningApplication> readProcess(const QString& procRoot, qint64 pid,
-                                              const std::vector<AppIdentity>& identities, uint uid, bool anyUser) {
-    const QString dir = procRoot + QLatin1Char('/') + QString::number(pid);
-    QFileInfo info(dir);
-    if (!info.isDir()) return std::nullopt;
-    if (!anyUser && info.ownerId() != uid) return std::nullopt;
+// The last part of a path.
+QString procFileName(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// Executable name → bundle identifier, the first identity of the table winning.
+QHash<QString, QString> procExecutableIndex(const std::vector<AppIdentity>& identities) {
+    QHash<QString, QString> index;
+    for (const AppIdentity& identity : identities)
+        for (const QString& executable : identity.executables)
+            if (!index.contains(executable)) index.insert(executable, identity.bundleIdentifier);
+    return index;
+}
+
+QString procStatName(const QByteArray& stat) {
+    const int open = stat.indexOf('(');
+    const int close = stat.lastIndexOf(')');
+    if (open < 0 || close < open) return {};
+    return QString::fromUtf8(stat.mid(open + 1, close - open - 1));
+}
+
+// One process, read relative to the process folder `procFd`: its folder's owner, "stat" (name and
+// parent) and the executable's link, in five system calls.
+std::optional<RunningApplication> procReadProcessAt(int procFd, qint64 pid, const QHash<QString, QString>& executables,
+                                                uint uid, bool anyUser) {
+    const QByteArray dir = QByteArray::number(pid);
+    struct stat info {};
+    if (::fstatat(procFd, dir.constData(), &info, 0) != 0 || !S_ISDIR(info.st_mode) || (!anyUser && info.st_uid != uid))
+        return std::nullopt;
+    const QByteArray stat = procReadSmallFileAt(procFd, QByteArray(dir + "/stat").constData());
+    const auto parent = statParentPid(stat);
+    if (!parent) return std::nullopt;
+    char target[4096];
+    const ssize_t length = ::readlinkat(procFd, QByteArray(dir + "/exe").constData(), target, sizeof target);
 
     RunningApplication app;
     app.pid = pid;
-    const auto parent = statParentPid(readSmallFile(dir + QStringLiteral("/stat")));
-    if (!parent) return std::nullopt;
     app.parentPid = *parent;
-    const QString comm = QString::fromUtf8(readSmallFile(dir + QStringLiteral("/comm"))).trimmed();
-
-    QString exe = QFileInfo(dir + QStringLiteral("/exe")).symLinkTarget();
+    const QString comm = procStatName(stat);
+    QString exe = length > 0 ? QFile::decodeName(QByteArray(target, qsizetype(length))) : QString();
     if (exe.endsWith(QStringLiteral(" (deleted)"))) exe.chop(10);
-    exe = QFileInfo(exe).fileName();
-    const QByteArray cmdline = readSmallFile(dir + QStringLiteral("/cmdline"));
-    const QString argv0 = QFileInfo(QString::fromUtf8(cmdline.left(cmdline.indexOf('\0')))).fileName();
-
+    exe = procFileName(exe);
     app.executable = exe.isEmpty() ? comm : exe;
-    for (const QString& name : {exe, comm, argv0}) {
-        if (name.isEmpty()) continue;
-        auto it = std::find_if(identities.begin(), identities.end(),
-                               [&](const AppIdentity& id) { return id.executables.contains(name); });
-        if (it != identities.end()) {
-            app.bundleIdentifier = it->bundleIdentifier;
-            break;
-        }
+
+    const auto identityOf = [&](const QString& name) -> std::optional<QString> {
+        const auto it = executables.constFind(name);
+        if (name.isEmpty() || it == executables.cend()) return std::nullopt;
+        return *it;
+    };
+    app.bundleIdentifier = identityOf(exe);
+    if (!app.bundleIdentifier) app.bundleIdentifier = identityOf(comm);
+    // The command line only when the executable cannot be read (another user's process): reading
+    // it for every process would add a third file read per process to each poll.
+    if (!app.bundleIdentifier && exe.isEmpty()) {
+        const QByteArray cmdline = procReadSmallFileAt(procFd, QByteArray(dir + "/cmdline").constData());
+        app.bundleIdentifier = identityOf(procFileName(QString::fromUtf8(cmdline.left(cmdline.indexOf('\0')))));
     }
     return app;
+}
+
+int procOpenFolder(const QString& procRoot) {
+    return ::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 } // namespace
@@ -144,19 +190,24 @@ bool AppIdentity::matchesSoundClient(const PulseProperties& properties) const {
 namespace RunningApplications {
 
 std::vector<RunningApplication> list(const QString& procRoot) {
-    const auto identities = AppIdentity::all();
+    const auto executables = procExecutableIndex(AppIdentity::all());
     const uint uid = ::getuid();
     std::vector<RunningApplication> out;
-    const auto entries = QDir(procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     std::vector<qint64> pids;
-    for (const QString& name : entries) {
-        bool ok = false;
-        const qint64 pid = name.toLongLong(&ok);
-        if (ok && pid > 0) pids.push_back(pid);
+    if (DIR* root = ::opendir(QFile::encodeName(procRoot).constData())) {
+        while (const dirent* entry = ::readdir(root)) {
+            char* end = nullptr;
+            const long long pid = std::strtoll(entry->d_name, &end, 10);
+            if (end && *end == '\0' && pid > 0) pids.push_back(pid);
+        }
+        ::closedir(root);
     }
     std::sort(pids.begin(), pids.end());
+    const int procFd = procOpenFolder(procRoot);
+    if (procFd < 0) return out;
     for (qint64 pid : pids)
-        if (auto app = readProcess(procRoot, pid, identities, uid, false)) out.push_back(std::move(*app));
+        if (auto app = procReadProcessAt(procFd, pid, executables, uid, false)) out.push_back(std::move(*app));
+    ::close(procFd);
     return out;
 }
 
@@ -169,12 +220,20 @@ std::vector<RunningApplication> withBundleIdentifier(const QString& bundleIdenti
 
 std::optional<qint64> parentPid(qint64 pid, const QString& procRoot) {
     if (pid <= 0) return std::nullopt;
-    return statParentPid(readSmallFile(procRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/stat")));
+    const int procFd = procOpenFolder(procRoot);
+    if (procFd < 0) return std::nullopt;
+    const auto parent = statParentPid(procReadSmallFileAt(procFd, QByteArray(QByteArray::number(pid) + "/stat").constData()));
+    ::close(procFd);
+    return parent;
 }
 
 std::optional<RunningApplication> forPid(qint64 pid, const QString& procRoot) {
     if (pid <= 0) return std::nullopt;
-    return readProcess(procRoot, pid, AppIdentity::all(), ::getuid(), true);
+    const int procFd = procOpenFolder(procRoot);
+    if (procFd < 0) return std::nullopt;
+    auto app = procReadProcessAt(procFd, pid, procExecutableIndex(AppIdentity::all()), ::getuid(), true);
+    ::close(procFd);
+    return app;
 }
 
 } // namespace RunningApplications

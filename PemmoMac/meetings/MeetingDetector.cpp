@@ -1,0 +1,338 @@
+#include "meetings/MeetingDetector.h"
+
+#include <QStringList>
+#include <memory>
+#include <utility>
+
+#include "capture/CaptureEngine.h"
+#include "capture/ScreenContextCapture.h"
+#include "foundation/Formatting.h"
+#include "foundation/L10n.h"
+#include "meetings/CalendarService.h"
+#include "platform/SerialQueue.h"
+#include "platform/UserDefaults.h"
+
+namespace pemmo {
+
+namespace {
+
+// The native meeting applications, in the order they are looked for.
+constexpr MeetingLink::Platform kDetectorNativePlatforms[] = {MeetingLink::Platform::zoom, MeetingLink::Platform::teams,
+                                                              MeetingLink::Platform::webex};
+
+// Reads the machine on `queue` and resumes on the main thread with the result.
+QCoro::Task<MeetingDetector::Snapshot> detectorReadMachine(std::shared_ptr<SerialQueue> queue, bool withWindows) {
+    struct Pending {
+        AsyncEvent done;
+        MeetingDetector::Snapshot snapshot;
+    };
+    auto pending = std::make_shared<Pending>();
+    queue->async([pending, withWindows] {
+        MeetingDetector::Snapshot snapshot;
+        snapshot.applications = RunningApplications::list();
+        if (withWindows) {
+            auto windows = ShareableContent::current();
+            // A failure is dropped: the running applications alone decide then.
+            if (windows) snapshot.windows = std::move(*windows);
+        }
+        postToMain([pending, snapshot = std::move(snapshot)]() mutable {
+            pending->snapshot = std::move(snapshot);
+            pending->done.set();
+        });
+    });
+    co_await pending->done;
+    co_return std::move(pending->snapshot);
+}
+
+bool detectorSameEvent(const std::optional<CalendarEvent>& a, const std::optional<CalendarEvent>& b) {
+    if (a == b) return true;
+    const std::optional<QString> ida = a ? std::optional<QString>(a->eventId) : std::nullopt;
+    const std::optional<QString> idb = b ? std::optional<QString>(b->eventId) : std::nullopt;
+    return ida == idb;
+}
+
+} // namespace
+
+QString MeetingDetector::rawValue(Policy policy) {
+    switch (policy) {
+    case Policy::ask: return QStringLiteral("ask");
+    case Policy::automatic: return QStringLiteral("auto");
+    case Policy::off: return QStringLiteral("off");
+    }
+    return QStringLiteral("ask");
+}
+
+std::optional<MeetingDetector::Policy> MeetingDetector::policyFromRaw(const QString& raw) {
+    for (Policy p : {Policy::ask, Policy::automatic, Policy::off})
+        if (raw == rawValue(p)) return p;
+    return std::nullopt;
+}
+
+MeetingDetector::Inputs MeetingDetector::systemInputs(CalendarService& calendar,
+                                                      std::function<bool()> screenRecordingGranted) {
+    QPointer<CalendarService> service(&calendar);
+    Inputs inputs;
+    inputs.todayEvents = [service] { return service ? service->today() : QList<CalendarEvent>(); };
+    inputs.readiness = [service] { return service ? service->readiness() : std::nullopt; };
+    inputs.screenRecordingGranted = std::move(screenRecordingGranted);
+    inputs.readMachine = machineReader();
+    return inputs;
+}
+
+std::function<QCoro::Task<MeetingDetector::Snapshot>(bool)> MeetingDetector::machineReader() {
+    auto queue = std::make_shared<SerialQueue>(QStringLiteral("app.pemmo.mac.detector"));
+    return [queue](bool withWindows) { return detectorReadMachine(queue, withWindows); };
+}
+
+MeetingDetector::MeetingDetector(Inputs inputs, UserDefaults& defaults, Clock& clock, QObject* parent)
+    : QObject(parent), inputs_(std::move(inputs)), defaults_(defaults), clock_(clock) {
+    const auto stored = defaults_.string(policyKey);
+    // Only the exact texts count; anything else (or nothing) asks.
+    if (stored == rawValue(Policy::automatic)) policy_ = Policy::automatic;
+    else if (stored == rawValue(Policy::off)) policy_ = Policy::off;
+}
+
+MeetingDetector::~MeetingDetector() {
+    stop();
+}
+
+void MeetingDetector::setPolicy(Policy policy) {
+    policy_ = policy;
+    defaults_.set(policyKey, rawValue(policy));
+    Q_EMIT changed();
+}
+
+void MeetingDetector::start() {
+    stop();
+    CancellationToken token;
+    ticker_ = token;
+    spawn(this, tickLoop(token), "meeting detector ticks");
+}
+
+void MeetingDetector::stop() {
+    if (ticker_) ticker_->cancel();
+    ticker_.reset();
+}
+
+QCoro::Task<void> MeetingDetector::tickLoop(CancellationToken token) {
+    auto guard = guardOf(this);
+    for (;;) {
+        co_await clock_.sleep(pollInterval, token);
+        if (!guard || token.isCancelled()) co_return;
+        spawn(this, poll(), "meeting detector poll");
+    }
+}
+
+void MeetingDetector::publish(std::optional<Detected> detection) {
+    detected_ = std::move(detection);
+    Q_EMIT changed();
+}
+
+void MeetingDetector::decline(const Detected& detection) {
+    const QString key = detectionKey(detection);
+    declined_.insert(key);
+    quietPlatforms_.insert(detection.platform);
+    // An answer to an older notification must not withdraw a different meeting published since.
+    if (detected_ && detectionKey(*detected_) == key) publish(std::nullopt);
+}
+
+QCoro::Task<void> MeetingDetector::poll() {
+    auto guard = guardOf(this);
+    if (policy_ == Policy::off) {
+        publish(std::nullopt);
+        co_return;
+    }
+    const bool granted = inputs_.screenRecordingGranted && inputs_.screenRecordingGranted();
+    if (!inputs_.readMachine) co_return;
+    const Snapshot snapshot = co_await inputs_.readMachine(granted);
+    if (!guard) co_return;
+    // The policy may have been switched off while the machine was read.
+    if (policy_ == Policy::off) co_return;
+
+    for (MeetingLink::Platform platform : kDetectorNativePlatforms) {
+        const QStringList ids = CaptureEngine::bundleIdentifiers(platform);
+        const RunningApplication* app = nullptr;
+        for (const RunningApplication& candidate : snapshot.applications) {
+            if (candidate.bundleIdentifier && ids.contains(*candidate.bundleIdentifier)) {
+                app = &candidate;
+                break;
+            }
+        }
+        if (!app) continue;
+        if (auto title = meetingWindowTitle(platform, granted, snapshot)) {
+            co_await found(*app, platform, *title);
+            co_return;
+        }
+    }
+    if (granted) {
+        if (auto title = meetingWindowTitle(MeetingLink::Platform::meet, granted, snapshot)) {
+            co_await found(std::nullopt, MeetingLink::Platform::meet, *title);
+            co_return;
+        }
+    }
+    if (detected_) publish(std::nullopt);
+    quietPlatforms_.clear();
+}
+
+std::optional<QString> MeetingDetector::meetingWindowTitle(MeetingLink::Platform platform, bool granted,
+                                                           const Snapshot& snapshot) const {
+    if (granted && snapshot.windows) {
+        const auto window = ScreenContextCapture::findMeetingWindow(*snapshot.windows, platform);
+        if (!window) return std::nullopt;
+        return window->title;
+    }
+    // Without the window list a running meeting application counts as a meeting.
+    for (const QString& id : CaptureEngine::bundleIdentifiers(platform)) {
+        for (const RunningApplication& app : snapshot.applications)
+            if (app.bundleIdentifier == id) return MeetingLink::displayName(platform);
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> MeetingDetector::found(std::optional<RunningApplication> app, MeetingLink::Platform platform,
+                                         QString title) {
+    const QDateTime now = clock_.now();
+    const QList<CalendarEvent> today = inputs_.todayEvents ? inputs_.todayEvents() : QList<CalendarEvent>();
+    if (detected_ && detected_->platform == platform) {
+        const Detected current = *detected_;
+        bool stale = false;
+        if (current.event) {
+            stale = isWrapped(*current.event) ||
+                    now < current.event->startTime.addSecs(-leadBeforeEvent.count()) ||
+                    now > current.event->endTime.addSecs(graceAfterEvent.count());
+        }
+        const auto match = matchEvent(today, platform, now, false, isWrapped);
+        const bool same = detectorSameEvent(match, current.event);
+        if (same && !stale) co_return;
+        if (stale && !match) {
+            // The meeting is over: withdraw it and keep its platform quiet while the window stays.
+            declined_.insert(detectionKey(current));
+            quietPlatforms_.insert(platform);
+            publish(std::nullopt);
+            co_return;
+        }
+    }
+
+    const bool quiet = quietPlatforms_.contains(platform);
+    const auto event = matchEvent(today, platform, now, !quiet, isWrapped);
+    if (quiet) {
+        if (!event) co_return;
+        if (!(event->startTime <= now && now < event->endTime)) co_return;
+        quietPlatforms_.erase(platform);
+    }
+    Detected detection{std::move(app), platform, event, std::move(title), now};
+    publish(detection);
+
+    const QString key = detectionKey(detection);
+    if (declined_.contains(key) || notified_.contains(key)) co_return;
+    notified_.insert(key);
+
+    const auto readiness = inputs_.readiness ? inputs_.readiness() : std::nullopt;
+    const bool qualifies =
+        detection.event &&
+        detection.event->isRecordingEligible(readiness ? readiness->autoJoin : std::nullopt) == RecordingEligibility::eligible;
+    if (policy_ == Policy::automatic && qualifies) {
+        if (onAutoStart) onAutoStart(detection);
+        co_return;
+    }
+    co_await announce(std::move(detection));
+}
+
+QCoro::Task<void> MeetingDetector::announce(Detected detection) {
+    auto guard = guardOf(this);
+    NotificationRequest request = notificationFor(detection, inputs_.readiness ? inputs_.readiness() : std::nullopt);
+    announced_.insert(request.identifier, detection);
+    if (!postNotification) co_return;
+    try {
+        co_await postNotification(std::move(request));
+    } catch (const Failure&) {
+        // Dropped: the key stays notified, so it is not announced again.
+    }
+    if (!guard) co_return;
+}
+
+NotificationRequest MeetingDetector::notificationFor(const Detected& detection,
+                                                     const std::optional<RecordingReadiness>& readiness) {
+    const QString name = MeetingLink::displayName(detection.platform);
+    NotificationRequest request;
+    request.identifier = QStringLiteral("detect-") + detectionKey(detection);
+    if (detection.event) {
+        request.title = L10n::format(L10n::string(QStringLiteral("%@ started")), {detection.event->title});
+        request.body = L10n::format(L10n::string(QStringLiteral("%@ on %@. Listen with Pemmo?")),
+                                    {formatShortTime(detection.event->startTime), name});
+    } else {
+        request.title = L10n::format(L10n::string(QStringLiteral("%@ call started")), {name});
+        request.body = L10n::string(QStringLiteral("Not on your calendar. Listen as a quick recording?"));
+    }
+    const bool notetaker = detection.event && MeetingLink::forEvent(*detection.event) && readiness &&
+                           readiness->notetakerAvailable.value_or(false);
+    request.categoryIdentifier = notetaker ? notetakerCategory : meetingCategory;
+    request.userInfo.insert(QStringLiteral("kind"), QStringLiteral("detected"));
+    request.userInfo.insert(QStringLiteral("event_id"), detection.event ? detection.event->eventId : QString());
+    request.userInfo.insert(QStringLiteral("platform"), MeetingLink::rawValue(detection.platform));
+    request.timeSensitive = true;
+    return request;
+}
+
+std::optional<MeetingDetector::Detected> MeetingDetector::notifiedDetection(const QString& requestIdentifier) const {
+    const auto it = announced_.constFind(requestIdentifier);
+    if (it == announced_.cend()) return std::nullopt;
+    return *it;
+}
+
+std::optional<MeetingDetector::Detected> MeetingDetector::detectionForAnswer(const QString& requestIdentifier) const {
+    const auto notified = notifiedDetection(requestIdentifier);
+    if (!notified) return detected_;
+    if (detected_ && detectionKey(*detected_) == detectionKey(*notified)) return detected_;
+    return notified;
+}
+
+void MeetingDetector::registerNotificationCategories(Notifications& notifications) {
+    const NotificationAction listen{QStringLiteral("listen"), L10n::string(QStringLiteral("Listen"))};
+    const NotificationAction notetaker{QStringLiteral("send_notetaker"), L10n::string(QStringLiteral("Send notetaker"))};
+    const NotificationAction notThis{QStringLiteral("not_this"), L10n::string(QStringLiteral("Not this one"))};
+    notifications.setCategories({
+        NotificationCategory{meetingCategory, {listen, notThis}},
+        NotificationCategory{notetakerCategory, {listen, notetaker, notThis}},
+    });
+}
+
+bool MeetingDetector::defaultIsWrapped(const CalendarEvent& event) {
+    return event.hasRecording.value_or(false) || event.recordingCount.value_or(0) >= 1 || event.hasNotes.value_or(false);
+}
+
+QString MeetingDetector::detectionKey(const Detected& detection) {
+    if (detection.event) return detection.event->eventId;
+    return MeetingLink::rawValue(detection.platform) + QLatin1Char(':') +
+           QString::number(detection.since.toSecsSinceEpoch() / keyPeriod.count());
+}
+
+std::optional<CalendarEvent> MeetingDetector::matchEvent(const QList<CalendarEvent>& events,
+                                                         MeetingLink::Platform platform, const QDateTime& now,
+                                                         bool includeRecentlyEnded,
+                                                         const std::function<bool(const CalendarEvent&)>& isWrapped) {
+    QList<const CalendarEvent*> candidates;
+    for (const CalendarEvent& event : events) {
+        if (event.allDay.value_or(false)) continue;
+        if (event.status && event.status->toLower() == QLatin1String("cancelled")) continue;
+        if (isWrapped && isWrapped(event)) continue;
+        if (now < event.startTime.addSecs(-leadBeforeEvent.count()) || now > event.endTime.addSecs(graceAfterEvent.count()))
+            continue;
+        const auto link = MeetingLink::forEvent(event);
+        if (link && link->platform != platform) continue;
+        candidates.append(&event);
+    }
+    for (const CalendarEvent* event : candidates)
+        if (event->startTime <= now && now < event->endTime) return *event;
+    for (const CalendarEvent* event : candidates)
+        if (event->startTime > now && now.secsTo(event->startTime) <= upcomingWindow.count()) return *event;
+    if (!includeRecentlyEnded) return std::nullopt;
+    for (const CalendarEvent* event : candidates) {
+        const auto link = MeetingLink::forEvent(*event);
+        if (link && link->platform == platform) return *event;
+    }
+    if (!candidates.isEmpty()) return *candidates.first();
+    return std::nullopt;
+}
+
+} // namespace pemmo

@@ -1,0 +1,211 @@
+#include "X11TestSupport.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QRegularExpression>
+#include <chrono>
+
+#include "support/TestSupport.h"
+
+namespace pemmo::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool x11SupportRun(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000)) return false;
+    if (output) *output = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Ends a helper program: asked first (closing its input, or a termination signal), killed when
+// it does not end in time.
+void x11SupportStop(QProcess& process, bool byInput) {
+    if (process.state() == QProcess::NotRunning) return;
+    if (byInput) process.closeWriteChannel();
+    else process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+}
+
+bool x11SupportNotificationServerRuns() {
+    auto* bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value();
+}
+
+} // namespace
+
+TestWindows::TestWindows(const QString& executable, const QList<TestWindow>& windows, bool setPid) {
+    const QString copy = dir_.filePath(executable);
+    if (!QFile::copy(QStringLiteral(PEMMO_TEST_WINDOWS_PROGRAM), copy)) return;
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QStringList arguments;
+    if (!setPid) arguments << QStringLiteral("--no-pid");
+    for (const TestWindow& w : windows)
+        arguments << w.title << QStringLiteral("%1x%2").arg(w.width).arg(w.height) << w.windowClass;
+    process_.start(copy, arguments);
+    if (!process_.waitForStarted(5000)) return;
+    QByteArray out;
+    while (!out.contains("ready\n") && process_.waitForReadyRead(5000)) out += process_.readAllStandardOutput();
+    for (const QByteArray& line : out.split('\n')) {
+        bool ok = false;
+        const quint32 id = line.toUInt(&ok);
+        if (ok) ids_.append(id);
+    }
+    ready_ = out.contains("ready\n");
+}
+
+bool TestWindows::command(const QByteArray& line) {
+    process_.write(line + '\n');
+    QByteArray out;
+    while (!out.contains("ok\n") && process_.waitForReadyRead(5000)) out += process_.readAllStandardOutput();
+    return out.contains("ok\n");
+}
+
+bool TestWindows::iconify(int index) {
+    return command("iconify " + QByteArray::number(index));
+}
+
+bool TestWindows::moveToDesktop(int index, int desktop) {
+    return command("desktop " + QByteArray::number(index) + ' ' + QByteArray::number(desktop));
+}
+
+TestWindows::~TestWindows() {
+    close();
+}
+
+void TestWindows::close() {
+    x11SupportStop(process_, true);
+}
+
+bool ewmhWindowManagerRuns() {
+    // The root names a check window, and that window (which goes with its manager) names itself.
+    QByteArray root;
+    if (!x11SupportRun(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &root))
+        return false;
+    const int hash = root.indexOf("window id # ");
+    if (hash < 0) return false;
+    const QString id = QString::fromLatin1(root.mid(hash + 12).trimmed());
+    QByteArray self;
+    return x11SupportRun(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
+                         &self) &&
+           self.contains("window id");
+}
+
+WindowManager::WindowManager() {
+    process_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!process_.waitForStarted(5000)) return;
+    // openbox names its check window before it takes over mapping; a window mapped in between is
+    // never managed. The work area is published once it has.
+    running_ = waitUntil(
+        [] {
+            QByteArray area;
+            return ewmhWindowManagerRuns() &&
+                   x11SupportRun(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}, &area) &&
+                   area.contains("CARDINAL");
+        },
+        10s);
+}
+
+WindowManager::~WindowManager() {
+    if (process_.state() == QProcess::NotRunning) return;
+    x11SupportStop(process_, false);
+    waitUntil([] { return !ewmhWindowManagerRuns(); }, 5s);
+    // The root keeps the work area; the next manager must not be taken as ready by it.
+    x11SupportRun(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("_NET_WORKAREA")});
+}
+
+NotificationServer::NotificationServer() {
+    const QString script = dir_.filePath(QStringLiteral("pick.sh"));
+    QFile pickScript(script);
+    if (!pickScript.open(QIODevice::WriteOnly)) return;
+    // dunst hands its context menu to this "dmenu": one line per action ("#Listen (summary)
+    // [id,listen]"); it answers with the line the test asked for.
+    pickScript.write(QStringLiteral("#!/bin/sh\ncat > '%1/menu'\ngrep -F -m1 -- \"$(cat '%1/want')\" '%1/menu'\n")
+                         .arg(dir_.path())
+                         .toUtf8());
+    pickScript.close();
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile config(dir_.filePath(QStringLiteral("dunstrc")));
+    if (!config.open(QIODevice::WriteOnly)) return;
+    config.write(QStringLiteral("[global]\n    dmenu = %1\n    markup = full\n").arg(script).toUtf8());
+    config.close();
+
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { printed_ += process_.readAllStandardOutput(); });
+    // Line-buffered, so that each notification can be read as soon as dunst has it.
+    process_.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), QStringLiteral("dunst"), QStringLiteral("-print"),
+                                             QStringLiteral("-config"), config.fileName()});
+    if (!process_.waitForStarted(5000)) return;
+    running_ = waitUntil(x11SupportNotificationServerRuns, 10s);
+}
+
+NotificationServer::~NotificationServer() {
+    if (process_.state() == QProcess::NotRunning) return;
+    x11SupportStop(process_, false);
+    // The next server must find the name free.
+    waitUntil([] { return !x11SupportNotificationServerRuns(); }, 5s);
+}
+
+QList<NotificationServer::Shown> NotificationServer::shown() {
+    printed_ += process_.readAllStandardOutput();
+    QList<Shown> out;
+    static const QRegularExpression field(QStringLiteral("^\\t(\\w+): (.*)$"));
+    static const QRegularExpression action(QStringLiteral("^\\t\\t\"([^\"]*)\": "));
+    Shown current;
+    bool inActions = false;
+    for (const QString& line : QString::fromUtf8(printed_).split(QLatin1Char('\n'))) {
+        if (line == QLatin1String("}")) {
+            out.removeIf([&](const Shown& s) { return s.id == current.id; });
+            out.append(current);
+            current = Shown{};
+            continue;
+        }
+        if (inActions) {
+            if (line == QLatin1String("\t}")) inActions = false;
+            else if (const auto m = action.match(line); m.hasMatch()) current.actions.append(m.captured(1));
+            continue;
+        }
+        const auto m = field.match(line);
+        if (!m.hasMatch()) continue;
+        const QString key = m.captured(1);
+        QString value = m.captured(2);
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))
+            value = value.mid(1, value.size() - 2);
+        if (key == QLatin1String("summary")) current.summary = value;
+        else if (key == QLatin1String("body")) current.body = value;
+        else if (key == QLatin1String("urgency")) current.urgency = value;
+        else if (key == QLatin1String("id")) current.id = value.toUInt();
+        else if (key == QLatin1String("actions")) inActions = true;
+    }
+    return out;
+}
+
+std::optional<NotificationServer::Shown> NotificationServer::waitForSummary(const QString& summary) {
+    std::optional<Shown> found;
+    waitUntil([&] {
+        for (const Shown& s : shown())
+            if (s.summary == summary) found = s;
+        return found.has_value();
+    });
+    return found;
+}
+
+bool NotificationServer::pick(uint id, const QString& action) {
+    QFile want(dir_.filePath(QStringLiteral("want")));
+    if (!want.open(QIODevice::WriteOnly)) return false;
+    want.write(QStringLiteral("[%1,%2]").arg(id).arg(action).toUtf8());
+    want.close();
+    return x11SupportRun(QStringLiteral("dunstctl"), {QStringLiteral("context")});
+}
+
+bool NotificationServer::click() {
+    return x11SupportRun(QStringLiteral("dunstctl"), {QStringLiteral("action"), QStringLiteral("0")});
+}
+
+} // namespace pemmo::test

@@ -1,0 +1,94 @@
+#pragma once
+// Real desktop peers for the window and notification tests, all on the display and session bus
+// that scripts/test provides: a program showing windows under a chosen executable name, the
+// openbox window manager, and the dunst notification server.
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+
+namespace pemmo::test {
+
+// A window to open: title, size and WM_CLASS.
+struct TestWindow {
+    QString title;
+    int width = 800;
+    int height = 600;
+    QString windowClass = QStringLiteral("pemmo-test");
+};
+
+// The test window program run as `executable` (a copy of it by that name in a temporary folder),
+// so that the process table shows that application. Its windows stay open until the object goes.
+class TestWindows {
+public:
+    TestWindows(const QString& executable, const QList<TestWindow>& windows, bool setPid = true);
+    ~TestWindows();
+    bool isReady() const { return ready_; }
+    qint64 pid() const { return process_.processId(); }
+    const QList<quint32>& windowIds() const { return ids_; }
+    // Asks the window manager to minimise window `index`, or to move it to `desktop`.
+    bool iconify(int index);
+    bool moveToDesktop(int index, int desktop);
+    // Closes the windows and waits for the program to end.
+    void close();
+
+private:
+    bool command(const QByteArray& line);
+
+    QTemporaryDir dir_;
+    QProcess process_;
+    QList<quint32> ids_;
+    bool ready_ = false;
+};
+
+// openbox on the test display; running once an EWMH check window names it.
+class WindowManager {
+public:
+    WindowManager();
+    ~WindowManager();
+    bool isRunning() const { return running_; }
+
+private:
+    QProcess process_;
+    bool running_ = false;
+};
+
+// Whether an EWMH window manager answers on the display.
+bool ewmhWindowManagerRuns();
+
+// dunst on the private session bus. What it shows is read from its -print output; the
+// context menu (dunstctl context) picks the line holding pick()'s text.
+class NotificationServer {
+public:
+    NotificationServer();
+    ~NotificationServer();
+    bool isRunning() const { return running_; }
+
+    // One shown notification as dunst printed it.
+    struct Shown {
+        uint id = 0;
+        QString summary;
+        QString body;
+        QString urgency;
+        QStringList actions; // identifiers, in dunst's order
+    };
+    // The notifications printed so far (the latest state of each id).
+    QList<Shown> shown();
+    std::optional<Shown> waitForSummary(const QString& summary);
+
+    // Chooses `action` of notification `id` in the context menu.
+    bool pick(uint id, const QString& action);
+    // A click on the topmost notification.
+    bool click();
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    QByteArray printed_;
+    bool running_ = false;
+};
+
+} // namespace pemmo::test
