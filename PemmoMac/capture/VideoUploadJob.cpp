@@ -125,7 +125,11 @@ std::shared_ptr<VideoUploadJob::Handle> VideoUploadJob::start() {
                 outcome = Outcome::failed(describeFailure(e));
             }
             handle->finish(outcome);
-            QThread::currentThread()->quit();
+            // The job may hold the last references to objects of the starting thread (the storage
+            // session, say): let them go there, not here.
+            QThread* thread = QThread::currentThread();
+            QMetaObject::invokeMethod(thread, [job = std::move(job)] {}, Qt::QueuedConnection);
+            thread->quit();
         }(self, handle);
     }, Qt::QueuedConnection);
     return handle;

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <sys/resource.h>
 
+#include "UploadFixture.h"
+#include "VideoFixture.h"
 #include "capture/APIVideoTransport.h"
 #include "capture/VideoSpool.h"
 #include "capture/VideoUploadJob.h"
@@ -28,7 +30,6 @@
 #include "devservice/modules/Auth.h"
 #include "devservice/modules/RecordingVideo.h"
 #include "foundation/APIClient.h"
-#include "foundation/HTTPSession.h"
 #include "foundation/L10n.h"
 
 using namespace pemmo;
@@ -50,16 +51,6 @@ double benchCpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-}
-
-bool benchSpin(const std::function<bool()>& done, qint64 ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() >= ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
 }
 
 // The service: parts and assembled files on disk, a short request log.
@@ -103,7 +94,7 @@ int measure(qint64 mib, const QString& root, const std::shared_ptr<APIVideoTrans
     QElapsedTimer wall;
     wall.start();
     auto handle = job->start();
-    benchSpin([&] { return handle->outcome().has_value(); }, 3600000);
+    uploadfixture::spinUntil([&] { return handle->outcome().has_value(); }, 3600000);
     const double seconds = wall.elapsed() / 1000.0;
     const double cpu = benchCpuSeconds() - cpuBefore;
     sampler.stop();
@@ -137,22 +128,14 @@ int main(int argc, char** argv) {
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     service.start(QCoreApplication::applicationFilePath(), {"--serve", work.path() + QStringLiteral("/storage")});
     QByteArray banner;
-    if (!benchSpin([&] { return (banner += service.readAllStandardOutput()).contains('\n'); }, 20000)) {
+    if (!uploadfixture::spinUntil([&] { return (banner += service.readAllStandardOutput()).contains('\n'); }, 20000)) {
         std::fprintf(stderr, "the development service did not start\n");
         return 1;
     }
     const QList<QByteArray> words = banner.trimmed().split(' ');
     const QUrl base(QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(words.value(0)));
-    const std::optional<QString> token = QString::fromLatin1(words.value(1));
-    Environment environment{QStringLiteral("development"), base, base, base};
-    APIClient api(
-        environment, HTTPSession::forService(),
-        [token]() -> QCoro::Task<std::optional<QString>> {
-            const std::optional<QString> copy = token;
-            co_return copy;
-        },
-        []() -> QCoro::Task<bool> { co_return false; });
-    auto transport = std::make_shared<APIVideoTransport>(api, APIVideoTransport::makeStorageSession());
+    const auto api = videofixture::tokenClient(base.toString(), QString::fromLatin1(words.value(1)));
+    auto transport = std::make_shared<APIVideoTransport>(*api, APIVideoTransport::makeStorageSession());
 
     std::printf("video upload in %lld MiB parts over loopback\n", (long long)(kBenchPartSize >> 20));
     int status = 0;

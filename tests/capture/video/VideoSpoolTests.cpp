@@ -2,6 +2,7 @@
 // everything of the video upload that needs neither a network nor a job.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -89,6 +90,29 @@ TEST(VideoSpoolTest, CreateWritesTheManifestAndRefusesNamesThatLeaveTheRoot) {
     (*spool)->remove();
     EXPECT_FALSE(QDir((*spool)->directory()).exists());
     (*spool)->remove(); // already gone: nothing happens
+}
+
+namespace {
+QStringList spoolTestMessages;
+void spoolTestCapture(QtMsgType, const QMessageLogContext&, const QString& message) {
+    spoolTestMessages.append(message);
+}
+} // namespace
+
+TEST(VideoSpoolTest, AManifestThatCannotBeWrittenIsLoggedAndStaysInMemory) {
+    QTemporaryDir root;
+    const auto spool = VideoSpool::create(spoolTestManifest(QStringLiteral("ABC"), kSpoolNow), root.path());
+    ASSERT_TRUE(spool);
+    // A folder where the file should be: the atomic replace cannot land.
+    QFile::remove((*spool)->manifestPath());
+    ASSERT_TRUE(QDir().mkdir((*spool)->manifestPath()));
+    spoolTestMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(spoolTestCapture);
+    (*spool)->update([](VideoManifest& m) { m.durationSeconds = 9; });
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(spoolTestMessages.size(), 1);
+    EXPECT_TRUE(spoolTestMessages.first().contains("video manifest not written")) << spoolTestMessages.first().toStdString();
+    EXPECT_EQ((*spool)->manifest().durationSeconds, 9);
 }
 
 TEST(VideoSpoolTest, SweepKeepsYoungReadableSpoolsAndDeletesTheRest) {

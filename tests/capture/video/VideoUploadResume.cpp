@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <sys/prctl.h>
 
+#include "UploadFixture.h"
+#include "VideoFixture.h"
 #include "capture/APIVideoTransport.h"
 #include "capture/VideoError.h"
 #include "capture/VideoSpool.h"
@@ -33,7 +35,6 @@
 #include "devservice/modules/Auth.h"
 #include "devservice/modules/RecordingVideo.h"
 #include "foundation/APIClient.h"
-#include "foundation/HTTPSession.h"
 #include "foundation/L10n.h"
 
 using namespace std::chrono_literals;
@@ -42,20 +43,8 @@ namespace {
 
 using pemmo::VideoUploadJob;
 
-void resumeSay(const QString& text) {
-    std::fprintf(stderr, "%s\n", qPrintable(text));
-    std::fflush(stderr);
-}
-
-bool resumeSpin(const std::function<bool()>& done, qint64 ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() >= ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
+using pemmo::uploadfixture::say;
+using pemmo::uploadfixture::spinUntil;
 
 QStringList fastStartArguments(const QString& source, const QString& destination) {
     return {"-v", "error", "-y", "-i", source, "-c", "copy", "-movflags", "+faststart", destination};
@@ -81,28 +70,19 @@ QCoro::Task<void> ffmpegFastStart(QString source, QString destination, pemmo::Ca
 // ---- child ----------------------------------------------------------------------------------------
 
 int runChild(const QCommandLineParser& args) {
-    const QString rest = args.value("rest");
-    const std::optional<QString> token = qEnvironmentVariable("PEMMO_VIDEO_RESUME_TOKEN");
-    pemmo::Environment environment{QStringLiteral("development"), QUrl(rest), QUrl(rest), QUrl(rest)};
-    pemmo::APIClient api(
-        environment, pemmo::HTTPSession::forService(),
-        [token]() -> QCoro::Task<std::optional<QString>> {
-            const std::optional<QString> copy = token;
-            co_return copy;
-        },
-        []() -> QCoro::Task<bool> { co_return false; });
-    auto transport = std::make_shared<pemmo::APIVideoTransport>(api, pemmo::APIVideoTransport::makeStorageSession());
+    const auto api = pemmo::videofixture::tokenClient(args.value("rest"), qEnvironmentVariable("PEMMO_VIDEO_RESUME_TOKEN"));
+    auto transport = std::make_shared<pemmo::APIVideoTransport>(*api, pemmo::APIVideoTransport::makeStorageSession());
 
     const auto spools = pemmo::VideoSpool::sweep(args.value("spool"), QDateTime::currentDateTimeUtc());
     if (spools.empty()) {
-        resumeSay(QStringLiteral("child: no spool left"));
+        say(QStringLiteral("child: no spool left"));
         return 0;
     }
     auto tuning = VideoUploadJob::Tuning::standard(ffmpegFastStart);
     tuning.attachInterval = 0.2; // the service's pending answers need no real patience here
     auto job = VideoUploadJob::make(spools.front(), transport, tuning);
     const auto manifest = spools.front()->manifest();
-    resumeSay(QStringLiteral("child: %1 at %2 with %3 parts stored")
+    say(QStringLiteral("child: %1 at %2 with %3 parts stored")
                   .arg(manifest.uploadId.value_or(QStringLiteral("no upload")),
                        pemmo::VideoManifest::stageText(manifest.stage))
                   .arg(manifest.etags.size()));
@@ -111,13 +91,13 @@ int runChild(const QCommandLineParser& args) {
     QElapsedTimer started;
     started.start();
     auto handle = job->start();
-    if (!resumeSpin([&] { return handle->outcome().has_value(); }, 600000)) return 6;
+    if (!spinUntil([&] { return handle->outcome().has_value(); }, 600000)) return 6;
     const VideoUploadJob::Outcome outcome = *handle->outcome();
     if (outcome.kind != VideoUploadJob::Outcome::Kind::Saved) {
-        resumeSay(QStringLiteral("child: ended without saving: ") + outcome.reason);
+        say(QStringLiteral("child: ended without saving: ") + outcome.reason);
         return 2;
     }
-    resumeSay(QStringLiteral("child: saved after %1 ms").arg(started.elapsed()));
+    say(QStringLiteral("child: saved after %1 ms").arg(started.elapsed()));
     return 0;
 }
 
@@ -197,7 +177,7 @@ int runParent(const QCommandLineParser& args) {
     const QString expectedPath = work.path() + QStringLiteral("/expected.mp4");
     const QString spoolRoot = work.path() + QStringLiteral("/video");
     if (!makeCapture(capture, args.value("seconds").toInt()) || !fastStartCopy(capture, expectedPath)) {
-        resumeSay(QStringLiteral("ffmpeg could not make the capture"));
+        say(QStringLiteral("ffmpeg could not make the capture"));
         return 1;
     }
     QFile expectedFile(expectedPath);
@@ -219,7 +199,7 @@ int runParent(const QCommandLineParser& args) {
 
     pemmo::dev::DevService service;
     if (auto started = service.start(); !started) {
-        resumeSay(QStringLiteral("devservice: ") + started.error());
+        say(QStringLiteral("devservice: ") + started.error());
         return 1;
     }
     auto* video = pemmo::dev::RecordingVideo::of(service);
@@ -230,7 +210,7 @@ int runParent(const QCommandLineParser& args) {
     service.injectFault(QStringLiteral("PUT"), pemmo::dev::RecordingVideo::kStoragePattern, pemmo::dev::Fault::delay(20ms),
                         pemmo::dev::Times::always());
     qputenv("PEMMO_VIDEO_RESUME_TOKEN", pemmo::dev::AuthModule::of(service)->issueAccessToken().toUtf8());
-    resumeSay(QStringLiteral("capture %1 bytes, upload file %2 bytes, %3 kills, seed %4")
+    say(QStringLiteral("capture %1 bytes, upload file %2 bytes, %3 kills, seed %4")
                   .arg(QFileInfo(capture).size()).arg(expected.size()).arg(kills).arg(seed));
 
     std::vector<StoredSoFar> checkpoints;
@@ -257,7 +237,7 @@ int runParent(const QCommandLineParser& args) {
         QElapsedTimer clock;
         bool timing = false;
         QByteArray output;
-        const bool exited = resumeSpin([&] {
+        const bool exited = spinUntil([&] {
             if (child.state() == QProcess::NotRunning) return true;
             const qsizetype requests = service.requests().size() - requestsBefore;
             if (!timing) {
@@ -273,14 +253,14 @@ int runParent(const QCommandLineParser& args) {
         }, last ? 600000 : 120000) && child.state() == QProcess::NotRunning;
         if (!exited) {
             child.kill(); // SIGKILL
-            resumeSpin([&] { return child.state() == QProcess::NotRunning; }, 10000);
+            spinUntil([&] { return child.state() == QProcess::NotRunning; }, 10000);
             if (last) {
-                resumeSay(QStringLiteral("the last run did not finish"));
+                say(QStringLiteral("the last run did not finish"));
                 return 1;
             }
             ++killed;
             const qsizetype requests = service.requests().size() - requestsBefore;
-            resumeSay(plan == Plan::AtRequest ? QStringLiteral("run %1 killed at request %2").arg(run).arg(requests)
+            say(plan == Plan::AtRequest ? QStringLiteral("run %1 killed at request %2").arg(run).arg(requests)
                                               : QStringLiteral("run %1 killed %2 ms after %3, %4 requests")
                                                     .arg(run).arg(killAfter)
                                                     .arg(plan == Plan::Preparing ? QStringLiteral("starting") : QStringLiteral("its first request"))
@@ -289,7 +269,7 @@ int runParent(const QCommandLineParser& args) {
             continue;
         }
         if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-            resumeSay(QStringLiteral("run %1 failed with status %2").arg(run).arg(child.exitCode()));
+            say(QStringLiteral("run %1 failed with status %2").arg(run).arg(child.exitCode()));
             return 1;
         }
         finished = true;
@@ -301,16 +281,16 @@ int runParent(const QCommandLineParser& args) {
         if (video->upload(id)->status == u"completed") completed.append(id);
     }
     if (completed.size() != 1) {
-        resumeSay(QStringLiteral("expected one completed upload, found %1").arg(completed.size()));
+        say(QStringLiteral("expected one completed upload, found %1").arg(completed.size()));
         return 1;
     }
     const auto* upload = video->upload(completed.first());
     if (!upload->attached) {
-        resumeSay(QStringLiteral("the upload was not attached"));
+        say(QStringLiteral("the upload was not attached"));
         return 1;
     }
     if (video->assembled(upload->id) != expected) {
-        resumeSay(QStringLiteral("the assembled file (%1 bytes) differs from the fast-start copy (%2 bytes)")
+        say(QStringLiteral("the assembled file (%1 bytes) differs from the fast-start copy (%2 bytes)")
                       .arg(video->assembled(upload->id).size()).arg(expected.size()));
         return 1;
     }
@@ -326,20 +306,20 @@ int runParent(const QCommandLineParser& args) {
         }
     }
     if (resent > 0) {
-        resumeSay(QStringLiteral("%1 parts with a recorded ETag were sent again").arg(resent));
+        say(QStringLiteral("%1 parts with a recorded ETag were sent again").arg(resent));
         return 1;
     }
     const QString assembledPath = work.path() + QStringLiteral("/assembled.mp4");
     const auto [moov, mdat] = indexAndMediaOffsets(video->assembled(upload->id));
     if (moov < 0 || mdat < 0 || moov > mdat || !video->writeAssembled(upload->id, assembledPath) || !probes(assembledPath)) {
-        resumeSay(QStringLiteral("the assembled file is not a fast-start MP4 that ffprobe reads (moov %1, mdat %2)").arg(moov).arg(mdat));
+        say(QStringLiteral("the assembled file is not a fast-start MP4 that ffprobe reads (moov %1, mdat %2)").arg(moov).arg(mdat));
         return 1;
     }
     if (!QDir(spoolRoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty()) {
-        resumeSay(QStringLiteral("the spool is still there"));
+        say(QStringLiteral("the spool is still there"));
         return 1;
     }
-    resumeSay(QStringLiteral("ok: %1 kills, %2 parts, %3 storage PUTs, %4 uploads opened, file identical to the fast-start copy")
+    say(QStringLiteral("ok: %1 kills, %2 parts, %3 storage PUTs, %4 uploads opened, file identical to the fast-start copy")
                   .arg(killed).arg(upload->parts.size()).arg(service.requestCount("PUT", pemmo::dev::RecordingVideo::kStoragePattern))
                   .arg(video->uploadIds().size()));
     return 0;

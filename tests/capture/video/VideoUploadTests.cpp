@@ -104,6 +104,8 @@ TEST_F(VideoUploadTest, AFinishedCaptureReachesTheSavedRecording) {
 TEST_F(VideoUploadTest, AResumedSpoolSendsOnlyThePartsWithoutETag) {
     VideoManifest earlier;
     openEarlier(3, earlier);
+    // The upload is reused without asking again, whatever the service would answer now.
+    video().ticket.insert("max_bytes", 100);
     auto spool = fx.spool(bytes, Stage::Ready, [&](VideoManifest& m) {
         m.uploadId = earlier.uploadId;
         m.partSize = earlier.partSize;
