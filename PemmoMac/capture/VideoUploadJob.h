@@ -23,6 +23,7 @@
 #include "capture/VideoSpool.h"
 #include "capture/VideoUploadTransport.h"
 #include "foundation/Backoff.h"
+#include "foundation/JSONValue.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
 

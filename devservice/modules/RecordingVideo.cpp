@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QRandomGenerator>
+#include <QUrl>
 #include <QUrlQuery>
 
 #include "Auth.h"

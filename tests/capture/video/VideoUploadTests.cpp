@@ -5,7 +5,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <mutex>
+#include <stdexcept>
 
 #include "VideoTestSupport.h"
 #include "capture/VideoError.h"
