@@ -1,11 +1,13 @@
 #include "ui/KitDrawing.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPen>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ui/FrameClock.h"
 
@@ -56,6 +58,66 @@ QColor mix(const QColor& a, const QColor& b, qreal t) {
 QColor withOpacity(QColor color, qreal opacity) {
     color.setAlphaF(float(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
     return color;
+}
+
+namespace {
+
+// One pass of a running-sum box blur along rows (or columns) of an 8-bit alpha image.
+void kitBoxBlurPass(QImage& alpha, int r, bool vertical) {
+    const int w = alpha.width(), h = alpha.height();
+    const int lines = vertical ? w : h, length = vertical ? h : w;
+    std::vector<int> in(static_cast<size_t>(length));
+    for (int line = 0; line < lines; ++line) {
+        const auto at = [&](int i) -> uchar& {
+            return vertical ? alpha.scanLine(i)[line] : alpha.scanLine(line)[i];
+        };
+        for (int i = 0; i < length; ++i) in[size_t(i)] = at(i);
+        int sum = 0;
+        const int window = 2 * r + 1;
+        for (int i = -r; i <= r; ++i) sum += in[size_t(std::clamp(i, 0, length - 1))];
+        for (int i = 0; i < length; ++i) {
+            at(i) = uchar(sum / window);
+            sum += in[size_t(std::min(i + r + 1, length - 1))] - in[size_t(std::max(i - r, 0))];
+        }
+    }
+}
+
+} // namespace
+
+void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal radius, const QPointF& offset) {
+    if (color.alpha() == 0 || shape.isEmpty()) return;
+    // Drawn at half resolution: a blur hides the difference and it costs a quarter.
+    constexpr qreal scale = 0.5;
+    const qreal margin = std::ceil(radius * 1.5) + 2;
+    const QRectF bounds = shape.boundingRect().adjusted(-margin, -margin, margin, margin);
+    QImage alpha(std::max(1, int(std::ceil(bounds.width() * scale))), std::max(1, int(std::ceil(bounds.height() * scale))),
+                 QImage::Format_Alpha8);
+    alpha.fill(0);
+    {
+        QPainter p(&alpha);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        p.translate(-bounds.topLeft());
+        p.fillPath(shape, Qt::black);
+    }
+    // Three box passes each way approach a Gaussian whose spread is about the radius.
+    const int r = std::max(1, int(std::lround(radius * scale / 2)));
+    for (int pass = 0; pass < 3; ++pass) {
+        kitBoxBlurPass(alpha, r, false);
+        kitBoxBlurPass(alpha, r, true);
+    }
+    QImage tinted(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(Qt::transparent);
+    {
+        QPainter p(&tinted);
+        p.drawImage(0, 0, alpha);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(tinted.rect(), color);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(bounds.translated(offset), tinted);
+    painter.restore();
 }
 
 void paintSpinner(QPainter& painter, const QPointF& centre, qreal diameter, const QColor& color, double seconds) {

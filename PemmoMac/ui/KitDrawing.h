@@ -35,6 +35,10 @@ inline qreal lerp(qreal a, qreal b, qreal t) { return a + (b - a) * t; }
 // `color` with its alpha multiplied by `opacity`.
 QColor withOpacity(QColor color, qreal opacity);
 
+// A soft shadow of `shape`: its silhouette in `color`, blurred over about `radius` and moved by
+// `offset`, drawn under whatever is painted next.
+void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal radius, const QPointF& offset);
+
 // The small indeterminate progress indicator: a three-quarter arc turning once a second, drawn
 // at `seconds` on the frame clock.
 void paintSpinner(QPainter& painter, const QPointF& centre, qreal diameter, const QColor& color, double seconds);

@@ -294,14 +294,9 @@ void PemmoConfirmOverlay::paintEvent(QPaintEvent*) {
     p.translate(cardRect.center());
     p.scale(scale, scale);
     p.translate(-cardRect.center());
-    // Shadow: black at 0.28, 30 points soft, 14 points down, from widening faint layers.
-    p.setPen(Qt::NoPen);
-    for (int i = 6; i >= 1; --i) {
-        const qreal spread = 30.0 * i / 6.0;
-        p.setBrush(QColor::fromRgbF(0, 0, 0, float(0.28 / 6)));
-        p.drawRoundedRect(cardRect.translated(0, 14).adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
-                          16 + spread / 2, 16 + spread / 2);
-    }
+    QPainterPath cardShape;
+    cardShape.addRoundedRect(cardRect, 16, 16);
+    Kit::paintShadow(p, cardShape, QColor::fromRgbF(0, 0, 0, 0.28f), 30, QPointF(0, 14));
     if (!snapshot_.isNull() && (!card_ || !card_->isVisible())) p.drawPixmap(cardRect.topLeft(), snapshot_);
 }
 

@@ -45,7 +45,7 @@ PemmoSegmentedBase::PemmoSegmentedBase(bool onGlass, QWidget* parent)
     });
 }
 
-QLabel* PemmoSegmentedBase::textLabel(const QString& text) {
+QWidget* PemmoSegmentedBase::textLabel(const QString& text) {
     auto* label = new QLabel(text);
     label->setFont(readingFont(nullptr, 12, FontWeight::Medium));
     label->setAlignment(Qt::AlignCenter);
@@ -158,12 +158,7 @@ void PemmoSegmentedBase::paintEvent(QPaintEvent*) {
         return;
     }
     const ShadowToken& shadow = Shadow::raised();
-    // A soft shadow from a few widening, faint capsules under the thumb.
-    for (int i = 3; i >= 1; --i) {
-        const qreal spread = shadow.radius * i / 3.0;
-        p.setBrush(Kit::withOpacity(shadow.color, 1.0 / 3.0));
-        p.drawPath(Kit::capsule(thumb.translated(shadow.offset).adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2)));
-    }
+    Kit::paintShadow(p, Kit::capsule(thumb), shadow.color, shadow.radius, shadow.offset);
     const HueSaturation hs = tintHue(ThemePalette::current().primaryHex);
     const AdaptiveColor fill(Qt::white, Color::fromHex(hexFromHSL(hs.hue, std::clamp(hs.saturation, 0.0, 1.0) * 0.17, 0.12)));
     p.setBrush(fill.resolve(env));

@@ -15,7 +15,6 @@
 #include "ui/PemmoButton.h"
 
 class QHBoxLayout;
-class QLabel;
 
 namespace pemmo {
 
@@ -39,7 +38,7 @@ public:
     QColor labelColor(bool selected) const;
 
     // A one-line text label in the kit's font, for callers whose labels are texts.
-    static QLabel* textLabel(const QString& text);
+    static QWidget* textLabel(const QString& text);
 
 protected:
     PemmoSegmentedBase(bool onGlass, QWidget* parent);
