@@ -1,6 +1,7 @@
 #include "ui/Avatar.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QHash>
 #include <QHostAddress>
 #include <QImageReader>
@@ -64,9 +65,23 @@ std::shared_ptr<HTTPSession>& avatarSessionSlot() {
     return session;
 }
 
-SerialQueue& avatarDecodeQueue() {
-    static SerialQueue queue(QStringLiteral("app.pemmo.mac.avatar"));
+SerialQueue*& avatarDecodeQueueSlot() {
+    static SerialQueue* queue = nullptr;
     return queue;
+}
+
+// Made on first use and stopped with the application object: a queue left to static destruction
+// would outlive the event machinery its thread needs to stop.
+SerialQueue& avatarDecodeQueue() {
+    SerialQueue*& queue = avatarDecodeQueueSlot();
+    if (!queue) {
+        queue = new SerialQueue(QStringLiteral("app.pemmo.mac.avatar"));
+        qAddPostRoutine([] {
+            delete avatarDecodeQueueSlot();
+            avatarDecodeQueueSlot() = nullptr;
+        });
+    }
+    return *queue;
 }
 
 // Decoded photos by address and side, so lists that rebuild their rows fetch each photo once.
