@@ -5,6 +5,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPalette>
 #include <cmath>
 
 #include "ui/KitDrawing.h"
@@ -49,6 +50,7 @@ void PemmoButton::setup() {
     setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::clicked, this, [this] { handleClick(); });
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
+        applyStyleToLabel();
         updateGeometry();
         update();
     });
@@ -109,6 +111,17 @@ void PemmoButton::setButtonStyle(std::optional<PemmoSoftButtonStyle> style) {
 
 void PemmoButton::applyStyleToLabel() {
     if (!label_) return;
+    if (style_) {
+        // The style's font and text colour reach a label widget the way they reach a text.
+        const ViewEnvironment& env = ViewEnvironment::of(this);
+        const QColor fg = style_->tint ? style_->tint->resolve(env) : Color::textPrimary().resolve(env);
+        QPalette palette = label_->palette();
+        palette.setColor(QPalette::WindowText, fg);
+        palette.setColor(QPalette::ButtonText, fg);
+        palette.setColor(QPalette::Text, fg);
+        label_->setPalette(palette);
+        label_->setFont(softFont());
+    }
     // A label widget draws itself, so the disabled look reaches it as an opacity effect.
     const bool dim = style_ && !isEnabled();
     if (dim) {
