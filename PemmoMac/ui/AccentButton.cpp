@@ -92,7 +92,7 @@ void AccentButton::handleClick() {
 
 bool AccentButton::hitButton(const QPoint& pos) const {
     if (loading_) return false;
-    return Kit::capsule(QRectF(rect())).contains(QPointF(pos) + QPointF(0.5, 0.5));
+    return Kit::capsuleContains(rect(), pos);
 }
 
 void AccentButton::keyPressEvent(QKeyEvent* event) {

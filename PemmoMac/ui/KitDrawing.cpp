@@ -36,6 +36,10 @@ QPainterPath capsule(const QRectF& rect) {
     return path;
 }
 
+bool capsuleContains(const QRect& rect, const QPoint& pos) {
+    return capsule(QRectF(rect)).contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
 void strokeInside(QPainter& painter, const QRectF& rect, const QColor& color, qreal width, bool circle) {
     if (color.alpha() == 0) return;
     const QRectF inner = rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);

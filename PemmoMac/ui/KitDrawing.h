@@ -4,7 +4,9 @@
 #include <QColor>
 #include <QObject>
 #include <QPainterPath>
+#include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <functional>
 
@@ -27,6 +29,9 @@ namespace Kit {
 
 // A rounded rectangle whose radius is half its shorter side.
 QPainterPath capsule(const QRectF& rect);
+// Whether the pixel at `pos` (its centre) lies in the capsule filling `rect`: a capsule button's
+// hit area.
+bool capsuleContains(const QRect& rect, const QPoint& pos);
 // A circle's outline stroked `width` inside `rect`'s edge.
 void strokeInside(QPainter& painter, const QRectF& rect, const QColor& color, qreal width, bool circle);
 // Channel-wise a + (b − a) × t, alpha included.

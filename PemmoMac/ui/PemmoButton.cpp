@@ -171,7 +171,7 @@ QSize PemmoButton::minimumSizeHint() const {
 
 bool PemmoButton::hitButton(const QPoint& pos) const {
     if (!style_) return rect().contains(pos);
-    return Kit::capsule(QRectF(rect())).contains(QPointF(pos) + QPointF(0.5, 0.5));
+    return Kit::capsuleContains(rect(), pos);
 }
 
 void PemmoButton::paintEvent(QPaintEvent*) {

@@ -27,7 +27,7 @@ public:
 protected:
     void nextCheckState() override {}
     bool hitButton(const QPoint& pos) const override {
-        return Kit::capsule(QRectF(rect())).contains(QPointF(pos) + QPointF(0.5, 0.5));
+        return Kit::capsuleContains(rect(), pos);
     }
 };
 
