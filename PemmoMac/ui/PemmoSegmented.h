@@ -4,6 +4,7 @@
 // owns the selection (a Binding) and builds each option's label; `onSelect` hears every click,
 // a click on the option already selected included. The glass variant draws in ink for tinted
 // surfaces.
+#include <QColor>
 #include <QRectF>
 #include <QWidget>
 #include <algorithm>
