@@ -32,7 +32,7 @@ QCoro::Task<std::optional<JSONValue>> bindingFetchJSON(APIClient& api, QString p
         APIClient::Reply reply = co_await api.send(request);
         body = reply.body;
     } catch (const Failure& failure) {
-        pemmoInfo(logApp) << "start-up fetch failed:" << Public(request.path);
+        pemmoInfo(logApp) << "start-up fetch failed:" << Public(request.path) << Public(failure.localizedDescription());
         co_return std::nullopt;
     }
     // A body that does not parse reads as a value that is not an object.

@@ -1,6 +1,5 @@
 #include "app/AppDelegate.h"
 
-#include <QCoroSignal>
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
@@ -22,7 +21,8 @@ namespace pemmo {
 
 AppDelegate::AppDelegate(SecureStore& store, UserDefaults& defaults, Clock& clock,
                          std::optional<Environment> environment, QObject* parent)
-    : QObject(parent), store_(store), defaults_(defaults), clock_(clock), environment_(std::move(environment)) {}
+    : QObject(parent), store_(store), defaults_(defaults), clock_(clock), environment_(std::move(environment)),
+      finished_(std::make_shared<AsyncEvent>()) {}
 
 AppDelegate::~AppDelegate() {
     // The status item refers to the state: it goes first.
@@ -33,6 +33,7 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::applicationDidFinishLaunching() {
     registerBundledFonts();
     state_ = std::make_unique<AppState>(environment_ ? *environment_ : Environment::current(defaults_), store_, defaults_, clock_);
+    if (onStateCreated) onStateCreated(*state_);
     statusItem_ = std::make_unique<StatusItemController>(*state_);
     state_->setStatusItem(statusItem_.get());
     spawn(this, finishLaunch(), "launch");
@@ -62,15 +63,15 @@ QCoro::Task<void> AppDelegate::finishLaunch() {
     defaults_.remove(resumeKey);
     defaults_.sync();
 
-    pemmoInfo(logApp).noquote() << "Pemmo for Mac" << Public(appVersion()) << "launched (" << Public(state_->environment().name)
-                                << ")";
-    finished_ = true;
+    const QString line = QStringLiteral("Pemmo for Mac %1 launched (%2)").arg(appVersion(), state_->environment().name);
+    pemmoInfo(logApp).noquote() << Public(line);
+    finished_->set();
     Q_EMIT launchFinished();
 }
 
 QCoro::Task<void> AppDelegate::whenLaunchFinished() {
-    auto guard = guardOf(this);
-    if (!finished_) co_await qCoro(this, &AppDelegate::launchFinished);
+    auto event = finished_;
+    co_await *event;
 }
 
 QCoro::Task<void> AppDelegate::togglePopoverLater() {

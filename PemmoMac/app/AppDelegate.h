@@ -5,6 +5,7 @@
 // "pemmo.permissions.resumeSetup", removed at every launch).
 #include <QObject>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,6 +16,7 @@
 namespace pemmo {
 
 class AppState;
+class AsyncEvent;
 class Clock;
 class SecureStore;
 class StatusItemController;
@@ -31,6 +33,10 @@ public:
     AppDelegate(SecureStore& store, UserDefaults& defaults, Clock& clock,
                 std::optional<Environment> environment = std::nullopt, QObject* parent = nullptr);
     ~AppDelegate() override;
+
+    // Called with the application state right after it is created, before anything reads it
+    // (tests replace its readings here).
+    std::function<void(AppState&)> onStateCreated;
 
     // Runs the launch sequence; what depends on the sign-in state follows once it is known.
     void applicationDidFinishLaunching();
@@ -56,7 +62,7 @@ private:
     std::optional<Environment> environment_;
     std::unique_ptr<AppState> state_;
     std::unique_ptr<StatusItemController> statusItem_;
-    bool finished_ = false;
+    std::shared_ptr<AsyncEvent> finished_;
 };
 
 // Blocks until process `pid` has ended or `limit` has passed; true when it ended (or never

@@ -9,8 +9,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QPointer>
-#include <QCoroSignal>
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <unistd.h>
@@ -98,6 +96,7 @@ void Permissions::setStatus(Status& field, Status value) {
 
 void Permissions::refresh() {
     setStatus(screenRecording_, readScreenRecording());
+    if (!refreshed_ || refreshed_->isSet()) refreshed_ = std::make_shared<AsyncEvent>();
     spawn(this, readAsync(++generation_), "permissions refresh");
 }
 
@@ -111,14 +110,13 @@ QCoro::Task<void> Permissions::readAsync(quint64 generation) {
     const Status notify = co_await std::move(notifications);
     if (!guard) co_return;
     setStatus(notifications_, notify);
-    published_ = std::max(published_, generation);
-    Q_EMIT changed();
+    if (generation == generation_) refreshed_->set();
 }
 
 QCoro::Task<void> Permissions::whenRefreshed() {
-    auto guard = guardOf(this);
-    const quint64 wanted = generation_;
-    while (guard && published_ < wanted) co_await qCoro(this, &Permissions::changed);
+    if (!refreshed_) co_return;
+    auto event = refreshed_;
+    co_await *event;
 }
 
 bool Permissions::captureReady() const {

@@ -13,11 +13,13 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include <QCoroTask>
 
 namespace pemmo {
 
+class AsyncEvent;
 class PulseContext;
 class UserDefaults;
 
@@ -89,7 +91,8 @@ private:
     Status notifications_ = Status::Unknown;
     bool screenRecordingStuck_ = false;
     quint64 generation_ = 0;
-    quint64 published_ = 0;
+    // Set when the readings of the latest refresh have been published.
+    std::shared_ptr<AsyncEvent> refreshed_;
 };
 
 // Screen recording as the display session allows it: Wayland denies reading other windows, an
