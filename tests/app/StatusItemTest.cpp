@@ -1,0 +1,121 @@
+// The status item's look (title, tooltip, badges), its drawn icon and where its popover goes.
+#include <QImage>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+#include "app/StatusPopover.h"
+#include "foundation/L10n.h"
+#include "shell/StatusIcon.h"
+#include "shell/StatusItemLook.h"
+
+namespace pemmo {
+namespace {
+
+using Kind = CompanionActivity::Kind;
+using Phase = CompanionActivity::Phase;
+
+CompanionActivity statusActivity(Kind kind, Phase phase, std::optional<qint64> seconds = std::nullopt) {
+    return CompanionActivity(QStringLiteral("x"), kind, phase, QStringLiteral("Quarterly review"), QStringLiteral("Recording"),
+                             {}, seconds);
+}
+
+struct LookCase {
+    const char* name;
+    StatusItemState state;
+    QString title;
+    QString tooltip;
+    StatusIconBadges badges;
+};
+
+TEST(StatusItemLook, TitleTooltipAndBadgesFollowTheState) {
+    L10n::setLanguage(QStringLiteral("en"));
+    StatusItemState signedOut;
+    signedOut.signedIn = false;
+    signedOut.unread = 3;
+    StatusItemState unread;
+    unread.unread = 3;
+    StatusItemState live;
+    live.activity = statusActivity(Kind::Meeting, Phase::Live, 65);
+    StatusItemState call;
+    call.activity = statusActivity(Kind::Call, Phase::Live, 5);
+    StatusItemState saving = live;
+    saving.notice = QStringLiteral("Saving…");
+    StatusItemState warning;
+    warning.activity = statusActivity(Kind::Work, Phase::Warning);
+    StatusItemState pulse;
+    pulse.pulseNews = true;
+
+    const std::vector<LookCase> cases = {
+        {"plain", StatusItemState{}, QString(), QStringLiteral("Pemmo"), {}},
+        {"signed out hides the unread count", signedOut, QString(), QStringLiteral("Pemmo is signed out"), {false, false, true}},
+        {"unread", unread, QString(), QStringLiteral("Pemmo — 3 unread"), {false, false, true}},
+        {"live meeting", live, QStringLiteral(" 1:05"), QStringLiteral("Pemmo · Recording"), {true, false, false}},
+        {"call", call, QStringLiteral(" 0:05"), QStringLiteral("Pemmo · Recording"), {false, true, false}},
+        {"saving replaces the clock", saving, QStringLiteral(" Saving…"), QStringLiteral("Pemmo · Recording"), {true, false, false}},
+        {"attention", warning, QString(), QStringLiteral("Pemmo · Recording"), {false, false, true}},
+        {"pulse news", pulse, QString(), QStringLiteral("Pemmo"), {false, false, true}},
+    };
+    for (const LookCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StatusItemLook look = statusItemLook(c.state);
+        EXPECT_EQ(look.title, c.title);
+        EXPECT_EQ(look.tooltip, c.tooltip);
+        EXPECT_EQ(look.badges, c.badges);
+        EXPECT_EQ(look.isTemplate, !c.badges.any());
+    }
+    // Tray icons carry no text: the title leads the tooltip.
+    EXPECT_EQ(statusItemLook(live).trayToolTip(), QStringLiteral("1:05 · Pemmo · Recording"));
+    EXPECT_EQ(statusItemLook(StatusItemState{}).trayToolTip(), QStringLiteral("Pemmo"));
+}
+
+TEST(StatusIcon, BadgesSitInTheirCornersAndTheDisabledLookFades) {
+    const int px = 36; // two pixels per unit
+    StatusIconStyle style;
+    const QImage plain = paintStatusIcon(px, style);
+    // The ring's left edge at x ≈ 1.63 units, halfway up.
+    const QRgb ring = plain.pixel(3, 18);
+    EXPECT_GT(qAlpha(ring), 100);
+
+    style.badges.live = true;
+    const QImage live = paintStatusIcon(px, style);
+    EXPECT_EQ(QColor(live.pixel(30, 30)).rgb() & 0xFFFFFF, kStatusLiveColour & 0xFFFFFF); // bottom right
+    style.badges = {false, true, false};
+    EXPECT_EQ(QColor(paintStatusIcon(px, style).pixel(30, 30)).rgb() & 0xFFFFFF, kStatusCallColour & 0xFFFFFF);
+    style.badges = {false, false, true};
+    style.accent = QColor(0x12, 0x34, 0x56);
+    const QImage news = paintStatusIcon(px, style);
+    EXPECT_EQ(QColor(news.pixel(29, 7)).rgb() & 0xFFFFFF, 0x123456u); // top right
+    EXPECT_EQ(qAlpha(news.pixel(30, 30)), qAlpha(plain.pixel(30, 30)));
+
+    StatusIconStyle disabled;
+    disabled.disabled = true;
+    const int faded = qAlpha(paintStatusIcon(px, disabled).pixel(3, 18));
+    EXPECT_NEAR(faded, qAlpha(ring) * 0.45, 3);
+}
+
+struct PlacementCase {
+    const char* name;
+    std::optional<QRect> anchor;
+    QRect available;
+    QRect expected;
+};
+
+TEST(StatusPopover, PlacedAtTheIconThePointerOrTheTopRight) {
+    const QRect screen(0, 24, 1280, 776); // a panel of 24 pixels on top
+    const std::vector<PlacementCase> cases = {
+        {"icon in a top panel: below it", QRect(1000, 0, 24, 24), screen, QRect(826, 24, 372, 640)},
+        {"icon in a bottom panel: above it", QRect(1000, 776, 24, 24), QRect(0, 0, 1280, 776), QRect(826, 136, 372, 640)},
+        {"pointer near the right edge: kept on screen", QRect(1270, 30, 0, 0), screen, QRect(908, 30, 372, 640)},
+        {"no position: top right", std::nullopt, screen, QRect(908, 24, 372, 640)},
+        {"short screen: shorter popover", QRect(100, 0, 24, 24), QRect(0, 24, 1280, 500), QRect(0, 24, 372, 468)},
+    };
+    for (const PlacementCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(popoverGeometry(c.anchor, c.available), c.expected);
+    }
+    EXPECT_EQ(popoverHeight(500), 468);
+    EXPECT_EQ(popoverHeight(2000), 640);
+}
+
+} // namespace
+} // namespace pemmo
