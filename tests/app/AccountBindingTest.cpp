@@ -7,6 +7,7 @@
 
 #include "app/AccountBinding.h"
 #include "app/AppState.h"
+#include "app/StatusItemController.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Auth.h"
 #include "devservice/modules/Workspace.h"
@@ -15,6 +16,7 @@
 #include "foundation/auth/AuthTestSupport.h"
 #include "platform/Clock.h"
 #include "platform/SecureStore.h"
+#include "support/ManualClock.h"
 #include "support/TestSupport.h"
 
 namespace pemmo {
@@ -173,6 +175,44 @@ TEST_F(AccountBindingTest, TheLeadsInboxShowsOnlyForATrueVisibleFlag) {
         dev->script("GET", "/leads-inbox/config", dev::Reply::json(QJsonObject{{"visible", !c.visible}}));
         test::runTask(binding().loadWorkspaceSetup());
         EXPECT_EQ(binding().leadsVisible(), !c.visible);
+    }
+}
+
+TEST(AccountBindingReveal, ABrowserSignInOpensThePopoverHalfASecondLaterUnlessALinkWaits) {
+    for (const bool linkWaiting : {false, true}) {
+        SCOPED_TRACE(linkWaiting ? "a link waits" : "no link");
+        dev::DevServiceTestHarness dev;
+        test::TempDefaults defaults;
+        test::ManualClock clock;
+        MemorySecureStore store;
+        AppState app(test::environmentFor(dev), store, *defaults, clock);
+        StatusItemController item(app);
+        app.setStatusItem(&item);
+        test::runTask(app.whenLaunched());
+        item.setSignedIn(false); // as the launch leaves it without a stored session
+        if (linkWaiting) app.binding().setPendingLink(QUrl(QStringLiteral("pemmo://elsewhere/x")));
+
+        QUrl page;
+        app.auth().openBrowser = [&page](const QUrl& url) {
+            page = url;
+            return true;
+        };
+        app.auth().signIn();
+        EXPECT_TRUE(app.binding().awaitingSignIn());
+        const auto callback = test::followSignInPage(page);
+        ASSERT_TRUE(callback.has_value());
+        test::runTask(app.auth().handleCallback(*callback));
+        ASSERT_TRUE(app.auth().state().isSignedIn());
+        EXPECT_TRUE(item.signedIn());
+        EXPECT_FALSE(app.binding().awaitingSignIn());
+        EXPECT_EQ(app.binding().pendingLink(), std::nullopt);
+
+        clock.advance(std::chrono::milliseconds(499));
+        EXPECT_FALSE(item.isPopoverShown());
+        clock.advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(item.isPopoverShown(), !linkWaiting);
+        item.closePopover();
+        app.setStatusItem(nullptr);
     }
 }
 
