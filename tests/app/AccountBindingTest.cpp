@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include "AppTestSupport.h"
 #include "app/AccountBinding.h"
 #include "app/AppState.h"
 #include "app/StatusItemController.h"
@@ -28,10 +29,6 @@ protected:
         dev->state().setValue({"workspaces", "dev-workspace-1", "name"}, QStringLiteral("Acme Sales"));
         dev->state().setValue({"workspaces", "dev-workspace-2", "name"}, QStringLiteral("Globex"));
         app = std::make_unique<AppState>(test::environmentFor(dev), store, *defaults, Clock::system());
-        app->auth().openBrowser = [this](const QUrl& url) {
-            opened.append(url);
-            return true;
-        };
     }
 
     ~AccountBindingTest() override {
@@ -45,12 +42,7 @@ protected:
 
     void signIn() {
         test::runTask(app->whenLaunched());
-        app->auth().signIn();
-        ASSERT_FALSE(opened.isEmpty());
-        const auto callback = test::followSignInPage(opened.last());
-        ASSERT_TRUE(callback.has_value());
-        test::runTask(app->auth().handleCallback(*callback));
-        ASSERT_TRUE(app->auth().state().isSignedIn());
+        ASSERT_TRUE(test::signInThroughBrowser(app->auth()));
     }
 
     void switchWorkspace(const QString& workspace) {
@@ -63,7 +55,6 @@ protected:
     dev::DevServiceTestHarness dev;
     test::TempDefaults defaults;
     MemorySecureStore store;
-    QList<QUrl> opened;
     std::unique_ptr<AppState> app;
 };
 
@@ -192,17 +183,7 @@ TEST(AccountBindingReveal, ABrowserSignInOpensThePopoverHalfASecondLaterUnlessAL
         item.setSignedIn(false); // as the launch leaves it without a stored session
         if (linkWaiting) app.binding().setPendingLink(QUrl(QStringLiteral("pemmo://elsewhere/x")));
 
-        QUrl page;
-        app.auth().openBrowser = [&page](const QUrl& url) {
-            page = url;
-            return true;
-        };
-        app.auth().signIn();
-        EXPECT_TRUE(app.binding().awaitingSignIn());
-        const auto callback = test::followSignInPage(page);
-        ASSERT_TRUE(callback.has_value());
-        test::runTask(app.auth().handleCallback(*callback));
-        ASSERT_TRUE(app.auth().state().isSignedIn());
+        ASSERT_TRUE(test::signInThroughBrowser(app.auth(), [&] { EXPECT_TRUE(app.binding().awaitingSignIn()); }));
         EXPECT_TRUE(item.signedIn());
         EXPECT_FALSE(app.binding().awaitingSignIn());
         EXPECT_EQ(app.binding().pendingLink(), std::nullopt);

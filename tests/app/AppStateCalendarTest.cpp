@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <algorithm>
 
+#include "AppTestSupport.h"
 #include "app/AppState.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Auth.h"
@@ -36,10 +37,6 @@ protected:
     AppStateCalendarTest() {
         L10n::setLanguage(QStringLiteral("en"));
         app = std::make_unique<AppState>(test::environmentFor(dev), store);
-        app->auth().openBrowser = [this](const QUrl& url) {
-            opened.append(url);
-            return true;
-        };
         QObject::connect(&app->auth(), &AuthService::changed, app.get(), [this] {
             if (app->auth().state().kind() == AuthState::Kind::SignedOut && wasSignedIn) ++signOuts;
             wasSignedIn = app->auth().state().isSignedIn();
@@ -51,15 +48,7 @@ protected:
         test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
     }
 
-    void signIn() {
-        test::runTask(app->auth().whenRestored());
-        app->auth().signIn();
-        ASSERT_FALSE(opened.isEmpty());
-        const auto callback = test::followSignInPage(opened.last());
-        ASSERT_TRUE(callback.has_value());
-        test::runTask(app->auth().handleCallback(*callback));
-        ASSERT_TRUE(app->auth().state().isSignedIn());
-    }
+    void signIn() { ASSERT_TRUE(test::signInThroughBrowser(app->auth())); }
 
     qsizetype opened_(const QString& path) {
         qsizetype n = 0;
@@ -72,7 +61,6 @@ protected:
 
     dev::DevServiceTestHarness dev;
     MemorySecureStore store;
-    QList<QUrl> opened;
     std::unique_ptr<AppState> app;
     bool wasSignedIn = false;
     int signOuts = 0;
