@@ -77,7 +77,12 @@ QCoro::Task<Permissions::Status> notificationServiceStatus() {
 }
 
 Permissions::Permissions(UserDefaults& defaults, QObject* parent) : QObject(parent), defaults_(defaults) {
-    readMicrophone = [] { return pulseMicrophoneStatus(PulseContext::shared()); };
+    // A connection of its own for each reading: without a sound server the shared connection
+    // would retry every second for the rest of the run.
+    readMicrophone = []() -> QCoro::Task<Status> {
+        PulseContext context;
+        co_return co_await pulseMicrophoneStatus(context);
+    };
     readScreenRecording = [] { return sessionScreenRecordingStatus(); };
     readNotifications = [] { return notificationServiceStatus(); };
     startDetached = [](const QString& program, const QStringList& arguments) {
