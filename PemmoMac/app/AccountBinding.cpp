@@ -1,6 +1,7 @@
 #include "app/AccountBinding.h"
 
 #include <chrono>
+#include <utility>
 
 #include "app/AppState.h"
 #include "app/DockBadge.h"

@@ -7,7 +7,9 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QKeySequence>
 #include <QTextEdit>
+#include <utility>
 
 #include "app/AccountPopoverView.h"
 #include "app/AppState.h"

@@ -5,6 +5,7 @@
 // clock included, so a running clock makes a new value every second.
 #include <QString>
 #include <optional>
+#include <utility>
 
 namespace pemmo {
 
