@@ -11,6 +11,10 @@
 #include <QGuiApplication>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -205,9 +209,29 @@ TEST(Desktop, TheStatusItemIsAStatusNotifierItemWithTooltipPopoverAndMenu) {
 
 TEST(Desktop, TheMicrophoneFollowsTheSoundServer) {
     if (qEnvironmentVariableIsEmpty("PEMMO_TEST_PULSE")) GTEST_SKIP() << "needs the private sound server (label audio)";
-    PulseContext running;
-    EXPECT_EQ(test::runTask(pulseMicrophoneStatus(running)), Permissions::Status::Granted);
-    PulseContext stopped(QStringLiteral("unix:/nonexistent/pemmo-pulse/native"));
+    // A sound server of this test's own, so that it can be stopped.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString socket = dir.filePath(QStringLiteral("native"));
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    environment.insert(QStringLiteral("HOME"), dir.path());
+    server.setProcessEnvironment(environment);
+    server.start(QStringLiteral("pulseaudio"),
+                 {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                  QStringLiteral("--load=module-native-protocol-unix socket=") + socket,
+                  QStringLiteral("--load=module-sine-source source_name=desktop_test_mic")});
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(socket); }));
+    const QString address = QStringLiteral("unix:") + socket;
+    {
+        PulseContext running(address);
+        EXPECT_EQ(test::runTask(pulseMicrophoneStatus(running)), Permissions::Status::Granted);
+    }
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(10000));
+    PulseContext stopped(address);
     EXPECT_EQ(test::runTask(pulseMicrophoneStatus(stopped), std::chrono::seconds(15)), Permissions::Status::NotDetermined);
 }
 
