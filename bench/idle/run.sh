@@ -27,7 +27,8 @@ if command -v Xvfb >/dev/null; then
 else
   export QT_QPA_PLATFORM=offscreen
 fi
-trap '[ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null; rm -rf "$WORK"' EXIT
+# The desktop portal may have mounted its document folder in the runtime folder.
+trap '[ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null; fusermount -uz "$WORK/runtime/doc" 2>/dev/null; rm -rf "$WORK" 2>/dev/null || true' EXIT
 
 dbus-run-session -- bash -c '
   set -euo pipefail
