@@ -37,7 +37,7 @@ bool statusOnWayland() {
 } // namespace
 
 StatusItemController::StatusItemController(AppState& state, QObject* parent)
-    : QObject(parent), state_(state), tray_(std::make_unique<QSystemTrayIcon>()), menu_(std::make_unique<QMenu>()),
+    : QObject(parent), state_(state), menu_(std::make_unique<QMenu>()), tray_(std::make_unique<QSystemTrayIcon>()),
       popover_(std::make_unique<StatusPopover>()) {
     tray_->setIcon(statusIcon(iconStyle()));
     tray_->setToolTip(QStringLiteral("Pemmo"));

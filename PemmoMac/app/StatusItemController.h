@@ -68,8 +68,9 @@ private:
     void popoverDidClose();
 
     AppState& state_;
-    std::unique_ptr<QSystemTrayIcon> tray_;
+    // The menu outlives the tray icon that shows it.
     std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<StatusPopover> popover_;
     int contentHeight_ = 640;
     std::function<void()> afterClose_;
