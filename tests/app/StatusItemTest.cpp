@@ -1,14 +1,21 @@
 // The status item's look (title, tooltip, badges), its drawn icon and where its popover goes.
+#include <QAction>
 #include <QImage>
+#include <QMenu>
 #include <QLocale>
 #include <gtest/gtest.h>
 
 #include "app/AccountPopoverView.h"
+#include "app/AppState.h"
+#include "app/StatusItemController.h"
 #include "app/StatusPopover.h"
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
 #include "shell/StatusIcon.h"
 #include "shell/StatusItemLook.h"
+#include "platform/SecureStore.h"
+#include "support/ManualClock.h"
+#include "support/TestSupport.h"
 
 namespace pemmo {
 namespace {
@@ -152,6 +159,49 @@ TEST(AccountPopover, OneActionForEachSignInState) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(accountPopoverContent(c.state, c.reason, user.email), c.expected);
     }
+}
+
+} // namespace
+} // namespace pemmo
+
+namespace pemmo {
+namespace {
+
+TEST(StatusItemController, PopoverContentIsKeptAndTheAfterCloseActionRunsOnce) {
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    MemorySecureStore store;
+    Environment environment = Environment::development();
+    environment.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9")); // nothing answers
+    AppState state(environment, store, *defaults, clock);
+    test::runTask(state.whenLaunched());
+    StatusItemController item(state);
+    state.setStatusItem(&item);
+
+    item.showPopover();
+    ASSERT_TRUE(item.isPopoverShown());
+    QWidget* content = item.popover()->content();
+    EXPECT_EQ(item.popover()->width(), kPopoverWidth);
+    int ran = 0;
+    item.setAfterClose([&ran] { ++ran; });
+    item.click(); // closes
+    EXPECT_FALSE(item.isPopoverShown());
+    EXPECT_EQ(ran, 1);
+    item.click(); // opens again on the same screen: the same content
+    EXPECT_TRUE(item.isPopoverShown());
+    EXPECT_EQ(item.popover()->content(), content);
+    item.closePopover();
+    EXPECT_EQ(ran, 1);
+
+    // Signed out, the menu offers no window; an unread count shows as news.
+    Q_EMIT item.menu().aboutToShow();
+    QStringList titles;
+    for (QAction* action : item.menu().actions())
+        if (!action->isSeparator()) titles.append(action->text());
+    EXPECT_EQ(titles, QStringList({"Open Pemmo in Browser", "Settings…", "Check for Updates…", "Quit Pemmo"}));
+    item.setUnread(3);
+    EXPECT_TRUE(item.iconStyle().badges.news);
+    state.setStatusItem(nullptr);
 }
 
 } // namespace
