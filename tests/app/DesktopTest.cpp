@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "app/AppState.h"
+#include "app/DockBadge.h"
 #include "app/Permissions.h"
 #include "app/StatusItemController.h"
 #include "platform/SecureStore.h"
@@ -244,6 +245,33 @@ TEST(Desktop, NotificationsAreGrantedWhileANotificationServiceRuns) {
     EXPECT_EQ(test::runTask(notificationServiceStatus()), Permissions::Status::Granted);
     bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     QDBusConnection::disconnectFromBus(QStringLiteral("pemmo-test-notifications"));
+}
+
+// Receives the launcher-entry signals a launcher would.
+class TestLauncher final : public QObject {
+    Q_OBJECT
+
+public:
+    QList<std::pair<QString, QVariantMap>> updates;
+
+public Q_SLOTS:
+    void update(const QString& app, const QVariantMap& properties) { updates.append({app, properties}); }
+};
+
+TEST(Desktop, TheLauncherBadgeIsSentAsALauncherEntryUpdate) {
+    if (!desktopHasBus()) GTEST_SKIP() << "needs a session bus (label dbus)";
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("pemmo-test-launcher"));
+    TestLauncher launcher;
+    ASSERT_TRUE(bus.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"),
+                            &launcher, SLOT(update(QString, QVariantMap))));
+    DockBadge::setCount(3);
+    DockBadge::setCount(std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return launcher.updates.size() == 2; }));
+    EXPECT_EQ(launcher.updates[0].first, QStringLiteral("application://pemmo.desktop"));
+    EXPECT_EQ(launcher.updates[0].second.value("count").toLongLong(), 3);
+    EXPECT_EQ(launcher.updates[0].second.value("count-visible").toBool(), true);
+    EXPECT_EQ(launcher.updates[1].second.value("count-visible").toBool(), false);
+    QDBusConnection::disconnectFromBus(QStringLiteral("pemmo-test-launcher"));
 }
 
 } // namespace pemmo
