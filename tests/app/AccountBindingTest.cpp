@@ -74,12 +74,22 @@ TEST_F(AccountBindingTest, SignInBindsSwitchRebindsSignOutUnbinds) {
         EXPECT_EQ(request->header("X-Pemmo-Workspace"), "dev-workspace-1") << path;
     }
 
+    // A changed profile of the same account re-reads nothing: the first success stays as bound.
+    defaults->set(AccountBinding::firstSuccessKey("dev-user-1", QStringLiteral("dev-workspace-1")), "task_created");
+    QJsonObject renamed = authModule().user();
+    renamed.insert("name", "Dev User Renamed");
+    authModule().setUser(renamed);
+    test::runTask(app->auth().refreshProfile());
+    ASSERT_EQ(app->auth().state().user()->name, QStringLiteral("Dev User Renamed"));
+    EXPECT_EQ(binding().firstSuccess(), std::nullopt);
+    defaults->remove(AccountBinding::firstSuccessKey("dev-user-1", QStringLiteral("dev-workspace-1")));
+
     // Another workspace: the first success of that account key, its name, its header.
     switchWorkspace("dev-workspace-2");
     EXPECT_EQ(binding().currentWorkspaceId(), QStringLiteral("dev-workspace-2"));
     EXPECT_EQ(binding().firstSuccess(), QStringLiteral("meeting_saved"));
     ASSERT_TRUE(test::waitUntil([&] { return binding().workspaceName() == QStringLiteral("Globex"); }));
-    const auto second = dev->request("GET", "/workspaces/current", 2);
+    const auto second = dev->request("GET", "/workspaces/current", dev->requestCount("GET", "/workspaces/current"));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->header("X-Pemmo-Workspace"), "dev-workspace-2");
 
