@@ -1,15 +1,23 @@
 #include "app/AppState.h"
 
-#include "app/MeetingDetection.h"
-
+#include <QDesktopServices>
+#include <QCoreApplication>
 #include <utility>
 
+#include "app/AccountBinding.h"
+#include "app/AppWiring.h"
+#include "app/MeetingDetection.h"
+#include "app/Permissions.h"
+#include "app/StatusItemController.h"
+#include "companion/CompanionActivityStore.h"
 #include "foundation/APIClient.h"
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
+#include "foundation/LanguageService.h"
 #include "foundation/RealtimeSocket.h"
 #include "meetings/CalendarBinding.h"
 #include "platform/Async.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "ui/ThemeStore.h"
@@ -21,32 +29,37 @@ const QString kSessionEnded = QStringLiteral("Your Pemmo session ended. Sign in 
 } // namespace
 
 AppState::AppState(UserDefaults& defaults, SecureStore& store, QObject* parent)
-    : AppState(Environment::current(defaults), store, parent) {}
+    : AppState(Environment::current(defaults), store, defaults, Clock::system(), parent) {}
 
 AppState::AppState(Environment environment, SecureStore& store, QObject* parent)
-    : QObject(parent), environment_(std::move(environment)) {
-    pemmoInfo(logApp).noquote() << "Pemmo" << appVersion() << "environment" << environment_.name;
-    auth_ = std::make_unique<AuthService>(environment_, store);
+    : AppState(std::move(environment), store, UserDefaults::standard(), Clock::system(), parent) {}
+
+// The services in the order they depend on each other; each is idle and signed out until the
+// binding hears the restored sign-in state.
+AppState::AppState(Environment environment, SecureStore& store, UserDefaults& defaults, Clock& clock, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)), defaults_(defaults), clock_(clock),
+      theme_(ThemeStore::shared()) {
+    permissions_ = std::make_unique<Permissions>(defaults_);
+    activity_ = std::make_unique<CompanionActivityStore>();
+    auth_ = std::make_unique<AuthService>(environment_, store, clock_);
+    languages_ = std::make_unique<LanguageService>(&auth_->api(), defaults_, clock_);
     calendar_ = std::make_unique<CalendarBinding>(auth_->api(), makeSocket(QStringLiteral("/ws/calendar")),
-                                                  makeSocket(QStringLiteral("/ws/session")));
-    detection_ = std::make_unique<MeetingDetection>(calendar_->calendar(), UserDefaults::standard());
-    connect(auth_.get(), &AuthService::changed, this, [this] {
-        applySignInState();
-        Q_EMIT changed();
+                                                  makeSocket(QStringLiteral("/ws/session")), clock_);
+    // The detector asks at every poll, so a permission given or taken meanwhile counts at once.
+    detection_ = std::make_unique<MeetingDetection>(calendar_->calendar(), defaults_, [this] {
+        return permissions_->readScreenRecording() == Permissions::Status::Granted;
     });
+    binding_ = std::make_unique<AccountBinding>(*this);
+    wiring_ = std::make_unique<AppWiring>(*this);
+
+    wiring_->wireServices();
+    wiring_->wireChannels();
+    wiring_->wireActivity();
+    wiring_->wireWorkspaceChange();
+
+    connect(auth_.get(), &AuthService::changed, this, &AppState::changed);
     connect(calendar_.get(), &CalendarBinding::changed, this, &AppState::changed);
-    // The REST client calls this on the thread that finished the request: it only hands the work
-    // to the main thread, where the profile (which names the current workspace) is reloaded.
-    QPointer<AppState> self(this);
-    auth_->api().setOnWorkspaceChanged([self] {
-        postToMain([self] {
-            if (self) spawn(self, self->auth().refreshProfile(), "workspace change");
-        });
-    });
-    calendar_->onRevoked = [self] {
-        if (self) self->sessionRevoked();
-    };
-    applySignInState();
+    connect(binding_.get(), &AccountBinding::changed, this, &AppState::changed);
     launchedEvent_ = std::make_shared<AsyncEvent>();
     spawn(this, launch(), "launch");
 }
@@ -57,12 +70,34 @@ CalendarService& AppState::calendar() {
     return calendar_->calendar();
 }
 
+const std::optional<QString>& AppState::currentWorkspace() const {
+    return binding_->currentWorkspaceId();
+}
+
+StatusItemController* AppState::statusItem() const {
+    return statusItem_.data();
+}
+
+void AppState::setStatusItem(StatusItemController* item) {
+    statusItem_ = item;
+}
+
+void AppState::setCaptureSetupRequested(bool requested) {
+    if (captureSetupRequested_ == requested) return;
+    captureSetupRequested_ = requested;
+    Q_EMIT changed();
+}
+
+void AppState::refreshActivity() {
+    activity_->publish({});
+}
+
 QCoro::Task<void> AppState::launch() {
     auto guard = guardOf(this);
     co_await auth_->whenRestored();
     if (!guard) co_return;
     launched_ = true;
-    applySignInState();
+    wiring_->deliverAuthState();
     launchedEvent_->set();
     Q_EMIT launched();
     Q_EMIT changed();
@@ -77,30 +112,6 @@ QCoro::Task<void> AppState::whenLaunched() {
     if (launched_) co_return;
     auto event = launchedEvent_;
     co_await *event;
-}
-
-void AppState::applySignInState() {
-    std::optional<QString> workspace = workspace_;
-    switch (auth_->state().kind()) {
-    case AuthState::Kind::SignedIn:
-        workspace = auth_->state().user()->currentWorkspaceId;
-        break;
-    case AuthState::Kind::SignedOut:
-        workspace.reset();
-        break;
-    default:
-        break;
-    }
-    if (workspace != workspace_ || auth_->api().workspaceID() != workspace) {
-        workspace_ = workspace;
-        auth_->api().setWorkspaceID(workspace);
-        // The accent follows the signed-in workspace; signed out, the default colours show.
-        if (workspace) ThemeStore::shared().bind(workspace, auth_->api());
-        else ThemeStore::shared().reset();
-    }
-    // After the workspace is set, so the calendar's requests carry it.
-    calendar_->applySignInState(auth_->state());
-    if (detection_) detection_->applySignInState(auth_->state());
 }
 
 std::unique_ptr<RealtimeSocket> AppState::makeSocket(const QString& path) {
@@ -135,6 +146,18 @@ void AppState::routeURL(const QUrl& url) {
         return;
     }
     pemmoInfo(logApp) << "URL not handled:" << Private(url.toString());
+}
+
+void AppState::openWebApp(const QString& path) {
+    QUrl url = environment_.appBase;
+    QString base = url.path();
+    while (base.endsWith(u'/')) base.chop(1);
+    url.setPath(base + path);
+    QDesktopServices::openUrl(url);
+}
+
+void AppState::quit() {
+    QCoreApplication::quit();
 }
 
 void AppState::confirmSignOut() {

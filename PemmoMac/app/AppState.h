@@ -1,17 +1,20 @@
 #pragma once
-// The application's one long-lived owner. For now it holds what sign-in needs: the environment,
-// the secret store and the sign-in service (whose REST client every later service shares), the
-// routing of "pemmo:" URLs, and the sign-out triggers of the shell.
+// The application's one long-lived owner. It creates the long-lived services in a fixed order,
+// hands each the collaborators it needs, and leaves the rest to the classes that own each concern:
+//   wiring()      which hook is installed on which service (AppWiring),
+//   binding()     keeping every service bound to the signed-in user and workspace (AccountBinding),
+//   permissions() the microphone, screen-recording and notification permissions,
+//   activity()    the one current companion activity.
+// The status item is created by the launch (AppDelegate) and stored here with setStatusItem().
 //
 // Launch: the stored session is read from the keyring asynchronously, and until it has been read
 // the sign-in service reads as signed out. So nothing decides on the signed-in state before the
 // launch has finished: isLaunched() is false until the restore has completed, whenLaunched()
-// completes then, and launched() is emitted once. The status item and the sign-in card show
-// their signed-in or signed-out form only from then on; realtime channels connect only from
-// then on (a channel opened earlier would find no token and end as signed out); URLs that
-// arrive before it are held and handled, in order, right after it.
+// completes then, and launched() is emitted once. URLs that arrive before it are held and
+// handled, in order, right after it.
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <memory>
 #include <optional>
@@ -22,13 +25,21 @@
 
 namespace pemmo {
 
+class AccountBinding;
+class AppWiring;
 class AsyncEvent;
 class AuthService;
 class CalendarBinding;
 class CalendarService;
+class Clock;
+class CompanionActivityStore;
+class LanguageService;
 class MeetingDetection;
+class Permissions;
 class RealtimeSocket;
 class SecureStore;
+class StatusItemController;
+class ThemeStore;
 class UserDefaults;
 
 class AppState final : public QObject {
@@ -36,7 +47,9 @@ class AppState final : public QObject {
 
 public:
     AppState(UserDefaults& defaults, SecureStore& store, QObject* parent = nullptr);
-    // On a given environment (tests point it at a development service).
+    // On a given environment (tests point it at a development service) and defaults.
+    AppState(Environment environment, SecureStore& store, UserDefaults& defaults, Clock& clock,
+             QObject* parent = nullptr);
     AppState(Environment environment, SecureStore& store, QObject* parent = nullptr);
     ~AppState() override;
 
@@ -46,14 +59,35 @@ public:
     QCoro::Task<void> whenLaunched();
 
     const Environment& environment() const { return environment_; }
+    UserDefaults& defaults() { return defaults_; }
+    Clock& clock() { return clock_; }
     AuthService& auth() { return *auth_; }
+    LanguageService& languages() { return *languages_; }
+    Permissions& permissions() { return *permissions_; }
     // Today's meetings and the recording policy, with the calendar and session push channels.
     CalendarBinding& calendarBinding() { return *calendar_; }
     CalendarService& calendar();
     // The meeting detector with its notifications, polling while signed in.
     MeetingDetection& meetingDetection() { return *detection_; }
+    CompanionActivityStore& activity() { return *activity_; }
+    ThemeStore& theme() { return theme_; }
+    AppWiring& wiring() { return *wiring_; }
+    AccountBinding& binding() { return *binding_; }
+
+    // The status item, once the launch has created it.
+    StatusItemController* statusItem() const;
+    void setStatusItem(StatusItemController* item);
+
     // The signed-in user's current workspace (also the REST client's); absent when signed out.
-    const std::optional<QString>& currentWorkspace() const { return workspace_; }
+    const std::optional<QString>& currentWorkspace() const;
+
+    // A capture was asked for while permissions were missing; the popover shows the set-up.
+    bool captureSetupRequested() const { return captureSetupRequested_; }
+    void setCaptureSetupRequested(bool requested);
+
+    // Derives the current companion activity and hands it to the store. Nothing is derived yet:
+    // with no activity sources, the list is empty.
+    void refreshActivity();
 
     // A realtime channel ("/ws/user-chat", "/ws/calendar", "/ws/session") on the current
     // environment, reading the token of the sign-in service's session and refreshing through it.
@@ -63,6 +97,10 @@ public:
     // A URL event: "pemmo://auth…" goes to the sign-in service; other URLs have no handler yet.
     // Before the launch has finished the URL is held and handled right after it.
     void handleURL(const QUrl& url);
+    // Opens a page of the web application (`path` under its base) in the browser.
+    void openWebApp(const QString& path = QStringLiteral("/"));
+    // The orderly quit: ends the event loop; the caller of exec() finishes the session writes.
+    void quit();
 
     // Sign-out triggers.
     void confirmSignOut();
@@ -75,15 +113,23 @@ Q_SIGNALS:
     void launched();
 
 private:
-    void applySignInState();
     QCoro::Task<void> launch();
     void routeURL(const QUrl& url);
 
     Environment environment_;
+    UserDefaults& defaults_;
+    Clock& clock_;
+    ThemeStore& theme_;
+    std::unique_ptr<Permissions> permissions_;
+    std::unique_ptr<CompanionActivityStore> activity_;
     std::unique_ptr<AuthService> auth_;
+    std::unique_ptr<LanguageService> languages_;
     std::unique_ptr<CalendarBinding> calendar_;
     std::unique_ptr<MeetingDetection> detection_;
-    std::optional<QString> workspace_;
+    std::unique_ptr<AccountBinding> binding_;
+    std::unique_ptr<AppWiring> wiring_;
+    QPointer<StatusItemController> statusItem_;
+    bool captureSetupRequested_ = false;
     bool launched_ = false;
     std::shared_ptr<AsyncEvent> launchedEvent_;
     QList<QUrl> heldURLs_;

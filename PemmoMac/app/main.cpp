@@ -8,16 +8,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/AppDelegate.h"
 #include "app/AppState.h"
 #include "foundation/AuthService.h"
 #include "platform/Async.h"
+#include "platform/Clock.h"
 #include "platform/DesktopEntry.h"
 #include "platform/DesktopSettings.h"
 #include "platform/Log.h"
 #include "platform/SecureStore.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
-#include "ui/Fonts.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/ViewEnvironment.h"
 
@@ -32,6 +33,8 @@ void onTerminationSignal(int) {
 
 // How long an ending program waits for a session write still on its way to the keyring.
 constexpr std::chrono::seconds kPendingWriteLimit{3};
+// How long a relaunched program waits for the one it replaces.
+constexpr std::chrono::seconds kRelaunchWaitLimit{60};
 
 // SIGINT and SIGTERM end the event loop normally, so that everything shuts down in order.
 void quitOnTerminationSignals(QCoreApplication& app) {
@@ -74,6 +77,10 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption installEntry(QStringLiteral("install-desktop-entry"),
                                           QStringLiteral("Make pemmo the handler of pemmo: links for this user, then exit."));
     parser.addOption(installEntry);
+    const QCommandLineOption relaunchAfter(QStringLiteral("relaunch-after"),
+                                           QStringLiteral("Wait for the process <pid> to end before starting (a relaunch)."),
+                                           QStringLiteral("pid"));
+    parser.addOption(relaunchAfter);
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("pemmo: links to open (the browser passes them)."),
                                  QStringLiteral("[url...]"));
     parser.process(app);
@@ -94,6 +101,15 @@ int main(int argc, char* argv[]) {
         else QTextStream(stderr) << "pemmo: ignoring an argument that is not a pemmo: link\n";
     }
 
+    // A relaunch waits for the instance it replaces: that one may still be saving a capture, and
+    // would otherwise take this one's links as the running instance and leave nothing running.
+    if (parser.isSet(relaunchAfter)) {
+        bool ok = false;
+        const qint64 pid = parser.value(relaunchAfter).toLongLong(&ok);
+        if (ok && !pemmo::waitForProcessExit(pid, kRelaunchWaitLimit))
+            pemmoWarning(pemmo::logApp) << "the previous instance is still running after" << qint64(kRelaunchWaitLimit.count()) << "s";
+    }
+
     // One instance per user: a later start hands its links to the running one and ends.
     pemmo::SingleInstance instance;
     const auto role = instance.claim();
@@ -105,15 +121,16 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    // The brand faces before any window; views follow the desktop's light/dark and accessibility
-    // preferences and the user's reading preferences.
-    pemmo::registerBundledFonts();
+    // Views follow the desktop's light/dark and accessibility preferences and the user's reading
+    // preferences.
     pemmo::DesktopSettings desktopSettings;
     pemmo::ViewEnvironment::application().followDesktop(desktopSettings);
     pemmo::ReadingPreferences::shared().applyTo(pemmo::ViewEnvironment::application());
 
     pemmo::KeychainSecureStore secureStore;
-    pemmo::AppState state(pemmo::UserDefaults::standard(), secureStore);
+    pemmo::AppDelegate delegate(secureStore, pemmo::UserDefaults::standard(), pemmo::Clock::system());
+    delegate.applicationDidFinishLaunching();
+    pemmo::AppState& state = *delegate.state();
     // Links are held by the state until the stored session has been restored.
     instance.onURL = [&state](const QString& url) { state.handleURL(QUrl(url)); };
     for (const QString& url : urls) state.handleURL(QUrl(url));

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <algorithm>
 
+#include "AppTestSupport.h"
+#include "app/AccountBinding.h"
 #include "app/AppState.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Auth.h"
@@ -13,11 +15,13 @@
 #include "devservice/modules/Realtime.h"
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
+#include "foundation/LanguageService.h"
 #include "foundation/auth/AuthTestSupport.h"
 #include "meetings/CalendarBinding.h"
 #include "meetings/CalendarPushClient.h"
 #include "meetings/CalendarService.h"
 #include "platform/SecureStore.h"
+#include "ui/ThemeStore.h"
 #include "support/TestSupport.h"
 
 namespace pemmo {
@@ -36,10 +40,6 @@ protected:
     AppStateCalendarTest() {
         L10n::setLanguage(QStringLiteral("en"));
         app = std::make_unique<AppState>(test::environmentFor(dev), store);
-        app->auth().openBrowser = [this](const QUrl& url) {
-            opened.append(url);
-            return true;
-        };
         QObject::connect(&app->auth(), &AuthService::changed, app.get(), [this] {
             if (app->auth().state().kind() == AuthState::Kind::SignedOut && wasSignedIn) ++signOuts;
             wasSignedIn = app->auth().state().isSignedIn();
@@ -51,14 +51,14 @@ protected:
         test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
     }
 
+    // Also waits for the requests a sign-in starts: one of them answered 401 after a channel's
+    // token refresh would refresh the token once more and void the one the channel reconnects with.
     void signIn() {
-        test::runTask(app->auth().whenRestored());
-        app->auth().signIn();
-        ASSERT_FALSE(opened.isEmpty());
-        const auto callback = test::followSignInPage(opened.last());
-        ASSERT_TRUE(callback.has_value());
-        test::runTask(app->auth().handleCallback(*callback));
-        ASSERT_TRUE(app->auth().state().isSignedIn());
+        ASSERT_TRUE(test::signInThroughBrowser(app->auth()));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return app->binding().workspaceName() && app->binding().leadsVisible() && !app->theme().isLoading() &&
+                   app->languages().lastRefreshed() && !app->calendar().isLoading();
+        }));
     }
 
     qsizetype opened_(const QString& path) {
@@ -72,7 +72,6 @@ protected:
 
     dev::DevServiceTestHarness dev;
     MemorySecureStore store;
-    QList<QUrl> opened;
     std::unique_ptr<AppState> app;
     bool wasSignedIn = false;
     int signOuts = 0;

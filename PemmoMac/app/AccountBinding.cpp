@@ -1,0 +1,174 @@
+#include "app/AccountBinding.h"
+
+#include "app/MeetingDetection.h"
+
+#include <chrono>
+#include <utility>
+
+#include "app/AppState.h"
+#include "app/DockBadge.h"
+#include "app/MeetingDetection.h"
+#include "app/StatusItemController.h"
+#include "foundation/APIClient.h"
+#include "foundation/AuthService.h"
+#include "foundation/JSONValue.h"
+#include "foundation/LanguageService.h"
+#include "meetings/CalendarBinding.h"
+#include "platform/Async.h"
+#include "platform/Clock.h"
+#include "platform/Failure.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "ui/ThemeStore.h"
+
+namespace pemmo {
+
+namespace {
+
+constexpr std::chrono::milliseconds kRevealAfterSignInDelay{500};
+
+// The body of a start-up fetch read as JSON; absent when the request failed.
+QCoro::Task<std::optional<JSONValue>> bindingFetchJSON(APIClient& api, QString path) {
+    APIClient::Request request(QStringLiteral("GET"), std::move(path));
+    request.timeout = std::chrono::seconds(30);
+    std::optional<QByteArray> body;
+    try {
+        APIClient::Reply reply = co_await api.send(request);
+        body = reply.body;
+    } catch (const Failure& failure) {
+        pemmoInfo(logApp) << "start-up fetch failed:" << Public(request.path) << Public(failure.localizedDescription());
+        co_return std::nullopt;
+    }
+    // A body that does not parse reads as a value that is not an object.
+    co_return parseJSON(*body).value_or(JSONValue());
+}
+
+} // namespace
+
+AccountBinding::AccountBinding(AppState& app, QObject* parent) : QObject(parent), app_(app) {}
+
+AccountBinding::~AccountBinding() = default;
+
+QString AccountBinding::firstSuccessKey(const QString& userId, const std::optional<QString>& workspaceId) {
+    return QStringLiteral("pemmo.firstSuccess.") + userId + u'.' + workspaceId.value_or(QString());
+}
+
+void AccountBinding::applyAuthState(const AuthState& state) {
+    if (state.isSignedIn() && state.user()) applySignedIn(state);
+    else applySignedOut(state);
+    Q_EMIT changed();
+}
+
+void AccountBinding::applySignedOut(const AuthState& state) {
+    awaitingSignIn_ = state.kind() == AuthState::Kind::SigningIn;
+    if (StatusItemController* item = app_.statusItem(); item && item->signedIn()) item->setSignedIn(false);
+    // The calendar forgets the account's meetings; its two push channels stop with it.
+    app_.calendarBinding().applySignInState(state);
+    app_.meetingDetection().applySignInState(state);
+    app_.auth().api().setWorkspaceID(std::nullopt);
+    currentWorkspaceId_.reset();
+    firstSuccess_.reset();
+    app_.languages().reset();
+    disconnectRealtime();
+    app_.theme().reset();
+    currentUserId_.reset();
+    // The workspace window's account details go with the account.
+    workspaceName_.reset();
+    accountName_.clear();
+    leadsVisible_ = false;
+}
+
+void AccountBinding::applySignedIn(const AuthState& state) {
+    const PemmoUser& user = *state.user();
+    if (StatusItemController* item = app_.statusItem(); item && !item->signedIn()) item->setSignedIn(true);
+    if (awaitingSignIn_) {
+        awaitingSignIn_ = false;
+        if (!pendingLink_) spawn(this, revealLater(), "reveal after sign-in");
+    }
+    const bool accountChanged = !currentUserId_ || *currentUserId_ != user.userId ||
+                                currentWorkspaceId_ != user.currentWorkspaceId;
+    if (accountChanged) {
+        firstSuccess_ = app_.defaults().string(firstSuccessKey(user.userId, user.currentWorkspaceId));
+        workspaceName_.reset();
+        leadsVisible_ = false;
+    }
+    currentUserId_ = user.userId;
+    currentWorkspaceId_ = user.currentWorkspaceId;
+    app_.auth().api().setWorkspaceID(user.currentWorkspaceId);
+    app_.theme().bind(user.currentWorkspaceId, app_.auth().api());
+    accountName_ = user.email;
+
+    spawn(this, loadCurrentWorkspace(user), "current workspace");
+    spawn(&app_.languages(), app_.languages().refresh(user.currentWorkspaceId), "language preferences");
+    // After the workspace is set, so the calendar's requests carry it; clears the calendar when
+    // the account changed and starts its refresh.
+    app_.calendarBinding().applySignInState(state);
+    app_.meetingDetection().applySignInState(state);
+    connectRealtime();
+    spawn(this, loadWorkspaceSetup(), "workspace set-up");
+    if (pendingLink_) app_.handleURL(*std::exchange(pendingLink_, std::nullopt));
+}
+
+QCoro::Task<void> AccountBinding::revealLater() {
+    auto guard = guardOf(this);
+    co_await app_.clock().sleep(kRevealAfterSignInDelay);
+    if (guard) revealAfterSignIn();
+}
+
+void AccountBinding::revealAfterSignIn() {
+    if (!app_.auth().state().isSignedIn()) return;
+    if (StatusItemController* item = app_.statusItem()) item->showPopover();
+}
+
+bool AccountBinding::stillBoundTo(const PemmoUser& user) const {
+    const auto& session = app_.auth().session();
+    return session && session->user.userId == user.userId &&
+           session->user.currentWorkspaceId == user.currentWorkspaceId;
+}
+
+QCoro::Task<void> AccountBinding::loadCurrentWorkspace(PemmoUser user) {
+    auto guard = guardOf(this);
+    const std::optional<JSONValue> answer = co_await bindingFetchJSON(app_.auth().api(), QStringLiteral("/workspaces/current"));
+    if (!guard || !answer || !stillBoundTo(user)) co_return;
+    if (answer->isObject()) {
+        const std::optional<QString> answered = (*answer)["workspace_id"].stringValue();
+        if (answered ? user.currentWorkspaceId != answered : user.currentWorkspaceId.has_value()) co_return;
+    } else if (user.currentWorkspaceId) {
+        co_return;
+    }
+    workspaceName_ = (*answer)["name"].stringValue().value_or(QString());
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> AccountBinding::loadWorkspaceSetup() {
+    auto guard = guardOf(this);
+    // The companion's set-up (student workspaces) is not loaded yet: every workspace counts as
+    // a business one, which asks for the leads inbox's configuration.
+    const std::optional<QString> user = currentUserId_;
+    const std::optional<QString> workspace = currentWorkspaceId_;
+    const std::optional<JSONValue> answer = co_await bindingFetchJSON(app_.auth().api(), QStringLiteral("/leads-inbox/config"));
+    if (!guard || currentUserId_ != user || currentWorkspaceId_ != workspace) co_return;
+    const bool visible = answer && answer->isObject() && (*answer)["visible"].boolValue().value_or(false);
+    if (visible == leadsVisible_) co_return;
+    leadsVisible_ = visible;
+    Q_EMIT changed();
+}
+
+void AccountBinding::recordFirstSuccess(const QString& kind) {
+    const auto& session = app_.auth().session();
+    if (!session || firstSuccess_) return;
+    firstSuccess_ = kind;
+    app_.defaults().set(firstSuccessKey(session->user.userId, session->user.currentWorkspaceId), kind);
+    Q_EMIT changed();
+}
+
+// The calendar-push and session-watch channels follow the sign-in state inside the calendar
+// binding; the user-chat channel joins them with its client.
+void AccountBinding::connectRealtime() {}
+
+void AccountBinding::disconnectRealtime() {
+    if (StatusItemController* item = app_.statusItem(); item && item->unread() != 0) item->setUnread(0);
+    DockBadge::setCount(std::nullopt);
+}
+
+} // namespace pemmo

@@ -1,0 +1,72 @@
+#pragma once
+// The launch: creates the application state and the status item, and once the stored session has
+// been read decides whether the popover opens by itself — always when nobody is signed in, and for
+// a signed-in user only when a permission set-up relaunched the program (the one-shot
+// "pemmo.permissions.resumeSetup", removed at every launch).
+#include <QObject>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCoroTask>
+
+#include "foundation/Environment.h"
+
+namespace pemmo {
+
+class AppState;
+class AsyncEvent;
+class Clock;
+class SecureStore;
+class StatusItemController;
+class UserDefaults;
+
+class AppDelegate final : public QObject {
+    Q_OBJECT
+
+public:
+    // How long after launch the popover opens by itself.
+    static constexpr std::chrono::milliseconds kPopoverDelay{600};
+
+    // `environment` absent: the one the defaults choose.
+    AppDelegate(SecureStore& store, UserDefaults& defaults, Clock& clock,
+                std::optional<Environment> environment = std::nullopt, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Called with the application state right after it is created, before anything reads it
+    // (tests replace its readings here).
+    std::function<void(AppState&)> onStateCreated;
+
+    // Runs the launch sequence; what depends on the sign-in state follows once it is known.
+    void applicationDidFinishLaunching();
+    // Completes when the whole launch sequence has run.
+    QCoro::Task<void> whenLaunchFinished();
+
+    AppState* state() const { return state_.get(); }
+    StatusItemController* statusItem() const { return statusItem_.get(); }
+
+    // Closes the popover when shown, else shows it.
+    void togglePopover();
+
+Q_SIGNALS:
+    void launchFinished();
+
+private:
+    QCoro::Task<void> finishLaunch();
+    QCoro::Task<void> togglePopoverLater();
+
+    SecureStore& store_;
+    UserDefaults& defaults_;
+    Clock& clock_;
+    std::optional<Environment> environment_;
+    std::unique_ptr<AppState> state_;
+    std::unique_ptr<StatusItemController> statusItem_;
+    std::shared_ptr<AsyncEvent> finished_;
+};
+
+// Blocks until process `pid` has ended or `limit` has passed; true when it ended (or never
+// existed). For the start of a relaunched program, before it claims the single instance.
+bool waitForProcessExit(qint64 pid, std::chrono::milliseconds limit);
+
+} // namespace pemmo

@@ -1,0 +1,39 @@
+#pragma once
+// The hooks between the application's services, installed once when the application state is
+// built: the sign-in state drives the account binding, the REST client's workspace-change answer
+// reloads the profile, a session the service revoked signs out, and a one-second tick plus every
+// change of the merged services re-derives the current companion activity.
+#include <QObject>
+#include <QTimer>
+#include <optional>
+
+#include "foundation/AuthService.h"
+
+namespace pemmo {
+
+class AppState;
+
+class AppWiring final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AppWiring(AppState& app, QObject* parent = nullptr);
+
+    void wireServices();
+    void wireChannels();
+    // The activity callbacks, the one-second tick and the change merge.
+    void wireActivity();
+    // The workspace-change hooks: each signal starts one profile reload of its own.
+    void wireWorkspaceChange();
+
+    // Hands the sign-in state to the binding when it differs from the last one handed over.
+    // Called on every change of the sign-in service once the launch has finished.
+    void deliverAuthState();
+
+private:
+    AppState& app_;
+    QTimer tick_;
+    std::optional<AuthState> delivered_;
+};
+
+} // namespace pemmo

@@ -1,0 +1,207 @@
+#include "app/Permissions.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusPendingCall>
+#include <QDBusPendingReply>
+#include <QDBusMessage>
+#include <QFile>
+#include <QProcess>
+#include <QPointer>
+#include <cerrno>
+#include <chrono>
+#include <unistd.h>
+
+#include <qcorodbuspendingcall.h>
+
+#include "foundation/L10n.h"
+#include "platform/Async.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "platform/audio/PulseContext.h"
+#include "platform/x11/ShareableContent.h"
+
+namespace pemmo {
+
+namespace {
+
+// How long a refresh waits for the sound server's first listing.
+constexpr std::chrono::seconds kPermissionsPulseWait{3};
+
+// The sound server's socket as libpulse finds it: PULSE_SERVER's unix path, else the runtime
+// folder's "pulse/native".
+QString permissionsPulseSocketPath() {
+    const QString server = qEnvironmentVariable("PULSE_SERVER");
+    if (server.startsWith(QLatin1String("unix:"))) return server.mid(5);
+    if (server.startsWith(u'/')) return server;
+    if (!server.isEmpty()) return {};
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/pulse/native");
+}
+
+bool permissionsPulseSocketRefused() {
+    const QString path = permissionsPulseSocketPath();
+    if (path.isEmpty()) return false;
+    const QByteArray native = QFile::encodeName(path);
+    return ::access(native.constData(), R_OK | W_OK) != 0 && errno == EACCES;
+}
+
+} // namespace
+
+Permissions::Status sessionScreenRecordingStatus() {
+    // Readable window list: granted; Wayland lists no other program's windows: denied.
+    if (ShareableContent::screenRecordingGranted()) return Permissions::Status::Granted;
+    if (ShareableContent::isWaylandSession()) return Permissions::Status::Denied;
+    return Permissions::Status::NotDetermined;
+}
+
+QCoro::Task<Permissions::Status> pulseMicrophoneStatus(PulseContext& context) {
+    const bool synced = co_await context.waitUntilSynced(kPermissionsPulseWait);
+    if (!synced) co_return permissionsPulseSocketRefused() ? Permissions::Status::Denied : Permissions::Status::NotDetermined;
+    const auto state = context.state();
+    for (const PulseSource& source : state->sources)
+        if (!source.isMonitor()) co_return Permissions::Status::Granted;
+    co_return Permissions::Status::NotDetermined;
+}
+
+QCoro::Task<Permissions::Status> notificationServiceStatus() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) co_return Permissions::Status::NotDetermined;
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    call << QStringLiteral("org.freedesktop.Notifications");
+    QDBusPendingReply<bool> reply = co_await bus.asyncCall(call, 2000);
+    if (reply.isError()) co_return Permissions::Status::NotDetermined;
+    co_return reply.value() ? Permissions::Status::Granted : Permissions::Status::NotDetermined;
+}
+
+Permissions::Permissions(UserDefaults& defaults, QObject* parent) : QObject(parent), defaults_(defaults) {
+    // A connection of its own for each reading: without a sound server the shared connection
+    // would retry every second for the rest of the run.
+    readMicrophone = []() -> QCoro::Task<Status> {
+        PulseContext context;
+        co_return co_await pulseMicrophoneStatus(context);
+    };
+    readScreenRecording = [] { return sessionScreenRecordingStatus(); };
+    readNotifications = [] { return notificationServiceStatus(); };
+    startDetached = [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
+    terminate = [] { QCoreApplication::quit(); };
+}
+
+Permissions::~Permissions() = default;
+
+void Permissions::setStatus(Status& field, Status value) {
+    if (field == value) return;
+    field = value;
+    Q_EMIT changed();
+}
+
+void Permissions::refresh() {
+    setStatus(screenRecording_, readScreenRecording());
+    if (!refreshed_ || refreshed_->isSet()) refreshed_ = std::make_shared<AsyncEvent>();
+    spawn(this, readAsync(++generation_), "permissions refresh");
+}
+
+QCoro::Task<void> Permissions::readAsync(quint64 generation) {
+    auto guard = guardOf(this);
+    auto microphone = readMicrophone();
+    auto notifications = readNotifications();
+    const Status mic = co_await std::move(microphone);
+    if (!guard) co_return;
+    setStatus(microphone_, mic);
+    const Status notify = co_await std::move(notifications);
+    if (!guard) co_return;
+    setStatus(notifications_, notify);
+    if (generation == generation_) refreshed_->set();
+}
+
+QCoro::Task<void> Permissions::whenRefreshed() {
+    if (!refreshed_) co_return;
+    auto event = refreshed_;
+    co_await *event;
+}
+
+bool Permissions::captureReady() const {
+    return microphone_ == Status::Granted && screenRecording_ == Status::Granted;
+}
+
+QList<Permissions::Step> Permissions::steps() const {
+    return {
+        Step{QStringLiteral("mic"), L10n::string(QStringLiteral("Microphone")),
+             L10n::string(QStringLiteral("Your side of the call, so the transcript has what you said.")),
+             QStringLiteral("mic.fill"), microphone_},
+        Step{QStringLiteral("screen"), L10n::string(QStringLiteral("Screen & System Audio Recording")),
+             L10n::string(QStringLiteral("Hears the other people on the call. macOS bundles this with screen access; "
+                                         "Pemmo stores video only if you turn on meeting video.")),
+             QStringLiteral("rectangle.inset.filled.and.person.filled"), screenRecording_},
+        Step{QStringLiteral("notify"), L10n::string(QStringLiteral("Notifications")),
+             L10n::string(QStringLiteral("A quiet nudge when a meeting on your calendar starts, with one click to listen.")),
+             QStringLiteral("bell.badge.fill"), notifications_},
+    };
+}
+
+// The sound server asks nobody: access is whatever it gives us now.
+QCoro::Task<void> Permissions::requestMicrophone() {
+    auto guard = guardOf(this);
+    if (microphone_ == Status::Denied) {
+        openPrivacyPane(QStringLiteral("Privacy_Microphone"));
+        co_return;
+    }
+    const Status answer = co_await readMicrophone();
+    if (!guard) co_return;
+    setStatus(microphone_, answer == Status::Granted ? Status::Granted : Status::Denied);
+    if (microphone_ == Status::Denied) openPrivacyPane(QStringLiteral("Privacy_Microphone"));
+}
+
+void Permissions::requestScreenRecording() {
+    if (readScreenRecording() == Status::Granted) {
+        setStatus(screenRecording_, Status::Granted);
+        return;
+    }
+    // No display server here grants it on request.
+    if (!screenRecordingStuck_) {
+        screenRecordingStuck_ = true;
+        Q_EMIT changed();
+    }
+    openPrivacyPane(QStringLiteral("Privacy_ScreenCapture"));
+    refresh();
+}
+
+QCoro::Task<void> Permissions::requestNotifications() {
+    auto guard = guardOf(this);
+    if (notifications_ == Status::Denied) {
+        openNotificationSettings();
+        co_return;
+    }
+    const Status answer = co_await readNotifications();
+    if (!guard) co_return;
+    setStatus(notifications_, answer == Status::Granted ? Status::Granted : Status::Denied);
+}
+
+void Permissions::openPrivacyPane(const QString& anchor) {
+    pemmoInfo(logApp) << "no privacy settings page on this desktop for" << Public(anchor);
+}
+
+void Permissions::openNotificationSettings() {
+    pemmoInfo(logApp) << "no notification settings page on this desktop";
+}
+
+void Permissions::resetScreenRecording() {
+    pemmoInfo(logApp) << "no saved screen-recording decision to reset on this desktop";
+    relaunch();
+}
+
+void Permissions::relaunch() {
+    defaults_.set(QString::fromLatin1(kResumeSetupKey), true);
+    defaults_.sync();
+    // The new instance waits for this one to end before it claims the single instance, however
+    // long the quit takes to save what is under way.
+    const QStringList arguments = {QStringLiteral("--relaunch-after"), QString::number(QCoreApplication::applicationPid())};
+    if (!startDetached(QCoreApplication::applicationFilePath(), arguments))
+        pemmoWarning(logApp) << "relaunch could not be started";
+    terminate();
+}
+
+} // namespace pemmo

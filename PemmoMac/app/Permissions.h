@@ -1,0 +1,108 @@
+#pragma once
+// The three permissions capture needs, as this desktop can tell them: the microphone (the sound
+// server lists a real input and lets us in), screen recording (the display server lets us read
+// other windows: X11 does, Wayland does not without its portal) and notifications (a notification
+// service runs on the session bus). Read on refresh() only — at launch, wake and when the popover
+// opens — never watched.
+//
+// The desktop has no privacy settings pages and no saved decisions to clear: the operations that
+// would open or reset them only log. A relaunch restarts the program itself (no shell) and leaves
+// "pemmo.permissions.resumeSetup" behind so that the next run reopens the set-up.
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include <QCoroTask>
+
+namespace pemmo {
+
+class AsyncEvent;
+class PulseContext;
+class UserDefaults;
+
+class Permissions final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Status { Unknown, Granted, Denied, NotDetermined };
+
+    struct Step {
+        QString id;
+        QString title;
+        QString why;
+        QString symbol;
+        Status status = Status::Unknown;
+        bool operator==(const Step&) const = default;
+    };
+
+    static constexpr auto kResumeSetupKey = "pemmo.permissions.resumeSetup";
+
+    explicit Permissions(UserDefaults& defaults, QObject* parent = nullptr);
+    ~Permissions() override;
+
+    Status microphone() const { return microphone_; }
+    Status screenRecording() const { return screenRecording_; }
+    Status notifications() const { return notifications_; }
+    // A screen-recording request did not grant access; stays set for the rest of the run.
+    bool screenRecordingStuck() const { return screenRecordingStuck_; }
+
+    // Reads the three statuses. Screen recording is published before it returns; the microphone
+    // and notifications as soon as the sound server and the session bus answer.
+    void refresh();
+    // Completes when the readings started by the last refresh() have been published.
+    QCoro::Task<void> whenRefreshed();
+    // Microphone and screen recording are both granted.
+    bool captureReady() const;
+    // "mic", "screen", "notify", with their localized titles and reasons.
+    QList<Step> steps() const;
+
+    QCoro::Task<void> requestMicrophone();
+    void requestScreenRecording();
+    QCoro::Task<void> requestNotifications();
+
+    void openPrivacyPane(const QString& anchor);
+    void openNotificationSettings();
+    // Both end the running program after arranging its restart.
+    void resetScreenRecording();
+    void relaunch();
+
+    // ---- Readings and effects, replaceable at wiring time and in tests.
+    std::function<QCoro::Task<Status>()> readMicrophone;
+    std::function<Status()> readScreenRecording;
+    std::function<QCoro::Task<Status>()> readNotifications;
+    // Starts a program detached; false when it could not be started.
+    std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
+    // The program's own orderly quit.
+    std::function<void()> terminate;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<void> readAsync(quint64 generation);
+    void setStatus(Status& field, Status value);
+
+    UserDefaults& defaults_;
+    Status microphone_ = Status::Unknown;
+    Status screenRecording_ = Status::Unknown;
+    Status notifications_ = Status::Unknown;
+    bool screenRecordingStuck_ = false;
+    quint64 generation_ = 0;
+    // Set when the readings of the latest refresh have been published.
+    std::shared_ptr<AsyncEvent> refreshed_;
+};
+
+// Screen recording as the display session allows it: granted when the X11 window list can be read,
+// denied on Wayland (other programs' windows cannot be listed), not determined otherwise.
+Permissions::Status sessionScreenRecordingStatus();
+// The microphone as the sound server answers: granted when it lists an input that is not the
+// monitor of an output, denied when its socket refuses us, not determined otherwise (no server,
+// no input).
+QCoro::Task<Permissions::Status> pulseMicrophoneStatus(PulseContext& context);
+// Notifications: granted while org.freedesktop.Notifications has an owner on the session bus.
+QCoro::Task<Permissions::Status> notificationServiceStatus();
+
+} // namespace pemmo

@@ -1,0 +1,183 @@
+#include "app/StatusItemController.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QKeySequence>
+#include <QTextEdit>
+#include <utility>
+
+#include "app/AccountPopoverView.h"
+#include "app/AppState.h"
+#include "app/Permissions.h"
+#include "app/StatusPopover.h"
+#include "companion/CompanionActivityStore.h"
+#include "foundation/AuthService.h"
+#include "foundation/L10n.h"
+#include "foundation/LanguageService.h"
+#include "meetings/CalendarService.h"
+#include "ui/ThemeStore.h"
+#include "ui/ViewEnvironment.h"
+
+namespace pemmo {
+
+namespace {
+
+// How old the language preferences may be when the popover opens.
+constexpr double kStatusLanguageMaxAge = 300;
+
+bool statusOnWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+} // namespace
+
+StatusItemController::StatusItemController(AppState& state, QObject* parent)
+    : QObject(parent), state_(state), menu_(std::make_unique<QMenu>()), tray_(std::make_unique<QSystemTrayIcon>()),
+      popover_(std::make_unique<StatusPopover>()) {
+    tray_->setIcon(statusIcon(iconStyle()));
+    tray_->setToolTip(QStringLiteral("Pemmo"));
+    // Left click toggles the popover; the context menu is the tray's own, rebuilt as it opens.
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) click();
+    });
+    connect(menu_.get(), &QMenu::aboutToShow, this, &StatusItemController::rebuildMenu);
+    rebuildMenu();
+    tray_->setContextMenu(menu_.get());
+
+    rebuildContent(contentHeight_);
+    connect(popover_.get(), &StatusPopover::closed, this, &StatusItemController::popoverDidClose);
+
+    connect(&state_.activity(), &CompanionActivityStore::changed, this, &StatusItemController::refresh, Qt::QueuedConnection);
+    connect(&ViewEnvironment::application(), &ViewEnvironment::changed, this, &StatusItemController::refresh);
+    connect(&state_.theme(), &ThemeStore::changed, this, &StatusItemController::refresh);
+    tray_->show();
+}
+
+StatusItemController::~StatusItemController() = default;
+
+void StatusItemController::setSignedIn(bool signedIn) {
+    if (signedIn_ == signedIn) return;
+    signedIn_ = signedIn;
+    refresh();
+}
+
+void StatusItemController::setUnread(int unread) {
+    if (unread_ == unread) return;
+    unread_ = unread;
+    refresh();
+}
+
+void StatusItemController::setNotice(std::optional<QString> notice) {
+    notice_ = std::move(notice);
+    refresh();
+}
+
+void StatusItemController::setAttention(bool attention) {
+    if (attention_ == attention) return;
+    attention_ = attention;
+    refresh();
+}
+
+StatusItemLook StatusItemController::look() const {
+    StatusItemState s;
+    s.signedIn = signedIn_;
+    s.notice = notice_;
+    s.activity = state_.activity().current();
+    s.unread = unread_;
+    s.pulseNews = pulseNews_;
+    return statusItemLook(s);
+}
+
+StatusIconStyle StatusItemController::iconStyle() const {
+    StatusIconStyle style;
+    const QColor accent = QColor::fromRgb(QRgb(state_.theme().palette().primaryHex));
+    style.accent = accent;
+    style.mark = attention_ ? accent : (ViewEnvironment::application().isDark() ? QColor(Qt::white) : QColor(Qt::black));
+    style.disabled = !signedIn_;
+    style.badges = look().badges;
+    return style;
+}
+
+void StatusItemController::refresh() {
+    tray_->setToolTip(look().trayToolTip());
+    tray_->setIcon(statusIcon(iconStyle()));
+}
+
+void StatusItemController::click() {
+    if (isPopoverShown()) closePopover();
+    else showPopover();
+}
+
+bool StatusItemController::isPopoverShown() const {
+    return popover_->isVisible();
+}
+
+QScreen* StatusItemController::popoverScreen() const {
+    return isPopoverShown() ? popover_->screen() : nullptr;
+}
+
+void StatusItemController::rebuildContent(int height) {
+    contentHeight_ = height;
+    popover_->setContent(new AccountPopoverView(state_, height));
+}
+
+void StatusItemController::showPopover() {
+    if (isPopoverShown()) return;
+    std::optional<QRect> anchor;
+    const QRect trayRect = tray_->geometry();
+    if (trayRect.isValid() && !trayRect.isEmpty()) anchor = trayRect;
+    else if (!statusOnWayland()) anchor = QRect(QCursor::pos(), QSize(0, 0));
+    QScreen* screen = anchor ? QGuiApplication::screenAt(anchor->center()) : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, kPopoverWidth, kPopoverMaxHeight + 32);
+    if (anchor && !available.contains(anchor->center())) anchor.reset();
+    const QRect geometry = popoverGeometry(anchor, available);
+    if (geometry.height() != contentHeight_) rebuildContent(geometry.height());
+
+    state_.calendar().refresh();
+    state_.languages().refreshIfStale(state_.currentWorkspace(), kStatusLanguageMaxAge);
+    state_.permissions().refresh();
+
+    popover_->setGeometry(geometry);
+    popover_->show();
+    popover_->raise();
+    popover_->activateWindow();
+    // No control starts focused, unless the user was typing in one.
+    if (QWidget* focused = popover_->focusWidget(); focused && !qobject_cast<QLineEdit*>(focused) && !qobject_cast<QTextEdit*>(focused))
+        focused->clearFocus();
+}
+
+void StatusItemController::closePopover() {
+    popover_->hide();
+}
+
+void StatusItemController::popoverDidClose() {
+    if (auto action = std::exchange(afterClose_, nullptr)) action();
+}
+
+void StatusItemController::rebuildMenu() {
+    menu_->clear();
+    if (state_.auth().state().isSignedIn())
+        connect(menu_->addAction(L10n::string(QStringLiteral("Open Pemmo Window"))), &QAction::triggered, this,
+                [this] { state_.openWebApp(); });
+    connect(menu_->addAction(L10n::string(QStringLiteral("Open Pemmo in Browser"))), &QAction::triggered, this,
+            [this] { state_.openWebApp(); });
+    // The meeting panel comes with its own window later; until then the item opens nothing.
+    if (state_.activity().current()) menu_->addAction(L10n::string(QStringLiteral("Show Meeting Panel")));
+    menu_->addSeparator();
+    QAction* settings = menu_->addAction(L10n::string(QStringLiteral("Settings…")));
+    settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    connect(menu_->addAction(L10n::string(QStringLiteral("Check for Updates…"))), &QAction::triggered, this,
+            [this] { state_.openWebApp(QStringLiteral("/mac")); });
+    menu_->addSeparator();
+    QAction* quit = menu_->addAction(L10n::string(QStringLiteral("Quit Pemmo")));
+    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    connect(quit, &QAction::triggered, this, [this] { state_.quit(); });
+}
+
+} // namespace pemmo

@@ -1,0 +1,84 @@
+#pragma once
+// The application's item in the desktop's status area: the drawn icon with its badges, the
+// tooltip (led by the title, since tray icons carry no text), the popover on a left click and the
+// context menu, rebuilt each time it opens. The icon is drawn in the status area's text colour
+// (white on a dark desktop, black on a light one); signed out it looks disabled; with attention
+// it takes the workspace accent.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "shell/StatusItemLook.h"
+
+class QMenu;
+class QScreen;
+class QSystemTrayIcon;
+
+namespace pemmo {
+
+class AppState;
+class StatusPopover;
+
+class StatusItemController final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit StatusItemController(AppState& state, QObject* parent = nullptr);
+    ~StatusItemController() override;
+
+    bool signedIn() const { return signedIn_; }
+    // Written only on a change; the icon looks disabled while signed out.
+    void setSignedIn(bool signedIn);
+    int unread() const { return unread_; }
+    void setUnread(int unread);
+    const std::optional<QString>& notice() const { return notice_; }
+    void setNotice(std::optional<QString> notice);
+    // Tints the mark with the workspace accent.
+    void setAttention(bool attention);
+    bool attention() const { return attention_; }
+
+    // What the item shows now, and how its icon is drawn.
+    StatusItemLook look() const;
+    StatusIconStyle iconStyle() const;
+
+    // Rebuilds the tooltip and the icon.
+    void refresh();
+
+    // ---- The popover.
+    void click();
+    void showPopover();
+    void closePopover();
+    bool isPopoverShown() const;
+    // The screen the popover is on while shown.
+    QScreen* popoverScreen() const;
+    // Runs once after the popover has closed.
+    void setAfterClose(std::function<void()> action) { afterClose_ = std::move(action); }
+    StatusPopover* popover() const { return popover_.get(); }
+    int contentHeight() const { return contentHeight_; }
+
+    QSystemTrayIcon& tray() { return *tray_; }
+    QMenu& menu() { return *menu_; }
+
+private:
+    void rebuildMenu();
+    void rebuildContent(int height);
+    void popoverDidClose();
+
+    AppState& state_;
+    // The menu outlives the tray icon that shows it.
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    std::unique_ptr<StatusPopover> popover_;
+    int contentHeight_ = 640;
+    std::function<void()> afterClose_;
+    int unread_ = 0;
+    bool pulseNews_ = false;
+    bool signedIn_ = true;
+    bool attention_ = false;
+    std::optional<QString> notice_;
+};
+
+} // namespace pemmo

@@ -1,0 +1,68 @@
+#include "app/StatusPopover.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "ui/Tokens.h"
+#include "ui/ViewEnvironment.h"
+
+namespace pemmo {
+
+namespace {
+// The gap kept between the popover and the screen's edges.
+constexpr int kPopoverScreenMargin = 32;
+} // namespace
+
+int popoverHeight(int availableHeight) {
+    return std::max(0, std::min(availableHeight - kPopoverScreenMargin, kPopoverMaxHeight));
+}
+
+QRect popoverGeometry(const std::optional<QRect>& anchor, const QRect& available) {
+    const int height = popoverHeight(available.height());
+    const QRect at = anchor ? *anchor : QRect(available.right(), available.top(), 0, 0);
+    const int centreX = at.left() + at.width() / 2;
+    const bool upperHalf = at.center().y() < available.top() + available.height() / 2;
+    QRect geometry(centreX - kPopoverWidth / 2, 0, kPopoverWidth, height);
+    if (upperHalf) geometry.moveTop(at.top() + at.height());
+    else geometry.moveBottom(at.top() - 1);
+    geometry.moveLeft(std::clamp(geometry.left(), available.left(), std::max(available.left(), available.right() + 1 - kPopoverWidth)));
+    geometry.moveTop(std::clamp(geometry.top(), available.top(), std::max(available.top(), available.bottom() + 1 - height)));
+    return geometry;
+}
+
+StatusPopover::StatusPopover(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("StatusPopover"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+}
+
+void StatusPopover::setContent(QWidget* content) {
+    if (content_) content_->deleteLater();
+    content_ = content;
+    layout()->addWidget(content_);
+}
+
+bool StatusPopover::event(QEvent* event) {
+    if (event->type() == QEvent::WindowDeactivate && isVisible()) hide();
+    return QWidget::event(event);
+}
+
+void StatusPopover::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    Q_EMIT closed();
+}
+
+void StatusPopover::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ViewEnvironment& env = ViewEnvironment::of(this);
+    p.setPen(QPen(Color::hairline().resolve(env), 1));
+    p.setBrush(Color::surface().resolve(env));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+} // namespace pemmo

@@ -1,0 +1,49 @@
+#pragma once
+// The status item's popover: a frameless window that stays on top, shows the menu-bar content,
+// and closes itself as soon as it loses activation (a click elsewhere).
+//
+// Trays that speak StatusNotifierItem say nothing of where the icon is, so the popover is placed
+// at the tray icon's rectangle when Qt knows it, else at the pointer, else (Wayland, where the
+// pointer position is not ours to read) at the top right of the primary screen: below that point
+// when it is in the upper half of the screen, above it otherwise, kept inside the available area.
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace pemmo {
+
+inline constexpr int kPopoverWidth = 372;
+inline constexpr int kPopoverMaxHeight = 640;
+
+// The popover's height on a screen whose available area is `availableHeight` high.
+int popoverHeight(int availableHeight);
+// Where the popover goes. `anchor` is the tray icon's rectangle (or a point as an empty one);
+// absent means the top right of `available`.
+QRect popoverGeometry(const std::optional<QRect>& anchor, const QRect& available);
+
+class StatusPopover final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit StatusPopover(QWidget* parent = nullptr);
+
+    // Replaces the content (the popover takes it).
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+Q_SIGNALS:
+    // The popover was hidden, by itself or by its owner.
+    void closed();
+
+protected:
+    bool event(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* content_ = nullptr;
+};
+
+} // namespace pemmo

@@ -1,0 +1,37 @@
+#pragma once
+// The status item's icon, drawn in code on an 18-unit square at any pixel size: the product mark
+// (a ring with two slanted bars inside) in one colour, with an optional badge cut out of it —
+// a red dot bottom right for a live meeting, a green one for a call, and a dot in the workspace
+// accent top right for news.
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+
+namespace pemmo {
+
+struct StatusIconBadges {
+    bool live = false;
+    bool call = false;
+    bool news = false;
+
+    bool any() const { return live || call || news; }
+    bool operator==(const StatusIconBadges&) const = default;
+};
+
+struct StatusIconStyle {
+    QColor mark = Qt::black;                 // the icon colour (or the accent while tinted)
+    QColor accent = QColor(0x84, 0xCC, 0x16); // the news dot
+    bool disabled = false;                   // signed out: the mark at 45 % opacity
+    StatusIconBadges badges;
+};
+
+// The badge colours.
+inline constexpr QRgb kStatusLiveColour = 0xFFEF4444;
+inline constexpr QRgb kStatusCallColour = 0xFF34D399;
+
+// One square picture of `pixels` × `pixels` on a transparent ground.
+QImage paintStatusIcon(int pixels, const StatusIconStyle& style);
+// The icon at the sizes trays ask for (16 to 64 pixels).
+QIcon statusIcon(const StatusIconStyle& style);
+
+} // namespace pemmo

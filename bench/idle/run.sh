@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Pemmo signed in and idle against the development service for PEMMO_IDLE_SECONDS (600): the CPU
+# it used (goal: at most 0.1 % of one core), its resident memory at the end (goal: at most 60 MB)
+# and that no web view process runs. Private HOME, session bus, keyring and X display (Xvfb when
+# present, else offscreen). Exits 1 when a goal is missed.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build-release}"
+IDLE_SECONDS="${PEMMO_IDLE_SECONDS:-600}"
+SETTLE_SECONDS="${PEMMO_IDLE_SETTLE_SECONDS:-20}"
+cmake --build "$BUILD_DIR" --target pemmo pemmo-devservice idle-signin >/dev/null
+
+WORK="$(mktemp -d /tmp/pemmo-idle.XXXXXX)"
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share" \
+  XDG_CACHE_HOME="$WORK/home/.cache" XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -p "$XDG_CONFIG_HOME/Pemmo" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+printf '[General]\npemmo.environment=development\n' >"$XDG_CONFIG_HOME/Pemmo/Pemmo.conf"
+export BUILD_DIR IDLE_SECONDS SETTLE_SECONDS WORK
+
+XVFB_PID=""
+if command -v Xvfb >/dev/null; then
+  Xvfb :"$((190 + RANDOM % 50))" -screen 0 1280x800x24 -nolisten tcp -displayfd 3 3>"$WORK/display" 2>/dev/null &
+  XVFB_PID=$!
+  for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$WORK/display")" QT_QPA_PLATFORM=xcb
+else
+  export QT_QPA_PLATFORM=offscreen
+fi
+# The desktop portal may have mounted its document folder in the runtime folder.
+trap '[ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null; fusermount -uz "$WORK/runtime/doc" 2>/dev/null; rm -rf "$WORK" 2>/dev/null || true' EXIT
+
+dbus-run-session -- bash -c '
+  set -euo pipefail
+  echo -n pemmo-idle | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+  sleep 1
+  "$BUILD_DIR/devservice/pemmo-devservice" --rest-port 8000 --ws-port 8001 --web-port 5173 2>"$WORK/devservice.log" &
+  DEV=$!
+  trap "kill $DEV 2>/dev/null || true" EXIT
+  for _ in $(seq 50); do curl -s -o /dev/null http://127.0.0.1:8000/ && break; sleep 0.1; done
+  "$BUILD_DIR/bench/idle/idle-signin"
+  "$BUILD_DIR/PemmoMac/app/pemmo" >"$WORK/pemmo.log" 2>&1 &
+  PEMMO=$!
+  trap "kill $PEMMO $DEV 2>/dev/null || true" EXIT
+  sleep "$SETTLE_SECONDS"
+  grep -q "/workspaces/current" "$WORK/devservice.log" || { echo "pemmo did not start signed in"; exit 1; }
+  ticks() { awk "{print \$14 + \$15}" /proc/$PEMMO/stat; }
+  HZ=$(getconf CLK_TCK)
+  before=$(ticks)
+  sleep "$IDLE_SECONDS"
+  after=$(ticks)
+  rss_kb=$(awk "/^VmRSS:/ {print \$2}" /proc/$PEMMO/status)
+  web=$(pgrep -f QtWebEngineProcess -P $PEMMO || true)
+  cpu=$(awk -v t=$((after - before)) -v hz=$HZ -v s=$IDLE_SECONDS "BEGIN {printf \"%.3f\", t / hz / s * 100}")
+  rss=$(awk -v k=$rss_kb "BEGIN {printf \"%.1f\", k / 1024}")
+  echo "idle ${IDLE_SECONDS} s signed in: cpu ${cpu} % of one core (goal 0.1), resident ${rss} MB (goal 60), web view processes: ${web:-none}"
+  ok=1
+  awk -v c=$cpu "BEGIN {exit !(c <= 0.1)}" || ok=0
+  awk -v r=$rss "BEGIN {exit !(r <= 60)}" || ok=0
+  [ -z "$web" ] || ok=0
+  [ $ok = 1 ] && echo "idle: within goals" || { echo "idle: over a goal"; exit 1; }
+'

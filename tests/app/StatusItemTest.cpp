@@ -1,0 +1,208 @@
+// The status item's look (title, tooltip, badges), its drawn icon and where its popover goes.
+#include <QAction>
+#include <QImage>
+#include <QMenu>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+#include "app/AccountPopoverView.h"
+#include "app/AppState.h"
+#include "app/StatusItemController.h"
+#include "app/StatusPopover.h"
+#include "foundation/AuthService.h"
+#include "foundation/L10n.h"
+#include "shell/StatusIcon.h"
+#include "shell/StatusItemLook.h"
+#include "platform/SecureStore.h"
+#include "support/ManualClock.h"
+#include "support/TestSupport.h"
+
+namespace pemmo {
+namespace {
+
+using Kind = CompanionActivity::Kind;
+using Phase = CompanionActivity::Phase;
+
+CompanionActivity statusActivity(Kind kind, Phase phase, std::optional<qint64> seconds = std::nullopt) {
+    return CompanionActivity(QStringLiteral("x"), kind, phase, QStringLiteral("Quarterly review"), QStringLiteral("Recording"),
+                             {}, seconds);
+}
+
+struct LookCase {
+    const char* name;
+    StatusItemState state;
+    QString title;
+    QString tooltip;
+    StatusIconBadges badges;
+};
+
+TEST(StatusItemLook, TitleTooltipAndBadgesFollowTheState) {
+    L10n::setLanguage(QStringLiteral("en"));
+    StatusItemState signedOut;
+    signedOut.signedIn = false;
+    signedOut.unread = 3;
+    StatusItemState unread;
+    unread.unread = 3;
+    StatusItemState live;
+    live.activity = statusActivity(Kind::Meeting, Phase::Live, 65);
+    StatusItemState call;
+    call.activity = statusActivity(Kind::Call, Phase::Live, 5);
+    StatusItemState saving = live;
+    saving.notice = QStringLiteral("Saving…");
+    StatusItemState warning;
+    warning.activity = statusActivity(Kind::Work, Phase::Warning);
+    StatusItemState pulse;
+    pulse.pulseNews = true;
+
+    const std::vector<LookCase> cases = {
+        {"plain", StatusItemState{}, QString(), QStringLiteral("Pemmo"), {}},
+        {"signed out hides the unread count", signedOut, QString(), QStringLiteral("Pemmo is signed out"), {false, false, true}},
+        {"unread", unread, QString(), QStringLiteral("Pemmo — 3 unread"), {false, false, true}},
+        {"live meeting", live, QStringLiteral(" 1:05"), QStringLiteral("Pemmo · Recording"), {true, false, false}},
+        {"call", call, QStringLiteral(" 0:05"), QStringLiteral("Pemmo · Recording"), {false, true, false}},
+        {"saving replaces the clock", saving, QStringLiteral(" Saving…"), QStringLiteral("Pemmo · Recording"), {true, false, false}},
+        {"attention", warning, QString(), QStringLiteral("Pemmo · Recording"), {false, false, true}},
+        {"pulse news", pulse, QString(), QStringLiteral("Pemmo"), {false, false, true}},
+    };
+    for (const LookCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StatusItemLook look = statusItemLook(c.state);
+        EXPECT_EQ(look.title, c.title);
+        EXPECT_EQ(look.tooltip, c.tooltip);
+        EXPECT_EQ(look.badges, c.badges);
+        EXPECT_EQ(look.isTemplate, !c.badges.any());
+    }
+    // Tray icons carry no text: the title leads the tooltip.
+    EXPECT_EQ(statusItemLook(live).trayToolTip(), QStringLiteral("1:05 · Pemmo · Recording"));
+    EXPECT_EQ(statusItemLook(StatusItemState{}).trayToolTip(), QStringLiteral("Pemmo"));
+}
+
+TEST(StatusIcon, BadgesSitInTheirCornersAndTheDisabledLookFades) {
+    const int px = 36; // two pixels per unit
+    StatusIconStyle style;
+    const QImage plain = paintStatusIcon(px, style);
+    // The ring's left edge at x ≈ 1.63 units, halfway up.
+    const QRgb ring = plain.pixel(3, 18);
+    EXPECT_GT(qAlpha(ring), 100);
+
+    style.badges.live = true;
+    const QImage live = paintStatusIcon(px, style);
+    EXPECT_EQ(QColor(live.pixel(30, 30)).rgb() & 0xFFFFFF, kStatusLiveColour & 0xFFFFFF); // bottom right
+    style.badges = {false, true, false};
+    EXPECT_EQ(QColor(paintStatusIcon(px, style).pixel(30, 30)).rgb() & 0xFFFFFF, kStatusCallColour & 0xFFFFFF);
+    style.badges = {false, false, true};
+    style.accent = QColor(0x12, 0x34, 0x56);
+    const QImage news = paintStatusIcon(px, style);
+    EXPECT_EQ(QColor(news.pixel(29, 7)).rgb() & 0xFFFFFF, 0x123456u); // top right
+    EXPECT_EQ(qAlpha(news.pixel(30, 30)), qAlpha(plain.pixel(30, 30)));
+
+    StatusIconStyle disabled;
+    disabled.disabled = true;
+    const int faded = qAlpha(paintStatusIcon(px, disabled).pixel(3, 18));
+    EXPECT_NEAR(faded, qAlpha(ring) * 0.45, 3);
+}
+
+struct PlacementCase {
+    const char* name;
+    std::optional<QRect> anchor;
+    QRect available;
+    QRect expected;
+};
+
+TEST(StatusPopover, PlacedAtTheIconThePointerOrTheTopRight) {
+    const QRect screen(0, 24, 1280, 776); // a panel of 24 pixels on top
+    const std::vector<PlacementCase> cases = {
+        {"icon in a top panel: below it", QRect(1000, 0, 24, 24), screen, QRect(826, 24, 372, 640)},
+        {"icon in a bottom panel: above it", QRect(1000, 776, 24, 24), QRect(0, 0, 1280, 776), QRect(826, 136, 372, 640)},
+        {"pointer near the right edge: kept on screen", QRect(1270, 30, 0, 0), screen, QRect(908, 30, 372, 640)},
+        {"no position: top right", std::nullopt, screen, QRect(908, 24, 372, 640)},
+        {"short screen: shorter popover", QRect(100, 0, 24, 24), QRect(0, 24, 1280, 500), QRect(0, 24, 372, 468)},
+    };
+    for (const PlacementCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(popoverGeometry(c.anchor, c.available), c.expected);
+    }
+    EXPECT_EQ(popoverHeight(500), 468);
+    EXPECT_EQ(popoverHeight(2000), 640);
+}
+
+} // namespace
+} // namespace pemmo
+
+namespace pemmo {
+namespace {
+
+TEST(AccountPopover, OneActionForEachSignInState) {
+    L10n::setLanguage(QStringLiteral("en"));
+    using Action = AccountPopoverContent::Action;
+    PemmoUser user;
+    user.userId = QStringLiteral("u1");
+    user.email = QStringLiteral("ada@example.com");
+    const QString ended = QStringLiteral("Your Pemmo session ended. Sign in again to keep capturing meetings.");
+    struct Case {
+        const char* name;
+        AuthState state;
+        std::optional<QString> reason;
+        AccountPopoverContent expected;
+    };
+    const std::vector<Case> cases = {
+        {"signed out", AuthState::signedOut(), std::nullopt,
+         {QStringLiteral("Sign in to Pemmo to capture your meetings."), QStringLiteral("Sign in"), Action::SignIn}},
+        {"signed out with a reason", AuthState::signedOut(), ended, {ended, QStringLiteral("Sign in"), Action::SignIn}},
+        {"failed", AuthState::failed(QStringLiteral("Sign-in was interrupted.")), std::nullopt,
+         {QStringLiteral("Sign-in was interrupted."), QStringLiteral("Sign in"), Action::SignIn}},
+        {"in the browser", AuthState::signingIn(), std::nullopt,
+         {QStringLiteral("Finish signing in in your browser…"), QStringLiteral("Cancel"), Action::CancelSignIn}},
+        {"signed in", AuthState::signedIn(user), ended, {QStringLiteral("ada@example.com"), QStringLiteral("Sign out"), Action::SignOut}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(accountPopoverContent(c.state, c.reason, user.email), c.expected);
+    }
+}
+
+} // namespace
+} // namespace pemmo
+
+namespace pemmo {
+namespace {
+
+TEST(StatusItemController, PopoverContentIsKeptAndTheAfterCloseActionRunsOnce) {
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    MemorySecureStore store;
+    Environment environment = Environment::development();
+    environment.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9")); // nothing answers
+    AppState state(environment, store, *defaults, clock);
+    test::runTask(state.whenLaunched());
+    StatusItemController item(state);
+    state.setStatusItem(&item);
+
+    item.showPopover();
+    ASSERT_TRUE(item.isPopoverShown());
+    QWidget* content = item.popover()->content();
+    EXPECT_EQ(item.popover()->width(), kPopoverWidth);
+    int ran = 0;
+    item.setAfterClose([&ran] { ++ran; });
+    item.click(); // closes
+    EXPECT_FALSE(item.isPopoverShown());
+    EXPECT_EQ(ran, 1);
+    item.click(); // opens again on the same screen: the same content
+    EXPECT_TRUE(item.isPopoverShown());
+    EXPECT_EQ(item.popover()->content(), content);
+    item.closePopover();
+    EXPECT_EQ(ran, 1);
+
+    // Signed out, the menu offers no window; an unread count shows as news.
+    Q_EMIT item.menu().aboutToShow();
+    QStringList titles;
+    for (QAction* action : item.menu().actions())
+        if (!action->isSeparator()) titles.append(action->text());
+    EXPECT_EQ(titles, QStringList({"Open Pemmo in Browser", "Settings…", "Check for Updates…", "Quit Pemmo"}));
+    item.setUnread(3);
+    EXPECT_TRUE(item.iconStyle().badges.news);
+    state.setStatusItem(nullptr);
+}
+
+} // namespace
+} // namespace pemmo
