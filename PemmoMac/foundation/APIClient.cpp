@@ -194,7 +194,7 @@ QCoro::Task<APIClient::Reply> APIClient::send(Request request, bool retryOnUnaut
 }
 
 QCoro::Task<StreamingTask::Opened> APIClient::openTransfer(const Request& request, Transfer transfer,
-                                                          CancellationToken token) {
+                                                          CancellationToken token, QString* usedBearer) {
     auto guard = guardOf(this);
     token.throwIfCancelled();
     if (!co_await stillAuthorized(request.isStillAuthorized)) throw Cancelled();
@@ -204,8 +204,9 @@ QCoro::Task<StreamingTask::Opened> APIClient::openTransfer(const Request& reques
     const bool streamed = transfer == Transfer::Streamed;
     HTTPRequest http = buildRequest(request, streamed ? "text/event-stream" : "application/json", streamed);
     if (request.authenticated) {
-        co_await attachBearer(http, token);
+        QString bearer = co_await attachBearer(http, token);
         guard.check();
+        if (usedBearer) *usedBearer = std::move(bearer);
         // A streamed request is checked once, before anything is sent; a whole one again here.
         if (!streamed) {
             if (!co_await stillAuthorized(request.isStillAuthorized)) throw Cancelled();
@@ -221,7 +222,8 @@ QCoro::Task<StreamingTask::Opened> APIClient::openTransfer(const Request& reques
 QCoro::Task<APIClient::Reply> APIClient::sendHere(Request request, bool retryOnUnauthorized,
                                                   CancellationToken token) {
     auto guard = guardOf(this);
-    StreamingTask::Opened opened = co_await openTransfer(request, Transfer::Whole, token);
+    QString usedBearer;
+    StreamingTask::Opened opened = co_await openTransfer(request, Transfer::Whole, token, &usedBearer);
     guard.check();
     const QByteArray body = co_await readAll(std::move(opened.chunks), maxReplySize);
     guard.check();
@@ -232,10 +234,9 @@ QCoro::Task<APIClient::Reply> APIClient::sendHere(Request request, bool retryOnU
         if (!co_await stillAuthorized(request.isStillAuthorized)) throw Cancelled();
         guard.check();
         token.throwIfCancelled();
-        bool refreshed = false;
-        if (refreshHandler_) refreshed = co_await refreshHandler_();
+        const bool renewed = co_await renewAfterUnauthorized(std::move(usedBearer));
         guard.check();
-        if (!refreshed) throw APIError::unauthenticated();
+        if (!renewed) throw APIError::unauthenticated();
         co_return co_await sendHere(std::move(request), false, std::move(token));
     }
     if (status >= 200 && status <= 299) {
@@ -247,7 +248,7 @@ QCoro::Task<APIClient::Reply> APIClient::sendHere(Request request, bool retryOnU
     throw APIError::http(status, body);
 }
 
-QCoro::Task<void> APIClient::attachBearer(HTTPRequest& http, CancellationToken token) {
+QCoro::Task<QString> APIClient::attachBearer(HTTPRequest& http, CancellationToken token) {
     auto guard = guardOf(this);
     std::optional<QString> accessToken;
     if (tokenProvider_) accessToken = co_await tokenProvider_();
@@ -255,6 +256,19 @@ QCoro::Task<void> APIClient::attachBearer(HTTPRequest& http, CancellationToken t
     if (!accessToken) throw APIError::unauthenticated();
     token.throwIfCancelled();
     http.setHeader("Authorization", "Bearer " + accessToken->toUtf8());
+    co_return *accessToken;
+}
+
+QCoro::Task<bool> APIClient::renewAfterUnauthorized(QString usedBearer) {
+    auto guard = guardOf(this);
+    if (tokenProvider_) {
+        const std::optional<QString> current = co_await tokenProvider_();
+        guard.check();
+        if (current && !current->isEmpty() && *current != usedBearer) co_return true;
+    }
+    bool refreshed = false;
+    if (refreshHandler_) refreshed = co_await refreshHandler_();
+    co_return refreshed;
 }
 
 QCoro::Task<JSONValue> APIClient::sendJSON(QString path, JSONValue body, QString method,
@@ -276,16 +290,16 @@ QCoro::Task<ChunkStream> APIClient::stream(Request request, bool retryOnUnauthor
 QCoro::Task<ChunkStream> APIClient::streamHere(Request request, bool retryOnUnauthorized,
                                                CancellationToken token) {
     auto guard = guardOf(this);
-    StreamingTask::Opened opened = co_await openTransfer(request, Transfer::Streamed, token);
+    QString usedBearer;
+    StreamingTask::Opened opened = co_await openTransfer(request, Transfer::Streamed, token, &usedBearer);
     guard.check();
     const int status = opened.response.statusCode;
 
     if (status == 401 && request.authenticated && retryOnUnauthorized) {
         opened.chunks.cancel(); // the first transfer is of no further use
-        bool refreshed = false;
-        if (refreshHandler_) refreshed = co_await refreshHandler_();
+        const bool renewed = co_await renewAfterUnauthorized(std::move(usedBearer));
         guard.check();
-        if (!refreshed) throw APIError::unauthenticated();
+        if (!renewed) throw APIError::unauthenticated();
         co_return co_await streamHere(std::move(request), false, std::move(token));
     }
     if (status >= 200 && status <= 299) co_return std::move(opened.chunks);

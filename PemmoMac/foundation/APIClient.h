@@ -137,12 +137,16 @@ private:
     QCoro::Task<Reply> sendHere(Request request, bool retryOnUnauthorized, CancellationToken token);
     // The opening both kinds share: the caller's authorization check, the URL and headers, the
     // bearer token (a whole transfer asks the check again after it), then the transfer up to
-    // its response.
+    // its response. `usedBearer` (owned by the awaiting caller) receives the token it sent.
     QCoro::Task<StreamingTask::Opened> openTransfer(const Request& request, Transfer transfer,
-                                                    CancellationToken token);
-    // Puts the bearer token on `http` (awaited at once by the caller, which owns `http`); fails
-    // as unauthenticated without a token.
-    QCoro::Task<void> attachBearer(HTTPRequest& http, CancellationToken token);
+                                                    CancellationToken token, QString* usedBearer);
+    // Puts the bearer token on `http` (awaited at once by the caller, which owns `http`) and
+    // returns it; fails as unauthenticated without a token.
+    QCoro::Task<QString> attachBearer(HTTPRequest& http, CancellationToken token);
+    // After a 401: true when the session's token is no longer the one the request carried (another
+    // caller refreshed meanwhile), so the request is retried with it instead of refreshing again,
+    // which would void the token the other caller just received; else the refresh handler's answer.
+    QCoro::Task<bool> renewAfterUnauthorized(QString usedBearer);
     QCoro::Task<ChunkStream> streamHere(Request request, bool retryOnUnauthorized,
                                         CancellationToken token);
     // Builds the request without its credentials; throws APIError transport when no URL forms.

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "AppTestSupport.h"
-#include "app/AccountBinding.h"
 #include "app/AppState.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Auth.h"
@@ -15,13 +14,11 @@
 #include "devservice/modules/Realtime.h"
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
-#include "foundation/LanguageService.h"
 #include "foundation/auth/AuthTestSupport.h"
 #include "meetings/CalendarBinding.h"
 #include "meetings/CalendarPushClient.h"
 #include "meetings/CalendarService.h"
 #include "platform/SecureStore.h"
-#include "ui/ThemeStore.h"
 #include "support/TestSupport.h"
 
 namespace pemmo {
@@ -51,15 +48,7 @@ protected:
         test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
     }
 
-    // Also waits for the requests a sign-in starts: one of them answered 401 after a channel's
-    // token refresh would refresh the token once more and void the one the channel reconnects with.
-    void signIn() {
-        ASSERT_TRUE(test::signInThroughBrowser(app->auth()));
-        ASSERT_TRUE(test::waitUntil([&] {
-            return app->binding().workspaceName() && app->binding().leadsVisible() && !app->theme().isLoading() &&
-                   app->languages().lastRefreshed() && !app->calendar().isLoading();
-        }));
-    }
+    void signIn() { ASSERT_TRUE(test::signInThroughBrowser(app->auth())); }
 
     qsizetype opened_(const QString& path) {
         qsizetype n = 0;

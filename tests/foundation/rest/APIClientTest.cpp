@@ -6,6 +6,7 @@
 
 #include "RestFixture.h"
 #include "foundation/PathSegment.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 
 namespace pemmo::test {
@@ -160,6 +161,28 @@ TEST_F(APIClientTest, ConcurrentCallersShareOneRefreshAndRetryOnceEach) {
     EXPECT_EQ(module->refreshCount(), 1);
     EXPECT_EQ(refreshCalls, callers);
     EXPECT_EQ(dev->requestCount(QStringLiteral("GET"), QStringLiteral("/_test/protected")), 2 * callers);
+}
+
+TEST_F(APIClientTest, A401ForATokenAlreadyReplacedIsRetriedWithoutASecondRefresh) {
+    // The request leaves with token-0; while it is out another caller (a realtime channel) refreshes
+    // to token-1. Refreshing again on its late 401 would void token-1 under that caller.
+    dev->injectFault(QStringLiteral("GET"), QStringLiteral("/_test/protected"),
+                     Fault::delay(std::chrono::milliseconds(300)), Times::next(1));
+    module->validToken = QStringLiteral("token-1");
+    auto overlapping = [this]() -> QCoro::Task<APIClient::Reply> {
+        QCoro::Task<APIClient::Reply> call = client->send(get(QStringLiteral("/_test/protected")));
+        co_await sleepFor(std::chrono::milliseconds(50));
+        EXPECT_TRUE(co_await refresh());
+        co_return co_await std::move(call);
+    };
+    const APIClient::Reply reply = runTask(overlapping());
+    EXPECT_EQ(reply.response.statusCode, 200);
+    EXPECT_EQ(module->refreshCount(), 1);
+    EXPECT_EQ(refreshCalls, 1);
+    const auto protectedRequests = dev->requests(QStringLiteral("GET"), QStringLiteral("/_test/protected"));
+    ASSERT_EQ(protectedRequests.size(), 2);
+    EXPECT_EQ(protectedRequests[0].header("Authorization"), QByteArray("Bearer token-0"));
+    EXPECT_EQ(protectedRequests[1].header("Authorization"), QByteArray("Bearer token-1"));
 }
 
 TEST_F(APIClientTest, WorkspaceChangedConflictIsReportedOnceAndStillFails) {
