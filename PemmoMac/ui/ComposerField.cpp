@@ -8,7 +8,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -111,7 +113,7 @@ ComposerField::ComposerField(const QString& placeholder, LineLimits lines, qreal
     edit_->setPlaceholderText(placeholder);
     edit_->setTabChangesFocus(true);
     edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     edit_->setAccessibleName(label.isEmpty() ? placeholder : label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -237,10 +239,18 @@ int ComposerField::visibleLines() const {
 }
 
 int ComposerField::editorHeightFor(int lines) const {
-    return lines * QFontMetrics(edit_->font()).lineSpacing() + 2 * edit_->frameWidth();
+    // The editor lays lines out at their own height, which can exceed the font's line spacing.
+    qreal lineHeight = QFontMetricsF(edit_->font()).lineSpacing();
+    const QTextBlock block = edit_->document()->firstBlock();
+    if (block.isValid() && block.layout() && block.layout()->lineCount() > 0)
+        lineHeight = std::max(lineHeight, block.layout()->lineAt(0).height());
+    return int(std::ceil(lines * lineHeight)) + 2 * edit_->frameWidth() + 2;
 }
 
 void ComposerField::updateHeight() {
+    const auto* layout = edit_->document()->documentLayout();
+    const bool overflows = std::lround(layout->documentSize().height()) > lines_.most;
+    edit_->setVerticalScrollBarPolicy(overflows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     const int h = editorHeightFor(visibleLines());
     if (edit_->height() != h || edit_->minimumHeight() != h) {
         edit_->setFixedHeight(h);

@@ -48,7 +48,7 @@ SignalIcon::SignalIcon(qreal size, bool active, bool strands, std::optional<OruA
         mark_->setStill(false);
         mark_->setSpeaking(false);
         mark_->setTipOpacity(0.72);
-        mark_->setTimeSource([] { return FrameClock::now(); });
+        mark_->setTimeSource([this] { return now_ ? now_() : FrameClock::now(); });
         layout->addWidget(mark_, 0, Qt::AlignCenter);
     }
     setAccessibleName(QString());
@@ -76,6 +76,11 @@ void SignalIcon::setActivity(std::optional<OruActivityForm> activity) {
 void SignalIcon::setForeground(const QColor& color) {
     foreground_ = color;
     if (mark_) mark_->setForeground(color);
+    update();
+}
+
+void SignalIcon::setTimeSource(std::function<double()> now) {
+    now_ = std::move(now);
     update();
 }
 
@@ -161,7 +166,7 @@ void SignalIcon::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRectF square(QPointF(width() / 2.0 - size_ / 2, height() / 2.0 - size_ / 2), QSizeF(size_, size_));
     const bool moving = active_ && !ViewEnvironment::of(this).reduceMotion();
-    paintBars(p, square, foreground(), moving ? std::optional<double>(FrameClock::now()) : std::nullopt);
+    paintBars(p, square, foreground(), moving ? std::optional<double>(now_ ? now_() : FrameClock::now()) : std::nullopt);
 }
 
 } // namespace pemmo

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "assistant/core/OruActivityForm.h"
@@ -29,6 +30,9 @@ public:
     // The bar colour; by default the kit's ink.
     void setForeground(const QColor& color);
     QColor foreground() const;
+    // Seconds the bars and the strands mark move by (the frame clock by default); icons on one
+    // source move in step.
+    void setTimeSource(std::function<double()> now);
 
     // Whether the bars move now (shown, active, no strands, Reduce Motion off).
     bool barsMoving() const;
@@ -57,6 +61,7 @@ private:
     bool strands_;
     std::optional<OruActivityForm> activity_;
     std::optional<QColor> foreground_;
+    std::function<double()> now_;
     OruStrandsMark* mark_ = nullptr;
     QTimer timer_;
 };
