@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -51,8 +53,15 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override {
         const int key = event->key();
-        if ((key != Qt::Key_Return && key != Qt::Key_Enter) || composing_) {
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) {
             QPlainTextEdit::keyPressEvent(event);
+            return;
+        }
+        if (composing_) {
+            // Return while composing finishes the composition; it neither sends nor breaks the line.
+            QGuiApplication::inputMethod()->commit();
+            composing_ = false;
+            event->accept();
             return;
         }
         const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -70,6 +71,21 @@ TEST_F(ComposerFixture, ShiftControlReturnIsPassedOn) {
     EXPECT_FALSE(press.isAccepted());
     EXPECT_EQ(field->text(), QStringLiteral("ab"));
     EXPECT_EQ(submits, 0);
+}
+
+TEST_F(ComposerFixture, ReturnWhileComposingBelongsToTheInputMethod) {
+    QInputMethodEvent composing(QStringLiteral("ni"), {});
+    QApplication::sendEvent(field->editor(), &composing);
+    QTest::keyClick(field->editor(), Qt::Key_Return);
+    EXPECT_EQ(submits, 0);
+    EXPECT_FALSE(field->text().contains(u'\n'));
+
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("你"));
+    QApplication::sendEvent(field->editor(), &committed);
+    QTest::keyClick(field->editor(), Qt::Key_Return);
+    EXPECT_EQ(submits, 1);
+    EXPECT_EQ(field->text(), QStringLiteral("你"));
 }
 
 TEST_F(ComposerFixture, GrowsBetweenItsLineLimits) {

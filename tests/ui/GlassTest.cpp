@@ -108,5 +108,24 @@ TEST(GlassPlate, ReduceTransparencyRemovesTheBacking) {
     ViewEnvironment::setFor(&host, nullptr);
 }
 
+TEST(Glass, ATranslucentWindowWithoutACompositorDrawsOpaque) {
+    // The offscreen platform has no compositor.
+    QWidget translucent;
+    translucent.setAttribute(Qt::WA_TranslucentBackground);
+    auto* inTranslucent = new GlassBackground(12, false, false, 0.4, Color::surface(), &translucent);
+    EXPECT_TRUE(glassDrawsOpaque(inTranslucent));
+
+    // Glass over an opaque window's own content stays see-through.
+    QWidget opaque;
+    auto* inOpaque = new GlassBackground(12, false, false, 0.4, Color::surface(), &opaque);
+    EXPECT_FALSE(glassDrawsOpaque(inOpaque));
+
+    test::TempDefaults defaults;
+    HUDPrefs prefs(*defaults);
+    prefs.setOpacity(0.2);
+    auto* plate = new GlassPlate(new QLabel(QStringLiteral("x")), 12, 0, std::nullopt, prefs, &translucent);
+    EXPECT_EQ(plate->strength(), 0);
+}
+
 } // namespace
 } // namespace pemmo
