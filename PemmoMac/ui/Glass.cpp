@@ -133,8 +133,9 @@ void GlassBackground::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (drawsShadow_ && !shape.isEmpty()) {
-        p.drawImage(QPointF(0, kShadowOffsetY),
-                    glassShadowImage(size(), shape, cornerRadius_, QColor(0, 0, 0, 51), kShadowRadius));
+        if (shadow_.size() != size())
+            shadow_ = glassShadowImage(size(), shape, cornerRadius_, QColor(0, 0, 0, 51), kShadowRadius);
+        p.drawImage(QPointF(0, kShadowOffsetY), shadow_);
     }
     QColor fill = surface_.resolve(env);
     fill.setAlphaF(fill.alphaF() * fillOpacity(translucency_, glassDrawsOpaque(this)));

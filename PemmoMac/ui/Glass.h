@@ -6,6 +6,7 @@
 // lies behind it where it can, and we paint the tint. A translucent window without a compositor
 // would show garbage behind it, so there glass counts as Reduce Transparency and is drawn opaque.
 #include <QColor>
+#include <QImage>
 #include <QMargins>
 #include <QPointer>
 #include <QWidget>
@@ -62,6 +63,7 @@ private:
     bool drawsShadow_;
     double translucency_;
     AdaptiveColor surface_;
+    QImage shadow_; // the blurred shadow for the current size, made once per size
 };
 
 // Pads its content and, on a see-through panel, lays a soft backing of the canvas colour behind it
