@@ -1,0 +1,213 @@
+#include "ui/Glass.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "panel/model/HUDPrefs.h"
+#include "platform/x11/WindowBlur.h"
+#include "ui/Tokens.h"
+#include "ui/ViewEnvironment.h"
+
+namespace pemmo {
+
+namespace {
+
+// One horizontal and one vertical box pass over the alpha channel of a premultiplied image.
+void glassBoxBlurAlpha(QImage& image, int radius) {
+    if (radius < 1) return;
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<int> line(std::max(w, h));
+    auto pass = [&](int count, int length, auto at) {
+        for (int i = 0; i < count; ++i) {
+            for (int j = 0; j < length; ++j) line[j] = qAlpha(*at(i, j));
+            int sum = 0;
+            for (int j = -radius; j <= radius; ++j) sum += line[std::clamp(j, 0, length - 1)];
+            for (int j = 0; j < length; ++j) {
+                *at(i, j) = qRgba(0, 0, 0, sum / (2 * radius + 1));
+                sum += line[std::min(j + radius + 1, length - 1)] - line[std::max(j - radius, 0)];
+            }
+        }
+    };
+    for (int k = 0; k < 3; ++k) {
+        pass(h, w, [&](int y, int x) { return reinterpret_cast<QRgb*>(image.scanLine(y)) + x; });
+        pass(w, h, [&](int x, int y) { return reinterpret_cast<QRgb*>(image.scanLine(y)) + x; });
+    }
+}
+
+// A soft black shadow of a rounded rectangle: three box passes approximate a Gaussian whose
+// spread is the shadow radius.
+QImage glassShadowImage(const QSize& size, const QRectF& shape, qreal cornerRadius, const QColor& color, qreal radius) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 255));
+        p.drawRoundedRect(shape, cornerRadius, cornerRadius);
+    }
+    glassBoxBlurAlpha(image, std::max(1, int(std::lround(radius / 3.0))));
+    QImage tinted(size, QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(Qt::transparent);
+    QPainter p(&tinted);
+    p.drawImage(0, 0, image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(tinted.rect(), color);
+    return tinted;
+}
+
+} // namespace
+
+bool prepareGlassWindow(QWidget* window) {
+    if (!window) return false;
+    window->setWindowFlag(Qt::FramelessWindowHint, true);
+    window->setAttribute(Qt::WA_TranslucentBackground, true);
+    window->setAttribute(Qt::WA_NoSystemBackground, true);
+    // The blur needs a native window; without a compositor it is refused and glass is opaque.
+    window->winId();
+    return setWindowBackgroundBlur(window, 24);
+}
+
+bool glassDrawsOpaque(const QWidget* widget) {
+    if (ViewEnvironment::of(widget).reduceTransparency()) return true;
+    const QWidget* window = widget ? widget->window() : nullptr;
+    if (!window || !window->testAttribute(Qt::WA_TranslucentBackground)) return false;
+    return !isCompositing();
+}
+
+// MARK: GlassBackground
+
+GlassBackground::GlassBackground(qreal cornerRadius, bool highlighted, bool drawsShadow, double translucency,
+                                 AdaptiveColor surface, QWidget* parent)
+    : QWidget(parent), cornerRadius_(cornerRadius), highlighted_(highlighted), drawsShadow_(drawsShadow),
+      translucency_(translucency), surface_(std::move(surface)) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(shadowMargins(drawsShadow));
+    layout->setSpacing(0);
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, qOverload<>(&QWidget::update));
+}
+
+void GlassBackground::setHighlighted(bool highlighted) {
+    if (highlighted == highlighted_) return;
+    highlighted_ = highlighted;
+    update();
+}
+
+void GlassBackground::setTranslucency(double translucency) {
+    translucency_ = translucency;
+    update();
+}
+
+double GlassBackground::fillOpacity(double translucency, bool reduceTransparency) {
+    if (reduceTransparency || !std::isfinite(translucency)) return 1.0;
+    return std::clamp(translucency, 0.2, 1.0);
+}
+
+QColor GlassBackground::borderColor(bool highlighted, bool increaseContrast, Appearance appearance) {
+    if (highlighted) return Color::warning().opacity(0.75).resolve(appearance);
+    return Color::ink().opacity(increaseContrast ? 0.52 : 0.18).resolve(appearance);
+}
+
+QMargins GlassBackground::shadowMargins(bool drawsShadow) {
+    if (!drawsShadow) return {};
+    const int r = int(kShadowRadius);
+    const int dy = int(kShadowOffsetY);
+    return QMargins(r, r - dy, r, r + dy);
+}
+
+QRectF GlassBackground::surfaceRect() const {
+    return QRectF(rect()).marginsRemoved(QMarginsF(shadowMargins(drawsShadow_)));
+}
+
+void GlassBackground::paintEvent(QPaintEvent*) {
+    const ViewEnvironment& env = ViewEnvironment::of(this);
+    const QRectF shape = surfaceRect();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (drawsShadow_ && !shape.isEmpty()) {
+        if (shadow_.size() != size())
+            shadow_ = glassShadowImage(size(), shape, cornerRadius_, QColor(0, 0, 0, 51), kShadowRadius);
+        p.drawImage(QPointF(0, kShadowOffsetY), shadow_);
+    }
+    QColor fill = surface_.resolve(env);
+    fill.setAlphaF(fill.alphaF() * fillOpacity(translucency_, glassDrawsOpaque(this)));
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(shape, cornerRadius_, cornerRadius_);
+    QPen pen(borderColor(highlighted_, env.increaseContrast(), env.appearance()), 1);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const qreal inner = std::max<qreal>(0, cornerRadius_ - 0.5);
+    p.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), inner, inner);
+}
+
+// MARK: GlassPlate
+
+GlassPlate::GlassPlate(QWidget* content, qreal cornerRadius, qreal padding, std::optional<double> opacity,
+                       HUDPrefs& prefs, QWidget* parent)
+    : QWidget(parent), content_(content), prefs_(&prefs), cornerRadius_(cornerRadius), opacity_(opacity) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    auto* layout = new QVBoxLayout(this);
+    const int pad = int(std::lround(padding));
+    layout->setContentsMargins(pad, pad, pad, pad);
+    layout->setSpacing(0);
+    if (content) layout->addWidget(content);
+    connect(&prefs, &HUDPrefs::changed, this, qOverload<>(&QWidget::update));
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, qOverload<>(&QWidget::update));
+}
+
+void GlassPlate::setOpacityOverride(std::optional<double> opacity) {
+    opacity_ = opacity;
+    update();
+}
+
+double GlassPlate::strength() const {
+    const double o = opacity_ ? *opacity_ : (prefs_ ? prefs_->opacity() : 1.0);
+    return strength(o, glassDrawsOpaque(this));
+}
+
+double GlassPlate::strength(double opacity, bool reduceTransparency) {
+    if (reduceTransparency) return 0;
+    const double o = std::isfinite(opacity) ? opacity : 1.0;
+    const double c = std::min(std::max(o, 0.2), 1.0);
+    return (1.0 - c) * 0.3 / 0.8;
+}
+
+double GlassPlate::borderOpacity(double strength) {
+    return strength * 0.08 / 0.3;
+}
+
+void GlassPlate::paintBacking(QPainter& painter, const QRectF& rect, qreal cornerRadius, double k, Appearance appearance) {
+    if (k <= 0.001) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Color::canvas().opacity(k).resolve(appearance));
+    painter.drawRoundedRect(rect, cornerRadius, cornerRadius);
+    painter.setPen(QPen(Color::ink().opacity(borderOpacity(k)).resolve(appearance), 1));
+    painter.setBrush(Qt::NoBrush);
+    const qreal inner = std::max<qreal>(0, cornerRadius - 0.5);
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), inner, inner);
+    painter.restore();
+}
+
+void GlassPlate::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintBacking(p, QRectF(rect()), cornerRadius_, strength(), ViewEnvironment::of(this).appearance());
+}
+
+GlassPlate* glassPlate(QWidget* content, qreal cornerRadius, qreal padding, std::optional<double> opacity) {
+    return new GlassPlate(content, cornerRadius, padding, opacity, HUDPrefs::shared());
+}
+
+} // namespace pemmo

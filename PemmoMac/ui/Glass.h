@@ -1,0 +1,106 @@
+#pragma once
+// The see-through surfaces of panels: the glass background drawn behind a panel's content, and
+// the glass plate that lays a soft opaque backing behind content on a see-through panel.
+//
+// Qt has no backdrop blur: a glass window is frameless and translucent, the compositor blurs what
+// lies behind it where it can, and we paint the tint. A translucent window without a compositor
+// would show garbage behind it, so there glass counts as Reduce Transparency and is drawn opaque.
+#include <QColor>
+#include <QImage>
+#include <QMargins>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+#include "ui/AdaptiveColor.h"
+
+class QPainter;
+
+namespace pemmo {
+
+class HUDPrefs;
+
+// Makes `window` a glass window: frameless, translucent, with the blur behind it asked of the
+// compositor. Returns whether the compositor blurs it.
+bool prepareGlassWindow(QWidget* window);
+// Whether glass drawn in `widget` must be opaque: Reduce Transparency is on, or the widget's window
+// is translucent and no compositor runs (glass inside an opaque window is always see-through).
+bool glassDrawsOpaque(const QWidget* widget);
+
+class GlassBackground final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double kShadowRadius = 24;
+    static constexpr double kShadowOffsetY = 12;
+
+    GlassBackground(qreal cornerRadius, bool highlighted, bool drawsShadow, double translucency,
+                    AdaptiveColor surface, QWidget* parent = nullptr);
+
+    void setHighlighted(bool highlighted);
+    bool highlighted() const { return highlighted_; }
+    void setTranslucency(double translucency);
+    double translucency() const { return translucency_; }
+
+    // The opacity of the fill: 1 with Reduce Transparency or a non-finite translucency, otherwise
+    // the translucency limited to 0.2…1.
+    static double fillOpacity(double translucency, bool reduceTransparency);
+    // The hairline border: amber when highlighted, else ink at 0.52 with Increase Contrast, 0.18
+    // without.
+    static QColor borderColor(bool highlighted, bool increaseContrast, Appearance appearance);
+    // The room the shadow takes around the surface; the window is that much larger than the glass.
+    // Content placed in the widget's layout sits on the surface.
+    static QMargins shadowMargins(bool drawsShadow);
+
+    QRectF surfaceRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal cornerRadius_;
+    bool highlighted_;
+    bool drawsShadow_;
+    double translucency_;
+    AdaptiveColor surface_;
+    QImage shadow_; // the blurred shadow for the current size, made once per size
+};
+
+// Pads its content and, on a see-through panel, lays a soft backing of the canvas colour behind it
+// so text stays legible: the lower the panel opacity, the stronger the backing.
+class GlassPlate final : public QWidget {
+    Q_OBJECT
+
+public:
+    // Takes `content` as its child. `opacity` overrides the panel opacity of `prefs` when given.
+    GlassPlate(QWidget* content, qreal cornerRadius, qreal padding, std::optional<double> opacity, HUDPrefs& prefs,
+               QWidget* parent = nullptr);
+
+    QWidget* content() const { return content_; }
+    void setOpacityOverride(std::optional<double> opacity);
+    // The strength now used (0: no backing).
+    double strength() const;
+
+    // Backing opacity k for a panel opacity: 0 with Reduce Transparency; a non-finite opacity
+    // counts as 1; (1 − clamp(o, 0.2, 1)) × 0.3 / 0.8, so 0 for an opaque panel and 0.3 at most.
+    static double strength(double opacity, bool reduceTransparency);
+    // The border's ink opacity for a strength: k × 0.08 / 0.3.
+    static double borderOpacity(double strength);
+    // Draws the backing of strength `k` in `rect` (nothing when k ≤ 0.001).
+    static void paintBacking(QPainter& painter, const QRectF& rect, qreal cornerRadius, double k, Appearance appearance);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<QWidget> content_;
+    QPointer<HUDPrefs> prefs_;
+    qreal cornerRadius_;
+    std::optional<double> opacity_;
+};
+
+// The glass plate on the application's panel preferences (HUDPrefs::shared()); absent `opacity`
+// follows the panel opacity.
+GlassPlate* glassPlate(QWidget* content, qreal cornerRadius, qreal padding, std::optional<double> opacity = std::nullopt);
+
+} // namespace pemmo
