@@ -9,6 +9,7 @@
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QString>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>

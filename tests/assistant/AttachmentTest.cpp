@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 #include "AttachmentFiles.h"
@@ -107,6 +108,26 @@ TEST_F(AttachmentTest, LargePhotoIsReencodedAsJpegWithSmallThumbnail) {
     ASSERT_TRUE(result->thumbnail);
     const QImage thumb = QImage::fromData(*result->thumbnail, "PNG");
     EXPECT_EQ(thumb.size(), QSize(96, 60));
+}
+
+TEST_F(AttachmentTest, PngKeepsItsBytesWhenJpegWouldBeLarger) {
+    // Two-colour noise: one bit per pixel in PNG, but a grainy photo to JPEG.
+    QImage mono(4096, 4096, QImage::Format_Mono);
+    mono.setColorTable({qRgb(220, 30, 30), qRgb(30, 30, 220)});
+    for (int y = 0; y < mono.height(); ++y)
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(mono.scanLine(y)), mono.bytesPerLine() / 4);
+    const QUrl url = files.image(QStringLiteral("grain.png"), mono, "png");
+    const qint64 fileSize = QFileInfo(url.toLocalFile()).size();
+    ASSERT_GT(fileSize, OruAttachment::kReencodeAboveBytes);
+    const auto jpeg = OruAttachment::renderImage(QImage(url.toLocalFile()), 2048, OruAttachment::ImageFormat::Jpeg);
+    ASSERT_TRUE(jpeg);
+    ASSERT_GT(jpeg->size(), fileSize) << "the fixture no longer shows the case";
+
+    const auto result = OruAttachment::fromFile(url);
+    ASSERT_TRUE(result) << refusal(result).toStdString();
+    EXPECT_EQ(result->name, QStringLiteral("grain.png"));
+    EXPECT_EQ(result->mediaType, QStringLiteral("image/png"));
+    EXPECT_EQ(result->size, fileSize);
 }
 
 TEST_F(AttachmentTest, DecodedFormatDecidesTheMediaType) {
