@@ -11,8 +11,6 @@
 #include <QString>
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <cstdio>
-#include <cstring>
 
 #include "assistant/OruAttachment.h"
 
