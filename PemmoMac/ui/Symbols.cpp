@@ -93,6 +93,7 @@ const QHash<QString, QString>& symbolTable() {
         {QStringLiteral("doc.on.doc"), QStringLiteral("copy")},
         {QStringLiteral("doc.text"), QStringLiteral("file-text")},
         {QStringLiteral("doc.richtext"), QStringLiteral("file-text")},
+        {QStringLiteral("tablecells"), QStringLiteral("layout-grid")},
         {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("file-search")},
         {QStringLiteral("wifi.exclamationmark"), QStringLiteral("wifi-off")},
         {QStringLiteral("calendar"), QStringLiteral("calendar")},

@@ -1,0 +1,241 @@
+#include "assistant/OruAttachment.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <algorithm>
+
+#include "foundation/L10n.h"
+
+namespace pemmo {
+
+namespace {
+
+QString attachmentText(const char* key) { return L10n::string(QString::fromUtf8(key)); }
+
+QString attachmentNamed(const char* key, const QString& fileName) {
+    return L10n::format(attachmentText(key), {fileName});
+}
+
+// The lower-cased text after the last "." of the name's last path component; empty without one.
+QString attachmentExtension(const QString& name) {
+    const QString last = name.section(QLatin1Char('/'), -1);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : last.mid(dot + 1).toLower();
+}
+
+QString attachmentTooLarge(const QString& fileName) {
+    return attachmentNamed("“%@” is too large or is not a regular file.", fileName);
+}
+
+qint64 attachmentKindLimit(const QString& kind) {
+    if (kind == u"image") return OruAttachment::kMaxImageBytes;
+    if (kind == u"pptx") return OruAttachment::kMaxPresentationBytes;
+    return OruAttachment::kMaxDocumentBytes;
+}
+
+qint64 attachmentReadLimit(const QString& kind) {
+    if (kind == u"image") return OruAttachment::kMaxReadBytes;
+    if (kind == u"pptx") return OruAttachment::kMaxPresentationBytes;
+    return OruAttachment::kMaxDocumentBytes;
+}
+
+// The media type of a format name the image reader reports.
+std::optional<QString> attachmentDecodedMediaType(const QByteArray& format) {
+    const QByteArray f = format.toLower();
+    if (f == "png") return QStringLiteral("image/png");
+    if (f == "jpeg" || f == "jpg") return QStringLiteral("image/jpeg");
+    if (f == "gif") return QStringLiteral("image/gif");
+    if (f == "webp") return QStringLiteral("image/webp");
+    return std::nullopt;
+}
+
+// Decodes, checks and prepares an image attachment in place.
+std::expected<void, OruAttachment::Invalid> attachmentPrepareImage(OruAttachment& attachment) {
+    const QString couldNotRead = attachmentNamed("Could not read “%@”.", attachment.name);
+    QBuffer buffer;
+    buffer.setData(*attachment.data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(OruAttachment::kImageAllocationLimitMB);
+    if (!reader.canRead()) return std::unexpected(OruAttachment::Invalid(couldNotRead));
+
+    const std::optional<QString> mediaType = attachmentDecodedMediaType(reader.format());
+    if (!mediaType || !OruAttachment::acceptedImageTypes().contains(*mediaType))
+        return std::unexpected(OruAttachment::Invalid(attachmentText("Use images, PDF, CSV, Excel, or PowerPoint files.")));
+
+    const QSize declared = reader.size();
+    if (declared.isValid() && qint64(declared.width()) * declared.height() > OruAttachment::kMaxImagePixels)
+        return std::unexpected(OruAttachment::Invalid(couldNotRead));
+    // One decode serves the preview and the re-encoding.
+    const QImage image = reader.read();
+    if (image.isNull()) return std::unexpected(OruAttachment::Invalid(couldNotRead));
+
+    attachment.mediaType = *mediaType;
+    attachment.thumbnail = OruAttachment::renderImage(image, OruAttachment::kThumbnailPixels, OruAttachment::ImageFormat::Png);
+    // GIFs may be animated: re-encoding would keep only the first frame.
+    if (*mediaType == u"image/gif" || attachment.size <= OruAttachment::kReencodeAboveBytes) return {};
+    const std::optional<QByteArray> jpeg =
+        OruAttachment::renderImage(image, OruAttachment::kReencodePixels, OruAttachment::ImageFormat::Jpeg);
+    if (!jpeg || jpeg->size() >= attachment.size) return {};
+    attachment.data = *jpeg;
+    attachment.size = jpeg->size();
+    attachment.mediaType = QStringLiteral("image/jpeg");
+    const qsizetype dot = attachment.name.lastIndexOf(QLatin1Char('.'));
+    attachment.name = (dot < 0 ? attachment.name : attachment.name.left(dot)) + QStringLiteral(".jpg");
+    return {};
+}
+
+} // namespace
+
+QString OruAttachment::describe(const FileProblem& problem) {
+    return std::visit([](const auto& failure) { return failure.localizedDescription(); }, problem);
+}
+
+const QHash<QString, OruAttachment::FileType>& OruAttachment::fileTypes() {
+    static const QHash<QString, FileType> table{
+        {QStringLiteral("png"), {QStringLiteral("image"), QStringLiteral("image/png")}},
+        {QStringLiteral("jpg"), {QStringLiteral("image"), QStringLiteral("image/jpeg")}},
+        {QStringLiteral("jpeg"), {QStringLiteral("image"), QStringLiteral("image/jpeg")}},
+        {QStringLiteral("webp"), {QStringLiteral("image"), QStringLiteral("image/webp")}},
+        {QStringLiteral("gif"), {QStringLiteral("image"), QStringLiteral("image/gif")}},
+        {QStringLiteral("pdf"), {QStringLiteral("pdf"), QStringLiteral("application/pdf")}},
+        {QStringLiteral("csv"), {QStringLiteral("csv"), QStringLiteral("text/csv")}},
+        {QStringLiteral("xls"), {QStringLiteral("excel"), QStringLiteral("application/vnd.ms-excel")}},
+        {QStringLiteral("xlsx"),
+         {QStringLiteral("excel"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")}},
+        {QStringLiteral("pptx"),
+         {QStringLiteral("pptx"),
+          QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation")}},
+    };
+    return table;
+}
+
+const QSet<QString>& OruAttachment::legacyPresentationExtensions() {
+    static const QSet<QString> set{QStringLiteral("ppt"), QStringLiteral("pps"), QStringLiteral("pot")};
+    return set;
+}
+
+const QSet<QString>& OruAttachment::acceptedImageTypes() {
+    static const QSet<QString> set{QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
+                                   QStringLiteral("image/webp"), QStringLiteral("image/gif")};
+    return set;
+}
+
+QStringList OruAttachment::allowedNameFilters() {
+    QStringList extensions = fileTypes().keys();
+    std::sort(extensions.begin(), extensions.end());
+    QStringList patterns;
+    for (const QString& e : extensions) patterns << QStringLiteral("*.") + e;
+    return {patterns.join(QLatin1Char(' '))};
+}
+
+QString OruAttachment::symbol(const QString& kind) {
+    if (kind == u"image") return QStringLiteral("photo");
+    if (kind == u"pdf") return QStringLiteral("doc.richtext");
+    if (kind == u"pptx") return QStringLiteral("rectangle.stack");
+    return QStringLiteral("tablecells");
+}
+
+QString OruAttachment::unsupportedTypeMessage(const QString& fileName) {
+    if (legacyPresentationExtensions().contains(attachmentExtension(fileName)))
+        return attachmentNamed("“%@” is an older PowerPoint format. Save it as .pptx and attach that.", fileName);
+    return attachmentText("Use images, PDF, CSV, Excel, or PowerPoint files.");
+}
+
+std::expected<OruAttachment, OruAttachment::FileProblem> OruAttachment::fromFile(const QUrl& location) {
+    if (!location.isLocalFile()) return std::unexpected(Invalid(attachmentText("Choose a file on this Mac.")));
+    const QString path = location.toLocalFile();
+    const QFileInfo info(path);
+    const QString fileName = info.fileName();
+    const auto type = fileTypes().constFind(attachmentExtension(fileName));
+    if (type == fileTypes().constEnd()) return std::unexpected(Invalid(unsupportedTypeMessage(fileName)));
+
+    const qint64 limit = attachmentReadLimit(type->kind);
+    if (!info.exists() && !info.isSymLink())
+        return std::unexpected(PlatformError(QStringLiteral("PemmoMac.Attachments"), 1,
+                                             attachmentNamed("“%@” could not be opened.", fileName)));
+    // Folders, devices, sockets and pipes are not regular files.
+    if (!info.isFile() || info.size() > limit) return std::unexpected(Invalid(attachmentTooLarge(fileName)));
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(PlatformError(QStringLiteral("PemmoMac.Attachments"), 2,
+                                             attachmentNamed("“%@” could not be opened.", fileName)));
+    // The size can change between the check and the read: never read past the limit.
+    const QByteArray bytes = file.read(limit + 1);
+    if (file.error() != QFileDevice::NoError)
+        return std::unexpected(PlatformError(QStringLiteral("PemmoMac.Attachments"), 3,
+                                             attachmentNamed("“%@” could not be opened.", fileName)));
+    file.close();
+    if (bytes.size() > limit) return std::unexpected(Invalid(attachmentTooLarge(fileName)));
+    auto made = fromData(fileName, bytes);
+    if (!made) return std::unexpected(made.error());
+    return std::move(*made);
+}
+
+std::expected<OruAttachment, OruAttachment::Invalid> OruAttachment::fromData(const QString& name,
+                                                                              const QByteArray& bytes) {
+    const auto type = fileTypes().constFind(attachmentExtension(name));
+    if (type == fileTypes().constEnd()) return std::unexpected(Invalid(unsupportedTypeMessage(name)));
+    if (bytes.isEmpty()) return std::unexpected(Invalid(attachmentNamed("“%@” is empty.", name)));
+    if (bytes.size() > kMaxReadBytes) return std::unexpected(Invalid(attachmentTooLarge(name)));
+
+    OruAttachment attachment;
+    attachment.id = QUuid::createUuid();
+    attachment.name = name;
+    attachment.mediaType = type->mediaType;
+    attachment.kind = type->kind;
+    attachment.size = bytes.size();
+    attachment.data = bytes;
+
+    if (attachment.kind == u"image") {
+        if (auto prepared = attachmentPrepareImage(attachment); !prepared) return std::unexpected(prepared.error());
+    } else if (attachment.kind == u"pptx") {
+        if (!bytes.startsWith("PK"))
+            return std::unexpected(
+                Invalid(attachmentNamed("“%@” is an older PowerPoint format. Save it as .pptx and attach that.", name)));
+        attachment.slideCount = countSlides(bytes);
+    }
+    if (attachment.size > attachmentKindLimit(attachment.kind))
+        return std::unexpected(Invalid(attachmentText("Images must be under 5 MB; documents under 10 MB; PowerPoint under 20 MB.")));
+    return attachment;
+}
+
+std::optional<QByteArray> OruAttachment::renderImage(const QImage& image, int pixelLimit, ImageFormat format) {
+    if (image.isNull()) return std::nullopt;
+    QImage scaled = image;
+    if (std::max(image.width(), image.height()) > pixelLimit)
+        scaled = image.scaled(pixelLimit, pixelLimit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (scaled.isNull()) return std::nullopt;
+
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    if (format == ImageFormat::Jpeg) {
+        // JPEG has no transparency: transparent areas become white rather than black.
+        QImage opaque(scaled.size(), QImage::Format_RGB32);
+        if (opaque.isNull()) return std::nullopt;
+        opaque.fill(Qt::white);
+        {
+            QPainter painter(&opaque);
+            painter.drawImage(0, 0, scaled);
+        }
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(kJpegQuality);
+        if (!writer.write(opaque)) return std::nullopt;
+    } else {
+        QImageWriter writer(&buffer, "png");
+        if (!writer.write(scaled)) return std::nullopt;
+    }
+    return out;
+}
+
+} // namespace pemmo
