@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 
 #include "platform/Paths.h"
 
@@ -33,5 +34,21 @@ TempDataRoot::~TempDataRoot() { Paths::setDataRootForTesting({}); }
 
 QString sourceDir() { return qEnvironmentVariable("PEMMO_SOURCE_DIR"); }
 QString binaryDir() { return qEnvironmentVariable("PEMMO_BINARY_DIR"); }
+
+QByteArray patternBytes(qint64 size, int salt) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = 2654435761u * static_cast<quint32>(salt + 1);
+    for (qint64 i = 0; i < size; ++i) {
+        x = x * 1664525u + 1013904223u;
+        bytes[i] = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
 
 } // namespace pemmo::test

@@ -1,7 +1,9 @@
 #pragma once
 // Helpers shared by the tests: running a coroutine to completion with a deadline, temporary user
 // defaults and data folders, and waiting on conditions while the event loop runs.
+#include <QByteArray>
 #include <QCoroTask>
+#include <QString>
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
@@ -72,5 +74,11 @@ private:
 // The source and build folders (from the test's environment) for fixtures and helper programs.
 QString sourceDir();
 QString binaryDir();
+
+// `size` bytes of a pseudo-random pattern, the same for the same `salt` (no repeating chunks, so a
+// part sent twice or out of order shows).
+QByteArray patternBytes(qint64 size, int salt = 0);
+// A file's whole contents; empty when it cannot be read.
+QByteArray readFile(const QString& path);
 
 } // namespace pemmo::test

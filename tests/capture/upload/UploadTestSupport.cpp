@@ -20,21 +20,7 @@ DiskSpool::Manifest sampleManifest(const QString& streamId) {
     return m;
 }
 
-QByteArray patternBytes(qint64 size, int salt) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = 2654435761u * static_cast<quint32>(salt + 1);
-    for (qint64 i = 0; i < size; ++i) {
-        x = x * 1664525u + 1013904223u;
-        bytes[i] = static_cast<char>(x >> 24);
-    }
-    return bytes;
-}
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
 
 SmallDisk::SmallDisk(const QString& streamId) {
     root_ = dir_.path() + QStringLiteral("/disk");

@@ -20,9 +20,6 @@
 namespace pemmo::test {
 
 DiskSpool::Manifest sampleManifest(const QString& streamId);
-// Deterministic bytes that differ from piece to piece (`salt`), so a misplaced byte shows.
-QByteArray patternBytes(qint64 size, int salt = 0);
-QByteArray readFile(const QString& path);
 
 // A small filesystem that fills up: a 64 KiB tmpfs when this process may mount one (as root),
 // with 32 KiB taken by a filler file that freeSpace() removes; otherwise a folder whose stream

@@ -83,7 +83,7 @@ TEST(VideoSpoolTest, CreateWritesTheManifestAndRefusesNamesThatLeaveTheRoot) {
     const auto spool = VideoSpool::create(spoolTestManifest(QStringLiteral("ABC"), kSpoolNow), root.path() + "/video");
     ASSERT_TRUE(spool);
     EXPECT_EQ((*spool)->directory(), root.path() + "/video/ABC");
-    EXPECT_EQ(VideoManifest::decode(test::readWhole((*spool)->manifestPath()))->id, "ABC");
+    EXPECT_EQ(VideoManifest::decode(test::readFile((*spool)->manifestPath()))->id, "ABC");
     for (const char* id : {"", "..", "a/b"})
         EXPECT_FALSE(VideoSpool::create(spoolTestManifest(id, kSpoolNow), root.path())) << id;
 

@@ -50,20 +50,7 @@ QCoro::Task<void> CrossThreadClock::sleep(std::chrono::milliseconds duration, Ca
     if (failure) std::rethrow_exception(failure);
 }
 
-QByteArray videoPattern(qint64 size, int salt) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = 2246822519u * static_cast<quint32>(salt + 7);
-    for (qint64 i = 0; i < size; ++i) {
-        x = x * 1664525u + 1013904223u;
-        bytes[i] = static_cast<char>(x >> 24);
-    }
-    return bytes;
-}
 
-QByteArray readWhole(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool writeWhole(const QString& path, const QByteArray& bytes) {
     QFile file(path);

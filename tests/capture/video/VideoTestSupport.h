@@ -16,6 +16,7 @@
 #include "devservice/modules/RecordingVideo.h"
 #include "foundation/APIClient.h"
 #include "support/ManualClock.h"
+#include "support/TestSupport.h"
 
 namespace pemmo::test {
 
@@ -32,9 +33,6 @@ private:
     ManualClock& clock_;
 };
 
-// Deterministic bytes that differ with `salt`.
-QByteArray videoPattern(qint64 size, int salt = 0);
-QByteArray readWhole(const QString& path);
 bool writeWhole(const QString& path, const QByteArray& bytes);
 
 // A development service whose video module cuts small parts (minimum 1 KiB, 4 KiB by default), an

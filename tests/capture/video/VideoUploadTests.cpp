@@ -38,7 +38,7 @@ QString storagePartPattern(int part) {
 class VideoUploadTest : public ::testing::Test {
 protected:
     VideoJobFixture fx;
-    QByteArray bytes = videoPattern(kFileSize);
+    QByteArray bytes = patternBytes(kFileSize);
 
     RecordingVideo& video() { return fx.svc.video(); }
     dev::DevService& service() { return fx.svc.service(); }
@@ -162,7 +162,7 @@ TEST(VideoUploadRetryTest, PassingTroubleIsRetriedUntilThePartIsStored) {
     for (const Case& c : cases) {
         VideoJobFixture fx;
         fx.svc.service().injectFault(c.method, c.pattern, c.fault(), Times::next(c.times));
-        auto spool = fx.spool(videoPattern(kFileSize), Stage::Captured, [](VideoManifest& m) { m.recordingId = QStringLiteral("rec-1"); });
+        auto spool = fx.spool(patternBytes(kFileSize), Stage::Captured, [](VideoManifest& m) { m.recordingId = QStringLiteral("rec-1"); });
         EXPECT_EQ(fx.run(fx.job(spool)), Outcome::saved()) << c.name;
         // Qt may resend a request whose kept-alive connection dropped before any answer, so the
         // route saw at least one more request than parts, whatever the retries.
@@ -172,7 +172,7 @@ TEST(VideoUploadRetryTest, PassingTroubleIsRetriedUntilThePartIsStored) {
         EXPECT_FALSE(fx.manual.requestedSleeps().empty()) << c.name;
         const auto ids = fx.svc.video().uploadIds();
         ASSERT_EQ(ids.size(), 1) << c.name;
-        EXPECT_EQ(fx.svc.video().assembled(ids.first()), videoPattern(kFileSize)) << c.name;
+        EXPECT_EQ(fx.svc.video().assembled(ids.first()), patternBytes(kFileSize)) << c.name;
         for (const auto& request : fx.svc.service().requests())
             EXPECT_NE(request.surface == dev::Surface::Rest && request.path.contains("example.com"), true);
     }
@@ -202,7 +202,7 @@ TEST(VideoUploadRefusalTest, RefusalsEndTheUploadWithTheirReason) {
     for (const Case& c : cases) {
         VideoJobFixture fx;
         fx.svc.service().injectFault(c.method, c.pattern, c.fault, Times::once());
-        auto spool = fx.spool(videoPattern(kFileSize), Stage::Captured, [](VideoManifest& m) { m.recordingId = QStringLiteral("rec-1"); });
+        auto spool = fx.spool(patternBytes(kFileSize), Stage::Captured, [](VideoManifest& m) { m.recordingId = QStringLiteral("rec-1"); });
         EXPECT_EQ(fx.run(fx.job(spool)), Outcome::failed(c.reason)) << c.name;
         EXPECT_FALSE(QDir(spool->directory()).exists()) << c.name;
         EXPECT_EQ(fx.svc.count(kDelete, RecordingVideo::kUploadPattern), c.opened ? 1 : 0) << c.name;
@@ -253,7 +253,7 @@ TEST(VideoUploadStaleTest, AnUploadTheServiceNoLongerKnowsIsOpenedAgainOnce) {
     // every part was stored, answers 404.
     for (int stored : {1, 5}) {
         VideoJobFixture fx;
-        auto spool = fx.spool(videoPattern(kFileSize), Stage::Ready, [&](VideoManifest& m) {
+        auto spool = fx.spool(patternBytes(kFileSize), Stage::Ready, [&](VideoManifest& m) {
             m.uploadId = QStringLiteral("video-expired");
             m.partSize = 4096;
             for (int n = 1; n <= stored; ++n) m.etags[QString::number(n)] = QStringLiteral("\"old\"");
@@ -264,12 +264,12 @@ TEST(VideoUploadStaleTest, AnUploadTheServiceNoLongerKnowsIsOpenedAgainOnce) {
         const auto ids = fx.svc.video().uploadIds();
         ASSERT_EQ(ids.size(), 1);
         EXPECT_EQ(fx.svc.video().upload(ids.first())->puts, QList<qint64>({1, 2, 3, 4, 5})) << stored;
-        EXPECT_EQ(fx.svc.video().assembled(ids.first()), videoPattern(kFileSize)) << stored;
+        EXPECT_EQ(fx.svc.video().assembled(ids.first()), patternBytes(kFileSize)) << stored;
     }
     // A second disappearance is a refusal like any other.
     VideoJobFixture fx;
     fx.svc.service().injectFault(kPost, RecordingVideo::kPartsPattern, Fault::status(404), Times::next(2));
-    auto spool = fx.spool(videoPattern(kFileSize), Stage::Ready, [](VideoManifest& m) {
+    auto spool = fx.spool(patternBytes(kFileSize), Stage::Ready, [](VideoManifest& m) {
         m.uploadId = QStringLiteral("video-expired");
         m.partSize = 4096;
     });
@@ -323,7 +323,7 @@ TEST(VideoUploadAttachTest, HowAttachingEnds) {
     for (const Case& c : cases) {
         VideoJobFixture fx;
         if (c.arrange) c.arrange(fx);
-        auto spool = fx.spool(videoPattern(kFileSize), Stage::Captured, [&](VideoManifest& m) {
+        auto spool = fx.spool(patternBytes(kFileSize), Stage::Captured, [&](VideoManifest& m) {
             m.recordingId = c.recordingId;
             m.streamId = c.streamId;
         });
@@ -336,7 +336,7 @@ TEST(VideoUploadAttachTest, HowAttachingEnds) {
     }
     // 119 waits of 5 s between the 120 attempts, none of which had anything to send.
     VideoJobFixture fx;
-    auto spool = fx.spool(videoPattern(kFileSize));
+    auto spool = fx.spool(patternBytes(kFileSize));
     EXPECT_EQ(fx.run(fx.job(spool)), Outcome::failed("recording_not_saved"));
     EXPECT_EQ(fx.manual.requestedSleeps(), std::vector<std::chrono::milliseconds>(119, 5000ms));
 }
@@ -350,7 +350,7 @@ TEST_F(VideoUploadTest, CancellingMidPartKeepsEverythingAndTheNextJobContinues) 
     ASSERT_TRUE(fx.svc.dev.waitForRequest(kPut, storagePartPattern(2)));
     handle->cancel();
     EXPECT_EQ(fx.finish(handle), Outcome::cancelled());
-    const auto left = VideoManifest::decode(readWhole(spool->manifestPath()));
+    const auto left = VideoManifest::decode(readFile(spool->manifestPath()));
     ASSERT_TRUE(left);
     EXPECT_EQ(left->stage, Stage::Ready);
     EXPECT_EQ(left->etags.size(), 1u);
@@ -384,15 +384,15 @@ TEST(VideoUploadPrepareTest, WhatBecomesTheFileToUpload) {
     };
     {
         VideoJobFixture fx;
-        auto spool = fx.spool(videoPattern(kFileSize), Stage::Captured, [](VideoManifest& m) { m.recordingId = QStringLiteral("rec-1"); });
+        auto spool = fx.spool(patternBytes(kFileSize), Stage::Captured, [](VideoManifest& m) { m.recordingId = QStringLiteral("rec-1"); });
         auto tuning = fx.tuning();
         tuning.prepare = failing;
         EXPECT_EQ(fx.run(VideoUploadJob::make(spool, fx.svc.transport, tuning)), Outcome::saved());
-        EXPECT_EQ(fx.svc.video().assembled(fx.svc.video().uploadIds().first()), videoPattern(kFileSize));
+        EXPECT_EQ(fx.svc.video().assembled(fx.svc.video().uploadIds().first()), patternBytes(kFileSize));
     }
     {
         VideoJobFixture fx;
-        auto spool = fx.spool(videoPattern(kFileSize), Stage::Capturing);
+        auto spool = fx.spool(patternBytes(kFileSize), Stage::Capturing);
         auto tuning = fx.tuning();
         tuning.prepare = failing;
         EXPECT_EQ(fx.run(VideoUploadJob::make(spool, fx.svc.transport, tuning)),
@@ -416,7 +416,7 @@ TEST(VideoUploadLimitTest, TheLargestFileTheServiceAccepts) {
     for (qint64 maxBytes : {kFileSize, kFileSize - 1}) {
         VideoJobFixture fx;
         fx.svc.video().ticket.insert("max_bytes", double(maxBytes));
-        auto spool = fx.spool(videoPattern(kFileSize), Stage::Captured, [](VideoManifest& m) { m.recordingId = QStringLiteral("rec-1"); });
+        auto spool = fx.spool(patternBytes(kFileSize), Stage::Captured, [](VideoManifest& m) { m.recordingId = QStringLiteral("rec-1"); });
         const Outcome outcome = fx.run(fx.job(spool));
         const QString status = fx.svc.video().upload(fx.svc.video().uploadIds().first())->status;
         if (maxBytes == kFileSize) {
