@@ -2,6 +2,7 @@
 
 #include "app/MeetingDetection.h"
 
+#include <QCoreApplication>
 #include <utility>
 
 #include "foundation/APIClient.h"
@@ -9,6 +10,7 @@
 #include "foundation/L10n.h"
 #include "foundation/RealtimeSocket.h"
 #include "meetings/CalendarBinding.h"
+#include "meetings/recording/RecordingCoordinator.h"
 #include "platform/Async.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -30,6 +32,10 @@ AppState::AppState(Environment environment, SecureStore& store, QObject* parent)
     calendar_ = std::make_unique<CalendarBinding>(auth_->api(), makeSocket(QStringLiteral("/ws/calendar")),
                                                   makeSocket(QStringLiteral("/ws/session")));
     detection_ = std::make_unique<MeetingDetection>(calendar_->calendar(), UserDefaults::standard());
+    recording_ = std::make_unique<RecordingCoordinator>(*auth_, calendar_->calendar());
+    detection_->recordDetectedMeeting = [this](const MeetingDetector::Detected& d) { recording_->startRecording(d.event, d.app); };
+    detection_->listenToEvent = [this](const std::optional<CalendarEvent>& e) { recording_->startRecording(e, std::nullopt); };
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppState::prepareForTermination);
     connect(auth_.get(), &AuthService::changed, this, [this] {
         applySignInState();
         Q_EMIT changed();
@@ -52,6 +58,10 @@ AppState::AppState(Environment environment, SecureStore& store, QObject* parent)
 }
 
 AppState::~AppState() = default;
+
+void AppState::prepareForTermination() {
+    if (recording_) recording_->prepareForTermination();
+}
 
 CalendarService& AppState::calendar() {
     return calendar_->calendar();
@@ -101,6 +111,10 @@ void AppState::applySignInState() {
     // After the workspace is set, so the calendar's requests carry it.
     calendar_->applySignInState(auth_->state());
     if (detection_) detection_->applySignInState(auth_->state());
+    if (recording_ && auth_->state().kind() == AuthState::Kind::SignedIn)
+        recording_->switchAccount(auth_->state().user()->userId);
+    else if (recording_ && auth_->state().kind() == AuthState::Kind::SignedOut)
+        recording_->switchAccount(std::nullopt);
 }
 
 std::unique_ptr<RealtimeSocket> AppState::makeSocket(const QString& path) {

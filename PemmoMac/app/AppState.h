@@ -28,6 +28,7 @@ class CalendarBinding;
 class CalendarService;
 class MeetingDetection;
 class RealtimeSocket;
+class RecordingCoordinator;
 class SecureStore;
 class UserDefaults;
 
@@ -64,6 +65,10 @@ public:
     // Before the launch has finished the URL is held and handled right after it.
     void handleURL(const QUrl& url);
 
+    // The one meeting recording; its spools are kept for the next launch at quit.
+    RecordingCoordinator& recording() { return *recording_; }
+    void prepareForTermination();
+
     // Sign-out triggers.
     void confirmSignOut();
     void sessionRevoked();
@@ -83,6 +88,7 @@ private:
     std::unique_ptr<AuthService> auth_;
     std::unique_ptr<CalendarBinding> calendar_;
     std::unique_ptr<MeetingDetection> detection_;
+    std::unique_ptr<RecordingCoordinator> recording_;
     std::optional<QString> workspace_;
     bool launched_ = false;
     std::shared_ptr<AsyncEvent> launchedEvent_;
