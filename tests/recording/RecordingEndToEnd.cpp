@@ -23,6 +23,7 @@
 #include <QThread>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -48,7 +49,11 @@ int e2eFail(const QString& why) {
 
 // Makes sure a sound server with a test microphone is reachable (starts a private one if not).
 bool e2eEnsureSoundServer() {
-    auto reachable = [] { return QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")}) == 0; };
+    auto reachable = [] {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+        return pactl.waitForFinished(10000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+    };
     if (reachable()) return true;
     static QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/pemmo-e2e-audio.XXXXXX"));
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -59,6 +64,8 @@ bool e2eEnsureSoundServer() {
                        QStringLiteral("--load=module-null-sink sink_name=pemmo_e2e_sink"),
                        QStringLiteral("--load=module-sine-source source_name=pemmo_e2e_mic rate=48000 frequency=440")});
     for (int i = 0; i < 50 && !reachable(); ++i) QThread::msleep(100);
+    // The private server goes with this program.
+    std::atexit([] { QProcess::execute(QStringLiteral("pulseaudio"), {QStringLiteral("--kill")}); });
     QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), QStringLiteral("pemmo_e2e_sink")});
     QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("pemmo_e2e_mic")});
     return reachable();
@@ -173,9 +180,17 @@ int e2eKill(const QString& out, double killAfter, quint32 seed) {
                 {QStringLiteral("--child"), QStringLiteral("--rest"), dev.restBase().toString(), QStringLiteral("--ws"),
                  dev.wsBase().toString(), QStringLiteral("--web"), dev.webBase().toString(), QStringLiteral("--spool"),
                  spool, QStringLiteral("--config"), out + QStringLiteral("/child.conf")});
-    if (!recordingWait([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; }, 60s) ||
-        !child.readLine().startsWith("live"))
+    bool childLive = false;
+    recordingWait([&] {
+        while (child.canReadLine())
+            if (child.readLine().startsWith("live")) childLive = true;
+        return childLive || child.state() == QProcess::NotRunning;
+    }, 60s);
+    if (!childLive) {
+        child.kill();
+        child.waitForFinished(10000);
         return e2eFail(QStringLiteral("the child never went live"));
+    }
     // About S seconds: the seed moves the kill within half a second so runs hit different moments.
     QRandomGenerator random(seed);
     const auto wait = std::chrono::milliseconds(qint64(killAfter * 1000 + random.bounded(500)));
