@@ -39,7 +39,7 @@ std::optional<QUrl> harnessFollowSignIn(const QUrl& authorizeURL) {
 } // namespace
 
 RecordingHarness::RecordingHarness(Environment environment, Clock& clock, const QString& spoolRoot,
-                                   UserDefaults& defaults, bool screenGranted) {
+                                   UserDefaults& defaults, bool screenGranted, bool keepNotices) {
     auth = std::make_unique<AuthService>(environment, store);
     std::optional<QUrl> opened;
     auth->openBrowser = [&opened](const QUrl& url) {
@@ -61,7 +61,8 @@ RecordingHarness::RecordingHarness(Environment environment, Clock& clock, const 
     options.spoolRoot = spoolRoot;
     options.finalizePollInterval = std::chrono::milliseconds(200);
     options.screenRecordingGranted = [screenGranted] { return screenGranted; };
-    options.postNotification = [this](const NotificationRequest& request) { notices.append(request); };
+    if (keepNotices)
+        options.postNotification = [this](const NotificationRequest& request) { notices.append(request); };
     coordinator = std::make_unique<RecordingCoordinator>(*auth, *calendar, *capture, *languages, options);
     phases.append(coordinator->phase().name());
     QObject::connect(coordinator.get(), &RecordingCoordinator::changed, [this] {

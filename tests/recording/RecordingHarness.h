@@ -30,14 +30,15 @@ struct RecordingHarness {
     // Signs in on `environment` (false in signedIn() when that failed) and builds the coordinator
     // with the clock, spool folder and settings given.
     RecordingHarness(Environment environment, Clock& clock, const QString& spoolRoot, UserDefaults& defaults,
-                     bool screenGranted = true);
+                     bool screenGranted = true, bool keepNotices = true);
     ~RecordingHarness();
 
     bool signedIn() const;
     QString userId() const;
     // The phases the coordinator went through, in order, without repeats.
     QStringList phases;
-    // The notifications it posted, in order.
+    // The notifications it posted, in order (with `keepNotices`; otherwise they go to the
+    // desktop's notification server).
     QList<NotificationRequest> notices;
 
     MemorySecureStore store;
