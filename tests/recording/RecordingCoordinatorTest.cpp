@@ -268,6 +268,32 @@ TEST_F(RecordingCoordinatorTest, LiveEventsCountLinesAndIgnoreErrorsOutsideTheLi
     EXPECT_FALSE(coordinator().transcriptStatus());
 }
 
+TEST_F(RecordingCoordinatorTest, UploadAndScreenContextTexts) {
+    make();
+    using State = SegmentUploader::State;
+    const std::vector<std::pair<State, QString>> cases{
+        {State::streaming(3, 1), QStringLiteral("Upload queued · 1 KB pending")},
+        {State::streaming(3, 1025), QStringLiteral("Upload queued · 1 KB pending")},
+        {State::streaming(3, 2048), QStringLiteral("Upload queued · 2 KB pending")},
+        {State::streaming(3, 0), QStringLiteral("Recording upload connected")},
+        {State::failed(QStringLiteral("Disk full.")), QStringLiteral("Upload needs attention: Disk full.")},
+        {State::idle(), QStringLiteral("Recording upload has not started.")},
+    };
+    for (const auto& [state, text] : cases) {
+        coordinator().setUploadState(state);
+        EXPECT_EQ(coordinator().uploadStatusText(), text);
+    }
+    // Outside a live recording nothing counts as a capture problem.
+    coordinator().setUploadState(State::failed(QStringLiteral("Disk full.")));
+    coordinator().setTranscriptStatus(QStringLiteral("Meeting audio stopped"));
+    EXPECT_FALSE(coordinator().statusLine());
+    EXPECT_FALSE(coordinator().connectionText());
+    EXPECT_FALSE(coordinator().isLiveDegraded());
+    EXPECT_EQ(coordinator().screenContextStatusText(),
+              QStringLiteral("Screen context is off. Enable it to let Oru see the meeting window."));
+    EXPECT_FALSE(coordinator().scheduledDuration());
+}
+
 // ---- Rules.
 
 TEST(RecordingRules, ServerErrorTexts) {

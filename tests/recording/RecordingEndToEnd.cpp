@@ -211,7 +211,9 @@ int e2eKill(const QString& out, double killAfter, quint32 seed) {
     coordinator.switchAccount(owner);
     const auto reviews = coordinator.reviewHistory().reviews();
     if (reviews.size() != 1 || reviews[0].saveError != interrupted)
-        return e2eFail(QStringLiteral("the interrupted recording is not listed for its user"));
+        return e2eFail(QStringLiteral("the interrupted recording is not listed for its user (%1 listed, %2 pending)")
+                           .arg(reviews.size())
+                           .arg(coordinator.pendingRecordings().size()));
     coordinator.retrySave(reviews[0]);
     if (!recordingWait([&] { return coordinator.retryingSaves().isEmpty(); }, 120s))
         return e2eFail(QStringLiteral("the retry never ended"));
@@ -244,6 +246,10 @@ int main(int argc, char** argv) {
     if (args.isSet(QStringLiteral("child"))) return pemmo::test::e2eChild(args);
     const QString out = args.value(QStringLiteral("out"));
     if (out.isEmpty() || !QDir().mkpath(out)) return pemmo::test::e2eFail(QStringLiteral("--out DIR is needed"));
+    // Each run starts from an empty spool and empty settings: its service numbers streams from 1
+    // again, and a history kept from an earlier run would already list them.
+    QDir(out + QStringLiteral("/spool")).removeRecursively();
+    for (const char* conf : {"/quick.conf", "/child.conf", "/recovery.conf"}) QFile::remove(out + QString::fromLatin1(conf));
     if (args.isSet(QStringLiteral("kill-after")))
         return pemmo::test::e2eKill(out, args.value(QStringLiteral("kill-after")).toDouble(),
                                     args.value(QStringLiteral("seed")).toUInt());

@@ -800,7 +800,7 @@ void RecordingCoordinator::retrySave(const Summary& summary) {
 
 QCoro::Task<void> RecordingCoordinator::runSaveRetry(Summary summary, std::optional<QString> owner, QUuid generation) {
     auto guard = guardOf(this);
-    SegmentUploader* uploader = pendingUploaders_.at(summary.id).get();
+    std::shared_ptr<SegmentUploader> uploader = pendingUploaders_.at(summary.id);
     std::optional<QString> recordingId;
     std::optional<QString> error;
     try {

@@ -211,6 +211,7 @@ public:
     std::optional<QString> statusLine() const;
     QString statusSymbol() const;
     QString uploadStatusText() const;
+    QString screenContextStatusText() const;
     std::optional<qint64> scheduledDuration() const;
 
     // ---- Live-session events and the user's small actions during a recording.
@@ -302,7 +303,8 @@ private:
     // Per recording.
     std::unique_ptr<SegmentUploader> uploader_;
     std::shared_ptr<AudioArchive> archive_;
-    std::map<QString, std::unique_ptr<SegmentUploader>> pendingUploaders_;
+    // Shared: a retry keeps its uploader alive while an account switch or a removal drops it here.
+    std::map<QString, std::shared_ptr<SegmentUploader>> pendingUploaders_;
     std::optional<RunningApplication> targetApp_;
 
     // Published.

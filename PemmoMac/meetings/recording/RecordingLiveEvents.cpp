@@ -12,6 +12,7 @@
 #include "foundation/PathSegment.h"
 #include "insights/BattleCardMatcher.h"
 #include "meetings/CalendarService.h"
+#include "meetings/records/RecordingReadiness.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "panel/model/HUDTranscriptLine.h"
 #include "platform/UserDefaults.h"
@@ -103,6 +104,17 @@ QString RecordingCoordinator::uploadStatusText() const {
     case Kind::Abandoned: return liveEventText("The recording upload is no longer available.");
     }
     return {};
+}
+
+QString RecordingCoordinator::screenContextStatusText() const {
+    if (isPaused()) return liveEventText("Screen capture is paused with audio.");
+    const auto& readiness = calendar_.readiness();
+    if (readiness && readiness->screenContextAvailable == false)
+        return liveEventText("Screen context is disabled by your workspace.");
+    if (!screenContextEnabled_) return liveEventText("Screen context is off. Enable it to let Oru see the meeting window.");
+    // The screen-context capture of a live recording comes with its own feature; until then
+    // there is none to describe.
+    return liveEventText("Screen context starts when the recording is live.");
 }
 
 std::optional<qint64> RecordingCoordinator::scheduledDuration() const {
