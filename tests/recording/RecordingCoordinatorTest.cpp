@@ -42,11 +42,7 @@ public:
     }
     // Builds the coordinator; with `manual` its clock is the test's manual clock.
     void make(bool manual = false) {
-        Environment environment;
-        environment.name = QStringLiteral("development");
-        environment.apiBase = dev.restBase();
-        environment.wsBase = dev.wsBase();
-        environment.appBase = dev.webBase();
+        const Environment environment = recordingEnvironment(dev.restBase(), dev.wsBase(), dev.webBase());
         harness = std::make_unique<RecordingHarness>(environment, manual ? static_cast<Clock&>(clock) : Clock::system(),
                                                      spool.path(), *defaults);
         ASSERT_TRUE(harness->signedIn());
@@ -236,6 +232,37 @@ TEST_F(RecordingCoordinatorTest, FinishedNoticesSayWhatHappened) {
     EXPECT_EQ(harness->notices[0].identifier, QStringLiteral("done-ev-9"));
     EXPECT_EQ(harness->notices[1].identifier, QStringLiteral("done-ev-9"));
     EXPECT_EQ(harness->notices[1].title, QStringLiteral("Acme sync"));
+}
+
+TEST_F(RecordingCoordinatorTest, PhaseChangesAreSpokenOnce) {
+    make();
+    QStringList spoken;
+    QList<int> priorities;
+    announcer::setScreenReaderActiveForTesting(true);
+    announcer::setPosterForTesting([&](QObject*, const QString& text, int priority) {
+        spoken.append(text);
+        priorities.append(priority);
+    });
+    auto set = [&](Phase phase) {
+        coordinator().setPhase(std::move(phase));
+        QCoreApplication::processEvents();
+    };
+    set(Phase::idle()); // unchanged: nothing said
+    set(Phase::of(Phase::Kind::connecting));
+    set(Phase::of(Phase::Kind::stopping)); // not after live: nothing said
+    set(Phase::of(Phase::Kind::live));
+    set(Phase::of(Phase::Kind::stopping));
+    RecordingCoordinator::Summary unsaved;
+    unsaved.saveError = QStringLiteral("x");
+    set(Phase::done(unsaved));
+    set(Phase::failed(QStringLiteral("Pemmo didn't answer in time.")));
+    announcer::setPosterForTesting({});
+    announcer::setScreenReaderActiveForTesting(false);
+    EXPECT_EQ(spoken, (QStringList{QStringLiteral("Recording started"), QStringLiteral("Recording ended"),
+                                   QStringLiteral("Recording needs attention"),
+                                   QStringLiteral("Pemmo didn't answer in time.")}));
+    EXPECT_EQ(priorities, (QList<int>{kAnnouncementPriorityMedium, kAnnouncementPriorityMedium,
+                                      kAnnouncementPriorityHigh, kAnnouncementPriorityHigh}));
 }
 
 // ---- Live-session events.

@@ -71,15 +71,6 @@ bool e2eEnsureSoundServer() {
     return reachable();
 }
 
-Environment e2eEnvironment(const QUrl& rest, const QUrl& ws, const QUrl& web) {
-    Environment environment;
-    environment.name = QStringLiteral("development");
-    environment.apiBase = rest;
-    environment.wsBase = ws;
-    environment.appBase = web;
-    return environment;
-}
-
 // The decoded length of a recording in seconds (a live WebM carries no duration of its own).
 std::optional<double> e2eDecodedSeconds(const QString& path) {
     QProcess ffmpeg;
@@ -103,7 +94,7 @@ bool e2eWaitForPhase(RecordingCoordinator& coordinator, RecordingCoordinator::Ph
 
 // The child of --kill-after: records a quick meeting until it is killed.
 int e2eChild(const QCommandLineParser& args) {
-    const Environment environment = e2eEnvironment(QUrl(args.value(QStringLiteral("rest"))),
+    const Environment environment = recordingEnvironment(QUrl(args.value(QStringLiteral("rest"))),
                                                    QUrl(args.value(QStringLiteral("ws"))),
                                                    QUrl(args.value(QStringLiteral("web"))));
     UserDefaults defaults(args.value(QStringLiteral("config")));
@@ -121,7 +112,7 @@ int e2eChild(const QCommandLineParser& args) {
 int e2eQuick(const QString& out, int seconds) {
     dev::DevServiceTestHarness dev;
     UserDefaults defaults(out + QStringLiteral("/quick.conf"));
-    RecordingHarness harness(e2eEnvironment(dev.restBase(), dev.wsBase(), dev.webBase()), Clock::system(),
+    RecordingHarness harness(recordingEnvironment(dev.restBase(), dev.wsBase(), dev.webBase()), Clock::system(),
                              out + QStringLiteral("/spool"), defaults);
     if (!harness.signedIn()) return e2eFail(QStringLiteral("sign-in failed"));
     RecordingCoordinator& coordinator = *harness.coordinator;
@@ -199,7 +190,7 @@ int e2eKill(const QString& out, double killAfter, quint32 seed) {
     child.waitForFinished(10000);
 
     UserDefaults defaults(out + QStringLiteral("/recovery.conf"));
-    RecordingHarness harness(e2eEnvironment(dev.restBase(), dev.wsBase(), dev.webBase()), Clock::system(), spool,
+    RecordingHarness harness(recordingEnvironment(dev.restBase(), dev.wsBase(), dev.webBase()), Clock::system(), spool,
                              defaults);
     if (!harness.signedIn()) return e2eFail(QStringLiteral("sign-in failed"));
     RecordingCoordinator& coordinator = *harness.coordinator;

@@ -23,6 +23,15 @@ bool recordingWait(const std::function<bool()>& done, std::chrono::milliseconds 
     return true;
 }
 
+Environment recordingEnvironment(const QUrl& rest, const QUrl& ws, const QUrl& web) {
+    Environment environment;
+    environment.name = QStringLiteral("development");
+    environment.apiBase = rest;
+    environment.wsBase = ws;
+    environment.appBase = web;
+    return environment;
+}
+
 namespace {
 
 std::optional<QUrl> harnessFollowSignIn(const QUrl& authorizeURL) {

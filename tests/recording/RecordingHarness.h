@@ -26,6 +26,9 @@ namespace pemmo::test {
 // Runs the event loop until `done` answers true or `limit` passed; whether it did.
 bool recordingWait(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
+// The development environment of a service on these addresses.
+Environment recordingEnvironment(const QUrl& rest, const QUrl& ws, const QUrl& web);
+
 struct RecordingHarness {
     // Signs in on `environment` (false in signedIn() when that failed) and builds the coordinator
     // with the clock, spool folder and settings given.

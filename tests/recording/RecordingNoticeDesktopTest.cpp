@@ -25,12 +25,7 @@ TEST(RecordingNoticeDesktop, TheFinishedNoticeShowsAndTheNextOneForTheMeetingRep
     dev::DevServiceTestHarness dev;
     QTemporaryDir spool;
     TempDefaults defaults;
-    Environment environment;
-    environment.name = QStringLiteral("development");
-    environment.apiBase = dev.restBase();
-    environment.wsBase = dev.wsBase();
-    environment.appBase = dev.webBase();
-    RecordingHarness harness(environment, Clock::system(), spool.path(), *defaults, true, false);
+    RecordingHarness harness(recordingEnvironment(dev.restBase(), dev.wsBase(), dev.webBase()), Clock::system(), spool.path(), *defaults, true, false);
     ASSERT_TRUE(harness.signedIn());
 
     RecordingCoordinator::Summary summary;
