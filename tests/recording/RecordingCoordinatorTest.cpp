@@ -1,10 +1,17 @@
 // The recording coordinator against a development service on loopback and the test sound server:
 // failing starts, saving that the service does not confirm and its retry, an account switch while
 // saving, and the rules behind its texts.
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "capture/audio/AudioTestSupport.h"
 #include "devservice/DevServiceTestHarness.h"

@@ -1,7 +1,11 @@
 // The coordinator's status texts and its handling of what the live session reports.
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 #include "capture/CaptureEngine.h"
 #include "foundation/APIClient.h"
