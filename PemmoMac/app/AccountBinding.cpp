@@ -14,6 +14,7 @@
 #include "foundation/JSONValue.h"
 #include "foundation/LanguageService.h"
 #include "meetings/CalendarBinding.h"
+#include "meetings/recording/RecordingCoordinator.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/Failure.h"
@@ -65,6 +66,8 @@ void AccountBinding::applySignedOut(const AuthState& state) {
     // The calendar forgets the account's meetings; its two push channels stop with it.
     app_.calendarBinding().applySignInState(state);
     app_.meetingDetection().applySignInState(state);
+    // A recording of the previous account is parked for it, not saved into the next one.
+    if (state.kind() == AuthState::Kind::SignedOut) app_.recording().switchAccount(std::nullopt);
     app_.auth().api().setWorkspaceID(std::nullopt);
     currentWorkspaceId_.reset();
     firstSuccess_.reset();
@@ -104,6 +107,7 @@ void AccountBinding::applySignedIn(const AuthState& state) {
     // the account changed and starts its refresh.
     app_.calendarBinding().applySignInState(state);
     app_.meetingDetection().applySignInState(state);
+    app_.recording().switchAccount(user.userId);
     connectRealtime();
     spawn(this, loadWorkspaceSetup(), "workspace set-up");
     if (pendingLink_) app_.handleURL(*std::exchange(pendingLink_, std::nullopt));

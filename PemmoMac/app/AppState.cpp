@@ -16,6 +16,7 @@
 #include "foundation/LanguageService.h"
 #include "foundation/RealtimeSocket.h"
 #include "meetings/CalendarBinding.h"
+#include "meetings/recording/RecordingCoordinator.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -49,6 +50,12 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     detection_ = std::make_unique<MeetingDetection>(calendar_->calendar(), defaults_, [this] {
         return permissions_->readScreenRecording() == Permissions::Status::Granted;
     });
+    recording_ = std::make_unique<RecordingCoordinator>(*auth_, calendar_->calendar());
+    detection_->recordDetectedMeeting = [this](const MeetingDetector::Detected& d) { recording_->startRecording(d.event, d.app); };
+    detection_->listenToEvent = [this](const std::optional<CalendarEvent>& e) { recording_->startRecording(e, std::nullopt); };
+    // Every way out (menu, session end, signal) passes here: the recording's spools stay for the
+    // next launch.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppState::prepareForTermination);
     binding_ = std::make_unique<AccountBinding>(*this);
     wiring_ = std::make_unique<AppWiring>(*this);
 
@@ -65,6 +72,10 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
 }
 
 AppState::~AppState() = default;
+
+void AppState::prepareForTermination() {
+    if (recording_) recording_->prepareForTermination();
+}
 
 CalendarService& AppState::calendar() {
     return calendar_->calendar();

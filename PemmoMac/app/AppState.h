@@ -37,6 +37,7 @@ class LanguageService;
 class MeetingDetection;
 class Permissions;
 class RealtimeSocket;
+class RecordingCoordinator;
 class SecureStore;
 class StatusItemController;
 class ThemeStore;
@@ -102,6 +103,10 @@ public:
     // The orderly quit: ends the event loop; the caller of exec() finishes the session writes.
     void quit();
 
+    // The one meeting recording; its spools are kept for the next launch at quit.
+    RecordingCoordinator& recording() { return *recording_; }
+    void prepareForTermination();
+
     // Sign-out triggers.
     void confirmSignOut();
     void sessionRevoked();
@@ -130,6 +135,7 @@ private:
     std::unique_ptr<AppWiring> wiring_;
     QPointer<StatusItemController> statusItem_;
     bool captureSetupRequested_ = false;
+    std::unique_ptr<RecordingCoordinator> recording_;
     bool launched_ = false;
     std::shared_ptr<AsyncEvent> launchedEvent_;
     QList<QUrl> heldURLs_;

@@ -177,6 +177,36 @@ CalendarModule::CalendarModule(DevService& service) : QObject(&service), service
         readiness.insert(QStringLiteral("video_capture"), video);
         return Reply::json(QJsonObject{{QStringLiteral("record_video"), value.toBool()}});
     });
+
+    // A recording session names one event: an existing one ("event_id"), or a new quick one made
+    // from "title". Both or neither is a bad request.
+    service.route(QStringLiteral("POST"), QStringLiteral("/calendar/recording-sessions"), [this](const Request& request) {
+        if (!AuthModule::authorizes(service_, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        if (refuseRecordingSessions) return Reply::error(refuseRecordingSessions->first, refuseRecordingSessions->second);
+        const QJsonObject body = request.jsonObject();
+        recordingSessionRequests_.append(body);
+        const QJsonValue eventId = body.value(QStringLiteral("event_id"));
+        const QJsonValue title = body.value(QStringLiteral("title"));
+        if (eventId.isString() == title.isString())
+            return Reply::error(422, QStringLiteral("Give either event_id or title."));
+        QJsonObject answered;
+        if (eventId.isString()) {
+            std::optional<QJsonObject> found = event(eventId.toString());
+            if (!found || deleted_.contains(eventId.toString())) return Reply::error(404, QStringLiteral("Event not found."));
+            answered = *found;
+        } else {
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            QJsonObject quick{{QStringLiteral("title"), title.toString()},
+                              {QStringLiteral("start_time"), now.toString(Qt::ISODate)},
+                              {QStringLiteral("end_time"), now.addSecs(3600).toString(Qt::ISODate)}};
+            answered = *event(createEvent(quick));
+        }
+        QJsonObject answer{{QStringLiteral("session_id"), answered.value(kCalendarEventId).toString()},
+                           {QStringLiteral("next_action"), QStringLiteral("start_capture")}};
+        if (answerRecordingSessionEvent) answer.insert(QStringLiteral("event"), answered);
+        if (!recordingNotice.isEmpty()) answer.insert(QStringLiteral("recording_notice"), recordingNotice);
+        return Reply::json(answer);
+    });
 }
 
 CalendarModule* CalendarModule::of(DevService& service) {

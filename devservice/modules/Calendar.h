@@ -7,6 +7,8 @@
 //         test set for that event (a status, late, or held until released).
 //   GET   "/calendar/recording-readiness" → the workspace's recording policy.
 //   PATCH "/calendar/recording-preferences" {"record_video": bool} → saves the video preference.
+//   POST  "/calendar/recording-sessions" {"event_id" xor "title", ...} → {"session_id", "event",
+//         "next_action", "recording_notice"}; a title makes a new event for a quick recording.
 //
 // All want a bearer token the sign-in module honours (any bearer token without that module).
 // The events come from the state's "calendar"/"events" list when seeded, otherwise they are made
@@ -24,6 +26,7 @@
 #include <QString>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include "devservice/HttpExchange.h"
 
@@ -72,6 +75,17 @@ public:
     QJsonObject readiness;
     int preferenceUpdates() const { return preferenceUpdates_; }
 
+    // ---- Recording sessions, for tests.
+    // When set, the request is refused with this status and detail.
+    std::optional<std::pair<int, QString>> refuseRecordingSessions;
+    // Whether the answer carries the event (false: the client must fetch it).
+    bool answerRecordingSessionEvent = true;
+    // The notice sent with each answer; empty: none.
+    QJsonObject recordingNotice{{QStringLiteral("mode"), QStringLiteral("verbal")},
+                                {QStringLiteral("script"), QStringLiteral("This meeting is recorded by Pemmo.")}};
+    // The request bodies received, in order.
+    const QList<QJsonObject>& recordingSessionRequests() const { return recordingSessionRequests_; }
+
 private:
     void pushChange(const char* type, const QString& eventId);
     Reply eventReply(const QString& eventId, int status) const;
@@ -80,6 +94,7 @@ private:
     QList<QJsonObject> events_;
     QSet<QString> deleted_;
     int preferenceUpdates_ = 0;
+    QList<QJsonObject> recordingSessionRequests_;
     QMap<QString, EventAnswer> eventAnswers_;
     QList<std::pair<QString, Responder>> held_;
 };

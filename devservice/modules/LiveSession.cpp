@@ -200,6 +200,11 @@ void LiveSessionModule::handleStart(ChannelConnection& connection, const QJsonOb
     session.starts += 1;
     sessionOfConnection_.insert(connection.id(), id);
     if (!answerStarts) return;
+    if (startError) {
+        connection.sendJson(QJsonObject{{QStringLiteral("type"), QStringLiteral("error")},
+                                        {QStringLiteral("message"), *startError}});
+        return;
+    }
 
     QJsonArray replay;
     if (resume)

@@ -76,6 +76,8 @@ public:
     std::optional<std::chrono::milliseconds> stopDelay = std::chrono::milliseconds(0);
     // Answer "start" and "join" (false: stay silent, as a service that never confirms).
     bool answerStarts = true;
+    // When set, a "start" is answered with {"type": "error", "message": code} instead.
+    std::optional<QString> startError;
     // A short scripted talk after each start (on by default only in the program).
     bool scriptedTalk = false;
     ClaimAnswer claimAnswer = ClaimAnswer::granted;

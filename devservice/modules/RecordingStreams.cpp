@@ -141,7 +141,7 @@ RecordingStreams::RecordingStreams(DevService& service) : QObject(&service), ser
                            {QStringLiteral("last_seq"), s->lastSeq()},
                            {QStringLiteral("finalize_error"), s->finalizeError ? QJsonValue(*s->finalizeError) : QJsonValue()}};
         if (s->status == QStringLiteral("completed")) {
-            answer.insert(QStringLiteral("recording_id"), s->recordingId);
+            if (!omitRecordingId) answer.insert(QStringLiteral("recording_id"), s->recordingId);
             if (!s->attachmentId.isEmpty()) answer.insert(QStringLiteral("finalized_attachment_id"), s->attachmentId);
         }
         return Reply::json(answer);

@@ -58,6 +58,8 @@ public:
     std::optional<QString> finalizeError;
     // Answer with "finalized_attachment_id" on completion.
     bool withAttachment = true;
+    // Answer a completed stream without "recording_id" (a service that has not confirmed it).
+    bool omitRecordingId = false;
 
     // ---- Inspection and manipulation.
     QStringList streamIds() const;

@@ -1,0 +1,368 @@
+#pragma once
+// The one meeting recording the application runs at a time: it starts a capture on this computer,
+// ties together the capture engine, the segment uploader, the audio archive and the live session,
+// turns what the live session reports into the state the views show, and carries the recording
+// through its phases to a saved summary in the recent-meeting history, including the retry of
+// unsaved recordings and the recovery of recordings whose saving was interrupted.
+//
+// Threads: a main-thread object. Its flows are coroutines on the main thread; each takes a
+// lifetime guard and, where a late result could belong to an older recording or an older account,
+// compares the session or account generation after its awaits. Audio chunks never touch the
+// coordinator: the capture engine's chunk callback (on the mixer's queue) goes straight to the
+// live session's audio gate and the archive's queue.
+//
+// The application state makes one coordinator for the life of the process, calls switchAccount
+// at every sign-in and sign-out, the starts when the user records, and prepareForTermination
+// before quitting.
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <QCoroTask>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "capture/LaneMixer.h"
+#include "capture/SegmentUploader.h"
+#include "foundation/JSONValue.h"
+#include "live/AssistItems.h"
+#include "live/LiveSessionClient.h"
+#include "live/Participant.h"
+#include "meetings/CaptureMethod.h"
+#include "meetings/RecordingSummary.h"
+#include "meetings/records/CalendarEvent.h"
+#include "meetings/records/MeetingLink.h"
+#include "meetings/records/RecordingSessionResponse.h"
+#include "platform/Async.h"
+#include "platform/Clock.h"
+#include "platform/audio/AppIdentity.h"
+
+namespace pemmo {
+
+class APIClient;
+class AudioArchive;
+class AuthService;
+class BattleCardMatcher;
+class CalendarService;
+class CaptureEngine;
+class LanguageService;
+class Notifications;
+class RecentMeetingHistory;
+class UserDefaults;
+struct NotificationRequest;
+
+// What the coordinator is given besides its collaborators; tests replace the parts that reach
+// the machine (clock, spool folder, settings, notifications, the screen-recording check).
+struct RecordingCoordinatorOptions {
+    Clock* clock = nullptr;            // the system clock when absent
+    UserDefaults* defaults = nullptr;  // the standard settings when absent
+    QString spoolRoot;                 // DiskSpool::root() when empty
+    std::chrono::milliseconds finalizePollInterval{3000};
+    std::chrono::milliseconds drainLimit{20000};
+    // Whether screen recording is permitted; the display server's answer when absent.
+    std::function<bool()> screenRecordingGranted;
+    // Posts one local notification; the desktop's notification server when absent.
+    std::function<void(const NotificationRequest&)> postNotification;
+};
+
+class RecordingCoordinator final : public QObject {
+    Q_OBJECT
+
+public:
+    using Summary = RecordingSummary;
+    using Options = RecordingCoordinatorOptions;
+
+    class Phase {
+    public:
+        enum class Kind { idle, preparing, waiting, connecting, live, stopping, finalizing, done, failed };
+        Phase() = default;
+        static Phase of(Kind kind) { return Phase(kind); }
+        static Phase idle() { return Phase(Kind::idle); }
+        static Phase done(Summary summary) {
+            Phase p(Kind::done);
+            p.summary_ = std::move(summary);
+            return p;
+        }
+        static Phase failed(QString message) {
+            Phase p(Kind::failed);
+            p.message_ = std::move(message);
+            return p;
+        }
+        Kind kind() const { return kind_; }
+        // The summary of `done`.
+        const std::optional<Summary>& summary() const { return summary_; }
+        // The text of `failed`.
+        const QString& message() const { return message_; }
+        bool isFinished() const { return kind_ == Kind::done || kind_ == Kind::failed; }
+        // "idle", "preparing", ... (reports and test output).
+        QString name() const;
+        bool operator==(const Phase&) const = default;
+
+    private:
+        explicit Phase(Kind kind) : kind_(kind) {}
+        Kind kind_ = Kind::idle;
+        std::optional<Summary> summary_;
+        QString message_;
+    };
+
+    enum class StartFailure { microphonePermission, screenPermission, network, notetaker, other };
+
+    // The failures of waiting for the live session: domain "PemmoMac.Live".
+    static constexpr auto kLiveErrorDomain = "PemmoMac.Live";
+    enum LiveErrorCode { LiveReportedFailure = 1, LiveTimedOut = 2 };
+    // A refusal of the microphone by the sound server: domain "PemmoMac.Mic", this code.
+    static constexpr int kMicAccessRefused = 3;
+    static constexpr std::chrono::seconds kLiveWaitLimit{20};
+    static constexpr std::chrono::milliseconds kLivePoll{100};
+    static constexpr std::chrono::seconds kSlowReconnectDelay{30};
+    static constexpr std::chrono::seconds kFlareCooldown{15};
+    static inline const QString kScreenEnabledKey = QStringLiteral("pemmo.screen.enabled");
+    static inline const QString kNudgesKey = QStringLiteral("pemmo.nudges");
+    static inline const QString kCaptionLanguageKey = QStringLiteral("pemmo.captions.language");
+
+    // The collaborators stay the caller's and must outlive the coordinator.
+    RecordingCoordinator(AuthService& auth, CalendarService& calendar, CaptureEngine& capture,
+                         LanguageService& languages, Options options = {}, QObject* parent = nullptr);
+    // The same with a capture engine and language service of its own (the application until the
+    // shell shares its own with it).
+    RecordingCoordinator(AuthService& auth, CalendarService& calendar, QObject* parent = nullptr);
+    ~RecordingCoordinator() override;
+
+    // ---- Published state (changed() after every change).
+    const Phase& phase() const { return phase_; }
+    // The one phase setter: announces a change to screen-reader users.
+    void setPhase(Phase phase);
+    CaptureMethod method() const { return method_; }
+    const std::optional<CalendarEvent>& event() const { return event_; }
+    const std::optional<MeetingLink::Platform>& platform() const { return platform_; }
+    qint64 elapsed() const { return elapsed_; }
+    const std::optional<QString>& caption() const { return caption_; }
+    int goalsTotal() const { return goalsTotal_; }
+    int goalsAddressed() const { return goalsAddressed_; }
+    const std::optional<Nudge>& nudge() const { return nudge_; }
+    const std::optional<RecordingNotice>& recordingNotice() const { return recordingNotice_; }
+    const QList<HostPrompt>& hostPrompts() const { return hostPrompts_; }
+    const std::optional<Flare>& flare() const { return flare_; }
+    const std::optional<Reaction>& reaction() const { return reaction_; }
+    const std::optional<QDateTime>& flareSentAt() const { return flareSentAt_; }
+    const QList<Participant>& participants() const { return participants_; }
+    const QList<RoomAttendee>& roster() const { return roster_; }
+    const SegmentUploader::State& uploadState() const { return uploadState_; }
+    void setUploadState(SegmentUploader::State state);
+    const std::optional<QString>& transcriptStatus() const { return transcriptStatus_; }
+    void setTranscriptStatus(std::optional<QString> status);
+    int bookmarks() const { return bookmarks_; }
+    const std::optional<qint64>& pausedAtElapsed() const { return pausedAtElapsed_; }
+    bool screenContextEnabled() const { return screenContextEnabled_; }
+    bool changingCapture() const { return changingCapture_; }
+    const QSet<QString>& retryingSaves() const { return retryingSaves_; }
+    const std::optional<QString>& notetakerError() const { return notetakerError_; }
+    StartFailure startFailure() const { return startFailure_; }
+    qint64 utteranceCount() const { return utteranceCount_; }
+    const std::optional<QString>& lastRequestId() const { return lastRequestId_; }
+    // Recordings whose upload is not confirmed, by summary id (kept for retry).
+    QStringList pendingRecordings() const;
+
+    bool isFinished() const { return phase_.isFinished(); }
+    // The event's title, or "Quick recording".
+    QString title() const;
+
+    // ---- Collaborators.
+    LiveSessionClient& live() { return *live_; }
+    RecentMeetingHistory& reviewHistory() { return *reviewHistory_; }
+    BattleCardMatcher& battleCards() { return *battleCards_; }
+    CaptureEngine& capture() { return capture_; }
+    // Asked before a retried start; the application state installs its own (no phone call).
+    std::function<bool()> startAllowed = [] { return true; };
+
+    // ---- Lifecycle.
+    void switchAccount(const std::optional<QString>& ownerId);
+    void abandon();
+    void prepareForTermination();
+    void retryStart();
+    void dismissFinished();
+
+    // ---- A recording on this computer.
+    void startRecording(std::optional<CalendarEvent> event, std::optional<RunningApplication> app);
+    void stop();
+    // Completes when the stop started by stop() (if any) has finished.
+    QCoro::Task<void> whenStopped();
+    // Completes when the start in progress (if any) has ended.
+    QCoro::Task<void> whenStarted();
+
+    // ---- Saving.
+    void retrySave(const Summary& summary);
+    void recoverInterruptedRecordings();
+    void notifyFinished(const Summary& summary);
+    QCoro::Task<void> refreshRecentMeetings();
+
+    // ---- Status texts.
+    bool isPaused() const;
+    bool isLiveDegraded() const;
+    std::optional<QString> connectionText() const;
+    std::optional<QString> statusLine() const;
+    QString statusSymbol() const;
+    QString uploadStatusText() const;
+    QString screenContextStatusText() const;
+    std::optional<qint64> scheduledDuration() const;
+
+    // ---- Live-session events and the user's small actions during a recording.
+    void handleLiveEvent(const LiveSessionClient::Event& event);
+    void tick();
+    void bookmark();
+    void sendFlare();
+    void dismissNudge(const std::optional<QString>& identifier = std::nullopt);
+    void dismissHostPrompt(const QString& identifier);
+    struct TranscriptHit {
+        QString id;
+        QString speaker;
+        QString text;
+        QString atLabel;
+        bool operator==(const TranscriptHit&) const = default;
+    };
+    QList<TranscriptHit> searchTranscript(const QString& query, int limit) const;
+    void loadNudgePolicy();
+
+    // ---- Pure rules.
+    static QString headline(const Summary& summary);
+    static std::optional<MeetingLink::Platform> platformForApp(const std::optional<RunningApplication>& app);
+    static QString serverErrorText(const QString& code);
+    static StartFailure classifyStartFailure(const std::exception_ptr& error, bool notetaker,
+                                             bool screenRecordingPermitted);
+    // The nudge to show after an assist update (the shown one kept when none qualifies); the
+    // superseded identifiers are added to `dismissed`.
+    static std::optional<Nudge> selectNudge(const QList<Nudge>& nudges, const std::optional<Nudge>& shown,
+                                            QSet<QString>& dismissed, const QString& policy);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void init();
+    void announcePhaseChange(const Phase& old);
+    void resetSessionState();
+    void refreshCaptureNotice();
+    void postNotice(const QString& title, const QString& body, const QString& identifier,
+                    QMap<QString, QString> userInfo);
+    void startTicker();
+    void stopTicker();
+    void handleLiveStatus();
+    void handleMicSilence();
+    void handleReviewsRemoved(const QList<Summary>& removed);
+    void closeLiveClient();
+    bool ownerCheck() const;
+    bool screenRecordingPermitted() const;
+    QString spoolRoot() const;
+    SegmentUploader::Options uploaderOptions() const;
+
+    QCoro::Task<void> runStart(CancellationToken token);
+    QCoro::Task<void> startSteps(CancellationToken token);
+    QCoro::Task<void> failStart(std::exception_ptr error);
+    QCoro::Task<void> waitForLive(CancellationToken token);
+    QCoro::Task<void> stopMixerAndCapture();
+    QCoro::Task<void> finishMacRecording();
+    void parkRecording();
+    void handleMeetingAudioLost(const std::optional<PlatformError>& error);
+    QCoro::Task<void> runSaveRetry(Summary summary, std::optional<QString> owner, QUuid generation);
+    QCoro::Task<void> runNudgePolicyLoad(QUuid generation, QString eventId, CancellationToken token);
+    QCoro::Task<void> slowReconnectWatch(QUuid generation, CancellationToken token);
+    QCoro::Task<void> flareRedraw(CancellationToken token);
+    void syncPauseMark();
+
+    // Work of later features; called at the places they belong and empty until those exist.
+    void loadContext() {}
+    void applyScreenContext() {}
+    void seedRoster() {}
+    void mergeRoomAttendees() {}
+    void refollowNotetakerTranscript() {}
+    void startNotetaker(const CalendarEvent&) {}
+
+    AuthService& auth_;
+    APIClient& api_;
+    CalendarService& calendar_;
+    std::unique_ptr<CaptureEngine> ownCapture_;
+    std::unique_ptr<LanguageService> ownLanguages_;
+    CaptureEngine& capture_;
+    LanguageService& languages_;
+    Options options_;
+    Clock& clock_;
+    UserDefaults& defaults_;
+    std::unique_ptr<Notifications> notifications_;
+    std::unique_ptr<LiveSessionClient> live_;
+    std::unique_ptr<BattleCardMatcher> battleCards_;
+    std::unique_ptr<RecentMeetingHistory> reviewHistory_;
+
+    // Per recording.
+    std::unique_ptr<SegmentUploader> uploader_;
+    std::shared_ptr<AudioArchive> archive_;
+    // Shared: a retry keeps its uploader alive while an account switch or a removal drops it here.
+    std::map<QString, std::shared_ptr<SegmentUploader>> pendingUploaders_;
+    std::optional<RunningApplication> targetApp_;
+
+    // Published.
+    Phase phase_;
+    CaptureMethod method_ = CaptureMethod::mac;
+    std::optional<CalendarEvent> event_;
+    std::optional<MeetingLink::Platform> platform_;
+    qint64 elapsed_ = 0;
+    std::optional<QString> caption_;
+    int goalsTotal_ = 0;
+    int goalsAddressed_ = 0;
+    std::optional<Nudge> nudge_;
+    std::optional<RecordingNotice> recordingNotice_;
+    QList<HostPrompt> hostPrompts_;
+    std::optional<Flare> flare_;
+    std::optional<Reaction> reaction_;
+    std::optional<QDateTime> flareSentAt_;
+    QList<Participant> participants_;
+    QList<RoomAttendee> roster_;
+    SegmentUploader::State uploadState_;
+    std::optional<QString> transcriptStatus_;
+    int bookmarks_ = 0;
+    std::optional<qint64> pausedAtElapsed_;
+    bool screenContextEnabled_ = false;
+    bool changingCapture_ = false;
+    QSet<QString> retryingSaves_;
+    std::optional<QString> notetakerError_;
+
+    // Private.
+    StartFailure startFailure_ = StartFailure::other;
+    qint64 lastBookmarkSeconds_ = 0;
+    std::optional<CancellationToken> startTask_;
+    std::shared_ptr<AsyncEvent> startDone_;
+    std::shared_ptr<AsyncEvent> stopDone_;
+    std::optional<CancellationToken> nudgePolicyTask_;
+    std::optional<CancellationToken> slowReconnectTask_;
+    std::optional<CancellationToken> ticker_;
+    std::optional<QString> micSilentStatus_;
+    std::optional<QString> meetingAudioLostStatus_;
+    std::optional<QString> pauseFailureStatus_;
+    std::optional<QString> serverErrorStatus_;
+    std::optional<QString> lastCaptureNotice_;
+    bool captureFaultNotified_ = false;
+    bool connectionLossAnnounced_ = false;
+    QUuid sessionGeneration_;
+    QUuid accountGeneration_;
+    std::optional<QUuid> sessionAccountGeneration_;
+    std::optional<QString> reviewOwnerId_;
+    std::optional<QString> sessionOwnerId_;
+    std::optional<QString> recordingWorkspaceID_;
+    std::optional<QDateTime> startedAt_;
+    QSet<QString> dismissedNudgeIds_;
+    std::optional<QString> serverNudgePolicy_;
+    qint64 utteranceCount_ = 0;
+    std::optional<QString> lastRequestId_;
+    std::optional<QString> sessionId_; // the recording session's event on the service
+    LiveSessionStatus lastLiveStatus_;
+    bool lastMicSilent_ = false;
+};
+
+} // namespace pemmo

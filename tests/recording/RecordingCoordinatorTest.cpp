@@ -1,0 +1,428 @@
+// The recording coordinator against a development service on loopback and the test sound server:
+// failing starts, saving that the service does not confirm and its retry, an account switch while
+// saving, and the rules behind its texts.
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "capture/audio/AudioTestSupport.h"
+#include "devservice/DevServiceTestHarness.h"
+#include "devservice/modules/Calendar.h"
+#include "devservice/modules/LiveSession.h"
+#include "devservice/modules/RecordingStreams.h"
+#include "foundation/APIError.h"
+#include "foundation/Announcer.h"
+#include "foundation/L10n.h"
+#include "meetings/RecentMeetingHistory.h"
+#include "recording/RecordingHarness.h"
+#include "support/ManualClock.h"
+#include "support/TestSupport.h"
+
+namespace pemmo::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Phase = RecordingCoordinator::Phase;
+using StartFailure = RecordingCoordinator::StartFailure;
+
+const bool recordingPulseInstalled = [] {
+    installPulseEnvironment();
+    return true;
+}();
+
+const QString kNotConfirmed = QStringLiteral("Pemmo has not confirmed the recording. Retry saving.");
+
+// Public throughout: the tables of cases reach into it from lambdas.
+class RecordingCoordinatorTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        L10n::setLanguage(QStringLiteral("en"));
+        announcer::setScreenReaderActiveForTesting(false);
+    }
+    // Builds the coordinator; with `manual` its clock is the test's manual clock.
+    void make(bool manual = false) {
+        const Environment environment = recordingEnvironment(dev.restBase(), dev.wsBase(), dev.webBase());
+        harness = std::make_unique<RecordingHarness>(environment, manual ? static_cast<Clock&>(clock) : Clock::system(),
+                                                     spool.path(), *defaults);
+        ASSERT_TRUE(harness->signedIn());
+    }
+    RecordingCoordinator& coordinator() { return *harness->coordinator; }
+    dev::CalendarModule& calendar() { return *dev::CalendarModule::of(dev.service()); }
+    dev::LiveSessionModule& live() { return *dev::LiveSessionModule::of(dev.service()); }
+    dev::RecordingStreams& streams() { return *dev::RecordingStreams::of(dev.service()); }
+    bool waitForPhase(Phase::Kind kind, std::chrono::milliseconds limit = 30s) {
+        return waitUntil([&] { return coordinator().phase().kind() == kind; }, limit);
+    }
+    // A quick recording that went live and has been stopped.
+    void recordAndStop() {
+        coordinator().startRecording(std::nullopt, std::nullopt);
+        ASSERT_TRUE(waitForPhase(Phase::Kind::live)) << coordinator().phase().message().toStdString();
+        waitUntil([] { return false; }, 1500ms);
+        coordinator().stop();
+    }
+
+    dev::DevServiceTestHarness dev;
+    ManualClock clock;
+    QTemporaryDir spool;
+    TempDefaults defaults;
+    std::unique_ptr<RecordingHarness> harness;
+};
+
+// ---- Failing starts: what is shown, why, and whether a recording stream was left behind.
+
+TEST_F(RecordingCoordinatorTest, FailingStartsSayWhyAndLeaveNothingBehind) {
+    struct Case {
+        const char* name;
+        std::function<void(RecordingCoordinatorTest&)> arrange;
+        QString text;
+        StartFailure failure;
+        bool advanceClock = false;
+    };
+    const std::vector<Case> cases{
+        {"session refused",
+         [](RecordingCoordinatorTest& t) {
+             t.calendar().refuseRecordingSessions = std::pair{403, QStringLiteral("Recording is not allowed here.")};
+         },
+         QStringLiteral("Recording is not allowed here."), StartFailure::other},
+        {"recording already running",
+         [](RecordingCoordinatorTest& t) { t.live().startError = QStringLiteral("session_already_active"); },
+         QStringLiteral("A recording is already running for this meeting."), StartFailure::other},
+        {"no access to the meeting",
+         [](RecordingCoordinatorTest& t) { t.live().startError = QStringLiteral("event_not_found_or_forbidden"); },
+         QStringLiteral("You don't have access to this meeting."), StartFailure::other},
+        {"no answer in 20 s", [](RecordingCoordinatorTest& t) { t.live().answerStarts = false; },
+         QStringLiteral("Pemmo didn't answer in time."), StartFailure::network, true},
+        {"recording stream refused",
+         [](RecordingCoordinatorTest& t) { t.streams().refuseOpen = QStringLiteral("Storage is full."); },
+         QStringLiteral("Storage is full."), StartFailure::other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calendar().refuseRecordingSessions.reset();
+        live().startError.reset();
+        live().answerStarts = true;
+        streams().refuseOpen.reset();
+        harness.reset();
+        make(true);
+        c.arrange(*this);
+        coordinator().startRecording(std::nullopt, std::nullopt);
+        // The live wait polls on the test clock: move it on in its own steps, giving the service
+        // time to answer between them, past 20 s only where the service stays silent.
+        for (int i = 0; i < 400 && coordinator().phase().kind() != Phase::Kind::failed; ++i) {
+            if (coordinator().phase().kind() == Phase::Kind::connecting && (c.advanceClock || i % 10 == 0))
+                clock.advance(100ms);
+            waitUntil([&] { return coordinator().phase().kind() == Phase::Kind::failed; }, 10ms);
+        }
+        ASSERT_TRUE(waitForPhase(Phase::Kind::failed)) << coordinator().phase().name().toStdString();
+        EXPECT_EQ(coordinator().phase().message(), c.text);
+        EXPECT_EQ(coordinator().startFailure(), c.failure);
+        EXPECT_FALSE(coordinator().capture().isRunning());
+        for (const QString& id : streams().streamIds())
+            EXPECT_NE(streams().stream(id)->status, QStringLiteral("streaming")) << "stream " << id.toStdString() << " left open";
+        EXPECT_TRUE(coordinator().pendingRecordings().isEmpty());
+    }
+}
+
+TEST_F(RecordingCoordinatorTest, StopWhilePreparingEndsWithoutARecording) {
+    make();
+    coordinator().startRecording(std::nullopt, std::nullopt);
+    coordinator().stop();
+    coordinator().stop(); // a second stop starts nothing more
+    ASSERT_TRUE(waitForPhase(Phase::Kind::done));
+    const auto summary = *coordinator().phase().summary();
+    EXPECT_EQ(summary.saveError, QStringLiteral("No recording was created. Try starting the meeting again."));
+    EXPECT_EQ(summary.title, QStringLiteral("Quick recording"));
+    EXPECT_TRUE(coordinator().pendingRecordings().isEmpty());
+    EXPECT_EQ(coordinator().startFailure(), StartFailure::other);
+    EXPECT_FALSE(harness->phases.contains(QStringLiteral("failed")));
+    EXPECT_FALSE(coordinator().capture().isRunning());
+}
+
+TEST_F(RecordingCoordinatorTest, AStartIsRefusedWhileARecordingRuns) {
+    make();
+    coordinator().startRecording(std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitForPhase(Phase::Kind::live));
+    const QString requestId = *coordinator().lastRequestId();
+    coordinator().startRecording(std::nullopt, std::nullopt);
+    EXPECT_EQ(coordinator().phase().kind(), Phase::Kind::live);
+    EXPECT_EQ(calendar().recordingSessionRequests().size(), 1);
+    const QJsonObject sent = calendar().recordingSessionRequests().first();
+    EXPECT_EQ(sent.value(QStringLiteral("request_id")).toString(), requestId);
+    EXPECT_EQ(sent.value(QStringLiteral("method")).toString(), QStringLiteral("meeting_audio"));
+    EXPECT_EQ(sent.value(QStringLiteral("title")).toString(), QStringLiteral("Quick recording"));
+    EXPECT_FALSE(sent.contains(QStringLiteral("event_id")));
+    coordinator().stop();
+    ASSERT_TRUE(waitForPhase(Phase::Kind::done));
+}
+
+// ---- Saving.
+
+TEST_F(RecordingCoordinatorTest, AnUnconfirmedSaveStaysPendingAndARetrySavesIt) {
+    make();
+    streams().omitRecordingId = true;
+    recordAndStop();
+    ASSERT_TRUE(waitForPhase(Phase::Kind::done));
+    const auto unsaved = *coordinator().phase().summary();
+    EXPECT_EQ(unsaved.saveError, kNotConfirmed);
+    EXPECT_FALSE(unsaved.recordingId);
+    EXPECT_EQ(RecordingCoordinator::headline(unsaved), QStringLiteral("Recording needs attention"));
+    EXPECT_EQ(coordinator().pendingRecordings(), QStringList{unsaved.id});
+    ASSERT_FALSE(harness->notices.isEmpty());
+    EXPECT_EQ(harness->notices.last().body, QStringLiteral("Recording not saved yet. Open Pemmo to retry the upload."));
+    EXPECT_EQ(harness->notices.last().userInfo.value(QStringLiteral("kind")), QStringLiteral("save_failed"));
+
+    // Still not confirmed: the way to retry stays.
+    coordinator().retrySave(unsaved);
+    coordinator().retrySave(unsaved); // one retry per recording at a time
+    ASSERT_TRUE(waitUntil([&] { return coordinator().retryingSaves().isEmpty(); }, 30s));
+    EXPECT_EQ(coordinator().phase().summary()->saveError, kNotConfirmed);
+    EXPECT_EQ(coordinator().pendingRecordings(), QStringList{unsaved.id});
+
+    streams().omitRecordingId = false;
+    coordinator().retrySave(unsaved);
+    ASSERT_TRUE(waitUntil([&] { return coordinator().retryingSaves().isEmpty(); }, 30s));
+    const auto saved = *coordinator().phase().summary();
+    EXPECT_FALSE(saved.saveError);
+    EXPECT_TRUE(saved.recordingId && !saved.recordingId->isEmpty());
+    EXPECT_TRUE(coordinator().pendingRecordings().isEmpty());
+    EXPECT_EQ(coordinator().reviewHistory().reviews().value(0), saved);
+}
+
+TEST_F(RecordingCoordinatorTest, AnAccountSwitchWhileSavingParksTheRecordingForItsUser) {
+    make();
+    const QString owner = harness->userId();
+    streams().finalizePolls = 1000; // the service keeps finalizing
+    recordAndStop();
+    ASSERT_TRUE(waitForPhase(Phase::Kind::finalizing));
+    coordinator().switchAccount(QStringLiteral("someone-else"));
+    ASSERT_TRUE(waitForPhase(Phase::Kind::idle));
+    waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(coordinator().phase().kind(), Phase::Kind::idle);
+    EXPECT_TRUE(coordinator().reviewHistory().reviews().isEmpty());
+    EXPECT_TRUE(coordinator().pendingRecordings().isEmpty());
+    EXPECT_TRUE(harness->notices.isEmpty() ||
+                harness->notices.last().identifier.startsWith(QStringLiteral("capture-fault-")));
+
+    coordinator().switchAccount(owner);
+    ASSERT_EQ(coordinator().reviewHistory().reviews().size(), 1);
+    const auto recovered = coordinator().reviewHistory().reviews().first();
+    EXPECT_EQ(recovered.saveError, QStringLiteral("Saving was interrupted. Retry to recover this recording."));
+    EXPECT_EQ(recovered.title, QStringLiteral("Quick recording"));
+    EXPECT_EQ(coordinator().pendingRecordings(), QStringList{recovered.id});
+}
+
+TEST_F(RecordingCoordinatorTest, FinishedNoticesSayWhatHappened) {
+    make();
+    RecordingCoordinator::Summary summary;
+    summary.id = QStringLiteral("s-1");
+    summary.eventId = QStringLiteral("ev-9");
+    summary.title = QStringLiteral("Acme sync");
+    summary.durationSeconds = 65;
+    summary.recordingId = QStringLiteral("rec-1");
+    coordinator().notifyFinished(summary);
+    summary.recordingId.reset();
+    coordinator().notifyFinished(summary);
+    ASSERT_EQ(harness->notices.size(), 2);
+    EXPECT_EQ(harness->notices[0].body, QStringLiteral("Saved 1:05. Notes are on their way."));
+    EXPECT_EQ(harness->notices[0].userInfo.value(QStringLiteral("kind")), QStringLiteral("done"));
+    EXPECT_EQ(harness->notices[1].body, QStringLiteral("Recording not saved yet. Open Pemmo to retry the upload."));
+    EXPECT_EQ(harness->notices[1].userInfo.value(QStringLiteral("kind")), QStringLiteral("save_failed"));
+    // The same event's notice replaces the earlier one on screen.
+    EXPECT_EQ(harness->notices[0].identifier, QStringLiteral("done-ev-9"));
+    EXPECT_EQ(harness->notices[1].identifier, QStringLiteral("done-ev-9"));
+    EXPECT_EQ(harness->notices[1].title, QStringLiteral("Acme sync"));
+}
+
+TEST_F(RecordingCoordinatorTest, PhaseChangesAreSpokenOnce) {
+    make();
+    QStringList spoken;
+    QList<int> priorities;
+    announcer::setScreenReaderActiveForTesting(true);
+    announcer::setPosterForTesting([&](QObject*, const QString& text, int priority) {
+        spoken.append(text);
+        priorities.append(priority);
+    });
+    auto set = [&](Phase phase) {
+        coordinator().setPhase(std::move(phase));
+        QCoreApplication::processEvents();
+    };
+    set(Phase::idle()); // unchanged: nothing said
+    set(Phase::of(Phase::Kind::connecting));
+    set(Phase::of(Phase::Kind::stopping)); // not after live: nothing said
+    set(Phase::of(Phase::Kind::live));
+    set(Phase::of(Phase::Kind::stopping));
+    RecordingCoordinator::Summary unsaved;
+    unsaved.saveError = QStringLiteral("x");
+    set(Phase::done(unsaved));
+    set(Phase::failed(QStringLiteral("Pemmo didn't answer in time.")));
+    announcer::setPosterForTesting({});
+    announcer::setScreenReaderActiveForTesting(false);
+    EXPECT_EQ(spoken, (QStringList{QStringLiteral("Recording started"), QStringLiteral("Recording ended"),
+                                   QStringLiteral("Recording needs attention"),
+                                   QStringLiteral("Pemmo didn't answer in time.")}));
+    EXPECT_EQ(priorities, (QList<int>{kAnnouncementPriorityMedium, kAnnouncementPriorityMedium,
+                                      kAnnouncementPriorityHigh, kAnnouncementPriorityHigh}));
+}
+
+// ---- Live-session events.
+
+TEST_F(RecordingCoordinatorTest, AStatusEventClearsOnlyTheReconnectingTextItSet) {
+    make();
+    using Event = LiveSessionClient::Event;
+    coordinator().setTranscriptStatus(QStringLiteral("Meeting audio stopped"));
+    coordinator().handleLiveEvent(Event::transcriptStatus(QStringLiteral("connected")));
+    EXPECT_EQ(coordinator().transcriptStatus(), QStringLiteral("Meeting audio stopped"));
+    coordinator().handleLiveEvent(Event::transcriptStatus(QStringLiteral("reconnecting")));
+    EXPECT_EQ(coordinator().transcriptStatus(), QStringLiteral("Reconnecting…"));
+    coordinator().handleLiveEvent(Event::transcriptStatus(QStringLiteral("connected")));
+    EXPECT_FALSE(coordinator().transcriptStatus());
+}
+
+TEST_F(RecordingCoordinatorTest, LiveEventsCountLinesAndIgnoreErrorsOutsideTheLivePhase) {
+    make();
+    using Event = LiveSessionClient::Event;
+    coordinator().handleLiveEvent(Event::transcript(Utterance(QStringLiteral("r1"), QStringLiteral("S1"),
+                                                              QStringLiteral("hello"), 0, 500, std::nullopt, true)));
+    coordinator().handleLiveEvent(Event::transcript(Utterance(QStringLiteral("r1"), QStringLiteral("S1"),
+                                                              QStringLiteral("hello there"), 0, 900, std::nullopt, false)));
+    EXPECT_EQ(coordinator().utteranceCount(), 1);
+    coordinator().handleLiveEvent(Event::persisted(0));
+    EXPECT_EQ(coordinator().utteranceCount(), 1);
+    coordinator().handleLiveEvent(Event::persisted(7));
+    EXPECT_EQ(coordinator().utteranceCount(), 7);
+    coordinator().handleLiveEvent(Event::error(QStringLiteral("no_live_session")));
+    EXPECT_FALSE(coordinator().transcriptStatus());
+}
+
+TEST_F(RecordingCoordinatorTest, UploadAndScreenContextTexts) {
+    make();
+    using State = SegmentUploader::State;
+    const std::vector<std::pair<State, QString>> cases{
+        {State::streaming(3, 1), QStringLiteral("Upload queued · 1 KB pending")},
+        {State::streaming(3, 1025), QStringLiteral("Upload queued · 1 KB pending")},
+        {State::streaming(3, 2048), QStringLiteral("Upload queued · 2 KB pending")},
+        {State::streaming(3, 0), QStringLiteral("Recording upload connected")},
+        {State::failed(QStringLiteral("Disk full.")), QStringLiteral("Upload needs attention: Disk full.")},
+        {State::idle(), QStringLiteral("Recording upload has not started.")},
+    };
+    for (const auto& [state, text] : cases) {
+        coordinator().setUploadState(state);
+        EXPECT_EQ(coordinator().uploadStatusText(), text);
+    }
+    // Outside a live recording nothing counts as a capture problem.
+    coordinator().setUploadState(State::failed(QStringLiteral("Disk full.")));
+    coordinator().setTranscriptStatus(QStringLiteral("Meeting audio stopped"));
+    EXPECT_FALSE(coordinator().statusLine());
+    EXPECT_FALSE(coordinator().connectionText());
+    EXPECT_FALSE(coordinator().isLiveDegraded());
+    EXPECT_EQ(coordinator().screenContextStatusText(),
+              QStringLiteral("Screen context is off. Enable it to let Oru see the meeting window."));
+    EXPECT_FALSE(coordinator().scheduledDuration());
+}
+
+// ---- Rules.
+
+TEST(RecordingRules, ServerErrorTexts) {
+    L10n::setLanguage(QStringLiteral("en"));
+    const std::vector<std::pair<QString, QString>> cases{
+        {QStringLiteral("session_already_active"), QStringLiteral("A recording is already running for this meeting.")},
+        {QStringLiteral("no_live_session"), QStringLiteral("That live session has ended.")},
+        {QStringLiteral("quota_exceeded"), QStringLiteral("Pemmo reported a problem with the live session.")},
+        {QStringLiteral("overloaded"), QStringLiteral("Pemmo reported a problem with the live session.")},
+        {QStringLiteral("The room is full."), QStringLiteral("The room is full.")},
+        {QStringLiteral("Overloaded"), QStringLiteral("Overloaded")},
+    };
+    for (const auto& [code, text] : cases) EXPECT_EQ(RecordingCoordinator::serverErrorText(code), text) << code.toStdString();
+}
+
+TEST(RecordingRules, StartFailureKinds) {
+    auto of = [](auto error) { return std::make_exception_ptr(error); };
+    const QString live = QString::fromLatin1(RecordingCoordinator::kLiveErrorDomain);
+    struct Case {
+        std::exception_ptr error;
+        bool notetaker;
+        bool screen;
+        StartFailure expected;
+    };
+    const std::vector<Case> cases{
+        {of(PlatformError(QStringLiteral("PemmoMac.Mic"), 1, QStringLiteral("x"))), true, true, StartFailure::notetaker},
+        {of(PlatformError(QStringLiteral("PemmoMac.Mic"), RecordingCoordinator::kMicAccessRefused, QStringLiteral("x"))),
+         false, true, StartFailure::microphonePermission},
+        {of(PlatformError(live, RecordingCoordinator::LiveTimedOut, QStringLiteral("x"))), false, false, StartFailure::network},
+        {of(PlatformError(live, RecordingCoordinator::LiveReportedFailure, QStringLiteral("x"))), false, false, StartFailure::other},
+        {of(APIError::invalidResponse()), false, false, StartFailure::other},
+        {of(std::runtime_error("lane")), false, true, StartFailure::other},
+        {of(std::runtime_error("lane")), false, false, StartFailure::screenPermission},
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(RecordingCoordinator::classifyStartFailure(cases[i].error, cases[i].notetaker, cases[i].screen),
+                  cases[i].expected) << "case " << i;
+}
+
+TEST(RecordingRules, PlatformOfTheMeetingApplication) {
+    auto app = [](std::optional<QString> bundle) {
+        RunningApplication a;
+        a.bundleIdentifier = std::move(bundle);
+        return std::optional<RunningApplication>(a);
+    };
+    EXPECT_EQ(RecordingCoordinator::platformForApp(app(QStringLiteral("com.microsoft.teams2"))), MeetingLink::Platform::teams);
+    EXPECT_EQ(RecordingCoordinator::platformForApp(app(QStringLiteral("us.zoom.xos"))), MeetingLink::Platform::zoom);
+    EXPECT_EQ(RecordingCoordinator::platformForApp(app(QStringLiteral("org.mozilla.firefox"))), std::nullopt);
+    EXPECT_EQ(RecordingCoordinator::platformForApp(app(std::nullopt)), std::nullopt);
+    EXPECT_EQ(RecordingCoordinator::platformForApp(std::nullopt), std::nullopt);
+}
+
+TEST(RecordingRules, NudgeSelection) {
+    auto nudge = [](const char* id, const char* severity, QStringList supersedes = {}) {
+        Nudge n;
+        n.id = QString::fromLatin1(id);
+        n.text = QStringLiteral("text");
+        n.severity = QString::fromLatin1(severity);
+        n.supersedes = std::move(supersedes);
+        return n;
+    };
+    QSet<QString> dismissed;
+    // Superseded ones are remembered and the shown one is cleared; the newest remaining shows.
+    auto shown = RecordingCoordinator::selectNudge({nudge("a", "info"), nudge("b", "info", {QStringLiteral("a")})},
+                                                   nudge("a", "info"), dismissed, QStringLiteral("all"));
+    EXPECT_EQ(shown->id, QStringLiteral("b"));
+    EXPECT_TRUE(dismissed.contains(QStringLiteral("a")));
+    // "off" still records what is superseded but shows nothing new.
+    dismissed.clear();
+    shown = RecordingCoordinator::selectNudge({nudge("c", "warn", {QStringLiteral("b")})}, nudge("b", "info"), dismissed,
+                                              QStringLiteral("off"));
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(dismissed.contains(QStringLiteral("b")));
+    // "important" takes a capitalised warning, not an info; the shown one stays otherwise.
+    dismissed.clear();
+    shown = RecordingCoordinator::selectNudge({nudge("d", "Warning"), nudge("e", "info")}, std::nullopt, dismissed,
+                                              QStringLiteral("important"));
+    EXPECT_EQ(shown->id, QStringLiteral("d"));
+    shown = RecordingCoordinator::selectNudge({nudge("e", "info")}, shown, dismissed, QStringLiteral("important"));
+    EXPECT_EQ(shown->id, QStringLiteral("d"));
+}
+
+TEST(RecordingRules, SummaryHeadlines) {
+    L10n::setLanguage(QStringLiteral("en"));
+    RecordingCoordinator::Summary s;
+    s.recordingId = QStringLiteral("r");
+    EXPECT_EQ(RecordingCoordinator::headline(s), QStringLiteral("Recording saved"));
+    s.saveError = QStringLiteral("x");
+    EXPECT_EQ(RecordingCoordinator::headline(s), QStringLiteral("Recording needs attention"));
+    s.saveError.reset();
+    s.recordingId = QString();
+    EXPECT_EQ(RecordingCoordinator::headline(s), QStringLiteral("Recording needs attention"));
+    s.notetakerBotId = QStringLiteral("bot");
+    EXPECT_EQ(RecordingCoordinator::headline(s), QStringLiteral("Notetaker finished"));
+}
+
+} // namespace
+} // namespace pemmo::test

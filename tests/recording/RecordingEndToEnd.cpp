@@ -1,0 +1,249 @@
+// Records a quick meeting from the sound server against a development service of its own, from
+// start to saved recording, and writes what happened:
+//
+//   recording-e2e --seconds N --out DIR
+//       DIR/report.json {"phases": [...], "summary": {...}, "audio_frames": n} and DIR/recording.webm
+//       (the finalized recording); exit 0 when the phases, the summary and the decoded length
+//       (N ± 1.5 s) are right.
+//   recording-e2e --kill-after S --seed K --out DIR
+//       a child process records and is killed with SIGKILL after about S s; a new coordinator of
+//       the same user must list the interrupted recording for retry (another user's must not),
+//       and retrying must save it; exit 0 only then, with DIR/recording.webm at least S − 2 s.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "devservice/DevServiceTestHarness.h"
+#include "devservice/modules/LiveSession.h"
+#include "devservice/modules/RecordingStreams.h"
+#include "foundation/Announcer.h"
+#include "foundation/Environment.h"
+#include "foundation/JSONValue.h"
+#include "foundation/L10n.h"
+#include "meetings/RecentMeetingHistory.h"
+#include "recording/RecordingHarness.h"
+
+namespace pemmo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+int e2eFail(const QString& why) {
+    std::fprintf(stderr, "recording-e2e: %s\n", qPrintable(why));
+    return 1;
+}
+
+// Makes sure a sound server with a test microphone is reachable (starts a private one if not).
+bool e2eEnsureSoundServer() {
+    auto reachable = [] {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+        return pactl.waitForFinished(10000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+    };
+    if (reachable()) return true;
+    static QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/pemmo-e2e-audio.XXXXXX"));
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    QProcess::execute(QStringLiteral("pulseaudio"),
+                      {QStringLiteral("--daemonize=yes"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
+                       QStringLiteral("--system=false"), QStringLiteral("--load=module-native-protocol-unix"),
+                       QStringLiteral("--load=module-null-sink sink_name=pemmo_e2e_sink"),
+                       QStringLiteral("--load=module-sine-source source_name=pemmo_e2e_mic rate=48000 frequency=440")});
+    for (int i = 0; i < 50 && !reachable(); ++i) QThread::msleep(100);
+    // The private server goes with this program.
+    std::atexit([] { QProcess::execute(QStringLiteral("pulseaudio"), {QStringLiteral("--kill")}); });
+    QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), QStringLiteral("pemmo_e2e_sink")});
+    QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("pemmo_e2e_mic")});
+    return reachable();
+}
+
+// The decoded length of a recording in seconds (a live WebM carries no duration of its own).
+std::optional<double> e2eDecodedSeconds(const QString& path) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-i"), path,
+                                            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) return std::nullopt;
+    const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
+    static const QRegularExpression time(QStringLiteral("time=(\\d+):(\\d+):(\\d+\\.\\d+)"));
+    std::optional<double> last;
+    for (auto it = time.globalMatch(log); it.hasNext();) {
+        const auto m = it.next();
+        last = m.captured(1).toDouble() * 3600 + m.captured(2).toDouble() * 60 + m.captured(3).toDouble();
+    }
+    return last;
+}
+
+bool e2eWaitForPhase(RecordingCoordinator& coordinator, RecordingCoordinator::Phase::Kind kind,
+                     std::chrono::milliseconds limit) {
+    return recordingWait([&] { return coordinator.phase().kind() == kind; }, limit);
+}
+
+// The child of --kill-after: records a quick meeting until it is killed.
+int e2eChild(const QCommandLineParser& args) {
+    const Environment environment = recordingEnvironment(QUrl(args.value(QStringLiteral("rest"))),
+                                                   QUrl(args.value(QStringLiteral("ws"))),
+                                                   QUrl(args.value(QStringLiteral("web"))));
+    UserDefaults defaults(args.value(QStringLiteral("config")));
+    RecordingHarness harness(environment, Clock::system(), args.value(QStringLiteral("spool")), defaults);
+    if (!harness.signedIn()) return e2eFail(QStringLiteral("child: sign-in failed"));
+    harness.coordinator->startRecording(std::nullopt, std::nullopt);
+    if (!e2eWaitForPhase(*harness.coordinator, RecordingCoordinator::Phase::Kind::live, 30s))
+        return e2eFail(QStringLiteral("child: never live (") + harness.coordinator->phase().message() + u')');
+    std::printf("live\n");
+    std::fflush(stdout);
+    recordingWait([] { return false; }, std::chrono::hours(1));
+    return 0;
+}
+
+int e2eQuick(const QString& out, int seconds) {
+    dev::DevServiceTestHarness dev;
+    UserDefaults defaults(out + QStringLiteral("/quick.conf"));
+    RecordingHarness harness(recordingEnvironment(dev.restBase(), dev.wsBase(), dev.webBase()), Clock::system(),
+                             out + QStringLiteral("/spool"), defaults);
+    if (!harness.signedIn()) return e2eFail(QStringLiteral("sign-in failed"));
+    RecordingCoordinator& coordinator = *harness.coordinator;
+    coordinator.startRecording(std::nullopt, std::nullopt);
+    if (!e2eWaitForPhase(coordinator, RecordingCoordinator::Phase::Kind::live, 30s))
+        return e2eFail(QStringLiteral("never live: ") + coordinator.phase().message());
+    recordingWait([] { return false; }, std::chrono::seconds(seconds));
+    coordinator.stop();
+    if (!e2eWaitForPhase(coordinator, RecordingCoordinator::Phase::Kind::done, 120s))
+        return e2eFail(QStringLiteral("never done"));
+    const RecordingCoordinator::Summary summary = *coordinator.phase().summary();
+
+    auto* live = dev::LiveSessionModule::of(dev.service());
+    qint64 frames = 0;
+    int stops = 0;
+    for (const auto& session : live->sessions()) {
+        frames += session.audioFrames;
+        stops += session.stops;
+    }
+    QJsonArray phases;
+    for (const QString& phase : harness.phases) phases.append(phase);
+    const QJsonObject report{{QStringLiteral("phases"), phases},
+                             {QStringLiteral("summary"), QJsonDocument::fromJson(writeJSON(summary.toJson())).object()},
+                             {QStringLiteral("audio_frames"), frames}};
+    QFile file(out + QStringLiteral("/report.json"));
+    if (!file.open(QIODevice::WriteOnly)) return e2eFail(QStringLiteral("cannot write the report"));
+    file.write(QJsonDocument(report).toJson());
+    file.close();
+
+    const QString webm = out + QStringLiteral("/recording.webm");
+    if (!dev::RecordingStreams::of(dev.service())->writeRecording(summary.id, webm))
+        return e2eFail(QStringLiteral("no finalized recording for ") + summary.id);
+    const QStringList expected{QStringLiteral("idle"), QStringLiteral("preparing"), QStringLiteral("connecting"),
+                               QStringLiteral("live"), QStringLiteral("stopping"), QStringLiteral("finalizing"),
+                               QStringLiteral("done")};
+    if (harness.phases != expected) return e2eFail(QStringLiteral("phases: ") + harness.phases.join(u' '));
+    if (!summary.isSaved()) return e2eFail(QStringLiteral("not saved: ") + summary.saveError.value_or(QString()));
+    if (frames <= 0 || stops < 1) return e2eFail(QStringLiteral("the live session got no audio or no stop"));
+    if (coordinator.reviewHistory().reviews().value(0).id != summary.id)
+        return e2eFail(QStringLiteral("the summary is not in the recent meetings"));
+    const std::optional<double> decoded = e2eDecodedSeconds(webm);
+    if (!decoded || std::abs(*decoded - seconds) > 1.5)
+        return e2eFail(QStringLiteral("decoded length %1 s for %2 s").arg(decoded.value_or(-1)).arg(seconds));
+    if (std::abs(summary.durationSeconds - seconds) > 1 || std::abs(*decoded - summary.durationSeconds) > 1)
+        return e2eFail(QStringLiteral("summary duration %1 s, decoded %2 s").arg(summary.durationSeconds).arg(*decoded));
+    std::printf("recording-e2e: %d s recorded, %lld frames, %.2f s decoded\n", seconds, qint64(frames), *decoded);
+    return 0;
+}
+
+int e2eKill(const QString& out, double killAfter, quint32 seed) {
+    dev::DevServiceTestHarness dev;
+    const QString spool = out + QStringLiteral("/spool");
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child"), QStringLiteral("--rest"), dev.restBase().toString(), QStringLiteral("--ws"),
+                 dev.wsBase().toString(), QStringLiteral("--web"), dev.webBase().toString(), QStringLiteral("--spool"),
+                 spool, QStringLiteral("--config"), out + QStringLiteral("/child.conf")});
+    bool childLive = false;
+    recordingWait([&] {
+        while (child.canReadLine())
+            if (child.readLine().startsWith("live")) childLive = true;
+        return childLive || child.state() == QProcess::NotRunning;
+    }, 60s);
+    if (!childLive) {
+        child.kill();
+        child.waitForFinished(10000);
+        return e2eFail(QStringLiteral("the child never went live"));
+    }
+    // About S seconds: the seed moves the kill within half a second so runs hit different moments.
+    QRandomGenerator random(seed);
+    const auto wait = std::chrono::milliseconds(qint64(killAfter * 1000 + random.bounded(500)));
+    recordingWait([] { return false; }, wait);
+    child.kill();
+    child.waitForFinished(10000);
+
+    UserDefaults defaults(out + QStringLiteral("/recovery.conf"));
+    RecordingHarness harness(recordingEnvironment(dev.restBase(), dev.wsBase(), dev.webBase()), Clock::system(), spool,
+                             defaults);
+    if (!harness.signedIn()) return e2eFail(QStringLiteral("sign-in failed"));
+    RecordingCoordinator& coordinator = *harness.coordinator;
+    const QString owner = harness.userId();
+    const QString interrupted = QStringLiteral("Saving was interrupted. Retry to recover this recording.");
+    coordinator.switchAccount(QStringLiteral("someone-else"));
+    if (!coordinator.reviewHistory().reviews().isEmpty() || !coordinator.pendingRecordings().isEmpty())
+        return e2eFail(QStringLiteral("another user sees the interrupted recording"));
+    coordinator.switchAccount(owner);
+    const auto reviews = coordinator.reviewHistory().reviews();
+    if (reviews.size() != 1 || reviews[0].saveError != interrupted)
+        return e2eFail(QStringLiteral("the interrupted recording is not listed for its user (%1 listed, %2 pending)")
+                           .arg(reviews.size())
+                           .arg(coordinator.pendingRecordings().size()));
+    coordinator.retrySave(reviews[0]);
+    if (!recordingWait([&] { return coordinator.retryingSaves().isEmpty(); }, 120s))
+        return e2eFail(QStringLiteral("the retry never ended"));
+    const RecordingCoordinator::Summary saved = coordinator.reviewHistory().reviews().value(0);
+    if (!saved.isSaved()) return e2eFail(QStringLiteral("not saved: ") + saved.saveError.value_or(QString()));
+    const QString webm = out + QStringLiteral("/recording.webm");
+    if (!dev::RecordingStreams::of(dev.service())->writeRecording(saved.id, webm))
+        return e2eFail(QStringLiteral("no finalized recording"));
+    const std::optional<double> decoded = e2eDecodedSeconds(webm);
+    if (!decoded || *decoded < killAfter - 2)
+        return e2eFail(QStringLiteral("decoded length %1 s after %2 s").arg(decoded.value_or(-1)).arg(killAfter));
+    std::printf("recording-e2e: killed after %.1f s, recovered %.2f s\n", killAfter, *decoded);
+    return 0;
+}
+
+} // namespace
+} // namespace pemmo::test
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication app(argc, argv);
+    pemmo::L10n::setLanguage(QStringLiteral("en"));
+    pemmo::announcer::setScreenReaderActiveForTesting(false);
+    QCommandLineParser args;
+    for (const char* name : {"seconds", "out", "kill-after", "seed", "rest", "ws", "web", "spool", "config"})
+        args.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
+    args.addOption(QCommandLineOption(QStringLiteral("child")));
+    args.process(app);
+    if (!pemmo::test::e2eEnsureSoundServer()) return pemmo::test::e2eFail(QStringLiteral("no sound server"));
+    if (args.isSet(QStringLiteral("child"))) return pemmo::test::e2eChild(args);
+    const QString out = args.value(QStringLiteral("out"));
+    if (out.isEmpty() || !QDir().mkpath(out)) return pemmo::test::e2eFail(QStringLiteral("--out DIR is needed"));
+    // Each run starts from an empty spool and empty settings: its service numbers streams from 1
+    // again, and a history kept from an earlier run would already list them.
+    QDir(out + QStringLiteral("/spool")).removeRecursively();
+    for (const char* conf : {"/quick.conf", "/child.conf", "/recovery.conf"}) QFile::remove(out + QString::fromLatin1(conf));
+    if (args.isSet(QStringLiteral("kill-after")))
+        return pemmo::test::e2eKill(out, args.value(QStringLiteral("kill-after")).toDouble(),
+                                    args.value(QStringLiteral("seed")).toUInt());
+    return pemmo::test::e2eQuick(out, args.value(QStringLiteral("seconds")).toInt());
+}

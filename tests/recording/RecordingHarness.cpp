@@ -1,0 +1,96 @@
+#include "recording/RecordingHarness.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include "platform/Async.h"
+
+namespace pemmo::test {
+
+bool recordingWait(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() >= limit.count()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+Environment recordingEnvironment(const QUrl& rest, const QUrl& ws, const QUrl& web) {
+    Environment environment;
+    environment.name = QStringLiteral("development");
+    environment.apiBase = rest;
+    environment.wsBase = ws;
+    environment.appBase = web;
+    return environment;
+}
+
+namespace {
+
+std::optional<QUrl> harnessFollowSignIn(const QUrl& authorizeURL) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request(authorizeURL);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    if (!recordingWait([&] { return reply->isFinished(); }, std::chrono::seconds(10))) return std::nullopt;
+    const QByteArray location = reply->rawHeader("Location");
+    if (location.isEmpty()) return std::nullopt;
+    return QUrl(QString::fromUtf8(location), QUrl::StrictMode);
+}
+
+} // namespace
+
+RecordingHarness::RecordingHarness(Environment environment, Clock& clock, const QString& spoolRoot,
+                                   UserDefaults& defaults, bool screenGranted, bool keepNotices) {
+    auth = std::make_unique<AuthService>(environment, store);
+    std::optional<QUrl> opened;
+    auth->openBrowser = [&opened](const QUrl& url) {
+        opened = url;
+        return true;
+    };
+    runUntilFinished(auth->whenRestored(), std::chrono::seconds(10));
+    auth->signIn();
+    if (opened) {
+        if (const auto callback = harnessFollowSignIn(*opened)) runUntilFinished(auth->handleCallback(*callback), std::chrono::seconds(10));
+    }
+    auth->openBrowser = [](const QUrl&) { return false; };
+    calendar = std::make_unique<CalendarService>(auth->api(), clock);
+    capture = std::make_unique<CaptureEngine>(defaults, clock);
+    languages = std::make_unique<LanguageService>(&auth->api(), defaults, clock);
+    RecordingCoordinator::Options options;
+    options.clock = &clock;
+    options.defaults = &defaults;
+    options.spoolRoot = spoolRoot;
+    options.finalizePollInterval = std::chrono::milliseconds(200);
+    options.screenRecordingGranted = [screenGranted] { return screenGranted; };
+    if (keepNotices)
+        options.postNotification = [this](const NotificationRequest& request) { notices.append(request); };
+    coordinator = std::make_unique<RecordingCoordinator>(*auth, *calendar, *capture, *languages, options);
+    phases.append(coordinator->phase().name());
+    QObject::connect(coordinator.get(), &RecordingCoordinator::changed, [this] {
+        const QString name = coordinator->phase().name();
+        if (phases.isEmpty() || phases.last() != name) phases.append(name);
+    });
+    if (signedIn()) coordinator->switchAccount(userId());
+}
+
+RecordingHarness::~RecordingHarness() {
+    coordinator.reset();
+    languages.reset();
+    capture.reset();
+    calendar.reset();
+    auth.reset();
+}
+
+bool RecordingHarness::signedIn() const { return auth && auth->session().has_value(); }
+
+QString RecordingHarness::userId() const { return signedIn() ? auth->session()->user.userId : QString(); }
+
+} // namespace pemmo::test

@@ -1,0 +1,55 @@
+#pragma once
+// A recording coordinator signed in to a development service: the sign-in goes through the
+// service's own sign-in page, and the capture engine records from the sound server the test
+// environment provides. Shared by the recording tests and the recording-e2e driver (whose child
+// process records against its parent's service).
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "capture/CaptureEngine.h"
+#include "foundation/AuthService.h"
+#include "foundation/Environment.h"
+#include "foundation/LanguageService.h"
+#include "meetings/CalendarService.h"
+#include "meetings/recording/RecordingCoordinator.h"
+#include "platform/Clock.h"
+#include "platform/Notifications.h"
+#include "platform/SecureStore.h"
+#include "platform/UserDefaults.h"
+
+namespace pemmo::test {
+
+// Runs the event loop until `done` answers true or `limit` passed; whether it did.
+bool recordingWait(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+// The development environment of a service on these addresses.
+Environment recordingEnvironment(const QUrl& rest, const QUrl& ws, const QUrl& web);
+
+struct RecordingHarness {
+    // Signs in on `environment` (false in signedIn() when that failed) and builds the coordinator
+    // with the clock, spool folder and settings given.
+    RecordingHarness(Environment environment, Clock& clock, const QString& spoolRoot, UserDefaults& defaults,
+                     bool screenGranted = true, bool keepNotices = true);
+    ~RecordingHarness();
+
+    bool signedIn() const;
+    QString userId() const;
+    // The phases the coordinator went through, in order, without repeats.
+    QStringList phases;
+    // The notifications it posted, in order (with `keepNotices`; otherwise they go to the
+    // desktop's notification server).
+    QList<NotificationRequest> notices;
+
+    MemorySecureStore store;
+    std::unique_ptr<AuthService> auth;
+    std::unique_ptr<CalendarService> calendar;
+    std::unique_ptr<CaptureEngine> capture;
+    std::unique_ptr<LanguageService> languages;
+    std::unique_ptr<RecordingCoordinator> coordinator;
+};
+
+} // namespace pemmo::test
