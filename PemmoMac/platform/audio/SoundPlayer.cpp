@@ -146,7 +146,13 @@ bool SoundPlayer::play(const QByteArray& wave, const QString& streamName) {
     sound->stream = stream;
     pa_stream_set_state_callback(stream, &SoundPlayerSound::onState, sound.get());
     pa_stream_set_write_callback(stream, &SoundPlayerSound::onWrite, sound.get());
-    if (pa_stream_connect_playback(stream, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
+    // A short alert should be heard at once: ask for a small buffer instead of the server's
+    // default of about two seconds (which would also hold the stream open that long).
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(80 * 1000, &spec));
+    attr.prebuf = attr.minreq = attr.fragsize = static_cast<uint32_t>(-1);
+    if (pa_stream_connect_playback(stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
         pemmoInfo(logApp) << "sound stream could not start:" << Public(pa_strerror(pa_context_errno(c)));
         sound->detach();
         return false;
