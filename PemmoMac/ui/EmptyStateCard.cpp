@@ -75,7 +75,7 @@ EmptyStateCard::EmptyStateCard(QString symbol, QString title, std::optional<QStr
         stack->addWidget(button_, 0, Qt::AlignHCenter);
     }
     setAccessibleName(spoken);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum); // as tall as its content
     applyEnvironment();
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
         applyEnvironment();

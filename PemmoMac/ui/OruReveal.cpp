@@ -1,6 +1,7 @@
 #include "ui/OruReveal.h"
 
 #include <QEvent>
+#include <QMetaObject>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
@@ -35,10 +36,13 @@ OruReveal::OruReveal(QWidget* content, bool isNew)
     timer_->setInterval(16);
     connect(timer_, &QTimer::timeout, this, [this] {
         if (isSettled() || FrameClock::isFixed()) timer_->stop();
+        if (isSettled()) setEnabled(false);
         update();
     });
     content->installEventFilter(this);
     if (content->isVisible()) startAt(FrameClock::now());
+    // Settled content draws itself: the effect steps aside.
+    if (isSettled()) setEnabled(false);
 }
 
 bool OruReveal::reduceMotion() const {
@@ -66,6 +70,7 @@ void OruReveal::startAt(double seconds) {
     if (reduceMotion()) {
         // Nothing to animate; the content counts as shown for good.
         start_ = seconds - kDurationSeconds;
+        setEnabled(false);
         return;
     }
     start_ = seconds;
@@ -79,16 +84,20 @@ bool OruReveal::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void OruReveal::draw(QPainter* painter) {
-    if (isSettled()) {
-        drawSource(painter);
-        return;
-    }
-    const double t = progress();
+    // Settled content is drawn from its snapshot unchanged for this frame only; then the effect
+    // steps aside and the live content draws itself. (The snapshot path also places the content
+    // right when a widget is rendered into a picture, where drawing the source directly does not.)
+    const double t = isSettled() ? 1.0 : progress();
+    if (t >= 1) QMetaObject::invokeMethod(this, [this] { setEnabled(false); }, Qt::QueuedConnection);
     if (t <= 0) return; // wholly transparent
     QPoint offset;
     const QPixmap snapshot = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
     if (snapshot.isNull()) return;
     QPixmap shown = snapshot;
+    if (t >= 1) {
+        painter->drawPixmap(offset, snapshot);
+        return;
+    }
     const qreal blur = kBlurRadius * (1 - t);
     if (blur > 0.5) {
         // A cheap blur: shrink the snapshot by about the blur radius and draw it back up smoothed.
