@@ -63,26 +63,20 @@ std::array<AuroraWash::Blob, 4> AuroraWash::blobs(const QSizeF& size, double pha
     return out;
 }
 
-void AuroraWash::paint(QPainter& painter, const QRectF& rect, double phase, double intensity, Appearance appearance) {
-    painter.save();
-    painter.setClipRect(rect);
+void AuroraWash::paintBlob(QPainter& painter, const Blob& blob) {
+    if (blob.opacity <= 0) return;
+    // A blurred disc: solid inside, half strength at its edge, gone one blur radius beyond it.
+    const qreal r = blob.diameter / 2;
+    const qreal outer = r + kBlurRadius;
+    QRadialGradient gradient(blob.centre, outer);
+    const QColor solid = Kit::withOpacity(blob.color, blob.opacity);
+    gradient.setColorAt(0, solid);
+    gradient.setColorAt(std::max<qreal>(0, (r - kBlurRadius) / outer), solid);
+    gradient.setColorAt(r / outer, Kit::withOpacity(blob.color, blob.opacity / 2));
+    gradient.setColorAt(1, Kit::withOpacity(blob.color, 0));
     painter.setPen(Qt::NoPen);
-    for (const Blob& blob : blobs(rect.size(), phase, intensity, appearance)) {
-        if (blob.opacity <= 0) continue;
-        // A blurred disc: solid inside, half strength at its edge, gone one blur radius beyond it.
-        const qreal r = blob.diameter / 2;
-        const qreal outer = r + kBlurRadius;
-        const QPointF centre = rect.topLeft() + blob.centre;
-        QRadialGradient gradient(centre, outer);
-        const QColor solid = Kit::withOpacity(blob.color, blob.opacity);
-        gradient.setColorAt(0, solid);
-        gradient.setColorAt(std::max<qreal>(0, (r - kBlurRadius) / outer), solid);
-        gradient.setColorAt(r / outer, Kit::withOpacity(blob.color, blob.opacity / 2));
-        gradient.setColorAt(1, Kit::withOpacity(blob.color, 0));
-        painter.setBrush(gradient);
-        painter.drawEllipse(centre, outer, outer);
-    }
-    painter.restore();
+    painter.setBrush(gradient);
+    painter.drawEllipse(blob.centre, outer, outer);
 }
 
 double AuroraWash::currentPhase() const {
@@ -112,9 +106,36 @@ void AuroraWash::hideEvent(QHideEvent* event) {
 }
 
 void AuroraWash::paintEvent(QPaintEvent*) {
+    // Each circle's soft disc is rendered once into a picture of its own and then only moved from
+    // frame to frame: a plain blend per frame instead of four gradients over the whole wash.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    AuroraWash::paint(painter, QRectF(rect()), currentPhase(), intensity_, ViewEnvironment::of(this).appearance());
+    // The scale of the pixels actually painted (a picture rendered at another ratio included).
+    const qreal dpr = std::max<qreal>(0.25, std::abs(painter.deviceTransform().m11()));
+    painter.setClipRect(rect());
+    const auto circles = blobs(QSizeF(size()), currentPhase(), intensity_, ViewEnvironment::of(this).appearance());
+    for (std::size_t i = 0; i < circles.size(); ++i) {
+        const Blob& blob = circles[i];
+        if (blob.opacity <= 0) continue;
+        const qreal outer = blob.diameter / 2 + kBlurRadius;
+        SpriteKey key{blob.color.rgba(), blob.opacity, blob.diameter, dpr};
+        if (!(spriteKeys_[i] == key)) {
+            const int side = int(std::ceil(2 * outer * dpr));
+            QImage sprite(side, side, QImage::Format_ARGB32_Premultiplied);
+            sprite.fill(Qt::transparent);
+            sprite.setDevicePixelRatio(dpr);
+            Blob centred = blob;
+            centred.centre = QPointF(outer, outer);
+            QPainter p(&sprite);
+            p.setRenderHint(QPainter::Antialiasing);
+            paintBlob(p, centred);
+            p.end();
+            sprites_[i] = sprite;
+            spriteKeys_[i] = key;
+        }
+        // Whole device pixels keep the blend on its plain path.
+        const QPointF at = blob.centre - QPointF(outer, outer);
+        painter.drawImage(QPointF(std::round(at.x() * dpr) / dpr, std::round(at.y() * dpr) / dpr), sprites_[i]);
+    }
 }
 
 } // namespace pemmo

@@ -5,6 +5,7 @@
 // Motion. Decorative: it ignores the mouse and has no name.
 #include <QColor>
 #include <QDateTime>
+#include <QImage>
 #include <QPointF>
 #include <QSizeF>
 #include <QWidget>
@@ -42,8 +43,8 @@ public:
     static double phaseAt(const QDateTime& date);
     // The four circles for a W × H wash at `phase`, from the current palette.
     static std::array<Blob, 4> blobs(const QSizeF& size, double phase, double intensity, Appearance appearance);
-    // Paints the wash into `rect` (clipped to it).
-    static void paint(QPainter& painter, const QRectF& rect, double phase, double intensity, Appearance appearance);
+    // Paints one circle as a soft disc.
+    static void paintBlob(QPainter& painter, const Blob& blob);
 
     // The phase drawn now (0 under Reduce Motion).
     double currentPhase() const;
@@ -59,6 +60,16 @@ private:
 
     double intensity_;
     std::function<QDateTime()> dateSource_;
+    struct SpriteKey {
+        QRgb color = 0;
+        qreal opacity = -1;
+        qreal diameter = 0;
+        qreal dpr = 0;
+        bool operator==(const SpriteKey&) const = default;
+    };
+    // Each circle's disc as last rendered, and what it was rendered for.
+    std::array<QImage, 4> sprites_;
+    std::array<SpriteKey, 4> spriteKeys_;
     QTimer* timer_;
 };
 
