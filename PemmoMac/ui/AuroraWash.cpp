@@ -2,10 +2,10 @@
 
 #include <QPainter>
 #include <QRadialGradient>
-#include <QTimer>
 #include <cmath>
 
 #include "ui/FrameClock.h"
+#include "ui/FrameTicker.h"
 #include "ui/KitDrawing.h"
 #include "ui/Theme.h"
 #include "ui/Tokens.h"
@@ -13,16 +13,11 @@
 namespace pemmo {
 
 AuroraWash::AuroraWash(double intensity, QWidget* parent)
-    : QWidget(parent), intensity_(intensity), dateSource_(&FrameClock::date), timer_(new QTimer(this)) {
+    : QWidget(parent), intensity_(intensity), dateSource_(&FrameClock::date),
+      ticker_(new FrameTicker(this, 200, [this] { return !ViewEnvironment::of(this).reduceMotion(); })) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    timer_->setInterval(200);
-    connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
-        updateTimer();
-        update();
-    });
 }
 
 void AuroraWash::setDateSource(std::function<QDateTime()> source) {
@@ -85,24 +80,7 @@ double AuroraWash::currentPhase() const {
 }
 
 bool AuroraWash::isTicking() const {
-    return timer_->isActive();
-}
-
-void AuroraWash::updateTimer() {
-    if (isVisible() && !ViewEnvironment::of(this).reduceMotion() && !FrameClock::isFixed())
-        timer_->start();
-    else
-        timer_->stop();
-}
-
-void AuroraWash::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    updateTimer();
-}
-
-void AuroraWash::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    updateTimer();
+    return ticker_->isActive();
 }
 
 void AuroraWash::paintEvent(QPaintEvent*) {

@@ -15,9 +15,10 @@
 #include "ui/ViewEnvironment.h"
 
 class QPainter;
-class QTimer;
 
 namespace pemmo {
+
+class FrameTicker;
 
 class AuroraWash final : public QWidget {
     Q_OBJECT
@@ -52,12 +53,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void updateTimer();
-
     double intensity_;
     std::function<QDateTime()> dateSource_;
     struct SpriteKey {
@@ -70,7 +67,7 @@ private:
     // Each circle's disc as last rendered, and what it was rendered for.
     std::array<QImage, 4> sprites_;
     std::array<SpriteKey, 4> spriteKeys_;
-    QTimer* timer_;
+    FrameTicker* ticker_;
 };
 
 } // namespace pemmo

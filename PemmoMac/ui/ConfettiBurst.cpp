@@ -1,10 +1,10 @@
 #include "ui/ConfettiBurst.h"
 
 #include <QPainter>
-#include <QTimer>
 #include <cmath>
 
 #include "ui/FrameClock.h"
+#include "ui/FrameTicker.h"
 #include "ui/KitDrawing.h"
 #include "ui/Theme.h"
 #include "ui/Tokens.h"
@@ -12,28 +12,27 @@
 
 namespace pemmo {
 
-ConfettiBurst::ConfettiBurst(QWidget* parent) : QWidget(parent), start_(FrameClock::now()), timer_(new QTimer(this)) {
+ConfettiBurst::ConfettiBurst(QWidget* parent) : QWidget(parent), start_(FrameClock::now()) {
     const ThemePalette& palette = ThemePalette::current();
     colors = {AdaptiveColor::fixed(Color::fromHex(palette.primaryHex)), Color::themeAccent(),
               AdaptiveColor::fixed(Color::successDeep()), Color::success(), Color::warning()};
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    timer_->setTimerType(Qt::PreciseTimer);
-    timer_->setInterval(16); // about 60 Hz, only for the burst's short life
-    connect(timer_, &QTimer::timeout, this, [this] {
-        update();
-        updateTimer();
+    // About 60 Hz, only for the burst's short life.
+    ticker_ = new FrameTicker(this, 16, [this] {
+        const double p = progress();
+        return !ViewEnvironment::of(this).reduceMotion() && count > 0 && !(p >= 1) && !std::isnan(p);
     });
-    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
-        updateTimer();
+    ticker_->onTick = [this] {
         update();
-    });
+        ticker_->refresh();
+    };
 }
 
 void ConfettiBurst::setStart(double seconds) {
     start_ = seconds;
-    updateTimer();
+    ticker_->refresh();
     update();
 }
 
@@ -78,27 +77,7 @@ double ConfettiBurst::progress() const {
 }
 
 bool ConfettiBurst::isTicking() const {
-    return timer_->isActive();
-}
-
-void ConfettiBurst::updateTimer() {
-    const double p = progress();
-    const bool running = isVisible() && !ViewEnvironment::of(this).reduceMotion() && !FrameClock::isFixed() &&
-                         count > 0 && !(p >= 1) && !std::isnan(p);
-    if (running && !timer_->isActive())
-        timer_->start();
-    else if (!running)
-        timer_->stop();
-}
-
-void ConfettiBurst::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    updateTimer();
-}
-
-void ConfettiBurst::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    updateTimer();
+    return ticker_->isActive();
 }
 
 void ConfettiBurst::paintEvent(QPaintEvent*) {

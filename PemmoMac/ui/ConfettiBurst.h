@@ -11,9 +11,9 @@
 
 #include "ui/AdaptiveColor.h"
 
-class QTimer;
-
 namespace pemmo {
+
+class FrameTicker;
 
 class ConfettiBurst final : public QWidget {
     Q_OBJECT
@@ -56,14 +56,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void updateTimer();
-
     double start_;
-    QTimer* timer_;
+    FrameTicker* ticker_;
 };
 
 } // namespace pemmo

@@ -2,11 +2,11 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <cmath>
 
 #include "platform/UserDefaults.h"
 #include "ui/FrameClock.h"
+#include "ui/FrameTicker.h"
 #include "ui/Tokens.h"
 
 namespace pemmo {
@@ -30,12 +30,11 @@ const QPainterPath& seasonalBatShape() {
 } // namespace
 
 SeasonalAtmosphere::SeasonalAtmosphere(int count, UserDefaults& defaults, QWidget* parent)
-    : QWidget(parent), count_(count), defaults_(defaults), dateSource_(&FrameClock::date), timer_(new QTimer(this)) {
+    : QWidget(parent), count_(count), defaults_(defaults), dateSource_(&FrameClock::date),
+      ticker_(new FrameTicker(this, 50, [this] { return scene_ != Scene::None; })) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    timer_->setInterval(50);
-    connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &SeasonalAtmosphere::rebuild);
     connect(&defaults_, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == kSeasonalKey) rebuild();
@@ -144,25 +143,17 @@ void SeasonalAtmosphere::paint(QPainter& painter, const QSizeF& size, Scene scen
 void SeasonalAtmosphere::rebuild() {
     const bool enabled = defaults_.boolean(kSeasonalKey).value_or(false);
     scene_ = sceneFor(enabled, ViewEnvironment::of(this).reduceMotion(), dateSource_());
-    if (scene_ != Scene::None && isVisible() && !FrameClock::isFixed())
-        timer_->start();
-    else
-        timer_->stop();
+    ticker_->refresh();
     update();
 }
 
 bool SeasonalAtmosphere::isTicking() const {
-    return timer_->isActive();
+    return ticker_->isActive();
 }
 
 void SeasonalAtmosphere::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     rebuild();
-}
-
-void SeasonalAtmosphere::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    timer_->stop();
 }
 
 void SeasonalAtmosphere::paintEvent(QPaintEvent*) {

@@ -16,10 +16,10 @@
 #include "ui/ViewEnvironment.h"
 
 class QPainter;
-class QTimer;
 
 namespace pemmo {
 
+class FrameTicker;
 class UserDefaults;
 
 class SeasonalAtmosphere final : public QWidget {
@@ -67,7 +67,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void rebuild();
@@ -76,7 +75,7 @@ private:
     UserDefaults& defaults_;
     std::function<QDateTime()> dateSource_;
     Scene scene_ = Scene::None;
-    QTimer* timer_;
+    FrameTicker* ticker_;
 };
 
 } // namespace pemmo

@@ -4,11 +4,11 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "ui/FrameClock.h"
+#include "ui/FrameTicker.h"
 #include "ui/KitDrawing.h"
 #include "ui/Theme.h"
 #include "ui/Tokens.h"
@@ -17,7 +17,8 @@
 namespace pemmo {
 
 Skeleton::Skeleton(std::optional<qreal> width, qreal height, qreal radius, QWidget* parent)
-    : QWidget(parent), width_(width), height_(height), radius_(radius), timer_(new QTimer(this)) {
+    : QWidget(parent), width_(width), height_(height), radius_(radius),
+      ticker_(new FrameTicker(this, 33, [this] { return isSweeping(); })) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setFixedHeight(int(std::ceil(height)));
@@ -27,12 +28,6 @@ Skeleton::Skeleton(std::optional<qreal> width, qreal height, qreal radius, QWidg
     } else {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    timer_->setInterval(33);
-    connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
-        updateTimer();
-        update();
-    });
 }
 
 QSize Skeleton::sizeHint() const {
@@ -49,22 +44,10 @@ qreal Skeleton::bandOffset(double seconds) {
     return Kit::lerp(-0.6, 1.0, fraction);
 }
 
-void Skeleton::updateTimer() {
-    if (isSweeping() && isVisible() && !FrameClock::isFixed())
-        timer_->start();
-    else
-        timer_->stop();
-}
-
 void Skeleton::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     swept_ = true;
-    updateTimer();
-}
-
-void Skeleton::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    updateTimer();
+    ticker_->refresh();
 }
 
 void Skeleton::paintEvent(QPaintEvent*) {

@@ -9,9 +9,9 @@
 
 #include "ui/AdaptiveColor.h"
 
-class QTimer;
-
 namespace pemmo {
+
+class FrameTicker;
 
 class Skeleton final : public QWidget {
     Q_OBJECT
@@ -34,16 +34,13 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void updateTimer();
-
     std::optional<qreal> width_;
     qreal height_;
     qreal radius_;
     bool swept_ = false; // has come on screen
-    QTimer* timer_;
+    FrameTicker* ticker_;
 };
 
 class SkeletonRows final : public QWidget {
