@@ -17,6 +17,10 @@ const QElapsedTimer& frameClockTimer() {
     }();
     return timer;
 }
+std::optional<QDateTime>& frameClockFixedDate() {
+    static std::optional<QDateTime> fixed;
+    return fixed;
+}
 } // namespace
 
 double FrameClock::now() {
@@ -34,6 +38,24 @@ void FrameClock::release() {
 
 bool FrameClock::isFixed() {
     return frameClockFixed().has_value();
+}
+
+QDateTime FrameClock::date() {
+    if (frameClockFixedDate()) return *frameClockFixedDate();
+    return QDateTime::currentDateTimeUtc();
+}
+
+void FrameClock::fixDate(const QDateTime& date) {
+    frameClockFixedDate() = date.toUTC();
+}
+
+void FrameClock::releaseDate() {
+    frameClockFixedDate().reset();
+}
+
+double FrameClock::referenceSeconds(const QDateTime& date) {
+    static const qint64 reference = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    return double(date.toMSecsSinceEpoch() - reference) / 1000.0;
 }
 
 } // namespace pemmo

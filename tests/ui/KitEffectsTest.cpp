@@ -1,0 +1,279 @@
+// The decorative and transitional views: the confetti's geometry and its short life, the
+// placeholders, the empty-state card's button rule, the aurora's circles, the reveal of new
+// content and the rolling digits; each with its still form under Reduce Motion.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+#include <cmath>
+
+#include "support/TestSupport.h"
+#include "ui/AuroraWash.h"
+#include "ui/ConfettiBurst.h"
+#include "ui/EmptyStateCard.h"
+#include "ui/FrameClock.h"
+#include "ui/OruReveal.h"
+#include "ui/PemmoButton.h"
+#include "ui/RollingNumber.h"
+#include "ui/Skeleton.h"
+#include "ui/Tokens.h"
+#include "ui/ViewEnvironment.h"
+
+namespace pemmo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What a widget paints, on a transparent image without its window background.
+QImage effectsPainted(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+bool effectsBlank(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0) return false;
+    return true;
+}
+
+// A widget with its own environment, so a test can turn Reduce Motion on for it alone.
+class KitEffectsTest : public ::testing::Test {
+protected:
+    void TearDown() override { FrameClock::release(); }
+    template <typename W>
+    W* adopt(W* widget) {
+        ViewEnvironment::setFor(widget, &environment);
+        holder.emplace_back(widget);
+        return widget;
+    }
+    ViewEnvironment environment;
+    std::vector<std::unique_ptr<QWidget>> holder;
+};
+
+TEST_F(KitEffectsTest, ConfettiPiecesFollowTheirIndex) {
+    EXPECT_DOUBLE_EQ(ConfettiBurst::direction(0, 12), 0.0);
+    EXPECT_DOUBLE_EQ(ConfettiBurst::reach(0, 40), 22.0);
+    EXPECT_DOUBLE_EQ(ConfettiBurst::side(0), 3.5);
+
+    const auto start = ConfettiBurst::piecesAt(0, QSizeF(200, 100), 12, 40, 5);
+    ASSERT_EQ(start.size(), 12u);
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        EXPECT_EQ(start[i].centre, QPointF(100, 50)) << i;
+        EXPECT_DOUBLE_EQ(start[i].opacity, 1.0);
+        EXPECT_DOUBLE_EQ(start[i].rotation, double(i));
+        EXPECT_EQ(start[i].colorIndex, int(i % 5));
+    }
+    // Half-way piece 0 has flown 7/8 of its reach to the right and dropped 5.5 points.
+    const auto half = ConfettiBurst::piecesAt(0.5, QSizeF(200, 100), 12, 40, 5);
+    EXPECT_NEAR(half[0].centre.x(), 100 + 22 * 0.875, 1e-9);
+    EXPECT_NEAR(half[0].centre.y(), 50 + 5.5, 1e-9);
+    EXPECT_NEAR(half[0].opacity, 0.75, 1e-9);
+
+    for (double p : {-0.01, 1.0, 1.5, std::nan("")})
+        EXPECT_TRUE(ConfettiBurst::piecesAt(p, QSizeF(200, 100), 12, 40, 5).empty()) << p;
+    EXPECT_TRUE(ConfettiBurst::piecesAt(0.2, QSizeF(200, 100), 0, 40, 5).empty());
+    EXPECT_TRUE(ConfettiBurst::piecesAt(0.2, QSizeF(200, 100), 12, 40, 0).empty());
+}
+
+TEST_F(KitEffectsTest, ConfettiStopsAfterItsBurstAndStaysEmpty) {
+    auto* burst = adopt(new ConfettiBurst);
+    burst->resize(120, 120);
+    burst->show();
+    EXPECT_TRUE(burst->isTicking());
+    EXPECT_FALSE(effectsBlank(effectsPainted(*burst)));
+
+    burst->setStart(FrameClock::now() - 0.6); // the burst is over
+    EXPECT_FALSE(burst->isTicking());
+    EXPECT_TRUE(effectsBlank(effectsPainted(*burst)));
+    // And the timer, once running, stops by itself when the burst ends.
+    burst->setStart(FrameClock::now() - 0.55);
+    EXPECT_TRUE(burst->isTicking());
+    EXPECT_TRUE(test::waitUntil([&] { return !burst->isTicking(); }, 2s));
+    EXPECT_TRUE(effectsBlank(effectsPainted(*burst)));
+    EXPECT_TRUE(burst->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(KitEffectsTest, ConfettiDrawsNothingUnderReduceMotionOrWithNoPieces) {
+    FrameClock::fix(10);
+    auto* still = adopt(new ConfettiBurst);
+    still->setStart(9.8);
+    still->resize(120, 120);
+    environment.setReduceMotion(true);
+    still->show();
+    EXPECT_FALSE(still->isTicking());
+    EXPECT_TRUE(effectsBlank(effectsPainted(*still)));
+
+    environment.setReduceMotion(false);
+    EXPECT_FALSE(effectsBlank(effectsPainted(*still)));
+    still->count = 0;
+    EXPECT_TRUE(effectsBlank(effectsPainted(*still)));
+}
+
+TEST_F(KitEffectsTest, SkeletonSizesSweepsAndStandsStill) {
+    auto* fixed = adopt(new Skeleton(120, 10, 5));
+    auto* wide = adopt(new Skeleton(std::nullopt, 12, 6));
+    EXPECT_EQ(fixed->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(fixed->width(), 120);
+    EXPECT_EQ(wide->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+
+    EXPECT_DOUBLE_EQ(Skeleton::bandOffset(0), -0.6);
+    EXPECT_DOUBLE_EQ(Skeleton::bandOffset(0.9), 0.2);
+    EXPECT_DOUBLE_EQ(Skeleton::bandOffset(1.8), -0.6); // jumps back, never reverses
+
+    EXPECT_FALSE(fixed->isSweeping()); // not yet on screen
+    fixed->show();
+    EXPECT_TRUE(fixed->isSweeping());
+    environment.setReduceMotion(true);
+    EXPECT_FALSE(fixed->isSweeping());
+}
+
+TEST_F(KitEffectsTest, SkeletonRowsAlternateAndKeepTheirLabel) {
+    EXPECT_EQ(SkeletonRows::lineWidths(0), std::make_pair(qreal(190), qreal(110)));
+    EXPECT_EQ(SkeletonRows::lineWidths(1), std::make_pair(qreal(150), qreal(130)));
+    EXPECT_EQ(SkeletonRows::lineWidths(2), std::make_pair(qreal(190), qreal(110)));
+
+    auto* empty = adopt(new SkeletonRows(0, QStringLiteral("Loading tasks")));
+    EXPECT_EQ(empty->accessibleName(), QStringLiteral("Loading tasks"));
+    EXPECT_TRUE(empty->findChildren<Skeleton*>().isEmpty());
+    auto* negative = adopt(new SkeletonRows(-2, QStringLiteral("Loading")));
+    EXPECT_EQ(negative->rowCount(), 0);
+
+    auto* three = adopt(new SkeletonRows(3, QStringLiteral("Loading")));
+    const auto blocks = three->findChildren<Skeleton*>();
+    ASSERT_EQ(blocks.size(), 9);
+    QList<int> widths;
+    for (Skeleton* s : blocks) widths << int(s->fixedWidth().value_or(-1));
+    EXPECT_EQ(widths, (QList<int>{24, 190, 110, 24, 150, 130, 24, 190, 110}));
+}
+
+TEST_F(KitEffectsTest, EmptyStateCardShowsItsButtonOnlyWithTitleAndAction) {
+    int runs = 0;
+    const std::function<void()> action = [&] { ++runs; };
+    struct Case {
+        std::optional<QString> actionTitle;
+        bool withAction;
+        bool button;
+    };
+    for (const Case& c : {Case{QStringLiteral("Add task"), true, true}, Case{QStringLiteral("Add task"), false, false},
+                          Case{std::nullopt, true, false}, Case{std::nullopt, false, false}}) {
+        auto* card = adopt(new EmptyStateCard(QStringLiteral("checklist"), QStringLiteral("No tasks"), std::nullopt,
+                                              c.actionTitle, c.withAction ? action : std::function<void()>{}));
+        EXPECT_EQ(card->actionButton() != nullptr, c.button) << c.actionTitle.value_or("-").toStdString() << c.withAction;
+    }
+    auto* full = adopt(new EmptyStateCard(QStringLiteral("checklist"), QStringLiteral("No tasks"),
+                                          QStringLiteral("You're all caught up."), QStringLiteral("Add task"), action));
+    ASSERT_TRUE(full->messageLabel());
+    EXPECT_EQ(full->messageLabel()->text(), QStringLiteral("You're all caught up."));
+    EXPECT_TRUE(full->accessibleName().contains(QStringLiteral("No tasks")));
+    full->resize(300, 200);
+    full->show();
+    QTest::mouseClick(full->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(runs, 1);
+
+    auto* bare = adopt(new EmptyStateCard(QStringLiteral("tray"), QStringLiteral("Nothing here")));
+    EXPECT_EQ(bare->messageLabel(), nullptr);
+    EXPECT_EQ(bare->titleLabel()->text(), QStringLiteral("Nothing here"));
+}
+
+TEST_F(KitEffectsTest, AuroraCirclesFollowIntensityAppearanceAndPhase) {
+    const QSizeF size(400, 600);
+    const auto light = AuroraWash::blobs(size, 0, 1, Appearance::Light);
+    const auto dark = AuroraWash::blobs(size, 0, 1, Appearance::Dark);
+    const auto off = AuroraWash::blobs(size, 0, 0, Appearance::Dark);
+    const double base[] = {0.20, 0.14, 0.09, 0.06};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(light[i].opacity, base[i], 1e-12);
+        EXPECT_NEAR(dark[i].opacity, 1.25 * base[i], 1e-12);
+        EXPECT_EQ(off[i].opacity, 0);
+        EXPECT_DOUBLE_EQ(light[i].diameter, 0.62 * 400);
+    }
+    // Phase 0: circle 0 sits 14 points right of its relative position.
+    EXPECT_NEAR(light[0].centre.x(), 0.18 * 400 + 14, 1e-9);
+    EXPECT_NEAR(light[0].centre.y(), 0.16 * 600, 1e-9);
+    EXPECT_EQ(light[2].color, Color::fromHex(0x6672E0));
+    EXPECT_EQ(dark[2].color, Color::fromHex(0x98A4FF));
+
+    // 18 s after the reference date the phase is 1: the same positions as at 0.
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_DOUBLE_EQ(AuroraWash::phaseAt(reference.addSecs(18)), 1.0);
+
+    auto* wash = adopt(new AuroraWash(1));
+    wash->setDateSource([&] { return reference.addSecs(4); });
+    EXPECT_NE(wash->currentPhase(), 0);
+    environment.setReduceMotion(true);
+    EXPECT_EQ(wash->currentPhase(), 0);
+    wash->resize(100, 100);
+    wash->show();
+    EXPECT_FALSE(wash->isTicking());
+    EXPECT_TRUE(wash->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(KitEffectsTest, RevealShowsOldContentAtOnceAndNewContentOnce) {
+    FrameClock::fix(100);
+    auto* old = adopt(new QLabel(QStringLiteral("Earlier reply")));
+    OruReveal* settled = OruReveal::apply(old, false);
+    old->show();
+    EXPECT_TRUE(settled->isSettled());
+    EXPECT_EQ(settled->progress(), 1);
+    EXPECT_FALSE(effectsBlank(effectsPainted(*old)));
+
+    auto* fresh = adopt(new QLabel(QStringLiteral("New reply")));
+    fresh->resize(160, 40);
+    OruReveal* reveal = OruReveal::apply(fresh, true);
+    EXPECT_FALSE(reveal->isShown());
+    EXPECT_EQ(reveal->progress(), 0);
+    fresh->show(); // comes on screen: the reveal starts now
+    EXPECT_TRUE(reveal->isShown());
+    EXPECT_TRUE(effectsBlank(effectsPainted(*fresh)));
+    FrameClock::fix(100 + 0.31);
+    EXPECT_GT(reveal->progress(), 0.5); // the curve is front-loaded
+    EXPECT_LT(reveal->progress(), 1);
+    EXPECT_FALSE(reveal->isSettled());
+    FrameClock::fix(100 + 0.62);
+    EXPECT_TRUE(reveal->isSettled());
+    // Shown once: hiding and showing again does not replay it.
+    fresh->hide();
+    FrameClock::fix(200);
+    fresh->show();
+    EXPECT_TRUE(reveal->isSettled());
+
+    environment.setReduceMotion(true);
+    auto* still = adopt(new QLabel(QStringLiteral("Reply")));
+    OruReveal* stillReveal = OruReveal::apply(still, true);
+    still->show();
+    EXPECT_TRUE(stillReveal->isSettled());
+    EXPECT_FALSE(effectsBlank(effectsPainted(*still)));
+}
+
+TEST_F(KitEffectsTest, RollingNumberRollsOnlyChangedDigits) {
+    struct Case {
+        QString from, to;
+        std::vector<bool> changed;
+    };
+    for (const Case& c : {Case{"12", "13", {false, true}}, Case{"9", "10", {true, true}},
+                          Case{"199", "200", {true, true, true}}, Case{"1,204", "1,205", {false, false, false, false, true}},
+                          Case{"100", "99", {true, true}}, Case{"", "5", {true}}})
+        EXPECT_EQ(RollingNumber::changedPositions(c.from, c.to), c.changed) << c.from.toStdString() << "→" << c.to.toStdString();
+
+    FrameClock::fix(50);
+    auto* number = adopt(new RollingNumber(QStringLiteral("12"), Font::brand(20, FontWeight::Semibold), Color::ink()));
+    number->show();
+    number->setText(QStringLiteral("13"));
+    EXPECT_TRUE(number->isRolling());
+    EXPECT_EQ(number->rollProgress(), 0);
+    FrameClock::fix(50 + 0.19);
+    EXPECT_FALSE(number->isRolling());
+
+    environment.setReduceMotion(true);
+    number->setText(QStringLiteral("14"));
+    EXPECT_FALSE(number->isRolling());
+    EXPECT_EQ(number->text(), QStringLiteral("14"));
+}
+
+} // namespace
+} // namespace pemmo
