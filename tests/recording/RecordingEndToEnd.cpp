@@ -157,7 +157,9 @@ int e2eQuick(const QString& out, int seconds) {
     const std::optional<double> decoded = e2eDecodedSeconds(webm);
     if (!decoded || std::abs(*decoded - seconds) > 1.5)
         return e2eFail(QStringLiteral("decoded length %1 s for %2 s").arg(decoded.value_or(-1)).arg(seconds));
-    if (std::abs(summary.durationSeconds - seconds) > 1 || std::abs(*decoded - summary.durationSeconds) > 1)
+    // The summary counts whole seconds from going live; the file also holds what the microphone gave
+    // while the session connected, longer on a busy machine: 1.5 s of slack, as for the length.
+    if (std::abs(summary.durationSeconds - seconds) > 1 || std::abs(*decoded - summary.durationSeconds) > 1.5)
         return e2eFail(QStringLiteral("summary duration %1 s, decoded %2 s").arg(summary.durationSeconds).arg(*decoded));
     std::printf("recording-e2e: %d s recorded, %lld frames, %.2f s decoded\n", seconds, qint64(frames), *decoded);
     return 0;
