@@ -54,24 +54,25 @@ void CaptureMethodOptionLabel::paintEvent(QPaintEvent*) {
     const QColor color = palette().color(QPalette::WindowText);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QFont font = textFont();
-    const qreal natural = QFontMetricsF(font).horizontalAdvance(text_);
-    const qreal room = width() - kCaptureOptionSymbolSize - kCaptureOptionSpacing;
-    // Shrink to fit, never below 0.8 of the size; past that the name is cut with an ellipsis.
-    if (natural > room && natural > 0) {
-        const qreal scale = std::max(kCaptureOptionMinimumScale, room / natural);
-        font.setPointSizeF(font.pointSizeF() * scale);
-    }
+    const QFont font = textFont();
     const QFontMetricsF metrics(font);
-    const QString shown = metrics.elidedText(text_, Qt::ElideRight, std::max<qreal>(0, room));
-    const qreal total = kCaptureOptionSymbolSize + kCaptureOptionSpacing + metrics.horizontalAdvance(shown);
+    const qreal natural = metrics.horizontalAdvance(text_);
+    const qreal room = std::max<qreal>(0, width() - kCaptureOptionSymbolSize - kCaptureOptionSpacing);
+    // Shrink to fit, never below 0.8 of the size (scaled as drawn, so the fit is exact); past that
+    // the name is cut with an ellipsis.
+    const qreal scale = natural > room && natural > 0 ? std::max(kCaptureOptionMinimumScale, room / natural) : 1.0;
+    const QString shown = metrics.elidedText(text_, Qt::ElideRight, room / scale + 0.5);
+    const qreal textWidth = metrics.horizontalAdvance(shown) * scale;
+    const qreal total = kCaptureOptionSymbolSize + kCaptureOptionSpacing + textWidth;
     const qreal x = std::max<qreal>(0, (width() - total) / 2);
     const qreal midY = height() / 2.0;
     Symbols::paint(p, QRectF(x, midY - kCaptureOptionSymbolSize / 2, kCaptureOptionSymbolSize, kCaptureOptionSymbolSize),
                    symbol_, FontWeight::Medium, color);
+    p.translate(x + kCaptureOptionSymbolSize + kCaptureOptionSpacing, midY);
+    p.scale(scale, scale);
     p.setFont(font);
     p.setPen(color);
-    p.drawText(QRectF(x + kCaptureOptionSymbolSize + kCaptureOptionSpacing, 0, width(), height()),
+    p.drawText(QRectF(0, -metrics.height() / 2, metrics.horizontalAdvance(shown) + 1, metrics.height()),
                Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
