@@ -60,6 +60,7 @@ TEST(CaptureMethodPicker, ChoosingTheNotetakerWritesItAndExplainsIt) {
         NotetakerViewsMotion motion(reduceMotion);
         PickerFixture f;
         EXPECT_EQ(f.picker->accessibleName(), QStringLiteral("How Pemmo captures this meeting"));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(f.picker.get())->role(), QAccessible::Grouping);
         EXPECT_EQ(f.picker->explanation()->text(),
                   QStringLiteral("Pemmo hears the call through this Mac. Nothing joins the meeting."));
         EXPECT_EQ(f.picker->optionLabel(CaptureMethod::mac)->textFont().weight(), QFont::DemiBold);
@@ -104,6 +105,10 @@ TEST(CaptureMethodPicker, FollowsTheOwnersChangeOnRefresh) {
 TEST(NotetakerJourney, AccessibleTextsAndFailureLines) {
     NotetakerJourney none(std::nullopt, false, true, false);
     EXPECT_EQ(none.accessibleName(), QStringLiteral("Pemmo Notetaker: Sent"));
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&none);
+    EXPECT_EQ(element->role(), QAccessible::StaticText);
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Pemmo Notetaker: Sent"));
+    EXPECT_EQ(element->childCount(), 0);
     NotetakerJourney fatal(notetakerViewsBot(QStringLiteral("fatal")), false, true, false);
     EXPECT_EQ(fatal.accessibleName(),
               QStringLiteral("The notetaker couldn't complete this meeting. Send it again to retry."));

@@ -1,5 +1,7 @@
 #include "meetings/views/CaptureMethodPicker.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QLayout>
 #include <QPainter>
@@ -22,6 +24,12 @@ namespace {
 constexpr qreal kCaptureOptionSymbolSize = 11;
 constexpr qreal kCaptureOptionSpacing = 6;
 constexpr qreal kCaptureOptionMinimumScale = 0.8;
+
+// The picker reads to assistive technology as one named group around the choice.
+QAccessibleInterface* captureMethodPickerAccessible(const QString&, QObject* object) {
+    auto* picker = qobject_cast<CaptureMethodPicker*>(object);
+    return picker ? new QAccessibleWidget(picker, QAccessible::Grouping) : nullptr;
+}
 
 } // namespace
 
@@ -182,6 +190,11 @@ CaptureMethodPicker::CaptureMethodPicker(Binding<CaptureMethod> selection, bool 
     layout->addWidget(explanation_);
     explanation_->setText(explanationText(selection_.get()));
 
+    static const bool accessibleFactoryInstalled = [] {
+        QAccessible::installFactory(&captureMethodPickerAccessible);
+        return true;
+    }();
+    (void)accessibleFactoryInstalled;
     setAccessibleName(L10n::string(QStringLiteral("How Pemmo captures this meeting")));
 }
 

@@ -1,5 +1,7 @@
 #include "meetings/views/NotetakerJourney.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -24,6 +26,12 @@ constexpr qreal kJourneyFailureSpacing = 8;
 constexpr qreal kJourneyFailureSymbol = 15;
 constexpr qreal kJourneyMinimumConnector = 16;
 constexpr qreal kJourneyPreferredConnector = 28;
+
+// The journey reads as one text (the stage, or the failure); its painted nodes are not elements.
+QAccessibleInterface* notetakerJourneyAccessible(const QString&, QObject* object) {
+    auto* journey = qobject_cast<NotetakerJourney*>(object);
+    return journey ? new QAccessibleWidget(journey, QAccessible::StaticText) : nullptr;
+}
 
 double journeyPhase(double seconds, double period) {
     double fraction = std::fmod(seconds, period) / period;
@@ -52,6 +60,11 @@ NotetakerJourney::NotetakerJourney(std::optional<NotetakerBot> bot, bool waiting
     connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &NotetakerJourney::environmentChanged);
     stageChange_->onSettled = [this] { previous_.reset(); };
+    static const bool accessibleFactoryInstalled = [] {
+        QAccessible::installFactory(&notetakerJourneyAccessible);
+        return true;
+    }();
+    (void)accessibleFactoryInstalled;
     const NotetakerJourneyLook now = look();
     setAccessibleName(now.failed ? now.failureText : now.accessibleName());
 }
