@@ -5,10 +5,10 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
+#include "meetings/views/EndlessAnimation.h"
 #include "meetings/views/NotetakerViewColors.h"
 #include "ui/FrameClock.h"
 #include "ui/KitDrawing.h"
@@ -33,31 +33,25 @@ QAccessibleInterface* notetakerJourneyAccessible(const QString&, QObject* object
     return journey ? new QAccessibleWidget(journey, QAccessible::StaticText) : nullptr;
 }
 
-double journeyPhase(double seconds, double period) {
-    double fraction = std::fmod(seconds, period) / period;
-    return fraction < 0 ? fraction + 1 : fraction;
-}
-
 } // namespace
 
 double NotetakerJourney::sweepAt(double seconds) {
-    return -1 + 3 * journeyPhase(seconds, kSweepSeconds);
+    return -1 + 3 * EndlessAnimation::phase(seconds, kSweepSeconds);
 }
 
 NotetakerJourney::Halo NotetakerJourney::haloAt(double seconds) {
-    const qreal eased = Animation::quick().easing.valueForProgress(journeyPhase(seconds, kBreatheSeconds));
+    const qreal eased = EndlessAnimation::easedPhase(seconds, kBreatheSeconds);
     return Halo{Kit::lerp(0.55, 1.0, eased), Kit::lerp(0.9, 0.0, eased)};
 }
 
 NotetakerJourney::NotetakerJourney(std::optional<NotetakerBot> bot, bool waitingLong, bool onGlass, bool compact,
                                    QWidget* parent)
     : QWidget(parent), bot_(std::move(bot)), waitingLong_(waitingLong), onGlass_(onGlass), compact_(compact),
-      stageChange_(new AnimatedValue(this, 1)), timer_(new QTimer(this)) {
+      stageChange_(new AnimatedValue(this, 1)),
+      frames_(new EndlessAnimation(this, [this] { return look().moves; })) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    timer_->setInterval(33);
-    connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &NotetakerJourney::environmentChanged);
     stageChange_->onSettled = [this] { previous_.reset(); };
     static const bool accessibleFactoryInstalled = [] {
@@ -85,12 +79,12 @@ void NotetakerJourney::setBot(std::optional<NotetakerBot> bot, bool waitingLong)
         stageChange_->animateTo(1, Animation::panelSpring(), ViewEnvironment::of(this).reduceMotion());
     }
     updateGeometry();
-    updateTimer();
+    frames_->refresh();
     update();
 }
 
 bool NotetakerJourney::isAnimating() const {
-    return timer_->isActive();
+    return frames_->isRunning();
 }
 
 bool NotetakerJourney::isChangingStage() const {
@@ -100,25 +94,7 @@ bool NotetakerJourney::isChangingStage() const {
 void NotetakerJourney::environmentChanged() {
     if (ViewEnvironment::of(this).reduceMotion() && stageChange_->isRunning()) stageChange_->jumpTo(1);
     updateGeometry();
-    updateTimer();
     update();
-}
-
-void NotetakerJourney::updateTimer() {
-    if (isVisible() && look().moves && !FrameClock::isFixed())
-        timer_->start();
-    else
-        timer_->stop();
-}
-
-void NotetakerJourney::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    updateTimer();
-}
-
-void NotetakerJourney::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    updateTimer();
 }
 
 qreal NotetakerJourney::titleHeight() const {

@@ -10,11 +10,11 @@
 #include "meetings/views/NotetakerJourneyLook.h"
 
 class QPainter;
-class QTimer;
 
 namespace pemmo {
 
 class AnimatedValue;
+class EndlessAnimation;
 
 class NotetakerJourney final : public QWidget {
     Q_OBJECT
@@ -55,12 +55,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void environmentChanged();
-    void updateTimer();
     qreal titleHeight() const;
     void paintLook(QPainter& p, const NotetakerJourneyLook& look, double seconds) const;
     void paintFailure(QPainter& p, const NotetakerJourneyLook& look) const;
@@ -73,7 +70,7 @@ private:
     // The look before the latest change of stage, faded out while the new one fades in.
     std::optional<NotetakerJourneyLook> previous_;
     AnimatedValue* stageChange_;
-    QTimer* timer_;
+    EndlessAnimation* frames_;
 };
 
 } // namespace pemmo

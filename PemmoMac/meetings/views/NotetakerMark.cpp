@@ -3,9 +3,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <cmath>
 
+#include "meetings/views/EndlessAnimation.h"
 #include "meetings/views/NotetakerViewColors.h"
 #include "ui/FrameClock.h"
 #include "ui/KitDrawing.h"
@@ -17,21 +17,15 @@
 namespace pemmo {
 
 NotetakerMark::Halo NotetakerMark::haloAt(double seconds) {
-    double fraction = std::fmod(seconds, kBreathSeconds) / kBreathSeconds;
-    if (fraction < 0) fraction += 1;
-    const qreal eased = Animation::quick().easing.valueForProgress(fraction);
+    const qreal eased = EndlessAnimation::easedPhase(seconds, kBreathSeconds);
     return Halo{Kit::lerp(0.6, 1.0, eased), Kit::lerp(0.9, 0.0, eased)};
 }
 
 NotetakerMark::NotetakerMark(qreal size, bool animating, AdaptiveColor tint, QWidget* parent)
-    : QWidget(parent), size_(size), animating_(animating), tint_(std::move(tint)), timer_(new QTimer(this)) {
+    : QWidget(parent), size_(size), animating_(animating), tint_(std::move(tint)),
+      breath_(new EndlessAnimation(this, [this] { return showsHalo(); })) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    timer_->setInterval(33);
-    connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
-        updateTimer();
-        update();
-    });
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, qOverload<>(&QWidget::update));
 }
 
 bool NotetakerMark::showsHalo() const {
@@ -39,24 +33,7 @@ bool NotetakerMark::showsHalo() const {
 }
 
 bool NotetakerMark::isBreathing() const {
-    return timer_->isActive();
-}
-
-void NotetakerMark::updateTimer() {
-    if (showsHalo() && isVisible() && !FrameClock::isFixed())
-        timer_->start();
-    else
-        timer_->stop();
-}
-
-void NotetakerMark::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    updateTimer();
-}
-
-void NotetakerMark::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    updateTimer();
+    return breath_->isRunning();
 }
 
 QSize NotetakerMark::sizeHint() const {

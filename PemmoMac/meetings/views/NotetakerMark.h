@@ -5,9 +5,10 @@
 
 #include "ui/AdaptiveColor.h"
 
-class QTimer;
 
 namespace pemmo {
+
+class EndlessAnimation;
 
 class NotetakerMark final : public QWidget {
     Q_OBJECT
@@ -37,16 +38,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    void updateTimer();
-
     qreal size_;
     bool animating_;
     AdaptiveColor tint_;
-    QTimer* timer_;
+    EndlessAnimation* breath_;
 };
 
 } // namespace pemmo
