@@ -1,7 +1,5 @@
 #include "meetings/views/CaptureMethodPicker.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QLayout>
 #include <QPainter>
@@ -10,6 +8,7 @@
 #include <cmath>
 
 #include "foundation/L10n.h"
+#include "meetings/views/AccessibleRole.h"
 #include "meetings/views/NotetakerViewColors.h"
 #include "ui/KitDrawing.h"
 #include "ui/ReadingPreferences.h"
@@ -24,12 +23,6 @@ namespace {
 constexpr qreal kCaptureOptionSymbolSize = 11;
 constexpr qreal kCaptureOptionSpacing = 6;
 constexpr qreal kCaptureOptionMinimumScale = 0.8;
-
-// The picker reads to assistive technology as one named group around the choice.
-QAccessibleInterface* captureMethodPickerAccessible(const QString&, QObject* object) {
-    auto* picker = qobject_cast<CaptureMethodPicker*>(object);
-    return picker ? new QAccessibleWidget(picker, QAccessible::Grouping) : nullptr;
-}
 
 } // namespace
 
@@ -190,11 +183,8 @@ CaptureMethodPicker::CaptureMethodPicker(Binding<CaptureMethod> selection, bool 
     layout->addWidget(explanation_);
     explanation_->setText(explanationText(selection_.get()));
 
-    static const bool accessibleFactoryInstalled = [] {
-        QAccessible::installFactory(&captureMethodPickerAccessible);
-        return true;
-    }();
-    (void)accessibleFactoryInstalled;
+    // Assistive technology hears one named group around the choice.
+    installAccessibleRole<CaptureMethodPicker, QAccessible::Grouping>();
     setAccessibleName(L10n::string(QStringLiteral("How Pemmo captures this meeting")));
 }
 

@@ -1,13 +1,12 @@
 #include "meetings/views/NotetakerJourney.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
+#include "meetings/views/AccessibleRole.h"
 #include "meetings/views/EndlessAnimation.h"
 #include "meetings/views/NotetakerViewColors.h"
 #include "ui/FrameClock.h"
@@ -26,12 +25,6 @@ constexpr qreal kJourneyFailureSpacing = 8;
 constexpr qreal kJourneyFailureSymbol = 15;
 constexpr qreal kJourneyMinimumConnector = 16;
 constexpr qreal kJourneyPreferredConnector = 28;
-
-// The journey reads as one text (the stage, or the failure); its painted nodes are not elements.
-QAccessibleInterface* notetakerJourneyAccessible(const QString&, QObject* object) {
-    auto* journey = qobject_cast<NotetakerJourney*>(object);
-    return journey ? new QAccessibleWidget(journey, QAccessible::StaticText) : nullptr;
-}
 
 } // namespace
 
@@ -54,11 +47,8 @@ NotetakerJourney::NotetakerJourney(std::optional<NotetakerBot> bot, bool waiting
     setSizePolicy(policy);
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &NotetakerJourney::environmentChanged);
     stageChange_->onSettled = [this] { previous_.reset(); };
-    static const bool accessibleFactoryInstalled = [] {
-        QAccessible::installFactory(&notetakerJourneyAccessible);
-        return true;
-    }();
-    (void)accessibleFactoryInstalled;
+    // Assistive technology hears one text (the stage or the failure); the painted nodes are no elements.
+    installAccessibleRole<NotetakerJourney, QAccessible::StaticText>();
     const NotetakerJourneyLook now = look();
     setAccessibleName(now.failed ? now.failureText : now.accessibleName());
 }
