@@ -8,6 +8,7 @@
 #include "app/AppWiring.h"
 #include "app/MeetingDetection.h"
 #include "app/Permissions.h"
+#include "app/RealtimeChannels.h"
 #include "app/StatusItemController.h"
 #include "companion/CompanionActivityStore.h"
 #include "foundation/APIClient.h"
@@ -49,6 +50,7 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     detection_ = std::make_unique<MeetingDetection>(calendar_->calendar(), defaults_, [this] {
         return permissions_->readScreenRecording() == Permissions::Status::Granted;
     });
+    realtime_ = std::make_unique<RealtimeChannels>(*this);
     binding_ = std::make_unique<AccountBinding>(*this);
     wiring_ = std::make_unique<AppWiring>(*this);
 
