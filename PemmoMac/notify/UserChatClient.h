@@ -13,6 +13,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <QCoroTask>
 #include <chrono>
@@ -32,8 +33,17 @@ class UserChatClient final : public QObject {
 
 public:
     // A field of a status change: absent leaves it unchanged, an empty inner value clears it.
+    // (`Change<T>(std::nullopt)` is "unchanged": use cleared() and changedTo() to say the others.)
     template <typename T>
     using Change = std::optional<std::optional<T>>;
+    template <typename T>
+    static Change<T> cleared() {
+        return Change<T>(std::in_place);
+    }
+    template <typename T>
+    static Change<T> changedTo(T value) {
+        return Change<T>(std::in_place, std::move(value));
+    }
 
     static constexpr std::chrono::milliseconds unreadRefreshDelay{800};
 
