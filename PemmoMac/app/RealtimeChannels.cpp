@@ -14,14 +14,21 @@
 #include "notify/UserChatClient.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
+#include "platform/UserDefaults.h"
 
 namespace pemmo {
 
 RealtimeChannels::RealtimeChannels(AppState& app, QObject* parent)
     : QObject(parent), app_(app), socket_(app.makeSocket(QStringLiteral("/ws/user-chat"))) {
     userChat_ = std::make_unique<UserChatClient>(*socket_, app_.auth().api(), app_.clock());
-    // On the application's defaults, which are the standard ones outside tests.
-    prefs_ = std::make_unique<AlertPrefs>(app_.defaults());
+    // The shared preferences (which the settings edit) on the standard defaults; tests that give
+    // the application defaults of their own get preferences of their own on them.
+    if (&app_.defaults() == &UserDefaults::standard()) {
+        prefs_ = &AlertPrefs::shared();
+    } else {
+        ownPrefs_ = std::make_unique<AlertPrefs>(app_.defaults());
+        prefs_ = ownPrefs_.get();
+    }
     Notifications& notifications = app_.meetingDetection().notifications();
     poster_ = std::make_unique<SystemNotificationPoster>(notifications);
     // After the detector's own categories, which this adds to.

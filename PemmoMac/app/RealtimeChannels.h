@@ -56,7 +56,8 @@ private:
     AppState& app_;
     std::unique_ptr<RealtimeSocket> socket_;
     std::unique_ptr<UserChatClient> userChat_;
-    std::unique_ptr<AlertPrefs> prefs_;
+    std::unique_ptr<AlertPrefs> ownPrefs_;
+    AlertPrefs* prefs_ = nullptr;
     std::unique_ptr<SystemNotificationPoster> poster_;
     std::unique_ptr<AmbientNotifier> notifier_;
 };
