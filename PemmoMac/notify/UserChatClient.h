@@ -2,7 +2,7 @@
 // The signed-in user's user realtime channel ("/ws/user-chat") and the two REST resources of the
 // user's chat state ("/chat/me/status", "/chat/unread-count"). It publishes whether the channel is
 // connected, the user's own status, teammates' presence, open Meet invitations and the unread
-// message count; every other piece of news goes out as one UserChatEvent through onEvent.
+// message count; all other news goes out as one UserChatEvent through onEvent.
 //
 // Started once per signed-in period (start() does nothing while active) and stopped at sign-out;
 // a socket that gave up keeps the client active, so only a sign-out lets it start again.
