@@ -8,6 +8,7 @@
 #include "app/AppState.h"
 #include "app/DockBadge.h"
 #include "app/MeetingDetection.h"
+#include "app/RealtimeChannels.h"
 #include "app/StatusItemController.h"
 #include "foundation/APIClient.h"
 #include "foundation/AuthService.h"
@@ -72,6 +73,9 @@ void AccountBinding::applySignedOut(const AuthState& state) {
     currentWorkspaceId_.reset();
     firstSuccess_.reset();
     app_.languages().reset();
+    // Only a sign-out that ended a bound account's session with a reason is announced.
+    if (currentUserId_ && app_.auth().signedOutReason())
+        app_.realtime().postSignedOutNotification(*app_.auth().signedOutReason());
     disconnectRealtime();
     app_.theme().reset();
     currentUserId_.reset();
@@ -167,10 +171,13 @@ void AccountBinding::recordFirstSuccess(const QString& kind) {
 }
 
 // The calendar-push and session-watch channels follow the sign-in state inside the calendar
-// binding; the user-chat channel joins them with its client.
-void AccountBinding::connectRealtime() {}
+// binding; the user-chat channel and its notifications follow it here.
+void AccountBinding::connectRealtime() {
+    app_.realtime().connect();
+}
 
 void AccountBinding::disconnectRealtime() {
+    app_.realtime().disconnect();
     if (StatusItemController* item = app_.statusItem(); item && item->unread() != 0) item->setUnread(0);
     DockBadge::setCount(std::nullopt);
 }

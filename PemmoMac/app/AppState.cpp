@@ -8,6 +8,7 @@
 #include "app/AppWiring.h"
 #include "app/MeetingDetection.h"
 #include "app/Permissions.h"
+#include "app/RealtimeChannels.h"
 #include "app/StatusItemController.h"
 #include "companion/CompanionActivityStore.h"
 #include "foundation/APIClient.h"
@@ -56,6 +57,9 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     // Every way out (menu, session end, signal) passes here: the recording's spools stay for the
     // next launch.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppState::prepareForTermination);
+    realtime_ = std::make_unique<RealtimeChannels>(*this);
+    // Quiet while recording: a live capture is busy (Meet and calls join when they are on main).
+    realtime_->isBusy = [this] { return recording_->phase().kind() == RecordingCoordinator::Phase::Kind::live; };
     binding_ = std::make_unique<AccountBinding>(*this);
     wiring_ = std::make_unique<AppWiring>(*this);
 

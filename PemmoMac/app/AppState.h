@@ -36,6 +36,7 @@ class CompanionActivityStore;
 class LanguageService;
 class MeetingDetection;
 class Permissions;
+class RealtimeChannels;
 class RealtimeSocket;
 class RecordingCoordinator;
 class SecureStore;
@@ -70,6 +71,8 @@ public:
     CalendarService& calendar();
     // The meeting detector with its notifications, polling while signed in.
     MeetingDetection& meetingDetection() { return *detection_; }
+    // The user-chat channel, the alert preferences and the local notifications it leads to.
+    RealtimeChannels& realtime() { return *realtime_; }
     CompanionActivityStore& activity() { return *activity_; }
     ThemeStore& theme() { return theme_; }
     AppWiring& wiring() { return *wiring_; }
@@ -131,6 +134,7 @@ private:
     std::unique_ptr<LanguageService> languages_;
     std::unique_ptr<CalendarBinding> calendar_;
     std::unique_ptr<MeetingDetection> detection_;
+    std::unique_ptr<RealtimeChannels> realtime_;
     std::unique_ptr<AccountBinding> binding_;
     std::unique_ptr<AppWiring> wiring_;
     QPointer<StatusItemController> statusItem_;

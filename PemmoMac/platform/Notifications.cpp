@@ -27,6 +27,30 @@ PlatformError notificationsFailure(int code, const QString& description) {
     return PlatformError(kNotificationsDomain, code, description);
 }
 
+// Lets the next queued operation go when this one ends, however it ends. The next one resumes
+// on a later turn of the event loop, never inside this one's unwinding.
+class NotificationsTurn {
+public:
+    explicit NotificationsTurn(std::shared_ptr<AsyncEvent> done) : done_(std::move(done)) {}
+    NotificationsTurn(const NotificationsTurn&) = delete;
+    NotificationsTurn& operator=(const NotificationsTurn&) = delete;
+    ~NotificationsTurn() {
+        postToMain([done = std::move(done_)] { done->set(); });
+    }
+
+private:
+    std::shared_ptr<AsyncEvent> done_;
+};
+
+// The body as the server shows it: the subtitle as its first line, markup escaped when the
+// server would read it (outside text must not turn into links or images).
+QString notificationsBody(const NotificationRequest& request, bool markup) {
+    QString body = request.subtitle.isEmpty() ? request.body
+                   : request.body.isEmpty()   ? request.subtitle
+                                              : request.subtitle + u'\n' + request.body;
+    return markup ? body.toHtmlEscaped() : body;
+}
+
 } // namespace
 
 Notifications::Notifications(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
@@ -43,7 +67,46 @@ void Notifications::setCategories(QList<NotificationCategory> categories) {
     categories_ = std::move(categories);
 }
 
+void Notifications::addCategories(const QList<NotificationCategory>& categories) {
+    for (const NotificationCategory& category : categories) {
+        if (categories_.contains(category)) continue;
+        categories_.removeIf([&](const NotificationCategory& c) { return c.identifier == category.identifier; });
+        categories_.append(category);
+    }
+}
+
+QCoro::Task<std::shared_ptr<AsyncEvent>> Notifications::waitTurn() {
+    std::shared_ptr<AsyncEvent> previous = tail_;
+    auto mine = std::make_shared<AsyncEvent>();
+    tail_ = mine;
+    if (previous && !previous->isSet()) co_await *previous;
+    co_return mine;
+}
+
 QCoro::Task<void> Notifications::add(NotificationRequest request) {
+    auto guard = guardOf(this);
+    const NotificationsTurn turn(co_await waitTurn());
+    if (!guard) co_return;
+    co_await addInTurn(std::move(request));
+}
+
+QCoro::Task<void> Notifications::remove(QStringList identifiers) {
+    auto guard = guardOf(this);
+    const NotificationsTurn turn(co_await waitTurn());
+    if (!guard || !bus_.isConnected()) co_return;
+    for (const QString& identifier : std::as_const(identifiers)) {
+        const uint id = serverIds_.take(identifier);
+        if (id == 0) continue;
+        const Posted posted = posted_.take(id);
+        QDBusMessage close = QDBusMessage::createMethodCall(posted.owner, kNotificationsPath, kNotificationsInterface,
+                                                           QStringLiteral("CloseNotification"));
+        close << id;
+        co_await bus_.asyncCall(close);
+        if (!guard) co_return;
+    }
+}
+
+QCoro::Task<void> Notifications::addInTurn(NotificationRequest request) {
     auto guard = guardOf(this);
     if (!bus_.isConnected()) throw notificationsFailure(1, QStringLiteral("No session bus for notifications."));
 
@@ -75,10 +138,14 @@ QCoro::Task<void> Notifications::add(NotificationRequest request) {
     }
     actions << defaultActionIdentifier << QString();
 
-    // Outside text must not turn into markup (or images) on a server that reads it.
-    const QString body = caps.contains(QLatin1String("body-markup")) ? request.body.toHtmlEscaped() : request.body;
+    const QString body = notificationsBody(request, caps.contains(QLatin1String("body-markup")));
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(request.timeSensitive ? 2 : 1));
+    hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
+    if (request.sound == NotificationSound::Default)
+        hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    else if (request.sound == NotificationSound::None)
+        hints.insert(QStringLiteral("suppress-sound"), true);
     const uint replaces = serverIds_.value(request.identifier, 0);
 
     QDBusMessage notify = QDBusMessage::createMethodCall(ownerName, kNotificationsPath, kNotificationsInterface,

@@ -8,37 +8,53 @@
 // stays in this process, kept by the server's id, and comes back with the answer.
 //
 // Answers are taken only from the name's owner that received the post, and only for notifications
-// this object posted. Main thread only.
+// this object posted. Posts and withdrawals go to the server one after another, in call order, so
+// a repeated identifier always finds the id of the one before it. Main thread only.
 #include <QDBusConnection>
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QCoroTask>
 #include <functional>
+#include <memory>
 
 class QDBusMessage;
 
 namespace pemmo {
 
+class AsyncEvent;
+
 struct NotificationAction {
     QString identifier;
     QString title; // shown as it stands
+    friend bool operator==(const NotificationAction&, const NotificationAction&) = default;
 };
 
 struct NotificationCategory {
     QString identifier;
     QList<NotificationAction> actions;
+    friend bool operator==(const NotificationCategory&, const NotificationCategory&) = default;
+};
+
+enum class NotificationSound {
+    Unspecified, // the server's own choice
+    None,        // silent ("suppress-sound")
+    Default,     // the desktop's message sound
 };
 
 struct NotificationRequest {
     QString identifier;
     QString title;
-    QString body; // plain text; escaped when the server reads markup
+    QString subtitle; // shown as the body's first line; empty: none
+    QString body;     // plain text; escaped when the server reads markup
     QString categoryIdentifier;
+    QString threadIdentifier; // kept for the caller: the protocol has no threads
     QMap<QString, QString> userInfo;
     bool timeSensitive = false; // urgency critical rather than normal
+    NotificationSound sound = NotificationSound::Unspecified;
 };
 
 struct NotificationResponse {
@@ -56,13 +72,22 @@ public:
     explicit Notifications(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
     ~Notifications() override;
 
+    // The desktop entry named in every post (so the server can show the application's icon).
+    static inline const QString desktopEntry = QStringLiteral("pemmo");
+
     // Replaces the categories.
     void setCategories(QList<NotificationCategory> categories);
+    // Adds categories to those registered: an identical one is not added twice, and one with an
+    // identifier already registered takes its place.
+    void addCategories(const QList<NotificationCategory>& categories);
     const QList<NotificationCategory>& categories() const { return categories_; }
 
     // Shows the notification at once. Throws PlatformError when no server runs, the server cannot
     // show actions, or it refuses the post.
     QCoro::Task<void> add(NotificationRequest request);
+    // Closes the notifications posted under these identifiers that are still shown. Identifiers
+    // never posted, or already closed, are skipped.
+    QCoro::Task<void> remove(QStringList identifiers);
 
     // The user's answer to a notification posted here.
     std::function<void(const NotificationResponse&)> onResponse;
@@ -72,6 +97,11 @@ private Q_SLOTS:
     void notificationClosed(uint id, uint reason, const QDBusMessage& message);
 
 private:
+    // Waits until every earlier post or withdrawal has finished; the returned event marks this
+    // one finished when set (the caller sets it whatever happens).
+    QCoro::Task<std::shared_ptr<AsyncEvent>> waitTurn();
+    QCoro::Task<void> addInTurn(NotificationRequest request);
+
     struct Posted {
         QString owner; // the unique bus name that took the post
         QString requestIdentifier;
@@ -82,6 +112,7 @@ private:
     QList<NotificationCategory> categories_;
     QHash<uint, Posted> posted_;
     QHash<QString, uint> serverIds_; // request identifier → the server's id, for replacing
+    std::shared_ptr<AsyncEvent> tail_; // set when the latest queued operation has finished
 };
 
 } // namespace pemmo

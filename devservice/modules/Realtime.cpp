@@ -1,10 +1,13 @@
 #include "Realtime.h"
 
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QPointer>
+#include <optional>
 
 #include "Auth.h"
 #include "devservice/DevService.h"
+#include "devservice/HttpExchange.h"
 
 namespace pemmo::dev {
 
@@ -18,6 +21,12 @@ RealtimeChannels::RealtimeChannels(DevService& service) : QObject(&service), ser
     setObjectName(QStringLiteral("RealtimeChannels"));
     for (const QString& path : paths())
         service.channel(path, [this](ChannelConnection& connection) { accept(connection); });
+    service.route(QStringLiteral("POST"), QStringLiteral("/dev/push/user-chat"), [this](const Request& request) {
+        const std::optional<QJsonValue> frame = request.json();
+        if (!frame || !frame->isObject())
+            return Reply::error(400, QStringLiteral("The body must be a JSON object: the frame to push."));
+        return Reply::json(QJsonObject{{QStringLiteral("delivered"), push(userChatPath, frame->toObject())}});
+    });
 }
 
 RealtimeChannels* RealtimeChannels::of(DevService& service) {
@@ -42,10 +51,26 @@ void RealtimeChannels::accept(ChannelConnection& connection) {
 
     connection.onText = [this, path, c = QPointer(&connection)](const QString& text) {
         const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
-        if (frame.value(QStringLiteral("type")).toString() != QStringLiteral("ping")) return;
+        if (frame.value(QStringLiteral("type")).toString() != QStringLiteral("ping")) {
+            if (path == userChatPath && c) receiveUserChat(*c, frame);
+            return;
+        }
         pings_[path] += 1;
         if (answerPings && c) c->sendJson(QJsonObject{{QStringLiteral("type"), QStringLiteral("pong")}});
     };
+    if (path == userChatPath && userChatReady)
+        connection.sendJson(QJsonObject{{QStringLiteral("type"), QStringLiteral("ready")}});
+}
+
+void RealtimeChannels::receiveUserChat(ChannelConnection& connection, const QJsonObject& frame) {
+    const QString type = frame.value(QStringLiteral("type")).toString();
+    if (type != QLatin1String("status") && type != QLatin1String("huddle_decline")) return;
+    userChatFrames_.append(frame);
+    Q_EMIT userChatFrameReceived(frame);
+    if (type != QLatin1String("status")) return;
+    QJsonObject echo = frame;
+    echo.insert(QStringLiteral("type"), QStringLiteral("status_updated"));
+    connection.sendJson(echo);
 }
 
 bool RealtimeChannels::accepts(const QString& token) const {

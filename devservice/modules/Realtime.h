@@ -6,6 +6,12 @@
 // honours (any non-empty token when that module is absent), or the one a test names. Text pings
 // ({"type":"ping"}) are answered with {"type":"pong"}.
 //
+// On "/ws/user-chat" the service says {"type": "ready"} as soon as a connection is accepted, keeps
+// the "status" and "huddle_decline" frames it receives, and answers a "status" frame with
+// "status_updated" carrying the members it changed. POST "/dev/push/user-chat" with a JSON object
+// pushes that frame to every open user-chat connection (so a person can make the running
+// application show a notification) and answers {"delivered": n}.
+//
 // Tests reach the module through RealtimeChannels::of(service) to push frames and to strike the
 // open connections of a channel with faults: a close with a given code, a drop without a close
 // frame, silence towards pings, frames that are not JSON and frames beyond a client's size limit.
@@ -29,6 +35,7 @@ public:
     // The channels' paths.
     static const QStringList& paths();
     static constexpr int kUnauthorizedCloseCode = 4001;
+    static inline const QString userChatPath = QStringLiteral("/ws/user-chat");
 
     explicit RealtimeChannels(DevService& service);
     // The module of a service that registered it; null otherwise.
@@ -39,6 +46,8 @@ public:
     std::optional<QString> acceptedToken;
     // Answer text pings with a pong (false: the service stays silent, as a stalled peer would).
     bool answerPings = true;
+    // Say "ready" when a user-chat connection is accepted.
+    bool userChatReady = true;
 
     // ---- Faults and pushes on the connections of `path` that are open now (every realtime channel
     // when `path` is empty). Each returns the number of connections it reached.
@@ -61,13 +70,18 @@ public:
     // Open, accepted connections of `path` (empty: all realtime channels), oldest first.
     QList<ChannelConnection*> openConnections(const QString& path = {}) const;
     int pingsReceived(const QString& path = {}) const;
+    // The "status" and "huddle_decline" frames received on "/ws/user-chat", in order.
+    const QList<QJsonObject>& userChatFrames() const { return userChatFrames_; }
 
 Q_SIGNALS:
     void connectionClosed(quint64 connectionId);
+    void userChatFrameReceived(const QJsonObject& frame);
 
 private:
     void accept(ChannelConnection& connection);
     bool accepts(const QString& token) const;
+    void receiveUserChat(ChannelConnection& connection, const QJsonObject& frame);
+    QList<QJsonObject> userChatFrames_;
     DevService& service_;
     QList<Closed> closed_;
     QList<quint64> refusedIds_;

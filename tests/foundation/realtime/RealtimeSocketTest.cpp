@@ -57,7 +57,11 @@ protected:
 
     RealtimeChannels& channels() { return *RealtimeChannels::of(dev.service()); }
 
-    void SetUp() override { channels().acceptedToken = QStringLiteral("token-1"); }
+    void SetUp() override {
+        channels().acceptedToken = QStringLiteral("token-1");
+        // These tests count every frame: the chat channel's greeting would be one more.
+        channels().userChatReady = false;
+    }
     // Cancelled sleeps resume through the event loop: let them finish while the clock exists.
     void TearDown() override {
         socket.reset();

@@ -1,0 +1,86 @@
+#include "app/RealtimeChannels.h"
+
+#include <QPointer>
+#include <utility>
+
+#include "app/AppState.h"
+#include "app/MeetingDetection.h"
+#include "foundation/AuthService.h"
+#include "foundation/RealtimeSocket.h"
+#include "notify/AlertPrefs.h"
+#include "notify/AmbientNotifier.h"
+#include "notify/LocalNotificationContent.h"
+#include "notify/NotificationPoster.h"
+#include "notify/UserChatClient.h"
+#include "platform/Log.h"
+#include "platform/Notifications.h"
+#include "platform/UserDefaults.h"
+
+namespace pemmo {
+
+RealtimeChannels::RealtimeChannels(AppState& app, QObject* parent)
+    : QObject(parent), app_(app), socket_(app.makeSocket(QStringLiteral("/ws/user-chat"))) {
+    userChat_ = std::make_unique<UserChatClient>(*socket_, app_.auth().api(), app_.clock());
+    // The shared preferences (which the settings edit) on the standard defaults; tests that give
+    // the application defaults of their own get preferences of their own on them.
+    if (&app_.defaults() == &UserDefaults::standard()) {
+        prefs_ = &AlertPrefs::shared();
+    } else {
+        ownPrefs_ = std::make_unique<AlertPrefs>(app_.defaults());
+        prefs_ = ownPrefs_.get();
+    }
+    Notifications& notifications = app_.meetingDetection().notifications();
+    poster_ = std::make_unique<SystemNotificationPoster>(notifications);
+    // After the detector's own categories, which this adds to.
+    poster_->registerCategories();
+    notifier_ = std::make_unique<AmbientNotifier>(*poster_, *prefs_);
+
+    QPointer<RealtimeChannels> self(this);
+    notifier_->isRecording = [self] { return self && self->isBusy && self->isBusy(); };
+    notifier_->isQuiet = [self] {
+        if (!self) return false;
+        const ChatStatus& status = self->userChat_->status();
+        return status.dndActive || status.presence == QLatin1String("dnd");
+    };
+    userChat_->onEvent = [self](const UserChatEvent& event) {
+        if (self) self->handleUserChatEvent(event);
+    };
+    // The detector answers its own notifications; the others are this shell's.
+    auto detectorAnswers = std::move(notifications.onResponse);
+    notifications.onResponse = [self, detectorAnswers](const NotificationResponse& response) {
+        if (detectorAnswers) detectorAnswers(response);
+        if (self) self->handleResponse(response);
+    };
+}
+
+RealtimeChannels::~RealtimeChannels() = default;
+
+void RealtimeChannels::connect() {
+    if (!userChat_->isActive()) userChat_->start();
+}
+
+void RealtimeChannels::disconnect() {
+    userChat_->stop();
+    notifier_->clearSeen();
+}
+
+void RealtimeChannels::postSignedOutNotification(const QString& reason) {
+    const NotificationRequest content = LocalNotificationContent::signedOut(reason);
+    poster_->post(content.identifier, content);
+}
+
+void RealtimeChannels::handleUserChatEvent(const UserChatEvent& event) {
+    if (event.kind() == UserChatEvent::Kind::Unauthorized) app_.chatUnauthorizedAfterRefresh();
+    else notifier_->handle(event);
+    Q_EMIT userChatEvent(event);
+}
+
+void RealtimeChannels::handleResponse(const NotificationResponse& response) {
+    const QString kind = response.userInfo.value(QStringLiteral("kind"));
+    if (kind == QLatin1String("detected")) return;
+    // Opening the item, marking it read, joining or declining are handled by the application's
+    // event routing; until that is in place the answer is only logged.
+    pemmoInfo(logApp) << "notification answered:" << Public(kind) << Public(response.actionIdentifier);
+}
+
+} // namespace pemmo
