@@ -274,6 +274,15 @@ TEST_F(ThreadTest, UnavailableStreamFallsBackOnceWithTheSameRequestID) {
     }
 }
 
+TEST_F(ThreadTest, StalledStreamTimesOutIntoTheFallback) {
+    h.chat().scriptStream(std::move(dev::ContextChatStream().stall()));
+    auto task = thread().send(QStringLiteral("Anyone there?"), {}, {}, 20, 1s);
+    ASSERT_TRUE(task);
+    test::runTask(std::move(*task), 15s);
+    EXPECT_EQ(h.dev->requestCount(QStringLiteral("POST"), QString::fromLatin1(dev::ContextChatModule::kReplyPath)), 1);
+    EXPECT_EQ(last().text, QStringLiteral("You asked: Anyone there?"));
+}
+
 TEST_F(ThreadTest, FallbackFailuresAndOtherStatuses) {
     // A 500 on the stream shows the client's text and tries nothing else.
     h.chat().scriptStream(dev::ContextChatStream::status(500));
