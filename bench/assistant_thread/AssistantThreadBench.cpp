@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 #include <ctime>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,18 +62,27 @@ public:
     }
     QUrl restBase() const { return restBase_; }
     QString token() const { return token_; }
-    void scriptLongAnswer() {
-        QMetaObject::invokeMethod(&context_, [this] {
-            dev::ContextChatStream stream;
+    // Each event written on its own (as a service streams them), or the whole stream in one write.
+    void scriptLongAnswer(bool oneWrite) {
+        QMetaObject::invokeMethod(&context_, [this, oneWrite] {
+            dev::ContextChatStream events;
             QString whole;
             for (int i = 0; i < kDeltas; ++i) {
                 const QString piece = QStringLiteral("word%1 ").arg(i % 1000, 3, 10, QLatin1Char('0'));
                 whole += piece;
-                stream.event(QJsonObject{{QStringLiteral("type"), QStringLiteral("text_delta")},
+                events.event(QJsonObject{{QStringLiteral("type"), QStringLiteral("text_delta")},
                                          {QStringLiteral("text"), piece}});
             }
-            stream.event(QJsonObject{{QStringLiteral("type"), QStringLiteral("done")},
+            events.event(QJsonObject{{QStringLiteral("type"), QStringLiteral("done")},
                                      {QStringLiteral("response"), whole}});
+            dev::ContextChatStream stream;
+            if (oneWrite) {
+                QByteArray all;
+                for (const dev::ContextChatStream::Step& step : events.steps) all += step.bytes;
+                stream.raw(all);
+            } else {
+                stream = std::move(events);
+            }
             dev::ContextChatModule::of(*service_)->scriptStream(std::move(stream));
         }, Qt::BlockingQueuedConnection);
     }
@@ -101,7 +111,7 @@ void BM_LongStreamedAnswer(benchmark::State& state) {
     double worstRatio = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        service.scriptLongAnswer();
+        service.scriptLongAnswer(state.range(0) == 1);
         OruThread thread(api, defaults, Clock::system());
         std::vector<double> marks; // the main thread's CPU at each published change
         marks.reserve(kDeltas + 4);
@@ -135,11 +145,18 @@ void BM_LongStreamedAnswer(benchmark::State& state) {
     state.counters["thread_cpu_ms"] = worstCpu * 1000;
     state.counters["last_over_first"] = worstRatio;
 }
-BENCHMARK(BM_LongStreamedAnswer)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+// Argument 0: one write per event, the way the service streams; the main thread also pays for
+// thousands of small deliveries from the network layer. Argument 1: the same bytes in one write,
+// which leaves mostly the thread's own work (cutting frames, applying events).
+BENCHMARK(BM_LongStreamedAnswer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Keep freed memory in the process: on some virtual machines a fresh page costs far more than
+    // the work done on it, and that would be measured instead of the turn.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
