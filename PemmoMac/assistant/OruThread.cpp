@@ -16,6 +16,7 @@
 #include "foundation/Announcer.h"
 #include "foundation/L10n.h"
 #include "platform/Clock.h"
+#include "platform/Failure.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 

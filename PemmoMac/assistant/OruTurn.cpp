@@ -9,6 +9,7 @@
 #include "foundation/APIError.h"
 #include "foundation/L10n.h"
 #include "foundation/SSEFrames.h"
+#include "platform/Failure.h"
 
 namespace pemmo {
 

@@ -17,7 +17,6 @@
 #include "assistant/OruPersona.h"
 #include "foundation/JSONValue.h"
 #include "platform/Async.h"
-#include "platform/Failure.h"
 
 namespace pemmo {
 
@@ -86,16 +85,6 @@ struct OruFinalFrame {
     std::optional<QString> conversationID;
 
     static OruFinalFrame read(const JSONValue& frame);
-};
-
-// A turn that ended with a text for the user (an "error" or "cancelled" event, a stream cut short).
-class OruTurnError final : public Failure {
-public:
-    explicit OruTurnError(QString text) : text_(std::move(text)) {}
-    QString localizedDescription() const override { return text_; }
-
-private:
-    QString text_;
 };
 
 // The texts of a turn's failures (localized).
