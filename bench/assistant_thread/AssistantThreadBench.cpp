@@ -68,10 +68,10 @@ public:
             dev::ContextChatStream events;
             QString whole;
             for (int i = 0; i < kDeltas; ++i) {
-                const QString piece = QStringLiteral("word%1 ").arg(i % 1000, 3, 10, QLatin1Char('0'));
-                whole += piece;
+                const QString word = QStringLiteral("word%1 ").arg(i % 1000, 3, 10, QLatin1Char('0'));
+                whole += word;
                 events.event(QJsonObject{{QStringLiteral("type"), QStringLiteral("text_delta")},
-                                         {QStringLiteral("text"), piece}});
+                                         {QStringLiteral("text"), word}});
             }
             events.event(QJsonObject{{QStringLiteral("type"), QStringLiteral("done")},
                                      {QStringLiteral("response"), whole}});

@@ -94,11 +94,11 @@ ContextChatStream ContextChatModule::defaultStream(const QString& question) {
                              {QStringLiteral("detail"), QStringLiteral("Acme")}});
     stream.event(QJsonObject{{QStringLiteral("type"), QStringLiteral("thinking")}}, 50ms);
     const QString answer = QStringLiteral("You asked: ") + question;
-    // Small pieces, but no more than about forty of them for a long question.
-    const qsizetype pieceLength = std::max<qsizetype>(8, answer.size() / 40 + 1);
-    for (qsizetype at = 0; at < answer.size(); at += pieceLength)
+    // Small chunks, but no more than about forty of them for a long question.
+    const qsizetype chunkLength = std::max<qsizetype>(8, answer.size() / 40 + 1);
+    for (qsizetype at = 0; at < answer.size(); at += chunkLength)
         stream.event(QJsonObject{{QStringLiteral("type"), QStringLiteral("text_delta")},
-                                 {QStringLiteral("text"), answer.mid(at, pieceLength)}},
+                                 {QStringLiteral("text"), answer.mid(at, chunkLength)}},
                      20ms);
     stream.event(defaultFinalFrame(question), 20ms);
     return stream;

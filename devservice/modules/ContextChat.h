@@ -27,7 +27,7 @@ namespace pemmo::dev {
 
 class DevService;
 
-// One scripted streamed reply: a status, then pieces of bytes, each after its pause.
+// One scripted streamed reply: a status, then chunks of bytes, each after its pause.
 class ContextChatStream {
 public:
     struct Step {
