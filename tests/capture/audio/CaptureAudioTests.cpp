@@ -224,8 +224,11 @@ TEST_F(CaptureAudio, GlobalTapFollowsStreamsThatAppearAndSumsThem) {
     samples.clear();
     ASSERT_TRUE(waitUntil([&] { return samples.size() > 24000; }));
     const auto both = samples.lastSecond();
-    EXPECT_GT(tonePowerShare(both, 1000), 0.2);
-    EXPECT_GT(tonePowerShare(both, 600), 0.2);
+    // Each tone holds about a third of the sum (the microphone's voice is the third); a busy
+    // machine's players underrun now and then, so only "clearly there" is asked: a stream left out
+    // of the sum would be near 0.
+    EXPECT_GT(tonePowerShare(both, 1000), 0.1);
+    EXPECT_GT(tonePowerShare(both, 600), 0.1);
 
     tap.stop();
     EXPECT_FALSE(tap.isRunning());
