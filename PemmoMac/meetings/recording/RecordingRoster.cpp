@@ -5,6 +5,7 @@
 // entry for a key, and keys the user removed or renamed away are not merged back from the live
 // session. Every change the user makes sends the whole roster to the live session.
 #include <QHash>
+#include <QMap>
 #include <QPointer>
 #include <algorithm>
 #include <exception>
@@ -41,6 +42,14 @@ bool rosterHasKey(const QList<RoomAttendee>& roster, const QString& key) {
 bool rosterHasName(const QList<RoomAttendee>& roster, const QString& name) {
     return std::any_of(roster.cbegin(), roster.cend(),
                        [&name](const RoomAttendee& a) { return personNamesMatch(a.name, name); });
+}
+
+// Gives every voice named `from` the name `to` (none when empty).
+void rosterRenameVoices(LiveSessionClient& live, const QString& from, const QString& to) {
+    // A copy: naming a voice changes the client's map.
+    const QMap<QString, QString> speakers = live.speakerNames();
+    for (auto it = speakers.cbegin(); it != speakers.cend(); ++it)
+        if (it.value() == from) live.commands().setSpeakerName(it.key(), to);
 }
 
 } // namespace
@@ -110,10 +119,7 @@ void RecordingCoordinator::renameRosterEntry(const RoomAttendee& entry, const QS
     const auto found = std::find_if(roster_.begin(), roster_.end(),
                                     [&oldKey](const RoomAttendee& a) { return a.key() == oldKey; });
     if (found == roster_.end()) return;
-    // The voices named after the person follow the new name (a copy: naming changes the map).
-    const QMap<QString, QString> speakers = live_->speakerNames();
-    for (auto it = speakers.cbegin(); it != speakers.cend(); ++it)
-        if (it.value() == entry.name) live_->commands().setSpeakerName(it.key(), name);
+    rosterRenameVoices(*live_, entry.name, name);
     // The live session's copy under the old key must not come back.
     removedRosterIds_.insert(oldKey);
     found->name = name;
@@ -122,11 +128,7 @@ void RecordingCoordinator::renameRosterEntry(const RoomAttendee& entry, const QS
 }
 
 void RecordingCoordinator::removeRosterEntry(const RoomAttendee& entry) {
-    if (!entry.name.isEmpty()) {
-        const QMap<QString, QString> speakers = live_->speakerNames();
-        for (auto it = speakers.cbegin(); it != speakers.cend(); ++it)
-            if (it.value() == entry.name) live_->commands().setSpeakerName(it.key(), QString());
-    }
+    if (!entry.name.isEmpty()) rosterRenameVoices(*live_, entry.name, QString());
     const QString key = entry.key();
     removedRosterIds_.insert(key);
     roster_.removeIf([&key](const RoomAttendee& a) { return a.key() == key; });
