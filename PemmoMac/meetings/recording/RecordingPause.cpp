@@ -38,12 +38,14 @@ NotetakerService& RecordingCoordinator::notetakerService() {
 
 void RecordingCoordinator::setPaused(bool paused) {
     if (phase_.kind() != Phase::Kind::live || changingCapture_ || paused == isPaused()) return;
+    // A notetaker recording whose notetaker is not known yet has nothing here to pause.
+    if (method_ == CaptureMethod::notetaker && !notetaker_) return;
     clearPauseFailure();
     CancellationToken token;
     cancelPauseTask();
     pauseTask_ = token;
     pauseDone_ = std::make_shared<AsyncEvent>();
-    if (method_ == CaptureMethod::notetaker && notetaker_) {
+    if (method_ == CaptureMethod::notetaker) {
         // The controls follow at once; a refusal puts the state back.
         notetakerPaused_ = paused;
         changingCapture_ = true;
