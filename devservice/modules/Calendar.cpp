@@ -56,6 +56,18 @@ QJsonObject calendarReadiness(const QString& workspaceId) {
     };
 }
 
+// An account context with a deal, so that a development run can show and write CRM updates.
+QJsonObject calendarSampleContext(const QString& eventId) {
+    const QJsonObject deal{{QStringLiteral("opportunity_id"), QString(QStringLiteral("opp-") + eventId)},
+                           {QStringLiteral("name"), QStringLiteral("Acme expansion")},
+                           {QStringLiteral("stage"), QStringLiteral("discovery")},
+                           {QStringLiteral("value"), QJsonValue(120000)},
+                           {QStringLiteral("probability"), QJsonValue(40)}};
+    return QJsonObject{{QStringLiteral("crm"), QJsonObject{{QStringLiteral("provider"), QStringLiteral("development")},
+                                                           {QStringLiteral("account"), QStringLiteral("Acme")},
+                                                           {QStringLiteral("deal"), deal}}}};
+}
+
 } // namespace
 
 QList<QJsonObject> CalendarModule::sampleEvents(const QDateTime& now) {
@@ -206,6 +218,23 @@ CalendarModule::CalendarModule(DevService& service) : QObject(&service), service
         if (answerRecordingSessionEvent) answer.insert(QStringLiteral("event"), answered);
         if (!recordingNotice.isEmpty()) answer.insert(QStringLiteral("recording_notice"), recordingNotice);
         return Reply::json(answer);
+    });
+
+    service.route(QStringLiteral("GET"), QStringLiteral("/calendar/events/{id}/context"), [this](const Request& request) {
+        if (!AuthModule::authorizes(service_, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        ++contextRequests_;
+        const QString id = request.param(QStringLiteral("id"));
+        if (eventContexts.contains(id)) return Reply::json(eventContexts.value(id));
+        const QJsonValue seeded = service_.state().value({QStringLiteral("calendar"), QStringLiteral("contexts"), id});
+        if (!seeded.isUndefined()) return Reply::json(seeded);
+        return Reply::json(calendarSampleContext(id));
+    });
+
+    service.route(QStringLiteral("POST"), QStringLiteral("/calendar/recording-sessions/{id}/notice-ack"),
+                  [this](const Request& request) {
+        if (!AuthModule::authorizes(service_, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        noticeAcks_.append({request.param(QStringLiteral("id")), request.jsonObject()});
+        return Reply::empty();
     });
 }
 

@@ -9,6 +9,10 @@
 //   PATCH "/calendar/recording-preferences" {"record_video": bool} → saves the video preference.
 //   POST  "/calendar/recording-sessions" {"event_id" xor "title", ...} → {"session_id", "event",
 //         "next_action", "recording_notice"}; a title makes a new event for a quick recording.
+//   GET   "/calendar/events/{id}/context" → the event's account context: the body a test set for
+//         the event (any JSON value), else the state's "calendar"/"contexts"/{id}, else a sample
+//         with a "crm" deal whose "opportunity_id" is "opp-" and the event's identifier.
+//   POST  "/calendar/recording-sessions/{id}/notice-ack" {"method": …} → 204; kept for tests.
 //
 // All want a bearer token the sign-in module honours (any bearer token without that module).
 // The events come from the state's "calendar"/"events" list when seeded, otherwise they are made
@@ -86,6 +90,16 @@ public:
     // The request bodies received, in order.
     const QList<QJsonObject>& recordingSessionRequests() const { return recordingSessionRequests_; }
 
+    // ---- Account context and the recording notice, for tests.
+    // The context body answered for an event, in place of the seeded or sample one.
+    QMap<QString, QJsonValue> eventContexts;
+    int contextRequests() const { return contextRequests_; }
+    struct NoticeAck {
+        QString eventId;
+        QJsonObject body;
+    };
+    const QList<NoticeAck>& noticeAcks() const { return noticeAcks_; }
+
 private:
     void pushChange(const char* type, const QString& eventId);
     Reply eventReply(const QString& eventId, int status) const;
@@ -95,6 +109,8 @@ private:
     QSet<QString> deleted_;
     int preferenceUpdates_ = 0;
     QList<QJsonObject> recordingSessionRequests_;
+    int contextRequests_ = 0;
+    QList<NoticeAck> noticeAcks_;
     QMap<QString, EventAnswer> eventAnswers_;
     QList<std::pair<QString, Responder>> held_;
 };

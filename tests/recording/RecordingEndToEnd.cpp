@@ -5,6 +5,10 @@
 //       DIR/report.json {"phases": [...], "summary": {...}, "audio_frames": n} and DIR/recording.webm
 //       (the finalized recording); exit 0 when the phases, the summary and the decoded length
 //       (N ± 1.5 s) are right.
+//   recording-e2e --seconds N --pause-at A --resume-at B --out DIR
+//       the same, paused A s after going live and resumed at B s: the recording is silent (below
+//       −60 dBFS) from A+1 to B−1 s and carries the microphone tone elsewhere, the live session was
+//       told the screen context stopped, and the duration still counts the pause.
 //   recording-e2e --kill-after S --seed K --out DIR
 //       a child process records and is killed with SIGKILL after about S s; a new coordinator of
 //       the same user must list the interrupted recording for retry (another user's must not),
@@ -12,6 +16,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,10 +26,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -88,6 +95,31 @@ std::optional<double> e2eDecodedSeconds(const QString& path) {
     return last;
 }
 
+// The recording decoded to 16 kHz mono samples.
+std::optional<QList<qint16>> e2eDecodedSamples(const QString& path) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                            QStringLiteral("-i"), path, QStringLiteral("-ac"), QStringLiteral("1"),
+                                            QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-f"),
+                                            QStringLiteral("s16le"), QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) return std::nullopt;
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    QList<qint16> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * 2);
+    return samples;
+}
+
+// The loudness of the samples from `from` to `to` seconds, in dBFS (−inf for digital silence).
+double e2eLevelDb(const QList<qint16>& samples, double from, double to) {
+    const qsizetype begin = std::clamp<qsizetype>(qsizetype(from * 16000), 0, samples.size());
+    const qsizetype end = std::clamp<qsizetype>(qsizetype(to * 16000), begin, samples.size());
+    if (end == begin) return -INFINITY;
+    double sum = 0;
+    for (qsizetype i = begin; i < end; ++i) sum += double(samples[i]) * samples[i];
+    const double rms = std::sqrt(sum / double(end - begin)) / 32768.0;
+    return rms > 0 ? 20 * std::log10(rms) : -INFINITY;
+}
+
 bool e2eWaitForPhase(RecordingCoordinator& coordinator, RecordingCoordinator::Phase::Kind kind,
                      std::chrono::milliseconds limit) {
     return recordingWait([&] { return coordinator.phase().kind() == kind; }, limit);
@@ -110,7 +142,7 @@ int e2eChild(const QCommandLineParser& args) {
     return 0;
 }
 
-int e2eQuick(const QString& out, int seconds) {
+int e2eQuick(const QString& out, int seconds, std::optional<double> pauseAt, std::optional<double> resumeAt) {
     dev::DevServiceTestHarness dev;
     UserDefaults defaults(out + QStringLiteral("/quick.conf"));
     RecordingHarness harness(recordingEnvironment(dev.restBase(), dev.wsBase(), dev.webBase()), Clock::system(),
@@ -120,7 +152,22 @@ int e2eQuick(const QString& out, int seconds) {
     coordinator.startRecording(std::nullopt, std::nullopt);
     if (!e2eWaitForPhase(coordinator, RecordingCoordinator::Phase::Kind::live, 30s))
         return e2eFail(QStringLiteral("never live: ") + coordinator.phase().message());
-    recordingWait([] { return false; }, std::chrono::seconds(seconds));
+    QElapsedTimer sinceLive;
+    sinceLive.start();
+    auto waitUntilSecond = [&sinceLive](double second) {
+        recordingWait([&] { return sinceLive.elapsed() >= qint64(second * 1000); }, std::chrono::hours(1));
+    };
+    if (pauseAt && resumeAt) {
+        waitUntilSecond(*pauseAt);
+        coordinator.setPaused(true);
+        if (!recordingWait([&] { return coordinator.isPaused() && !coordinator.changingCapture(); }, 10s))
+            return e2eFail(QStringLiteral("never paused"));
+        waitUntilSecond(*resumeAt);
+        coordinator.setPaused(false);
+        if (!recordingWait([&] { return !coordinator.changingCapture(); }, 30s) || coordinator.isPaused())
+            return e2eFail(QStringLiteral("never resumed: ") + coordinator.pauseFailureStatus().value_or(QString()));
+    }
+    waitUntilSecond(seconds);
     coordinator.stop();
     if (!e2eWaitForPhase(coordinator, RecordingCoordinator::Phase::Kind::done, 120s))
         return e2eFail(QStringLiteral("never done"));
@@ -161,6 +208,20 @@ int e2eQuick(const QString& out, int seconds) {
     // while the session connected, longer on a busy machine: 1.5 s of slack, as for the length.
     if (std::abs(summary.durationSeconds - seconds) > 1 || std::abs(*decoded - summary.durationSeconds) > 1.5)
         return e2eFail(QStringLiteral("summary duration %1 s, decoded %2 s").arg(summary.durationSeconds).arg(*decoded));
+    if (pauseAt && resumeAt) {
+        const auto screenStates = live->commands(QStringLiteral("screen_context_state"));
+        if (screenStates.isEmpty() || screenStates.first().value(QStringLiteral("watching")) != QJsonValue(false))
+            return e2eFail(QStringLiteral("the live session was not told that the screen context stopped"));
+        const auto samples = e2eDecodedSamples(webm);
+        if (!samples) return e2eFail(QStringLiteral("cannot decode the recording"));
+        const double before = e2eLevelDb(*samples, 1, *pauseAt - 0.5);
+        const double paused = e2eLevelDb(*samples, *pauseAt + 1, *resumeAt - 1);
+        const double after = e2eLevelDb(*samples, *resumeAt + 1, seconds - 0.5);
+        std::printf("recording-e2e: %.1f dBFS before the pause, %.1f dBFS paused, %.1f dBFS after\n", before, paused, after);
+        if (!(paused < -60)) return e2eFail(QStringLiteral("the paused stretch is not silent: %1 dBFS").arg(paused));
+        if (!(before > -40) || !(after > -40))
+            return e2eFail(QStringLiteral("no tone around the pause: %1 / %2 dBFS").arg(before).arg(after));
+    }
     std::printf("recording-e2e: %d s recorded, %lld frames, %.2f s decoded\n", seconds, qint64(frames), *decoded);
     return 0;
 }
@@ -232,7 +293,8 @@ int main(int argc, char** argv) {
     pemmo::L10n::setLanguage(QStringLiteral("en"));
     pemmo::announcer::setScreenReaderActiveForTesting(false);
     QCommandLineParser args;
-    for (const char* name : {"seconds", "out", "kill-after", "seed", "rest", "ws", "web", "spool", "config"})
+    for (const char* name : {"seconds", "out", "kill-after", "seed", "rest", "ws", "web", "spool", "config", "pause-at",
+                             "resume-at"})
         args.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     args.addOption(QCommandLineOption(QStringLiteral("child")));
     args.process(app);
@@ -247,5 +309,16 @@ int main(int argc, char** argv) {
     if (args.isSet(QStringLiteral("kill-after")))
         return pemmo::test::e2eKill(out, args.value(QStringLiteral("kill-after")).toDouble(),
                                     args.value(QStringLiteral("seed")).toUInt());
-    return pemmo::test::e2eQuick(out, args.value(QStringLiteral("seconds")).toInt());
+    std::optional<double> pauseAt;
+    std::optional<double> resumeAt;
+    if (args.isSet(QStringLiteral("pause-at")) || args.isSet(QStringLiteral("resume-at"))) {
+        bool pauseOk = false;
+        bool resumeOk = false;
+        pauseAt = args.value(QStringLiteral("pause-at")).toDouble(&pauseOk);
+        resumeAt = args.value(QStringLiteral("resume-at")).toDouble(&resumeOk);
+        const int seconds = args.value(QStringLiteral("seconds")).toInt();
+        if (!pauseOk || !resumeOk || *pauseAt < 1 || *resumeAt < *pauseAt + 2 || *resumeAt > seconds - 1)
+            return pemmo::test::e2eFail(QStringLiteral("--pause-at A --resume-at B need 1 <= A, A + 2 <= B <= seconds - 1"));
+    }
+    return pemmo::test::e2eQuick(out, args.value(QStringLiteral("seconds")).toInt(), pauseAt, resumeAt);
 }

@@ -48,7 +48,8 @@ std::optional<QUrl> harnessFollowSignIn(const QUrl& authorizeURL) {
 } // namespace
 
 RecordingHarness::RecordingHarness(Environment environment, Clock& clock, const QString& spoolRoot,
-                                   UserDefaults& defaults, bool screenGranted, bool keepNotices) {
+                                   UserDefaults& defaults, bool screenGranted, bool keepNotices,
+                                   PulseContext* pulse) {
     auth = std::make_unique<AuthService>(environment, store);
     std::optional<QUrl> opened;
     auth->openBrowser = [&opened](const QUrl& url) {
@@ -62,7 +63,7 @@ RecordingHarness::RecordingHarness(Environment environment, Clock& clock, const 
     }
     auth->openBrowser = [](const QUrl&) { return false; };
     calendar = std::make_unique<CalendarService>(auth->api(), clock);
-    capture = std::make_unique<CaptureEngine>(defaults, clock);
+    capture = std::make_unique<CaptureEngine>(defaults, clock, pulse ? *pulse : PulseContext::shared());
     languages = std::make_unique<LanguageService>(&auth->api(), defaults, clock);
     RecordingCoordinator::Options options;
     options.clock = &clock;

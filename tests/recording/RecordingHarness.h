@@ -20,6 +20,7 @@
 #include "platform/Notifications.h"
 #include "platform/SecureStore.h"
 #include "platform/UserDefaults.h"
+#include "platform/audio/PulseContext.h"
 
 namespace pemmo::test {
 
@@ -31,9 +32,10 @@ Environment recordingEnvironment(const QUrl& rest, const QUrl& ws, const QUrl& w
 
 struct RecordingHarness {
     // Signs in on `environment` (false in signedIn() when that failed) and builds the coordinator
-    // with the clock, spool folder and settings given.
+    // with the clock, spool folder and settings given; the capture engine records from `pulse`
+    // (the default sound server when absent).
     RecordingHarness(Environment environment, Clock& clock, const QString& spoolRoot, UserDefaults& defaults,
-                     bool screenGranted = true, bool keepNotices = true);
+                     bool screenGranted = true, bool keepNotices = true, PulseContext* pulse = nullptr);
     ~RecordingHarness();
 
     bool signedIn() const;

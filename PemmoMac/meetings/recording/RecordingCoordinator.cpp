@@ -93,6 +93,8 @@ RecordingCoordinator::~RecordingCoordinator() {
     if (startTask_) startTask_->cancel();
     if (nudgePolicyTask_) nudgePolicyTask_->cancel();
     if (slowReconnectTask_) slowReconnectTask_->cancel();
+    if (contextTask_) contextTask_->cancel();
+    cancelPauseTask();
     capture_.setOnChunk({});
     capture_.onSourceLost = {};
     if (live_) live_->onEvent = {};
@@ -232,6 +234,15 @@ void RecordingCoordinator::resetSessionState() {
     notetakerError_.reset();
     startedAt_.reset();
     recordingNotice_.reset();
+    cancelPauseTask();
+    pauseTask_.reset();
+    notetakerPaused_ = false;
+    if (contextTask_) contextTask_->cancel();
+    contextTask_.reset();
+    crmContext_ = JSONValue();
+    contextError_.reset();
+    crmUpdateStates_.clear();
+    removedRosterIds_.clear();
     battleCards_->reset();
     live_->reset();
     sessionGeneration_ = QUuid::createUuid();
@@ -699,6 +710,8 @@ void RecordingCoordinator::stop() {
     const CaptureMethod method = method_;
     setPhase(Phase::of(Phase::Kind::stopping));
     if (startTask_) startTask_->cancel();
+    cancelPauseTask();
+    if (contextTask_) contextTask_->cancel();
     stopDone_ = std::make_shared<AsyncEvent>();
     if (method == CaptureMethod::mac) {
         spawn(this, finishMacRecording(), "recording finish");
@@ -717,6 +730,11 @@ QCoro::Task<void> RecordingCoordinator::finishMacRecording() {
     stopTicker();
     if (auto started = startDone_) {
         co_await *started;
+        if (!guard) co_return;
+    }
+    // A resume overtaken by the stop undoes its own restart first.
+    if (auto pausing = pauseDone_) {
+        co_await *pausing;
         if (!guard) co_return;
     }
     co_await stopMixerAndCapture();

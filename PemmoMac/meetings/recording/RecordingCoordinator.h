@@ -14,6 +14,7 @@
 // The application state makes one coordinator for the life of the process, calls switchAccount
 // at every sign-in and sign-out, the starts when the user records, and prepareForTermination
 // before quitting.
+#include <QColor>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -25,6 +26,7 @@
 #include <QCoroTask>
 #include <chrono>
 #include <exception>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,12 +37,15 @@
 #include "foundation/JSONValue.h"
 #include "live/AssistItems.h"
 #include "live/LiveSessionClient.h"
+#include "live/CrmUpdate.h"
 #include "live/Participant.h"
 #include "meetings/CaptureMethod.h"
+#include "meetings/NotetakerBot.h"
 #include "meetings/RecordingSummary.h"
 #include "meetings/records/CalendarEvent.h"
 #include "meetings/records/MeetingLink.h"
 #include "meetings/records/RecordingSessionResponse.h"
+#include "panel/model/VoiceModel.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/audio/AppIdentity.h"
@@ -54,6 +59,7 @@ class BattleCardMatcher;
 class CalendarService;
 class CaptureEngine;
 class LanguageService;
+class NotetakerService;
 class Notifications;
 class RecentMeetingHistory;
 class UserDefaults;
@@ -231,6 +237,45 @@ public:
     QList<TranscriptHit> searchTranscript(const QString& query, int limit) const;
     void loadNudgePolicy();
 
+    // ---- Pause and resume; labelled bookmarks.
+    // Pauses or resumes a live recording; ignored outside `live`, while a change runs, or when
+    // the recording already is in that state.
+    void setPaused(bool paused);
+    void bookmarkWithLabel(const QString& label, qint64 atSeconds);
+    const std::optional<QString>& pauseFailureStatus() const { return pauseFailureStatus_; }
+    bool notetakerPaused() const { return notetakerPaused_; }
+    // The notetaker of a notetaker recording (set by the notetaker flow).
+    const std::optional<NotetakerBot>& notetaker() const { return notetaker_; }
+    // Completes when the running pause or resume (if any) has ended.
+    QCoro::Task<void> whenPauseChanged();
+
+    // ---- The meeting's account context and CRM updates.
+    enum class CrmUpdateState { applying, applied, error };
+    const JSONValue& crmContext() const { return crmContext_; }
+    const std::optional<QString>& contextError() const { return contextError_; }
+    const QHash<QString, CrmUpdateState>& crmUpdateStates() const { return crmUpdateStates_; }
+    std::optional<QString> crmOpportunityId() const;
+    bool canApplyCrmUpdates() const;
+    void applyCrmUpdate(const CrmUpdate& update);
+    // (Re)loads the current event's account context.
+    void loadContext();
+    // The PATCH body of a proposed update: absent for a field that is not written, an error for a
+    // value that does not convert.
+    static std::optional<std::expected<JSONValue, QString>> crmPatchBody(const QString& field, const QString& value);
+
+    // ---- The room's people, its voices and the recording notice.
+    std::optional<RoomAttendee> updateRoster(const QString& name, const QString& email, const QString& source);
+    void renameRosterEntry(const RoomAttendee& entry, const QString& newName);
+    void removeRosterEntry(const RoomAttendee& entry);
+    void acceptAttendeeSuggestion(const AttendeeSuggestion& suggestion);
+    void acceptSpeakerSuggestion(const SpeakerSuggestion& suggestion);
+    QList<AttendeeSuggestion> visibleAttendeeSuggestions() const;
+    QList<Voice> voices() const;
+    void acknowledgeNotice(const std::optional<QString>& method);
+    const QSet<QString>& removedRosterIds() const { return removedRosterIds_; }
+    static inline const QString kHostSpeakerKey = QStringLiteral("host");
+    static QColor hostVoiceColor();
+
     // ---- Pure rules.
     static QString headline(const Summary& summary);
     static std::optional<MeetingLink::Platform> platformForApp(const std::optional<RunningApplication>& app);
@@ -277,11 +322,25 @@ private:
     QCoro::Task<void> flareRedraw(CancellationToken token);
     void syncPauseMark();
 
+    // Pause and resume, context and CRM writes, the roster.
+    QCoro::Task<void> runMacPauseChange(bool paused, CancellationToken token);
+    QCoro::Task<void> runNotetakerPauseChange(bool paused, QString notetakerId, CancellationToken token);
+    void clearPauseFailure();
+    void finishPauseChange(const std::shared_ptr<AsyncEvent>& done);
+    void cancelPauseTask();
+    QCoro::Task<void> runContextLoad(QUuid generation, QString eventId, CancellationToken token);
+    QCoro::Task<void> runCrmWrite(CrmUpdate update, QString opportunityId, JSONValue body, QUuid generation);
+    void sendRoster();
+    void seedRoster();
+    void mergeRoomAttendees();
+    NotetakerService& notetakerService();
+
     // Work of later features; called at the places they belong and empty until those exist.
-    void loadContext() {}
     void applyScreenContext() {}
-    void seedRoster() {}
-    void mergeRoomAttendees() {}
+    // Stops the screen-context capture and pauses the meeting-window video of a paused recording.
+    void pauseScreenAndVideo() {}
+    // Resumes the meeting-window video after a resume.
+    void resumeVideo() {}
     void refollowNotetakerTranscript() {}
     void startNotetaker(const CalendarEvent&) {}
 
@@ -363,6 +422,20 @@ private:
     std::optional<QString> sessionId_; // the recording session's event on the service
     LiveSessionStatus lastLiveStatus_;
     bool lastMicSilent_ = false;
+
+    // Pause and resume.
+    std::optional<NotetakerBot> notetaker_;
+    bool notetakerPaused_ = false;
+    std::optional<CancellationToken> pauseTask_;
+    std::shared_ptr<AsyncEvent> pauseDone_;
+    std::unique_ptr<NotetakerService> notetakerService_;
+    // Account context and CRM writes.
+    JSONValue crmContext_;
+    std::optional<QString> contextError_;
+    std::optional<CancellationToken> contextTask_;
+    QHash<QString, CrmUpdateState> crmUpdateStates_;
+    // Roster.
+    QSet<QString> removedRosterIds_;
 };
 
 } // namespace pemmo

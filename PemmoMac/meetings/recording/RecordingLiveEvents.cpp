@@ -43,8 +43,8 @@ std::optional<QString> liveEventSetting(const JSONValue& value, std::initializer
 // ---- Status texts.
 
 bool RecordingCoordinator::isPaused() const {
-    // A notetaker's pause arrives with the notetaker feature.
-    return method_ == CaptureMethod::mac && capture_.isPaused();
+    if (method_ == CaptureMethod::notetaker) return notetakerPaused_;
+    return capture_.isPaused();
 }
 
 bool RecordingCoordinator::isLiveDegraded() const {
