@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 #include <pulse/pulseaudio.h>
 
 #include "platform/Async.h"
@@ -115,6 +116,9 @@ struct PulseContext::Impl {
     pa_defer_event* publishEvent = nullptr;
     pa_time_event* reconnectEvent = nullptr;
     bool stopping = false;
+    // Without a server the connection is tried again every second; the log says so once per
+    // outage, not once per attempt.
+    bool outageLogged = false;
 
     // Server thread only (or under the loop lock).
     PulseServerState work;
@@ -155,7 +159,9 @@ struct PulseContext::Impl {
         pa_context_set_state_callback(ctx, &Impl::onContextState, this);
         pa_context_set_subscribe_callback(ctx, &Impl::onSubscription, this);
         if (pa_context_connect(ctx, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            pemmoWarning(logCapture) << "sound server connection failed:" << Public(pa_strerror(pa_context_errno(ctx)));
+            if (!std::exchange(outageLogged, true))
+                pemmoWarning(logCapture) << "sound server connection failed:" << Public(pa_strerror(pa_context_errno(ctx)))
+                                         << "(trying again every second)";
             dropContext();
             scheduleReconnect();
         }
@@ -187,6 +193,7 @@ struct PulseContext::Impl {
         auto* self = static_cast<Impl*>(userdata);
         switch (pa_context_get_state(c)) {
         case PA_CONTEXT_READY: {
+            self->outageLogged = false;
             self->work = PulseServerState();
             self->work.connected = true;
             self->work.ownClient = pa_context_get_index(c);
@@ -207,7 +214,7 @@ struct PulseContext::Impl {
         }
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
-            if (self->work.connected || !self->stopping)
+            if (self->work.connected || (!self->stopping && !std::exchange(self->outageLogged, true)))
                 pemmoInfo(logCapture) << "sound server connection lost:" << Public(pa_strerror(pa_context_errno(c)));
             self->work = PulseServerState();
             self->dropContext();
