@@ -31,6 +31,7 @@
 #include <optional>
 
 #include "capture/LaneMixer.h"
+#include "capture/ScreenContextCapture.h"
 #include "capture/SegmentUploader.h"
 #include "foundation/JSONValue.h"
 #include "live/AssistItems.h"
@@ -71,6 +72,8 @@ struct RecordingCoordinatorOptions {
     std::function<bool()> screenRecordingGranted;
     // Posts one local notification; the desktop's notification server when absent.
     std::function<void(const NotificationRequest&)> postNotification;
+    // How screen-context captures reach the windows; the desktop's when absent.
+    std::shared_ptr<const ScreenContextCaptureOptions> screenCapture;
 };
 
 class RecordingCoordinator final : public QObject {
@@ -204,6 +207,14 @@ public:
     void notifyFinished(const Summary& summary);
     QCoro::Task<void> refreshRecentMeetings();
 
+    // ---- Screen context: the capture runs while a Mac recording is live, allowed, switched on
+    // and not paused; the live session hears whether the meeting window is watched.
+    static inline const QString kScreenBlurKey = QStringLiteral("pemmo.screen.blur");
+    ScreenContextCapture* screen() const { return screen_.get(); }
+    // Stores the choice and brings the capture in line with it.
+    void setScreenContextEnabled(bool enabled);
+    void applyScreenContext();
+
     // ---- Status texts.
     bool isPaused() const;
     bool isLiveDegraded() const;
@@ -279,7 +290,6 @@ private:
 
     // Work of later features; called at the places they belong and empty until those exist.
     void loadContext() {}
-    void applyScreenContext() {}
     void seedRoster() {}
     void mergeRoomAttendees() {}
     void refollowNotetakerTranscript() {}
@@ -301,6 +311,10 @@ private:
     std::unique_ptr<RecentMeetingHistory> reviewHistory_;
 
     // Per recording.
+    std::unique_ptr<ScreenContextCapture> screen_;
+    void screenContextChanged();
+    void sendScreenContextState();
+    void dropScreenContext();
     std::unique_ptr<SegmentUploader> uploader_;
     std::shared_ptr<AudioArchive> archive_;
     // Shared: a retry keeps its uploader alive while an account switch or a removal drops it here.
