@@ -63,10 +63,14 @@ int screenFactsLength(const QString& text) {
 }
 
 // `longer` begins with `shorter` and the match ends where a word of `longer` ends: "revenue up 1"
-// is no prefix of "revenue up 12 %".
+// is no prefix of "revenue up 12 %", nor "12" of "12.5"; "2 offices" is one of "2 offices.".
 bool screenFactsWordPrefix(const QString& longer, const QString& shorter) {
     if (!longer.startsWith(shorter)) return false;
-    return longer.size() == shorter.size() || longer.at(shorter.size()) == QLatin1Char(' ');
+    if (longer.size() == shorter.size() || shorter.isEmpty()) return true;
+    const QChar next = longer.at(shorter.size());
+    if (next == QLatin1Char(' ')) return true;
+    // A full stop ending the word, not a decimal point.
+    return next == QLatin1Char('.') && (shorter.size() + 1 == longer.size() || longer.at(shorter.size() + 1) == QLatin1Char(' '));
 }
 
 struct ScreenFactsKept {
