@@ -1,5 +1,6 @@
 // The running capture: search and attach, the window stream, samples and uploads.
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QUuid>
 #include <utility>
@@ -140,7 +141,15 @@ QCoro::Task<void> ScreenContextCapture::attach(QUuid generation, CancellationTok
                 return std::expected<ShareableContent, PlatformError>(std::unexpected(PlatformError(
                     kScreenCaptureDomain, 1,
                     QStringLiteral("Screen recording is not permitted: windows of other programs cannot be read on this desktop."))));
-            return listWindows ? listWindows() : ShareableContent::current(true);
+            auto content = listWindows ? listWindows() : ShareableContent::current(true);
+            // Our own windows (the meeting panel is titled after the meeting) are never the meeting.
+            if (content) {
+                const qint64 self = QCoreApplication::applicationPid();
+                std::erase_if(content->windows, [self](const ShareableWindow& w) {
+                    return w.owningApplication && w.owningApplication->pid == self;
+                });
+            }
+            return content;
         };
         const auto contentResult = co_await screenQueueResult(*queue_, std::move(read));
         if (!guard) co_return;
