@@ -9,7 +9,7 @@
 namespace pemmo {
 
 namespace {
-constexpr float kActiveScore = 0.5f;
+constexpr float kActivityMaskActiveScore = 0.5f;
 
 double activityMaskSecondsBetween(const QDateTime& from, const QDateTime& to) {
     return double(from.msecsTo(to)) / 1000.0;
@@ -61,7 +61,7 @@ float ActivityMask::contentFraction(const std::vector<float>& grid) const {
     const float backgroundLuma = float(background * 16 + 8);
     int count = 0;
     for (size_t i = 0; i < grid.size(); ++i) {
-        const bool still = i >= scores_.size() || scores_[i] < kActiveScore;
+        const bool still = i >= scores_.size() || scores_[i] < kActivityMaskActiveScore;
         if (std::fabs(grid[i] - backgroundLuma) > 24.0f && still) ++count;
     }
     return float(count) / float(grid.size());
@@ -69,7 +69,7 @@ float ActivityMask::contentFraction(const std::vector<float>& grid) const {
 
 float ActivityMask::activeFraction() const {
     int active = 0;
-    for (float s : scores_) active += s >= kActiveScore ? 1 : 0;
+    for (float s : scores_) active += s >= kActivityMaskActiveScore ? 1 : 0;
     return float(active) / float(scores_.size());
 }
 
@@ -77,7 +77,7 @@ std::vector<std::pair<int, int>> ActivityMask::activeCells() const {
     std::vector<std::pair<int, int>> cells;
     for (int row = 0; row < kRows; ++row)
         for (int column = 0; column < kColumns; ++column)
-            if (scores_[size_t(row * kColumns + column)] >= kActiveScore) cells.emplace_back(column, row);
+            if (scores_[size_t(row * kColumns + column)] >= kActivityMaskActiveScore) cells.emplace_back(column, row);
     return cells;
 }
 

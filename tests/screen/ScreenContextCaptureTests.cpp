@@ -35,6 +35,7 @@ struct ScriptedWindow {
     bool tiles = false;
     // Whole seconds of the test's clock: the tiles move once a clock second.
     std::atomic<int> second{0};
+    std::atomic<int> reads{0};
 
     void show(QImage next) {
         std::lock_guard lock(mutex);
@@ -51,6 +52,7 @@ struct ScriptedWindow {
     }
     std::expected<QImage, PlatformError> read() {
         std::lock_guard lock(mutex);
+        ++reads;
         if (!open) return std::unexpected(PlatformError(QStringLiteral("test"), WindowPixels::WindowGone, QStringLiteral("gone")));
         if (tiles) return test::tilesScene(1280, 720, second.load());
         return image;
@@ -108,9 +110,17 @@ protected:
     void runTo(std::chrono::milliseconds to) {
         while (elapsed < to) {
             const auto step = std::min<std::chrono::milliseconds>(250ms, to - elapsed);
+            const int second = int((elapsed + step).count() / 1000);
+            if (second != window->second) {
+                // The new second's picture is read and handed over before the clock gets there,
+                // so that the frame fed to the mask at the boundary is the new one.
+                window->second = second;
+                const int before = window->reads;
+                QTest::qWaitFor([&] { return window->reads >= before + 2; }, 2000);
+                QTest::qWait(5);
+            }
             clock.advance(step);
             elapsed += step;
-            window->second = int(elapsed.count() / 1000);
             QTest::qWait(15);
         }
     }

@@ -6,7 +6,7 @@
 namespace pemmo {
 namespace {
 
-ScreenFrame frame(QString id, QStringList lines, QString title = QStringLiteral("Zoom"),
+ScreenFrame factsFrame(QString id, QStringList lines, QString title = QStringLiteral("Zoom"),
                   QString status = QStringLiteral("ready")) {
     ScreenFrame f;
     f.frameId = std::move(id);
@@ -17,7 +17,7 @@ ScreenFrame frame(QString id, QStringList lines, QString title = QStringLiteral(
     return f;
 }
 
-QStringList texts(const std::vector<ScreenFact>& facts) {
+QStringList factsTexts(const std::vector<ScreenFact>& facts) {
     QStringList out;
     for (const auto& fact : facts) out << fact.text;
     return out;
@@ -41,8 +41,8 @@ TEST(ScreenFacts, Normalize) {
 
 TEST(ScreenFacts, EmptyInputsAndFailedFrames) {
     EXPECT_TRUE(ScreenFacts::extract({}, 6).empty());
-    EXPECT_TRUE(ScreenFacts::extract({frame(QStringLiteral("f1"), {}), frame(QStringLiteral("f2"), {QStringLiteral("  ")})}, 6).empty());
-    EXPECT_TRUE(ScreenFacts::extract({frame(QStringLiteral("f1"), {QStringLiteral("Pipeline 4M")}, QStringLiteral("Zoom"),
+    EXPECT_TRUE(ScreenFacts::extract({factsFrame(QStringLiteral("f1"), {}), factsFrame(QStringLiteral("f2"), {QStringLiteral("  ")})}, 6).empty());
+    EXPECT_TRUE(ScreenFacts::extract({factsFrame(QStringLiteral("f1"), {QStringLiteral("Pipeline 4M")}, QStringLiteral("Zoom"),
                                             QStringLiteral("failed"))},
                                      6)
                     .empty());
@@ -54,29 +54,29 @@ TEST(ScreenFacts, DropsMeetingNoise) {
         QStringLiteral("12 participants"),                 QStringLiteral("Gallery view"),
         QStringLiteral("5 people in the call"),            QStringLiteral("Speaker view layout"),
     };
-    const auto facts = ScreenFacts::extract({frame(QStringLiteral("f1"), noise + QStringList{QStringLiteral("Churn down 3%")})}, 6);
-    EXPECT_EQ(texts(facts), QStringList{QStringLiteral("Churn down 3%")});
+    const auto facts = ScreenFacts::extract({factsFrame(QStringLiteral("f1"), noise + QStringList{QStringLiteral("Churn down 3%")})}, 6);
+    EXPECT_EQ(factsTexts(facts), QStringList{QStringLiteral("Churn down 3%")});
 }
 
 TEST(ScreenFacts, DropsTheWindowTitleOnlyWhenLongEnough) {
     const QString title = QStringLiteral("Acme renewal plan");
     const auto facts = ScreenFacts::extract(
-        {frame(QStringLiteral("f1"), {QStringLiteral("ACME renewal plan!"), QStringLiteral("Now presenting: Acme renewal plan"),
+        {factsFrame(QStringLiteral("f1"), {QStringLiteral("ACME renewal plan!"), QStringLiteral("Now presenting: Acme renewal plan"),
                                       QStringLiteral("Seats 120")},
                title)},
         6);
-    EXPECT_EQ(texts(facts), QStringList{QStringLiteral("Seats 120")});
+    EXPECT_EQ(factsTexts(facts), QStringList{QStringLiteral("Seats 120")});
 
     // "Zoom" normalizes to 4 characters: nothing is compared with it.
-    const auto kept = ScreenFacts::extract({frame(QStringLiteral("f1"), {QStringLiteral("Zoom")}, QStringLiteral("Zoom"))}, 6);
-    EXPECT_EQ(texts(kept), QStringList{QStringLiteral("Zoom")});
+    const auto kept = ScreenFacts::extract({factsFrame(QStringLiteral("f1"), {QStringLiteral("Zoom")}, QStringLiteral("Zoom"))}, 6);
+    EXPECT_EQ(factsTexts(kept), QStringList{QStringLiteral("Zoom")});
 }
 
 TEST(ScreenFacts, NewestFirstAndFullerWordingWins) {
     const std::vector<ScreenFrame> frames = {
-        frame(QStringLiteral("old"), {QStringLiteral("Revenue up 12% year over year"), QStringLiteral("Hiring 4 engineers"),
+        factsFrame(QStringLiteral("old"), {QStringLiteral("Revenue up 12% year over year"), QStringLiteral("Hiring 4 engineers"),
                                       QStringLiteral("q3 budget approved now")}),
-        frame(QStringLiteral("new"), {QStringLiteral("Revenue up 12%"), QStringLiteral("budget approved q3"),
+        factsFrame(QStringLiteral("new"), {QStringLiteral("Revenue up 12%"), QStringLiteral("budget approved q3"),
                                       QStringLiteral("Two offices"), QStringLiteral("2 Offices!")}),
     };
     const auto facts = ScreenFacts::extract(frames, 6);
@@ -94,21 +94,21 @@ TEST(ScreenFacts, NewestFirstAndFullerWordingWins) {
 
 TEST(ScreenFacts, PrefixCountsOnlyAtAWordBoundary) {
     const auto facts =
-        ScreenFacts::extract({frame(QStringLiteral("f1"), {QStringLiteral("Revenue up 12 %"), QStringLiteral("Revenue up 1")})}, 6);
-    EXPECT_EQ(texts(facts), (QStringList{QStringLiteral("Revenue up 12 %"), QStringLiteral("Revenue up 1")}));
+        ScreenFacts::extract({factsFrame(QStringLiteral("f1"), {QStringLiteral("Revenue up 12 %"), QStringLiteral("Revenue up 1")})}, 6);
+    EXPECT_EQ(factsTexts(facts), (QStringList{QStringLiteral("Revenue up 12 %"), QStringLiteral("Revenue up 1")}));
 }
 
 TEST(ScreenFacts, SameWordsKeepsTheFirstUnlessLonger) {
     const auto facts = ScreenFacts::extract(
-        {frame(QStringLiteral("f1"), {QStringLiteral("budget approved q3"), QStringLiteral("q3 budget approved")})}, 6);
-    EXPECT_EQ(texts(facts), QStringList{QStringLiteral("budget approved q3")});
+        {factsFrame(QStringLiteral("f1"), {QStringLiteral("budget approved q3"), QStringLiteral("q3 budget approved")})}, 6);
+    EXPECT_EQ(factsTexts(facts), QStringList{QStringLiteral("budget approved q3")});
 }
 
 TEST(ScreenFacts, Limit) {
     QStringList lines;
     for (int i = 0; i < 10; ++i) lines << QStringLiteral("Region %1 grew").arg(QChar(u'A' + i));
-    const auto facts = ScreenFacts::extract({frame(QStringLiteral("f1"), lines)}, 6);
-    EXPECT_EQ(texts(facts), lines.mid(0, 6));
+    const auto facts = ScreenFacts::extract({factsFrame(QStringLiteral("f1"), lines)}, 6);
+    EXPECT_EQ(factsTexts(facts), lines.mid(0, 6));
 }
 
 } // namespace

@@ -13,16 +13,16 @@
 namespace pemmo {
 namespace {
 
-const QDateTime kStart = QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+const QDateTime kImageTestStart = QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
 
-DHash hashWithBits(int count) {
+DHash hashTestWithBits(int count) {
     DHash hash;
     hash.bytes.assign(32, 0);
     for (int k = 0; k < count; ++k) hash.bytes[size_t(k / 8)] |= std::uint8_t(0x80u >> (k % 8));
     return hash;
 }
 
-QImage decodeJpeg(const QByteArray& bytes) {
+QImage imageTestDecodeJpeg(const QByteArray& bytes) {
     QImage image;
     image.loadFromData(bytes, "JPEG");
     return image;
@@ -50,12 +50,12 @@ TEST(DifferenceHash, UniformAndFallingImagesAreDegenerate) {
 
 TEST(DifferenceHash, DegenerateBounds) {
     const std::pair<int, bool> cases[] = {{0, true}, {3, true}, {4, false}, {128, false}, {252, false}, {253, true}, {256, true}};
-    for (const auto& [bits, degenerate] : cases) EXPECT_EQ(hashWithBits(bits).isDegenerate(), degenerate) << bits;
+    for (const auto& [bits, degenerate] : cases) EXPECT_EQ(hashTestWithBits(bits).isDegenerate(), degenerate) << bits;
     EXPECT_TRUE(DHash{}.isDegenerate());
 }
 
 TEST(DifferenceHash, HexAndDistance) {
-    DHash hash = hashWithBits(0);
+    DHash hash = hashTestWithBits(0);
     hash.bytes[0] = 0x0A;
     hash.bytes[31] = 0xF0;
     EXPECT_TRUE(hash.hex().startsWith(QLatin1String("0a")));
@@ -82,9 +82,9 @@ TEST(DifferenceHash, TransparencyRendersWhite) {
     ASSERT_TRUE(grid);
     for (float v : *grid) EXPECT_NEAR(v, 255.0f, 0.01f);
 
-    const auto jpeg = FrameImage::jpeg(clear, 1280, nullptr, 0.8, kStart);
+    const auto jpeg = FrameImage::jpeg(clear, 1280, nullptr, 0.8, kImageTestStart);
     ASSERT_TRUE(jpeg);
-    EXPECT_GT(qGray(decodeJpeg(jpeg->jpeg).pixel(10, 10)), 250);
+    EXPECT_GT(qGray(imageTestDecodeJpeg(jpeg->jpeg).pixel(10, 10)), 250);
 }
 
 TEST(FrameImage, SizesNeverEnlarge) {
@@ -102,15 +102,15 @@ TEST(FrameImage, SizesNeverEnlarge) {
     for (const Case& c : cases) {
         QImage image(c.source, QImage::Format_RGB32);
         image.fill(Qt::darkGreen);
-        const auto encoded = FrameImage::jpeg(image, c.maxWidth, nullptr, 0.7, kStart);
+        const auto encoded = FrameImage::jpeg(image, c.maxWidth, nullptr, 0.7, kImageTestStart);
         ASSERT_TRUE(encoded);
         EXPECT_EQ(QSize(encoded->width, encoded->height), c.expected);
-        EXPECT_EQ(decodeJpeg(encoded->jpeg).size(), c.expected);
+        EXPECT_EQ(imageTestDecodeJpeg(encoded->jpeg).size(), c.expected);
     }
 }
 
 // Spread of grey levels inside one 20 × 20 cell of a decoded 640 × 360 frame.
-int cellSpread(const QImage& image, int column, int row) {
+int frameTestCellSpread(const QImage& image, int column, int row) {
     int low = 255, high = 0;
     for (int y = row * 20 + 4; y < row * 20 + 16; ++y)
         for (int x = column * 20 + 4; x < column * 20 + 16; ++x) {
@@ -130,17 +130,17 @@ TEST(FrameImage, PixelatesActiveCellsOnlyOnceWarmedUp) {
     }
     painter.end();
 
-    ActivityMask cold(kStart);
+    ActivityMask cold(kImageTestStart);
     cold.setScore(2, 1, 0.9f);
-    const auto plain = FrameImage::jpeg(stripes, 1280, &cold, 0.8, kStart.addSecs(5));
+    const auto plain = FrameImage::jpeg(stripes, 1280, &cold, 0.8, kImageTestStart.addSecs(5));
     ASSERT_TRUE(plain);
-    EXPECT_GT(cellSpread(decodeJpeg(plain->jpeg), 2, 1), 150);
+    EXPECT_GT(frameTestCellSpread(imageTestDecodeJpeg(plain->jpeg), 2, 1), 150);
 
-    const auto warm = FrameImage::jpeg(stripes, 1280, &cold, 0.8, kStart.addSecs(10));
+    const auto warm = FrameImage::jpeg(stripes, 1280, &cold, 0.8, kImageTestStart.addSecs(10));
     ASSERT_TRUE(warm);
-    const QImage decoded = decodeJpeg(warm->jpeg);
-    EXPECT_LT(cellSpread(decoded, 2, 1), 40);
-    EXPECT_GT(cellSpread(decoded, 5, 1), 150); // a still cell keeps its detail
+    const QImage decoded = imageTestDecodeJpeg(warm->jpeg);
+    EXPECT_LT(frameTestCellSpread(decoded, 2, 1), 40);
+    EXPECT_GT(frameTestCellSpread(decoded, 5, 1), 150); // a still cell keeps its detail
 
     const auto grey = FrameImage::hashImage(stripes, cold);
     ASSERT_TRUE(grey);
@@ -149,43 +149,43 @@ TEST(FrameImage, PixelatesActiveCellsOnlyOnceWarmedUp) {
     EXPECT_EQ(grey->pixel(5 * 20 + 2, 30), stripes.pixel(5 * 20 + 2, 30));
 }
 
-QImage greyImage(int level) {
+QImage maskTestGrey(int level) {
     QImage image(64, 36, QImage::Format_RGB32);
     image.fill(QColor(level, level, level));
     return image;
 }
 
 TEST(ActivityMask, ScoresRiseHalfwayAndDecay) {
-    ActivityMask mask(kStart);
-    mask.update(greyImage(100), kStart);
+    ActivityMask mask(kImageTestStart);
+    mask.update(maskTestGrey(100), kImageTestStart);
     EXPECT_EQ(mask.ticks(), 1);
     EXPECT_EQ(mask.scores(), std::vector<float>(ActivityMask::kCells, 0.0f));
 
-    mask.update(greyImage(111), kStart.addSecs(1));
+    mask.update(maskTestGrey(111), kImageTestStart.addSecs(1));
     EXPECT_FLOAT_EQ(mask.scores()[0], 0.5f);
     EXPECT_EQ(mask.activeCells().size(), size_t(ActivityMask::kCells));
-    mask.update(greyImage(100), kStart.addSecs(2));
+    mask.update(maskTestGrey(100), kImageTestStart.addSecs(2));
     EXPECT_FLOAT_EQ(mask.scores()[0], 0.75f);
-    mask.update(greyImage(109), kStart.addSecs(3)); // 9 levels: still
+    mask.update(maskTestGrey(109), kImageTestStart.addSecs(3)); // 9 levels: still
     EXPECT_FLOAT_EQ(mask.scores()[0], 0.75f * 0.88f);
 
-    ActivityMask once(kStart);
-    once.update(greyImage(100), kStart);
-    once.update(greyImage(120), kStart);
-    once.update(greyImage(120), kStart);
+    ActivityMask once(kImageTestStart);
+    once.update(maskTestGrey(100), kImageTestStart);
+    once.update(maskTestGrey(120), kImageTestStart);
+    once.update(maskTestGrey(120), kImageTestStart);
     EXPECT_FLOAT_EQ(once.scores()[0], 0.44f);
     EXPECT_TRUE(once.activeCells().empty());
 
     // An image that cannot be drawn changes nothing.
     const int ticks = mask.ticks();
     const auto scores = mask.scores();
-    mask.update(QImage(), kStart.addSecs(4));
+    mask.update(QImage(), kImageTestStart.addSecs(4));
     EXPECT_EQ(mask.ticks(), ticks);
     EXPECT_EQ(mask.scores(), scores);
 }
 
 TEST(ActivityMask, ActiveCellsInRowMajorOrder) {
-    ActivityMask mask(kStart);
+    ActivityMask mask(kImageTestStart);
     mask.setScore(31, 0, 0.5f);
     mask.setScore(0, 1, 0.7f);
     mask.setScore(3, 0, 0.49f);
@@ -197,48 +197,48 @@ TEST(ActivityMask, ActiveCellsInRowMajorOrder) {
 
 // Feeds one frame a second from `from` (seconds after the start) up to `to`, alternating two
 // pictures of the scene so that moving cells keep changing.
-void feed(ActivityMask& mask, int from, int to, bool people) {
+void maskTestFeed(ActivityMask& mask, int from, int to, bool people) {
     for (int s = from; s <= to; ++s) {
         const QImage frame = people ? test::tilesScene(640, 360, s) : test::slideScene(640, 360, 0);
-        mask.update(frame, kStart.addSecs(s));
+        mask.update(frame, kImageTestStart.addSecs(s));
     }
 }
 
 TEST(ActivityMask, PausesAfterTwentySecondsOfPeopleOnly) {
-    ActivityMask mask(kStart);
-    feed(mask, 0, 2, true);
+    ActivityMask mask(kImageTestStart);
+    maskTestFeed(mask, 0, 2, true);
     EXPECT_FALSE(mask.isPaused()); // warming up: frames 2 and 3 are not evaluated
     // The first evaluation (the fourth frame, at 3 s) starts the span.
-    feed(mask, 3, 22, true);
+    maskTestFeed(mask, 3, 22, true);
     EXPECT_FALSE(mask.isPaused());
-    feed(mask, 23, 23, true);
+    maskTestFeed(mask, 23, 23, true);
     EXPECT_TRUE(mask.isPaused());
 
     // Content for less than 8 s keeps it paused; 8 s unpauses it.
-    feed(mask, 24, 30, false);
+    maskTestFeed(mask, 24, 30, false);
     EXPECT_TRUE(mask.isPaused());
-    feed(mask, 31, 40, false);
+    maskTestFeed(mask, 31, 40, false);
     EXPECT_FALSE(mask.isPaused());
 }
 
 TEST(ActivityMask, ContentLookRestartsTheSpan) {
-    ActivityMask mask(kStart);
-    feed(mask, 0, 12, true);
+    ActivityMask mask(kImageTestStart);
+    maskTestFeed(mask, 0, 12, true);
     // One evaluation with no active cell (the same frame again after the scores settled) looks
     // like content and restarts the 20 s span.
     for (int column = 0; column < ActivityMask::kColumns; ++column)
         for (int row = 0; row < ActivityMask::kRows; ++row) mask.setScore(column, row, 0.0f);
-    mask.update(test::tilesScene(640, 360, 12), kStart.addSecs(13));
-    for (int s = 14; s <= 33; ++s) mask.update(test::tilesScene(640, 360, s + 1), kStart.addSecs(s));
+    mask.update(test::tilesScene(640, 360, 12), kImageTestStart.addSecs(13));
+    for (int s = 14; s <= 33; ++s) mask.update(test::tilesScene(640, 360, s + 1), kImageTestStart.addSecs(s));
     EXPECT_FALSE(mask.isPaused());
-    mask.update(test::tilesScene(640, 360, 35), kStart.addSecs(34));
+    mask.update(test::tilesScene(640, 360, 35), kImageTestStart.addSecs(34));
     EXPECT_TRUE(mask.isPaused());
 }
 
 TEST(ActivityMask, UniformWindowsAreNeverPeopleOnly) {
     for (int level : {0, 255}) {
-        ActivityMask mask(kStart);
-        for (int s = 0; s < 40; ++s) mask.update(greyImage(level), kStart.addSecs(s));
+        ActivityMask mask(kImageTestStart);
+        for (int s = 0; s < 40; ++s) mask.update(maskTestGrey(level), kImageTestStart.addSecs(s));
         EXPECT_FALSE(mask.isPaused()) << level;
         EXPECT_FLOAT_EQ(mask.activeFraction(), 0.0f);
     }
