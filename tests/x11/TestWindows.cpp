@@ -7,11 +7,17 @@
 // and keeps them open until its standard input closes. Tests run a copy named like a meeting
 // application's executable, so the process table sees that application.
 //
-// Lines on standard input ask the window manager for changes, each answered with "ok":
+// Lines on standard input ask the window manager for changes, or change what a window shows,
+// each answered with "ok":
 //   iconify N        minimise the N-th window (from 0)
 //   desktop N D      move the N-th window to desktop D
+//   scene N NAME     show a scene in the N-th window: "slide-a", "slide-b" (two slides of bars),
+//                    "tiles" (a grid of video-like tiles that change five times a second),
+//                    "red" (solid red, for covering windows) or "blank"; scenes are redrawn five times a second
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
+
+#include <poll.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +27,58 @@
 #include <vector>
 
 namespace {
+
+enum class TestWindowsScene { blank, slideA, slideB, tiles, red };
+
+void testWindowsFill(xcb_connection_t* c, xcb_window_t w, xcb_gcontext_t gc, uint32_t rgb, int x, int y, int width, int height) {
+    const uint32_t value[] = {rgb};
+    xcb_change_gc(c, gc, XCB_GC_FOREGROUND, value);
+    const xcb_rectangle_t rect{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(width),
+                               static_cast<uint16_t>(height)};
+    xcb_poly_fill_rectangle(c, w, gc, 1, &rect);
+}
+
+// Draws a scene in percent of the window's size; `frame` moves the tiles. Colours are 24-bit RGB
+// (the test display's TrueColor visual).
+void testWindowsDraw(xcb_connection_t* c, xcb_window_t w, xcb_gcontext_t gc, TestWindowsScene scene, int width,
+                     int height, unsigned frame) {
+    const auto px = [width](double p) { return int(p * width / 100.0); };
+    const auto py = [height](double p) { return int(p * height / 100.0); };
+    switch (scene) {
+    case TestWindowsScene::blank: testWindowsFill(c, w, gc, 0xFFFFFF, 0, 0, width, height); break;
+    case TestWindowsScene::red: testWindowsFill(c, w, gc, 0xFF0000, 0, 0, width, height); break;
+    case TestWindowsScene::slideA:
+    case TestWindowsScene::slideB: {
+        const bool a = scene == TestWindowsScene::slideA;
+        testWindowsFill(c, w, gc, 0xFFFFFF, 0, 0, width, height);
+        testWindowsFill(c, w, gc, a ? 0x142878 : 0x8C141E, px(8), py(8), px(a ? 70 : 40), py(10));
+        for (int line = 0; line < 6; ++line) {
+            const double length = a ? 30 + (line * 17) % 50 : 75 - (line * 23) % 40;
+            const double x = a ? 8 : 50 - length / 3;
+            testWindowsFill(c, w, gc, 0x000000, px(x), py(28 + line * 11), px(length), py(5));
+        }
+        if (!a) {
+            testWindowsFill(c, w, gc, 0x1E8C3C, px(60), py(20), px(35), py(70));
+            for (int column = 0; column < 4; ++column)
+                testWindowsFill(c, w, gc, 0xC87814, px(5 + column * 12), py(88), px(6), py(8));
+        }
+        break;
+    }
+    case TestWindowsScene::tiles: {
+        // Blocks of grey whose levels mirror on every frame, as busy video tiles.
+        const int block = width / 64 > 4 ? width / 64 : 4;
+        uint32_t seed = 17;
+        for (int y = 0; y < height; y += block)
+            for (int x = 0; x < width; x += block) {
+                seed = seed * 1103515245u + 12345u;
+                const uint32_t level = (seed >> 16) % 101;
+                const uint32_t shown = frame % 2 ? 255 - level : level;
+                testWindowsFill(c, w, gc, (shown << 16) | (shown << 8) | shown, x, y, block, block);
+            }
+        break;
+    }
+    }
+}
 
 xcb_atom_t testWindowsAtom(xcb_connection_t* c, const char* name) {
     xcb_intern_atom_reply_t* reply =
@@ -57,6 +115,8 @@ int main(int argc, char** argv) {
     const xcb_atom_t netPid = testWindowsAtom(c, "_NET_WM_PID");
 
     std::vector<xcb_window_t> windows;
+    std::vector<TestWindowsScene> scenes;
+    std::vector<std::pair<int, int>> sizes;
     for (int i = first; i + 2 < argc; i += 3) {
         const std::string title = argv[i];
         unsigned width = 0, height = 0;
@@ -80,6 +140,8 @@ int main(int argc, char** argv) {
         }
         xcb_map_window(c, w);
         windows.push_back(w);
+        scenes.push_back(TestWindowsScene::blank);
+        sizes.emplace_back(int(width), int(height));
     }
     // A round trip: every request above has been handled when it returns.
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
@@ -89,9 +151,41 @@ int main(int argc, char** argv) {
 
     const xcb_atom_t changeState = testWindowsAtom(c, "WM_CHANGE_STATE");
     const xcb_atom_t netDesktop = testWindowsAtom(c, "_NET_WM_DESKTOP");
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, screen->root, 0, nullptr);
+    unsigned frame = 0;
+    const auto redraw = [&] {
+        ++frame;
+        for (size_t i = 0; i < windows.size(); ++i)
+            if (scenes[i] != TestWindowsScene::blank)
+                testWindowsDraw(c, windows[i], gc, scenes[i], sizes[i].first, sizes[i].second, frame);
+        xcb_flush(c);
+    };
     char line[256];
-    while (std::fgets(line, sizeof line, stdin)) {
+    for (;;) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, 200) == 0) {
+            redraw();
+            continue;
+        }
+        if (!std::fgets(line, sizeof line, stdin)) break;
         unsigned index = 0, desktop = 0;
+        char name[32] = {};
+        if (std::sscanf(line, "scene %u %31s", &index, name) == 2 && index < windows.size()) {
+            const std::string scene = name;
+            scenes[index] = scene == "slide-a"  ? TestWindowsScene::slideA
+                            : scene == "slide-b" ? TestWindowsScene::slideB
+                            : scene == "tiles"   ? TestWindowsScene::tiles
+                            : scene == "red"     ? TestWindowsScene::red
+                                                 : TestWindowsScene::blank;
+            if (scenes[index] == TestWindowsScene::blank)
+                testWindowsDraw(c, windows[index], gc, TestWindowsScene::blank, sizes[index].first, sizes[index].second, 0);
+            redraw();
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            std::printf("ok\n");
+            std::fflush(stdout);
+            continue;
+        }
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;

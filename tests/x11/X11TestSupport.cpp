@@ -72,6 +72,10 @@ bool TestWindows::iconify(int index) {
     return command("iconify " + QByteArray::number(index));
 }
 
+bool TestWindows::showScene(int index, const QByteArray& scene) {
+    return command("scene " + QByteArray::number(index) + ' ' + scene);
+}
+
 bool TestWindows::moveToDesktop(int index, int desktop) {
     return command("desktop " + QByteArray::number(index) + ' ' + QByteArray::number(desktop));
 }

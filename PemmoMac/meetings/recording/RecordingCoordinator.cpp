@@ -728,6 +728,7 @@ QCoro::Task<void> RecordingCoordinator::finishMacRecording() {
     auto guard = guardOf(this);
     std::shared_ptr<AsyncEvent> done = stopDone_;
     stopTicker();
+    dropScreenContext();
     if (auto started = startDone_) {
         co_await *started;
         if (!guard) co_return;

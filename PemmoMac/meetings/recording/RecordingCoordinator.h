@@ -33,6 +33,7 @@
 #include <optional>
 
 #include "capture/LaneMixer.h"
+#include "capture/ScreenContextCapture.h"
 #include "capture/SegmentUploader.h"
 #include "foundation/JSONValue.h"
 #include "live/AssistItems.h"
@@ -77,6 +78,8 @@ struct RecordingCoordinatorOptions {
     std::function<bool()> screenRecordingGranted;
     // Posts one local notification; the desktop's notification server when absent.
     std::function<void(const NotificationRequest&)> postNotification;
+    // How screen-context captures reach the windows; the desktop's when absent.
+    std::shared_ptr<const ScreenContextCaptureOptions> screenCapture;
 };
 
 class RecordingCoordinator final : public QObject {
@@ -210,6 +213,14 @@ public:
     void notifyFinished(const Summary& summary);
     QCoro::Task<void> refreshRecentMeetings();
 
+    // ---- Screen context: the capture runs while a Mac recording is live, allowed, switched on
+    // and not paused; the live session hears whether the meeting window is watched.
+    static inline const QString kScreenBlurKey = QStringLiteral("pemmo.screen.blur");
+    ScreenContextCapture* screen() const { return screen_.get(); }
+    // Stores the choice and brings the capture in line with it.
+    void setScreenContextEnabled(bool enabled);
+    void applyScreenContext();
+
     // ---- Status texts.
     bool isPaused() const;
     bool isLiveDegraded() const;
@@ -335,10 +346,10 @@ private:
     void mergeRoomAttendees();
     NotetakerService& notetakerService();
 
+    // Stops the screen-context capture (and, once it exists, pauses the meeting-window video) of a
+    // recording being paused.
+    void pauseScreenAndVideo();
     // Work of later features; called at the places they belong and empty until those exist.
-    void applyScreenContext() {}
-    // Stops the screen-context capture and pauses the meeting-window video of a paused recording.
-    void pauseScreenAndVideo() {}
     // Resumes the meeting-window video after a resume.
     void resumeVideo() {}
     void refollowNotetakerTranscript() {}
@@ -360,6 +371,10 @@ private:
     std::unique_ptr<RecentMeetingHistory> reviewHistory_;
 
     // Per recording.
+    std::unique_ptr<ScreenContextCapture> screen_;
+    void screenContextChanged();
+    void sendScreenContextState();
+    void dropScreenContext();
     std::unique_ptr<SegmentUploader> uploader_;
     std::shared_ptr<AudioArchive> archive_;
     // Shared: a retry keeps its uploader alive while an account switch or a removal drops it here.

@@ -1,0 +1,154 @@
+#include "platform/x11/WindowPixels.h"
+
+#include <QCoreApplication>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/composite.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+namespace pemmo {
+
+namespace {
+
+const QString kWindowPixelsDomain = QStringLiteral("PemmoMac.WindowPixels");
+
+PlatformError windowPixelsFailure(WindowPixels::Code code, const char* text) {
+    return PlatformError(kWindowPixelsDomain, code, QCoreApplication::translate("WindowPixels", text));
+}
+
+} // namespace
+
+struct WindowPixels::Impl {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t window = 0;
+    bool redirected = false;
+    // One shared-memory segment, grown when the window grows.
+    bool useShm = false;
+    xcb_shm_seg_t seg = 0;
+    int shmId = -1;
+    void* shmAddr = nullptr;
+    size_t shmSize = 0;
+
+    ~Impl() {
+        releaseShm();
+        if (connection) {
+            if (redirected) xcb_composite_unredirect_window(connection, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+            xcb_flush(connection);
+            xcb_disconnect(connection);
+        }
+    }
+
+    void releaseShm() {
+        if (shmAddr) {
+            xcb_shm_detach(connection, seg);
+            shmdt(shmAddr);
+            shmAddr = nullptr;
+            shmSize = 0;
+        }
+    }
+
+    bool ensureShm(size_t size) {
+        if (shmAddr && shmSize >= size) return true;
+        releaseShm();
+        shmId = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (shmId < 0) return false;
+        shmAddr = shmat(shmId, nullptr, 0);
+        // Marked for removal at once: the segment goes when both sides have detached.
+        if (shmAddr == reinterpret_cast<void*>(-1)) {
+            shmAddr = nullptr;
+            shmctl(shmId, IPC_RMID, nullptr);
+            return false;
+        }
+        seg = xcb_generate_id(connection);
+        xcb_generic_error_t* error = xcb_request_check(connection, xcb_shm_attach_checked(connection, seg, quint32(shmId), 0));
+        shmctl(shmId, IPC_RMID, nullptr);
+        if (error) {
+            std::free(error);
+            shmdt(shmAddr);
+            shmAddr = nullptr;
+            return false;
+        }
+        shmSize = size;
+        return true;
+    }
+};
+
+WindowPixels::WindowPixels(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+WindowPixels::~WindowPixels() = default;
+
+std::expected<std::unique_ptr<WindowPixels>, PlatformError> WindowPixels::open(quint32 windowId) {
+    auto impl = std::make_unique<Impl>();
+    impl->connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(impl->connection))
+        return std::unexpected(windowPixelsFailure(NoDisplay, "The display cannot be reached."));
+    impl->window = windowId;
+    const auto* composite = xcb_get_extension_data(impl->connection, &xcb_composite_id);
+    if (!composite || !composite->present)
+        return std::unexpected(windowPixelsFailure(NoComposite, "The display cannot show single windows (no Composite extension)."));
+    xcb_composite_query_version_reply_t* version =
+        xcb_composite_query_version_reply(impl->connection, xcb_composite_query_version(impl->connection, 0, 4), nullptr);
+    std::free(version);
+    xcb_generic_error_t* error = xcb_request_check(
+        impl->connection, xcb_composite_redirect_window_checked(impl->connection, windowId, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+    if (error) {
+        std::free(error);
+        return std::unexpected(windowPixelsFailure(WindowGone, "The meeting window is gone."));
+    }
+    impl->redirected = true;
+    const auto* shm = xcb_get_extension_data(impl->connection, &xcb_shm_id);
+    impl->useShm = shm && shm->present;
+    return std::unique_ptr<WindowPixels>(new WindowPixels(std::move(impl)));
+}
+
+std::expected<QImage, PlatformError> WindowPixels::read() {
+    xcb_connection_t* c = impl_->connection;
+    if (xcb_connection_has_error(c)) return std::unexpected(windowPixelsFailure(NoDisplay, "The display cannot be reached."));
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, impl_->window), nullptr);
+    if (!geometry) return std::unexpected(windowPixelsFailure(WindowGone, "The meeting window is gone."));
+    const int width = geometry->width;
+    const int height = geometry->height;
+    const int depth = geometry->depth;
+    std::free(geometry);
+    if (width <= 0 || height <= 0) return std::unexpected(windowPixelsFailure(ReadFailed, "The meeting window cannot be read."));
+
+    // A fresh name each time: the pixmap of a resized window is a new one.
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_generic_error_t* error = xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, impl_->window, pixmap));
+    if (error) {
+        std::free(error);
+        // Unmapped windows have no pixmap; destroyed ones no geometry. Either way nothing to show.
+        return std::unexpected(windowPixelsFailure(WindowGone, "The meeting window is gone."));
+    }
+    const QImage::Format format = depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    QImage image;
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    if (impl_->useShm && impl_->ensureShm(bytes)) {
+        xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
+            c, xcb_shm_get_image(c, pixmap, 0, 0, quint16(width), quint16(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, impl_->seg, 0),
+            nullptr);
+        if (reply) {
+            std::free(reply);
+            image = QImage(static_cast<const uchar*>(impl_->shmAddr), width, height, width * 4, format).copy();
+        } else {
+            impl_->useShm = false; // e.g. a server in another IPC namespace: fall back for good
+        }
+    }
+    if (image.isNull()) {
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, quint16(width), quint16(height), ~0u), nullptr);
+        if (reply && size_t(xcb_get_image_data_length(reply)) >= bytes)
+            image = QImage(xcb_get_image_data(reply), width, height, width * 4, format).copy();
+        std::free(reply);
+    }
+    xcb_free_pixmap(c, pixmap);
+    xcb_flush(c);
+    if (image.isNull()) return std::unexpected(windowPixelsFailure(ReadFailed, "The meeting window cannot be read."));
+    if (format != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_RGB32);
+    return image;
+}
+
+} // namespace pemmo
