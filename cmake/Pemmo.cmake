@@ -84,4 +84,9 @@ function(pemmo_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PEMMO_SOURCE_DIR=${PEMMO_ROOT};PEMMO_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  # The tests on the display share one X server: window managers, the compositor selection,
+  # typed keys and window lists of one would reach the others, so they take turns.
+  if("x11" IN_LIST ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x11_display)
+  endif()
 endfunction()
