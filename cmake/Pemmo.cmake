@@ -86,7 +86,16 @@ function(pemmo_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PEMMO_SOURCE_DIR=${PEMMO_ROOT};PEMMO_BINARY_DIR=${CMAKE_BINARY_DIR}")
   # The tests on the display share one X server: window managers, the compositor selection,
   # typed keys and window lists of one would reach the others, so they take turns.
+  # Likewise the tests on the one sound server: some load and unload devices on it, which moves
+  # the default devices under another test's capture.
+  set(locks)
   if("x11" IN_LIST ARG_LABELS)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x11_display)
+    list(APPEND locks x11_display)
+  endif()
+  if("audio" IN_LIST ARG_LABELS)
+    list(APPEND locks sound_server)
+  endif()
+  if(locks)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${locks}")
   endif()
 endfunction()
