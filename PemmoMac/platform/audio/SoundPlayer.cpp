@@ -131,11 +131,11 @@ bool SoundPlayer::play(const QByteArray& wave, const QString& streamName) {
 
     pa_context* c = impl_->context.context();
     if (!c || pa_context_get_state(c) != PA_CONTEXT_READY) return false;
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, pcm->rate, pcm->channels};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, pcm->rate, pcm->channels};
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Pemmo");
-    pa_stream* stream = pa_stream_new_with_proplist(c, streamName.toUtf8().constData(), &spec, nullptr, props);
+    pa_stream* stream = pa_stream_new_with_proplist(c, streamName.toUtf8().constData(), &sampleFormat, nullptr, props);
     pa_proplist_free(props);
     if (!stream) {
         pemmoInfo(logApp) << "sound stream refused:" << Public(pa_strerror(pa_context_errno(c)));
@@ -150,7 +150,7 @@ bool SoundPlayer::play(const QByteArray& wave, const QString& streamName) {
     // default of about two seconds (which would also hold the stream open that long).
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(80 * 1000, &spec));
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(80 * 1000, &sampleFormat));
     attr.prebuf = attr.minreq = attr.fragsize = static_cast<uint32_t>(-1);
     if (pa_stream_connect_playback(stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
         pemmoInfo(logApp) << "sound stream could not start:" << Public(pa_strerror(pa_context_errno(c)));

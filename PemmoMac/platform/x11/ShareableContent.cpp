@@ -250,8 +250,8 @@ std::expected<ShareableContent, PlatformError> ShareableContent::current(bool on
         k.wmClass = xcb_icccm_get_wm_class(c.get(), w);
         k.pid = xcb_ewmh_get_wm_pid(ewmh, w);
         if (hasRes) {
-            xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-            k.clientIds = xcb_res_query_client_ids(c.get(), 1, &spec);
+            xcb_res_client_id_spec_t pidQuery{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            k.clientIds = xcb_res_query_client_ids(c.get(), 1, &pidQuery);
         }
         cookies.push_back(k);
     }
