@@ -17,6 +17,7 @@
 #include "foundation/PathSegment.h"
 #include "live/LiveSessionCommands.h"
 #include "meetings/recording/RecordingCoordinator.h"
+#include "meetings/recording/RecordingTexts.h"
 #include "platform/Async.h"
 #include "platform/Failure.h"
 #include "platform/Log.h"
@@ -27,8 +28,6 @@ namespace {
 
 constexpr qsizetype kCrmCloseDateLength = 10;
 constexpr qsizetype kCrmNextStepsLength = 500;
-
-QString crmText(const char* key) { return L10n::string(QString::fromUtf8(key)); }
 
 // A deal value: the whole text as a C-locale number, finite and above zero.
 std::optional<double> crmDealValue(const QString& text) {
@@ -107,7 +106,7 @@ QCoro::Task<void> RecordingCoordinator::runContextLoad(QUuid generation, QString
     if (!guard || token.isCancelled() || sessionGeneration_ != generation) co_return;
     if (!body) {
         // The context shown so far stays.
-        contextError_ = crmText("Account context is unavailable. Open Pemmo to reconnect it.");
+        contextError_ = recordingText("Account context is unavailable. Open Pemmo to reconnect it.");
         Q_EMIT changed();
         co_return;
     }

@@ -18,14 +18,13 @@
 #include "meetings/CalendarService.h"
 #include "meetings/records/RecordingReadiness.h"
 #include "meetings/recording/RecordingCoordinator.h"
+#include "meetings/recording/RecordingTexts.h"
 #include "panel/model/HUDTranscriptLine.h"
 #include "platform/UserDefaults.h"
 
 namespace pemmo {
 
 namespace {
-
-QString liveEventText(const char* key) { return L10n::string(QString::fromUtf8(key)); }
 
 // The string at `path` inside `value` when every step is an object and the last is a string.
 std::optional<QString> liveEventSetting(const JSONValue& value, std::initializer_list<const char*> path) {
@@ -54,11 +53,11 @@ bool RecordingCoordinator::isLiveDegraded() const {
 std::optional<QString> RecordingCoordinator::connectionText() const {
     if (phase_.kind() != Phase::Kind::live) return std::nullopt;
     const LiveSessionStatus& status = live_->status();
-    if (status.kind() == LiveSessionStatus::Kind::reconnecting) return liveEventText("Reconnecting to Pemmo…");
+    if (status.kind() == LiveSessionStatus::Kind::reconnecting) return recordingText("Reconnecting to Pemmo…");
     if (!status.isFailed()) return std::nullopt;
-    if (isPaused()) return liveEventText("Lost connection to Pemmo.");
-    if (method_ == CaptureMethod::notetaker) return liveEventText("Connection lost · the notetaker keeps recording");
-    return liveEventText("Connection lost · audio is still being saved");
+    if (isPaused()) return recordingText("Lost connection to Pemmo.");
+    if (method_ == CaptureMethod::notetaker) return recordingText("Connection lost · the notetaker keeps recording");
+    return recordingText("Connection lost · audio is still being saved");
 }
 
 std::optional<QString> RecordingCoordinator::statusLine() const {
@@ -70,14 +69,14 @@ std::optional<QString> RecordingCoordinator::statusLine() const {
     if (method_ == CaptureMethod::mac) {
         if (const auto silent = capture_.micSilentMessage()) return silent;
         if (capture_.source().kind == CaptureEngine::Source::Kind::microphoneOnly)
-            return meetingAudioLostStatus_.value_or(liveEventText("Meeting audio stopped"));
+            return meetingAudioLostStatus_.value_or(recordingText("Meeting audio stopped"));
     }
     if (transcriptStatus_ && transcriptStatus_ != serverErrorStatus_ &&
-        *transcriptStatus_ != liveEventText("Reconnecting…") &&
-        *transcriptStatus_ != liveEventText("Reconnecting to the notetaker's transcript…"))
+        *transcriptStatus_ != recordingText("Reconnecting…") &&
+        *transcriptStatus_ != recordingText("Reconnecting to the notetaker's transcript…"))
         return transcriptStatus_;
     if (uploadState_.kind == SegmentUploader::State::Kind::Failed)
-        return liveEventText("Recording · Upload needs attention");
+        return recordingText("Recording · Upload needs attention");
     return std::nullopt;
 }
 
@@ -93,32 +92,32 @@ QString RecordingCoordinator::statusSymbol() const {
 QString RecordingCoordinator::uploadStatusText() const {
     using Kind = SegmentUploader::State::Kind;
     switch (uploadState_.kind) {
-    case Kind::Idle: return liveEventText("Recording upload has not started.");
-    case Kind::Opening: return liveEventText("Connecting the recording upload…");
+    case Kind::Idle: return recordingText("Recording upload has not started.");
+    case Kind::Opening: return recordingText("Connecting the recording upload…");
     case Kind::Streaming:
         if (uploadState_.pendingBytes > 0) {
             const qint64 kb = uploadState_.pendingBytes <= 1024 ? 1 : uploadState_.pendingBytes / 1024;
-            return L10n::format(liveEventText("Upload queued · %lld KB pending"), {QString::number(kb)});
+            return L10n::format(recordingText("Upload queued · %lld KB pending"), {QString::number(kb)});
         }
-        return liveEventText("Recording upload connected");
-    case Kind::Draining: return liveEventText("Waiting for audio uploads to finish…");
-    case Kind::Finalizing: return liveEventText("Pemmo is saving the recording…");
-    case Kind::Completed: return liveEventText("Recording saved");
-    case Kind::Failed: return L10n::format(liveEventText("Upload needs attention: %@"), {uploadState_.message});
-    case Kind::Abandoned: return liveEventText("The recording upload is no longer available.");
+        return recordingText("Recording upload connected");
+    case Kind::Draining: return recordingText("Waiting for audio uploads to finish…");
+    case Kind::Finalizing: return recordingText("Pemmo is saving the recording…");
+    case Kind::Completed: return recordingText("Recording saved");
+    case Kind::Failed: return L10n::format(recordingText("Upload needs attention: %@"), {uploadState_.message});
+    case Kind::Abandoned: return recordingText("The recording upload is no longer available.");
     }
     return {};
 }
 
 QString RecordingCoordinator::screenContextStatusText() const {
-    if (isPaused()) return liveEventText("Screen capture is paused with audio.");
+    if (isPaused()) return recordingText("Screen capture is paused with audio.");
     const auto& readiness = calendar_.readiness();
     if (readiness && readiness->screenContextAvailable == false)
-        return liveEventText("Screen context is disabled by your workspace.");
-    if (!screenContextEnabled_) return liveEventText("Screen context is off. Enable it to let Oru see the meeting window.");
+        return recordingText("Screen context is disabled by your workspace.");
+    if (!screenContextEnabled_) return recordingText("Screen context is off. Enable it to let Oru see the meeting window.");
     // The screen-context capture of a live recording comes with its own feature; until then
     // there is none to describe.
-    return liveEventText("Screen context starts when the recording is live.");
+    return recordingText("Screen context starts when the recording is live.");
 }
 
 std::optional<qint64> RecordingCoordinator::scheduledDuration() const {
@@ -136,7 +135,7 @@ void RecordingCoordinator::handleLiveEvent(const LiveSessionClient::Event& event
             setTranscriptStatus(std::nullopt);
             refreshCaptureNotice();
             loadContext();
-        } else if (transcriptStatus_ == liveEventText("Live transcript unavailable · the notetaker keeps recording")) {
+        } else if (transcriptStatus_ == recordingText("Live transcript unavailable · the notetaker keeps recording")) {
             setTranscriptStatus(std::nullopt);
             refreshCaptureNotice();
         }
@@ -197,7 +196,7 @@ void RecordingCoordinator::handleLiveEvent(const LiveSessionClient::Event& event
     case Kind::status: {
         // Only the reconnecting text this handler put there is cleared; a silent microphone, lost
         // meeting audio or a failed resume shown there stays until its own cause clears it.
-        const QString reconnecting = liveEventText("Reconnecting…");
+        const QString reconnecting = recordingText("Reconnecting…");
         if (event.text() == u"reconnecting") setTranscriptStatus(reconnecting);
         else if (transcriptStatus_ == reconnecting) setTranscriptStatus(std::nullopt);
         refreshCaptureNotice();
@@ -367,13 +366,13 @@ void RecordingCoordinator::syncPauseMark() {
     if (phase_.kind() == Phase::Kind::live && isPaused()) {
         if (!pausedAtElapsed_) {
             pausedAtElapsed_ = elapsed_;
-            announce(liveEventText(method_ == CaptureMethod::notetaker ? "Notetaker paused" : "Capture paused"), false);
+            announce(recordingText(method_ == CaptureMethod::notetaker ? "Notetaker paused" : "Capture paused"), false);
         }
         return;
     }
     if (pausedAtElapsed_) {
         pausedAtElapsed_.reset();
-        if (phase_.kind() == Phase::Kind::live) announce(liveEventText("Capture resumed"), false);
+        if (phase_.kind() == Phase::Kind::live) announce(recordingText("Capture resumed"), false);
     }
 }
 

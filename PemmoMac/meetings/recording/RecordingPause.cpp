@@ -17,6 +17,7 @@
 #include "live/LiveSessionCommands.h"
 #include "meetings/NotetakerService.h"
 #include "meetings/recording/RecordingCoordinator.h"
+#include "meetings/recording/RecordingTexts.h"
 #include "platform/Async.h"
 #include "platform/Failure.h"
 #include "platform/Log.h"
@@ -24,8 +25,6 @@
 namespace pemmo {
 
 namespace {
-
-QString pauseText(const char* key) { return L10n::string(QString::fromUtf8(key)); }
 
 constexpr qsizetype kBookmarkLabelLimit = 80;
 
@@ -132,7 +131,7 @@ QCoro::Task<void> RecordingCoordinator::runMacPauseChange(bool paused, Cancellat
         co_await capture_.stop();
         if (!guard) co_return;
         pemmoWarning(logLive) << "resume failed:" << failure.value_or(QString());
-        const QString text = pauseText("Could not resume audio. Check your microphone and try again.");
+        const QString text = recordingText("Could not resume audio. Check your microphone and try again.");
         pauseFailureStatus_ = text;
         setTranscriptStatus(text);
     }
@@ -154,7 +153,7 @@ QCoro::Task<void> RecordingCoordinator::runNotetakerPauseChange(bool paused, QSt
     if (!guard) co_return;
     if (failed && !token.isCancelled()) {
         notetakerPaused_ = !paused;
-        const QString text = pauseText(paused ? "Could not pause the notetaker. Try again."
+        const QString text = recordingText(paused ? "Could not pause the notetaker. Try again."
                                               : "Could not resume the notetaker. Try again.");
         pauseFailureStatus_ = text;
         setTranscriptStatus(text);

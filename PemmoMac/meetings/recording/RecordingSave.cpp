@@ -1,0 +1,231 @@
+// Stopping and saving a recording, retrying a save and recovering recordings a crash interrupted.
+#include "meetings/recording/RecordingCoordinator.h"
+#include "meetings/recording/RecordingTexts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QUuid>
+#include <algorithm>
+#include <utility>
+
+#include "capture/AudioArchive.h"
+#include "capture/CaptureEngine.h"
+#include "capture/DiskSpool.h"
+#include "foundation/APIClient.h"
+#include "foundation/AuthService.h"
+#include "foundation/Formatting.h"
+#include "foundation/JSONValue.h"
+#include "meetings/CalendarService.h"
+#include "meetings/RecentMeetingHistory.h"
+#include "platform/Failure.h"
+#include "platform/Log.h"
+#include "platform/Notifications.h"
+#include "platform/UserDefaults.h"
+
+namespace pemmo {
+
+// ---- Stopping and saving.
+
+void RecordingCoordinator::stop() {
+    const Phase::Kind kind = phase_.kind();
+    if (kind != Phase::Kind::live && kind != Phase::Kind::connecting && kind != Phase::Kind::preparing &&
+        kind != Phase::Kind::waiting)
+        return;
+    const CaptureMethod method = method_;
+    setPhase(Phase::of(Phase::Kind::stopping));
+    if (startTask_) startTask_->cancel();
+    cancelPauseTask();
+    if (contextTask_) contextTask_->cancel();
+    stopDone_ = std::make_shared<AsyncEvent>();
+    if (method == CaptureMethod::mac) {
+        spawn(this, finishMacRecording(), "recording finish");
+    } else {
+        // Ending a notetaker recording belongs to the notetaker feature; until then the phase
+        // returns to idle as it does for a notetaker that never went live here.
+        closeLiveClient();
+        setPhase(Phase::idle());
+        stopDone_->set();
+    }
+}
+
+QCoro::Task<void> RecordingCoordinator::finishMacRecording() {
+    auto guard = guardOf(this);
+    std::shared_ptr<AsyncEvent> done = stopDone_;
+    stopTicker();
+    dropScreenContext();
+    if (auto started = startDone_) {
+        co_await *started;
+        if (!guard) co_return;
+    }
+    // A resume overtaken by the stop undoes its own restart first.
+    if (auto pausing = pauseDone_) {
+        co_await *pausing;
+        if (!guard) co_return;
+    }
+    co_await stopMixerAndCapture();
+    if (!guard) co_return;
+    capture_.setOnChunk({});
+    changingCapture_ = false;
+    const qint64 duration = elapsed_;
+    if (archive_) {
+        std::shared_ptr<AudioArchive> archive = archive_;
+        co_await archive->finish();
+        if (!guard) co_return;
+    }
+    co_await live_->stop();
+    if (!guard) co_return;
+
+    if (!ownerCheck()) {
+        parkRecording();
+        if (done) done->set();
+        co_return;
+    }
+    setPhase(Phase::of(Phase::Kind::finalizing));
+
+    Summary summary;
+    summary.id = uploader_ && uploader_->streamId() ? *uploader_->streamId()
+                                                    : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    summary.eventId = event_ ? event_->eventId : QString();
+    summary.title = title();
+    summary.durationSeconds = duration;
+    summary.utteranceCount = utteranceCount_;
+
+    std::optional<QString> failure;
+    if (uploader_) {
+        try {
+            const SegmentUploader::Saved saved = co_await uploader_->finish(duration);
+            if (saved.recordingId.isEmpty())
+                failure = recordingText("Pemmo has not confirmed the recording. Retry saving.");
+            else
+                summary.recordingId = saved.recordingId;
+        } catch (const Cancelled&) {
+            failure = recordingText("Pemmo has not confirmed the recording. Retry saving.");
+        } catch (const std::exception& e) {
+            failure = describeFailure(e);
+        }
+        if (!guard) co_return;
+    } else {
+        failure = recordingText("No recording was created. Try starting the meeting again.");
+    }
+    if (!ownerCheck()) {
+        parkRecording();
+        if (done) done->set();
+        co_return;
+    }
+    summary.saveError = failure;
+    if (failure && uploader_) pendingUploaders_[summary.id] = std::move(uploader_);
+    reviewHistory_->add(summary);
+    setPhase(Phase::done(summary));
+    archive_.reset();
+    uploader_.reset();
+    calendar_.refresh();
+    notifyFinished(summary);
+    if (done) done->set();
+}
+
+void RecordingCoordinator::parkRecording() {
+    if (uploader_) uploader_->suspend(true);
+    uploader_.reset();
+    archive_.reset();
+    event_.reset();
+    live_->reset();
+    setPhase(Phase::idle());
+    recoverInterruptedRecordings();
+}
+
+void RecordingCoordinator::retrySave(const Summary& summary) {
+    if (!pendingUploaders_.contains(summary.id)) return;
+    if (retryingSaves_.contains(summary.id)) return;
+    retryingSaves_.insert(summary.id);
+    Q_EMIT changed();
+    spawn(this, runSaveRetry(summary, reviewOwnerId_, accountGeneration_), "save retry");
+}
+
+QCoro::Task<void> RecordingCoordinator::runSaveRetry(Summary summary, std::optional<QString> owner, QUuid generation) {
+    auto guard = guardOf(this);
+    std::shared_ptr<SegmentUploader> uploader = pendingUploaders_.at(summary.id);
+    std::optional<QString> recordingId;
+    std::optional<QString> error;
+    try {
+        const SegmentUploader::Saved saved = co_await uploader->finish(summary.durationSeconds);
+        recordingId = saved.recordingId;
+    } catch (const std::exception& e) {
+        error = describeFailure(e);
+    }
+    if (!guard) co_return;
+    if (reviewOwnerId_ != owner || accountGeneration_ != generation) {
+        retryingSaves_.remove(summary.id);
+        Q_EMIT changed();
+        co_return;
+    }
+    Summary updated = summary;
+    updated.notetakerBotId.reset();
+    updated.recordingId.reset();
+    updated.saveError.reset();
+    if (error) {
+        updated.saveError = error;
+    } else if (recordingId && !recordingId->isEmpty()) {
+        updated.recordingId = recordingId;
+        pendingUploaders_.erase(summary.id);
+    } else {
+        // Not confirmed: keep the uploader and the way to retry.
+        updated.saveError = recordingText("Pemmo has not confirmed the recording. Retry saving.");
+    }
+    reviewHistory_->update(updated);
+    if (phase_.kind() == Phase::Kind::done && phase_.summary()->id == updated.id) setPhase(Phase::done(updated));
+    calendar_.refresh();
+    retryingSaves_.remove(summary.id);
+    Q_EMIT changed();
+}
+
+void RecordingCoordinator::recoverInterruptedRecordings() {
+    if (!reviewOwnerId_) return;
+    const QDir root(spoolRoot());
+    const QStringList entries = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        QFile file(root.filePath(entry + QStringLiteral("/manifest.json")));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const std::optional<DiskSpool::Manifest> manifest = DiskSpool::Manifest::decode(file.readAll());
+        if (!manifest) continue;
+        if (manifest->ownerId != reviewOwnerId_) continue;
+        if (reviewHistory_->unavailableEventIDs().contains(manifest->eventId)) continue;
+        if (uploader_ && uploader_->streamId() == manifest->streamId) continue;
+        if (pendingUploaders_.contains(manifest->streamId)) continue;
+        auto resumed = SegmentUploader::resume(api_, *manifest, spoolRoot(), options_.finalizePollInterval,
+                                               uploaderOptions());
+        if (!resumed) continue;
+        pendingUploaders_[manifest->streamId] = std::move(*resumed);
+        const bool listed = std::any_of(reviewHistory_->reviews().begin(), reviewHistory_->reviews().end(),
+                                        [&](const Summary& s) { return s.id == manifest->streamId; });
+        if (listed) continue;
+        Summary recovered;
+        recovered.id = manifest->streamId;
+        recovered.eventId = manifest->eventId;
+        recovered.title = manifest->title.value_or(recordingText("Recovered recording"));
+        recovered.durationSeconds = manifest->recordingSeconds;
+        recovered.saveError = recordingText("Saving was interrupted. Retry to recover this recording.");
+        reviewHistory_->add(recovered);
+    }
+    Q_EMIT changed();
+}
+
+void RecordingCoordinator::notifyFinished(const Summary& summary) {
+    QString body;
+    if (!summary.notetakerBotId.value_or(QString()).isEmpty())
+        body = notetakerError_.value_or(recordingText("Pemmo Notetaker left the meeting. Notes are on their way."));
+    else if (summary.isSaved())
+        body = L10n::format(recordingText("Saved %@. Notes are on their way."), {formatDuration(summary.durationSeconds)});
+    else
+        body = recordingText("Recording not saved yet. Open Pemmo to retry the upload.");
+    postNotice(summary.title, body, QStringLiteral("done-") + summary.eventId,
+               {{QStringLiteral("event_id"), summary.eventId},
+                {QStringLiteral("kind"), summary.isSaved() ? QStringLiteral("done") : QStringLiteral("save_failed")}});
+}
+
+QCoro::Task<void> RecordingCoordinator::refreshRecentMeetings() {
+    auto guard = guardOf(this);
+    co_await reviewHistory_->refreshAvailability();
+}
+
+} // namespace pemmo
