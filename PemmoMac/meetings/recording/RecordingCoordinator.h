@@ -207,6 +207,14 @@ public:
     // Completes when the start in progress (if any) has ended.
     QCoro::Task<void> whenStarted();
 
+    // ---- Meetings recorded by the service's notetaker.
+    // Sends the notetaker into the event's meeting (or follows one already there); does nothing
+    // while the coordinator is busy.
+    void startNotetaker(const CalendarEvent& event);
+    // Follows a notetaker of the signed-in user already in one of their meetings; the event it now
+    // follows, or none (also on any error).
+    QCoro::Task<std::optional<CalendarEvent>> adoptNotetaker();
+
     // ---- Saving.
     void retrySave(const Summary& summary);
     void recoverInterruptedRecordings();
@@ -353,7 +361,6 @@ private:
     // Resumes the meeting-window video after a resume.
     void resumeVideo() {}
     void refollowNotetakerTranscript() {}
-    void startNotetaker(const CalendarEvent&) {}
 
     AuthService& auth_;
     APIClient& api_;
