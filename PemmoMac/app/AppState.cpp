@@ -6,9 +6,12 @@
 
 #include "app/AccountBinding.h"
 #include "app/AppWiring.h"
+#include "app/DockPolicy.h"
+#include "app/MainMenu.h"
 #include "app/MeetingDetection.h"
 #include "app/Permissions.h"
 #include "app/RealtimeChannels.h"
+#include "app/ShellControls.h"
 #include "app/StatusItemController.h"
 #include "companion/CompanionActivityStore.h"
 #include "foundation/APIClient.h"
@@ -22,6 +25,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "platform/x11/GlobalHotKeys.h"
 #include "ui/ThemeStore.h"
 
 namespace pemmo {
@@ -62,6 +66,7 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     realtime_->isBusy = [this] { return recording_->phase().kind() == RecordingCoordinator::Phase::Kind::live; };
     binding_ = std::make_unique<AccountBinding>(*this);
     wiring_ = std::make_unique<AppWiring>(*this);
+    controls_ = std::make_unique<ShellControls>(*this, GlobalHotKeys::shared());
 
     wiring_->wireServices();
     wiring_->wireChannels();
@@ -169,6 +174,27 @@ void AppState::openWebApp(const QString& path) {
     while (base.endsWith(u'/')) base.chop(1);
     url.setPath(base + path);
     QDesktopServices::openUrl(url);
+}
+
+void AppState::checkForUpdates() {
+    controls_->checkForUpdates();
+}
+
+void AppState::reopen() {
+    if (!launched_) {
+        connect(this, &AppState::launched, this, &AppState::reopen, Qt::SingleShotConnection);
+        return;
+    }
+    controls_->dockPolicy().handleReopen();
+}
+
+void AppState::runMenuCommand(const QString& name) {
+    // The rule reads the sign-in state, which is known once the launch has finished.
+    if (!launched_) {
+        connect(this, &AppState::launched, this, [this, name] { runMenuCommand(name); }, Qt::SingleShotConnection);
+        return;
+    }
+    if (!controls_->mainMenu().runMenuCommand(name)) pemmoInfo(logApp) << "menu command not run:" << Public(name);
 }
 
 void AppState::quit() {

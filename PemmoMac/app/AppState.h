@@ -40,6 +40,7 @@ class RealtimeChannels;
 class RealtimeSocket;
 class RecordingCoordinator;
 class SecureStore;
+class ShellControls;
 class StatusItemController;
 class ThemeStore;
 class UserDefaults;
@@ -77,6 +78,8 @@ public:
     ThemeStore& theme() { return theme_; }
     AppWiring& wiring() { return *wiring_; }
     AccountBinding& binding() { return *binding_; }
+    // The global shortcuts, the menus, the taskbar presence, the appearance and the update check.
+    ShellControls& controls() { return *controls_; }
 
     // The status item, once the launch has created it.
     StatusItemController* statusItem() const;
@@ -103,6 +106,12 @@ public:
     void handleURL(const QUrl& url);
     // Opens a page of the web application (`path` under its base) in the browser.
     void openWebApp(const QString& path = QStringLiteral("/"));
+    // "Check for Updates…" (the menus and the status item).
+    void checkForUpdates();
+    // A second launch without arguments.
+    void reopen();
+    // A desktop-entry action handed over by a second launch ("open-window", "ask-oru", "settings").
+    void runMenuCommand(const QString& name);
     // The orderly quit: ends the event loop; the caller of exec() finishes the session writes.
     void quit();
 
@@ -137,6 +146,7 @@ private:
     std::unique_ptr<RealtimeChannels> realtime_;
     std::unique_ptr<AccountBinding> binding_;
     std::unique_ptr<AppWiring> wiring_;
+    std::unique_ptr<ShellControls> controls_;
     QPointer<StatusItemController> statusItem_;
     bool captureSetupRequested_ = false;
     std::unique_ptr<RecordingCoordinator> recording_;

@@ -10,6 +10,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
+#include "app/MainMenu.h"
 #include "foundation/AuthService.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
@@ -81,18 +82,29 @@ int main(int argc, char* argv[]) {
                                            QStringLiteral("Wait for the process <pid> to end before starting (a relaunch)."),
                                            QStringLiteral("pid"));
     parser.addOption(relaunchAfter);
+    const QCommandLineOption menuCommand(QStringLiteral("menu-command"),
+                                         QStringLiteral("Run a launcher action: open-window, ask-oru or settings."),
+                                         QStringLiteral("name"));
+    parser.addOption(menuCommand);
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("pemmo: links to open (the browser passes them)."),
                                  QStringLiteral("[url...]"));
     parser.process(app);
 
     if (parser.isSet(installEntry)) {
-        auto installed = pemmo::DesktopEntry::install(QCoreApplication::applicationFilePath());
+        auto installed = pemmo::DesktopEntry::install(QCoreApplication::applicationFilePath(), pemmo::MainMenu::desktopActions());
         if (!installed) {
             QTextStream(stderr) << "pemmo: could not install the desktop entry: " << installed.error() << '\n';
             return 1;
         }
         QTextStream(stdout) << *installed << '\n';
         return 0;
+    }
+
+    // Only the launcher's own actions are accepted by name.
+    const QString command = parser.value(menuCommand);
+    if (parser.isSet(menuCommand) && !pemmo::MainMenu::menuCommandNames().contains(command)) {
+        QTextStream(stderr) << "pemmo: unknown menu command (open-window, ask-oru or settings)\n";
+        return 2;
     }
 
     QStringList urls;
@@ -116,7 +128,7 @@ int main(int argc, char* argv[]) {
     if (!role) {
         pemmoWarning(pemmo::logApp).noquote() << "single-instance socket unavailable:" << pemmo::Public(role.error());
     } else if (*role == pemmo::SingleInstance::Role::Secondary) {
-        if (instance.handOff(urls)) return 0;
+        if (parser.isSet(menuCommand) ? instance.handOffMenuCommand(command) : instance.handOff(urls)) return 0;
         QTextStream(stderr) << "pemmo: the running instance did not answer\n";
         return 1;
     }
@@ -134,6 +146,9 @@ int main(int argc, char* argv[]) {
     // Links are held by the state until the stored session has been restored.
     instance.onURL = [&state](const QString& url) { state.handleURL(QUrl(url)); };
     for (const QString& url : urls) state.handleURL(QUrl(url));
+    instance.onMenuCommand = [&state](const QString& name) { state.runMenuCommand(name); };
+    instance.onReopen = [&state] { state.reopen(); };
+    if (parser.isSet(menuCommand)) state.runMenuCommand(command);
 
     const int code = app.exec();
     // A sign-out or a refresh just before the quit (or the signal) is still on its way to the

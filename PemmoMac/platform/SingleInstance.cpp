@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -21,6 +22,8 @@ namespace {
 // A connection has this long to say what it came for.
 constexpr int kConnectionDeadlineMs = 5000;
 constexpr QByteArrayView kAck = "ok\n";
+// A line that names a desktop-entry action instead of a link.
+constexpr QByteArrayView kMenuCommandPrefix = "menu-command ";
 
 } // namespace
 
@@ -58,6 +61,11 @@ bool SingleInstance::isAcceptableURL(const QString& url) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control) return false;
     }
     return QUrl(url, QUrl::StrictMode).isValid();
+}
+
+bool SingleInstance::isAcceptableMenuCommand(const QString& name) {
+    if (name.isEmpty() || name.size() > 32) return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) { return (c >= u'a' && c <= u'z') || c == u'-'; });
 }
 
 bool SingleInstance::peerAllowed(QLocalSocket& socket) const {
@@ -134,6 +142,7 @@ void SingleInstance::serve(QLocalSocket* socket) {
             buffer->remove(0, newline + 1);
             if (line.endsWith('\r')) line.chop(1);
             if (line.isEmpty()) {
+                if (*received == 0 && onReopen) onReopen();
                 socket->write(kAck.data(), kAck.size());
                 socket->flush();
                 socket->disconnectFromServer();
@@ -142,6 +151,12 @@ void SingleInstance::serve(QLocalSocket* socket) {
             if (++*received > kMaxURLsPerConnection) {
                 reject();
                 return;
+            }
+            if (line.startsWith(kMenuCommandPrefix)) {
+                const QString name = QString::fromUtf8(line.mid(kMenuCommandPrefix.size()));
+                if (!isAcceptableMenuCommand(name)) pemmoWarning(logApp) << "ignored a handed-off menu command that is not a name";
+                else if (onMenuCommand) onMenuCommand(name);
+                continue;
             }
             const QString url = QString::fromUtf8(line);
             if (!isAcceptableURL(url)) {
@@ -156,12 +171,20 @@ void SingleInstance::serve(QLocalSocket* socket) {
 }
 
 bool SingleInstance::handOff(const QStringList& urls, std::chrono::milliseconds timeout) {
-    if (!primary_ || primary_->state() != QLocalSocket::ConnectedState) return false;
     QByteArray payload;
     for (const QString& url : urls) {
         if (isAcceptableURL(url)) payload += url.toUtf8() + '\n';
     }
-    payload += '\n';
+    return send(payload + '\n', timeout);
+}
+
+bool SingleInstance::handOffMenuCommand(const QString& name, std::chrono::milliseconds timeout) {
+    if (!isAcceptableMenuCommand(name)) return false;
+    return send(kMenuCommandPrefix.toByteArray() + name.toUtf8() + "\n\n", timeout);
+}
+
+bool SingleInstance::send(QByteArray payload, std::chrono::milliseconds timeout) {
+    if (!primary_ || primary_->state() != QLocalSocket::ConnectedState) return false;
     primary_->write(payload);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     auto remaining = [&] {

@@ -1,0 +1,133 @@
+// The taskbar presence on a real X server with openbox: the EWMH skip-taskbar state of an ordinary
+// window with the preference on and off, bursts of window events coalesced into one evaluation,
+// panels and minimized windows, and what a second launch reopens.
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QWidget>
+#include <QWindow>
+
+#include "app/DockPolicy.h"
+#include "platform/x11/TaskbarState.h"
+#include "support/ManualClock.h"
+#include "support/TestSupport.h"
+#include "x11/X11TestSupport.h"
+
+namespace pemmo {
+namespace {
+
+using namespace std::chrono_literals;
+using Policy = DockPolicy::Policy;
+
+class TaskbarX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display (label x11)";
+        wm = std::make_unique<test::WindowManager>();
+        ASSERT_TRUE(wm->isRunning());
+        policy.observeWindows();
+        window.setWindowTitle(QStringLiteral("Settings"));
+        window.resize(320, 200);
+    }
+
+    void showAndWait(QWidget& w) {
+        w.show();
+        ASSERT_TRUE(test::waitUntil([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }));
+    }
+    bool skips(QWidget& w) { return windowSkipsTaskbar(quint32(w.winId())); }
+    void setPreference(bool on) { defaults->set(QString::fromLatin1(DockPolicy::kWhileWindowOpenKey), on); }
+
+    std::unique_ptr<test::WindowManager> wm;
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    DockPolicy policy{*defaults, clock};
+    QWidget window;
+};
+
+TEST_F(TaskbarX11, AWindowJoinsTheTaskbarWhileOpenAndNotWithThePreferenceOff) {
+    EXPECT_EQ(policy.policy(), Policy::accessory);
+    policy.showDockIconForWindow();
+    EXPECT_EQ(policy.policy(), Policy::regular); // before the window shows
+    showAndWait(window);
+    clock.advance(200ms); // the settle step brings it forward
+    ASSERT_TRUE(test::waitUntil([&] { return window.isActiveWindow(); }));
+    EXPECT_FALSE(skips(window));
+
+    window.close();
+    clock.advance(300ms);
+    EXPECT_EQ(policy.policy(), Policy::accessory);
+
+    // Turning the preference off while a window is open takes it out at once.
+    policy.showDockIconForWindow();
+    showAndWait(window);
+    ASSERT_EQ(policy.policy(), Policy::regular);
+    setPreference(false);
+    policy.updateDockPolicy();
+    EXPECT_EQ(policy.policy(), Policy::accessory);
+    ASSERT_TRUE(test::waitUntil([&] { return skips(window); }));
+
+    // With it off, a window shows out of the taskbar from the start.
+    window.close();
+    QWidget second;
+    second.setWindowTitle(QStringLiteral("Second"));
+    policy.showDockIconForWindow();
+    showAndWait(second);
+    EXPECT_TRUE(skips(second));
+    clock.advance(300ms);
+    EXPECT_EQ(policy.policy(), Policy::accessory);
+
+    setPreference(true);
+    policy.updateDockPolicy();
+    EXPECT_EQ(policy.policy(), Policy::regular);
+    ASSERT_TRUE(test::waitUntil([&] { return !skips(second); }));
+}
+
+TEST_F(TaskbarX11, TwentyWindowEventsLeadToOneEvaluation) {
+    QSignalSpy changes(&policy, &DockPolicy::changed);
+    showAndWait(window); // its owner did not ask first: the next evaluation puts it in
+    for (int i = 0; i < 20; ++i) {
+        QEvent event(i % 2 ? QEvent::WindowActivate : QEvent::WindowDeactivate);
+        QCoreApplication::sendEvent(&window, &event);
+    }
+    EXPECT_EQ(clock.pendingSleeps(), 1);
+    EXPECT_EQ(policy.policy(), Policy::accessory);
+    clock.advance(300ms);
+    EXPECT_EQ(policy.policy(), Policy::regular);
+    EXPECT_EQ(changes.size(), 1);
+
+    // Minimized, it still counts.
+    window.showMinimized();
+    clock.advance(300ms);
+    EXPECT_EQ(policy.policy(), Policy::regular);
+}
+
+TEST_F(TaskbarX11, PanelsNeverCountAndReopenFollowsTheSignInState) {
+    QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    panel.resize(200, 100);
+    showAndWait(panel);
+    clock.advance(300ms);
+    EXPECT_EQ(policy.policy(), Policy::accessory);
+
+    bool signedIn = false;
+    int popovers = 0;
+    int mainWindows = 0;
+    policy.isSignedIn = [&] { return signedIn; };
+    policy.showPopover = [&] { ++popovers; };
+    policy.openMainWindow = [&] { ++mainWindows; };
+    EXPECT_FALSE(policy.handleReopen());
+    signedIn = true;
+    EXPECT_FALSE(policy.handleReopen());
+    EXPECT_EQ(popovers, 1);
+    EXPECT_EQ(mainWindows, 1);
+
+    showAndWait(window);
+    window.showMinimized();
+    EXPECT_TRUE(policy.handleReopen());
+    ASSERT_TRUE(test::waitUntil([&] { return !window.isMinimized(); }));
+    EXPECT_EQ(popovers + mainWindows, 2);
+}
+
+} // namespace
+} // namespace pemmo
