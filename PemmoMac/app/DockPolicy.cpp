@@ -111,9 +111,14 @@ void DockPolicy::observeWindows() {
 }
 
 bool DockPolicy::eventFilter(QObject* watched, QEvent* event) {
+    // Every event of the application passes here: the type is checked before anything else.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::Close && type != QEvent::WindowStateChange &&
+        type != QEvent::WindowActivate && type != QEvent::WindowDeactivate)
+        return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || !widget->isWindow()) return false;
-    switch (event->type()) {
+    switch (type) {
     case QEvent::Show:
         // A window shows before the next evaluation: it starts as the current policy has it, so
         // that an accessory application's window never flashes into the taskbar.

@@ -2,8 +2,12 @@
 // notice decided from what earlier runs left, and shortcuts on a session without X11.
 #include <gtest/gtest.h>
 
+#include "app/AppState.h"
 #include "app/AppearancePreferences.h"
 #include "app/HotKeys.h"
+#include "app/ShellControls.h"
+#include "meetings/recording/RecordingCoordinator.h"
+#include "platform/SecureStore.h"
 #include "platform/x11/GlobalHotKeys.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
@@ -78,6 +82,23 @@ TEST(GlobalShortcuts, WithoutX11NothingIsRetriedAndTheErrorSaysWhy) {
     EXPECT_EQ(CompanionShortcut::currentLabel(*defaults), QString());
     EXPECT_EQ(CompanionShortcut::label(QStringLiteral("controlOptionV")), QStringLiteral("Ctrl+Alt+V"));
     EXPECT_EQ(CompanionShortcut::label(QStringLiteral("whatever")), QStringLiteral("Super+Shift+V"));
+}
+
+TEST(ShellControls, CaptureShortcutsDoNothingWithoutALiveRecording) {
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    MemorySecureStore store;
+    Environment environment = Environment::development();
+    environment.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9")); // nothing answers
+    AppState state(environment, store, *defaults, clock);
+    test::runTask(state.whenLaunched());
+    CaptureHotKeys& keys = state.controls().captureHotKeys();
+    ASSERT_TRUE(keys.onPause && keys.onBookmark);
+    keys.onPause();
+    keys.onBookmark();
+    EXPECT_FALSE(state.recording().isPaused());
+    EXPECT_EQ(state.recording().bookmarks(), 0);
+    EXPECT_EQ(state.recording().phase().kind(), RecordingCoordinator::Phase::Kind::idle);
 }
 
 } // namespace
