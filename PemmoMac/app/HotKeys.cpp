@@ -37,14 +37,6 @@ std::optional<ShortcutChoice> shortcutChoice(const QString& choice) {
     return ShortcutChoice{{kKeysymV, HotKeySuper | HotKeyShift}, "Super+Shift+V"};
 }
 
-// Runs `callback` in a later turn of the main loop, so that the key event is answered first.
-void hotKeyLater(QObject* owner, const std::function<void()>& callback) {
-    QPointer<QObject> guard(owner);
-    postTo(owner, [guard, callback] {
-        if (guard && callback) callback();
-    });
-}
-
 } // namespace
 
 std::chrono::milliseconds hotKeyRetryDelay(int attempt) {
@@ -59,11 +51,28 @@ QString hotKeysNeedX11Text() {
 
 // ---- HotKeyRegistration
 
-HotKeyRegistration::HotKeyRegistration(GlobalHotKeys& hotKeys, UserDefaults& defaults, Clock& clock, QObject* parent)
-    : QObject(parent), hotKeys_(hotKeys), defaults_(defaults), clock_(clock) {}
+HotKeyRegistration::HotKeyRegistration(QList<quint32> ids, GlobalHotKeys& hotKeys, UserDefaults& defaults, Clock& clock,
+                                       QObject* parent)
+    : QObject(parent), hotKeys_(hotKeys), defaults_(defaults), ids_(std::move(ids)), clock_(clock) {
+    // Presses of other identifiers are left to the other handlers.
+    handler_ = hotKeys_.addHandler([this](quint32 id) {
+        if (!ids_.contains(id)) return false;
+        QPointer<HotKeyRegistration> guard(this);
+        postTo(this, [guard, id] {
+            if (guard) guard->fired(id);
+        });
+        return true;
+    });
+}
 
 HotKeyRegistration::~HotKeyRegistration() {
     cancelRetry();
+    releaseAll();
+    hotKeys_.removeHandler(handler_);
+}
+
+void HotKeyRegistration::releaseAll() {
+    for (quint32 id : ids_) hotKeys_.release(id);
 }
 
 void HotKeyRegistration::setError(const QString& error) {
@@ -98,7 +107,7 @@ QCoro::Task<void> HotKeyRegistration::retryAfter(int attempt, CancellationToken 
 // ---- CompanionShortcut
 
 CompanionShortcut::CompanionShortcut(GlobalHotKeys& hotKeys, UserDefaults& defaults, Clock& clock, QObject* parent)
-    : HotKeyRegistration(hotKeys, defaults, clock, parent) {
+    : HotKeyRegistration({kHotKeyAssistantBar}, hotKeys, defaults, clock, parent) {
     const std::optional<QString> stored = defaults_.string(QString::fromLatin1(kChoiceKey));
     choice_ = stored.value_or(QString::fromLatin1(kDefaultChoice));
     if (!stored) {
@@ -110,20 +119,13 @@ CompanionShortcut::CompanionShortcut(GlobalHotKeys& hotKeys, UserDefaults& defau
         if (ranBefore) movedNotice_ = !defaults_.boolean(noticeKey).value_or(false);
         else defaults_.set(noticeKey, true);
     }
-    handler_ = hotKeys_.addHandler([this](quint32 id) {
-        if (id != kHotKeyAssistantBar) return false;
-        hotKeyLater(this, [this] {
-            if (onOpen) onOpen();
-        });
-        return true;
-    });
     registerFrom(0);
 }
 
-CompanionShortcut::~CompanionShortcut() {
-    cancelRetry();
-    hotKeys_.release(kHotKeyAssistantBar);
-    hotKeys_.removeHandler(handler_);
+CompanionShortcut::~CompanionShortcut() = default;
+
+void CompanionShortcut::fired(quint32) {
+    if (onOpen) onOpen();
 }
 
 QString CompanionShortcut::label(const QString& choice) {
@@ -148,7 +150,7 @@ void CompanionShortcut::setChoice(const QString& choice) {
 
 void CompanionShortcut::registerFrom(int attempt) {
     cancelRetry();
-    hotKeys_.release(kHotKeyAssistantBar);
+    releaseAll();
     setError(QString());
     const auto wanted = shortcutChoice(choice_);
     if (!wanted) return;
@@ -168,31 +170,16 @@ void CompanionShortcut::registerFrom(int attempt) {
 // ---- CaptureHotKeys
 
 CaptureHotKeys::CaptureHotKeys(GlobalHotKeys& hotKeys, UserDefaults& defaults, Clock& clock, QObject* parent)
-    : HotKeyRegistration(hotKeys, defaults, clock, parent) {
+    : HotKeyRegistration({kHotKeyPause, kHotKeyBookmark}, hotKeys, defaults, clock, parent) {
     enabled_ = defaults_.boolean(QString::fromLatin1(kEnabledKey)).value_or(true);
-    handler_ = hotKeys_.addHandler([this](quint32 id) {
-        if (id == kHotKeyPause) {
-            hotKeyLater(this, [this] {
-                if (onPause) onPause();
-            });
-            return true;
-        }
-        if (id == kHotKeyBookmark) {
-            hotKeyLater(this, [this] {
-                if (onBookmark) onBookmark();
-            });
-            return true;
-        }
-        return false;
-    });
     registerFrom(0);
 }
 
-CaptureHotKeys::~CaptureHotKeys() {
-    cancelRetry();
-    hotKeys_.release(kHotKeyPause);
-    hotKeys_.release(kHotKeyBookmark);
-    hotKeys_.removeHandler(handler_);
+CaptureHotKeys::~CaptureHotKeys() = default;
+
+void CaptureHotKeys::fired(quint32 id) {
+    if (id == kHotKeyPause && onPause) onPause();
+    if (id == kHotKeyBookmark && onBookmark) onBookmark();
 }
 
 bool CaptureHotKeys::isPauseRegistered() const {
@@ -212,8 +199,7 @@ void CaptureHotKeys::setEnabled(bool enabled) {
 
 void CaptureHotKeys::registerFrom(int attempt) {
     cancelRetry();
-    hotKeys_.release(kHotKeyPause);
-    hotKeys_.release(kHotKeyBookmark);
+    releaseAll();
     setError(QString());
     if (!enabled_) return;
     if (!hotKeys_.isAvailable()) {

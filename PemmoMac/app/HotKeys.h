@@ -5,6 +5,7 @@
 // again on every change of its setting; a combination another application holds is tried again
 // after 0.5, 1, 2, 4, 4, 4, 4 and 4 s before the failure is shown in error(). On a session without
 // X11 nothing can be grabbed and error() says so at once.
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -45,8 +46,14 @@ Q_SIGNALS:
     void changed();
 
 protected:
-    HotKeyRegistration(GlobalHotKeys& hotKeys, UserDefaults& defaults, Clock& clock, QObject* parent);
+    // `ids`: the hot keys this object owns; a press of one of them reaches fired() in a later turn
+    // of the main loop, so that the key event is answered first.
+    HotKeyRegistration(QList<quint32> ids, GlobalHotKeys& hotKeys, UserDefaults& defaults, Clock& clock, QObject* parent);
     ~HotKeyRegistration() override;
+
+    virtual void fired(quint32 id) = 0;
+    // Lets go of every owned hot key.
+    void releaseAll();
 
     // Registers again; `attempt` counts from 0 for a new registration.
     virtual void registerFrom(int attempt) = 0;
@@ -64,9 +71,11 @@ protected:
 private:
     QCoro::Task<void> retryAfter(int attempt, CancellationToken token);
 
+    QList<quint32> ids_;
     Clock& clock_;
     QString error_;
     std::optional<CancellationToken> retry_;
+    quint64 handler_ = 0;
 };
 
 class CompanionShortcut final : public HotKeyRegistration {
@@ -99,10 +108,10 @@ public:
 private:
     void registerFrom(int attempt) override;
     bool retryWanted() const override { return !isRegistered(); }
+    void fired(quint32 id) override;
 
     QString choice_;
     bool movedNotice_ = false;
-    quint64 handler_ = 0;
 };
 
 class CaptureHotKeys final : public HotKeyRegistration {
@@ -127,9 +136,9 @@ public:
 private:
     void registerFrom(int attempt) override;
     bool retryWanted() const override { return enabled_; }
+    void fired(quint32 id) override;
 
     bool enabled_ = true;
-    quint64 handler_ = 0;
 };
 
 } // namespace pemmo
