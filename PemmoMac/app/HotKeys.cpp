@@ -71,6 +71,18 @@ HotKeyRegistration::~HotKeyRegistration() {
     hotKeys_.removeHandler(handler_);
 }
 
+bool HotKeyRegistration::startRegistration(bool wanted) {
+    cancelRetry();
+    releaseAll();
+    setError(QString());
+    if (!wanted) return false;
+    if (!hotKeys_.isAvailable()) {
+        setError(hotKeysNeedX11Text());
+        return false;
+    }
+    return true;
+}
+
 void HotKeyRegistration::releaseAll() {
     for (quint32 id : ids_) hotKeys_.release(id);
 }
@@ -149,15 +161,8 @@ void CompanionShortcut::setChoice(const QString& choice) {
 }
 
 void CompanionShortcut::registerFrom(int attempt) {
-    cancelRetry();
-    releaseAll();
-    setError(QString());
     const auto wanted = shortcutChoice(choice_);
-    if (!wanted) return;
-    if (!hotKeys_.isAvailable()) {
-        setError(hotKeysNeedX11Text());
-        return;
-    }
+    if (!startRegistration(wanted.has_value())) return;
     auto grabbed = hotKeys_.grab(kHotKeyAssistantBar, wanted->combination);
     if (grabbed) {
         Q_EMIT changed();
@@ -198,14 +203,7 @@ void CaptureHotKeys::setEnabled(bool enabled) {
 }
 
 void CaptureHotKeys::registerFrom(int attempt) {
-    cancelRetry();
-    releaseAll();
-    setError(QString());
-    if (!enabled_) return;
-    if (!hotKeys_.isAvailable()) {
-        setError(hotKeysNeedX11Text());
-        return;
-    }
+    if (!startRegistration(enabled_)) return;
     // Both are tried: one that registers works while the other is retried, and after the last
     // failure too.
     const bool pause = hotKeys_.grab(kHotKeyPause, {kKeysymP, HotKeyControl | HotKeyAlt}).has_value();

@@ -54,6 +54,10 @@ protected:
     virtual void fired(quint32 id) = 0;
     // Lets go of every owned hot key.
     void releaseAll();
+    // The start of every registration: the pending retry cancelled, the keys let go, the error
+    // cleared. True when keys are wanted and can be grabbed in this session (otherwise the error
+    // says why not, when they are wanted).
+    bool startRegistration(bool wanted);
 
     // Registers again; `attempt` counts from 0 for a new registration.
     virtual void registerFrom(int attempt) = 0;
