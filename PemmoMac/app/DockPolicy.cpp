@@ -24,8 +24,8 @@ QList<QWidget*> dockOrdinaryWindows() {
     QList<QWidget*> windows;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (!widget->isWindow()) continue;
-        const Qt::WindowType type = widget->windowType();
-        if (type != Qt::Window && type != Qt::Dialog) continue;
+        // Dialogs and message boxes are panels: they never bring the application into the taskbar.
+        if (widget->windowType() != Qt::Window) continue;
         if (widget->windowFlags() & (Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)) continue;
         windows.append(widget);
     }

@@ -4,8 +4,8 @@
 // taskbar and the pager (accessory). The preference "pemmo.dock.whileWindowOpen" (on unless stored
 // off) can keep it in the status area for good.
 //
-// A counting window is a titled top-level window (Qt::Window or Qt::Dialog; not a tool, popup,
-// frameless or stay-on-top panel) that is visible or minimized. Window events (shown, hidden,
+// A counting window is a titled top-level Qt::Window (not a dialog, tool, popup, frameless or
+// stay-on-top panel) that is visible or minimized. Window events (shown, hidden,
 // closed, minimized, activated) are coalesced: a burst leads to one evaluation 0.3 s after its
 // first event. A window owner calls showDockIconForWindow() right before it shows a window, and
 // updateDockPolicy() right after it hid one.

@@ -98,10 +98,16 @@ void ShellControls::wireMenus() {
 void ShellControls::perform(MainMenu::Command command) {
     using Command = MainMenu::Command;
     switch (command) {
-    case Command::about:
-        QMessageBox::about(QApplication::activeWindow(), L10n::string(QStringLiteral("About Pemmo")),
-                           QStringLiteral("Pemmo %1").arg(QCoreApplication::applicationVersion()));
+    case Command::about: {
+        // Not modal: a nested event loop would hold up the coroutines waiting on this thread.
+        auto* box = new QMessageBox(QMessageBox::NoIcon, L10n::string(QStringLiteral("About Pemmo")),
+                                    QStringLiteral("Pemmo %1").arg(QCoreApplication::applicationVersion()), QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+        box->raise();
+        box->activateWindow();
         break;
+    }
     case Command::checkForUpdates: checkForUpdates(); break;
     case Command::hide: hideWindows(); break;
     case Command::quit: app_.quit(); break;

@@ -50,7 +50,8 @@ public:
     }
     void releaseAll() {
         xcb_ungrab_key(connection_, XCB_GRAB_ANY, root_, XCB_MOD_MASK_ANY);
-        xcb_flush(connection_);
+        // A round trip: the server has let go before our own client asks for the keys.
+        free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
 
 private:

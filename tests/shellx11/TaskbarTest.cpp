@@ -23,10 +23,26 @@ using Policy = DockPolicy::Policy;
 
 class TaskbarX11 : public ::testing::Test {
 protected:
+    // One window manager for the suite: starting and stopping one per test raced with the windows.
+    static void SetUpTestSuite() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+        wm = new test::WindowManager();
+        // openbox may drop a window mapped while it still starts up, even after it announced its
+        // work area: a probe window is shown until one gets managed.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            QWidget probe;
+            probe.setWindowTitle(QStringLiteral("probe"));
+            probe.show();
+            if (test::waitUntil([&] { return probe.windowHandle() && probe.windowHandle()->isExposed(); }, 1s)) break;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete wm;
+        wm = nullptr;
+    }
     void SetUp() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display (label x11)";
-        wm = std::make_unique<test::WindowManager>();
-        ASSERT_TRUE(wm->isRunning());
+        ASSERT_TRUE(wm && wm->isRunning());
         policy.observeWindows();
         window.setWindowTitle(QStringLiteral("Settings"));
         window.resize(320, 200);
@@ -39,7 +55,7 @@ protected:
     bool skips(QWidget& w) { return windowSkipsTaskbar(quint32(w.winId())); }
     void setPreference(bool on) { defaults->set(QString::fromLatin1(DockPolicy::kWhileWindowOpenKey), on); }
 
-    std::unique_ptr<test::WindowManager> wm;
+    static inline test::WindowManager* wm = nullptr;
     test::TempDefaults defaults;
     test::ManualClock clock;
     DockPolicy policy{*defaults, clock};
