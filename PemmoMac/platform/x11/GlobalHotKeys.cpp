@@ -56,7 +56,10 @@ GlobalHotKeys::GlobalHotKeys(QObject* parent) : QObject(parent) {
 
 GlobalHotKeys::~GlobalHotKeys() {
     if (!connection_) return;
-    if (auto* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+    auto* app = QCoreApplication::instance();
+    // Going with the application: its X connection closes next, and the grabs with it.
+    if (!app) return;
+    app->removeNativeEventFilter(this);
     for (const auto& [id, grab] : grabs_) ungrabOnServer(grab);
     xcb_flush(connection_->xcb);
 }
