@@ -93,6 +93,8 @@ RecordingCoordinator::~RecordingCoordinator() {
     if (nudgePolicyTask_) nudgePolicyTask_->cancel();
     if (slowReconnectTask_) slowReconnectTask_->cancel();
     if (contextTask_) contextTask_->cancel();
+    if (notetakerPoll_) notetakerPoll_->cancel();
+    if (refollowTask_) refollowTask_->cancel();
     cancelPauseTask();
     capture_.setOnChunk({});
     capture_.onSourceLost = {};
@@ -242,6 +244,7 @@ void RecordingCoordinator::resetSessionState() {
     contextError_.reset();
     crmUpdateStates_.clear();
     removedRosterIds_.clear();
+    resetNotetakerSession();
     battleCards_->reset();
     live_->reset();
     sessionGeneration_ = QUuid::createUuid();
@@ -397,17 +400,6 @@ void RecordingCoordinator::switchAccount(const std::optional<QString>& ownerId) 
     reviewHistory_->load(ownerId);
     recoverInterruptedRecordings();
     Q_EMIT changed();
-}
-
-void RecordingCoordinator::abandon() {
-    // Only a notetaker recording can be left running without this computer.
-    if (method_ != CaptureMethod::notetaker) return;
-    stopTicker();
-    if (startTask_) startTask_->cancel();
-    closeLiveClient();
-    live_->reset();
-    event_.reset();
-    setPhase(Phase::idle());
 }
 
 void RecordingCoordinator::prepareForTermination() {

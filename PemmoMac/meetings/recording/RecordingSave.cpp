@@ -41,11 +41,8 @@ void RecordingCoordinator::stop() {
     if (method == CaptureMethod::mac) {
         spawn(this, finishMacRecording(), "recording finish");
     } else {
-        // Ending a notetaker recording belongs to the notetaker feature; until then the phase
-        // returns to idle as it does for a notetaker that never went live here.
-        closeLiveClient();
-        setPhase(Phase::idle());
-        stopDone_->set();
+        if (notetakerPoll_) notetakerPoll_->cancel();
+        spawn(this, finishNotetakerRecording(true), "notetaker finish");
     }
 }
 
