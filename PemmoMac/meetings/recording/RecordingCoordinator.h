@@ -348,6 +348,10 @@ private:
     QCoro::Task<void> startSteps(CancellationToken token);
     QCoro::Task<void> failStart(std::exception_ptr error);
     QCoro::Task<void> waitForLive(CancellationToken token);
+    // Opens the live session for `params` afresh (no session, no attempts, not closing).
+    void openLiveSession(const StartParams& params);
+    // Completes when the start and the pause or resume running now (if any) have ended.
+    QCoro::Task<void> whenStartAndPauseEnded();
     QCoro::Task<void> stopMixerAndCapture();
     QCoro::Task<void> finishMacRecording();
     void parkRecording();
@@ -390,7 +394,7 @@ private:
     QCoro::Task<void> runNotetakerPoll(QUuid generation, CancellationToken token);
     QCoro::Task<void> applyNotetakerUpdate(NotetakerBot notetaker, CancellationToken token);
     QCoro::Task<void> followNotetakerTranscript(NotetakerBot notetaker, CancellationToken token);
-    QCoro::Task<void> openNotetakerFollow(CancellationToken token);
+    QCoro::Task<bool> openNotetakerFollow(CancellationToken token);
     void refollowNotetakerTranscript();
     QCoro::Task<void> runNotetakerRefollow(QUuid generation, CancellationToken token);
     QCoro::Task<void> finishNotetakerRecording(bool requestLeave);

@@ -39,24 +39,6 @@ const QString kNotetakerWaitingRoom = QStringLiteral("in_waiting_room");
 const QString kNotetakerFatal = QStringLiteral("fatal");
 const QString kNotetakerCancelRequested = QStringLiteral("cancel_requested");
 
-bool notetakerStartCancelled(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Cancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-QString notetakerStartErrorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return describeFailure(e);
-    }
-}
-
 } // namespace
 
 // ---- Starting and following.
@@ -174,8 +156,8 @@ QCoro::Task<void> RecordingCoordinator::runNotetakerStart(bool send, Cancellatio
     // A stop, an abandon or a newer session took over meanwhile: nothing to report.
     const bool superseded = token.isCancelled() || sessionGeneration_ != generation ||
                             phase_.kind() == Phase::Kind::stopping;
-    if (failure && !superseded && !notetakerStartCancelled(failure)) {
-        const QString text = notetakerStartErrorText(failure);
+    if (failure && !superseded && !recordingIsCancellation(failure)) {
+        const QString text = recordingErrorText(failure);
         pemmoCritical(logLive) << "notetaker start failed:" << text;
         startFailure_ = StartFailure::notetaker;
         setPhase(Phase::failed(text));

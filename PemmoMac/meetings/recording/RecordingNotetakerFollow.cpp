@@ -34,7 +34,7 @@ constexpr auto kNotetakerRefollowDelay = 2s;
 
 // ---- Following the transcript.
 
-QCoro::Task<void> RecordingCoordinator::openNotetakerFollow(CancellationToken token) {
+QCoro::Task<bool> RecordingCoordinator::openNotetakerFollow(CancellationToken token) {
     StartParams params;
     if (notetaker_ && notetaker_->eventId) params.eventId = *notetaker_->eventId;
     else if (event_) params.eventId = event_->eventId;
@@ -42,13 +42,13 @@ QCoro::Task<void> RecordingCoordinator::openNotetakerFollow(CancellationToken to
     params.responseLanguage = languages_.preferences().responsePreference;
     params.join = false;
     params.follow = true;
-    live_->setParams(params);
-    live_->setSessionId(std::nullopt);
-    live_->reset();
-    live_->setReconnectAttempt(0);
-    live_->setClosing(false);
-    live_->connect();
-    co_await waitForLive(token);
+    openLiveSession(params);
+    try {
+        co_await waitForLive(token);
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<void> RecordingCoordinator::followNotetakerTranscript(NotetakerBot notetaker, CancellationToken token) {
@@ -56,12 +56,7 @@ QCoro::Task<void> RecordingCoordinator::followNotetakerTranscript(NotetakerBot n
     const Phase::Kind kind = phase_.kind();
     if (kind != Phase::Kind::waiting && kind != Phase::Kind::connecting) co_return;
     setPhase(Phase::of(Phase::Kind::connecting));
-    bool reached = true;
-    try {
-        co_await openNotetakerFollow(token);
-    } catch (const std::exception&) {
-        reached = false;
-    }
+    const bool reached = co_await openNotetakerFollow(token);
     if (!guard) co_return;
     // A stop or an end of the session meanwhile owns the phase now.
     if (phase_.kind() != Phase::Kind::connecting || token.isCancelled()) co_return;
@@ -125,13 +120,8 @@ QCoro::Task<void> RecordingCoordinator::runNotetakerRefollow(QUuid generation, C
         finished();
         co_return;
     }
-    bool reached = true;
-    try {
-        co_await openNotetakerFollow(token);
-    } catch (const std::exception&) {
-        // The reconnecting line stays; the next early end schedules another try.
-        reached = false;
-    }
+    // Not reached: the reconnecting line stays; the next early end schedules another try.
+    const bool reached = co_await openNotetakerFollow(token);
     if (!guard) co_return;
     if (reached && !token.isCancelled() && sessionGeneration_ == generation) {
         setTranscriptStatus(std::nullopt);
@@ -175,14 +165,8 @@ QCoro::Task<void> RecordingCoordinator::finishNotetakerRecording(bool requestLea
     if (refollowTask_) refollowTask_->cancel();
     refollowTask_.reset();
     // The start (its send included) and a pause or resume in flight end first.
-    if (auto started = startDone_) {
-        co_await *started;
-        if (!guard) co_return;
-    }
-    if (auto pausing = pauseDone_) {
-        co_await *pausing;
-        if (!guard) co_return;
-    }
+    co_await whenStartAndPauseEnded();
+    if (!guard) co_return;
     changingCapture_ = false;
     const qint64 duration = elapsed_;
     if (!notetaker_) {

@@ -51,15 +51,9 @@ QCoro::Task<void> RecordingCoordinator::finishMacRecording() {
     std::shared_ptr<AsyncEvent> done = stopDone_;
     stopTicker();
     dropScreenContext();
-    if (auto started = startDone_) {
-        co_await *started;
-        if (!guard) co_return;
-    }
     // A resume overtaken by the stop undoes its own restart first.
-    if (auto pausing = pauseDone_) {
-        co_await *pausing;
-        if (!guard) co_return;
-    }
+    co_await whenStartAndPauseEnded();
+    if (!guard) co_return;
     co_await stopMixerAndCapture();
     if (!guard) co_return;
     capture_.setOnChunk({});
