@@ -53,13 +53,15 @@ int NotetakerLives::pollsScheduled() const {
 }
 
 bool NotetakerLives::nextPoll() {
-    const int before = pollsScheduled();
-    const qsizetype asked = dev->requestCount(QStringLiteral("GET"), QStringLiteral("/recall/bot/{id}"));
+    // Every poll request follows one poll sleep of its own, and once applied the poll schedules
+    // the next sleep: the n-th request is applied when n + 1 sleeps were asked for.
+    const auto asked = [this] { return dev->requestCount(QStringLiteral("GET"), QStringLiteral("/recall/bot/{id}")); };
+    const int n = asked() + 1;
     return drive([&] {
-        if (pollsScheduled() > before) return true;
+        if (asked() < n) return false;
+        if (pollsScheduled() > n) return true;
         // A poll that ended the session schedules no other.
-        return dev->requestCount(QStringLiteral("GET"), QStringLiteral("/recall/bot/{id}")) > asked &&
-               (coordinator().isFinished() || coordinator().phase().kind() == RecordingCoordinator::Phase::Kind::idle);
+        return coordinator().isFinished() || coordinator().phase().kind() == RecordingCoordinator::Phase::Kind::idle;
     });
 }
 

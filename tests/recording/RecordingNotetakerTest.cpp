@@ -401,6 +401,54 @@ TEST(RecordingNotetaker, TheNotetakerIsOfferedOnlyAfterAFailedStartHereForAMeeti
     ASSERT_EQ(t.coordinator().phase().kind(), Phase::Kind::failed);
     EXPECT_EQ(t.coordinator().phase().message(), QStringLiteral("Pemmo Notetaker is not set up for your workspace yet."));
     EXPECT_FALSE(t.coordinator().canOfferNotetaker());
+
+    // Trying again sends the notetaker again for the same event.
+    t.notetakers().available = true;
+    t.coordinator().retryStart();
+    ASSERT_TRUE(t.drive([&] { return t.coordinator().phase().kind() == Phase::Kind::waiting; }));
+    EXPECT_EQ(t.dev->requestCount(QStringLiteral("POST"), QStringLiteral("/recall/bot/event/{event_id}")), 2);
+    EXPECT_EQ(t.coordinator().startFailure(), RecordingCoordinator::StartFailure::other);
+}
+
+// ---- The pause state the polls report, next to the user's own pause requests.
+
+TEST(RecordingNotetaker, PollsLeaveThePauseAloneWhileARequestIsOutAndClearAStaleRefusal) {
+    NotetakerLives t;
+    ASSERT_TRUE(t.harness->signedIn());
+    QList<QJsonObject> script{t.step("in_call_recording")};
+    for (bool paused : {false, true, true, true}) script.append(t.step("in_call_recording", {{"paused", paused}}));
+    t.notetakers().sendScript = script;
+    ASSERT_TRUE(t.send(t.makeEvent()));
+    ASSERT_TRUE(t.reachPhase(Phase::Kind::live));
+    RecordingCoordinator& c = t.coordinator();
+
+    // The service takes its time over the pause: a poll meanwhile still says "not paused".
+    t.dev->injectFault(QStringLiteral("POST"), QStringLiteral("/recall/bot/{id}/pause"), dev::Fault::delay(4s));
+    c.setPaused(true);
+    EXPECT_TRUE(c.notetakerPaused());
+    ASSERT_TRUE(t.nextPoll());
+    ASSERT_TRUE(c.changingCapture()) << "the pause answered before the poll; the test needs a longer delay";
+    EXPECT_TRUE(c.notetakerPaused()) << "the poll overrode the pause in flight";
+    ASSERT_TRUE(waitUntil([&] { return !c.changingCapture(); }));
+    EXPECT_TRUE(c.notetakerPaused());
+
+    // A refused resume puts the pause back and says so; the next poll that reports another pause
+    // state than the one shown clears that stale line.
+    t.notetakers().refusePauseChanges = true;
+    c.setPaused(false);
+    ASSERT_TRUE(waitUntil([&] { return !c.changingCapture(); }));
+    const QString refused = QStringLiteral("Could not resume the notetaker. Try again.");
+    EXPECT_TRUE(c.notetakerPaused());
+    EXPECT_EQ(c.transcriptStatus(), refused);
+    ASSERT_TRUE(t.nextPoll());
+    EXPECT_EQ(c.transcriptStatus(), refused) << "the same pause state cleared the line";
+    c.setPaused(false); // refused once more, then the service reports it running
+    ASSERT_TRUE(waitUntil([&] { return !c.changingCapture(); }));
+    t.notetakers().setScript(c.notetaker()->id, {t.step("in_call_recording", {{"paused", false}})});
+    ASSERT_TRUE(t.nextPoll());
+    EXPECT_FALSE(c.notetakerPaused());
+    EXPECT_EQ(c.transcriptStatus(), std::nullopt);
+    EXPECT_EQ(c.pauseFailureStatus(), std::nullopt);
 }
 
 } // namespace
