@@ -34,9 +34,9 @@ MeetingDetection::MeetingDetection(CalendarService& calendar, UserDefaults& defa
                            defaults),
                        std::move(notifications), parent) {}
 
-MeetingDetection::MeetingDetection(CalendarService& calendar, std::unique_ptr<MeetingDetector> detector,
+MeetingDetection::MeetingDetection(CalendarService&, std::unique_ptr<MeetingDetector> detector,
                                    std::unique_ptr<Notifications> notifications, QObject* parent)
-    : QObject(parent), calendar_(calendar), detector_(std::move(detector)),
+    : QObject(parent), detector_(std::move(detector)),
       notifications_(notifications ? std::move(notifications) : std::make_unique<Notifications>()) {
     wire();
 }
@@ -47,14 +47,7 @@ void MeetingDetection::wire() {
     // Titles and names never reach the log in clear; the platform and whether an event matched do.
     recordDetectedMeeting = [](const MeetingDetector::Detected& detected) {
         pemmoInfo(logApp) << "capture requested for a detected meeting:"
-                          << Public(MeetingLink::rawValue(detected.platform)) << "event" << detected.event.has_value()
-                          << "app pid" << (detected.app ? detected.app->pid : qint64(0));
-    };
-    listenToEvent = [](const std::optional<CalendarEvent>& event) {
-        pemmoInfo(logApp) << "capture requested for" << (event ? "an event" : "no event (quick recording)");
-    };
-    joinMeeting = [](const CalendarEvent&, bool openLink) {
-        pemmoInfo(logApp) << "notetaker requested for an event; open link" << openLink;
+                          << Public(MeetingLink::rawValue(detected.platform)) << "event" << detected.event.has_value();
     };
 
     QPointer<MeetingDetection> self(this);
@@ -67,9 +60,6 @@ void MeetingDetection::wire() {
     };
     // At launch, before the shell adds its own categories to the set it reads back.
     MeetingDetector::registerNotificationCategories(*notifications_);
-    notifications_->onResponse = [self](const NotificationResponse& response) {
-        if (self) self->handleResponse(response);
-    };
 }
 
 void MeetingDetection::applySignInState(const AuthState& state) {
@@ -78,29 +68,6 @@ void MeetingDetection::applySignInState(const AuthState& state) {
         if (!detector_->isRunning()) detector_->start();
     } else {
         detector_->stop();
-    }
-}
-
-void MeetingDetection::handleResponse(const NotificationResponse& response) {
-    if (response.userInfo.value(QStringLiteral("kind")) != QLatin1String("detected")) return;
-    const QString eventId = response.userInfo.value(QStringLiteral("event_id"));
-    // The answer is about the meeting its notification announced: a newer detection of another
-    // meeting is never declined or started by it.
-    const auto detection = detector_->detectionForAnswer(response.requestIdentifier);
-    const auto todayEvent = [&]() -> std::optional<CalendarEvent> {
-        if (eventId.isEmpty()) return std::nullopt;
-        return calendar_.event(eventId);
-    };
-    const QString& action = response.actionIdentifier;
-    if (action == QLatin1String("not_this")) {
-        if (detection) detector_->decline(*detection);
-    } else if (action == QLatin1String("send_notetaker")) {
-        const auto event = detection && detection->event ? detection->event : todayEvent();
-        if (event && joinMeeting) joinMeeting(*event, false);
-    } else if (detection) {
-        if (recordDetectedMeeting) recordDetectedMeeting(*detection);
-    } else if (listenToEvent) {
-        listenToEvent(todayEvent());
     }
 }
 

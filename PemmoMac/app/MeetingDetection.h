@@ -1,10 +1,8 @@
 #pragma once
 // The application's side of meeting detection: makes the detector over the calendar, runs it
-// while a user is signed in, registers its notification categories at launch and acts on the
-// user's answers to its notifications.
-//
-// Starting a capture, listening to an event and sending the notetaker belong to the recording
-// coordination; until it is wired in, those three requests are only logged.
+// while a user is signed in and registers its notification categories at launch. The answers to
+// its notifications are the application's events (ApplicationEvents); an automatic start goes to
+// recordDetectedMeeting, which the application state points at its routing.
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -18,7 +16,6 @@ namespace pemmo {
 class AuthState;
 class CalendarService;
 class Notifications;
-struct NotificationResponse;
 class UserDefaults;
 
 class MeetingDetection final : public QObject {
@@ -41,20 +38,12 @@ public:
     // Polls while signed in; stops otherwise (what was found stays published).
     void applySignInState(const AuthState& state);
 
-    // A notification answer; answers of other kinds than "detected" are left alone.
-    void handleResponse(const NotificationResponse& response);
-
-    // Capture on this machine for a detected meeting (also the detector's automatic start).
+    // Capture on this machine for a detection the policy starts at once.
     std::function<void(const MeetingDetector::Detected&)> recordDetectedMeeting;
-    // Capture on this machine for an event, or a quick recording without one.
-    std::function<void(const std::optional<CalendarEvent>&)> listenToEvent;
-    // Send the service's notetaker into the meeting, optionally opening its link too.
-    std::function<void(const CalendarEvent&, bool openLink)> joinMeeting;
 
 private:
     void wire();
 
-    CalendarService& calendar_;
     std::unique_ptr<MeetingDetector> detector_;
     std::unique_ptr<Notifications> notifications_;
 };
