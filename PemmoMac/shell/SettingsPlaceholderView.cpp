@@ -1,12 +1,16 @@
 #include "shell/SettingsPlaceholderView.h"
 
 #include <QLabel>
+#include <QPalette>
 #include <QVBoxLayout>
 #include <utility>
 
 #include "foundation/L10n.h"
 #include "ui/EmptyStateCard.h"
+#include "ui/KitDrawing.h"
+#include "ui/ReadingPreferences.h"
 #include "ui/Tokens.h"
+#include "ui/ViewEnvironment.h"
 
 namespace pemmo {
 
@@ -15,7 +19,6 @@ SettingsPlaceholderView::SettingsPlaceholderView(std::function<void()> onSignOut
     layout->setContentsMargins(28, 24, 28, 28);
     layout->setSpacing(16);
     heading_ = new QLabel(this);
-    heading_->setFont(Font::brand(20, FontWeight::Semibold));
     heading_->setAccessibleName(QStringLiteral("section"));
     layout->addWidget(heading_);
     card_ = new EmptyStateCard(QStringLiteral("gearshape"), L10n::string(QStringLiteral("Settings are on their way")),
@@ -24,6 +27,15 @@ SettingsPlaceholderView::SettingsPlaceholderView(std::function<void()> onSignOut
     layout->addWidget(card_);
     layout->addStretch(1);
     setSection(QStringLiteral("general"));
+    applyEnvironment();
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &SettingsPlaceholderView::applyEnvironment);
+}
+
+void SettingsPlaceholderView::applyEnvironment() {
+    heading_->setFont(readingFont(this, 20, FontWeight::Semibold));
+    QPalette palette = heading_->palette();
+    palette.setColor(QPalette::WindowText, Color::labelPrimary().resolve(ViewEnvironment::of(this)));
+    heading_->setPalette(palette);
 }
 
 QString SettingsPlaceholderView::sectionTitle(const QString& section) {

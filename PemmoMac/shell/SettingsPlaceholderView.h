@@ -28,6 +28,8 @@ public:
     static QString sectionTitle(const QString& section);
 
 private:
+    void applyEnvironment();
+
     QString section_;
     QLabel* heading_;
     EmptyStateCard* card_;
