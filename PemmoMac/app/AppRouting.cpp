@@ -131,6 +131,16 @@ bool AppRouting::recording() const {
     return isRecording(app_.recording().phase().kind());
 }
 
+CaptureMethod AppRouting::captureMethod() const {
+    return hooks.captureMethod ? hooks.captureMethod() : app_.recording().method();
+}
+
+bool AppRouting::capturingHere() const {
+    const Phase::Kind phase = app_.recording().phase().kind();
+    return captureMethod() != CaptureMethod::notetaker &&
+           (phase == Phase::Kind::live || phase == Phase::Kind::preparing || phase == Phase::Kind::connecting);
+}
+
 bool AppRouting::captureGateOpen() const {
     return !inMeet() && !onCall() && !phonePending_;
 }

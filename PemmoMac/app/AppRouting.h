@@ -72,6 +72,10 @@ public:
     bool onCall() const { return isBusyCallState(callState()); }
     // The recording coordinator's phase is live or busy.
     bool recording() const;
+    // The capture method of the current recording.
+    CaptureMethod captureMethod() const;
+    // A capture on this computer (not the notetaker) is live, preparing or connecting.
+    bool capturingHere() const;
     // Refused while in a Meet, on a call or with a dial pending.
     bool captureGateOpen() const;
     // A link that arrived while signed out; handled again after sign-in.
@@ -145,6 +149,8 @@ public:
         std::function<void(const QUrl& url)> openInBrowser;
         // The phone's call state.
         std::function<QString()> callState;
+        // The coordinator's capture method.
+        std::function<CaptureMethod()> captureMethod;
         // The coordinator's starts (tests watch what the routing asks for).
         std::function<void(const std::optional<CalendarEvent>& event, const std::optional<RunningApplication>& app)> startRecording;
         std::function<void(const CalendarEvent& event)> startNotetaker;

@@ -153,14 +153,12 @@ QCoro::Task<void> ApplicationEvents::reminderListen(QString eventId) {
 // ---- Sleep and wake
 
 void ApplicationEvents::willSleep() {
-    RecordingCoordinator& recorder = app_.recording();
-    const auto phase = recorder.phase().kind();
-    using Kind = RecordingCoordinator::Phase::Kind;
-    const bool capturing = phase == Kind::live || phase == Kind::preparing || phase == Kind::connecting;
-    const bool stopping = capturing && recorder.method() == CaptureMethod::mac;
+    // Only a capture on this computer: a notetaker session is the service's, in a meeting that
+    // goes on while this computer sleeps.
+    const bool stopping = app_.routing().capturingHere();
     if (stopping) {
         pemmoInfo(logApp) << "System sleeping during a live session — stopping";
-        recorder.stop();
+        app_.recording().stop();
     }
     spawn(this, parkForSleep(stopping), "park before sleep");
 }

@@ -102,11 +102,8 @@ bool QuitGate::shouldTerminate() {
 
 void QuitGate::confirmQuit() {
     if (quitting_ || terminationReady_) return;
-    RecordingCoordinator& recorder = app_.recording();
     AppRouting& routing = app_.routing();
-    const QuitPhase phase = recorder.phase().kind();
-    const bool capturing = recorder.method() != CaptureMethod::notetaker &&
-                           (phase == QuitPhase::live || phase == QuitPhase::preparing || phase == QuitPhase::connecting);
+    const bool capturing = routing.capturingHere();
     if (routing.onCall() || routing.inMeet() || capturing) {
         const bool confirmed = ask && ask(quitAlert(capturing));
         // A termination signal during the question has taken over.
@@ -137,7 +134,7 @@ void QuitGate::terminateWithoutAsking() {
 void QuitGate::stopAndWait() {
     RecordingCoordinator& recorder = app_.recording();
     const QuitPhase phase = recorder.phase().kind();
-    if (recorder.method() == CaptureMethod::notetaker && (phase == QuitPhase::live || quitGatePending(phase)))
+    if (app_.routing().captureMethod() == CaptureMethod::notetaker && (phase == QuitPhase::live || quitGatePending(phase)))
         recorder.abandon();
     if (!recordingUnfinished()) {
         terminateNow();
