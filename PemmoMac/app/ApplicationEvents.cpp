@@ -56,26 +56,42 @@ void ApplicationEvents::didReceive(const NotificationResponse& response) {
     handleNotificationResponse(kind, response, eventId);
 }
 
+DetectedAnswer DetectedAnswer::decide(const QString& action, const std::optional<MeetingDetector::Detected>& detection,
+                                     const std::optional<CalendarEvent>& todayEvent) {
+    DetectedAnswer answer;
+    if (action == QLatin1String("not_this")) {
+        if (!detection) return answer;
+        answer.kind = Kind::decline;
+        answer.detection = detection;
+    } else if (action == QLatin1String("send_notetaker")) {
+        answer.event = detection && detection->event ? detection->event : todayEvent;
+        if (answer.event) answer.kind = Kind::joinMeeting;
+    } else if (detection) {
+        // Any other action, "listen" and a click on the notification included.
+        answer.kind = Kind::recordDetected;
+        answer.detection = detection;
+    } else {
+        answer.kind = Kind::listen;
+        answer.event = todayEvent;
+    }
+    return answer;
+}
+
 void ApplicationEvents::respondToDetected(const NotificationResponse& response, const std::optional<QString>& eventId) {
     MeetingDetector& detector = app_.meetingDetection().detector();
     AppRouting& routing = app_.routing();
     // The answer is about the meeting its notification announced: a newer detection of another
     // meeting is never declined or started by it.
     const auto detection = detector.detectionForAnswer(response.requestIdentifier);
-    const auto todayEvent = [&]() -> std::optional<CalendarEvent> {
-        if (!eventId) return std::nullopt;
-        return app_.calendar().event(*eventId);
-    };
-    const QString& action = response.actionIdentifier;
-    if (action == QLatin1String("not_this")) {
-        if (detection) detector.decline(*detection);
-    } else if (action == QLatin1String("send_notetaker")) {
-        const auto event = detection && detection->event ? detection->event : todayEvent();
-        if (event) routing.joinMeeting(*event, false);
-    } else if (detection) {
-        routing.recordDetectedMeeting(*detection);
-    } else {
-        routing.listenToEvent(todayEvent());
+    std::optional<CalendarEvent> todayEvent;
+    if (eventId) todayEvent = app_.calendar().event(*eventId);
+    const DetectedAnswer answer = DetectedAnswer::decide(response.actionIdentifier, detection, todayEvent);
+    switch (answer.kind) {
+    case DetectedAnswer::Kind::nothing: break;
+    case DetectedAnswer::Kind::decline: detector.decline(*answer.detection); break;
+    case DetectedAnswer::Kind::joinMeeting: routing.joinMeeting(*answer.event, false); break;
+    case DetectedAnswer::Kind::recordDetected: routing.recordDetectedMeeting(*answer.detection); break;
+    case DetectedAnswer::Kind::listen: routing.listenToEvent(answer.event); break;
     }
 }
 

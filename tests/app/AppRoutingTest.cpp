@@ -70,7 +70,8 @@ TEST(AppRouting, BusyActivitiesRefuseRequestsByBringingThemForward) {
         SCOPED_TRACE(c.name);
         test::ShellHarness shell;
         shell.setCaptureReady(c.ready);
-        shell.state->recording().setPhase(RecordingCoordinator::Phase::of(c.phase));
+        shell.state->recording().setPhase(c.phase == RoutingPhase::done ? RecordingCoordinator::Phase::done({})
+                                                                        : RecordingCoordinator::Phase::of(c.phase));
         shell.callState = QString::fromLatin1(c.call);
         AppRouting& routing = shell.routing();
         const auto reset = [&] {

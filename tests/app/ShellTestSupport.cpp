@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "app/Permissions.h"
+#include "meetings/recording/RecordingCoordinator.h"
 
 namespace pemmo::test {
 
@@ -71,6 +72,11 @@ ShellHarness::ShellHarness(std::optional<Environment> environment, Clock* clock)
             tick = state->routing().captureSetupTick();
             log << QStringLiteral("setup %1").arg(tick);
         }
+    });
+    RecordingCoordinator& recorder = state->recording();
+    QObject::connect(&recorder, &RecordingCoordinator::changed, state.get(), [this, &recorder] {
+        const QString name = recorder.phase().name();
+        if (phases.isEmpty() || phases.last() != name) phases << name;
     });
     setCaptureReady(true);
 }

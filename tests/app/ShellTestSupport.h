@@ -41,6 +41,8 @@ public:
     QString callState = QStringLiteral("idle");
     bool hasActivity = true;
     std::optional<CaptureMethod> method;
+    // The recording phases in order, without repeats.
+    QStringList phases;
 
     AppRouting& routing() { return state->routing(); }
 };
