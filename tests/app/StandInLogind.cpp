@@ -25,12 +25,22 @@ QDBusUnixFileDescriptor StandInLogindManager::Inhibit(const QString& what, const
     return handed;
 }
 
-StandInLogind::StandInLogind() {
+PrivateBus::PrivateBus() {
     daemon_.start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return;
     address_ = QString::fromUtf8(daemon_.readLine().trimmed());
-    QDBusConnection bus = QDBusConnection::connectToBus(address_, QStringLiteral("pemmo-test-logind"));
+}
+
+PrivateBus::~PrivateBus() {
+    if (daemon_.state() == QProcess::NotRunning) return;
+    daemon_.terminate();
+    daemon_.waitForFinished(3000);
+}
+
+StandInLogind::StandInLogind() {
+    if (!bus_.isRunning()) return;
+    QDBusConnection bus = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("pemmo-test-logind"));
     manager_ = std::make_unique<StandInLogindManager>(bus);
     running_ = bus.isConnected() &&
                bus.registerObject(QStringLiteral("/org/freedesktop/login1"), manager_.get(), QDBusConnection::ExportAllSlots) &&
@@ -41,14 +51,10 @@ StandInLogind::~StandInLogind() {
     manager_.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("pemmo-test-logind"));
     QDBusConnection::disconnectFromBus(QStringLiteral("pemmo-test-logind-client"));
-    if (daemon_.state() != QProcess::NotRunning) {
-        daemon_.terminate();
-        daemon_.waitForFinished(3000);
-    }
 }
 
 QDBusConnection StandInLogind::connectClient(const QString& name) {
-    return QDBusConnection::connectToBus(address_, name);
+    return QDBusConnection::connectToBus(bus_.address(), name);
 }
 
 int StandInLogind::handedOut() const {

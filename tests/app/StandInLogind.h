@@ -10,11 +10,25 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 namespace pemmo::test {
 
 class StandInLogindManager;
+
+// A dbus-daemon of the test's own (session policy), stopped with this object.
+class PrivateBus {
+public:
+    PrivateBus();
+    ~PrivateBus();
+    bool isRunning() const { return !address_.isEmpty(); }
+    const QString& address() const { return address_; }
+
+private:
+    QProcess daemon_;
+    QString address_;
+};
 
 class StandInLogind {
 public:
@@ -22,7 +36,7 @@ public:
     ~StandInLogind();
 
     bool isRunning() const { return running_; }
-    const QString& address() const { return address_; }
+    const QString& address() const { return bus_.address(); }
     // A connection of the application's side to this bus.
     QDBusConnection connectClient(const QString& name);
 
@@ -35,8 +49,7 @@ public:
     void prepareForSleep(bool start);
 
 private:
-    QProcess daemon_;
-    QString address_;
+    PrivateBus bus_;
     bool running_ = false;
     std::unique_ptr<StandInLogindManager> manager_;
 };
