@@ -3,7 +3,9 @@
 // service and the test sound server; and links handed over by a second pemmo process.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -168,6 +170,31 @@ TEST(ShellHandOff, ASecondPemmoHandsItsLinksOver) {
 
     ASSERT_TRUE(test::signInThroughBrowser(shell.state->auth()));
     ASSERT_TRUE(test::waitUntil([&] { return shell.log.contains("dial pad +15550100"); }));
+}
+
+// The program itself: a termination signal with nothing running ends it at once, cleanly.
+TEST(ShellTermination, ASignalEndsAnIdlePemmo) {
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess pemmo;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    pemmo.setProcessEnvironment(environment);
+    pemmo.start(QStringLiteral(PEMMO_PROGRAM), {});
+    ASSERT_TRUE(pemmo.waitForStarted(5000));
+    // Running once it listens for a second start.
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(QDir(runtime.path()).filePath(QStringLiteral("app.pemmo.mac.handoff"))); },
+                                15s));
+    pemmo.terminate(); // SIGTERM
+    ASSERT_TRUE(pemmo.waitForFinished(10000));
+    EXPECT_EQ(pemmo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(pemmo.exitCode(), 0);
+    EXPECT_TRUE(pemmo.readAllStandardError().contains("termination requested"));
 }
 
 } // namespace
