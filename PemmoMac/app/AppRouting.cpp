@@ -314,6 +314,20 @@ void AppRouting::joinMeeting(const CalendarEvent& event, bool openLink) {
 }
 
 void AppRouting::recordDetectedMeeting(const MeetingDetector::Detected& detected) {
+    captureHere(detected.event, detected.app, detected.platform);
+}
+
+void AppRouting::listenToEvent(const std::optional<CalendarEvent>& event) {
+    // No event, or one without a meeting link, gives no platform: every meeting application is tried.
+    std::optional<MeetingLink::Platform> platform;
+    if (event) {
+        if (const auto link = MeetingLink::forEvent(*event)) platform = link->platform;
+    }
+    captureHere(event, std::nullopt, platform);
+}
+
+void AppRouting::captureHere(const std::optional<CalendarEvent>& event, const std::optional<RunningApplication>& app,
+                             std::optional<MeetingLink::Platform> platform) {
     if (!captureGateOpen()) {
         revealBusy();
         return;
@@ -324,24 +338,7 @@ void AppRouting::recordDetectedMeeting(const MeetingDetector::Detected& detected
         return;
     }
     // The coordinator itself refuses a start outside its idle or finished phases.
-    hooks.startRecording(detected.event, detected.app ? detected.app : runningMeetingApp(detected.platform));
-}
-
-void AppRouting::listenToEvent(const std::optional<CalendarEvent>& event) {
-    if (!captureGateOpen()) {
-        revealBusy();
-        return;
-    }
-    closePopover();
-    if (!app_.permissions().captureReady()) {
-        requestCaptureSetup();
-        return;
-    }
-    std::optional<MeetingLink::Platform> platform;
-    if (event) {
-        if (const auto link = MeetingLink::forEvent(*event)) platform = link->platform;
-    }
-    hooks.startRecording(event, runningMeetingApp(platform));
+    hooks.startRecording(event, app ? app : runningMeetingApp(platform));
 }
 
 void AppRouting::joinAndListen(const CalendarEvent& event) {

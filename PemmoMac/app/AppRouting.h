@@ -164,6 +164,10 @@ Q_SIGNALS:
 
 private:
     void dismissBar(bool animated);
+    // Capture on this computer behind the gate and the permissions, with the application given
+    // or the running one of the platform.
+    void captureHere(const std::optional<CalendarEvent>& event, const std::optional<RunningApplication>& app,
+                     std::optional<MeetingLink::Platform> platform);
     std::optional<RunningApplication> runningMeetingApp(std::optional<MeetingLink::Platform> platform) const;
     void keepPendingLink(const QUrl& url);
     void installDefaultHooks();

@@ -22,7 +22,7 @@ namespace {
 
 using RoutingPhase = RecordingCoordinator::Phase::Kind;
 
-struct GateCase {
+struct RoutingGateCase {
     const char* name;
     RoutingPhase phase;
     const char* call;
@@ -42,7 +42,7 @@ TEST(AppRouting, BusyActivitiesRefuseRequestsByBringingThemForward) {
     teams.platform = MeetingLink::Platform::teams;
     teams.event = test::shellZoomEvent(QStringLiteral("det"));
     const char* browser = "browser https://acme.zoom.us/j/123";
-    const GateCase cases[] = {
+    const RoutingGateCase cases[] = {
         {"idle, ready", RoutingPhase::idle, "idle", false, false, false, true, "start det com.microsoft.teams", "start ev-1 no-app",
          "notetaker ev-1", "phone; dial +1 555", "huddle c-1", "{b}; start ev-1 no-app"},
         {"idle, permissions missing", RoutingPhase::idle, "idle", false, false, false, false, "setup", "setup", "notetaker ev-1",
@@ -66,7 +66,7 @@ TEST(AppRouting, BusyActivitiesRefuseRequestsByBringingThemForward) {
         {"dial pending", RoutingPhase::idle, "idle", false, false, true, true, "reveal", "reveal", "reveal", "reveal", "reveal",
          "{b}; reveal"},
     };
-    for (const GateCase& c : cases) {
+    for (const RoutingGateCase& c : cases) {
         SCOPED_TRACE(c.name);
         test::ShellHarness shell;
         shell.setCaptureReady(c.ready);

@@ -56,6 +56,19 @@ protected:
         // Some audio reaches the spool before the stop.
         test::waitUntil([] { return false; }, 1500ms);
     }
+    // The quit gate's question is answered "Stop & Quit" and counted; the end is recorded with
+    // whether the stream had been completed by then.
+    void watchQuit() {
+        QuitGate& gate = shell->state->quitGate();
+        gate.ask = [this](const QuitGate::Alert& alert) {
+            asked << alert.message;
+            return true;
+        };
+        gate.terminate = [this] {
+            completedAtEnd = streamCompleted();
+            ++terminations;
+        };
+    }
     bool streamCompleted() {
         const QStringList ids = streams().streamIds();
         return !ids.isEmpty() && streams().stream(ids.last())->status == QLatin1String("completed");
@@ -63,6 +76,9 @@ protected:
 
     dev::DevServiceTestHarness dev;
     std::unique_ptr<test::ShellHarness> shell;
+    QStringList asked;
+    bool completedAtEnd = false;
+    int terminations = 0;
 };
 
 TEST_F(ShellLifecycleTest, SleepParksTheCaptureAndItIsSavedAfterWake) {
@@ -97,18 +113,7 @@ TEST_F(ShellLifecycleTest, SleepParksTheCaptureAndItIsSavedAfterWake) {
 }
 
 TEST_F(ShellLifecycleTest, QuittingDuringACaptureAsksThenSavesBeforeTheEnd) {
-    QuitGate& gate = shell->state->quitGate();
-    QStringList asked;
-    gate.ask = [&](const QuitGate::Alert& alert) {
-        asked << alert.message;
-        return true; // "Stop & Quit"
-    };
-    bool completedAtEnd = false;
-    int terminations = 0;
-    gate.terminate = [&] {
-        completedAtEnd = streamCompleted();
-        ++terminations;
-    };
+    watchQuit();
     goLive();
     shell->state->quit();
     EXPECT_EQ(asked, QStringList{"Stop capture and quit?"});
@@ -119,19 +124,11 @@ TEST_F(ShellLifecycleTest, QuittingDuringACaptureAsksThenSavesBeforeTheEnd) {
 }
 
 TEST_F(ShellLifecycleTest, ATerminationSignalSavesWithoutAsking) {
-    QuitGate& gate = shell->state->quitGate();
-    int asked = 0;
-    gate.ask = [&](const QuitGate::Alert&) { return ++asked, true; };
-    bool completedAtEnd = false;
-    int terminations = 0;
-    gate.terminate = [&] {
-        completedAtEnd = streamCompleted();
-        ++terminations;
-    };
+    watchQuit();
     goLive();
-    gate.terminateWithoutAsking();
+    shell->state->quitGate().terminateWithoutAsking();
     ASSERT_TRUE(test::waitUntil([&] { return terminations > 0; }, 40s));
-    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(asked.isEmpty());
     EXPECT_TRUE(completedAtEnd);
 }
 
