@@ -13,6 +13,7 @@
 #include "app/QuitGate.h"
 #include "app/RealtimeChannels.h"
 #include "app/StatusItemController.h"
+#include "capture/CaptureEngine.h"
 #include "companion/CompanionActivityStore.h"
 #include "foundation/APIClient.h"
 #include "foundation/AuthService.h"
@@ -55,7 +56,13 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     detection_ = std::make_unique<MeetingDetection>(calendar_->calendar(), defaults_, [this] {
         return permissions_->readScreenRecording() == Permissions::Status::Granted;
     });
-    recording_ = std::make_unique<RecordingCoordinator>(*auth_, calendar_->calendar());
+    // The coordinator's notices go out on the application's one notification connection, so that
+    // their answers reach the application's events like every other notification's.
+    captureEngine_ = std::make_unique<CaptureEngine>();
+    RecordingCoordinator::Options recordingOptions;
+    recordingOptions.postNotification = [this](const NotificationRequest& request) { detection_->post(request); };
+    recording_ = std::make_unique<RecordingCoordinator>(*auth_, calendar_->calendar(), *captureEngine_, *languages_,
+                                                        std::move(recordingOptions));
     // Every way out (menu, session end, signal) passes here: the recording's spools stay for the
     // next launch.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppState::prepareForTermination);

@@ -33,6 +33,7 @@ class AsyncEvent;
 class AuthService;
 class CalendarBinding;
 class CalendarService;
+class CaptureEngine;
 class Clock;
 class CompanionActivityStore;
 class LanguageService;
@@ -153,6 +154,7 @@ private:
     std::unique_ptr<QuitGate> quitGate_;
     QPointer<StatusItemController> statusItem_;
     bool captureSetupRequested_ = false;
+    std::unique_ptr<CaptureEngine> captureEngine_; // outlives the coordinator that drives it
     std::unique_ptr<RecordingCoordinator> recording_;
     bool launched_ = false;
     std::shared_ptr<AsyncEvent> launchedEvent_;

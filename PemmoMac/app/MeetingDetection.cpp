@@ -7,6 +7,7 @@
 #include "foundation/AuthService.h"
 #include "meetings/CalendarService.h"
 #include "meetings/records/MeetingLink.h"
+#include "platform/Async.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/x11/ShareableContent.h"
@@ -60,6 +61,10 @@ void MeetingDetection::wire() {
     };
     // At launch, before the shell adds its own categories to the set it reads back.
     MeetingDetector::registerNotificationCategories(*notifications_);
+}
+
+void MeetingDetection::post(NotificationRequest request) {
+    spawn(this, meetingDetectionPost(notifications_.get(), std::move(request)), "post notification");
 }
 
 void MeetingDetection::applySignInState(const AuthState& state) {

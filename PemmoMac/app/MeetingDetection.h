@@ -10,6 +10,7 @@
 
 #include "meetings/MeetingDetector.h"
 #include "meetings/records/CalendarEvent.h"
+#include "platform/Notifications.h"
 
 namespace pemmo {
 
@@ -34,6 +35,10 @@ public:
 
     MeetingDetector& detector() { return *detector_; }
     Notifications& notifications() { return *notifications_; }
+
+    // Posts one notification on this connection (its answers come back through onResponse);
+    // a failure is logged.
+    void post(NotificationRequest request);
 
     // Polls while signed in; stops otherwise (what was found stays published).
     void applySignInState(const AuthState& state);

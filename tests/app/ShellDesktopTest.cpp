@@ -34,6 +34,15 @@ private:
     std::unique_ptr<test::PrivateBus> bus_;
 };
 
+NotificationRequest shellDesktopNotice(const QString& kind, const QString& title) {
+    NotificationRequest request;
+    request.identifier = kind + QStringLiteral("-e9");
+    request.title = title;
+    request.body = QStringLiteral("Acme renewal");
+    request.userInfo = {{QStringLiteral("kind"), kind}, {QStringLiteral("event_id"), QStringLiteral("e9")}};
+    return request;
+}
+
 [[maybe_unused]] const auto* const shellDesktopBus = ::testing::AddGlobalTestEnvironment(new ShellDesktopBus);
 
 TEST(ShellNotificationAnswers, EachKindReachesItsOperation) {
@@ -55,6 +64,8 @@ TEST(ShellNotificationAnswers, EachKindReachesItsOperation) {
         QString action; // empty: a click
         QStringList expected;
         bool popover = false;
+        // Posted as the recording coordinator posts its notices.
+        bool recordingNotice = false;
     } rows[] = {
         // Not announced by the detector and nothing detected: a capture without an event.
         {MeetingDetector::notificationFor(detected, std::nullopt), {}, QStringLiteral("listen"), {"start none com.microsoft.teams"}},
@@ -68,13 +79,17 @@ TEST(ShellNotificationAnswers, EachKindReachesItsOperation) {
         {LocalNotificationContent::call(QStringLiteral("k1"), QStringLiteral("Cy"), QStringLiteral("+1 555")), "Incoming call",
          QStringLiteral("open"), {"dismiss bar", "phone"}},
         {LocalNotificationContent::signedOut(QStringLiteral("Bye")), "Pemmo signed out", {}, {}, true},
+        {shellDesktopNotice(QStringLiteral("done"), QStringLiteral("Meeting saved")), {}, {},
+         {"dismiss bar", "workspace /calendar?embedded=mac&event=e9&debrief=1"}, false, true},
+        {shellDesktopNotice(QStringLiteral("save_failed"), QStringLiteral("Saving failed")), {}, {}, {}, true, true},
     };
     for (const auto& row : rows) {
         const QString summary = row.summary.isEmpty() ? row.content.title : row.summary;
         SCOPED_TRACE(summary.toStdString());
         shell.item->closePopover();
         shell.take();
-        poster.post(row.content.identifier, row.content);
+        if (row.recordingNotice) shell.state->meetingDetection().post(row.content);
+        else poster.post(row.content.identifier, row.content);
         const auto shown = server.waitForSummary(summary);
         ASSERT_TRUE(shown.has_value());
         ASSERT_TRUE(row.action.isEmpty() ? server.click() : server.pick(shown->id, row.action));
