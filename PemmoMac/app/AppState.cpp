@@ -78,6 +78,8 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     connect(routing_.get(), &AppRouting::changed, this, &AppState::changed);
     connect(quitGate_.get(), &QuitGate::changed, this, &AppState::changed);
     detection_->recordDetectedMeeting = [this](const MeetingDetector::Detected& d) { routing_->recordDetectedMeeting(d); };
+    detection_->listenToEvent = [this](const std::optional<CalendarEvent>& e) { routing_->listenToEvent(e); };
+    detection_->joinMeeting = [this](const CalendarEvent& e, bool openLink) { routing_->joinMeeting(e, openLink); };
     // Every answer to a notification of this application, whoever posted it.
     detection_->notifications().onResponse = [this](const NotificationResponse& r) { events_->didReceive(r); };
 

@@ -56,45 +56,6 @@ void ApplicationEvents::didReceive(const NotificationResponse& response) {
     handleNotificationResponse(kind, response, eventId);
 }
 
-DetectedAnswer DetectedAnswer::decide(const QString& action, const std::optional<MeetingDetector::Detected>& detection,
-                                     const std::optional<CalendarEvent>& todayEvent) {
-    DetectedAnswer answer;
-    if (action == QLatin1String("not_this")) {
-        if (!detection) return answer;
-        answer.kind = Kind::decline;
-        answer.detection = detection;
-    } else if (action == QLatin1String("send_notetaker")) {
-        answer.event = detection && detection->event ? detection->event : todayEvent;
-        if (answer.event) answer.kind = Kind::joinMeeting;
-    } else if (detection) {
-        // Any other action, "listen" and a click on the notification included.
-        answer.kind = Kind::recordDetected;
-        answer.detection = detection;
-    } else {
-        answer.kind = Kind::listen;
-        answer.event = todayEvent;
-    }
-    return answer;
-}
-
-void ApplicationEvents::respondToDetected(const NotificationResponse& response, const std::optional<QString>& eventId) {
-    MeetingDetector& detector = app_.meetingDetection().detector();
-    AppRouting& routing = app_.routing();
-    // The answer is about the meeting its notification announced: a newer detection of another
-    // meeting is never declined or started by it.
-    const auto detection = detector.detectionForAnswer(response.requestIdentifier);
-    std::optional<CalendarEvent> todayEvent;
-    if (eventId) todayEvent = app_.calendar().event(*eventId);
-    const DetectedAnswer answer = DetectedAnswer::decide(response.actionIdentifier, detection, todayEvent);
-    switch (answer.kind) {
-    case DetectedAnswer::Kind::nothing: break;
-    case DetectedAnswer::Kind::decline: detector.decline(*answer.detection); break;
-    case DetectedAnswer::Kind::joinMeeting: routing.joinMeeting(*answer.event, false); break;
-    case DetectedAnswer::Kind::recordDetected: routing.recordDetectedMeeting(*answer.detection); break;
-    case DetectedAnswer::Kind::listen: routing.listenToEvent(answer.event); break;
-    }
-}
-
 void ApplicationEvents::handleNotificationResponse(const std::optional<QString>& kind,
                                                    const NotificationResponse& response,
                                                    const std::optional<QString>& eventId) {
@@ -112,7 +73,8 @@ void ApplicationEvents::handleNotificationResponse(const std::optional<QString>&
     };
 
     if (*kind == QLatin1String("detected")) {
-        respondToDetected(response, eventId);
+        // Answered about the meeting its notification announced (see MeetingDetection).
+        app_.meetingDetection().handleResponse(response);
     } else if (*kind == QLatin1String("notetaker")) {
         routing.showMeetingPanel();
     } else if (*kind == QLatin1String("save_failed")) {

@@ -19,27 +19,11 @@
 
 #include <QCoroTask>
 
-#include "meetings/MeetingDetector.h"
-#include "meetings/records/CalendarEvent.h"
-
 namespace pemmo {
 
 class AppState;
 class SleepInhibitor;
 struct NotificationResponse;
-
-// What an answer to a detected-meeting notification asks for.
-struct DetectedAnswer {
-    enum class Kind { nothing, decline, joinMeeting, recordDetected, listen };
-    Kind kind = Kind::nothing;
-    std::optional<MeetingDetector::Detected> detection; // decline, recordDetected
-    std::optional<CalendarEvent> event;                 // joinMeeting; listen (none: without an event)
-
-    // `detection` is the detection the answered notification announced (or the current one),
-    // `todayEvent` today's event named by the answer.
-    static DetectedAnswer decide(const QString& action, const std::optional<MeetingDetector::Detected>& detection,
-                                 const std::optional<CalendarEvent>& todayEvent);
-};
 
 class ApplicationEvents final : public QObject {
     Q_OBJECT
@@ -74,7 +58,6 @@ public:
 private:
     QCoro::Task<void> reminderListen(QString eventId);
     QCoro::Task<void> parkForSleep(bool stopping);
-    void respondToDetected(const NotificationResponse& response, const std::optional<QString>& eventId);
 
     AppState& app_;
     std::unique_ptr<SleepInhibitor> sleep_;

@@ -35,9 +35,9 @@ MeetingDetection::MeetingDetection(CalendarService& calendar, UserDefaults& defa
                            defaults),
                        std::move(notifications), parent) {}
 
-MeetingDetection::MeetingDetection(CalendarService&, std::unique_ptr<MeetingDetector> detector,
+MeetingDetection::MeetingDetection(CalendarService& calendar, std::unique_ptr<MeetingDetector> detector,
                                    std::unique_ptr<Notifications> notifications, QObject* parent)
-    : QObject(parent), detector_(std::move(detector)),
+    : QObject(parent), calendar_(calendar), detector_(std::move(detector)),
       notifications_(notifications ? std::move(notifications) : std::make_unique<Notifications>()) {
     wire();
 }
@@ -48,7 +48,14 @@ void MeetingDetection::wire() {
     // Titles and names never reach the log in clear; the platform and whether an event matched do.
     recordDetectedMeeting = [](const MeetingDetector::Detected& detected) {
         pemmoInfo(logApp) << "capture requested for a detected meeting:"
-                          << Public(MeetingLink::rawValue(detected.platform)) << "event" << detected.event.has_value();
+                          << Public(MeetingLink::rawValue(detected.platform)) << "event" << detected.event.has_value()
+                          << "app pid" << (detected.app ? detected.app->pid : qint64(0));
+    };
+    listenToEvent = [](const std::optional<CalendarEvent>& event) {
+        pemmoInfo(logApp) << "capture requested for" << (event ? "an event" : "no event (quick recording)");
+    };
+    joinMeeting = [](const CalendarEvent&, bool openLink) {
+        pemmoInfo(logApp) << "notetaker requested for an event; open link" << openLink;
     };
 
     QPointer<MeetingDetection> self(this);
@@ -61,6 +68,9 @@ void MeetingDetection::wire() {
     };
     // At launch, before the shell adds its own categories to the set it reads back.
     MeetingDetector::registerNotificationCategories(*notifications_);
+    notifications_->onResponse = [self](const NotificationResponse& response) {
+        if (self) self->handleResponse(response);
+    };
 }
 
 void MeetingDetection::post(NotificationRequest request) {
@@ -74,6 +84,53 @@ void MeetingDetection::applySignInState(const AuthState& state) {
     } else {
         detector_->stop();
     }
+}
+
+void MeetingDetection::handleResponse(const NotificationResponse& response) {
+    if (response.userInfo.value(QStringLiteral("kind")) != QLatin1String("detected")) return;
+    const QString eventId = response.userInfo.value(QStringLiteral("event_id"));
+    // The answer is about the meeting its notification announced: a newer detection of another
+    // meeting is never declined or started by it.
+    const auto detection = detector_->detectionForAnswer(response.requestIdentifier);
+    const auto todayEvent = [&]() -> std::optional<CalendarEvent> {
+        if (eventId.isEmpty()) return std::nullopt;
+        return calendar_.event(eventId);
+    };
+    const DetectedAnswer answer = DetectedAnswer::decide(response.actionIdentifier, detection, todayEvent());
+    switch (answer.kind) {
+    case DetectedAnswer::Kind::nothing: break;
+    case DetectedAnswer::Kind::decline: detector_->decline(*answer.detection); break;
+    case DetectedAnswer::Kind::joinMeeting:
+        if (joinMeeting) joinMeeting(*answer.event, false);
+        break;
+    case DetectedAnswer::Kind::recordDetected:
+        if (recordDetectedMeeting) recordDetectedMeeting(*answer.detection);
+        break;
+    case DetectedAnswer::Kind::listen:
+        if (listenToEvent) listenToEvent(answer.event);
+        break;
+    }
+}
+
+DetectedAnswer DetectedAnswer::decide(const QString& action, const std::optional<MeetingDetector::Detected>& detection,
+                                     const std::optional<CalendarEvent>& todayEvent) {
+    DetectedAnswer answer;
+    if (action == QLatin1String("not_this")) {
+        if (!detection) return answer;
+        answer.kind = Kind::decline;
+        answer.detection = detection;
+    } else if (action == QLatin1String("send_notetaker")) {
+        answer.event = detection && detection->event ? detection->event : todayEvent;
+        if (answer.event) answer.kind = Kind::joinMeeting;
+    } else if (detection) {
+        // Any other action, "listen" and a click on the notification included.
+        answer.kind = Kind::recordDetected;
+        answer.detection = detection;
+    } else {
+        answer.kind = Kind::listen;
+        answer.event = todayEvent;
+    }
+    return answer;
 }
 
 } // namespace pemmo

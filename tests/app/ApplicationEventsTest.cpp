@@ -5,6 +5,7 @@
 
 #include "ShellTestSupport.h"
 #include "app/ApplicationEvents.h"
+#include "app/MeetingDetection.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "platform/Notifications.h"
 

@@ -1,4 +1,4 @@
-// The application's meeting detection: its categories and the sign-in state, over a
+// The application's handling of meeting-detection answers and of the sign-in state, over a
 // calendar loaded from the development service and a scripted machine.
 #include <gtest/gtest.h>
 
@@ -44,12 +44,31 @@ protected:
             posted.push_back(std::move(r));
             co_return;
         };
+        detection->recordDetectedMeeting = [this](const Detected& d) { recorded.push_back(d); };
+        detection->listenToEvent = [this](const std::optional<CalendarEvent>& e) {
+            listened.push_back(e ? e->eventId : QStringLiteral("none"));
+        };
+        detection->joinMeeting = [this](const CalendarEvent& e, bool openLink) {
+            joined.push_back(e.eventId);
+            openedLink = openLink;
+        };
     }
 
     ~MeetingDetectionTest() override {
         detection.reset();
         calendar.reset();
         test::waitUntil([] { return false; }, 50ms);
+    }
+
+    void zoomRuns() {
+        machine.apps = {test::runningApplication(100, QStringLiteral("zoom"), QStringLiteral("us.zoom.xos"))};
+        test::runTask(detection->detector().poll());
+    }
+
+    void answer(const QString& requestId, const QString& action, const QString& eventId,
+                const QString& kind = QStringLiteral("detected")) {
+        detection->handleResponse(NotificationResponse{
+            requestId, action, {{"kind", kind}, {"event_id", eventId}, {"platform", "zoom"}}});
     }
 
     test::DevServiceApi api;
@@ -59,7 +78,47 @@ protected:
     test::ScriptedMachine machine;
     std::unique_ptr<MeetingDetection> detection;
     std::vector<NotificationRequest> posted;
+    std::vector<Detected> recorded;
+    QStringList listened;
+    QStringList joined;
+    bool openedLink = true;
 };
+
+TEST_F(MeetingDetectionTest, AnswersReachTheirSeamWithTheNotifiedDetection) {
+    ASSERT_EQ(calendar->today().size(), 1);
+    zoomRuns();
+    ASSERT_EQ(posted.size(), 1u);
+    const QString requestId = posted[0].identifier;
+    const Detected detected = *detection->detector().detected();
+
+    answer(requestId, "listen", "");
+    answer(requestId, Notifications::defaultActionIdentifier, "");
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[1], detected);
+
+    // The detection has no event: the notetaker goes to today's event named by the answer.
+    answer(requestId, "send_notetaker", "ev-1");
+    EXPECT_EQ(joined, QStringList{"ev-1"});
+    EXPECT_FALSE(openedLink);
+    answer(requestId, "send_notetaker", "unknown");
+    EXPECT_EQ(joined.size(), 1);
+
+    answer(requestId, "not_this", "");
+    EXPECT_FALSE(detection->detector().detected());
+    // Answers of other kinds are not the detector's.
+    answer(requestId, "listen", "", "reminder");
+    EXPECT_EQ(recorded.size(), 2u);
+    EXPECT_TRUE(listened.isEmpty());
+}
+
+TEST_F(MeetingDetectionTest, WithoutADetectionListeningGoesToTodaysEventOrAQuickRecording) {
+    answer("detect-elsewhere", "listen", "ev-1");
+    answer("detect-elsewhere", Notifications::defaultActionIdentifier, "gone");
+    answer("detect-elsewhere", Notifications::defaultActionIdentifier, "");
+    EXPECT_EQ(listened, QStringList({"ev-1", "none", "none"}));
+    answer("detect-elsewhere", "not_this", "ev-1");
+    EXPECT_TRUE(recorded.empty());
+}
 
 TEST_F(MeetingDetectionTest, TheDetectorPollsWhileSignedIn) {
     PemmoUser user;
