@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "app/AppState.h"
+#include "app/AppRouting.h"
 #include "app/AppUpdater.h"
 #include "app/AppearancePreferences.h"
 #include "app/DockPolicy.h"
@@ -81,7 +82,7 @@ void ShellControls::wireMenus() {
     // Back and Forward only.
     mainMenu_->destinations = [] { return QList<MainMenu::Destination>{}; };
     mainMenu_->onCommand = [this](MainMenu::Command command) { perform(command); };
-    mainMenu_->onOpenPage = [this](const QString& path) { app_.openWebApp(path); };
+    mainMenu_->onOpenPage = [this](const QString& path) { app_.routing().openPage(path); };
     mainMenu_->rebuildGoMenu();
     connect(&app_.languages(), &LanguageService::changed, mainMenu_.get(), &MainMenu::languageChanged, Qt::QueuedConnection);
     connect(&app_.auth(), &AuthService::changed, mainMenu_.get(), &MainMenu::refresh);
@@ -91,7 +92,8 @@ void ShellControls::wireMenus() {
     dockPolicy_->showPopover = [this] {
         if (StatusItemController* item = app_.statusItem()) item->showPopover();
     };
-    dockPolicy_->openMainWindow = [this] { app_.openWebApp(); };
+    dockPolicy_->openMainWindow = [this] { app_.routing().openMainWindow(); };
+    app_.routing().hooks.checkForUpdates = [this] { return startUpdateCheck(); };
     dockPolicy_->observeWindows();
 }
 
@@ -108,15 +110,18 @@ void ShellControls::perform(MainMenu::Command command) {
         box->activateWindow();
         break;
     }
-    case Command::checkForUpdates: checkForUpdates(); break;
+    case Command::checkForUpdates: app_.checkForUpdates(); break;
+    case Command::settings: app_.routing().openSettings(); break;
     case Command::hide: hideWindows(); break;
     case Command::quit: app_.quit(); break;
-    case Command::openWindow: app_.openWebApp(); break;
+    case Command::openWindow: app_.routing().openMainWindow(); break;
+    case Command::openPhone: app_.routing().openPhone(); break;
+    case Command::openMeet: app_.routing().openMeet(); break;
     case Command::askOru: companionShortcut_->onOpen(); break;
     case Command::help: QDesktopServices::openUrl(helpPage()); break;
     case Command::contactSupport: QDesktopServices::openUrl(supportMail()); break;
     default:
-        // Settings, phone, Meet and the workspace's page commands arrive with their windows.
+        // The workspace window's own commands (new window, reload, zoom, back, forward) come with it.
         pemmoInfo(logApp) << "menu command without a window yet:" << Public(int(command));
         break;
     }
@@ -144,16 +149,14 @@ QUrl ShellControls::supportMail() {
     return url;
 }
 
-void ShellControls::checkForUpdates() {
+bool ShellControls::startUpdateCheck() {
     FeedUpdateChecker* checker = updater_->controller();
-    if (!checker) {
-        app_.openWebApp(QStringLiteral("/mac"));
-        return;
-    }
+    if (!checker) return false;
     spawn(this, [](QPointer<ShellControls> self, QPointer<FeedUpdateChecker> checker) -> QCoro::Task<void> {
         const UpdateCheckOutcome outcome = co_await checker->checkForUpdates();
         if (self) self->showUpdateOutcome(outcome);
     }(this, checker), "update check");
+    return true;
 }
 
 void ShellControls::showUpdateOutcome(const UpdateCheckOutcome& outcome) {

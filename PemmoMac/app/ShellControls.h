@@ -33,9 +33,9 @@ public:
     AppearancePreferences& appearance() { return *appearance_; }
     AppUpdater& updater() { return *updater_; }
 
-    // "Check for Updates…": the checker when the build configured one, else the web application's
-    // "/mac" page.
-    void checkForUpdates();
+    // Starts a user-initiated update check; false when the build configured no checker (the
+    // routing then opens the web application's "/mac" page).
+    bool startUpdateCheck();
     // What the menus' enabling rule reads now.
     MainMenu::Context menuContext() const;
 

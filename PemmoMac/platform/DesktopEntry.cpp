@@ -90,8 +90,8 @@ QString contents(const QString& executable, const QList<Action>& actions) {
                           "Terminal=false\n"
                           "NoDisplay=true\n"
                           "StartupNotify=false\n"
-                          "MimeType=%2;\n")
-               .arg(quoted, QString::fromLatin1(kSchemeMimeType)) +
+                          "MimeType=%2;%3;\n")
+               .arg(quoted, QString::fromLatin1(kSchemeMimeType), QString::fromLatin1(kTelMimeType)) +
            desktopEntryActions(quoted, actions);
 }
 

@@ -2,7 +2,13 @@
 // notice decided from what earlier runs left, and shortcuts on a session without X11.
 #include <gtest/gtest.h>
 
+#include <QMenuBar>
+
+#include "app/AppRouting.h"
 #include "app/AppState.h"
+#include "app/DockPolicy.h"
+#include "app/MainMenu.h"
+#include "app/SettingsWindow.h"
 #include "app/AppearancePreferences.h"
 #include "app/HotKeys.h"
 #include "app/ShellControls.h"
@@ -99,6 +105,37 @@ TEST(ShellControls, CaptureShortcutsDoNothingWithoutALiveRecording) {
     EXPECT_FALSE(state.recording().isPaused());
     EXPECT_EQ(state.recording().bookmarks(), 0);
     EXPECT_EQ(state.recording().phase().kind(), RecordingCoordinator::Phase::Kind::idle);
+}
+
+TEST(ShellControls, TheSettingsWindowCarriesTheMenusAndJoinsTheTaskbarBeforeItShows) {
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    MemorySecureStore store;
+    Environment environment = Environment::development();
+    environment.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9")); // nothing answers
+    AppState state(environment, store, *defaults, clock);
+    test::runTask(state.whenLaunched());
+    ShellControls& controls = state.controls();
+    ASSERT_EQ(controls.dockPolicy().policy(), DockPolicy::Policy::accessory);
+    bool regularBeforeShown = false;
+    QObject::connect(&controls.dockPolicy(), &DockPolicy::changed, [&] {
+        const SettingsWindow* window = state.routing().settingsWindow();
+        regularBeforeShown = controls.dockPolicy().policy() == DockPolicy::Policy::regular && window && !window->isVisible();
+    });
+
+    state.runMenuCommand(QStringLiteral("settings")); // the launcher's action, allowed signed out
+    SettingsWindow* window = state.routing().settingsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(regularBeforeShown);
+    QMenuBar* bar = controls.mainMenu().menuBarOf(window);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->actions().size(), 7);
+    // The settings window is no workspace window: its page commands stay off.
+    controls.mainMenu().refresh();
+    EXPECT_FALSE(controls.mainMenu().action(MainMenu::Command::reload)->isEnabled());
+    EXPECT_FALSE(controls.mainMenu().action(MainMenu::Command::back)->isEnabled());
+    EXPECT_TRUE(controls.mainMenu().action(MainMenu::Command::hide)->isEnabled());
 }
 
 } // namespace
