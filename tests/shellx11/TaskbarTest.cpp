@@ -9,7 +9,12 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "app/AppRouting.h"
+#include "app/AppState.h"
 #include "app/DockPolicy.h"
+#include "app/SettingsWindow.h"
+#include "app/ShellControls.h"
+#include "platform/SecureStore.h"
 #include "platform/x11/TaskbarState.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
@@ -143,6 +148,29 @@ TEST_F(TaskbarX11, PanelsNeverCountAndReopenFollowsTheSignInState) {
     EXPECT_TRUE(policy.handleReopen());
     ASSERT_TRUE(test::waitUntil([&] { return !window.isMinimized(); }));
     EXPECT_EQ(popovers + mainWindows, 2);
+}
+
+TEST_F(TaskbarX11, TheSettingsWindowIsInTheTaskbarAsPreferred) {
+    MemorySecureStore store;
+    Environment environment = Environment::development();
+    environment.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9")); // nothing answers
+    AppState state(environment, store, *defaults, clock);
+    test::runTask(state.whenLaunched());
+    DockPolicy& dock = state.controls().dockPolicy();
+
+    state.routing().openSettings();
+    SettingsWindow* settings = state.routing().settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return settings->windowHandle() && settings->windowHandle()->isExposed(); }));
+    EXPECT_EQ(dock.policy(), Policy::regular);
+    EXPECT_FALSE(skips(*settings));
+
+    setPreference(false);
+    dock.updateDockPolicy();
+    ASSERT_TRUE(test::waitUntil([&] { return skips(*settings); }));
+    setPreference(true);
+    dock.updateDockPolicy();
+    ASSERT_TRUE(test::waitUntil([&] { return !skips(*settings); }));
 }
 
 } // namespace
