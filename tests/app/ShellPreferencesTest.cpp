@@ -9,11 +9,11 @@
 #include "app/DockPolicy.h"
 #include "app/MainMenu.h"
 #include "app/SettingsWindow.h"
+#include "app/ShellTestSupport.h"
 #include "app/AppearancePreferences.h"
 #include "app/HotKeys.h"
 #include "app/ShellControls.h"
 #include "meetings/recording/RecordingCoordinator.h"
-#include "platform/SecureStore.h"
 #include "platform/x11/GlobalHotKeys.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
@@ -91,12 +91,8 @@ TEST(GlobalShortcuts, WithoutX11NothingIsRetriedAndTheErrorSaysWhy) {
 }
 
 TEST(ShellControls, CaptureShortcutsDoNothingWithoutALiveRecording) {
-    test::TempDefaults defaults;
-    test::ManualClock clock;
-    MemorySecureStore store;
-    Environment environment = Environment::development();
-    environment.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9")); // nothing answers
-    AppState state(environment, store, *defaults, clock);
+    test::ShellHarness shell;
+    AppState& state = *shell.state;
     test::runTask(state.whenLaunched());
     CaptureHotKeys& keys = state.controls().captureHotKeys();
     ASSERT_TRUE(keys.onPause && keys.onBookmark);
@@ -108,12 +104,8 @@ TEST(ShellControls, CaptureShortcutsDoNothingWithoutALiveRecording) {
 }
 
 TEST(ShellControls, TheSettingsWindowCarriesTheMenusAndJoinsTheTaskbarBeforeItShows) {
-    test::TempDefaults defaults;
-    test::ManualClock clock;
-    MemorySecureStore store;
-    Environment environment = Environment::development();
-    environment.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9")); // nothing answers
-    AppState state(environment, store, *defaults, clock);
+    test::ShellHarness shell;
+    AppState& state = *shell.state;
     test::runTask(state.whenLaunched());
     ShellControls& controls = state.controls();
     ASSERT_EQ(controls.dockPolicy().policy(), DockPolicy::Policy::accessory);

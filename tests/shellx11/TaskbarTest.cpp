@@ -14,7 +14,7 @@
 #include "app/DockPolicy.h"
 #include "app/SettingsWindow.h"
 #include "app/ShellControls.h"
-#include "platform/SecureStore.h"
+#include "app/ShellTestSupport.h"
 #include "platform/x11/TaskbarState.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
@@ -151,12 +151,11 @@ TEST_F(TaskbarX11, PanelsNeverCountAndReopenFollowsTheSignInState) {
 }
 
 TEST_F(TaskbarX11, TheSettingsWindowIsInTheTaskbarAsPreferred) {
-    MemorySecureStore store;
-    Environment environment = Environment::development();
-    environment.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9")); // nothing answers
-    AppState state(environment, store, *defaults, clock);
+    test::ShellHarness shell(std::nullopt, &clock);
+    AppState& state = *shell.state;
     test::runTask(state.whenLaunched());
     DockPolicy& dock = state.controls().dockPolicy();
+    auto setPreference = [&shell](bool on) { shell.defaults->set(QString::fromLatin1(DockPolicy::kWhileWindowOpenKey), on); };
 
     state.routing().openSettings();
     SettingsWindow* settings = state.routing().settingsWindow();
