@@ -6,9 +6,13 @@
 
 #include "app/AccountBinding.h"
 #include "app/AppWiring.h"
+#include "app/Heartbeat.h"
 #include "app/MeetingDetection.h"
 #include "app/Permissions.h"
+#include "app/PresenceController.h"
+#include "app/RealtimeEvents.h"
 #include "app/RealtimeChannels.h"
+#include "app/StatusIndicators.h"
 #include "app/StatusItemController.h"
 #include "companion/CompanionActivityStore.h"
 #include "foundation/APIClient.h"
@@ -25,10 +29,6 @@
 #include "ui/ThemeStore.h"
 
 namespace pemmo {
-
-namespace {
-const QString kSessionEnded = QStringLiteral("Your Pemmo session ended. Sign in again to keep capturing meetings.");
-} // namespace
 
 AppState::AppState(UserDefaults& defaults, SecureStore& store, QObject* parent)
     : AppState(Environment::current(defaults), store, defaults, Clock::system(), parent) {}
@@ -58,15 +58,18 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     // next launch.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppState::prepareForTermination);
     realtime_ = std::make_unique<RealtimeChannels>(*this);
-    // Quiet while recording: a live capture is busy (Meet and calls join when they are on main).
-    realtime_->isBusy = [this] { return recording_->phase().kind() == RecordingCoordinator::Phase::Kind::live; };
     binding_ = std::make_unique<AccountBinding>(*this);
+    heartbeat_ = std::make_unique<Heartbeat>(*this);
+    indicators_ = std::make_unique<StatusIndicators>(*this);
+    events_ = std::make_unique<RealtimeEvents>(*this);
+    presence_ = std::make_unique<PresenceController>(realtime_->userChat(), recording_.get(), realtime_->alertPrefs(), clock_);
     wiring_ = std::make_unique<AppWiring>(*this);
 
     wiring_->wireServices();
     wiring_->wireChannels();
     wiring_->wireActivity();
     wiring_->wireWorkspaceChange();
+    wiring_->wireIndicators();
 
     connect(auth_.get(), &AuthService::changed, this, &AppState::changed);
     connect(calendar_.get(), &CalendarBinding::changed, this, &AppState::changed);
@@ -177,16 +180,6 @@ void AppState::quit() {
 
 void AppState::confirmSignOut() {
     auth_->signOut(true);
-}
-
-void AppState::sessionRevoked() {
-    pemmoInfo(logApp) << "session revoked remotely — signing out";
-    auth_->signOut(false, L10n::string(kSessionEnded));
-}
-
-void AppState::chatUnauthorizedAfterRefresh() {
-    pemmoInfo(logApp) << "chat socket unauthorized after refresh — signing out";
-    auth_->signOut(false, L10n::string(kSessionEnded));
 }
 
 } // namespace pemmo

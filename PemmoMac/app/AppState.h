@@ -32,6 +32,10 @@ class AuthService;
 class CalendarBinding;
 class CalendarService;
 class Clock;
+class Heartbeat;
+class PresenceController;
+class RealtimeEvents;
+class StatusIndicators;
 class CompanionActivityStore;
 class LanguageService;
 class MeetingDetection;
@@ -77,6 +81,12 @@ public:
     ThemeStore& theme() { return theme_; }
     AppWiring& wiring() { return *wiring_; }
     AccountBinding& binding() { return *binding_; }
+    // The heartbeat and the presence loop; the status indicators and activity message; the
+    // receiver of realtime events; automatic do-not-disturb.
+    Heartbeat& heartbeat() { return *heartbeat_; }
+    StatusIndicators& indicators() { return *indicators_; }
+    RealtimeEvents& realtimeEvents() { return *events_; }
+    PresenceController* presence() const { return presence_.get(); }
 
     // The status item, once the launch has created it.
     StatusItemController* statusItem() const;
@@ -110,10 +120,7 @@ public:
     RecordingCoordinator& recording() { return *recording_; }
     void prepareForTermination();
 
-    // Sign-out triggers.
     void confirmSignOut();
-    void sessionRevoked();
-    void chatUnauthorizedAfterRefresh();
 
 Q_SIGNALS:
     void changed();
@@ -136,6 +143,10 @@ private:
     std::unique_ptr<MeetingDetection> detection_;
     std::unique_ptr<RealtimeChannels> realtime_;
     std::unique_ptr<AccountBinding> binding_;
+    std::unique_ptr<Heartbeat> heartbeat_;
+    std::unique_ptr<StatusIndicators> indicators_;
+    std::unique_ptr<RealtimeEvents> events_;
+    std::unique_ptr<PresenceController> presence_;
     std::unique_ptr<AppWiring> wiring_;
     QPointer<StatusItemController> statusItem_;
     bool captureSetupRequested_ = false;
