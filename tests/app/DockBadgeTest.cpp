@@ -73,7 +73,12 @@ TEST(DockBadge, TheUnreadTotalIsSignalledAndZeroHidesIt) {
     ASSERT_TRUE(test::waitUntil([&] { return read().isEmpty() && seen.contains("NameAcquired"); }));
 
     app.indicators().updateUnreadBadge(0);
-    ASSERT_TRUE(test::waitUntil([&] { return read().size() == 1; }));
+    // A signal is read once its last line (the end of the properties) has come.
+    const auto complete = [&](qsizetype n) {
+        const QStringList updates = read();
+        return updates.size() == n && updates.last().endsWith(u']');
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return complete(1); }));
     const QString shown = read()[0];
     EXPECT_TRUE(shown.contains(QLatin1String("string \"application://pemmo.desktop\""))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QLatin1String("variant int64 3")) && shown.contains(QLatin1String("boolean true")))
@@ -81,7 +86,7 @@ TEST(DockBadge, TheUnreadTotalIsSignalledAndZeroHidesIt) {
 
     inbox = 0;
     app.indicators().updateUnreadBadge(0);
-    ASSERT_TRUE(test::waitUntil([&] { return read().size() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return complete(2); }));
     EXPECT_TRUE(read()[1].contains(QLatin1String("boolean false"))) << read()[1].toStdString();
     monitor.terminate();
     monitor.waitForFinished(3000);
