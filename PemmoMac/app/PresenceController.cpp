@@ -1,7 +1,7 @@
 #include "app/PresenceController.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include "meetings/recording/RecordingCoordinator.h"

@@ -162,12 +162,15 @@ TEST_F(RealtimeEventsTest, NotetakerDiscoveryRunsOnceIn45SecondsUnlessASignInFor
     clock.advance(1s);
     events().handleCalendarPush(Push(Push::Kind::eventsChanged));
     EXPECT_EQ(events().discoveryRuns(), 2);
+    clock.advance(10s);
+    events().handleCalendarPush(Push(Push::Kind::eventsChanged));
+    EXPECT_EQ(events().discoveryRuns(), 2);
 
-    clock.advance(5s);
+    // A sign-in in between runs one at once, and the next push 10 s on none.
     signOut();
     ASSERT_TRUE(signIn());
     EXPECT_EQ(events().discoveryRuns(), 3);
-    clock.advance(5s);
+    clock.advance(10s);
     events().handleCalendarPush(Push(Push::Kind::eventsChanged));
     EXPECT_EQ(events().discoveryRuns(), 3);
 
