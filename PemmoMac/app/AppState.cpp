@@ -61,7 +61,7 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     binding_ = std::make_unique<AccountBinding>(*this);
     heartbeat_ = std::make_unique<Heartbeat>(*this);
     indicators_ = std::make_unique<StatusIndicators>(*this);
-    events_ = std::make_unique<RealtimeEvents>(*this);
+    realtimeEvents_ = std::make_unique<RealtimeEvents>(*this);
     presence_ = std::make_unique<PresenceController>(realtime_->userChat(), recording_.get(), realtime_->alertPrefs(), clock_);
     wiring_ = std::make_unique<AppWiring>(*this);
 

@@ -85,7 +85,7 @@ public:
     // receiver of realtime events; automatic do-not-disturb.
     Heartbeat& heartbeat() { return *heartbeat_; }
     StatusIndicators& indicators() { return *indicators_; }
-    RealtimeEvents& realtimeEvents() { return *events_; }
+    RealtimeEvents& realtimeEvents() { return *realtimeEvents_; }
     PresenceController* presence() const { return presence_.get(); }
 
     // The status item, once the launch has created it.
@@ -145,7 +145,7 @@ private:
     std::unique_ptr<AccountBinding> binding_;
     std::unique_ptr<Heartbeat> heartbeat_;
     std::unique_ptr<StatusIndicators> indicators_;
-    std::unique_ptr<RealtimeEvents> events_;
+    std::unique_ptr<RealtimeEvents> realtimeEvents_;
     std::unique_ptr<PresenceController> presence_;
     std::unique_ptr<AppWiring> wiring_;
     QPointer<StatusItemController> statusItem_;

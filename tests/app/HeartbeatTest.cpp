@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <algorithm>
 
-#include "ShellTestSupport.h"
+#include "SignedInApp.h"
 #include "app/AccountBinding.h"
 #include "app/AppState.h"
 #include "app/Heartbeat.h"

@@ -6,7 +6,7 @@
 #include <QJsonObject>
 #include <memory>
 
-#include "ShellTestSupport.h"
+#include "SignedInApp.h"
 #include "app/AppState.h"
 #include "app/PresenceController.h"
 #include "app/RealtimeChannels.h"

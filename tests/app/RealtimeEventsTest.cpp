@@ -9,7 +9,7 @@
 #include <QJsonObject>
 #include <QStringList>
 
-#include "ShellTestSupport.h"
+#include "SignedInApp.h"
 #include "app/AppState.h"
 #include "app/Heartbeat.h"
 #include "app/MeetingDetection.h"

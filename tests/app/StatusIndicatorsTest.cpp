@@ -5,7 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "ShellTestSupport.h"
+#include "SignedInApp.h"
 #include "app/AppState.h"
 #include "app/PresenceController.h"
 #include "app/StatusIndicators.h"

@@ -1,4 +1,4 @@
-#include "ShellTestSupport.h"
+#include "SignedInApp.h"
 
 #include <QCoreApplication>
 
