@@ -13,6 +13,8 @@
 //       a child process records and is killed with SIGKILL after about S s; a new coordinator of
 //       the same user must list the interrupted recording for retry (another user's must not),
 //       and retrying must save it; exit 0 only then, with DIR/recording.webm at least S − 2 s.
+//   recording-e2e --notetaker STATUSES --out DIR
+//       a meeting recorded by the notetaker instead (RecordingNotetakerEndToEnd.cpp).
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -44,6 +46,7 @@
 #include "foundation/L10n.h"
 #include "meetings/RecentMeetingHistory.h"
 #include "recording/RecordingHarness.h"
+#include "recording/RecordingNotetakerEndToEnd.h"
 
 namespace pemmo::test {
 namespace {
@@ -297,7 +300,10 @@ int main(int argc, char** argv) {
                              "resume-at"})
         args.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     args.addOption(QCommandLineOption(QStringLiteral("child")));
+    pemmo::test::e2eNotetakerOptions(args);
     args.process(app);
+    // A notetaker records on the service's side: no sound server is needed.
+    if (const int notetakerRun = pemmo::test::e2eNotetakerMain(args); notetakerRun >= 0) return notetakerRun;
     if (!pemmo::test::e2eEnsureSoundServer()) return pemmo::test::e2eFail(QStringLiteral("no sound server"));
     if (args.isSet(QStringLiteral("child"))) return pemmo::test::e2eChild(args);
     const QString out = args.value(QStringLiteral("out"));
