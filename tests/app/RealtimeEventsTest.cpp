@@ -18,6 +18,7 @@
 #include "app/RealtimeEvents.h"
 #include "app/StatusIndicators.h"
 #include "devservice/modules/Auth.h"
+#include "devservice/modules/Notetaker.h"
 #include "devservice/modules/Realtime.h"
 #include "foundation/AuthService.h"
 #include "meetings/MeetingDetector.h"
@@ -190,6 +191,17 @@ TEST_F(RealtimeEventsTest, NotetakerDiscoveryRunsOnceIn45SecondsUnlessASignInFor
     signOut();
     events().discoverNotetaker(true);
     EXPECT_EQ(events().discoveryRuns(), 4);
+}
+
+TEST_F(RealtimeEventsTest, ASignInFollowsTheUsersNotetakerAlreadyInAMeeting) {
+    dev::NotetakerModule::of(dev.service())->addBot(
+        QJsonObject{{"recall_bot_id", "bot-1"}, {"status", "in_call_recording"}, {"user_id", "dev-user-1"},
+                    {"event_id", "dev-event-meet"}, {"meeting_url", "https://meet.google.com/abc-defg-hij"}});
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(test::waitUntil([&] { return app->recording().phase().kind() != Phase::Kind::idle; }));
+    ASSERT_TRUE(app->recording().event().has_value());
+    EXPECT_EQ(app->recording().event()->eventId, QStringLiteral("dev-event-meet"));
+    EXPECT_EQ(dev->requestCount("GET", "/recall/bots/active"), 1);
 }
 
 TEST_F(RealtimeEventsTest, TheDayRecapFollowsTheAlertLevelAndIsDroppedDuringACapture) {
