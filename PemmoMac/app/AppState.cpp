@@ -5,15 +5,19 @@
 #include <utility>
 
 #include "app/AccountBinding.h"
+#include "app/AppRouting.h"
+#include "app/ApplicationEvents.h"
 #include "app/AppWiring.h"
 #include "app/Heartbeat.h"
 #include "app/MeetingDetection.h"
 #include "app/Permissions.h"
 #include "app/PresenceController.h"
-#include "app/RealtimeEvents.h"
+#include "app/QuitGate.h"
 #include "app/RealtimeChannels.h"
+#include "app/RealtimeEvents.h"
 #include "app/StatusIndicators.h"
 #include "app/StatusItemController.h"
+#include "capture/CaptureEngine.h"
 #include "companion/CompanionActivityStore.h"
 #include "foundation/APIClient.h"
 #include "foundation/AuthService.h"
@@ -25,6 +29,7 @@
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "ui/ThemeStore.h"
 
@@ -51,9 +56,13 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     detection_ = std::make_unique<MeetingDetection>(calendar_->calendar(), defaults_, [this] {
         return permissions_->readScreenRecording() == Permissions::Status::Granted;
     });
-    recording_ = std::make_unique<RecordingCoordinator>(*auth_, calendar_->calendar());
-    detection_->recordDetectedMeeting = [this](const MeetingDetector::Detected& d) { recording_->startRecording(d.event, d.app); };
-    detection_->listenToEvent = [this](const std::optional<CalendarEvent>& e) { recording_->startRecording(e, std::nullopt); };
+    // The coordinator's notices go out on the application's one notification connection, so that
+    // their answers reach the application's events like every other notification's.
+    captureEngine_ = std::make_unique<CaptureEngine>();
+    RecordingCoordinator::Options recordingOptions;
+    recordingOptions.postNotification = [this](const NotificationRequest& request) { detection_->post(request); };
+    recording_ = std::make_unique<RecordingCoordinator>(*auth_, calendar_->calendar(), *captureEngine_, *languages_,
+                                                        std::move(recordingOptions));
     // Every way out (menu, session end, signal) passes here: the recording's spools stay for the
     // next launch.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppState::prepareForTermination);
@@ -64,6 +73,17 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     realtimeEvents_ = std::make_unique<RealtimeEvents>(*this);
     presence_ = std::make_unique<PresenceController>(realtime_->userChat(), recording_.get(), realtime_->alertPrefs(), clock_);
     wiring_ = std::make_unique<AppWiring>(*this);
+    // Routing, outside events and quitting: every request to open, capture or quit passes here.
+    routing_ = std::make_unique<AppRouting>(*this);
+    events_ = std::make_unique<ApplicationEvents>(*this);
+    quitGate_ = std::make_unique<QuitGate>(*this);
+    connect(routing_.get(), &AppRouting::changed, this, &AppState::changed);
+    connect(quitGate_.get(), &QuitGate::changed, this, &AppState::changed);
+    detection_->recordDetectedMeeting = [this](const MeetingDetector::Detected& d) { routing_->recordDetectedMeeting(d); };
+    detection_->listenToEvent = [this](const std::optional<CalendarEvent>& e) { routing_->listenToEvent(e); };
+    detection_->joinMeeting = [this](const CalendarEvent& e, bool openLink) { routing_->joinMeeting(e, openLink); };
+    // Every answer to a notification of this application, whoever posted it.
+    detection_->notifications().onResponse = [this](const NotificationResponse& r) { events_->didReceive(r); };
 
     wiring_->wireServices();
     wiring_->wireChannels();
@@ -122,7 +142,7 @@ QCoro::Task<void> AppState::launch() {
     const QList<QUrl> held = std::exchange(heldURLs_, {});
     for (const QUrl& url : held) {
         if (!guard) co_return;
-        routeURL(url);
+        routing_->handleURL(url);
     }
 }
 
@@ -155,15 +175,7 @@ void AppState::handleURL(const QUrl& url) {
         heldURLs_.append(url);
         return;
     }
-    routeURL(url);
-}
-
-void AppState::routeURL(const QUrl& url) {
-    if (url.scheme().compare(QLatin1String("pemmo"), Qt::CaseInsensitive) == 0 && url.host() == QLatin1String("auth")) {
-        spawn(auth_.get(), auth_->handleCallback(url), "sign-in callback");
-        return;
-    }
-    pemmoInfo(logApp) << "URL not handled:" << Private(url.toString());
+    routing_->handleURL(url);
 }
 
 void AppState::openWebApp(const QString& path) {
@@ -175,11 +187,11 @@ void AppState::openWebApp(const QString& path) {
 }
 
 void AppState::quit() {
-    QCoreApplication::quit();
+    quitGate_->confirmQuit();
 }
 
 void AppState::confirmSignOut() {
-    auth_->signOut(true);
+    quitGate_->confirmSignOut();
 }
 
 } // namespace pemmo

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "app/AccountBinding.h"
+#include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "app/MeetingDetection.h"
 #include "app/RealtimeChannels.h"
@@ -87,6 +88,10 @@ void AppWiring::wireIndicators() {
     });
     connect(&recorder, &RecordingCoordinator::changed, &app_.indicators(), &StatusIndicators::updateAttention,
             Qt::QueuedConnection);
+    // A dial the routing places (and later the Meet and the phone) tells the pages at once.
+    app_.routing().hooks.pushActivity = [indicators] {
+        if (indicators) indicators->pushActivity();
+    };
     UserChatClient& chat = app_.realtime().userChat();
     chatUnreadSeen_ = chat.unreadMessages();
     connect(&chat, &UserChatClient::changed, this, [this, indicators] {

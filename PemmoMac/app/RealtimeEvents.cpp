@@ -3,10 +3,10 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "app/PresenceController.h"
 #include "app/RealtimeChannels.h"
-#include "app/StatusIndicators.h"
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
 #include "meetings/CalendarService.h"
@@ -159,7 +159,7 @@ void RealtimeEvents::calendarRefreshStarted() {
 void RealtimeEvents::discoverNotetaker(bool force) {
     if (!app_.auth().state().isSignedIn()) return;
     if (app_.recording().phase().kind() != RecordingCoordinator::Phase::Kind::idle) return;
-    if (app_.indicators().inMeet()) return;
+    if (app_.routing().inMeet()) return;
     const QDateTime now = app_.clock().now();
     if (!force && lastNotetakerDiscovery_.msecsTo(now) <= std::chrono::milliseconds(discoveryInterval).count()) return;
     lastNotetakerDiscovery_ = now;

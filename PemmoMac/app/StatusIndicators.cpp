@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "app/AccountBinding.h"
+#include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "app/DockBadge.h"
 #include "app/Heartbeat.h"
@@ -25,9 +26,6 @@ std::function<void(const JSONValue&)> indicatorsLoggedPost(const char* receiver)
 } // namespace
 
 StatusIndicators::StatusIndicators(AppState& app, QObject* parent) : QObject(parent), app_(app) {
-    inMeet = [] { return false; };
-    phonePending = [] { return false; };
-    callState = [] { return std::optional<QString>(); };
     companionUnread = [] { return qint64(0); };
     postToWorkspaceWindows = indicatorsLoggedPost("workspace window");
     postToPhoneEngine = indicatorsLoggedPost("phone page");
@@ -43,33 +41,9 @@ JSONValue StatusIndicators::activityMessage(bool recording, bool meet, bool phon
                               {QStringLiteral("phone"), phone}});
 }
 
-bool StatusIndicators::isBusyPhase(RecordingCoordinator::Phase::Kind kind) {
-    using Kind = RecordingCoordinator::Phase::Kind;
-    switch (kind) {
-    case Kind::preparing:
-    case Kind::waiting:
-    case Kind::connecting:
-    case Kind::live:
-    case Kind::stopping:
-    case Kind::finalizing:
-        return true;
-    case Kind::idle:
-    case Kind::done:
-    case Kind::failed:
-        return false;
-    }
-    return false;
-}
-
-bool StatusIndicators::isActiveCallState(const std::optional<QString>& state) {
-    static const QStringList active{QStringLiteral("incoming"), QStringLiteral("preparing"), QStringLiteral("connecting"),
-                                    QStringLiteral("ringing"), QStringLiteral("in_call")};
-    return state && active.contains(*state);
-}
-
 bool StatusIndicators::onCall() const {
-    const std::optional<QString> state = callState();
-    return isActiveCallState(state) && *state != QLatin1String("incoming");
+    const QString state = app_.routing().callState();
+    return AppRouting::isBusyCallState(state) && state != QLatin1String("incoming");
 }
 
 void StatusIndicators::recorderPhaseChanged(const RecordingCoordinator::Phase& phase) {
@@ -88,9 +62,10 @@ void StatusIndicators::recorderPhaseChanged(const RecordingCoordinator::Phase& p
 }
 
 void StatusIndicators::pushActivity() {
-    const bool meet = inMeet();
-    const bool phone = isActiveCallState(callState()) || phonePending();
-    const JSONValue message = activityMessage(isBusyPhase(app_.recording().phase().kind()), meet, phone);
+    const AppRouting& routing = app_.routing();
+    const bool meet = routing.inMeet();
+    const bool phone = routing.onCall() || routing.phonePending();
+    const JSONValue message = activityMessage(AppRouting::isRecording(app_.recording().phase().kind()), meet, phone);
     if (PresenceController* presence = app_.presence()) {
         presence->setReason(PresenceController::meetReason, meet);
         presence->setReason(PresenceController::phoneReason, onCall());
@@ -123,7 +98,8 @@ void StatusIndicators::updateUnreadBadge(qint64 chatUnread) {
 }
 
 bool StatusIndicators::ambientBusy() const {
-    return app_.recording().phase().kind() == RecordingCoordinator::Phase::Kind::live || inMeet() || onCall();
+    return app_.recording().phase().kind() == RecordingCoordinator::Phase::Kind::live || app_.routing().inMeet() ||
+           onCall();
 }
 
 } // namespace pemmo

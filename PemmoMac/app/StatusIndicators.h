@@ -5,9 +5,9 @@
 // unread count, and the launcher tile's badge. It also answers the ambient notifier's question
 // whether the user is busy, and reacts to every recording phase (heartbeat, first success).
 //
-// The Meet, the phone, the workspace windows, the phone page, the meeting panel and the inbox
-// count are reached through the functions below, set where those exist; until then each reads as
-// idle or empty and a message for them is only logged.
+// The Meet, the call and a pending dial are the routing's. The workspace windows, the phone page,
+// the meeting panel and the inbox count are reached through the functions below, set where those
+// exist; until then the count reads 0 and a message for them is only logged.
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -28,12 +28,6 @@ public:
     explicit StatusIndicators(AppState& app, QObject* parent = nullptr);
     ~StatusIndicators() override;
 
-    // ---- Facts owned elsewhere.
-    std::function<bool()> inMeet;
-    // A dial asked for before the phone reports a call.
-    std::function<bool()> phonePending;
-    // The phone's call state ("incoming", "ringing", "in_call", ...); none without a call.
-    std::function<std::optional<QString>()> callState;
     // Unread inbox items of the workspace companion.
     std::function<qint64()> companionUnread;
 
@@ -45,10 +39,6 @@ public:
 
     // {"type": "activity", "recording", "meet", "phone"}.
     static JSONValue activityMessage(bool recording, bool meet, bool phone);
-    // preparing, waiting, connecting, live, stopping and finalizing.
-    static bool isBusyPhase(RecordingCoordinator::Phase::Kind kind);
-    // "incoming", "preparing", "connecting", "ringing", "in_call".
-    static bool isActiveCallState(const std::optional<QString>& state);
     // An active call the user has taken part in: ringing in does not count.
     bool onCall() const;
 

@@ -61,8 +61,8 @@ QString contents(const QString& executable) {
                           "Terminal=false\n"
                           "NoDisplay=true\n"
                           "StartupNotify=false\n"
-                          "MimeType=%2;\n")
-        .arg(quoteExecArgument(executable), QString::fromLatin1(kSchemeMimeType));
+                          "MimeType=%2;%3;\n")
+        .arg(quoteExecArgument(executable), QString::fromLatin1(kSchemeMimeType), QString::fromLatin1(kTelMimeType));
 }
 
 QString path() {

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop entry that makes pemmo the handler of "pemmo:" URLs for the current user:
 // "$XDG_DATA_HOME/applications/pemmo.desktop" with MimeType=x-scheme-handler/pemmo, registered
-// as the scheme's default with xdg-mime when that tool is installed.
+// as the scheme's default with xdg-mime when that tool is installed. The entry also offers pemmo
+// for "tel:" links (x-scheme-handler/tel) without taking them over from the user's dialer.
 #include <QString>
 #include <expected>
 
@@ -11,6 +12,7 @@ namespace DesktopEntry {
 
 inline constexpr auto kFileName = "pemmo.desktop";
 inline constexpr auto kSchemeMimeType = "x-scheme-handler/pemmo";
+inline constexpr auto kTelMimeType = "x-scheme-handler/tel";
 
 // The entry's text for `executable` (an absolute path).
 QString contents(const QString& executable);

@@ -53,7 +53,9 @@ void SingleInstance::setExpectedPeerUidForTesting(uint uid) {
 
 bool SingleInstance::isAcceptableURL(const QString& url) {
     if (url.size() > kMaxURLLength) return false;
-    if (!url.startsWith(QLatin1String("pemmo:"), Qt::CaseInsensitive)) return false;
+    if (!url.startsWith(QLatin1String("pemmo:"), Qt::CaseInsensitive) &&
+        !url.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+        return false;
     for (QChar c : url) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control) return false;
     }
@@ -137,6 +139,7 @@ void SingleInstance::serve(QLocalSocket* socket) {
                 socket->write(kAck.data(), kAck.size());
                 socket->flush();
                 socket->disconnectFromServer();
+                if (*received == 0 && onReopen) onReopen();
                 return;
             }
             if (++*received > kMaxURLsPerConnection) {
@@ -145,7 +148,7 @@ void SingleInstance::serve(QLocalSocket* socket) {
             }
             const QString url = QString::fromUtf8(line);
             if (!isAcceptableURL(url)) {
-                pemmoWarning(logApp) << "ignored a handed-off text that is not a pemmo URL";
+                pemmoWarning(logApp) << "ignored a handed-off text that is not a pemmo: or tel: URL";
                 continue;
             }
             if (onURL) onURL(url);

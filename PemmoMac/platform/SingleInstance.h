@@ -2,7 +2,8 @@
 // One running pemmo per user. The first process listens on a local socket in the user's runtime
 // folder; a later one (typically started by the browser with a "pemmo:" URL) hands its URLs to
 // the running instance over that socket and exits. Only a peer of the same user is heard, in
-// both directions, and only bounded "pemmo:" URLs are passed on.
+// both directions, and only bounded "pemmo:" and "tel:" URLs are passed on. A start that hands
+// over nothing is a reopen.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -48,9 +49,11 @@ public:
 
     // A URL received by the primary, on the main thread, in the order sent.
     std::function<void(const QString& url)> onURL;
+    // A later start handed over no URL at all.
+    std::function<void()> onReopen;
 
-    // A "pemmo:" URL (scheme in any case) of at most kMaxURLLength characters, without control
-    // characters, that parses as a URL.
+    // A "pemmo:" or "tel:" URL (scheme in any case) of at most kMaxURLLength characters, without
+    // control characters, that parses as a URL.
     static bool isAcceptableURL(const QString& url);
 
     // Tests only: the user id a peer must have (default: this process's effective user).

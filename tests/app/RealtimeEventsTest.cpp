@@ -10,13 +10,13 @@
 #include <QStringList>
 
 #include "SignedInApp.h"
+#include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "app/Heartbeat.h"
 #include "app/MeetingDetection.h"
 #include "app/PresenceController.h"
 #include "app/RealtimeChannels.h"
 #include "app/RealtimeEvents.h"
-#include "app/StatusIndicators.h"
 #include "devservice/modules/Auth.h"
 #include "devservice/modules/Notetaker.h"
 #include "devservice/modules/Realtime.h"
@@ -181,10 +181,10 @@ TEST_F(RealtimeEventsTest, NotetakerDiscoveryRunsOnceIn45SecondsUnlessASignInFor
         events().discoverNotetaker(true);
     }
     app->recording().setPhase(Phase::idle());
-    app->indicators().inMeet = [] { return true; };
+    app->routing().setCockpitMeet(true);
     events().discoverNotetaker(true);
     EXPECT_EQ(events().discoveryRuns(), 3);
-    app->indicators().inMeet = [] { return false; };
+    app->routing().setCockpitMeet(false);
     events().discoverNotetaker(true);
     EXPECT_EQ(events().discoveryRuns(), 4);
     // Signed out: nothing.

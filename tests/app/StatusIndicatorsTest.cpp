@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include "SignedInApp.h"
+#include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "app/PresenceController.h"
 #include "app/StatusIndicators.h"
@@ -33,9 +34,7 @@ protected:
         s.postToWorkspaceWindows = [this](const JSONValue& m) { workspaceMessages.append(m); };
         s.postToPhoneEngine = [this](const JSONValue& m) { phoneMessages.append(m); };
         s.prepareMeetingPanel = [this] { ++panelPrepared; };
-        s.inMeet = [this] { return meet; };
-        s.phonePending = [this] { return pending; };
-        s.callState = [this] { return call; };
+        app->routing().hooks.callState = [this] { return call; };
         s.companionUnread = [this] { return companionUnread; };
     }
     ~StatusIndicatorsTest() override {
@@ -58,9 +57,7 @@ protected:
     QList<JSONValue> workspaceMessages;
     QList<JSONValue> phoneMessages;
     int panelPrepared = 0;
-    bool meet = false;
-    bool pending = false;
-    std::optional<QString> call;
+    QString call = QStringLiteral("idle");
     qint64 companionUnread = 0;
 };
 
@@ -70,11 +67,11 @@ TEST_F(StatusIndicatorsTest, TheActivityMessageAndWhatCountsAsBusy) {
         Phase::Kind phase;
         bool meet;
         bool pending;
-        std::optional<QString> call;
+        QString call;
         bool recording, phone;   // the message
         bool phoneReason, busy;  // the presence reason, the notifier's busy test
     };
-    const std::optional<QString> none;
+    const QString none = QStringLiteral("idle");
     const std::vector<Case> cases{
         {"idle", Phase::Kind::idle, false, false, none, false, false, false, false},
         {"waiting for a save", Phase::Kind::waiting, false, false, none, true, false, false, false},
@@ -95,8 +92,8 @@ TEST_F(StatusIndicatorsTest, TheActivityMessageAndWhatCountsAsBusy) {
         app->recording().setPhase(c.phase == Phase::Kind::done     ? Phase::done(RecordingSummary())
                                   : c.phase == Phase::Kind::failed ? Phase::failed(QStringLiteral("no network"))
                                                                    : Phase::of(c.phase));
-        meet = c.meet;
-        pending = c.pending;
+        app->routing().setNativeMeet(c.meet);
+        app->routing().setPhonePending(c.pending);
         call = c.call;
         workspaceMessages.clear();
         phoneMessages.clear();
