@@ -5,11 +5,9 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "ShellTestSupport.h"
 #include "app/AppState.h"
 #include "app/StatusIndicators.h"
-#include "foundation/Environment.h"
-#include "platform/SecureStore.h"
-#include "support/ManualClock.h"
 #include "support/TestSupport.h"
 
 namespace pemmo {
@@ -50,12 +48,8 @@ QStringList launcherUpdates(const QByteArray& monitorOutput) {
 
 TEST(DockBadge, TheUnreadTotalIsSignalledAndZeroHidesIt) {
     ASSERT_FALSE(badgeBus->address.isEmpty()) << "dbus-daemon did not start";
-    test::TempDefaults defaults;
-    test::ManualClock clock;
-    MemorySecureStore store;
-    Environment environment = Environment::development();
-    environment.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9")); // nothing answers
-    AppState app(environment, store, *defaults, clock);
+    test::ShellHarness shell; // reaches no service
+    AppState& app = *shell.state;
     test::runTask(app.whenLaunched());
     qint64 inbox = 3;
     app.indicators().companionUnread = [&] { return inbox; };

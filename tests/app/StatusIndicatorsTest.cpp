@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "ShellTestSupport.h"
 #include "SignedInApp.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
@@ -12,7 +13,6 @@
 #include "app/StatusIndicators.h"
 #include "app/StatusItemController.h"
 #include "devservice/modules/Chat.h"
-#include "foundation/Environment.h"
 #include "meetings/recording/RecordingCoordinator.h"
 
 namespace pemmo {
@@ -23,24 +23,13 @@ using Phase = RecordingCoordinator::Phase;
 class StatusIndicatorsTest : public ::testing::Test {
 protected:
     StatusIndicatorsTest() {
-        Environment environment = Environment::development();
-        environment.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9")); // nothing answers
-        app = std::make_unique<AppState>(environment, store, *defaults, clock);
         test::runTask(app->whenLaunched());
-        item = std::make_unique<StatusItemController>(*app);
-        app->setStatusItem(item.get());
         test::SignedInApp::settle(); // the launch's own first push goes to the default receivers
         StatusIndicators& s = indicators();
         s.postToWorkspaceWindows = [this](const JSONValue& m) { workspaceMessages.append(m); };
         s.postToPhoneEngine = [this](const JSONValue& m) { phoneMessages.append(m); };
         s.prepareMeetingPanel = [this] { ++panelPrepared; };
-        app->routing().hooks.callState = [this] { return call; };
         s.companionUnread = [this] { return companionUnread; };
-    }
-    ~StatusIndicatorsTest() override {
-        app->setStatusItem(nullptr);
-        item.reset();
-        app.reset();
     }
 
     StatusIndicators& indicators() { return app->indicators(); }
@@ -49,15 +38,14 @@ protected:
         test::SignedInApp::settle();
     }
 
-    test::TempDefaults defaults;
-    test::ManualClock clock;
-    MemorySecureStore store;
-    std::unique_ptr<AppState> app;
-    std::unique_ptr<StatusItemController> item;
+    // An application state that reaches no service, with its status item; the call state is the
+    // harness's.
+    test::ShellHarness shell;
+    AppState* app = shell.state.get();
+    StatusItemController* item = shell.item.get();
     QList<JSONValue> workspaceMessages;
     QList<JSONValue> phoneMessages;
     int panelPrepared = 0;
-    QString call = QStringLiteral("idle");
     qint64 companionUnread = 0;
 };
 
@@ -94,7 +82,7 @@ TEST_F(StatusIndicatorsTest, TheActivityMessageAndWhatCountsAsBusy) {
                                                                    : Phase::of(c.phase));
         app->routing().setNativeMeet(c.meet);
         app->routing().setPhonePending(c.pending);
-        call = c.call;
+        shell.callState = c.call;
         workspaceMessages.clear();
         phoneMessages.clear();
         indicators().pushActivity();
