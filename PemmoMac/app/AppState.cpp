@@ -21,7 +21,6 @@
 #include "companion/CompanionActivityStore.h"
 #include "foundation/APIClient.h"
 #include "foundation/AuthService.h"
-#include "foundation/L10n.h"
 #include "foundation/LanguageService.h"
 #include "foundation/RealtimeSocket.h"
 #include "meetings/CalendarBinding.h"
