@@ -57,6 +57,10 @@ public:
     // Throws the video away: the writer is cancelled and its file deleted.
     void cancel();
 
+    // What waits on the writer queue: frames, and audio samples. Any thread.
+    int framesWaiting() const { return framesWaiting_.load(std::memory_order_relaxed); }
+    qint64 samplesWaiting() const { return samplesWaiting_.load(std::memory_order_relaxed); }
+
 private:
     void failureCheck();
 
