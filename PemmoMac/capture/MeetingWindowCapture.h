@@ -78,9 +78,11 @@ public:
     using FrameHandler = std::function<void(const VideoFrameRef&, double)>;
     using StatusHandler = std::function<void(const Status&)>;
 
-    // Frames of `width` × `height`.
-    MeetingWindowCapture(std::optional<MeetingLink::Platform> platform, int width, int height,
-                         Desktop desktop = {}, QObject* parent = nullptr);
+    // Frames of `width` × `height`, of the real desktop.
+    MeetingWindowCapture(std::optional<MeetingLink::Platform> platform, int width, int height, QObject* parent = nullptr);
+    // The same with parts of the desktop replaced (tests).
+    MeetingWindowCapture(std::optional<MeetingLink::Platform> platform, int width, int height, Desktop desktop,
+                         QObject* parent = nullptr);
     // Ends a running stream at once (without statuses).
     ~MeetingWindowCapture() override;
 
@@ -114,6 +116,7 @@ private:
     QCoro::Task<void> confirmBrowserWindow(quint64 generation);
     QCoro::Task<void> tearDown();
     QCoro::Task<std::optional<PlatformError>> attach(quint32 windowId);
+    QCoro::Task<void> detachStale();
     void publish(Status status);
     bool isGeneration(quint64 generation) const;
     // Frames queue only.
@@ -133,10 +136,11 @@ private:
     quint64 generation_ = 0;
     CancellationToken loopToken_;
 
-    std::vector<Held> held_; // frames queue only
-    std::unique_ptr<VideoFramePool> copyPool_;
+    // Frames queue only. The held frames are the converter's own (pooled), never the X server's
+    // memory, so holding them needs no copy.
+    std::vector<Held> held_;
     std::unique_ptr<VideoFrameConverter> converter_;
-    std::unique_ptr<WindowVideoGrabber> grabber_; // frames queue only
+    std::unique_ptr<WindowVideoGrabber> grabber_;
     std::unique_ptr<SerialQueue> queue_;
 };
 

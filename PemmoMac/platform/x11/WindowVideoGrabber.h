@@ -62,6 +62,9 @@ public:
     static std::optional<WindowState> lookUp(quint32 windowId);
 
 private:
+    // One timer tick: the X events so far, then a read when the window changed.
+    void tick();
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
