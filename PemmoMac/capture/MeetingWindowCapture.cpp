@@ -188,7 +188,7 @@ QCoro::Task<void> MeetingWindowCapture::refresh(quint64 generation) {
         current_ = pick;
     }
     pemmoInfo(logScreen) << "Video follows window" << pick->window.id
-                         << (pick->kind == MeetingWindowPicker::Kind::browser ? "(browser)" : "(app)");
+                         << Public(QString::fromLatin1(pick->kind == MeetingWindowPicker::Kind::browser ? "(browser)" : "(app)"));
     publish(Status::capturing(pick->window.title));
 }
 

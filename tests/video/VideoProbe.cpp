@@ -92,8 +92,9 @@ bool decodesCleanly(const QString& path, int* frames) {
     int decodeCode = 0;
     QByteArray decodeErrors;
     probeRun(QStringLiteral("ffmpeg"),
-             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("null"),
-              QStringLiteral("-")},
+             // Frame times as written: the video's frames may lie closer than its nominal rate.
+             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-fps_mode"),
+              QStringLiteral("passthrough"), QStringLiteral("-enc_time_base"), QStringLiteral("-1"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
              &decodeCode, &decodeErrors);
     return code == 0 && decodeCode == 0 && errors.trimmed().isEmpty() && decodeErrors.trimmed().isEmpty();
 }
