@@ -18,8 +18,6 @@ namespace {
 
 // At most this many pictures a second reach the consumer.
 constexpr int kCaptureFramesPerSecond = 12;
-// A held browser frame is released only by a check begun at least this long after it arrived.
-constexpr double kCaptureConfirmDelay = 0.05;
 // Full searches run on every eighth tick of the follow loop.
 constexpr int kCaptureSearchEvery = 8;
 
@@ -269,21 +267,28 @@ void MeetingWindowCapture::frameArrived(const VideoFrameRef& frame, double host)
         if (current_) kind = current_->kind;
     }
     if (kind == MeetingWindowPicker::Kind::browser) {
-        held_.push_back(Held{frame, host});
-        if (held_.size() > size_t(kMaxHeld)) held_.erase(held_.begin(), held_.end() - kMaxHeld);
+        held_.hold(frame, host);
         return;
     }
     if (onFrame) onFrame(frame, host);
 }
 
 void MeetingWindowCapture::releaseHeld(double uptime) {
-    const auto newer = std::find_if(held_.begin(), held_.end(),
-                                    [uptime](const Held& h) { return h.host > uptime - kCaptureConfirmDelay; });
-    if (newer == held_.begin()) return;
+    for (const HeldFrames::Held& h : held_.release(uptime))
+        if (onFrame) onFrame(h.frame, h.host);
+}
+
+void MeetingWindowCapture::HeldFrames::hold(VideoFrameRef frame, double host) {
+    held_.push_back(Held{std::move(frame), host});
+    if (held_.size() > size_t(kMax)) held_.erase(held_.begin(), held_.end() - kMax);
+}
+
+std::vector<MeetingWindowCapture::HeldFrames::Held> MeetingWindowCapture::HeldFrames::release(double checkStart) {
+    const auto newer =
+        std::find_if(held_.begin(), held_.end(), [checkStart](const Held& h) { return h.host > checkStart - kConfirmDelay; });
     std::vector<Held> ready(std::make_move_iterator(held_.begin()), std::make_move_iterator(newer));
     held_.erase(held_.begin(), newer);
-    for (const Held& h : ready)
-        if (onFrame) onFrame(h.frame, h.host);
+    return ready;
 }
 
 void MeetingWindowCapture::dropHeld() {

@@ -102,15 +102,30 @@ public:
     // The window being filmed.
     std::optional<MeetingWindowPicker::Pick> current() const;
 
-    // Held frames of a browser window, at most.
-    static constexpr int kMaxHeld = 24;
+    // The frames of a browser window waiting for the check that its title still names a meeting:
+    // at most kMax, oldest first. Used on the frames queue only.
+    class HeldFrames {
+    public:
+        static constexpr int kMax = 24;
+        // A check must begin at least this long after a frame arrived to release it.
+        static constexpr double kConfirmDelay = 0.05;
 
-private:
-    struct Held {
-        VideoFrameRef frame;
-        double host = 0;
+        struct Held {
+            VideoFrameRef frame;
+            double host = 0;
+        };
+        // Holds a frame; past kMax the oldest goes.
+        void hold(VideoFrameRef frame, double host);
+        // Takes out, oldest first, the frames that arrived at or before `checkStart` − kConfirmDelay.
+        std::vector<Held> release(double checkStart);
+        void clear() { held_.clear(); }
+        size_t size() const { return held_.size(); }
+
+    private:
+        std::vector<Held> held_;
     };
 
+private:
     QCoro::Task<void> followLoop(quint64 generation, CancellationToken token);
     QCoro::Task<void> refresh(quint64 generation);
     QCoro::Task<void> confirmBrowserWindow(quint64 generation);
@@ -138,7 +153,7 @@ private:
 
     // Frames queue only. The held frames are the converter's own (pooled), never the X server's
     // memory, so holding them needs no copy.
-    std::vector<Held> held_;
+    HeldFrames held_;
     std::unique_ptr<VideoFrameConverter> converter_;
     std::unique_ptr<WindowVideoGrabber> grabber_;
     std::unique_ptr<SerialQueue> queue_;
