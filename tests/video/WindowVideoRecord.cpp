@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QSize>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
