@@ -43,6 +43,7 @@ MeetingWindowCapture::Desktop captureRealDesktop(MeetingWindowCapture::Desktop d
 // The result of an attempt to film a window, carried back from the frames queue.
 struct CaptureAttach {
     std::optional<PlatformError> error;
+    quint64 serial = 0;
 };
 
 } // namespace
@@ -166,11 +167,11 @@ QCoro::Task<void> MeetingWindowCapture::refresh(quint64 generation) {
         }
     }
     queue_->async([this] { dropHeld(); });
-    const std::optional<PlatformError> error = co_await attach(pick->window.id);
+    const auto [error, serial] = co_await attach(pick->window.id);
     if (!guard) co_return;
     if (!isGeneration(generation)) {
         // Stopped or restarted meanwhile: the window just attached is not ours to keep.
-        if (!error) co_await detachStale();
+        if (!error) co_await detachStale(serial);
         co_return;
     }
     if (error) {
@@ -209,9 +210,10 @@ QCoro::Task<void> MeetingWindowCapture::confirmBrowserWindow(quint64 generation)
     publish(Status::searching());
 }
 
-QCoro::Task<std::optional<PlatformError>> MeetingWindowCapture::attach(quint32 windowId) {
+QCoro::Task<std::pair<std::optional<PlatformError>, quint64>> MeetingWindowCapture::attach(quint32 windowId) {
     std::function<CaptureAttach()> work = [this, windowId] {
         CaptureAttach result;
+        result.serial = ++attachSerial_;
         if (!converter_) converter_ = std::make_unique<VideoFrameConverter>(width_, height_);
         if (!grabber_) {
             grabber_ = std::make_unique<WindowVideoGrabber>(*queue_, kCaptureFramesPerSecond);
@@ -228,18 +230,12 @@ QCoro::Task<std::optional<PlatformError>> MeetingWindowCapture::attach(quint32 w
         return result;
     };
     const CaptureAttach result = co_await videoWork<CaptureAttach>(videoWorkOnQueue(*queue_), std::move(work));
-    co_return result.error;
+    co_return std::make_pair(result.error, result.serial);
 }
 
-QCoro::Task<void> MeetingWindowCapture::detachStale() {
-    std::function<bool()> work = [this] {
-        // Only when no newer search has claimed the grabber since.
-        bool streaming = false;
-        {
-            std::lock_guard lock(lock_);
-            streaming = streaming_;
-        }
-        if (!streaming && grabber_) grabber_->detach();
+QCoro::Task<void> MeetingWindowCapture::detachStale(quint64 serial) {
+    std::function<bool()> work = [this, serial] {
+        if (serial == attachSerial_ && grabber_) grabber_->detach();
         return true;
     };
     co_await videoWork<bool>(videoWorkOnQueue(*queue_), std::move(work));

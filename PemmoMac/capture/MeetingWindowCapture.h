@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "capture/MeetingWindowPicker.h"
@@ -130,8 +131,11 @@ private:
     QCoro::Task<void> refresh(quint64 generation);
     QCoro::Task<void> confirmBrowserWindow(quint64 generation);
     QCoro::Task<void> tearDown();
-    QCoro::Task<std::optional<PlatformError>> attach(quint32 windowId);
-    QCoro::Task<void> detachStale();
+    // Points the grabber at the window on the frames queue: why it failed, and the attach's
+    // serial number.
+    QCoro::Task<std::pair<std::optional<PlatformError>, quint64>> attach(quint32 windowId);
+    // Lets go of the window of attach `serial` unless a later attach took the grabber since.
+    QCoro::Task<void> detachStale(quint64 serial);
     void publish(Status status);
     bool isGeneration(quint64 generation) const;
     // Frames queue only.
@@ -156,6 +160,7 @@ private:
     HeldFrames held_;
     std::unique_ptr<VideoFrameConverter> converter_;
     std::unique_ptr<WindowVideoGrabber> grabber_;
+    quint64 attachSerial_ = 0;
     std::unique_ptr<SerialQueue> queue_;
 };
 

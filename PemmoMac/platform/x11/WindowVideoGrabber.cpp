@@ -7,14 +7,13 @@
 #include <optional>
 #include <vector>
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <xcb/composite.h>
 #include <xcb/damage.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include "platform/SerialQueue.h"
+#include "platform/x11/X11ShmSegment.h"
 
 namespace pemmo {
 
@@ -28,7 +27,7 @@ PlatformError grabberFailure(WindowVideoGrabber::Code code, const char* text) {
 
 xcb_atom_t grabberAtom(xcb_connection_t* c, const char* name) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
 }
@@ -49,10 +48,7 @@ struct WindowVideoGrabber::Impl {
     bool dirty = false;
     std::optional<SerialQueue::TimerId> timer;
 
-    xcb_shm_seg_t seg = 0;
-    int shmId = -1;
-    void* shmAddr = nullptr;
-    size_t shmSize = 0;
+    X11ShmSegment shm;
     std::vector<uchar> plain; // the pixels of a plain GetImage
 
     Impl(SerialQueue& q, int maxFramesPerSecond)
@@ -60,12 +56,13 @@ struct WindowVideoGrabber::Impl {
 
     ~Impl() {
         release();
-        releaseShm();
+        shm.release();
         if (c) xcb_disconnect(c);
     }
 
     std::optional<PlatformError> connect() {
         if (c && !xcb_connection_has_error(c)) return std::nullopt;
+        shm.release();
         if (c) xcb_disconnect(c);
         c = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(c)) return grabberFailure(NoDisplay, "The display cannot be reached.");
@@ -78,8 +75,8 @@ struct WindowVideoGrabber::Impl {
             return grabberFailure(NoDamage, "The display cannot report window changes (no DAMAGE extension).");
         damageEvent = damageExt->first_event;
         std::free(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
-        const auto* shm = xcb_get_extension_data(c, &xcb_shm_id);
-        useShm = shm && shm->present;
+        const auto* shmExtension = xcb_get_extension_data(c, &xcb_shm_id);
+        useShm = shmExtension && shmExtension->present;
         return std::nullopt;
     }
 
@@ -99,40 +96,6 @@ struct WindowVideoGrabber::Impl {
         // Events of the old window still queued are recognised by its id and ignored.
     }
 
-    void releaseShm() {
-        if (shmAddr) {
-            if (c) xcb_shm_detach(c, seg);
-            shmdt(shmAddr);
-            shmAddr = nullptr;
-            shmSize = 0;
-        }
-    }
-
-    bool ensureShm(size_t size) {
-        if (shmAddr && shmSize >= size) return true;
-        releaseShm();
-        shmId = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-        if (shmId < 0) return false;
-        shmAddr = shmat(shmId, nullptr, 0);
-        if (shmAddr == reinterpret_cast<void*>(-1)) {
-            shmAddr = nullptr;
-            shmctl(shmId, IPC_RMID, nullptr);
-            return false;
-        }
-        seg = xcb_generate_id(c);
-        xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_checked(c, seg, quint32(shmId), 0));
-        // Marked for removal at once: the segment goes when both sides have detached.
-        shmctl(shmId, IPC_RMID, nullptr);
-        if (error) {
-            std::free(error);
-            shmdt(shmAddr);
-            shmAddr = nullptr;
-            return false;
-        }
-        shmSize = size;
-        return true;
-    }
-
     // Reads the window's pixmap; null pixels when it cannot be read now.
     WindowVideoGrabber::Image read() {
         Image image;
@@ -141,12 +104,12 @@ struct WindowVideoGrabber::Impl {
         const xcb_pixmap_t pixmap = xcb_generate_id(c);
         xcb_composite_name_window_pixmap(c, window, pixmap);
         const size_t bytes = size_t(width) * size_t(height) * 4;
-        if (useShm && ensureShm(bytes)) {
+        if (useShm && shm.ensure(c, bytes)) {
             xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
-                c, xcb_shm_get_image(c, pixmap, 0, 0, quint16(width), quint16(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
+                c, xcb_shm_get_image(c, pixmap, 0, 0, quint16(width), quint16(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shm.id(), 0),
                 nullptr);
             if (reply) {
-                image = Image{static_cast<const uchar*>(shmAddr), width, height, width * 4};
+                image = Image{static_cast<const uchar*>(shm.address()), width, height, width * 4};
                 std::free(reply);
             }
         }
