@@ -23,6 +23,7 @@
 #include "capture/VideoTimeline.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
+#include "platform/Failure.h"
 #include "platform/SerialQueue.h"
 
 namespace {
@@ -104,7 +105,12 @@ int main(int argc, char** argv) {
     const QSize videoSize(size.value(0).toInt(), size.value(1).toInt());
     int code = 3;
     pemmo::spawn(&app, [](QString out, double seconds, QString title, QSize s, int* result) -> QCoro::Task<void> {
-        *result = co_await recordRun(out, seconds, title, s);
+        try {
+            *result = co_await recordRun(out, seconds, title, s);
+        } catch (const pemmo::Failure& failure) {
+            std::fprintf(stderr, "window-video-record: %s\n", qPrintable(failure.localizedDescription()));
+            *result = 1;
+        }
         QCoreApplication::quit();
     }(parser.value(QStringLiteral("out")), parser.value(QStringLiteral("seconds")).toDouble(), parser.value(QStringLiteral("title")),
       videoSize, &code), "window-video-record");
