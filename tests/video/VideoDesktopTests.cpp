@@ -175,6 +175,39 @@ TEST(MeetingWindowCaptureDesktopTest, HoldsABrowserTabsFramesUntilItsTitleIsConf
     test::runTask(watch.capture.stop());
 }
 
+TEST(MeetingWindowCaptureDesktopTest, SearchesOnAndRecoversFromAFailedAttach) {
+    REQUIRE_DESKTOP();
+    VideoTestWindowProcess zoom(QStringLiteral("zoom"), QStringLiteral("Zoom Meeting"), QSize(800, 600));
+    ASSERT_TRUE(zoom.isReady());
+    // First nothing, then a window that cannot be filmed (no such id), then the real one.
+    std::atomic<int> searches{0};
+    MeetingWindowCapture::Desktop desktop;
+    desktop.tick = std::chrono::milliseconds(20);
+    desktop.windows = [&searches, id = zoom.windowId()]() -> std::expected<std::vector<MeetingWindowPicker::Window>, PlatformError> {
+        const int n = ++searches;
+        const QRectF frame(0, 0, 800, 600);
+        if (n <= 2) return std::vector<MeetingWindowPicker::Window>{};
+        if (n == 3) return std::vector<MeetingWindowPicker::Window>{{0x7ffffff0u, QStringLiteral("us.zoom.xos"), QString(), frame, true}};
+        return std::vector<MeetingWindowPicker::Window>{{id, QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom Meeting"), frame, true}};
+    };
+    MeetingWindowCapture capture(MeetingLink::Platform::zoom, 320, 240, desktop);
+    std::vector<Status> statuses;
+    capture.onStatus = [&](const Status& status) { statuses.push_back(status); };
+    capture.start();
+    ASSERT_TRUE(waitUntil([&] { return !statuses.empty() && statuses.back().kind() == Status::Kind::capturing; },
+                          std::chrono::seconds(10)));
+    test::runTask(capture.stop());
+    waitUntil([&] { return statuses.back() == Status::idle(); }, std::chrono::seconds(2));
+    ASSERT_GE(statuses.size(), 5u);
+    EXPECT_EQ(statuses[0], Status::searching()) << "on start";
+    EXPECT_EQ(statuses[1], Status::searching()) << "nothing found";
+    EXPECT_EQ(statuses[2], Status::searching()) << "nothing found, again";
+    EXPECT_EQ(statuses[3].kind(), Status::Kind::failed);
+    EXPECT_FALSE(statuses[3].message().isEmpty());
+    EXPECT_EQ(statuses[4], Status::capturing(QStringLiteral("Zoom Meeting"))) << "attached without a new start";
+    EXPECT_EQ(statuses.back(), Status::idle());
+}
+
 TEST(MeetingWindowPickerDesktopTest, FindsTheApplicationWindowOnTheDesktop) {
     REQUIRE_DESKTOP();
     VideoTestWindowProcess zoom(QStringLiteral("zoom"), QStringLiteral("Zoom Meeting"), QSize(800, 600));
