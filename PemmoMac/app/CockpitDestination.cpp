@@ -53,14 +53,14 @@ QUrl CockpitDestination::components() const {
         if (conversationId) items.addQueryItem(QStringLiteral("conversation"), *conversationId);
         break;
     case Kind::page: {
-        // At most two pieces around the first "#", empty ones dropped.
-        QStringList pieces;
+        // At most two sides around the first "#", empty ones dropped.
+        QStringList sides;
         const qsizetype hash = path.indexOf(u'#');
-        for (const QString& piece : hash < 0 ? QStringList{path} : QStringList{path.left(hash), path.mid(hash + 1)}) {
-            if (!piece.isEmpty()) pieces.append(piece);
+        for (const QString& side : hash < 0 ? QStringList{path} : QStringList{path.left(hash), path.mid(hash + 1)}) {
+            if (!side.isEmpty()) sides.append(side);
         }
-        url.setPath(pieces.isEmpty() ? QStringLiteral("/") : pieces.first());
-        if (pieces.size() > 1) url.setFragment(pieces.at(1));
+        url.setPath(sides.isEmpty() ? QStringLiteral("/") : sides.first());
+        if (sides.size() > 1) url.setFragment(sides.at(1));
         // QMap iterates by name in ascending order; the fixed first item stands for "embedded".
         for (auto it = query.cbegin(); it != query.cend(); ++it) {
             if (it.key() != QLatin1String("embedded")) items.addQueryItem(it.key(), it.value());

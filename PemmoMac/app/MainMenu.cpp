@@ -21,15 +21,15 @@ namespace {
 
 using Command = MainMenu::Command;
 
-struct MenuItemSpec {
+struct MenuItemDef {
     Command command;
     const char* title;
     QList<QKeySequence> shortcuts;
 };
 
 // The application's items with their titles (localized-text keys) and shortcuts.
-const QList<MenuItemSpec>& menuItemSpecs() {
-    static const QList<MenuItemSpec> specs = {
+const QList<MenuItemDef>& menuItemDefs() {
+    static const QList<MenuItemDef> defs = {
         {Command::about, "About Pemmo", {}},
         {Command::checkForUpdates, "Check for Updates…", {}},
         {Command::settings, "Settings…", {QKeySequence(QStringLiteral("Ctrl+,"))}},
@@ -62,16 +62,16 @@ const QList<MenuItemSpec>& menuItemSpecs() {
         {Command::help, "Pemmo Help", {QKeySequence(QKeySequence::HelpContents)}},
         {Command::contactSupport, "Contact Support", {}},
     };
-    return specs;
+    return defs;
 }
 
-struct MenuSpec {
+struct MenuDef {
     const char* title;
     QList<std::optional<Command>> items; // nullopt: a separator
 };
 
-const QList<MenuSpec>& menuSpecs() {
-    static const QList<MenuSpec> specs = {
+const QList<MenuDef>& menuDefs() {
+    static const QList<MenuDef> defs = {
         {"Pemmo",
          {Command::about, Command::checkForUpdates, std::nullopt, Command::settings, std::nullopt, Command::hide,
           std::nullopt, Command::quit}},
@@ -88,7 +88,7 @@ const QList<MenuSpec>& menuSpecs() {
         {"Window", {Command::minimize, Command::zoom, std::nullopt, Command::bringAllToFront}},
         {"Help", {Command::help, Command::contactSupport}},
     };
-    return specs;
+    return defs;
 }
 
 bool menuIsApplicationCommand(Command command) {
@@ -168,10 +168,10 @@ MainMenu::~MainMenu() {
 }
 
 void MainMenu::createActions() {
-    for (const MenuItemSpec& spec : menuItemSpecs()) {
+    for (const MenuItemDef& def : menuItemDefs()) {
         auto* action = new QAction(this);
-        action->setShortcuts(spec.shortcuts);
-        const Command command = spec.command;
+        action->setShortcuts(def.shortcuts);
+        const Command command = def.command;
         connect(action, &QAction::triggered, this, [this, command] { trigger(command); });
         actions_[command] = action;
     }
@@ -180,7 +180,7 @@ void MainMenu::createActions() {
 
 void MainMenu::retitle() {
     menuLanguage_ = L10n::language();
-    for (const MenuItemSpec& spec : menuItemSpecs()) actions_[spec.command]->setText(L10n::string(QString::fromUtf8(spec.title)));
+    for (const MenuItemDef& def : menuItemDefs()) actions_[def.command]->setText(L10n::string(QString::fromUtf8(def.title)));
 }
 
 QAction* MainMenu::action(Command command) const {
@@ -206,17 +206,17 @@ void MainMenu::install(QWidget* window) {
 QMenuBar* MainMenu::buildBar(QWidget* window) {
     QMenuBar* old = menuBarOf(window);
     auto* bar = new QMenuBar(window);
-    for (const MenuSpec& spec : menuSpecs()) {
+    for (const MenuDef& def : menuDefs()) {
         // The application menu carries the product's name, which is not translated.
-        const QString title = qstrcmp(spec.title, "Pemmo") == 0 ? QStringLiteral("Pemmo") : L10n::string(QString::fromUtf8(spec.title));
+        const QString title = qstrcmp(def.title, "Pemmo") == 0 ? QStringLiteral("Pemmo") : L10n::string(QString::fromUtf8(def.title));
         QMenu* menu = bar->addMenu(title);
         connect(menu, &QMenu::aboutToShow, this, &MainMenu::refresh);
-        if (qstrcmp(spec.title, "Go") == 0) {
+        if (qstrcmp(def.title, "Go") == 0) {
             goMenus_.append(menu);
             fillGoMenu(menu);
             continue;
         }
-        for (const std::optional<Command>& item : spec.items) {
+        for (const std::optional<Command>& item : def.items) {
             if (item) menu->addAction(actions_[*item]);
             else menu->addSeparator();
         }
