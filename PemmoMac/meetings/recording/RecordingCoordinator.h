@@ -9,7 +9,7 @@
 // lifetime guard and, where a late result could belong to an older recording or an older account,
 // compares the session or account generation after its awaits. Audio chunks never touch the
 // coordinator: the capture engine's chunk callback (on the mixer's queue) goes straight to the
-// live session's audio gate and the archive's queue.
+// live session's audio gate, the archive's queue and, while video is recorded, the video core's.
 //
 // The application state makes one coordinator for the life of the process, calls switchAccount
 // at every sign-in and sign-out, the starts when the user records, and prepareForTermination
