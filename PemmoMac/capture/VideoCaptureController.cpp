@@ -49,9 +49,15 @@ VideoCaptureController::VideoCaptureController(APIClient& api, QObject* parent)
 
 VideoCaptureController::~VideoCaptureController() {
     cancelPlan();
-    // Recorders that outlive the controller (in a task still running) report to no one.
-    if (current_) current_->onState = {};
-    for (auto& [key, recorder] : finishing_) recorder->onState = {};
+    // As at a quit: uploads cancelled, spools kept for the next start; nothing reports any more.
+    if (current_) {
+        current_->onState = {};
+        current_->shutdown();
+    }
+    for (auto& [key, recorder] : finishing_) {
+        recorder->onState = {};
+        recorder->shutdown();
+    }
 }
 
 QString VideoCaptureController::decisionName(VideoCaptureDecision decision) {
