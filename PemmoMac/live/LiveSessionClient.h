@@ -134,6 +134,8 @@ public:
     QCoro::Task<void> stop();
     // Cancels pings and reconnects, closes the audio gate and the socket (1000).
     void teardown();
+    // After a teardown by an owner that left the session: the status reads idle again.
+    void markIdle() { setStatus(Status::idle()); }
     // Clears the session's published data and answers waiting CRM claims with false.
     void reset();
     // After reconnecting gave up: connect again, with a new series of twelve attempts (`fresh`)

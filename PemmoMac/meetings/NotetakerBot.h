@@ -65,6 +65,8 @@ struct NotetakerBot {
     static const QSet<QString>& activeStatuses();
     // Statuses of a notetaker that has finished ("cancel_requested" included).
     static const QSet<QString>& terminalStatuses();
+    // Whether its status is one of the terminal ones.
+    bool hasEnded() const { return terminalStatuses().contains(status); }
 
     // Needs an object whose "recall_bot_id" is a non-empty text; every other member falls back to
     // its default when missing or of another kind. Flags read true from true, a non-zero number

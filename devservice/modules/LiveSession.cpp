@@ -72,6 +72,7 @@ void LiveSessionModule::accept(ChannelConnection& connection) {
         if (c) handleText(*c, text);
     };
     connection.onBinary = [this, id](const QByteArray& data) {
+        binaryFrames_ += 1;
         auto it = sessions_.find(sessionOfConnection_.value(id));
         if (it == sessions_.end()) return; // audio before a start belongs to no session
         it->audioFrames += 1;
@@ -323,6 +324,10 @@ int LiveSessionModule::dropConnections() {
     const auto targets = openConnections();
     for (ChannelConnection* c : targets) c->drop();
     return int(targets.size());
+}
+
+int LiveSessionModule::endSessions() {
+    return push(QJsonObject{{QStringLiteral("type"), QStringLiteral("live_session_ended")}});
 }
 
 void registerLiveSession(DevService& service) {

@@ -95,6 +95,8 @@ public:
     int pushOversized(qint64 bytes);
     int closeConnections(int code);
     int dropConnections();
+    // Ends every open session from the service's side ("live_session_ended", no stop asked for).
+    int endSessions();
     // Sends the held final catch-up answers; how many went out.
     int finishCatchUps();
 
@@ -105,6 +107,8 @@ public:
     QString sessionOf(quint64 connectionId) const { return sessionOfConnection_.value(connectionId); }
     QList<ChannelConnection*> openConnections() const;
     int refusedConnections() const { return refused_; }
+    // Every binary frame received, those before a start included.
+    qint64 binaryFrames() const { return binaryFrames_; }
     const QList<Command>& commands() const { return commands_; }
     // The received messages of one "type", in order.
     QList<QJsonObject> commands(const QString& type) const;
@@ -129,6 +133,7 @@ private:
     QList<Command> commands_;
     QList<QPointer<ChannelConnection>> heldCatchUps_;
     int refused_ = 0;
+    qint64 binaryFrames_ = 0;
     int nextSession_ = 1;
 };
 

@@ -43,7 +43,11 @@ std::optional<QString> notetakerCaller(DevService& service, const Request& reque
 
 bool notetakerVisibleTo(const QJsonObject& bot, const QString& caller) {
     const QString owner = bot.value(QStringLiteral("user_id")).toString();
-    return caller.isEmpty() || owner.isEmpty() || owner == caller;
+    return caller.isEmpty() || owner.isEmpty() || owner == caller || bot.value(QStringLiteral("shared")).toBool();
+}
+
+void notetakerMerge(QJsonObject& bot, const QJsonObject& step) {
+    for (auto it = step.begin(); it != step.end(); ++it) bot.insert(it.key(), it.value());
 }
 
 QString notetakerEventLink(const QJsonObject& event) {
@@ -94,6 +98,8 @@ NotetakerModule::NotetakerModule(DevService& service) : QObject(&service), servi
         journey.clear();
         for (const QJsonValue& status : seed.value(QStringLiteral("journey")).toArray()) journey.append(status.toString());
     }
+    for (const QJsonValue& step : seed.value(QStringLiteral("script")).toArray())
+        sendScript.append(step.isObject() ? step.toObject() : QJsonObject{{kNotetakerStatus, step.toString()}});
     for (const QJsonValue& bot : seed.value(QStringLiteral("bots")).toArray()) addBot(bot.toObject());
 
     service.route(QStringLiteral("POST"), QStringLiteral("/recall/bot/event/{event_id}"), [this](const Request& request) {
@@ -134,6 +140,7 @@ NotetakerModule::NotetakerModule(DevService& service) : QObject(&service), servi
             bot.insert(QStringLiteral("event_end_time"), event->value(QStringLiteral("end_time")));
         }
         const QString id = addBot(bot);
+        if (!sendScript.isEmpty()) setScript(id, sendScript);
         return Reply::json(*this->bot(id), 201);
     });
 
@@ -192,16 +199,22 @@ NotetakerModule::NotetakerModule(DevService& service) : QObject(&service), servi
     });
 
     for (const QString& action : {QStringLiteral("pause"), QStringLiteral("resume")}) {
-        service.route(QStringLiteral("POST"), QStringLiteral("/recall/bot/{id}/") + action, [withBot, action](const Request& request) {
+        service.route(QStringLiteral("POST"), QStringLiteral("/recall/bot/{id}/") + action, [this, withBot, action](const Request& request) {
             return withBot(request, [&](Entry& entry) {
+                if (refusePauseChanges) return Reply::error(409, QStringLiteral("The notetaker cannot do that now."));
                 entry.bot.insert(QStringLiteral("paused"), action == u"pause");
                 return Reply::json(QJsonObject{{QStringLiteral("paused"), action == u"pause"}});
             });
         });
     }
 
-    service.route(QStringLiteral("DELETE"), QStringLiteral("/recall/bot/{id}"), [withBot](const Request& request) {
+    service.route(QStringLiteral("DELETE"), QStringLiteral("/recall/bot/{id}"), [this, withBot](const Request& request) {
         return withBot(request, [&](Entry& entry) {
+            cancelRequests.append(entry.bot.value(kNotetakerBotId).toString());
+            if (failingCancels != 0) {
+                if (failingCancels > 0) --failingCancels;
+                return Reply::error(502, QStringLiteral("The meeting service did not answer."));
+            }
             entry.bot.insert(kNotetakerStatus, QStringLiteral("cancel_requested"));
             return Reply::json(QJsonObject{{kNotetakerStatus, QStringLiteral("cancel_requested")}});
         });
@@ -251,16 +264,45 @@ bool NotetakerModule::setStatus(const QString& botId, const QString& status) {
     return true;
 }
 
+QList<QJsonObject> NotetakerModule::statusScript(const QStringList& statuses) {
+    QList<QJsonObject> steps;
+    for (const QString& status : statuses) steps.append(QJsonObject{{kNotetakerStatus, status}});
+    return steps;
+}
+
+bool NotetakerModule::setScript(const QString& botId, const QList<QJsonObject>& steps) {
+    Entry* entry = find(botId);
+    if (!entry) return false;
+    entry->script = steps;
+    entry->step = 0;
+    if (!steps.isEmpty()) notetakerMerge(entry->bot, steps.first());
+    completeStep(*entry);
+    return true;
+}
+
 void NotetakerModule::step(Entry& entry) {
     // A recalled or finished notetaker goes nowhere.
     const QString status = entry.bot.value(kNotetakerStatus).toString();
-    if (status == u"cancel_requested" || journey.isEmpty() || entry.step + 1 >= journey.size()) return;
-    entry.step += 1;
-    const QString next = journey.at(entry.step);
-    entry.bot.insert(kNotetakerStatus, next);
+    if (status == u"cancel_requested") return;
+    if (!entry.script.isEmpty()) {
+        if (entry.step + 1 >= entry.script.size()) return;
+        entry.step += 1;
+        notetakerMerge(entry.bot, entry.script.at(entry.step));
+    } else {
+        if (journey.isEmpty() || entry.step + 1 >= journey.size()) return;
+        entry.step += 1;
+        entry.bot.insert(kNotetakerStatus, journey.at(entry.step));
+    }
+    completeStep(entry);
+}
+
+void NotetakerModule::completeStep(Entry& entry) {
+    const QString next = entry.bot.value(kNotetakerStatus).toString();
     if (next == u"in_call_recording" && !entry.bot.contains(QStringLiteral("recording_started_at")))
         entry.bot.insert(QStringLiteral("recording_started_at"), notetakerNow());
-    if (next == u"in_call_recording" && entry.bot.value(QStringLiteral("participants")).toArray().isEmpty()) {
+    // A script says who is there itself.
+    if (next == u"in_call_recording" && entry.script.isEmpty()
+        && entry.bot.value(QStringLiteral("participants")).toArray().isEmpty()) {
         entry.bot.insert(QStringLiteral("participants"),
                          QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Dev User")},
                                                 {QStringLiteral("email"), QStringLiteral("dev@pemmo.test")}},

@@ -13,12 +13,21 @@
 //          call_ended, done).
 //   GET    "/recall/bot/{id}/captions" → {"captions": [...]}: one more line on every read while it
 //          records or after.
-//   POST   "/recall/bot/{id}/pause", "/recall/bot/{id}/resume" → {"paused": bool}.
-//   DELETE "/recall/bot/{id}" → {"status": "cancel_requested"}.
+//   POST   "/recall/bot/{id}/pause", "/recall/bot/{id}/resume" → {"paused": bool}; 409 while
+//          refusePauseChanges is set.
+//   DELETE "/recall/bot/{id}" → {"status": "cancel_requested"}; 502 (the notetaker unchanged)
+//          while failingCancels counts down.
 //
-// All want a bearer token the sign-in module honours (any bearer token without that module); an
-// unknown notetaker answers 404. Seed: "notetaker": {"available": bool, "journey": [statuses],
-// "bots": [notetaker objects]}.
+// A notetaker can follow a script in place of the journey: a list of steps, each an object whose
+// members ("status", "paused", "participants", "completion_reason", "user_id",
+// "recording_started_at", ...) are merged into it; the first step is merged when it is sent (or
+// scripted), each refreshed read takes the next one, and the last one stays.
+//
+// All want a bearer token the sign-in module honours (any bearer token without that module); a
+// caller sees its own notetakers, those without an owner and "shared" ones; an unknown notetaker
+// answers 404. Every request stays in the service's request log. Seed: "notetaker": {"available":
+// bool, "journey": [statuses], "script": [steps] (for every sent notetaker), "bots": [notetaker
+// objects]}.
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -46,6 +55,17 @@ public:
     bool available = true;
     // The statuses a new notetaker steps through, one per refreshed read; the last one stays.
     QStringList journey = defaultJourney();
+    // The script every newly sent notetaker follows (empty: the journey).
+    QList<QJsonObject> sendScript;
+    // Pause and resume requests are refused (409) while set.
+    bool refusePauseChanges = false;
+    // The next this many recalls fail with 502 (-1: all of them).
+    int failingCancels = 0;
+    // Recalls asked for, failed ones included, by notetaker.
+    QStringList cancelRequests;
+
+    // Steps of a script made of statuses alone.
+    static QList<QJsonObject> statusScript(const QStringList& statuses);
 
     // ---- Notetakers, newest last.
     QList<QJsonObject> bots() const;
@@ -54,6 +74,8 @@ public:
     QString addBot(QJsonObject bot);
     // Sets a notetaker's status (and its journey position when the status is on the journey).
     bool setStatus(const QString& botId, const QString& status);
+    // Puts a notetaker on a script; its first step is merged at once. False when it is unknown.
+    bool setScript(const QString& botId, const QList<QJsonObject>& steps);
 
     // The caption lines a recording notetaker reveals, one per read.
     static QJsonArray sampleCaptions();
@@ -61,11 +83,14 @@ public:
 private:
     struct Entry {
         QJsonObject bot;
-        int step = 0;          // position on the journey
+        int step = 0;          // position on the journey or the script
+        QList<QJsonObject> script;
         int captionsShown = 0; // lines of the sample revealed so far
     };
     Entry* find(const QString& botId);
     void step(Entry& entry);
+    // What reaching a status brings with it (the recording's start, by default who is there).
+    void completeStep(Entry& entry);
 
     DevService& service_;
     QList<Entry> entries_;

@@ -17,6 +17,8 @@
 //       meeting video; the video must be uploaded, attached to the saved recording ("saved"; after
 //       a kill also "uploaded"), DIR/video.mp4 (H.264 and AAC, index first) must last as long as
 //       DIR/recording.webm within 1 s, and DIR/report.json gains "video".
+//   recording-e2e --notetaker STATUSES --out DIR
+//       a meeting recorded by the notetaker instead (RecordingNotetakerEndToEnd.cpp).
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -49,6 +51,7 @@
 #include "meetings/RecentMeetingHistory.h"
 #include "recording/RecordingEndToEndVideo.h"
 #include "recording/RecordingHarness.h"
+#include "recording/RecordingNotetakerEndToEnd.h"
 
 namespace pemmo::test {
 namespace {
@@ -336,7 +339,10 @@ int main(int argc, char** argv) {
         args.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     args.addOption(QCommandLineOption(QStringLiteral("child")));
     args.addOption(QCommandLineOption(QStringLiteral("video")));
+    pemmo::test::e2eNotetakerOptions(args);
     args.process(app);
+    // A notetaker records on the service's side: no sound server is needed.
+    if (const int notetakerRun = pemmo::test::e2eNotetakerMain(args); notetakerRun >= 0) return notetakerRun;
     if (!pemmo::test::e2eEnsureSoundServer()) return pemmo::test::e2eFail(QStringLiteral("no sound server"));
     if (args.isSet(QStringLiteral("child"))) return pemmo::test::e2eChild(args);
     const QString out = args.value(QStringLiteral("out"));

@@ -32,28 +32,6 @@
 
 namespace pemmo {
 
-namespace {
-
-QString recordingErrorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return describeFailure(e);
-    }
-}
-
-bool recordingIsCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Cancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-} // namespace
-
 QString RecordingCoordinator::Phase::name() const {
     switch (kind_) {
     case Kind::idle: return QStringLiteral("idle");
@@ -93,6 +71,8 @@ RecordingCoordinator::~RecordingCoordinator() {
     if (nudgePolicyTask_) nudgePolicyTask_->cancel();
     if (slowReconnectTask_) slowReconnectTask_->cancel();
     if (contextTask_) contextTask_->cancel();
+    if (notetakerPoll_) notetakerPoll_->cancel();
+    if (refollowTask_) refollowTask_->cancel();
     cancelPauseTask();
     capture_.setOnChunk({});
     capture_.onSourceLost = {};
@@ -243,6 +223,7 @@ void RecordingCoordinator::resetSessionState() {
     contextError_.reset();
     crmUpdateStates_.clear();
     removedRosterIds_.clear();
+    resetNotetakerSession();
     battleCards_->reset();
     live_->reset();
     sessionGeneration_ = QUuid::createUuid();
@@ -399,17 +380,6 @@ void RecordingCoordinator::switchAccount(const std::optional<QString>& ownerId) 
     reviewHistory_->load(ownerId);
     recoverInterruptedRecordings();
     Q_EMIT changed();
-}
-
-void RecordingCoordinator::abandon() {
-    // Only a notetaker recording can be left running without this computer.
-    if (method_ != CaptureMethod::notetaker) return;
-    stopTicker();
-    if (startTask_) startTask_->cancel();
-    closeLiveClient();
-    live_->reset();
-    event_.reset();
-    setPhase(Phase::idle());
 }
 
 void RecordingCoordinator::prepareForTermination() {
@@ -601,12 +571,7 @@ QCoro::Task<void> RecordingCoordinator::startSteps(CancellationToken token) {
     params.eventId = response.sessionId;
     params.language = languages_.transcriptLanguage();
     params.responseLanguage = languages_.preferences().responsePreference;
-    live_->setParams(params);
-    live_->setSessionId(std::nullopt);
-    live_->reset();
-    live_->setReconnectAttempt(0);
-    live_->setClosing(false);
-    live_->connect();
+    openLiveSession(params);
     co_await waitForLive(token);
     guard.check();
 
@@ -653,6 +618,23 @@ QCoro::Task<void> RecordingCoordinator::startSteps(CancellationToken token) {
     co_await battleCards_->prepare(event_, email);
     guard.check();
     pemmoInfo(logLive) << "Live:" << response.sessionId;
+}
+
+void RecordingCoordinator::openLiveSession(const StartParams& params) {
+    live_->setParams(params);
+    live_->setSessionId(std::nullopt);
+    live_->reset();
+    live_->setReconnectAttempt(0);
+    live_->setClosing(false);
+    live_->connect();
+}
+
+QCoro::Task<void> RecordingCoordinator::whenStartAndPauseEnded() {
+    // Taken now: a later start or pause is not waited for.
+    const std::shared_ptr<AsyncEvent> started = startDone_;
+    const std::shared_ptr<AsyncEvent> pausing = pauseDone_;
+    if (started) co_await *started;
+    if (pausing) co_await *pausing;
 }
 
 QCoro::Task<void> RecordingCoordinator::waitForLive(CancellationToken token) {

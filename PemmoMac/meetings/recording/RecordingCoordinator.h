@@ -218,6 +218,23 @@ public:
     // Follows a notetaker of the signed-in user already in one of their meetings; the event it now
     // follows, or none (also on any error).
     QCoro::Task<std::optional<CalendarEvent>> adoptNotetaker();
+    // Takes over a notetaker already in the event's meeting; nothing while busy, or for a notetaker
+    // this computer no longer follows.
+    void followNotetaker(const NotetakerBot& notetaker, const CalendarEvent& event);
+    // Whether the panel offers to send the notetaker after a failed start on this computer.
+    bool canOfferNotetaker() const;
+    // Asks the notetaker once more to leave after that request failed; one request at a time.
+    void retryNotetakerLeave();
+    // The body of that retry: clears notetakerError() when the notetaker left (or ended anyway).
+    QCoro::Task<void> performNotetakerLeaveRetry(NotetakerBot notetaker, QUuid generation);
+    // Sent by someone else and followed here (a notetaker without an owner counts as the user's).
+    bool notetakerAdopted() const { return notetakerAdopted_; }
+    bool retryingNotetakerLeave() const { return retryingNotetakerLeave_; }
+    // Notetakers this computer never follows again (ended, recalled or abandoned here).
+    const QSet<QString>& ignoredNotetakerIds() const { return ignoredNotetakerIds_; }
+    // Whether a notetaker counts as someone else's for the signed-in user (anyone's when nobody
+    // is signed in; never when it names no owner).
+    bool notetakerOwnedElsewhere(const NotetakerBot& notetaker) const;
 
     // ---- Saving.
     void retrySave(const Summary& summary);
@@ -335,6 +352,10 @@ private:
     QCoro::Task<void> startSteps(CancellationToken token);
     QCoro::Task<void> failStart(std::exception_ptr error);
     QCoro::Task<void> waitForLive(CancellationToken token);
+    // Opens the live session for `params` afresh (no session, no attempts, not closing).
+    void openLiveSession(const StartParams& params);
+    // Completes when the start and the pause or resume running now (if any) have ended.
+    QCoro::Task<void> whenStartAndPauseEnded();
     QCoro::Task<void> stopMixerAndCapture();
     QCoro::Task<void> finishMacRecording();
     void parkRecording();
@@ -361,8 +382,25 @@ private:
     // Stops the screen-context capture and pauses the meeting-window video of a recording being
     // paused.
     void pauseScreenAndVideo();
-    // Work of later features; called at the places they belong and empty until those exist.
-    void refollowNotetakerTranscript() {}
+    // The notetaker flows.
+    void beginNotetakerSession(const CalendarEvent& event);
+    void resetNotetakerSession();
+    void launchNotetakerStart(bool send);
+    QCoro::Task<void> runNotetakerStart(bool send, CancellationToken token);
+    QCoro::Task<void> notetakerStartSteps(bool send, QUuid generation, CancellationToken token);
+    void handleNotetakerEnded(const NotetakerBot& notetaker);
+    void alertNotetakerStatus(const NotetakerBot& notetaker);
+    void startNotetakerPoll();
+    QCoro::Task<void> runNotetakerPoll(QUuid generation, CancellationToken token);
+    QCoro::Task<void> applyNotetakerUpdate(NotetakerBot notetaker, CancellationToken token);
+    QCoro::Task<void> followNotetakerTranscript(NotetakerBot notetaker, CancellationToken token);
+    QCoro::Task<bool> openNotetakerFollow(CancellationToken token);
+    void refollowNotetakerTranscript();
+    QCoro::Task<void> runNotetakerRefollow(QUuid generation, CancellationToken token);
+    QCoro::Task<void> finishNotetakerRecording(bool requestLeave);
+    void leaveNotetakerLiveSession();
+    void forgetNotetakerRecording();
+    void postNotetakerNotice(const NotetakerBot& notetaker, const QString& body, const QString& prefix);
 
     // ---- Meeting-window video: the calls into the video controller at each step of a recording.
     std::optional<VideoCaptureConfig> videoConfig() const;
@@ -473,6 +511,15 @@ private:
     QHash<QString, CrmUpdateState> crmUpdateStates_;
     // Roster.
     QSet<QString> removedRosterIds_;
+    // The notetaker.
+    bool notetakerAdopted_ = false;
+    bool retryingNotetakerLeave_ = false;
+    bool notetakerFinishing_ = false;
+    std::optional<QDateTime> notetakerWaitingSince_;
+    QSet<QString> notetakerAlerted_;
+    QSet<QString> ignoredNotetakerIds_;
+    std::optional<CancellationToken> notetakerPoll_;
+    std::optional<CancellationToken> refollowTask_;
 };
 
 } // namespace pemmo

@@ -41,11 +41,8 @@ void RecordingCoordinator::stop() {
     if (method == CaptureMethod::mac) {
         spawn(this, finishMacRecording(), "recording finish");
     } else {
-        // Ending a notetaker recording belongs to the notetaker feature; until then the phase
-        // returns to idle as it does for a notetaker that never went live here.
-        closeLiveClient();
-        setPhase(Phase::idle());
-        stopDone_->set();
+        if (notetakerPoll_) notetakerPoll_->cancel();
+        spawn(this, finishNotetakerRecording(true), "notetaker finish");
     }
 }
 
@@ -54,15 +51,9 @@ QCoro::Task<void> RecordingCoordinator::finishMacRecording() {
     std::shared_ptr<AsyncEvent> done = stopDone_;
     stopTicker();
     dropScreenContext();
-    if (auto started = startDone_) {
-        co_await *started;
-        if (!guard) co_return;
-    }
     // A resume overtaken by the stop undoes its own restart first.
-    if (auto pausing = pauseDone_) {
-        co_await *pausing;
-        if (!guard) co_return;
-    }
+    co_await whenStartAndPauseEnded();
+    if (!guard) co_return;
     co_await stopMixerAndCapture();
     if (!guard) co_return;
     capture_.setOnChunk({});
