@@ -108,6 +108,17 @@ protected:
         controller = std::make_unique<VideoCaptureController>(*fx.svc.api, options);
     }
 
+    // Upload jobs run on threads of their own with the fixture's clock and transport: they end
+    // before the fixture goes.
+    void TearDown() override {
+        std::vector<std::shared_ptr<VideoUploadJob::Handle>> running;
+        for (const auto& [key, recorder] : controller->finishing())
+            if (recorder->job()) running.push_back(recorder->job()->start());
+        controller->stopAll();
+        for (const auto& handle : running) EXPECT_TRUE(waitUntil([&] { return handle->outcome().has_value(); }));
+        QCoreApplication::processEvents();
+    }
+
     std::shared_ptr<VideoRecorder::Core> start(const QString& stream = QStringLiteral("stream-1"),
                                                const QString& owner = QStringLiteral("user-1")) {
         return controller->start(ready, true, QStringLiteral("event-1"), stream, owner, QStringLiteral("live-1"),
@@ -124,7 +135,8 @@ protected:
         }));
         auto it = controller->finishing().find(key);
         if (it != controller->finishing().end()) fx.finish(it->second->job()->start());
-        QCoreApplication::processEvents();
+        // The outcome reaches the recorder through the main thread's events.
+        ASSERT_TRUE(waitUntil([&] { return !controller->finishing().contains(key); }));
     }
     int spoolCount() const {
         return int(QDir(fx.root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
@@ -387,7 +399,6 @@ TEST_F(VideoControllerTest, StopAllKeepsTheSpoolsThatTheNextStartOfTheSameUserRe
     EXPECT_EQ(controller->finishing().size(), 3u);
     finishUpload(QStringLiteral("earlier"));
     EXPECT_EQ(controller->savedState(QStringLiteral("earlier")), VideoRecorder::State(Kind::saved));
-    controller->stopAll();
 }
 
 TEST_F(VideoControllerTest, ProgressAfterTheOutcomeIsIgnored) {
