@@ -352,7 +352,14 @@ int main(int argc, char** argv) {
     QDir(out + QStringLiteral("/spool")).removeRecursively();
     for (const char* conf : {"/quick.conf", "/child.conf", "/recovery.conf"}) QFile::remove(out + QString::fromLatin1(conf));
     std::unique_ptr<pemmo::test::E2EVideo> video;
-    if (args.isSet(QStringLiteral("video"))) video = std::make_unique<pemmo::test::E2EVideo>();
+    if (args.isSet(QStringLiteral("video"))) {
+        // Told apart from a failure: ctest counts it as skipped.
+        if (!pemmo::test::E2EVideo::videoBuilt()) {
+            std::fprintf(stderr, "recording-e2e: this build makes no meeting video\n");
+            return pemmo::test::E2EVideo::kNotBuilt;
+        }
+        video = std::make_unique<pemmo::test::E2EVideo>();
+    }
     QFile::remove(out + QStringLiteral("/video.mp4"));
     if (args.isSet(QStringLiteral("kill-after")))
         return pemmo::test::e2eKill(out, args.value(QStringLiteral("kill-after")).toDouble(),

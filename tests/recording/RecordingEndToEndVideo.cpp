@@ -98,6 +98,10 @@ QJsonArray e2eArray(const QStringList& list) {
 E2EVideo::E2EVideo() = default;
 E2EVideo::~E2EVideo() = default;
 
+bool E2EVideo::videoBuilt() {
+    return bool(VideoCaptureController::desktopBackend().makeCore);
+}
+
 std::optional<QString> E2EVideo::prepare(dev::DevService& service) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) return QStringLiteral("--video needs an X display (DISPLAY)");
     if (!ewmhWindowManagerRuns()) {

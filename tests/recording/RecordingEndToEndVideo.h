@@ -26,6 +26,10 @@ public:
     E2EVideo();
     ~E2EVideo();
 
+    // Whether this build's desktop makes meeting videos; the exit code of a run that cannot.
+    static bool videoBuilt();
+    static constexpr int kNotBuilt = 77;
+
     // Opens the meeting window (a window manager first when none runs) and makes the service's
     // readiness want MP4 video. The reason when that fails.
     std::optional<QString> prepare(dev::DevService& service);

@@ -55,6 +55,7 @@ class RecordingVideoDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test)";
+        if (!VideoCaptureController::desktopBackend().makeCore) GTEST_SKIP() << "this build makes no meeting video";
         L10n::setLanguage(QStringLiteral("en"));
         announcer::setScreenReaderActiveForTesting(false);
     }
