@@ -7,13 +7,18 @@
 #include <thread>
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 #include "app/AppState.h"
+#include "app/ApplicationEvents.h"
 #include "app/Permissions.h"
+#include "app/QuitGate.h"
 #include "app/StatusItemController.h"
 #include "foundation/AuthService.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/SleepInhibitor.h"
 #include "platform/UserDefaults.h"
 #include "ui/Fonts.h"
 
@@ -36,6 +41,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (onStateCreated) onStateCreated(*state_);
     statusItem_ = std::make_unique<StatusItemController>(*state_);
     state_->setStatusItem(statusItem_.get());
+    // Sleep and wake come from logind; its delay lets a capture park before the machine sleeps.
+    state_->events().attachSleepInhibitor(std::make_unique<SleepInhibitor>());
     spawn(this, finishLaunch(), "launch");
 }
 
@@ -84,6 +91,24 @@ void AppDelegate::togglePopover() {
     if (!statusItem_) return;
     if (statusItem_->isPopoverShown()) statusItem_->closePopover();
     else statusItem_->showPopover();
+}
+
+void AppDelegate::openURLText(const QString& text) {
+    if (state_) state_->events().openURLText(text);
+}
+
+void AppDelegate::applicationShouldHandleReopen() {
+    // A window of ours comes forward; without one, the popover (signed out) or the main window.
+    if (state_) state_->reopen();
+}
+
+bool AppDelegate::applicationShouldTerminate() {
+    return !state_ || state_->quitGate().shouldTerminate();
+}
+
+void AppDelegate::terminationSignalled() {
+    if (state_) state_->quitGate().terminateWithoutAsking();
+    else QCoreApplication::quit();
 }
 
 bool waitForProcessExit(qint64 pid, std::chrono::milliseconds limit) {

@@ -49,6 +49,16 @@ public:
     // Closes the popover when shown, else shows it.
     void togglePopover();
 
+    // ---- The desktop's requests.
+    // A URL handed over (a second start, a link): nothing when it is not a valid URL.
+    void openURLText(const QString& text);
+    // A second start without a link.
+    void applicationShouldHandleReopen();
+    // A termination request that may be refused (the session manager's): true to end now.
+    bool applicationShouldTerminate();
+    // A termination that cannot be refused (SIGTERM): saves first, without asking.
+    void terminationSignalled();
+
 Q_SIGNALS:
     void launchFinished();
 

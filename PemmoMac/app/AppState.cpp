@@ -5,11 +5,18 @@
 #include <utility>
 
 #include "app/AccountBinding.h"
+#include "app/AppRouting.h"
+#include "app/ApplicationEvents.h"
 #include "app/AppWiring.h"
+#include "app/DockPolicy.h"
+#include "app/MainMenu.h"
 #include "app/MeetingDetection.h"
 #include "app/Permissions.h"
+#include "app/QuitGate.h"
 #include "app/RealtimeChannels.h"
+#include "app/ShellControls.h"
 #include "app/StatusItemController.h"
+#include "capture/CaptureEngine.h"
 #include "companion/CompanionActivityStore.h"
 #include "foundation/APIClient.h"
 #include "foundation/AuthService.h"
@@ -21,7 +28,9 @@
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
+#include "platform/x11/GlobalHotKeys.h"
 #include "ui/ThemeStore.h"
 
 namespace pemmo {
@@ -51,9 +60,13 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     detection_ = std::make_unique<MeetingDetection>(calendar_->calendar(), defaults_, [this] {
         return permissions_->readScreenRecording() == Permissions::Status::Granted;
     });
-    recording_ = std::make_unique<RecordingCoordinator>(*auth_, calendar_->calendar());
-    detection_->recordDetectedMeeting = [this](const MeetingDetector::Detected& d) { recording_->startRecording(d.event, d.app); };
-    detection_->listenToEvent = [this](const std::optional<CalendarEvent>& e) { recording_->startRecording(e, std::nullopt); };
+    // The coordinator's notices go out on the application's one notification connection, so that
+    // their answers reach the application's events like every other notification's.
+    captureEngine_ = std::make_unique<CaptureEngine>();
+    RecordingCoordinator::Options recordingOptions;
+    recordingOptions.postNotification = [this](const NotificationRequest& request) { detection_->post(request); };
+    recording_ = std::make_unique<RecordingCoordinator>(*auth_, calendar_->calendar(), *captureEngine_, *languages_,
+                                                        std::move(recordingOptions));
     // Every way out (menu, session end, signal) passes here: the recording's spools stay for the
     // next launch.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppState::prepareForTermination);
@@ -62,6 +75,18 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     realtime_->isBusy = [this] { return recording_->phase().kind() == RecordingCoordinator::Phase::Kind::live; };
     binding_ = std::make_unique<AccountBinding>(*this);
     wiring_ = std::make_unique<AppWiring>(*this);
+    // Routing, outside events and quitting: every request to open, capture or quit passes here.
+    routing_ = std::make_unique<AppRouting>(*this);
+    events_ = std::make_unique<ApplicationEvents>(*this);
+    quitGate_ = std::make_unique<QuitGate>(*this);
+    connect(routing_.get(), &AppRouting::changed, this, &AppState::changed);
+    connect(quitGate_.get(), &QuitGate::changed, this, &AppState::changed);
+    detection_->recordDetectedMeeting = [this](const MeetingDetector::Detected& d) { routing_->recordDetectedMeeting(d); };
+    detection_->listenToEvent = [this](const std::optional<CalendarEvent>& e) { routing_->listenToEvent(e); };
+    detection_->joinMeeting = [this](const CalendarEvent& e, bool openLink) { routing_->joinMeeting(e, openLink); };
+    // Every answer to a notification of this application, whoever posted it.
+    detection_->notifications().onResponse = [this](const NotificationResponse& r) { events_->didReceive(r); };
+    controls_ = std::make_unique<ShellControls>(*this, GlobalHotKeys::shared());
 
     wiring_->wireServices();
     wiring_->wireChannels();
@@ -119,7 +144,7 @@ QCoro::Task<void> AppState::launch() {
     const QList<QUrl> held = std::exchange(heldURLs_, {});
     for (const QUrl& url : held) {
         if (!guard) co_return;
-        routeURL(url);
+        routing_->handleURL(url);
     }
 }
 
@@ -152,15 +177,7 @@ void AppState::handleURL(const QUrl& url) {
         heldURLs_.append(url);
         return;
     }
-    routeURL(url);
-}
-
-void AppState::routeURL(const QUrl& url) {
-    if (url.scheme().compare(QLatin1String("pemmo"), Qt::CaseInsensitive) == 0 && url.host() == QLatin1String("auth")) {
-        spawn(auth_.get(), auth_->handleCallback(url), "sign-in callback");
-        return;
-    }
-    pemmoInfo(logApp) << "URL not handled:" << Private(url.toString());
+    routing_->handleURL(url);
 }
 
 void AppState::openWebApp(const QString& path) {
@@ -171,12 +188,33 @@ void AppState::openWebApp(const QString& path) {
     QDesktopServices::openUrl(url);
 }
 
+void AppState::checkForUpdates() {
+    routing_->checkForUpdates();
+}
+
+void AppState::reopen() {
+    if (!launched_) {
+        connect(this, &AppState::launched, this, &AppState::reopen, Qt::SingleShotConnection);
+        return;
+    }
+    controls_->dockPolicy().handleReopen();
+}
+
+void AppState::runMenuCommand(const QString& name) {
+    // The rule reads the sign-in state, which is known once the launch has finished.
+    if (!launched_) {
+        connect(this, &AppState::launched, this, [this, name] { runMenuCommand(name); }, Qt::SingleShotConnection);
+        return;
+    }
+    if (!controls_->mainMenu().runMenuCommand(name)) pemmoInfo(logApp) << "menu command not run:" << Public(name);
+}
+
 void AppState::quit() {
-    QCoreApplication::quit();
+    quitGate_->confirmQuit();
 }
 
 void AppState::confirmSignOut() {
-    auth_->signOut(true);
+    quitGate_->confirmSignOut();
 }
 
 void AppState::sessionRevoked() {

@@ -26,20 +26,25 @@
 namespace pemmo {
 
 class AccountBinding;
+class AppRouting;
 class AppWiring;
+class ApplicationEvents;
 class AsyncEvent;
 class AuthService;
 class CalendarBinding;
 class CalendarService;
+class CaptureEngine;
 class Clock;
 class CompanionActivityStore;
 class LanguageService;
 class MeetingDetection;
 class Permissions;
+class QuitGate;
 class RealtimeChannels;
 class RealtimeSocket;
 class RecordingCoordinator;
 class SecureStore;
+class ShellControls;
 class StatusItemController;
 class ThemeStore;
 class UserDefaults;
@@ -77,6 +82,8 @@ public:
     ThemeStore& theme() { return theme_; }
     AppWiring& wiring() { return *wiring_; }
     AccountBinding& binding() { return *binding_; }
+    // The global shortcuts, the menus, the taskbar presence, the appearance and the update check.
+    ShellControls& controls() { return *controls_; }
 
     // The status item, once the launch has created it.
     StatusItemController* statusItem() const;
@@ -98,19 +105,34 @@ public:
     // Both callbacks hold the sign-in service weakly.
     std::unique_ptr<RealtimeSocket> makeSocket(const QString& path);
 
-    // A URL event: "pemmo://auth…" goes to the sign-in service; other URLs have no handler yet.
-    // Before the launch has finished the URL is held and handled right after it.
+    // ---- Routing, outside events, quitting (each in a class of its own).
+    // Every window, page, capture request and link.
+    AppRouting& routing() { return *routing_; }
+    // URLs, notification answers, sleep and wake.
+    ApplicationEvents& events() { return *events_; }
+    // The quit gate and the sign-out confirmation.
+    QuitGate& quitGate() { return *quitGate_; }
+
+    // A URL event, handed to the routing. Before the launch has finished the URL is held and
+    // handled right after it.
     void handleURL(const QUrl& url);
     // Opens a page of the web application (`path` under its base) in the browser.
     void openWebApp(const QString& path = QStringLiteral("/"));
-    // The orderly quit: ends the event loop; the caller of exec() finishes the session writes.
+    // "Check for Updates…" (the menus and the status item).
+    void checkForUpdates();
+    // A second launch without arguments.
+    void reopen();
+    // A desktop-entry action handed over by a second launch ("open-window", "ask-oru", "settings").
+    void runMenuCommand(const QString& name);
+    // Every quit command: asks first while something runs, and ends the event loop once the
+    // recording is saved; the caller of exec() finishes the session writes.
     void quit();
 
     // The one meeting recording; its spools are kept for the next launch at quit.
     RecordingCoordinator& recording() { return *recording_; }
     void prepareForTermination();
 
-    // Sign-out triggers.
+    // Sign-out triggers. The user's sign-out asks first while a recording, call or Meet runs.
     void confirmSignOut();
     void sessionRevoked();
     void chatUnauthorizedAfterRefresh();
@@ -122,7 +144,6 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> launch();
-    void routeURL(const QUrl& url);
 
     Environment environment_;
     UserDefaults& defaults_;
@@ -137,8 +158,13 @@ private:
     std::unique_ptr<RealtimeChannels> realtime_;
     std::unique_ptr<AccountBinding> binding_;
     std::unique_ptr<AppWiring> wiring_;
+    std::unique_ptr<AppRouting> routing_;
+    std::unique_ptr<ApplicationEvents> events_;
+    std::unique_ptr<QuitGate> quitGate_;
+    std::unique_ptr<ShellControls> controls_;
     QPointer<StatusItemController> statusItem_;
     bool captureSetupRequested_ = false;
+    std::unique_ptr<CaptureEngine> captureEngine_; // outlives the coordinator that drives it
     std::unique_ptr<RecordingCoordinator> recording_;
     bool launched_ = false;
     std::shared_ptr<AsyncEvent> launchedEvent_;

@@ -7,6 +7,7 @@
 #include "foundation/AuthService.h"
 #include "meetings/CalendarService.h"
 #include "meetings/records/MeetingLink.h"
+#include "platform/Async.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/x11/ShareableContent.h"
@@ -72,6 +73,10 @@ void MeetingDetection::wire() {
     };
 }
 
+void MeetingDetection::post(NotificationRequest request) {
+    spawn(this, meetingDetectionPost(notifications_.get(), std::move(request)), "post notification");
+}
+
 void MeetingDetection::applySignInState(const AuthState& state) {
     if (state.isSignedIn()) {
         // A republished signed-in state must not push the next poll further away.
@@ -91,17 +96,41 @@ void MeetingDetection::handleResponse(const NotificationResponse& response) {
         if (eventId.isEmpty()) return std::nullopt;
         return calendar_.event(eventId);
     };
-    const QString& action = response.actionIdentifier;
-    if (action == QLatin1String("not_this")) {
-        if (detection) detector_->decline(*detection);
-    } else if (action == QLatin1String("send_notetaker")) {
-        const auto event = detection && detection->event ? detection->event : todayEvent();
-        if (event && joinMeeting) joinMeeting(*event, false);
-    } else if (detection) {
-        if (recordDetectedMeeting) recordDetectedMeeting(*detection);
-    } else if (listenToEvent) {
-        listenToEvent(todayEvent());
+    const DetectedAnswer answer = DetectedAnswer::decide(response.actionIdentifier, detection, todayEvent());
+    switch (answer.kind) {
+    case DetectedAnswer::Kind::nothing: break;
+    case DetectedAnswer::Kind::decline: detector_->decline(*answer.detection); break;
+    case DetectedAnswer::Kind::joinMeeting:
+        if (joinMeeting) joinMeeting(*answer.event, false);
+        break;
+    case DetectedAnswer::Kind::recordDetected:
+        if (recordDetectedMeeting) recordDetectedMeeting(*answer.detection);
+        break;
+    case DetectedAnswer::Kind::listen:
+        if (listenToEvent) listenToEvent(answer.event);
+        break;
     }
+}
+
+DetectedAnswer DetectedAnswer::decide(const QString& action, const std::optional<MeetingDetector::Detected>& detection,
+                                     const std::optional<CalendarEvent>& todayEvent) {
+    DetectedAnswer answer;
+    if (action == QLatin1String("not_this")) {
+        if (!detection) return answer;
+        answer.kind = Kind::decline;
+        answer.detection = detection;
+    } else if (action == QLatin1String("send_notetaker")) {
+        answer.event = detection && detection->event ? detection->event : todayEvent;
+        if (answer.event) answer.kind = Kind::joinMeeting;
+    } else if (detection) {
+        // Any other action, "listen" and a click on the notification included.
+        answer.kind = Kind::recordDetected;
+        answer.detection = detection;
+    } else {
+        answer.kind = Kind::listen;
+        answer.event = todayEvent;
+    }
+    return answer;
 }
 
 } // namespace pemmo

@@ -1,10 +1,8 @@
 #pragma once
 // The application's side of meeting detection: makes the detector over the calendar, runs it
 // while a user is signed in, registers its notification categories at launch and acts on the
-// user's answers to its notifications.
-//
-// Starting a capture, listening to an event and sending the notetaker belong to the recording
-// coordination; until it is wired in, those three requests are only logged.
+// user's answers to its notifications through three operations, which the application state
+// points at its routing (until then they only log).
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -12,14 +10,26 @@
 
 #include "meetings/MeetingDetector.h"
 #include "meetings/records/CalendarEvent.h"
+#include "platform/Notifications.h"
 
 namespace pemmo {
 
 class AuthState;
 class CalendarService;
-class Notifications;
-struct NotificationResponse;
 class UserDefaults;
+
+// What an answer to a detected-meeting notification asks for.
+struct DetectedAnswer {
+    enum class Kind { nothing, decline, joinMeeting, recordDetected, listen };
+    Kind kind = Kind::nothing;
+    std::optional<MeetingDetector::Detected> detection; // decline, recordDetected
+    std::optional<CalendarEvent> event;                 // joinMeeting; listen (none: without an event)
+
+    // `detection` is the detection the answered notification announced (or the current one),
+    // `todayEvent` today's event named by the answer.
+    static DetectedAnswer decide(const QString& action, const std::optional<MeetingDetector::Detected>& detection,
+                                 const std::optional<CalendarEvent>& todayEvent);
+};
 
 class MeetingDetection final : public QObject {
     Q_OBJECT
@@ -37,6 +47,10 @@ public:
 
     MeetingDetector& detector() { return *detector_; }
     Notifications& notifications() { return *notifications_; }
+
+    // Posts one notification on this connection (its answers come back through onResponse);
+    // a failure is logged.
+    void post(NotificationRequest request);
 
     // Polls while signed in; stops otherwise (what was found stays published).
     void applySignInState(const AuthState& state);

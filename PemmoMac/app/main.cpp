@@ -3,13 +3,16 @@
 #include <QCommandLineParser>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QSessionManager>
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
+#include "app/MainMenu.h"
 #include "foundation/AuthService.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
@@ -36,14 +39,19 @@ constexpr std::chrono::seconds kPendingWriteLimit{3};
 // How long a relaunched program waits for the one it replaces.
 constexpr std::chrono::seconds kRelaunchWaitLimit{60};
 
-// SIGINT and SIGTERM end the event loop normally, so that everything shuts down in order.
+// What a termination signal does once the application runs; before, it ends the event loop.
+std::function<void()> onTerminationRequest;
+
+// SIGINT and SIGTERM end the event loop normally, so that everything shuts down in order (a
+// recording is stopped and saved first).
 void quitOnTerminationSignals(QCoreApplication& app) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
         char c;
         [[maybe_unused]] auto n = ::read(signalPipe[0], &c, 1);
-        app.quit();
+        if (onTerminationRequest) onTerminationRequest();
+        else app.quit();
     });
     struct sigaction sa {};
     sa.sa_handler = onTerminationSignal;
@@ -81,12 +89,16 @@ int main(int argc, char* argv[]) {
                                            QStringLiteral("Wait for the process <pid> to end before starting (a relaunch)."),
                                            QStringLiteral("pid"));
     parser.addOption(relaunchAfter);
-    parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("pemmo: links to open (the browser passes them)."),
+    const QCommandLineOption menuCommand(QStringLiteral("menu-command"),
+                                         QStringLiteral("Run a launcher action: open-window, ask-oru or settings."),
+                                         QStringLiteral("name"));
+    parser.addOption(menuCommand);
+    parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("pemmo: and tel: links to open (the browser passes them)."),
                                  QStringLiteral("[url...]"));
     parser.process(app);
 
     if (parser.isSet(installEntry)) {
-        auto installed = pemmo::DesktopEntry::install(QCoreApplication::applicationFilePath());
+        auto installed = pemmo::DesktopEntry::install(QCoreApplication::applicationFilePath(), pemmo::MainMenu::desktopActions());
         if (!installed) {
             QTextStream(stderr) << "pemmo: could not install the desktop entry: " << installed.error() << '\n';
             return 1;
@@ -95,10 +107,17 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
+    // Only the launcher's own actions are accepted by name.
+    const QString command = parser.value(menuCommand);
+    if (parser.isSet(menuCommand) && !pemmo::MainMenu::menuCommandNames().contains(command)) {
+        QTextStream(stderr) << "pemmo: unknown menu command (open-window, ask-oru or settings)\n";
+        return 2;
+    }
+
     QStringList urls;
     for (const QString& argument : parser.positionalArguments()) {
         if (pemmo::SingleInstance::isAcceptableURL(argument)) urls.append(argument);
-        else QTextStream(stderr) << "pemmo: ignoring an argument that is not a pemmo: link\n";
+        else QTextStream(stderr) << "pemmo: ignoring an argument that is not a pemmo: or tel: link\n";
     }
 
     // A relaunch waits for the instance it replaces: that one may still be saving a capture, and
@@ -116,7 +135,7 @@ int main(int argc, char* argv[]) {
     if (!role) {
         pemmoWarning(pemmo::logApp).noquote() << "single-instance socket unavailable:" << pemmo::Public(role.error());
     } else if (*role == pemmo::SingleInstance::Role::Secondary) {
-        if (instance.handOff(urls)) return 0;
+        if (parser.isSet(menuCommand) ? instance.handOffMenuCommand(command) : instance.handOff(urls)) return 0;
         QTextStream(stderr) << "pemmo: the running instance did not answer\n";
         return 1;
     }
@@ -132,8 +151,17 @@ int main(int argc, char* argv[]) {
     delegate.applicationDidFinishLaunching();
     pemmo::AppState& state = *delegate.state();
     // Links are held by the state until the stored session has been restored.
-    instance.onURL = [&state](const QString& url) { state.handleURL(QUrl(url)); };
-    for (const QString& url : urls) state.handleURL(QUrl(url));
+    instance.onURL = [&delegate](const QString& url) { delegate.openURLText(url); };
+    instance.onReopen = [&delegate] { delegate.applicationShouldHandleReopen(); };
+    for (const QString& url : urls) delegate.openURLText(url);
+    // A termination signal cannot be refused: an unfinished recording is saved, then the loop ends.
+    onTerminationRequest = [&delegate] { delegate.terminationSignalled(); };
+    // The session manager's request at log-out may be refused (the quit then asks or saves first).
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager& manager) {
+        if (!delegate.applicationShouldTerminate()) manager.cancel();
+    });
+    instance.onMenuCommand = [&state](const QString& name) { state.runMenuCommand(name); };
+    if (parser.isSet(menuCommand)) state.runMenuCommand(command);
 
     const int code = app.exec();
     // A sign-out or a refresh just before the quit (or the signal) is still on its way to the

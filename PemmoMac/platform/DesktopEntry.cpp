@@ -52,7 +52,36 @@ QString quoteExecArgument(const QString& executable) {
     return quoted;
 }
 
-QString contents(const QString& executable) {
+namespace {
+
+// A localestring value: the characters the format reserves escaped, one line.
+QString desktopEntryValue(QString text) {
+    text.replace(u'\\', QStringLiteral("\\\\"));
+    text.replace(u'\n', u' ');
+    text.replace(u'\r', u' ');
+    text.replace(u'\t', u' ');
+    return text;
+}
+
+QString desktopEntryActions(const QString& quotedExecutable, const QList<Action>& actions) {
+    if (actions.isEmpty()) return {};
+    QString ids;
+    QString groups;
+    for (const Action& action : actions) {
+        ids += action.id + u';';
+        groups += QStringLiteral("\n[Desktop Action %1]\nName=%2\n").arg(action.id, desktopEntryValue(action.name));
+        for (auto it = action.localizedNames.begin(); it != action.localizedNames.end(); ++it) {
+            if (it.value() != action.name) groups += QStringLiteral("Name[%1]=%2\n").arg(it.key(), desktopEntryValue(it.value()));
+        }
+        groups += QStringLiteral("Exec=%1 --menu-command %2\n").arg(quotedExecutable, action.id);
+    }
+    return QStringLiteral("Actions=%1\n").arg(ids) + groups;
+}
+
+} // namespace
+
+QString contents(const QString& executable, const QList<Action>& actions) {
+    const QString quoted = quoteExecArgument(executable);
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Pemmo\n"
@@ -61,8 +90,9 @@ QString contents(const QString& executable) {
                           "Terminal=false\n"
                           "NoDisplay=true\n"
                           "StartupNotify=false\n"
-                          "MimeType=%2;\n")
-        .arg(quoteExecArgument(executable), QString::fromLatin1(kSchemeMimeType));
+                          "MimeType=%2;%3;\n")
+               .arg(quoted, QString::fromLatin1(kSchemeMimeType), QString::fromLatin1(kTelMimeType)) +
+           desktopEntryActions(quoted, actions);
 }
 
 QString path() {
@@ -70,7 +100,7 @@ QString path() {
     return QDir(dataHome).filePath(QStringLiteral("applications/") + QString::fromLatin1(kFileName));
 }
 
-std::expected<QString, QString> install(const QString& executable) {
+std::expected<QString, QString> install(const QString& executable, const QList<Action>& actions) {
     for (QChar c : executable) {
         if (c.category() == QChar::Other_Control) return std::unexpected(QStringLiteral("the program path holds a control character"));
     }
@@ -79,7 +109,7 @@ std::expected<QString, QString> install(const QString& executable) {
     if (!QDir().mkpath(folder)) return std::unexpected(QStringLiteral("cannot create %1").arg(folder));
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) return std::unexpected(file.errorString());
-    file.write(contents(QFileInfo(executable).absoluteFilePath()).toUtf8());
+    file.write(contents(QFileInfo(executable).absoluteFilePath(), actions).toUtf8());
     if (!file.commit()) return std::unexpected(file.errorString());
 
     runHelper(QStringLiteral("update-desktop-database"), {folder});

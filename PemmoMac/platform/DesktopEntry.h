@@ -1,7 +1,10 @@
 #pragma once
 // The desktop entry that makes pemmo the handler of "pemmo:" URLs for the current user:
 // "$XDG_DATA_HOME/applications/pemmo.desktop" with MimeType=x-scheme-handler/pemmo, registered
-// as the scheme's default with xdg-mime when that tool is installed.
+// as the scheme's default with xdg-mime when that tool is installed. The entry also offers pemmo
+// for "tel:" links (x-scheme-handler/tel) without taking them over from the user's dialer.
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <expected>
 
@@ -11,9 +14,17 @@ namespace DesktopEntry {
 
 inline constexpr auto kFileName = "pemmo.desktop";
 inline constexpr auto kSchemeMimeType = "x-scheme-handler/pemmo";
+inline constexpr auto kTelMimeType = "x-scheme-handler/tel";
 
-// The entry's text for `executable` (an absolute path).
-QString contents(const QString& executable);
+// One of the entry's actions (the launcher's menu): run as `pemmo --menu-command ID`.
+struct Action {
+    QString id; // lower-case letters and hyphens
+    QString name;
+    QMap<QString, QString> localizedNames; // language code → name
+};
+
+// The entry's text for `executable` (an absolute path), with `actions`.
+QString contents(const QString& executable, const QList<Action>& actions = {});
 
 // "$XDG_DATA_HOME/applications/pemmo.desktop".
 QString path();
@@ -22,7 +33,7 @@ QString path();
 // and update-desktop-database, when present, to refresh the handler cache. The error says what
 // could not be written; a missing or failing helper tool is not an error (the entry alone is
 // enough for most desktops).
-std::expected<QString, QString> install(const QString& executable);
+std::expected<QString, QString> install(const QString& executable, const QList<Action>& actions = {});
 
 // Quotes `executable` for the Exec key: as it is when it holds only safe characters, otherwise
 // in double quotes with the characters the desktop-entry format reserves escaped.

@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -21,6 +22,8 @@ namespace {
 // A connection has this long to say what it came for.
 constexpr int kConnectionDeadlineMs = 5000;
 constexpr QByteArrayView kAck = "ok\n";
+// A line that names a desktop-entry action instead of a link.
+constexpr QByteArrayView kMenuCommandPrefix = "menu-command ";
 
 } // namespace
 
@@ -53,11 +56,18 @@ void SingleInstance::setExpectedPeerUidForTesting(uint uid) {
 
 bool SingleInstance::isAcceptableURL(const QString& url) {
     if (url.size() > kMaxURLLength) return false;
-    if (!url.startsWith(QLatin1String("pemmo:"), Qt::CaseInsensitive)) return false;
+    if (!url.startsWith(QLatin1String("pemmo:"), Qt::CaseInsensitive) &&
+        !url.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+        return false;
     for (QChar c : url) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control) return false;
     }
     return QUrl(url, QUrl::StrictMode).isValid();
+}
+
+bool SingleInstance::isAcceptableMenuCommand(const QString& name) {
+    if (name.isEmpty() || name.size() > 32) return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) { return (c >= u'a' && c <= u'z') || c == u'-'; });
 }
 
 bool SingleInstance::peerAllowed(QLocalSocket& socket) const {
@@ -137,15 +147,22 @@ void SingleInstance::serve(QLocalSocket* socket) {
                 socket->write(kAck.data(), kAck.size());
                 socket->flush();
                 socket->disconnectFromServer();
+                if (*received == 0 && onReopen) onReopen();
                 return;
             }
             if (++*received > kMaxURLsPerConnection) {
                 reject();
                 return;
             }
+            if (line.startsWith(kMenuCommandPrefix)) {
+                const QString name = QString::fromUtf8(line.mid(kMenuCommandPrefix.size()));
+                if (!isAcceptableMenuCommand(name)) pemmoWarning(logApp) << "ignored a handed-off menu command that is not a name";
+                else if (onMenuCommand) onMenuCommand(name);
+                continue;
+            }
             const QString url = QString::fromUtf8(line);
             if (!isAcceptableURL(url)) {
-                pemmoWarning(logApp) << "ignored a handed-off text that is not a pemmo URL";
+                pemmoWarning(logApp) << "ignored a handed-off text that is not a pemmo: or tel: URL";
                 continue;
             }
             if (onURL) onURL(url);
@@ -156,12 +173,20 @@ void SingleInstance::serve(QLocalSocket* socket) {
 }
 
 bool SingleInstance::handOff(const QStringList& urls, std::chrono::milliseconds timeout) {
-    if (!primary_ || primary_->state() != QLocalSocket::ConnectedState) return false;
     QByteArray payload;
     for (const QString& url : urls) {
         if (isAcceptableURL(url)) payload += url.toUtf8() + '\n';
     }
-    payload += '\n';
+    return send(payload + '\n', timeout);
+}
+
+bool SingleInstance::handOffMenuCommand(const QString& name, std::chrono::milliseconds timeout) {
+    if (!isAcceptableMenuCommand(name)) return false;
+    return send(kMenuCommandPrefix.toByteArray() + name.toUtf8() + "\n\n", timeout);
+}
+
+bool SingleInstance::send(QByteArray payload, std::chrono::milliseconds timeout) {
+    if (!primary_ || primary_->state() != QLocalSocket::ConnectedState) return false;
     primary_->write(payload);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     auto remaining = [&] {

@@ -2,7 +2,8 @@
 // One running pemmo per user. The first process listens on a local socket in the user's runtime
 // folder; a later one (typically started by the browser with a "pemmo:" URL) hands its URLs to
 // the running instance over that socket and exits. Only a peer of the same user is heard, in
-// both directions, and only bounded "pemmo:" URLs are passed on.
+// both directions, and only bounded "pemmo:" and "tel:" URLs are passed on. A start that hands
+// over nothing is a reopen.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -45,13 +46,22 @@ public:
     // confirms. Blocks (a secondary runs no event loop of its own yet). False when the primary
     // did not confirm in time.
     bool handOff(const QStringList& urls, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Secondary only: hands over a desktop-entry action by name (see isAcceptableMenuCommand).
+    bool handOffMenuCommand(const QString& name, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     // A URL received by the primary, on the main thread, in the order sent.
     std::function<void(const QString& url)> onURL;
+    // A desktop-entry action handed over by name, on the main thread.
+    std::function<void(const QString& name)> onMenuCommand;
+    // A later start that handed over nothing: no URL and no menu command.
+    std::function<void()> onReopen;
 
-    // A "pemmo:" URL (scheme in any case) of at most kMaxURLLength characters, without control
-    // characters, that parses as a URL.
+    // A "pemmo:" or "tel:" URL (scheme in any case) of at most kMaxURLLength characters, without
+    // control characters, that parses as a URL.
     static bool isAcceptableURL(const QString& url);
+    // A menu command name: 1 to 32 lower-case letters and hyphens. Which names do something is the
+    // receiver's decision.
+    static bool isAcceptableMenuCommand(const QString& name);
 
     // Tests only: the user id a peer must have (default: this process's effective user).
     void setExpectedPeerUidForTesting(uint uid);
@@ -64,6 +74,7 @@ private:
     void acceptConnections();
     void serve(QLocalSocket* socket);
     bool peerAllowed(QLocalSocket& socket) const;
+    bool send(QByteArray payload, std::chrono::milliseconds timeout);
 
     QString socketPath_;
     Role role_ = Role::Primary;

@@ -35,6 +35,13 @@ bool UserDefaults::contains(const QString& key) const {
     return settings_->contains(storageKey(key));
 }
 
+QStringList UserDefaults::keys() const {
+    std::lock_guard lock(mutex_);
+    QStringList keys;
+    for (const QString& stored : settings_->allKeys()) keys.append(QString::fromUtf8(QByteArray::fromPercentEncoding(stored.toUtf8())));
+    return keys;
+}
+
 QVariant UserDefaults::value(const QString& key) const {
     std::lock_guard lock(mutex_);
     return settings_->value(storageKey(key));

@@ -4,6 +4,7 @@
 // outside identifier (containing "/" or "\") never creates a settings group.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,8 @@ public:
     static UserDefaults& standard();
 
     bool contains(const QString& key) const;
+    // Every stored key, as it was set.
+    QStringList keys() const;
     QVariant value(const QString& key) const;
     std::optional<QString> string(const QString& key) const;
     std::optional<qint64> integer(const QString& key) const;

@@ -14,6 +14,14 @@ void registerWebApp(DevService& service) {
                            "<p>REST: <a href=\"" + api + "/health\">" + api + "</a></p>\n"
                            "</body></html>\n");
     });
+    // Where an application without an update checker sends people who look for a new version.
+    service.webRoute(QStringLiteral("GET"), QStringLiteral("/mac"), [](const Request&) {
+        return Reply::html("<!doctype html>\n"
+                           "<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Pemmo for the desktop</title></head>\n"
+                           "<body><h1>Pemmo for the desktop</h1>\n"
+                           "<p>The latest version of the desktop application is offered here.</p>\n"
+                           "</body></html>\n");
+    });
 }
 
 } // namespace pemmo::dev

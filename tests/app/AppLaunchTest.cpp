@@ -78,7 +78,8 @@ TEST(AppLaunch, WaitsForTheStoredSessionBeforeDecidingOnTheSignedInState) {
     EXPECT_TRUE(state.isLaunched());
     EXPECT_EQ(signedInAtLaunch, true);
     EXPECT_EQ(workspaceAtLaunch, QStringLiteral("ws-1"));
-    EXPECT_TRUE(log.join(u'\n').contains(QStringLiteral("URL not handled"))); // the held URL, after
+    // The held URL, after; its dispatch runs as a task of its own.
+    EXPECT_TRUE(test::waitUntil([&] { return log.join(u'\n').contains(QStringLiteral("URL not handled")); }));
     qInstallMessageHandler(previous);
     gAppLaunchLog = nullptr;
 }

@@ -43,6 +43,6 @@ TEST(DesktopEntry, InstallsTheSchemeHandlerForTheUser) {
     EXPECT_EQ(lines.first(), QStringLiteral("[Desktop Entry]"));
     EXPECT_TRUE(lines.contains(QStringLiteral("Type=Application")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Exec=\"/opt/Pemmo Test/pemmo\" %u")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("MimeType=x-scheme-handler/pemmo;")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("MimeType=x-scheme-handler/pemmo;x-scheme-handler/tel;")));
     EXPECT_FALSE(refused);
 }

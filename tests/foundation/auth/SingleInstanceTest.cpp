@@ -46,13 +46,17 @@ protected:
 
 } // namespace
 
-TEST(SingleInstanceURLs, OnlyBoundedPemmoURLsAreAccepted) {
+TEST(SingleInstanceURLs, OnlyBoundedPemmoAndTelURLsAreAccepted) {
     const std::pair<QString, bool> cases[] = {
         {QStringLiteral("pemmo://auth/callback?code=a&state=b"), true},
         {QStringLiteral("PEMMO://auth/callback"), true},
         {QStringLiteral("pemmo:meetings/today"), true},
         {QStringLiteral("https://example.com"), false},
-        {QStringLiteral("tel:+15550100"), false},
+        {QStringLiteral("tel:+15550100"), true},
+        {QStringLiteral("TEL:%2B1%20555"), true},
+        {QStringLiteral("tel:+1\n555"), false},
+        {QStringLiteral("tel:") + QString(SingleInstance::kMaxURLLength, u'5'), false},
+        {QStringLiteral("telx:1"), false},
         {QStringLiteral("pemmox://auth"), false},
         {QStringLiteral("pemmo://auth/callback?x=\n"), false},
         {QStringLiteral("pemmo://auth/callback?x=%1").arg(QChar(0x7f)), false},
@@ -81,6 +85,25 @@ TEST_F(SingleInstanceTest, ASecondInstanceHandsItsURLsToTheFirst) {
     auto third = handOffLater(path, {QStringLiteral("pemmo://auth/callback?code=e")});
     EXPECT_TRUE(waitFor(third).delivered);
     EXPECT_EQ(received.size(), 2);
+}
+
+TEST_F(SingleInstanceTest, AStartWithoutURLsIsAReopen) {
+    SingleInstance primary(path);
+    ASSERT_EQ(primary.claim(), SingleInstance::Role::Primary);
+    QStringList received;
+    int reopens = 0;
+    primary.onURL = [&](const QString& url) { received.append(url); };
+    primary.onReopen = [&] { ++reopens; };
+
+    auto empty = handOffLater(path, {});
+    EXPECT_TRUE(waitFor(empty).delivered);
+    EXPECT_EQ(reopens, 1);
+    EXPECT_TRUE(received.isEmpty());
+    // A start with a link is no reopen.
+    auto tel = handOffLater(path, {QStringLiteral("tel:+15550100")});
+    EXPECT_TRUE(waitFor(tel).delivered);
+    EXPECT_EQ(reopens, 1);
+    EXPECT_EQ(received, QStringList{QStringLiteral("tel:+15550100")});
 }
 
 TEST_F(SingleInstanceTest, APeerOfAnotherUserIsRefused) {

@@ -1,0 +1,87 @@
+#include "app/CockpitDestination.h"
+
+#include <QUrlQuery>
+#include <utility>
+
+namespace pemmo {
+
+CockpitDestination CockpitDestination::meeting(std::optional<QString> eventId, bool live, bool review,
+                                               std::optional<QString> section, std::optional<qint64> at) {
+    CockpitDestination d;
+    d.kind = Kind::meeting;
+    d.eventId = std::move(eventId);
+    d.live = live;
+    d.review = review;
+    d.section = std::move(section);
+    d.at = at;
+    return d;
+}
+
+CockpitDestination CockpitDestination::oru(std::optional<QString> conversationId) {
+    CockpitDestination d;
+    d.kind = Kind::oru;
+    d.conversationId = std::move(conversationId);
+    return d;
+}
+
+CockpitDestination CockpitDestination::page(QString path, QMap<QString, QString> query) {
+    CockpitDestination d;
+    d.kind = Kind::page;
+    d.path = std::move(path);
+    d.query = std::move(query);
+    return d;
+}
+
+QUrl CockpitDestination::components() const {
+    QUrl url;
+    QUrlQuery items;
+    items.addQueryItem(QStringLiteral("embedded"), QStringLiteral("mac"));
+    switch (kind) {
+    case Kind::meeting:
+        url.setPath(QStringLiteral("/calendar"));
+        if (eventId) items.addQueryItem(QStringLiteral("event"), *eventId);
+        if (live) {
+            items.addQueryItem(QStringLiteral("cockpit"), QStringLiteral("mac"));
+            items.addQueryItem(QStringLiteral("manage"), QStringLiteral("1"));
+        }
+        if (section) items.addQueryItem(QStringLiteral("debrief_section"), *section);
+        if (review) items.addQueryItem(QStringLiteral("debrief"), QStringLiteral("1"));
+        if (at && *at >= 0) items.addQueryItem(QStringLiteral("t"), QString::number(*at));
+        break;
+    case Kind::oru:
+        url.setPath(QStringLiteral("/oru-chat"));
+        if (conversationId) items.addQueryItem(QStringLiteral("conversation"), *conversationId);
+        break;
+    case Kind::page: {
+        // At most two pieces around the first "#", empty ones dropped.
+        QStringList pieces;
+        const qsizetype hash = path.indexOf(u'#');
+        for (const QString& piece : hash < 0 ? QStringList{path} : QStringList{path.left(hash), path.mid(hash + 1)}) {
+            if (!piece.isEmpty()) pieces.append(piece);
+        }
+        url.setPath(pieces.isEmpty() ? QStringLiteral("/") : pieces.first());
+        if (pieces.size() > 1) url.setFragment(pieces.at(1));
+        // QMap iterates by name in ascending order; the fixed first item stands for "embedded".
+        for (auto it = query.cbegin(); it != query.cend(); ++it) {
+            if (it.key() != QLatin1String("embedded")) items.addQueryItem(it.key(), it.value());
+        }
+        break;
+    }
+    }
+    url.setQuery(items);
+    return url;
+}
+
+QUrl CockpitDestination::url(const QUrl& appBase) const {
+    const QUrl relative = components();
+    QUrl url = appBase;
+    QString base = url.path();
+    while (base.endsWith(u'/')) base.chop(1);
+    url.setPath(base + relative.path());
+    url.setQuery(relative.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (relative.hasFragment()) url.setFragment(relative.fragment());
+    else url.setFragment(QString());
+    return url;
+}
+
+} // namespace pemmo

@@ -1,0 +1,216 @@
+#include "app/HotKeys.h"
+
+#include <QPointer>
+#include <algorithm>
+
+#include "foundation/L10n.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "platform/x11/GlobalHotKeys.h"
+
+namespace pemmo {
+
+namespace {
+
+// X keysyms of the keys the shortcuts use.
+constexpr quint32 kKeysymSpace = 0x20;
+constexpr quint32 kKeysymB = 0x62;
+constexpr quint32 kKeysymP = 0x70;
+constexpr quint32 kKeysymV = 0x76;
+
+const QString kShortcutInUse = QStringLiteral("This shortcut is already in use. Choose another in Settings.");
+const QString kCaptureKeysTaken = QStringLiteral("Ctrl+Alt+P or Ctrl+Alt+B is already taken by another app.");
+const QString kNeedX11 = QStringLiteral("Global shortcuts need an X11 session.");
+
+struct ShortcutChoice {
+    HotKeyCombination combination;
+    const char* label;
+};
+
+std::optional<ShortcutChoice> shortcutChoice(const QString& choice) {
+    if (choice == QLatin1String("off")) return std::nullopt;
+    if (choice == QLatin1String("controlOptionV")) return ShortcutChoice{{kKeysymV, HotKeyControl | HotKeyAlt}, "Ctrl+Alt+V"};
+    if (choice == QLatin1String("optionSpace")) return ShortcutChoice{{kKeysymSpace, HotKeyAlt}, "Alt+Space"};
+    if (choice == QLatin1String("commandOption"))
+        return ShortcutChoice{{kKeysymSpace, HotKeySuper | HotKeyAlt}, "Super+Alt+Space"};
+    return ShortcutChoice{{kKeysymV, HotKeySuper | HotKeyShift}, "Super+Shift+V"};
+}
+
+} // namespace
+
+std::chrono::milliseconds hotKeyRetryDelay(int attempt) {
+    using namespace std::chrono_literals;
+    const int shift = std::clamp(attempt, 0, 4);
+    return std::min<std::chrono::milliseconds>(500ms * (1 << shift), 4000ms);
+}
+
+QString hotKeysNeedX11Text() {
+    return L10n::string(kNeedX11);
+}
+
+// ---- HotKeyRegistration
+
+HotKeyRegistration::HotKeyRegistration(QList<quint32> ids, GlobalHotKeys& hotKeys, UserDefaults& defaults, Clock& clock,
+                                       QObject* parent)
+    : QObject(parent), hotKeys_(hotKeys), defaults_(defaults), ids_(std::move(ids)), clock_(clock) {
+    // Presses of other identifiers are left to the other handlers.
+    handler_ = hotKeys_.addHandler([this](quint32 id) {
+        if (!ids_.contains(id)) return false;
+        QPointer<HotKeyRegistration> guard(this);
+        postTo(this, [guard, id] {
+            if (guard) guard->fired(id);
+        });
+        return true;
+    });
+}
+
+HotKeyRegistration::~HotKeyRegistration() {
+    cancelRetry();
+    releaseAll();
+    hotKeys_.removeHandler(handler_);
+}
+
+bool HotKeyRegistration::startRegistration(bool wanted) {
+    cancelRetry();
+    releaseAll();
+    setError(QString());
+    if (!wanted) return false;
+    if (!hotKeys_.isAvailable()) {
+        setError(hotKeysNeedX11Text());
+        return false;
+    }
+    return true;
+}
+
+void HotKeyRegistration::releaseAll() {
+    for (quint32 id : ids_) hotKeys_.release(id);
+}
+
+void HotKeyRegistration::setError(const QString& error) {
+    if (error_ == error) return;
+    error_ = error;
+    Q_EMIT changed();
+}
+
+void HotKeyRegistration::cancelRetry() {
+    if (retry_) retry_->cancel();
+    retry_.reset();
+}
+
+bool HotKeyRegistration::scheduleRetry(int attempt, const QString& finalError) {
+    if (attempt > kHotKeyLastRetriedAttempt) {
+        setError(finalError);
+        return false;
+    }
+    retry_ = CancellationToken();
+    spawn(this, retryAfter(attempt, *retry_), "hot-key retry");
+    return true;
+}
+
+QCoro::Task<void> HotKeyRegistration::retryAfter(int attempt, CancellationToken token) {
+    auto guard = guardOf(this);
+    co_await clock_.sleep(hotKeyRetryDelay(attempt), token);
+    if (!guard || token.isCancelled()) co_return;
+    if (!retryWanted()) co_return;
+    registerFrom(attempt + 1);
+}
+
+// ---- CompanionShortcut
+
+CompanionShortcut::CompanionShortcut(GlobalHotKeys& hotKeys, UserDefaults& defaults, Clock& clock, QObject* parent)
+    : HotKeyRegistration({kHotKeyAssistantBar}, hotKeys, defaults, clock, parent) {
+    const std::optional<QString> stored = defaults_.string(QString::fromLatin1(kChoiceKey));
+    choice_ = stored.value_or(QString::fromLatin1(kDefaultChoice));
+    if (!stored) {
+        // An installation that ran before had another default: tell its user once. A first run
+        // has nothing to unlearn, so the notice is marked as seen.
+        const QStringList keys = defaults_.keys();
+        const bool ranBefore = std::any_of(keys.begin(), keys.end(), [](const QString& k) { return k.startsWith(QLatin1String("pemmo.")); });
+        const QString noticeKey = QString::fromLatin1(kMovedNoticeKey);
+        if (ranBefore) movedNotice_ = !defaults_.boolean(noticeKey).value_or(false);
+        else defaults_.set(noticeKey, true);
+    }
+    registerFrom(0);
+}
+
+CompanionShortcut::~CompanionShortcut() = default;
+
+void CompanionShortcut::fired(quint32) {
+    if (onOpen) onOpen();
+}
+
+QString CompanionShortcut::label(const QString& choice) {
+    const auto known = shortcutChoice(choice);
+    return known ? QString::fromLatin1(known->label) : QString();
+}
+
+QString CompanionShortcut::currentLabel(UserDefaults& defaults) {
+    return label(defaults.string(QString::fromLatin1(kChoiceKey)).value_or(QString::fromLatin1(kDefaultChoice)));
+}
+
+bool CompanionShortcut::isRegistered() const {
+    return hotKeys_.isGrabbed(kHotKeyAssistantBar);
+}
+
+void CompanionShortcut::setChoice(const QString& choice) {
+    choice_ = choice;
+    defaults_.set(QString::fromLatin1(kChoiceKey), choice);
+    Q_EMIT changed();
+    registerFrom(0);
+}
+
+void CompanionShortcut::registerFrom(int attempt) {
+    const auto wanted = shortcutChoice(choice_);
+    if (!startRegistration(wanted.has_value())) return;
+    auto grabbed = hotKeys_.grab(kHotKeyAssistantBar, wanted->combination);
+    if (grabbed) {
+        Q_EMIT changed();
+        return;
+    }
+    if (scheduleRetry(attempt, L10n::string(kShortcutInUse)))
+        pemmoInfo(logApp) << "Oru shortcut registration failed (" << Public(int(grabbed.error())) << "); retrying";
+}
+
+// ---- CaptureHotKeys
+
+CaptureHotKeys::CaptureHotKeys(GlobalHotKeys& hotKeys, UserDefaults& defaults, Clock& clock, QObject* parent)
+    : HotKeyRegistration({kHotKeyPause, kHotKeyBookmark}, hotKeys, defaults, clock, parent) {
+    enabled_ = defaults_.boolean(QString::fromLatin1(kEnabledKey)).value_or(true);
+    registerFrom(0);
+}
+
+CaptureHotKeys::~CaptureHotKeys() = default;
+
+void CaptureHotKeys::fired(quint32 id) {
+    if (id == kHotKeyPause && onPause) onPause();
+    if (id == kHotKeyBookmark && onBookmark) onBookmark();
+}
+
+bool CaptureHotKeys::isPauseRegistered() const {
+    return hotKeys_.isGrabbed(kHotKeyPause);
+}
+
+bool CaptureHotKeys::isBookmarkRegistered() const {
+    return hotKeys_.isGrabbed(kHotKeyBookmark);
+}
+
+void CaptureHotKeys::setEnabled(bool enabled) {
+    enabled_ = enabled;
+    defaults_.set(QString::fromLatin1(kEnabledKey), enabled);
+    Q_EMIT changed();
+    registerFrom(0);
+}
+
+void CaptureHotKeys::registerFrom(int attempt) {
+    if (!startRegistration(enabled_)) return;
+    // Both are tried: one that registers works while the other is retried, and after the last
+    // failure too.
+    const bool pause = hotKeys_.grab(kHotKeyPause, {kKeysymP, HotKeyControl | HotKeyAlt}).has_value();
+    const bool bookmark = hotKeys_.grab(kHotKeyBookmark, {kKeysymB, HotKeyControl | HotKeyAlt}).has_value();
+    Q_EMIT changed();
+    if (pause && bookmark) return;
+    scheduleRetry(attempt, L10n::string(kCaptureKeysTaken));
+}
+
+} // namespace pemmo

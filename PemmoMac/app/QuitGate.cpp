@@ -1,0 +1,193 @@
+#include "app/QuitGate.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include "app/AppRouting.h"
+#include "app/AppState.h"
+#include "app/StatusItemController.h"
+#include "foundation/AuthService.h"
+#include "foundation/L10n.h"
+#include "meetings/recording/RecordingCoordinator.h"
+#include "platform/Async.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+
+namespace pemmo {
+
+namespace {
+
+using QuitPhase = RecordingCoordinator::Phase::Kind;
+
+bool quitGatePending(QuitPhase phase) {
+    return phase == QuitPhase::preparing || phase == QuitPhase::waiting || phase == QuitPhase::connecting ||
+           phase == QuitPhase::stopping || phase == QuitPhase::finalizing;
+}
+
+} // namespace
+
+bool runQuitGateAlert(const QuitGate::Alert& alert) {
+    QMessageBox box;
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QStringLiteral("Pemmo"));
+    box.setText(alert.message);
+    box.setInformativeText(alert.informativeText);
+    QPushButton* cancel = box.addButton(alert.cancelTitle, QMessageBox::RejectRole);
+    QPushButton* confirm = box.addButton(alert.confirmTitle, QMessageBox::DestructiveRole);
+    // Return cancels.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.show();
+    box.raise();
+    box.activateWindow();
+    box.exec();
+    return box.clickedButton() == confirm;
+}
+
+QuitGate::QuitGate(AppState& app, QObject* parent) : QObject(parent), app_(app) {
+    ask = &runQuitGateAlert;
+    terminate = [] { QCoreApplication::quit(); };
+    hangUp = [] { pemmoInfo(logApp) << "hang-up requested"; };
+    finishFocus = [] {};
+}
+
+QuitGate::~QuitGate() = default;
+
+bool QuitGate::recordingUnfinished() const {
+    const RecordingCoordinator& recorder = app_.recording();
+    const QuitPhase phase = recorder.phase().kind();
+    return phase == QuitPhase::live || quitGatePending(phase) || !recorder.retryingSaves().isEmpty();
+}
+
+QuitGate::Alert QuitGate::quitAlert(bool capturing) {
+    if (capturing) {
+        return {L10n::string(QStringLiteral("Stop capture and quit?")),
+                L10n::string(QStringLiteral("Pemmo will finish capture and try to save. Unfinished uploads will be "
+                                            "available to retry next time you open Pemmo.")),
+                L10n::string(QStringLiteral("Cancel")), L10n::string(QStringLiteral("Stop & Quit"))};
+    }
+    return {L10n::string(QStringLiteral("End your call and quit?")),
+            L10n::string(QStringLiteral("Quitting hangs up the call you are on.")), L10n::string(QStringLiteral("Cancel")),
+            L10n::string(QStringLiteral("End call & Quit"))};
+}
+
+QuitGate::Alert QuitGate::signOutAlert(bool recording, bool callOrMeet) {
+    QString informative;
+    if (recording && callOrMeet) informative = QStringLiteral("This stops the recording on this Mac and ends your call.");
+    else if (recording) informative = QStringLiteral("This stops the recording on this Mac. Pemmo saves what it has so far.");
+    else informative = QStringLiteral("This ends the call you are on.");
+    return {L10n::string(QStringLiteral("Sign out of Pemmo?")), L10n::string(informative),
+            L10n::string(QStringLiteral("Cancel")), L10n::string(QStringLiteral("Sign out"))};
+}
+
+bool QuitGate::shouldTerminate() {
+    if (terminationReady_) return true;
+    if (recordingUnfinished()) {
+        confirmQuit();
+        return false;
+    }
+    AppRouting& routing = app_.routing();
+    if (routing.onCall() || routing.inMeet()) {
+        QPointer<QuitGate> self(this);
+        postTo(this, [self] {
+            if (self) self->confirmQuit();
+        });
+        return false;
+    }
+    return true;
+}
+
+void QuitGate::confirmQuit() {
+    if (quitting_ || terminationReady_) return;
+    AppRouting& routing = app_.routing();
+    const bool capturing = routing.capturingHere();
+    if (routing.onCall() || routing.inMeet() || capturing) {
+        const bool confirmed = ask && ask(quitAlert(capturing));
+        // A termination signal during the question has taken over.
+        if (!confirmed || quitting_ || terminationReady_) return;
+    }
+    if (routing.onCall()) hangUp();
+    finishFocus();
+    stopAndWait();
+}
+
+void QuitGate::terminateWithoutAsking() {
+    if (terminationReady_) {
+        terminateNow();
+        return;
+    }
+    if (quitting_) {
+        pemmoInfo(logApp) << "termination requested again while saving";
+        return;
+    }
+    pemmoInfo(logApp) << "termination requested — saving before exit";
+    if (app_.routing().onCall()) hangUp();
+    finishFocus();
+    stopAndWait();
+}
+
+// Steps shared by a confirmed quit and a termination: the notetaker is left, an unfinished
+// recording is stopped and saved, then the program ends.
+void QuitGate::stopAndWait() {
+    RecordingCoordinator& recorder = app_.recording();
+    const QuitPhase phase = recorder.phase().kind();
+    if (app_.routing().captureMethod() == CaptureMethod::notetaker && (phase == QuitPhase::live || quitGatePending(phase)))
+        recorder.abandon();
+    if (!recordingUnfinished()) {
+        terminateNow();
+        return;
+    }
+    quitting_ = true;
+    Q_EMIT changed();
+    recorder.stop();
+    if (StatusItemController* item = app_.statusItem()) item->setNotice(L10n::string(QStringLiteral("Saving…")));
+    spawn(this, saveWait(), "save before quitting");
+}
+
+bool QuitGate::waitingForPhase() const {
+    const QuitPhase phase = app_.recording().phase().kind();
+    return phase == QuitPhase::preparing || phase == QuitPhase::waiting || phase == QuitPhase::connecting ||
+           phase == QuitPhase::stopping;
+}
+
+QCoro::Task<void> QuitGate::saveWait() {
+    auto guard = guardOf(this);
+    Clock& clock = app_.clock();
+    const auto deadline = clock.monotonic() + std::chrono::duration_cast<std::chrono::milliseconds>(kSaveWaitLimit);
+    for (;;) {
+        const RecordingCoordinator& recorder = app_.recording();
+        if (!quitGatePending(recorder.phase().kind()) && recorder.retryingSaves().isEmpty()) break;
+        // Uploading and retried saves are given up at the deadline; a recording that has not
+        // finished stopping (its audio not yet in the spool) is waited for beyond it.
+        if (clock.monotonic() >= deadline && !waitingForPhase()) break;
+        try {
+            co_await clock.sleep(kSavePoll);
+        } catch (...) {
+        }
+        if (!guard) co_return;
+    }
+    terminateNow();
+}
+
+void QuitGate::terminateNow() {
+    app_.recording().prepareForTermination();
+    terminationReady_ = true;
+    Q_EMIT changed();
+    terminate();
+}
+
+void QuitGate::confirmSignOut() {
+    const bool recording = AppRouting::isRecording(app_.recording().phase().kind());
+    AppRouting& routing = app_.routing();
+    const bool callOrMeet = routing.onCall() || routing.inMeet();
+    if (recording || callOrMeet) {
+        routing.closePopover();
+        if (!ask || !ask(signOutAlert(recording, callOrMeet))) return;
+    }
+    app_.auth().signOut(true);
+}
+
+} // namespace pemmo

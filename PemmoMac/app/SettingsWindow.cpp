@@ -1,0 +1,85 @@
+#include "app/SettingsWindow.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "foundation/L10n.h"
+#include "platform/UserDefaults.h"
+#include "shell/SettingsPlaceholderView.h"
+#include "ui/LocalizedRoot.h"
+#include "ui/ReadingPreferences.h"
+
+namespace pemmo {
+
+SettingsWindow::SettingsWindow(LanguageService& languages, ThemeStore& theme, UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
+      defaults_(defaults) {
+    setWindowTitle(L10n::string(QStringLiteral("Pemmo Settings")));
+    setObjectName(kAutosaveName);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* root = new LocalizedRoot(languages, theme, ReadingPreferences::shared(), [this]() -> QWidget* {
+        placeholder_ = new SettingsPlaceholderView([this] {
+            if (onSignOut) onSignOut();
+        });
+        placeholder_->setSection(section_);
+        return placeholder_;
+    }, this);
+    layout->addWidget(root);
+    setMinimumSize(kMinimumSize);
+    resize(kInitialSize);
+
+    // Centred first; a stored frame then puts it where the user left it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), kInitialSize);
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    if (const auto stored = defaults_.data(frameKey())) restoreGeometry(*stored);
+    restoring_ = false;
+}
+
+SettingsWindow::~SettingsWindow() = default;
+
+QString SettingsWindow::frameKey() {
+    return QStringLiteral("pemmo.windowFrame.") + kAutosaveName;
+}
+
+SettingsPlaceholderView* SettingsWindow::content() const {
+    return placeholder_;
+}
+
+void SettingsWindow::setSection(const QString& section) {
+    section_ = section;
+    if (placeholder_) placeholder_->setSection(section);
+}
+
+void SettingsWindow::present() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void SettingsWindow::saveFrame() {
+    if (restoring_) return;
+    defaults_.set(frameKey(), saveGeometry());
+}
+
+void SettingsWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (isVisible()) saveFrame();
+}
+
+void SettingsWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (isVisible()) saveFrame();
+}
+
+void SettingsWindow::hideEvent(QHideEvent* event) {
+    saveFrame();
+    QWidget::hideEvent(event);
+}
+
+} // namespace pemmo

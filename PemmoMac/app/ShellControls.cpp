@@ -1,0 +1,187 @@
+#include "app/ShellControls.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+#include "app/AppState.h"
+#include "app/AppRouting.h"
+#include "app/AppUpdater.h"
+#include "app/AppearancePreferences.h"
+#include "app/DockPolicy.h"
+#include "app/HotKeys.h"
+#include "app/StatusItemController.h"
+#include "foundation/AuthService.h"
+#include "foundation/L10n.h"
+#include "foundation/LanguageService.h"
+#include "meetings/recording/RecordingCoordinator.h"
+#include "platform/Async.h"
+#include "platform/Log.h"
+#include "ui/ViewEnvironment.h"
+
+#ifndef PEMMO_HELP_SITE
+#define PEMMO_HELP_SITE "https://pemmo.app"
+#endif
+#ifndef PEMMO_SUPPORT_ADDRESS
+#define PEMMO_SUPPORT_ADDRESS "support@pemmo.app"
+#endif
+
+namespace pemmo {
+
+ShellControls::ShellControls(AppState& app, GlobalHotKeys& hotKeys, QObject* parent) : QObject(parent), app_(app) {
+    appearance_ = std::make_unique<AppearancePreferences>(app_.defaults(), ViewEnvironment::application());
+    updater_ = std::make_unique<AppUpdater>(AppUpdater::Configuration::fromBuild(), QCoreApplication::applicationVersion());
+    dockPolicy_ = std::make_unique<DockPolicy>(app_.defaults(), app_.clock());
+    companionShortcut_ = std::make_unique<CompanionShortcut>(hotKeys, app_.defaults(), app_.clock());
+    captureHotKeys_ = std::make_unique<CaptureHotKeys>(hotKeys, app_.defaults(), app_.clock());
+    mainMenu_ = std::make_unique<MainMenu>();
+    wireHotKeys();
+    wireMenus();
+}
+
+ShellControls::~ShellControls() = default;
+
+void ShellControls::wireHotKeys() {
+    companionShortcut_->onOpen = [] {
+        // The floating assistant bar comes with its own window; until then the request is only noted.
+        pemmoInfo(logApp) << "assistant bar requested by its shortcut";
+    };
+    QPointer<AppState> app(&app_);
+    captureHotKeys_->onPause = [app] {
+        if (!app) return;
+        RecordingCoordinator& recording = app->recording();
+        if (recording.phase().kind() != RecordingCoordinator::Phase::Kind::live || recording.changingCapture()) return;
+        recording.setPaused(!recording.isPaused());
+    };
+    captureHotKeys_->onBookmark = [app] {
+        if (!app) return;
+        RecordingCoordinator& recording = app->recording();
+        if (recording.phase().kind() != RecordingCoordinator::Phase::Kind::live) return;
+        recording.bookmark();
+    };
+}
+
+MainMenu::Context ShellControls::menuContext() const {
+    MainMenu::Context context;
+    context.signedIn = app_.auth().state().isSignedIn();
+    context.regular = dockPolicy_->policy() == DockPolicy::Policy::regular;
+    // The phone line and the workspace windows come with their own windows; until then the phone
+    // is unavailable and no workspace window is ever in front.
+    context.phoneAvailable = false;
+    context.workspaceFrontmost = false;
+    context.activePageIsMeet = false;
+    return context;
+}
+
+void ShellControls::wireMenus() {
+    mainMenu_->context = [this] { return menuContext(); };
+    // The workspace's destinations come with the workspace window; until then the Go menu holds
+    // Back and Forward only.
+    mainMenu_->destinations = [] { return QList<MainMenu::Destination>{}; };
+    mainMenu_->onCommand = [this](MainMenu::Command command) { perform(command); };
+    mainMenu_->onOpenPage = [this](const QString& path) { app_.routing().openPage(path); };
+    mainMenu_->rebuildGoMenu();
+    connect(&app_.languages(), &LanguageService::changed, mainMenu_.get(), &MainMenu::languageChanged, Qt::QueuedConnection);
+    connect(&app_.auth(), &AuthService::changed, mainMenu_.get(), &MainMenu::refresh);
+    connect(dockPolicy_.get(), &DockPolicy::changed, mainMenu_.get(), &MainMenu::refresh);
+
+    dockPolicy_->isSignedIn = [this] { return app_.auth().state().isSignedIn(); };
+    dockPolicy_->showPopover = [this] {
+        if (StatusItemController* item = app_.statusItem()) item->showPopover();
+    };
+    dockPolicy_->openMainWindow = [this] { app_.routing().openMainWindow(); };
+    app_.routing().hooks.checkForUpdates = [this] { return startUpdateCheck(); };
+    dockPolicy_->observeWindows();
+}
+
+void ShellControls::perform(MainMenu::Command command) {
+    using Command = MainMenu::Command;
+    switch (command) {
+    case Command::about: {
+        // Not modal: a nested event loop would hold up the coroutines waiting on this thread.
+        auto* box = new QMessageBox(QMessageBox::NoIcon, L10n::string(QStringLiteral("About Pemmo")),
+                                    QStringLiteral("Pemmo %1").arg(QCoreApplication::applicationVersion()), QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+        box->raise();
+        box->activateWindow();
+        break;
+    }
+    case Command::checkForUpdates: app_.checkForUpdates(); break;
+    case Command::settings: app_.routing().openSettings(); break;
+    case Command::hide: hideWindows(); break;
+    case Command::quit: app_.quit(); break;
+    case Command::openWindow: app_.routing().openMainWindow(); break;
+    case Command::openPhone: app_.routing().openPhone(); break;
+    case Command::openMeet: app_.routing().openMeet(); break;
+    case Command::askOru: companionShortcut_->onOpen(); break;
+    case Command::help: QDesktopServices::openUrl(helpPage()); break;
+    case Command::contactSupport: QDesktopServices::openUrl(supportMail()); break;
+    default:
+        // The workspace window's own commands (new window, reload, zoom, back, forward) come with it.
+        pemmoInfo(logApp) << "menu command without a window yet:" << Public(int(command));
+        break;
+    }
+}
+
+void ShellControls::hideWindows() {
+    // The desktop has no "hide application": the ordinary windows are minimized instead.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (DockPolicy::isCountingWindow(widget) && widget->isVisible()) widget->showMinimized();
+    }
+}
+
+QUrl ShellControls::helpPage() {
+    QUrl url(QStringLiteral(PEMMO_HELP_SITE));
+    QString path = url.path();
+    while (path.endsWith(u'/')) path.chop(1);
+    url.setPath(path + QStringLiteral("/docs"));
+    return url;
+}
+
+QUrl ShellControls::supportMail() {
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(QStringLiteral(PEMMO_SUPPORT_ADDRESS));
+    return url;
+}
+
+bool ShellControls::startUpdateCheck() {
+    FeedUpdateChecker* checker = updater_->controller();
+    if (!checker) return false;
+    spawn(this, [](QPointer<ShellControls> self, QPointer<FeedUpdateChecker> checker) -> QCoro::Task<void> {
+        const UpdateCheckOutcome outcome = co_await checker->checkForUpdates();
+        if (self) self->showUpdateOutcome(outcome);
+    }(this, checker), "update check");
+    return true;
+}
+
+void ShellControls::showUpdateOutcome(const UpdateCheckOutcome& outcome) {
+    auto* box = new QMessageBox(QMessageBox::Information, L10n::string(QStringLiteral("Check for Updates…")), QString());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    switch (outcome.kind) {
+    case UpdateCheckOutcome::Kind::upToDate:
+        box->setText(L10n::string(QStringLiteral("Pemmo is up to date.")));
+        box->addButton(QMessageBox::Ok);
+        break;
+    case UpdateCheckOutcome::Kind::available: {
+        box->setText(L10n::string(QStringLiteral("Pemmo %@ is available.")).replace(QStringLiteral("%@"), outcome.item.version));
+        QPushButton* open = box->addButton(L10n::string(QStringLiteral("Open Download Page")), QMessageBox::AcceptRole);
+        box->addButton(QMessageBox::Cancel);
+        const QUrl page = outcome.item.page;
+        connect(open, &QPushButton::clicked, box, [page] { QDesktopServices::openUrl(page); });
+        break;
+    }
+    case UpdateCheckOutcome::Kind::failed:
+        box->setIcon(QMessageBox::Warning);
+        box->setText(outcome.message);
+        box->addButton(QMessageBox::Ok);
+        break;
+    }
+    box->show();
+}
+
+} // namespace pemmo

@@ -1,0 +1,85 @@
+#pragma once
+// System-wide hot keys on X11: passive key grabs on the root window of Qt's own X connection, so
+// that a combination fires while another application is in front. Each combination is grabbed
+// four times (as is, with Caps Lock, with Num Lock, with both) so that neither lock blocks it.
+// Key presses arrive through a native event filter; the keycodes come from keysyms and are grabbed
+// again when the keyboard mapping changes.
+//
+// Handlers are asked in the order they were added; the first that accepts an identifier takes the
+// press, the others never see it. A handler runs on the main thread from the event dispatch and
+// should only schedule its work.
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+#include <QtGlobal>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace pemmo {
+
+// Modifier flags of a hot key, by their Linux names.
+enum HotKeyModifier : quint32 {
+    HotKeyControl = 1u << 0,
+    HotKeyAlt = 1u << 1,
+    HotKeySuper = 1u << 2,
+    HotKeyShift = 1u << 3,
+};
+
+struct HotKeyCombination {
+    quint32 keysym = 0; // an X keysym: 0x76 'v', 0x20 space, ...
+    quint32 modifiers = 0; // HotKeyModifier flags
+    bool operator==(const HotKeyCombination&) const = default;
+};
+
+enum class HotKeyError {
+    Unavailable, // no X11 connection (Wayland, offscreen)
+    UnknownKey, // the keyboard has no key for the keysym
+    InUse, // another client holds the combination
+};
+
+class GlobalHotKeys final : public QObject, public QAbstractNativeEventFilter {
+    Q_OBJECT
+
+public:
+    // On Qt's X connection when the application runs on xcb; otherwise unavailable.
+    explicit GlobalHotKeys(QObject* parent = nullptr);
+    ~GlobalHotKeys() override;
+
+    // The application's one instance (created on first use, on the main thread).
+    static GlobalHotKeys& shared();
+
+    bool isAvailable() const;
+
+    // Grabs `combination` under `id`, releasing what `id` held before. On failure nothing of it
+    // stays grabbed.
+    std::expected<void, HotKeyError> grab(quint32 id, HotKeyCombination combination);
+    void release(quint32 id);
+    bool isGrabbed(quint32 id) const;
+
+    using Handler = std::function<bool(quint32 id)>;
+    quint64 addHandler(Handler handler);
+    void removeHandler(quint64 handle);
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    struct Grab {
+        HotKeyCombination combination;
+        std::vector<quint8> keycodes;
+        quint16 mask = 0;
+    };
+    std::expected<Grab, HotKeyError> grabOnServer(HotKeyCombination combination);
+    void ungrabOnServer(const Grab& grab);
+    void regrabAll();
+    void dispatch(quint32 id);
+
+    struct Connection;
+    std::unique_ptr<Connection> connection_;
+    std::map<quint32, Grab> grabs_;
+    std::vector<std::pair<quint64, Handler>> handlers_;
+    quint64 nextHandler_ = 1;
+};
+
+} // namespace pemmo

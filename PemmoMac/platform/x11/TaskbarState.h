@@ -1,0 +1,21 @@
+#pragma once
+// Whether a top-level window shows in the taskbar and the pager: the EWMH states
+// _NET_WM_STATE_SKIP_TASKBAR and _NET_WM_STATE_SKIP_PAGER. A mapped window asks the window manager
+// (a client message to the root window); a window not mapped yet carries the states in its own
+// _NET_WM_STATE, which the window manager reads when it maps it. Qt keeps states it does not manage
+// itself when it maps a window.
+#include <QtGlobal>
+
+class QWindow;
+
+namespace pemmo {
+
+// Sets or clears both states on `window`. False when there is nothing to do it on: not X11, or no
+// native window yet.
+bool setSkipTaskbar(QWindow* window, bool skip);
+
+// Whether the window's _NET_WM_STATE holds _NET_WM_STATE_SKIP_TASKBAR (as the window manager keeps
+// it); false when unreadable.
+bool windowSkipsTaskbar(quint32 windowId);
+
+} // namespace pemmo

@@ -1,0 +1,282 @@
+// The routing of windows, pages, captures and links: which request is refused by what is busy,
+// what a refused request brings forward instead, the capture set-up request, the destinations of
+// the workspace window and the handling of URLs.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QRegularExpression>
+
+#include "AppTestSupport.h"
+#include "ShellTestSupport.h"
+#include "app/AccountBinding.h"
+#include "app/CockpitDestination.h"
+#include "app/SettingsWindow.h"
+#include "devservice/DevServiceTestHarness.h"
+#include "foundation/AuthService.h"
+#include "foundation/auth/AuthTestSupport.h"
+#include "meetings/recording/RecordingCoordinator.h"
+#include "shell/SettingsPlaceholderView.h"
+
+namespace pemmo {
+namespace {
+
+using RoutingPhase = RecordingCoordinator::Phase::Kind;
+
+struct RoutingGateCase {
+    const char* name;
+    RoutingPhase phase;
+    const char* call;
+    bool nativeMeet, cockpitMeet, phonePending, ready;
+    // What each request leads to (the hook lines, joined by "; ").
+    const char* detected;
+    const char* listen;
+    const char* join;
+    const char* dial;
+    const char* huddle;
+    const char* joinAndListen;
+};
+
+TEST(AppRouting, BusyActivitiesRefuseRequestsByBringingThemForward) {
+    // The detection names no application: the routing finds the running Teams client for it.
+    MeetingDetector::Detected teams;
+    teams.platform = MeetingLink::Platform::teams;
+    teams.event = test::shellZoomEvent(QStringLiteral("det"));
+    const char* browser = "browser https://acme.zoom.us/j/123";
+    const RoutingGateCase cases[] = {
+        {"idle, ready", RoutingPhase::idle, "idle", false, false, false, true, "start det com.microsoft.teams", "start ev-1 no-app",
+         "notetaker ev-1", "phone; dial +1 555", "huddle c-1", "{b}; start ev-1 no-app"},
+        {"idle, permissions missing", RoutingPhase::idle, "idle", false, false, false, false, "setup", "setup", "notetaker ev-1",
+         "phone; dial +1 555", "huddle c-1", "setup"},
+        {"finished recording", RoutingPhase::done, "idle", false, false, false, true, "start det com.microsoft.teams",
+         "start ev-1 no-app", "notetaker ev-1", "phone; dial +1 555", "huddle c-1", "{b}; start ev-1 no-app"},
+        // The coordinator refuses a second start itself; the notetaker shows the panel instead.
+        {"live", RoutingPhase::live, "idle", false, false, false, true, "start det com.microsoft.teams", "start ev-1 no-app",
+         "panel", "reveal", "reveal", ""},
+        {"waiting counts as recording", RoutingPhase::waiting, "idle", false, false, false, true,
+         "start det com.microsoft.teams", "start ev-1 no-app", "panel", "reveal", "reveal", ""},
+        {"ringing", RoutingPhase::idle, "ringing", false, false, false, true, "reveal", "reveal", "reveal", "reveal", "reveal",
+         "{b}; reveal"},
+        {"wrapping up is no call", RoutingPhase::idle, "wrapping_up", false, false, false, true, "start det com.microsoft.teams",
+         "start ev-1 no-app", "notetaker ev-1", "phone; dial +1 555", "huddle c-1", "{b}; start ev-1 no-app"},
+        // A Meet in its own window leaves joining another to the Meet itself.
+        {"Meet window", RoutingPhase::idle, "idle", true, false, false, true, "reveal", "reveal", "reveal", "reveal", "huddle c-1",
+         "{b}; reveal"},
+        {"Meet in a page", RoutingPhase::idle, "idle", false, true, false, true, "reveal", "reveal", "reveal", "reveal", "reveal",
+         "{b}; reveal"},
+        {"dial pending", RoutingPhase::idle, "idle", false, false, true, true, "reveal", "reveal", "reveal", "reveal", "reveal",
+         "{b}; reveal"},
+    };
+    for (const RoutingGateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ShellHarness shell;
+        shell.setCaptureReady(c.ready);
+        shell.state->recording().setPhase(c.phase == RoutingPhase::done ? RecordingCoordinator::Phase::done({})
+                                                                        : RecordingCoordinator::Phase::of(c.phase));
+        shell.callState = QString::fromLatin1(c.call);
+        AppRouting& routing = shell.routing();
+        const auto reset = [&] {
+            routing.setNativeMeet(c.nativeMeet);
+            routing.setCockpitMeet(c.cockpitMeet);
+            routing.setPhonePending(c.phonePending);
+            shell.take();
+        };
+        const auto expect = [&](const char* what, const QString& expected) {
+            QString text = expected;
+            text.replace(QStringLiteral("{b}"), QString::fromLatin1(browser));
+            text.replace(QStringLiteral("panel"), QStringLiteral("dismiss bar at once; panel"));
+            // The set-up requests are counted; here only whether one was made matters.
+            QString got = shell.take().join(QStringLiteral("; "));
+            got.replace(QRegularExpression(QStringLiteral("setup \\d+")), QStringLiteral("setup"));
+            EXPECT_EQ(got, text) << what;
+        };
+        const CalendarEvent event = test::shellZoomEvent();
+
+        reset();
+        routing.recordDetectedMeeting(teams);
+        expect("detected", QString::fromLatin1(c.detected));
+        reset();
+        // An event without a meeting link gives no platform: Zoom, Teams and Webex are tried
+        // (Teams runs); the event's Zoom link names Zoom, which does not run.
+        routing.listenToEvent(event);
+        expect("listen", QString::fromLatin1(c.listen));
+        reset();
+        routing.joinMeeting(event, false);
+        expect("join", QString::fromLatin1(c.join));
+        reset();
+        routing.openPhone(QStringLiteral("+1 555"));
+        expect("dial", QStringLiteral("dismiss bar; ") + QString::fromLatin1(c.dial));
+        reset();
+        routing.joinHuddle(QStringLiteral("c-1"));
+        expect("huddle", QString::fromLatin1(c.huddle));
+        reset();
+        routing.joinAndListen(event);
+        expect("join and listen", QString::fromLatin1(c.joinAndListen));
+    }
+}
+
+TEST(AppRouting, ListeningWithoutAnEventTriesEveryMeetingApplication) {
+    test::ShellHarness shell;
+    shell.routing().listenToEvent(std::nullopt);
+    EXPECT_EQ(shell.take(), QStringList{"start none com.microsoft.teams"});
+    EXPECT_EQ(AppRouting::meetingAppIdentifiers(std::nullopt),
+              QStringList({"us.zoom.xos", "com.microsoft.teams2", "com.microsoft.teams", "Cisco-Systems.Spark",
+                           "com.cisco.webexmeetingsapp"}));
+    EXPECT_TRUE(AppRouting::meetingAppIdentifiers(MeetingLink::Platform::meet).isEmpty());
+}
+
+TEST(AppRouting, ASecondDialBeforeTheCallStateIsRefusedAndTextWithoutDigitsOpensThePhone) {
+    test::ShellHarness shell;
+    AppRouting& routing = shell.routing();
+    routing.openPhone(QStringLiteral("tel:%2B44 20 7946 0000"));
+    EXPECT_TRUE(routing.phonePending());
+    routing.openPhone(QStringLiteral("+44 20 7946 0001"));
+    EXPECT_EQ(shell.take(), QStringList({"dismiss bar", "phone", "dial tel:%2B44 20 7946 0000", "dismiss bar", "reveal"}));
+
+    // No digit: the phone window as it is, whatever runs.
+    shell.state->recording().setPhase(RecordingCoordinator::Phase::of(RoutingPhase::live));
+    routing.openPhone(QStringLiteral("call me"));
+    EXPECT_EQ(shell.take(), QStringList({"dismiss bar", "phone"}));
+}
+
+TEST(AppRouting, TheCaptureSetUpRequestCountsEveryRequestAndShowsThePopover) {
+    test::ShellHarness shell;
+    shell.setCaptureReady(false);
+    AppRouting& routing = shell.routing();
+    MeetingDetector::Detected detected;
+    detected.platform = MeetingLink::Platform::zoom;
+    routing.recordDetectedMeeting(detected);
+    EXPECT_TRUE(shell.state->captureSetupRequested());
+    EXPECT_TRUE(shell.item->isPopoverShown());
+    routing.recordDetectedMeeting(detected);
+    EXPECT_EQ(routing.captureSetupTick(), 2);
+    EXPECT_EQ(shell.take(), QStringList({"setup 1", "setup 2"}));
+}
+
+TEST(AppRouting, OpeningAPanelFromThePopoverWaitsForItToClose) {
+    test::ShellHarness shell;
+    int earlier = 0;
+    shell.item->showPopover();
+    shell.item->setAfterClose([&earlier] { ++earlier; });
+    shell.routing().showMeetingPanel();
+    // The earlier after-close action is replaced; the panel comes once the popover has closed.
+    EXPECT_FALSE(shell.item->isPopoverShown());
+    ASSERT_TRUE(test::waitUntil([&] { return shell.log.size() == 2; }));
+    EXPECT_EQ(earlier, 0);
+    EXPECT_EQ(shell.take(), QStringList({"dismiss bar at once", "panel"}));
+
+    shell.hasActivity = false;
+    shell.routing().showMeetingPanel();
+    EXPECT_TRUE(shell.take().isEmpty());
+
+    // Other requests close the popover and drop its pending action.
+    shell.item->showPopover();
+    shell.item->setAfterClose([&earlier] { ++earlier; });
+    shell.routing().openPage(QStringLiteral("/tasks"));
+    EXPECT_FALSE(shell.item->isPopoverShown());
+    EXPECT_EQ(earlier, 0);
+}
+
+TEST(AppRouting, TheWorkspaceOpensOnTheRecordingTheReviewOrTheLastPage) {
+    test::ShellHarness shell;
+    AppRouting& routing = shell.routing();
+    routing.openMainWindow();
+    routing.openMeeting(QStringLiteral("ev-9"), QStringLiteral("next_steps"), 75);
+    routing.openPage(QStringLiteral("/dashboard"), {{"recap", "1"}});
+    EXPECT_EQ(shell.take(), QStringList({"workspace /calendar?embedded=mac", "dismiss bar",
+                                         "workspace /calendar?embedded=mac&event=ev-9&debrief_section=next_steps&debrief=1&t=75",
+                                         "dismiss bar", "workspace /dashboard?embedded=mac&recap=1"}));
+
+    // A healthy window comes forward as it is; otherwise the last page loads.
+    shell.routing().hooks.workspaceHealthy = [] { return true; };
+    routing.openMainWindow();
+    shell.routing().hooks.workspaceHealthy = [] { return false; };
+    shell.routing().hooks.restoredPath = [] { return CockpitDestination::page(QStringLiteral("/tasks")); };
+    routing.openMainWindow();
+    // A live recording opens its live page.
+    shell.state->recording().setPhase(RecordingCoordinator::Phase::of(RoutingPhase::live));
+    routing.openMainWindow();
+    EXPECT_EQ(shell.take(), QStringList({"present workspace", "workspace /tasks?embedded=mac",
+                                         "workspace /calendar?embedded=mac&cockpit=mac&manage=1"}));
+}
+
+TEST(CockpitDestination, AddressesStartWithTheEmbeddedMarkAndKeepTheirOrder) {
+    const std::pair<CockpitDestination, QString> cases[] = {
+        {CockpitDestination::page(QString()), "/?embedded=mac"},
+        {CockpitDestination::page(QStringLiteral("/x"), {{"embedded", "web"}, {"b", "2"}, {"a", "1"}}), "/x?embedded=mac&a=1&b=2"},
+        {CockpitDestination::page(QStringLiteral("/notes#today")), "/notes?embedded=mac#today"},
+        {CockpitDestination::page(QStringLiteral("/notes#")), "/notes?embedded=mac"},
+        {CockpitDestination::meeting(QStringLiteral("e"), true, true, QStringLiteral("s"), 0),
+         "/calendar?embedded=mac&event=e&cockpit=mac&manage=1&debrief_section=s&debrief=1&t=0"},
+        {CockpitDestination::meeting(std::nullopt, false, true, std::nullopt, -5), "/calendar?embedded=mac&debrief=1"},
+        {CockpitDestination::oru(std::nullopt), "/oru-chat?embedded=mac"},
+        {CockpitDestination::oru(QStringLiteral("c 1")), "/oru-chat?embedded=mac&conversation=c 1"},
+    };
+    for (const auto& [destination, expected] : cases) EXPECT_EQ(destination.components().toString(), expected);
+    EXPECT_EQ(CockpitDestination::page(QStringLiteral("/a?b")).url(QUrl(QStringLiteral("http://localhost:5173/app/"))).toString(),
+              QStringLiteral("http://localhost:5173/app/a%3Fb?embedded=mac"));
+}
+
+TEST(DialString, DigitsWithALeadingPlus) {
+    const std::pair<const char*, const char*> cases[] = {
+        {" tel:%2B1 (555) 010-0199 ", "+15550100199"}, {"TEL:555", "555"}, {"call me", ""}, {"+", ""}, {"1+2", "12"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(normalizeDialString(QString::fromUtf8(text)), expected) << text;
+}
+
+TEST(AppRouting, TheSettingsWindowIsMadeOnceAndShowsTheSectionAskedFor) {
+    test::ShellHarness shell;
+    AppRouting& routing = shell.routing();
+    EXPECT_EQ(routing.settingsSection(), "general");
+    routing.openSettings();
+    SettingsWindow* window = routing.settingsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Pemmo Settings");
+    EXPECT_EQ(window->minimumSize(), QSize(640, 500));
+    EXPECT_EQ(window->size(), QSize(760, 660));
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(window->isVisible());
+    window->close();
+    routing.openSettings(QStringLiteral("capture"));
+    EXPECT_EQ(routing.settingsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(routing.settingsSection(), "capture");
+    EXPECT_EQ(window->content()->heading()->text(), "Capture");
+    // Where it was left is kept under its autosave name.
+    window->resize(800, 700);
+    window->close();
+    EXPECT_TRUE(shell.defaults->contains(SettingsWindow::frameKey()));
+}
+
+TEST(AppRouting, UpdatesOpenTheApplicationPageWithoutAnUpdater) {
+    test::ShellHarness shell;
+    shell.routing().checkForUpdates();
+    EXPECT_EQ(shell.take(), QStringList{"browser http://localhost:5173/mac"});
+}
+
+// A "tel:" link: kept while signed out (with the popover), dialled into the pad after sign-in.
+TEST(AppRouting, LinksWaitForTheSignInAndOtherSchemesAreIgnored) {
+    dev::DevServiceTestHarness dev;
+    test::ShellHarness shell(test::environmentFor(dev), &Clock::system());
+    test::runTask(shell.state->whenLaunched());
+    AppRouting& routing = shell.routing();
+    routing.handleURL(QUrl(QStringLiteral("https://example.com/")));
+    routing.handleURL(QUrl(QStringLiteral("pemmo://open/tasks")));
+    routing.handleURL(QUrl(QStringLiteral("tel:+1-555-0100")));
+    EXPECT_EQ(routing.pendingLink(), QUrl(QStringLiteral("tel:+1-555-0100"))); // the newer one
+    EXPECT_TRUE(shell.item->isPopoverShown());
+    EXPECT_TRUE(shell.take().isEmpty());
+
+    ASSERT_TRUE(test::signInThroughBrowser(shell.state->auth()));
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.log.isEmpty(); }));
+    EXPECT_EQ(shell.take(), QStringList({"dismiss bar", "dial pad +15550100"}));
+    EXPECT_FALSE(routing.pendingLink());
+
+    // Signed in, a companion link is dispatched after the call has returned.
+    routing.handleURL(QUrl(QStringLiteral("pemmo://open/tasks")));
+    EXPECT_TRUE(shell.log.isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.log.isEmpty(); }));
+    EXPECT_EQ(shell.take(), QStringList{"link pemmo://open/tasks"});
+}
+
+} // namespace
+} // namespace pemmo

@@ -1,0 +1,258 @@
+// The menus on ordinary windows (offscreen): the Go menu's page items, the enabling rule, a
+// language change, the launcher's actions by name, and the desktop entry that offers them.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <future>
+
+#include "app/MainMenu.h"
+#include "foundation/L10n.h"
+#include "platform/DesktopEntry.h"
+#include "platform/SingleInstance.h"
+#include "support/TestSupport.h"
+
+namespace pemmo {
+namespace {
+
+using Command = MainMenu::Command;
+
+QList<MainMenu::Destination> menuTestDestinations(int count) {
+    QList<MainMenu::Destination> list;
+    for (int i = 1; i <= count; ++i) list.append({QStringLiteral("/page%1").arg(i), QStringLiteral("Page %1").arg(i)});
+    return list;
+}
+
+QMenu* menuTitled(QMenuBar* bar, const QString& title) {
+    for (QAction* action : bar->actions()) {
+        if (action->menu() && action->text() == title) return action->menu();
+    }
+    return nullptr;
+}
+
+struct MenuHarness {
+    MainMenu::Context current;
+    QList<MainMenu::Destination> offered;
+    QList<Command> performed;
+    QStringList opened;
+    MainMenu menu;
+    QMainWindow window;
+
+    MenuHarness() {
+        menu.context = [this] { return current; };
+        menu.destinations = [this] { return offered; };
+        menu.onCommand = [this](Command c) { performed.append(c); };
+        menu.onOpenPage = [this](const QString& path) { opened.append(path); };
+        menu.install(&window);
+    }
+    QMenuBar* bar() { return menu.menuBarOf(&window); }
+};
+
+TEST(MainMenu, TheGoMenuOffersAtMostNinePagesAfterBackAndForward) {
+    MenuHarness h;
+    h.current = {.signedIn = true, .regular = true};
+    QMenu* file = menuTitled(h.bar(), QStringLiteral("File"));
+    ASSERT_NE(file, nullptr);
+    const auto fileItems = file->actions();
+
+    for (int count : {4, 10, 0}) {
+        h.offered = menuTestDestinations(count);
+        h.menu.rebuildGoMenu();
+        QMenu* go = menuTitled(h.bar(), QStringLiteral("Go"));
+        ASSERT_NE(go, nullptr);
+        const QList<QAction*> items = go->actions();
+        const int pages = std::min(count, 9);
+        ASSERT_EQ(items.size(), 3 + pages) << count;
+        EXPECT_EQ(items[0], h.menu.action(Command::back));
+        EXPECT_EQ(items[1], h.menu.action(Command::forward));
+        EXPECT_TRUE(items[2]->isSeparator());
+        for (int i = 0; i < pages; ++i) {
+            EXPECT_EQ(items[3 + i]->text(), QStringLiteral("Page %1").arg(i + 1));
+            EXPECT_EQ(items[3 + i]->shortcut(), QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1)));
+        }
+    }
+    // Refilling the Go menu leaves the other menus as they were.
+    EXPECT_EQ(menuTitled(h.bar(), QStringLiteral("File")), file);
+    EXPECT_EQ(file->actions(), fileItems);
+}
+
+TEST(MainMenu, APageItemOpensItsPathOnlyWhenItHoldsOne) {
+    MenuHarness h;
+    h.current = {.signedIn = true, .regular = true};
+    h.offered = menuTestDestinations(2);
+    h.menu.rebuildGoMenu();
+    h.menu.pageActions()[1]->trigger();
+    EXPECT_EQ(h.opened, QStringList{QStringLiteral("/page2")});
+    h.menu.pageActions()[0]->setData(42);
+    h.menu.pageActions()[0]->trigger();
+    EXPECT_EQ(h.opened.size(), 1);
+}
+
+TEST(MainMenu, EnablingRule) {
+    struct Row {
+        const char* name;
+        MainMenu::Context context;
+        Command command;
+        bool enabled;
+    };
+    const MainMenu::Context signedOut{.signedIn = false, .regular = true, .phoneAvailable = true};
+    const MainMenu::Context accessory{.signedIn = true, .regular = false};
+    const MainMenu::Context settingsFront{.signedIn = true, .regular = true, .workspaceFrontmost = false};
+    const MainMenu::Context workspaceFront{.signedIn = true, .regular = true, .workspaceFrontmost = true};
+    MainMenu::Context meetPage = workspaceFront;
+    meetPage.activePageIsMeet = true;
+    const Row rows[] = {
+        {"signed out: window", signedOut, Command::openWindow, false},
+        {"signed out: new window", signedOut, Command::openNewWindow, false},
+        {"signed out: ask", signedOut, Command::askOru, false},
+        {"signed out: meet", signedOut, Command::openMeet, false},
+        {"signed out: pages", signedOut, Command::openPage, false},
+        {"signed out: settings", signedOut, Command::settings, true},
+        {"signed out: quit", signedOut, Command::quit, true},
+        {"signed out: phone available", signedOut, Command::openPhone, true},
+        {"accessory: hide", accessory, Command::hide, false},
+        {"accessory: pages", accessory, Command::openPage, false},
+        {"accessory: window", accessory, Command::openWindow, true},
+        {"phone unavailable", workspaceFront, Command::openPhone, false},
+        {"settings in front: reload", settingsFront, Command::reload, false},
+        {"settings in front: zoom in", settingsFront, Command::zoomIn, false},
+        {"settings in front: back", settingsFront, Command::back, false},
+        {"workspace in front: reload", workspaceFront, Command::reload, true},
+        {"workspace in front: actual size", workspaceFront, Command::actualSize, true},
+        {"workspace in front: forward", workspaceFront, Command::forward, true},
+        {"meet page: reload", meetPage, Command::reload, false},
+        {"meet page: zoom out", meetPage, Command::zoomOut, true},
+        {"regular, signed in: pages", workspaceFront, Command::openPage, true},
+        {"regular: hide", workspaceFront, Command::hide, true},
+    };
+    for (const Row& row : rows) EXPECT_EQ(MainMenu::isEnabled(row.command, row.context), row.enabled) << row.name;
+
+    // The actions follow the rule when a menu opens, and a disabled one does nothing.
+    MenuHarness h;
+    h.current = signedOut;
+    h.offered = menuTestDestinations(3);
+    h.menu.rebuildGoMenu();
+    Q_EMIT menuTitled(h.bar(), QStringLiteral("File"))->aboutToShow();
+    EXPECT_FALSE(h.menu.action(Command::openWindow)->isEnabled());
+    EXPECT_TRUE(h.menu.action(Command::settings)->isEnabled());
+    for (QAction* page : h.menu.pageActions()) EXPECT_FALSE(page->isEnabled());
+    h.menu.action(Command::openWindow)->trigger();
+    EXPECT_TRUE(h.performed.isEmpty());
+}
+
+TEST(MainMenu, ShortcutsReachTheApplicationThroughTheWindow) {
+    MenuHarness h;
+    h.current = {.signedIn = true, .regular = true, .workspaceFrontmost = true};
+    h.menu.refresh();
+    h.window.show();
+    h.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.window));
+    // Ctrl+= zooms in too; Ctrl+Q asks to quit rather than ending anything here.
+    QTest::keyClick(&h.window, Qt::Key_Equal, Qt::ControlModifier);
+    QTest::keyClick(&h.window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(h.performed, (QList<Command>{Command::zoomIn, Command::quit}));
+}
+
+TEST(MainMenu, ALanguageChangeRebuildsEveryTitleAndTheSameLanguageNothing) {
+    const QString before = L10n::language();
+    L10n::setLanguage(QStringLiteral("en"));
+    QWidget plain; // an ordinary window with a layout, like the settings window
+    auto* layout = new QVBoxLayout(&plain);
+    layout->addWidget(new QWidget);
+    MenuHarness h;
+    h.menu.install(&plain);
+    QMenuBar* bar = h.menu.menuBarOf(&plain);
+    ASSERT_NE(bar, nullptr);
+
+    h.menu.languageChanged();
+    EXPECT_EQ(h.menu.menuBarOf(&plain), bar); // unchanged language: nothing rebuilt
+
+    L10n::setLanguage(QStringLiteral("de"));
+    h.menu.languageChanged();
+    QMenuBar* german = h.menu.menuBarOf(&plain);
+    ASSERT_NE(german, nullptr);
+    EXPECT_NE(menuTitled(german, QStringLiteral("Ablage")), nullptr);
+    EXPECT_NE(menuTitled(h.bar(), QStringLiteral("Bearbeiten")), nullptr);
+    EXPECT_NE(menuTitled(h.bar(), QStringLiteral("Pemmo")), nullptr);
+    EXPECT_EQ(h.menu.action(Command::quit)->text(), QStringLiteral("Pemmo beenden"));
+    EXPECT_EQ(h.menu.menuLanguage(), QStringLiteral("de"));
+    L10n::setLanguage(before);
+}
+
+TEST(MainMenu, LauncherActionsRunByNameUnderTheSameRule) {
+    MenuHarness h;
+    h.current = {.signedIn = false};
+    EXPECT_TRUE(h.menu.runMenuCommand(QStringLiteral("settings")));
+    EXPECT_FALSE(h.menu.runMenuCommand(QStringLiteral("open-window")));
+    EXPECT_FALSE(h.menu.runMenuCommand(QStringLiteral("quit")));
+    h.current.signedIn = true;
+    EXPECT_TRUE(h.menu.runMenuCommand(QStringLiteral("ask-oru")));
+    EXPECT_EQ(h.performed, (QList<Command>{Command::settings, Command::askOru}));
+}
+
+TEST(DesktopEntryActions, TheEntryWithItsActionsValidates) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pemmo.desktop"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(DesktopEntry::contents(QStringLiteral("/opt/Pemmo App/pemmo"), MainMenu::desktopActions()).toUtf8());
+    file.close();
+    const QString text = QString::fromUtf8([&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }());
+    EXPECT_TRUE(text.contains(QStringLiteral("Actions=open-window;ask-oru;settings;\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/Pemmo App/pemmo\" --menu-command settings\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Name[de]=Pemmo-Fenster öffnen\n")));
+
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (validator.isEmpty()) GTEST_SKIP() << "scripts/setup installs desktop-file-utils";
+    QProcess p;
+    p.start(validator, {path});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+}
+
+// A later start, as the launcher runs it: on a thread of its own, since it blocks on the answer.
+std::future<bool> menuTestSecondStart(const QString& path, std::function<bool(SingleInstance&)> send) {
+    return std::async(std::launch::async, [path, send] {
+        SingleInstance instance(path);
+        const auto role = instance.claim();
+        return role && *role == SingleInstance::Role::Secondary && send(instance);
+    });
+}
+
+TEST(DesktopEntryActions, ASecondStartHandsOverItsActionOrAsksToReopen) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("handoff"));
+    SingleInstance first(path);
+    ASSERT_EQ(first.claim(), SingleInstance::Role::Primary);
+    QStringList commands;
+    int reopened = 0;
+    first.onMenuCommand = [&](const QString& name) { commands.append(name); };
+    first.onReopen = [&] { ++reopened; };
+    first.onURL = [](const QString&) { ADD_FAILURE() << "no link was handed over"; };
+
+    for (auto send : std::initializer_list<std::function<bool(SingleInstance&)>>{
+             [](SingleInstance& s) { return s.handOffMenuCommand(QStringLiteral("ask-oru")); },
+             [](SingleInstance& s) { return s.handOff({}); },
+             [](SingleInstance& s) { return !s.handOffMenuCommand(QStringLiteral("rm -rf")); }}) {
+        auto second = menuTestSecondStart(path, send);
+        ASSERT_TRUE(test::waitUntil([&] { return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        EXPECT_TRUE(second.get());
+    }
+    EXPECT_EQ(commands, QStringList{QStringLiteral("ask-oru")});
+    EXPECT_EQ(reopened, 1);
+}
+
+} // namespace
+} // namespace pemmo
