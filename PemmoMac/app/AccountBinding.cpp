@@ -7,8 +7,11 @@
 
 #include "app/AppState.h"
 #include "app/DockBadge.h"
+#include "app/Heartbeat.h"
 #include "app/MeetingDetection.h"
+#include "app/PresenceController.h"
 #include "app/RealtimeChannels.h"
+#include "app/RealtimeEvents.h"
 #include "app/StatusItemController.h"
 #include "foundation/APIClient.h"
 #include "foundation/AuthService.h"
@@ -67,6 +70,7 @@ void AccountBinding::applySignedOut(const AuthState& state) {
     // The calendar forgets the account's meetings; its two push channels stop with it.
     app_.calendarBinding().applySignInState(state);
     app_.meetingDetection().applySignInState(state);
+    app_.heartbeat().stopLoop();
     // A recording of the previous account is parked for it, not saved into the next one.
     if (state.kind() == AuthState::Kind::SignedOut) app_.recording().switchAccount(std::nullopt);
     app_.auth().api().setWorkspaceID(std::nullopt);
@@ -95,6 +99,8 @@ void AccountBinding::applySignedIn(const AuthState& state) {
     const bool accountChanged = !currentUserId_ || *currentUserId_ != user.userId ||
                                 currentWorkspaceId_ != user.currentWorkspaceId;
     if (accountChanged) {
+        // Automatic do-not-disturb starts afresh: the status it would restore was another account's.
+        if (PresenceController* presence = app_.presence()) presence->reset();
         firstSuccess_ = app_.defaults().string(firstSuccessKey(user.userId, user.currentWorkspaceId));
         workspaceName_.reset();
         leadsVisible_ = false;
@@ -107,11 +113,15 @@ void AccountBinding::applySignedIn(const AuthState& state) {
 
     spawn(this, loadCurrentWorkspace(user), "current workspace");
     spawn(&app_.languages(), app_.languages().refresh(user.currentWorkspaceId), "language preferences");
+    app_.recording().switchAccount(user.userId);
+    // Before the calendar's first refresh, whose own (unforced) discovery then finds this one
+    // recent: one notetaker discovery per sign-in.
+    app_.realtimeEvents().discoverNotetaker(true);
     // After the workspace is set, so the calendar's requests carry it; clears the calendar when
     // the account changed and starts its refresh.
     app_.calendarBinding().applySignInState(state);
     app_.meetingDetection().applySignInState(state);
-    app_.recording().switchAccount(user.userId);
+    app_.heartbeat().startLoop();
     connectRealtime();
     spawn(this, loadWorkspaceSetup(), "workspace set-up");
     if (pendingLink_) app_.handleURL(*std::exchange(pendingLink_, std::nullopt));
@@ -167,6 +177,8 @@ void AccountBinding::recordFirstSuccess(const QString& kind) {
     if (!session || firstSuccess_) return;
     firstSuccess_ = kind;
     app_.defaults().set(firstSuccessKey(session->user.userId, session->user.currentWorkspaceId), kind);
+    // The service hears of it now rather than at the next beat.
+    app_.heartbeat().sendSoon();
     Q_EMIT changed();
 }
 
@@ -177,6 +189,7 @@ void AccountBinding::connectRealtime() {
 }
 
 void AccountBinding::disconnectRealtime() {
+    if (PresenceController* presence = app_.presence()) presence->reset();
     app_.realtime().disconnect();
     if (StatusItemController* item = app_.statusItem(); item && item->unread() != 0) item->setUnread(0);
     DockBadge::setCount(std::nullopt);

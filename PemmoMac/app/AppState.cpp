@@ -5,22 +5,25 @@
 #include <utility>
 
 #include "app/AccountBinding.h"
-#include "app/AppRouting.h"
 #include "app/ApplicationEvents.h"
+#include "app/AppRouting.h"
 #include "app/AppWiring.h"
 #include "app/DockPolicy.h"
+#include "app/Heartbeat.h"
 #include "app/MainMenu.h"
 #include "app/MeetingDetection.h"
 #include "app/Permissions.h"
+#include "app/PresenceController.h"
 #include "app/QuitGate.h"
 #include "app/RealtimeChannels.h"
+#include "app/RealtimeEvents.h"
 #include "app/ShellControls.h"
+#include "app/StatusIndicators.h"
 #include "app/StatusItemController.h"
 #include "capture/CaptureEngine.h"
 #include "companion/CompanionActivityStore.h"
 #include "foundation/APIClient.h"
 #include "foundation/AuthService.h"
-#include "foundation/L10n.h"
 #include "foundation/LanguageService.h"
 #include "foundation/RealtimeSocket.h"
 #include "meetings/CalendarBinding.h"
@@ -34,10 +37,6 @@
 #include "ui/ThemeStore.h"
 
 namespace pemmo {
-
-namespace {
-const QString kSessionEnded = QStringLiteral("Your Pemmo session ended. Sign in again to keep capturing meetings.");
-} // namespace
 
 AppState::AppState(UserDefaults& defaults, SecureStore& store, QObject* parent)
     : AppState(Environment::current(defaults), store, defaults, Clock::system(), parent) {}
@@ -71,9 +70,11 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     // next launch.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppState::prepareForTermination);
     realtime_ = std::make_unique<RealtimeChannels>(*this);
-    // Quiet while recording: a live capture is busy (Meet and calls join when they are on main).
-    realtime_->isBusy = [this] { return recording_->phase().kind() == RecordingCoordinator::Phase::Kind::live; };
     binding_ = std::make_unique<AccountBinding>(*this);
+    heartbeat_ = std::make_unique<Heartbeat>(*this);
+    indicators_ = std::make_unique<StatusIndicators>(*this);
+    realtimeEvents_ = std::make_unique<RealtimeEvents>(*this);
+    presence_ = std::make_unique<PresenceController>(realtime_->userChat(), recording_.get(), realtime_->alertPrefs(), clock_);
     wiring_ = std::make_unique<AppWiring>(*this);
     // Routing, outside events and quitting: every request to open, capture or quit passes here.
     routing_ = std::make_unique<AppRouting>(*this);
@@ -92,6 +93,7 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     wiring_->wireChannels();
     wiring_->wireActivity();
     wiring_->wireWorkspaceChange();
+    wiring_->wireIndicators();
 
     connect(auth_.get(), &AuthService::changed, this, &AppState::changed);
     connect(calendar_.get(), &CalendarBinding::changed, this, &AppState::changed);
@@ -215,16 +217,6 @@ void AppState::quit() {
 
 void AppState::confirmSignOut() {
     quitGate_->confirmSignOut();
-}
-
-void AppState::sessionRevoked() {
-    pemmoInfo(logApp) << "session revoked remotely — signing out";
-    auth_->signOut(false, L10n::string(kSessionEnded));
-}
-
-void AppState::chatUnauthorizedAfterRefresh() {
-    pemmoInfo(logApp) << "chat socket unauthorized after refresh — signing out";
-    auth_->signOut(false, L10n::string(kSessionEnded));
 }
 
 } // namespace pemmo

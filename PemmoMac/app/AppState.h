@@ -35,6 +35,10 @@ class CalendarBinding;
 class CalendarService;
 class CaptureEngine;
 class Clock;
+class Heartbeat;
+class PresenceController;
+class RealtimeEvents;
+class StatusIndicators;
 class CompanionActivityStore;
 class LanguageService;
 class MeetingDetection;
@@ -84,6 +88,12 @@ public:
     AccountBinding& binding() { return *binding_; }
     // The global shortcuts, the menus, the taskbar presence, the appearance and the update check.
     ShellControls& controls() { return *controls_; }
+    // The heartbeat and the presence loop; the status indicators and activity message; the
+    // receiver of realtime events; automatic do-not-disturb.
+    Heartbeat& heartbeat() { return *heartbeat_; }
+    StatusIndicators& indicators() { return *indicators_; }
+    RealtimeEvents& realtimeEvents() { return *realtimeEvents_; }
+    PresenceController* presence() const { return presence_.get(); }
 
     // The status item, once the launch has created it.
     StatusItemController* statusItem() const;
@@ -134,8 +144,6 @@ public:
 
     // Sign-out triggers. The user's sign-out asks first while a recording, call or Meet runs.
     void confirmSignOut();
-    void sessionRevoked();
-    void chatUnauthorizedAfterRefresh();
 
 Q_SIGNALS:
     void changed();
@@ -157,6 +165,10 @@ private:
     std::unique_ptr<MeetingDetection> detection_;
     std::unique_ptr<RealtimeChannels> realtime_;
     std::unique_ptr<AccountBinding> binding_;
+    std::unique_ptr<Heartbeat> heartbeat_;
+    std::unique_ptr<StatusIndicators> indicators_;
+    std::unique_ptr<RealtimeEvents> realtimeEvents_;
+    std::unique_ptr<PresenceController> presence_;
     std::unique_ptr<AppWiring> wiring_;
     std::unique_ptr<AppRouting> routing_;
     std::unique_ptr<ApplicationEvents> events_;

@@ -3,10 +3,18 @@
 #include <QPointer>
 
 #include "app/AccountBinding.h"
+#include "app/AppRouting.h"
 #include "app/AppState.h"
+#include "app/MeetingDetection.h"
+#include "app/RealtimeChannels.h"
+#include "app/RealtimeEvents.h"
+#include "app/StatusIndicators.h"
 #include "companion/CompanionActivityStore.h"
 #include "foundation/APIClient.h"
 #include "meetings/CalendarBinding.h"
+#include "meetings/CalendarPushClient.h"
+#include "meetings/CalendarService.h"
+#include "notify/UserChatClient.h"
 #include "platform/Async.h"
 
 namespace pemmo {
@@ -22,10 +30,21 @@ void AppWiring::wireServices() {
 }
 
 void AppWiring::wireChannels() {
-    QPointer<AppState> app(&app_);
-    app_.calendarBinding().onRevoked = [app] {
-        if (app) app->sessionRevoked();
+    QPointer<RealtimeEvents> events(&app_.realtimeEvents());
+    app_.calendarBinding().onRevoked = [events] {
+        if (events) events->sessionRevoked();
     };
+    app_.calendarBinding().calendarPush().onEvent = [events](const CalendarPushClient::Event& event) {
+        if (events) events->handleCalendarPush(event);
+    };
+    app_.calendar().onRefresh = [events] {
+        if (events) events->calendarRefreshStarted();
+    };
+    app_.meetingDetection().detector().isWrapped = [events](const CalendarEvent& event) {
+        return events && events->isEventWrapped(event);
+    };
+    QPointer<StatusIndicators> indicators(&app_.indicators());
+    app_.realtime().isBusy = [indicators] { return indicators && indicators->ambientBusy(); };
 }
 
 void AppWiring::wireActivity() {
@@ -45,6 +64,42 @@ void AppWiring::wireWorkspaceChange() {
     app_.auth().api().setOnWorkspaceChanged([app] {
         postToMain([app] {
             if (app) spawn(app, app->auth().refreshProfile(), "workspace change");
+        });
+    });
+}
+
+void AppWiring::wireIndicators() {
+    // Every phase the recorder publishes is handed on in order, each on its own pass of the event
+    // loop; its other changes only re-derive the tint.
+    RecordingCoordinator& recorder = app_.recording();
+    QPointer<StatusIndicators> indicators(&app_.indicators());
+    // The current phase first, as a subscriber hears it.
+    phaseSeen_ = recorder.phase();
+    postTo(this, [indicators, phase = recorder.phase()] {
+        if (indicators) indicators->recorderPhaseChanged(phase);
+    });
+    connect(&recorder, &RecordingCoordinator::changed, this, [this, indicators] {
+        const RecordingCoordinator::Phase& phase = app_.recording().phase();
+        if (phaseSeen_ == phase) return;
+        phaseSeen_ = phase;
+        postTo(this, [indicators, phase] {
+            if (indicators) indicators->recorderPhaseChanged(phase);
+        });
+    });
+    connect(&recorder, &RecordingCoordinator::changed, &app_.indicators(), &StatusIndicators::updateAttention,
+            Qt::QueuedConnection);
+    // A dial the routing places (and later the Meet and the phone) tells the pages at once.
+    app_.routing().hooks.pushActivity = [indicators] {
+        if (indicators) indicators->pushActivity();
+    };
+    UserChatClient& chat = app_.realtime().userChat();
+    chatUnreadSeen_ = chat.unreadMessages();
+    connect(&chat, &UserChatClient::changed, this, [this, indicators] {
+        const qint64 unread = app_.realtime().userChat().unreadMessages();
+        if (chatUnreadSeen_ == unread) return;
+        chatUnreadSeen_ = unread;
+        postTo(this, [this, indicators] {
+            if (indicators) indicators->updateUnreadBadge(app_.realtime().userChat().unreadMessages());
         });
     });
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "foundation/AuthService.h"
+#include "meetings/recording/RecordingCoordinator.h"
 
 namespace pemmo {
 
@@ -25,6 +26,9 @@ public:
     void wireActivity();
     // The workspace-change hooks: each signal starts one profile reload of its own.
     void wireWorkspaceChange();
+    // The realtime events' receivers, the recorder's phases and changes, the unread counts and the
+    // meeting detector's wrapped test.
+    void wireIndicators();
 
     // Hands the sign-in state to the binding when it differs from the last one handed over.
     // Called on every change of the sign-in service once the launch has finished.
@@ -34,6 +38,8 @@ private:
     AppState& app_;
     QTimer tick_;
     std::optional<AuthState> delivered_;
+    std::optional<RecordingCoordinator::Phase> phaseSeen_;
+    std::optional<qint64> chatUnreadSeen_;
 };
 
 } // namespace pemmo

@@ -5,6 +5,7 @@
 
 #include "app/AppState.h"
 #include "app/MeetingDetection.h"
+#include "app/RealtimeEvents.h"
 #include "foundation/AuthService.h"
 #include "foundation/RealtimeSocket.h"
 #include "notify/AlertPrefs.h"
@@ -70,8 +71,7 @@ void RealtimeChannels::postSignedOutNotification(const QString& reason) {
 }
 
 void RealtimeChannels::handleUserChatEvent(const UserChatEvent& event) {
-    if (event.kind() == UserChatEvent::Kind::Unauthorized) app_.chatUnauthorizedAfterRefresh();
-    else notifier_->handle(event);
+    app_.realtimeEvents().handleUserChatEvent(event);
     Q_EMIT userChatEvent(event);
 }
 

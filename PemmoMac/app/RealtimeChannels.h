@@ -6,7 +6,8 @@
 //
 // Signed in, the chat client is started once (a republished signed-in state does not restart
 // it); signed out, it is stopped and the notifier forgets what it posted. A chat channel that
-// loses its authorization signs the user out through the application state.
+// loses its authorization signs the user out (the application's realtime events handle every
+// chat event, the notifier's share included).
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -46,7 +47,7 @@ public:
     void postSignedOutNotification(const QString& reason);
 
 Q_SIGNALS:
-    // Every chat event, the loss of authorization included, after the notifier has seen it.
+    // Every chat event, the loss of authorization included, after it has been handled.
     void userChatEvent(const UserChatEvent& event);
 
 private:

@@ -83,6 +83,13 @@ void StatusItemController::setAttention(bool attention) {
     refresh();
 }
 
+void StatusItemController::setPulseState(PulseState state) {
+    const bool news = state == PulseState::news || state == PulseState::attention;
+    if (pulseNews_ == news) return;
+    pulseNews_ = news;
+    refresh();
+}
+
 StatusItemLook StatusItemController::look() const {
     StatusItemState s;
     s.signedIn = signedIn_;

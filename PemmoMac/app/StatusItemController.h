@@ -22,6 +22,10 @@ namespace pemmo {
 class AppState;
 class StatusPopover;
 
+// The assistant's Pulse feed as the status item reads it: news and attention show the news dot,
+// attention also tints the mark while no capture is live.
+enum class PulseState { quiet, calm, news, attention, thinking, listening, speaking };
+
 class StatusItemController final : public QObject {
     Q_OBJECT
 
@@ -39,6 +43,9 @@ public:
     // Tints the mark with the workspace accent.
     void setAttention(bool attention);
     bool attention() const { return attention_; }
+    // The news dot follows the Pulse feed: shown for news and attention.
+    void setPulseState(PulseState state);
+    bool pulseNews() const { return pulseNews_; }
 
     // What the item shows now, and how its icon is drawn.
     StatusItemLook look() const;

@@ -148,7 +148,8 @@ QString UserChatClient::statusLabel(const ChatStatus& status) {
 QCoro::Task<void> UserChatClient::refreshStatus() {
     auto guard = guardOf(this);
     const std::optional<JSONValue> answer = co_await userChatGet(api_, QStringLiteral("/chat/me/status"));
-    if (!guard || !answer) co_return;
+    // An answer that lands after stop() belongs to the signed-out period: dropped.
+    if (!guard || !answer || !active_) co_return;
     JSONValue member;
     if (answer->isObject() && !answer->objectValue().isEmpty()) {
         const JSONValue& effective = (*answer)["effective"];
@@ -163,7 +164,7 @@ QCoro::Task<void> UserChatClient::refreshUnread() {
     auto guard = guardOf(this);
     if (!active_) co_return;
     const std::optional<JSONValue> answer = co_await userChatGet(api_, QStringLiteral("/chat/unread-count"));
-    if (!guard || !answer || !answer->isObject()) co_return;
+    if (!guard || !active_ || !answer || !answer->isObject()) co_return;
     for (const char* key : {"unread_count", "count", "total_unread"}) {
         if (const std::optional<qint64> count = (*answer)[key].intValue()) {
             if (unreadMessages_ != *count) {

@@ -127,6 +127,7 @@ AuthModule::AuthModule(DevService& service) : QObject(&service), service_(servic
     });
 
     service.route(QStringLiteral("GET"), QStringLiteral("/users/profile"), [this](const Request& request) {
+        ++profileReads_;
         auto owner = userForToken(QString::fromUtf8(request.header("Authorization")));
         if (!owner) return Reply::error(401, kNotAuthenticated);
         return Reply::json(*owner);
@@ -136,6 +137,16 @@ AuthModule::AuthModule(DevService& service) : QObject(&service), service_(servic
         ++signOuts_;
         tokens_.remove(bearer(QString::fromUtf8(request.header("Authorization"))));
         return Reply::empty(204);
+    });
+
+    service.route(QStringLiteral("POST"), QStringLiteral("/auth/native/heartbeat"), [this](const Request& request) {
+        ++heartbeats_;
+        if (refuseNextHeartbeats > 0) {
+            --refuseNextHeartbeats;
+            return Reply::error(401, kNotAuthenticated);
+        }
+        if (!isValidToken(QString::fromUtf8(request.header("Authorization")))) return Reply::error(401, kNotAuthenticated);
+        return Reply::json(QJsonObject{{QStringLiteral("ok"), true}});
     });
 
     service.route(QStringLiteral("POST"), QStringLiteral("/auth/native/webview-code"), [this](const Request& request) {

@@ -13,6 +13,8 @@
 //              GET "/users/profile" (bearer) → the user.
 //              POST "/users/signout" (bearer) → 204; the token stops working.
 //              POST "/auth/native/webview-code" (bearer) → {"code"}.
+//              POST "/auth/native/heartbeat" (bearer) {"workspace_id", "version", ...} → {"ok": true};
+//              the bodies are kept in the request log.
 //
 // The user is the state's "auth"/"user" object when seeded, else a development user. Other
 // modules and tests get a valid access token from AuthModule::of(service)->issueAccessToken() and
@@ -54,6 +56,8 @@ public:
     std::optional<int> rejectRefreshStatus;
     // The next n sign-ins in the browser end with error=access_denied.
     int denyNextSignIns = 0;
+    // The next n heartbeats are answered 401, whatever their token.
+    int refuseNextHeartbeats = 0;
 
     // The signed-in user as the service describes them.
     QJsonObject user() const;
@@ -75,6 +79,8 @@ public:
     int exchanges() const { return exchanges_; }
     int refreshes() const { return refreshes_; }
     int signOuts() const { return signOuts_; }
+    int profileReads() const { return profileReads_; }
+    int heartbeats() const { return heartbeats_; }
     int outstandingCodes() const { return int(codes_.size()); }
 
 private:
@@ -98,6 +104,8 @@ private:
     int exchanges_ = 0;
     int refreshes_ = 0;
     int signOuts_ = 0;
+    int profileReads_ = 0;
+    int heartbeats_ = 0;
 };
 
 void registerAuth(DevService& service);

@@ -154,6 +154,8 @@ public:
     void setPhase(Phase phase);
     CaptureMethod method() const { return method_; }
     const std::optional<CalendarEvent>& event() const { return event_; }
+    // The workspace the current or last recording belongs to; none when it began without one.
+    const std::optional<QString>& recordingWorkspaceID() const { return recordingWorkspaceID_; }
     const std::optional<MeetingLink::Platform>& platform() const { return platform_; }
     qint64 elapsed() const { return elapsed_; }
     const std::optional<QString>& caption() const { return caption_; }

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <xcb/composite.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+
+#include "platform/x11/X11ShmSegment.h"
 
 namespace pemmo {
 
@@ -28,52 +28,15 @@ struct WindowPixels::Impl {
     bool redirected = false;
     // One shared-memory segment, grown when the window grows.
     bool useShm = false;
-    xcb_shm_seg_t seg = 0;
-    int shmId = -1;
-    void* shmAddr = nullptr;
-    size_t shmSize = 0;
+    X11ShmSegment shm;
 
     ~Impl() {
-        releaseShm();
+        shm.release();
         if (connection) {
             if (redirected) xcb_composite_unredirect_window(connection, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
             xcb_flush(connection);
             xcb_disconnect(connection);
         }
-    }
-
-    void releaseShm() {
-        if (shmAddr) {
-            xcb_shm_detach(connection, seg);
-            shmdt(shmAddr);
-            shmAddr = nullptr;
-            shmSize = 0;
-        }
-    }
-
-    bool ensureShm(size_t size) {
-        if (shmAddr && shmSize >= size) return true;
-        releaseShm();
-        shmId = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-        if (shmId < 0) return false;
-        shmAddr = shmat(shmId, nullptr, 0);
-        // Marked for removal at once: the segment goes when both sides have detached.
-        if (shmAddr == reinterpret_cast<void*>(-1)) {
-            shmAddr = nullptr;
-            shmctl(shmId, IPC_RMID, nullptr);
-            return false;
-        }
-        seg = xcb_generate_id(connection);
-        xcb_generic_error_t* error = xcb_request_check(connection, xcb_shm_attach_checked(connection, seg, quint32(shmId), 0));
-        shmctl(shmId, IPC_RMID, nullptr);
-        if (error) {
-            std::free(error);
-            shmdt(shmAddr);
-            shmAddr = nullptr;
-            return false;
-        }
-        shmSize = size;
-        return true;
     }
 };
 
@@ -126,13 +89,13 @@ std::expected<QImage, PlatformError> WindowPixels::read() {
     const QImage::Format format = depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     QImage image;
     const size_t bytes = size_t(width) * size_t(height) * 4;
-    if (impl_->useShm && impl_->ensureShm(bytes)) {
+    if (impl_->useShm && impl_->shm.ensure(c, bytes)) {
         xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
-            c, xcb_shm_get_image(c, pixmap, 0, 0, quint16(width), quint16(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, impl_->seg, 0),
+            c, xcb_shm_get_image(c, pixmap, 0, 0, quint16(width), quint16(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, impl_->shm.id(), 0),
             nullptr);
         if (reply) {
             std::free(reply);
-            image = QImage(static_cast<const uchar*>(impl_->shmAddr), width, height, width * 4, format).copy();
+            image = QImage(static_cast<const uchar*>(impl_->shm.address()), width, height, width * 4, format).copy();
         } else {
             impl_->useShm = false; // e.g. a server in another IPC namespace: fall back for good
         }

@@ -1,0 +1,99 @@
+#include "capture/VideoFrame.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+namespace pemmo {
+
+// The unused frames of a pool. Frames still in use hold it weakly: a frame that outlives its pool
+// is simply freed.
+struct VideoFramePool::Shelf {
+    std::mutex mutex;
+    std::vector<AVFrame*> frames;
+    int spare = 8;
+
+    ~Shelf() {
+        for (AVFrame* frame : frames) av_frame_free(&frame);
+    }
+};
+
+VideoFramePool::VideoFramePool(int width, int height, int spare)
+    : width_((std::max(width, 2) + 1) & ~1), height_((std::max(height, 2) + 1) & ~1), shelf_(std::make_shared<Shelf>()) {
+    shelf_->spare = spare;
+}
+
+VideoFramePool::~VideoFramePool() = default;
+
+VideoFrameRef VideoFramePool::take() {
+    AVFrame* frame = nullptr;
+    {
+        std::lock_guard lock(shelf_->mutex);
+        if (!shelf_->frames.empty()) {
+            frame = shelf_->frames.back();
+            shelf_->frames.pop_back();
+        }
+    }
+    if (!frame) {
+        frame = av_frame_alloc();
+        if (!frame) return nullptr;
+        frame->format = AV_PIX_FMT_NV12;
+        frame->width = width_;
+        frame->height = height_;
+        frame->color_range = AVCOL_RANGE_MPEG;
+        if (av_frame_get_buffer(frame, 0) < 0) {
+            av_frame_free(&frame);
+            return nullptr;
+        }
+    }
+    // Whatever an encoder left on the frame last time is not this picture's.
+    frame->pts = 0;
+    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    frame->key_frame = 0;
+    std::weak_ptr<Shelf> weakShelf = shelf_;
+    return VideoFrameRef(frame, [weakShelf](AVFrame* f) {
+        if (auto shelf = weakShelf.lock()) {
+            std::lock_guard lock(shelf->mutex);
+            if (int(shelf->frames.size()) < shelf->spare) {
+                shelf->frames.push_back(f);
+                return;
+            }
+        }
+        av_frame_free(&f);
+    });
+}
+
+VideoFrameRef VideoFramePool::takeBlack() {
+    VideoFrameRef frame = take();
+    if (frame) fillBlack(*frame);
+    return frame;
+}
+
+VideoFrameRef VideoFramePool::copy(const AVFrame& source) {
+    if (source.width != width_ || source.height != height_ || source.format != AV_PIX_FMT_NV12) return nullptr;
+    VideoFrameRef frame = take();
+    if (!frame) return nullptr;
+    for (int plane = 0; plane < 2; ++plane) {
+        const int rows = plane == 0 ? height_ : height_ / 2;
+        if (!source.data[plane] || !frame->data[plane]) return nullptr;
+        if (source.linesize[plane] == frame->linesize[plane]) {
+            std::memcpy(frame->data[plane], source.data[plane], size_t(rows) * size_t(source.linesize[plane]));
+        } else {
+            for (int row = 0; row < rows; ++row)
+                std::memcpy(frame->data[plane] + size_t(row) * frame->linesize[plane],
+                            source.data[plane] + size_t(row) * source.linesize[plane], size_t(width_));
+        }
+    }
+    return frame;
+}
+
+void VideoFramePool::fillBlack(AVFrame& frame) {
+    if (frame.data[0]) std::memset(frame.data[0], 16, size_t(frame.linesize[0]) * size_t(frame.height));
+    if (frame.data[1]) std::memset(frame.data[1], 128, size_t(frame.linesize[1]) * size_t((frame.height + 1) / 2));
+}
+
+} // namespace pemmo
