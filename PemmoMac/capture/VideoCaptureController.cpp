@@ -285,6 +285,12 @@ void VideoCaptureController::stop() {
     setLiveState(VideoRecorder::State::Kind::off);
 }
 
+void VideoCaptureController::keepStopping(const std::shared_ptr<VideoRecorder>& recorder) {
+    if (!recorder->job()) return;
+    std::shared_ptr<VideoUploadJob::Handle> handle = recorder->job()->start();
+    if (!handle->outcome()) stopping_[recorder->spool()->directory()] = {recorder->spool(), handle};
+}
+
 void VideoCaptureController::stopAll() {
     cancelPlan();
     if (auto recorder = std::exchange(current_, nullptr)) {
@@ -295,6 +301,7 @@ void VideoCaptureController::stopAll() {
     for (auto& [key, recorder] : finishing_) {
         recorder->onState = {};
         recorder->shutdown();
+        keepStopping(recorder);
     }
     finishing_.clear();
     savedStates_.clear();
@@ -303,7 +310,13 @@ void VideoCaptureController::stopAll() {
 
 void VideoCaptureController::recoverPending(const QString& ownerId) {
     const std::vector<std::shared_ptr<VideoSpool>> spools = VideoSpool::sweep(root_, now());
-    for (const std::shared_ptr<VideoSpool>& spool : spools) {
+    std::erase_if(stopping_, [](const auto& entry) { return entry.second.handle->outcome().has_value(); });
+    for (std::shared_ptr<VideoSpool> spool : spools) {
+        std::shared_ptr<VideoUploadJob::Handle> previous;
+        if (const auto it = stopping_.find(spool->directory()); it != stopping_.end()) {
+            spool = it->second.spool;
+            previous = it->second.handle;
+        }
         const VideoManifest manifest = spool->manifest();
         if (!manifest.ownerId || *manifest.ownerId != ownerId) continue;
         const QString key = manifest.streamId.value_or(manifest.id);
@@ -314,8 +327,23 @@ void VideoCaptureController::recoverPending(const QString& ownerId) {
         watchFinishing(key, recorder);
         pemmoInfo(logCapture) << "resuming a meeting video from an earlier run, stage"
                               << Public(VideoManifest::stageText(manifest.stage));
-        recorder->startUpload();
+        if (!previous) {
+            recorder->startUpload();
+            continue;
+        }
+        recorder->setState(VideoRecorder::State::saving(0));
+        spawn(this, uploadAfter(QPointer<VideoCaptureController>(this), key, recorder, previous), "video upload resume");
     }
+}
+
+QCoro::Task<void> VideoCaptureController::uploadAfter(QPointer<VideoCaptureController> self, QString key,
+                                                      std::weak_ptr<VideoRecorder> recorder,
+                                                      std::shared_ptr<VideoUploadJob::Handle> previous) {
+    co_await previous->result();
+    auto resumed = recorder.lock();
+    if (!self || !resumed) co_return;
+    const auto it = self->finishing_.find(key);
+    if (it != self->finishing_.end() && it->second == resumed) resumed->startUpload();
 }
 
 } // namespace pemmo

@@ -144,6 +144,11 @@ private:
     void finishingStateChanged(const QString& key, const std::weak_ptr<VideoRecorder>& recorder,
                                const VideoRecorder::State& state);
     void watchFinishing(const QString& key, const std::shared_ptr<VideoRecorder>& recorder);
+    // Keeps the upload that `recorder` was running until it has really ended.
+    void keepStopping(const std::shared_ptr<VideoRecorder>& recorder);
+    static QCoro::Task<void> uploadAfter(QPointer<VideoCaptureController> self, QString key,
+                                         std::weak_ptr<VideoRecorder> recorder,
+                                         std::shared_ptr<VideoUploadJob::Handle> previous);
     std::shared_ptr<VideoUploadTransport> newTransport() const;
     QDateTime now() const;
 
@@ -158,6 +163,14 @@ private:
     std::map<QString, std::shared_ptr<VideoRecorder>> finishing_;
     std::optional<Size> plannedSize_;
     std::optional<CancellationToken> planTask_;
+    // Uploads cancelled by stopAll() that have not ended yet, by spool folder: a cancelled job can
+    // still be writing the spool's files, so a recovery of the same spool waits for it and goes
+    // on with its spool (whose manifest in memory is the newest).
+    struct Stopping {
+        std::shared_ptr<VideoSpool> spool;
+        std::shared_ptr<VideoUploadJob::Handle> handle;
+    };
+    std::map<QString, Stopping> stopping_;
 };
 
 } // namespace pemmo

@@ -207,7 +207,7 @@ int e2eQuick(const QString& out, int seconds, std::optional<double> pauseAt, std
     QString videoFailure;
     if (video && written)
         report.insert(QStringLiteral("video"), video->finish(coordinator, summary, dev.service(), out,
-                                                             e2eDecodedSeconds(webm), {QStringLiteral("saved")},
+                                                             e2eDecodedSeconds(webm), {QStringLiteral("saved")}, true,
                                                              &videoFailure));
     QFile file(out + QStringLiteral("/report.json"));
     if (!file.open(QIODevice::WriteOnly)) return e2eFail(QStringLiteral("cannot write the report"));
@@ -313,7 +313,8 @@ int e2eKill(const QString& out, double killAfter, quint32 seed, E2EVideo* video)
         const QJsonObject report{{QStringLiteral("summary"), QJsonDocument::fromJson(writeJSON(saved.toJson())).object()},
                                  {QStringLiteral("video"),
                                   video->finish(coordinator, saved, dev.service(), out, e2eDecodedSeconds(webm),
-                                                {QStringLiteral("saved"), QStringLiteral("uploaded")}, &failure)}};
+                                                {QStringLiteral("saved"), QStringLiteral("uploaded")}, false,
+                                                &failure)}};
         QFile file(out + QStringLiteral("/report.json"));
         if (file.open(QIODevice::WriteOnly)) file.write(QJsonDocument(report).toJson());
         if (!failure.isEmpty()) return e2eFail(failure);

@@ -147,7 +147,7 @@ bool E2EVideo::noUploads(dev::DevService& service) {
 QJsonObject E2EVideo::finish(RecordingCoordinator& coordinator, const RecordingCoordinator::Summary& summary,
                              dev::DevService& service, const QString& out,
                              std::optional<double> recordingSeconds, const QStringList& finalStates,
-                             QString* failure) {
+                             bool whole, QString* failure) {
     const VideoCaptureController& video = coordinator.video();
     // The video's key is the recording's: its audio stream.
     recordingWait([&] {
@@ -176,10 +176,13 @@ QJsonObject E2EVideo::finish(RecordingCoordinator& coordinator, const RecordingC
     if (upload->status != u"completed" || !module->writeAssembled(upload->id, mp4))
         return fail(QStringLiteral("the service holds no assembled video"));
     if (state->kind() == VideoRecorder::State::Kind::saved) {
-        const QJsonValue recording = upload->attachBodies.isEmpty()
-                                         ? QJsonValue()
-                                         : upload->attachBodies.last().value(QStringLiteral("recording_id"));
-        if (!upload->attached || !summary.recordingId || recording != QJsonValue(*summary.recordingId))
+        // Attached by the recording's id, or by its audio stream when the upload got there before
+        // the recording was saved.
+        const QJsonObject attach = upload->attachBodies.isEmpty() ? QJsonObject() : upload->attachBodies.last();
+        const bool byRecording = summary.recordingId &&
+                                 attach.value(QStringLiteral("recording_id")) == QJsonValue(*summary.recordingId);
+        const bool byStream = attach.value(QStringLiteral("stream_id")) == QJsonValue(summary.id);
+        if (!upload->attached || !(byRecording || byStream))
             return fail(QStringLiteral("the video is not attached to recording %1").arg(summary.recordingId.value_or(QString())));
     }
 
@@ -191,7 +194,10 @@ QJsonObject E2EVideo::finish(RecordingCoordinator& coordinator, const RecordingC
     report.insert(QStringLiteral("width"), probe->width);
     report.insert(QStringLiteral("height"), probe->height);
     report.insert(QStringLiteral("index_first"), e2eIndexFirst(mp4));
-    if (probe->videoCodec != u"h264" || probe->audioCodec != u"aac")
+    report.insert(QStringLiteral("codecs"), e2eArray({probe->videoCodec, probe->audioCodec}));
+    if (probe->videoCodec != u"h264") return fail(QStringLiteral("video codec %1").arg(probe->videoCodec));
+    if (!whole) return report;
+    if (probe->audioCodec != u"aac")
         return fail(QStringLiteral("codecs %1 and %2").arg(probe->videoCodec, probe->audioCodec));
     if (!e2eIndexFirst(mp4)) return fail(QStringLiteral("the index does not come first"));
     if (!audio || std::abs(probe->seconds - *audio) > 1.0)

@@ -40,12 +40,13 @@ public:
     // The service opened no video upload (for another user's start, say).
     static bool noUploads(dev::DevService& service);
     // After the recording `summary` is done: waits until its video has ended in one of
-    // `finalStates`, writes the service's assembled file to DIR/video.mp4 and checks it against the
-    // recording's decoded length. The report's "video" object; `failure` set when something is
-    // wrong.
+    // `finalStates` and writes the service's assembled file to DIR/video.mp4, which ffprobe must
+    // read as H.264; `whole` (a recording that was not interrupted) also wants AAC, the index
+    // first and the recording's decoded length within 1 s. The report's "video" object; `failure`
+    // set when something is wrong.
     QJsonObject finish(RecordingCoordinator& coordinator, const RecordingCoordinator::Summary& summary,
                        dev::DevService& service, const QString& out, std::optional<double> recordingSeconds,
-                       const QStringList& finalStates, QString* failure);
+                       const QStringList& finalStates, bool whole, QString* failure);
 
 private:
     std::unique_ptr<WindowManager> windowManager_;
