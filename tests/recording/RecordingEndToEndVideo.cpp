@@ -150,10 +150,8 @@ QJsonObject E2EVideo::finish(RecordingCoordinator& coordinator, const RecordingC
                              bool whole, QString* failure) {
     const VideoCaptureController& video = coordinator.video();
     // The video's key is the recording's: its audio stream.
-    recordingWait([&] {
-        const auto state = video.savedState(summary.id);
-        return state && !state->isSaving() && !video.finishing().contains(summary.id);
-    }, 180s);
+    // A video that was never finished (none recorded) or ended "off" leaves no saved state.
+    recordingWait([&] { return !video.finishing().contains(summary.id); }, 180s);
     const std::optional<VideoRecorder::State> state = video.savedState(summary.id);
     QJsonObject report{{QStringLiteral("state"), state ? state->name() : QStringLiteral("none")},
                        {QStringLiteral("live_states"), e2eArray(liveStates_)},
