@@ -132,6 +132,17 @@ QList<QJsonObject> CalendarModule::sampleEvents(const QDateTime& now) {
     return {zoom, meet, teams, webex, noLink, cancelled, allDay, external};
 }
 
+void CalendarModule::wantVideo(const QStringList& acceptedMimeTypes) {
+    QJsonObject video = readiness.value(QStringLiteral("video_capture")).toObject();
+    QJsonArray accepted;
+    for (const QString& type : acceptedMimeTypes) accepted.append(QJsonObject{{QStringLiteral("mime_type"), type}});
+    video.insert(QStringLiteral("available"), true);
+    video.insert(QStringLiteral("enabled"), true);
+    video.insert(QStringLiteral("preference"), true);
+    video.insert(QStringLiteral("accepted"), accepted);
+    readiness.insert(QStringLiteral("video_capture"), video);
+}
+
 CalendarModule::CalendarModule(DevService& service) : QObject(&service), service_(service) {
     setObjectName(QStringLiteral("CalendarModule"));
     const QJsonValue seeded = service.state().value({QStringLiteral("calendar"), QStringLiteral("events")});

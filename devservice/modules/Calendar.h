@@ -28,6 +28,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -77,6 +78,10 @@ public:
 
     // ---- Recording policy.
     QJsonObject readiness;
+    // Makes the readiness want meeting video (available, enabled and preferred) in the formats
+    // given: MP4 by default; a WebM-only list stands for a workspace that cannot take this
+    // computer's videos.
+    void wantVideo(const QStringList& acceptedMimeTypes = {QStringLiteral("video/mp4")});
     int preferenceUpdates() const { return preferenceUpdates_; }
 
     // ---- Recording sessions, for tests.

@@ -13,6 +13,10 @@
 //       a child process records and is killed with SIGKILL after about S s; a new coordinator of
 //       the same user must list the interrupted recording for retry (another user's must not),
 //       and retrying must save it; exit 0 only then, with DIR/recording.webm at least S − 2 s.
+//   --video (with either): a test meeting window on the current display and a service that wants
+//       meeting video; the video must be uploaded, attached to the saved recording ("saved"; after
+//       a kill also "uploaded"), DIR/video.mp4 (H.264 and AAC, index first) must last as long as
+//       DIR/recording.webm within 1 s, and DIR/report.json gains "video".
 //   recording-e2e --notetaker STATUSES --out DIR
 //       a meeting recorded by the notetaker instead (RecordingNotetakerEndToEnd.cpp).
 #include <QCommandLineParser>
@@ -45,6 +49,7 @@
 #include "foundation/JSONValue.h"
 #include "foundation/L10n.h"
 #include "meetings/RecentMeetingHistory.h"
+#include "recording/RecordingEndToEndVideo.h"
 #include "recording/RecordingHarness.h"
 #include "recording/RecordingNotetakerEndToEnd.h"
 
@@ -136,6 +141,8 @@ int e2eChild(const QCommandLineParser& args) {
     UserDefaults defaults(args.value(QStringLiteral("config")));
     RecordingHarness harness(environment, Clock::system(), args.value(QStringLiteral("spool")), defaults);
     if (!harness.signedIn()) return e2eFail(QStringLiteral("child: sign-in failed"));
+    if (args.isSet(QStringLiteral("video")) && !E2EVideo::awaitReadiness(harness))
+        return e2eFail(QStringLiteral("child: the service never wanted video"));
     harness.coordinator->startRecording(std::nullopt, std::nullopt);
     if (!e2eWaitForPhase(*harness.coordinator, RecordingCoordinator::Phase::Kind::live, 30s))
         return e2eFail(QStringLiteral("child: never live (") + harness.coordinator->phase().message() + u')');
@@ -145,13 +152,20 @@ int e2eChild(const QCommandLineParser& args) {
     return 0;
 }
 
-int e2eQuick(const QString& out, int seconds, std::optional<double> pauseAt, std::optional<double> resumeAt) {
+int e2eQuick(const QString& out, int seconds, std::optional<double> pauseAt, std::optional<double> resumeAt,
+             E2EVideo* video) {
     dev::DevServiceTestHarness dev;
+    if (video)
+        if (const auto why = video->prepare(dev.service())) return e2eFail(*why);
     UserDefaults defaults(out + QStringLiteral("/quick.conf"));
     RecordingHarness harness(recordingEnvironment(dev.restBase(), dev.wsBase(), dev.webBase()), Clock::system(),
                              out + QStringLiteral("/spool"), defaults);
     if (!harness.signedIn()) return e2eFail(QStringLiteral("sign-in failed"));
     RecordingCoordinator& coordinator = *harness.coordinator;
+    if (video) {
+        if (!E2EVideo::awaitReadiness(harness)) return e2eFail(QStringLiteral("the service never wanted video"));
+        video->watch(coordinator);
+    }
     coordinator.startRecording(std::nullopt, std::nullopt);
     if (!e2eWaitForPhase(coordinator, RecordingCoordinator::Phase::Kind::live, 30s))
         return e2eFail(QStringLiteral("never live: ") + coordinator.phase().message());
@@ -185,17 +199,22 @@ int e2eQuick(const QString& out, int seconds, std::optional<double> pauseAt, std
     }
     QJsonArray phases;
     for (const QString& phase : harness.phases) phases.append(phase);
-    const QJsonObject report{{QStringLiteral("phases"), phases},
-                             {QStringLiteral("summary"), QJsonDocument::fromJson(writeJSON(summary.toJson())).object()},
-                             {QStringLiteral("audio_frames"), frames}};
+    QJsonObject report{{QStringLiteral("phases"), phases},
+                       {QStringLiteral("summary"), QJsonDocument::fromJson(writeJSON(summary.toJson())).object()},
+                       {QStringLiteral("audio_frames"), frames}};
+    const QString webm = out + QStringLiteral("/recording.webm");
+    const bool written = dev::RecordingStreams::of(dev.service())->writeRecording(summary.id, webm);
+    QString videoFailure;
+    if (video && written)
+        report.insert(QStringLiteral("video"), video->finish(coordinator, summary, dev.service(), out,
+                                                             e2eDecodedSeconds(webm), {QStringLiteral("saved")}, true,
+                                                             &videoFailure));
     QFile file(out + QStringLiteral("/report.json"));
     if (!file.open(QIODevice::WriteOnly)) return e2eFail(QStringLiteral("cannot write the report"));
     file.write(QJsonDocument(report).toJson());
     file.close();
-
-    const QString webm = out + QStringLiteral("/recording.webm");
-    if (!dev::RecordingStreams::of(dev.service())->writeRecording(summary.id, webm))
-        return e2eFail(QStringLiteral("no finalized recording for ") + summary.id);
+    if (!written) return e2eFail(QStringLiteral("no finalized recording for ") + summary.id);
+    if (!videoFailure.isEmpty()) return e2eFail(videoFailure);
     const QStringList expected{QStringLiteral("idle"), QStringLiteral("preparing"), QStringLiteral("connecting"),
                                QStringLiteral("live"), QStringLiteral("stopping"), QStringLiteral("finalizing"),
                                QStringLiteral("done")};
@@ -229,15 +248,19 @@ int e2eQuick(const QString& out, int seconds, std::optional<double> pauseAt, std
     return 0;
 }
 
-int e2eKill(const QString& out, double killAfter, quint32 seed) {
+int e2eKill(const QString& out, double killAfter, quint32 seed, E2EVideo* video) {
     dev::DevServiceTestHarness dev;
+    if (video)
+        if (const auto why = video->prepare(dev.service())) return e2eFail(*why);
     const QString spool = out + QStringLiteral("/spool");
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--child"), QStringLiteral("--rest"), dev.restBase().toString(), QStringLiteral("--ws"),
-                 dev.wsBase().toString(), QStringLiteral("--web"), dev.webBase().toString(), QStringLiteral("--spool"),
-                 spool, QStringLiteral("--config"), out + QStringLiteral("/child.conf")});
+    QStringList childArgs{QStringLiteral("--child"), QStringLiteral("--rest"), dev.restBase().toString(),
+                          QStringLiteral("--ws"), dev.wsBase().toString(), QStringLiteral("--web"),
+                          dev.webBase().toString(), QStringLiteral("--spool"), spool, QStringLiteral("--config"),
+                          out + QStringLiteral("/child.conf")};
+    if (video) childArgs.append(QStringLiteral("--video"));
+    child.start(QCoreApplication::applicationFilePath(), childArgs);
     bool childLive = false;
     recordingWait([&] {
         while (child.canReadLine())
@@ -266,6 +289,11 @@ int e2eKill(const QString& out, double killAfter, quint32 seed) {
     coordinator.switchAccount(QStringLiteral("someone-else"));
     if (!coordinator.reviewHistory().reviews().isEmpty() || !coordinator.pendingRecordings().isEmpty())
         return e2eFail(QStringLiteral("another user sees the interrupted recording"));
+    if (video) {
+        if (!coordinator.video().finishing().empty() || !E2EVideo::noUploads(dev.service()))
+            return e2eFail(QStringLiteral("another user's start took up the interrupted video"));
+        video->watch(coordinator);
+    }
     coordinator.switchAccount(owner);
     const auto reviews = coordinator.reviewHistory().reviews();
     if (reviews.size() != 1 || reviews[0].saveError != interrupted)
@@ -280,6 +308,17 @@ int e2eKill(const QString& out, double killAfter, quint32 seed) {
     const QString webm = out + QStringLiteral("/recording.webm");
     if (!dev::RecordingStreams::of(dev.service())->writeRecording(saved.id, webm))
         return e2eFail(QStringLiteral("no finalized recording"));
+    if (video) {
+        QString failure;
+        const QJsonObject report{{QStringLiteral("summary"), QJsonDocument::fromJson(writeJSON(saved.toJson())).object()},
+                                 {QStringLiteral("video"),
+                                  video->finish(coordinator, saved, dev.service(), out, e2eDecodedSeconds(webm),
+                                                {QStringLiteral("saved"), QStringLiteral("uploaded")}, false,
+                                                &failure)}};
+        QFile file(out + QStringLiteral("/report.json"));
+        if (file.open(QIODevice::WriteOnly)) file.write(QJsonDocument(report).toJson());
+        if (!failure.isEmpty()) return e2eFail(failure);
+    }
     const std::optional<double> decoded = e2eDecodedSeconds(webm);
     if (!decoded || *decoded < killAfter - 2)
         return e2eFail(QStringLiteral("decoded length %1 s after %2 s").arg(decoded.value_or(-1)).arg(killAfter));
@@ -300,6 +339,7 @@ int main(int argc, char** argv) {
                              "resume-at"})
         args.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     args.addOption(QCommandLineOption(QStringLiteral("child")));
+    args.addOption(QCommandLineOption(QStringLiteral("video")));
     pemmo::test::e2eNotetakerOptions(args);
     args.process(app);
     // A notetaker records on the service's side: no sound server is needed.
@@ -312,9 +352,19 @@ int main(int argc, char** argv) {
     // again, and a history kept from an earlier run would already list them.
     QDir(out + QStringLiteral("/spool")).removeRecursively();
     for (const char* conf : {"/quick.conf", "/child.conf", "/recovery.conf"}) QFile::remove(out + QString::fromLatin1(conf));
+    std::unique_ptr<pemmo::test::E2EVideo> video;
+    if (args.isSet(QStringLiteral("video"))) {
+        // Told apart from a failure: ctest counts it as skipped.
+        if (!pemmo::test::E2EVideo::videoBuilt()) {
+            std::fprintf(stderr, "recording-e2e: this build makes no meeting video\n");
+            return pemmo::test::E2EVideo::kNotBuilt;
+        }
+        video = std::make_unique<pemmo::test::E2EVideo>();
+    }
+    QFile::remove(out + QStringLiteral("/video.mp4"));
     if (args.isSet(QStringLiteral("kill-after")))
         return pemmo::test::e2eKill(out, args.value(QStringLiteral("kill-after")).toDouble(),
-                                    args.value(QStringLiteral("seed")).toUInt());
+                                    args.value(QStringLiteral("seed")).toUInt(), video.get());
     std::optional<double> pauseAt;
     std::optional<double> resumeAt;
     if (args.isSet(QStringLiteral("pause-at")) || args.isSet(QStringLiteral("resume-at"))) {
@@ -326,5 +376,5 @@ int main(int argc, char** argv) {
         if (!pauseOk || !resumeOk || *pauseAt < 1 || *resumeAt < *pauseAt + 2 || *resumeAt > seconds - 1)
             return pemmo::test::e2eFail(QStringLiteral("--pause-at A --resume-at B need 1 <= A, A + 2 <= B <= seconds - 1"));
     }
-    return pemmo::test::e2eQuick(out, args.value(QStringLiteral("seconds")).toInt(), pauseAt, resumeAt);
+    return pemmo::test::e2eQuick(out, args.value(QStringLiteral("seconds")).toInt(), pauseAt, resumeAt, video.get());
 }

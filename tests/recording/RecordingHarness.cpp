@@ -71,6 +71,9 @@ RecordingHarness::RecordingHarness(Environment environment, Clock& clock, const 
     options.spoolRoot = spoolRoot;
     options.finalizePollInterval = std::chrono::milliseconds(200);
     options.screenRecordingGranted = [screenGranted] { return screenGranted; };
+    // Meeting videos stay with the run's spool, never in the user's data folder.
+    options.video = VideoCaptureController::Options();
+    options.video->root = spoolRoot + QStringLiteral("/video");
     if (keepNotices)
         options.postNotification = [this](const NotificationRequest& request) { notices.append(request); };
     coordinator = std::make_unique<RecordingCoordinator>(*auth, *calendar, *capture, *languages, options);

@@ -93,6 +93,7 @@ void RecordingCoordinator::init() {
         clock_);
     battleCards_ = std::make_unique<BattleCardMatcher>(api_, BattleCardPrefs(defaults_), &clock_);
     screenContextEnabled_ = defaults_.boolean(kScreenEnabledKey).value_or(false);
+    createVideoController();
 
     QPointer<RecordingCoordinator> self(this);
     live_->onEvent = [self](const LiveSessionClient::Event& event) {
@@ -359,6 +360,7 @@ void RecordingCoordinator::switchAccount(const std::optional<QString>& ownerId) 
         abandon();
     }
     if (uploader_) uploader_->suspend(false);
+    video_->stopAll();
     event_.reset();
     caption_.reset();
     hostPrompts_.clear();
@@ -381,6 +383,7 @@ void RecordingCoordinator::switchAccount(const std::optional<QString>& ownerId) 
 }
 
 void RecordingCoordinator::prepareForTermination() {
+    video_->stopAll();
     if (uploader_) uploader_->suspend(true);
     for (auto& [id, uploader] : pendingUploaders_) uploader->suspend(true);
 }
@@ -529,6 +532,7 @@ QCoro::Task<void> RecordingCoordinator::startSteps(CancellationToken token) {
     auto guard = guardOf(this);
     const QUuid generation = sessionGeneration_;
     lastRequestId_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    planVideo();
 
     JSONValue::Object body{{QStringLiteral("request_id"), JSONValue(*lastRequestId_)},
                            {QStringLiteral("method"), JSONValue(QStringLiteral("meeting_audio"))},
@@ -588,12 +592,16 @@ QCoro::Task<void> RecordingCoordinator::startSteps(CancellationToken token) {
     uploader_->append((*archive)->header());
     archive_ = std::shared_ptr<AudioArchive>(std::move(*archive));
 
+    std::shared_ptr<VideoRecorder::Core> video = startVideo(response.sessionId);
+
     // Runs on the mixer's queue: hands each chunk on without waiting for anyone.
     LiveSessionClient* live = live_.get();
     std::shared_ptr<AudioArchive> sink = archive_;
-    capture_.setOnChunk([live, sink](const LaneMixer::Chunk& chunk) {
+    capture_.setOnChunk([live, sink, video](const LaneMixer::Chunk& chunk) {
         live->sendAudio(chunk.stereo);
-        sink->append(std::span<const qint16>(chunk.mono.constData(), size_t(chunk.mono.size())));
+        const std::span<const qint16> mono(chunk.mono.constData(), size_t(chunk.mono.size()));
+        sink->append(mono);
+        if (video) video->appendAudio(mono);
     });
     capture_.onSourceLost = [self](const std::optional<PlatformError>& error) {
         if (self) self->handleMeetingAudioLost(error);
@@ -661,6 +669,7 @@ QCoro::Task<void> RecordingCoordinator::failStart(std::exception_ptr error) {
     co_await stopMixerAndCapture();
     guard.check();
     closeLiveClient();
+    video_->stop();
     if (phase_.kind() == Phase::Kind::stopping) co_return;
     if (uploader_) {
         co_await uploader_->deleteStream();

@@ -9,7 +9,7 @@
 // lifetime guard and, where a late result could belong to an older recording or an older account,
 // compares the session or account generation after its awaits. Audio chunks never touch the
 // coordinator: the capture engine's chunk callback (on the mixer's queue) goes straight to the
-// live session's audio gate and the archive's queue.
+// live session's audio gate, the archive's queue and, while video is recorded, the video core's.
 //
 // The application state makes one coordinator for the life of the process, calls switchAccount
 // at every sign-in and sign-out, the starts when the user records, and prepareForTermination
@@ -35,6 +35,7 @@
 #include "capture/LaneMixer.h"
 #include "capture/ScreenContextCapture.h"
 #include "capture/SegmentUploader.h"
+#include "capture/VideoCaptureController.h"
 #include "foundation/JSONValue.h"
 #include "live/AssistItems.h"
 #include "live/LiveSessionClient.h"
@@ -80,6 +81,8 @@ struct RecordingCoordinatorOptions {
     std::function<void(const NotificationRequest&)> postNotification;
     // How screen-context captures reach the windows; the desktop's when absent.
     std::shared_ptr<const ScreenContextCaptureOptions> screenCapture;
+    // How meeting videos are made, spooled and uploaded; the desktop's when absent.
+    std::optional<VideoCaptureController::Options> video;
 };
 
 class RecordingCoordinator final : public QObject {
@@ -191,6 +194,7 @@ public:
     RecentMeetingHistory& reviewHistory() { return *reviewHistory_; }
     BattleCardMatcher& battleCards() { return *battleCards_; }
     CaptureEngine& capture() { return capture_; }
+    VideoCaptureController& video() { return *video_; }
     // Asked before a retried start; the application state installs its own (no phone call).
     std::function<bool()> startAllowed = [] { return true; };
 
@@ -377,13 +381,9 @@ private:
     void mergeRoomAttendees();
     NotetakerService& notetakerService();
 
-    // Stops the screen-context capture (and, once it exists, pauses the meeting-window video) of a
-    // recording being paused.
+    // Stops the screen-context capture and pauses the meeting-window video of a recording being
+    // paused.
     void pauseScreenAndVideo();
-    // Work of later features; called at the places they belong and empty until those exist.
-    // Resumes the meeting-window video after a resume.
-    void resumeVideo() {}
-
     // The notetaker flows.
     void beginNotetakerSession(const CalendarEvent& event);
     void resetNotetakerSession();
@@ -404,6 +404,18 @@ private:
     void forgetNotetakerRecording();
     void postNotetakerNotice(const NotetakerBot& notetaker, const QString& body, const QString& prefix);
 
+    // ---- Meeting-window video: the calls into the video controller at each step of a recording.
+    std::optional<VideoCaptureConfig> videoConfig() const;
+    void planVideo();
+    // The core that this recording's audio chunks feed, or none without video.
+    std::shared_ptr<VideoRecorder::Core> startVideo(const QString& eventId);
+    void pauseVideo();
+    void resumeVideo();
+    // Hands the stopped recording's video to its upload under the recording's key, or, without
+    // an audio stream to join it to, throws it away.
+    void finishVideo(const QString& key, bool hasStream);
+    void createVideoController();
+
     AuthService& auth_;
     APIClient& api_;
     CalendarService& calendar_;
@@ -418,6 +430,7 @@ private:
     std::unique_ptr<LiveSessionClient> live_;
     std::unique_ptr<BattleCardMatcher> battleCards_;
     std::unique_ptr<RecentMeetingHistory> reviewHistory_;
+    std::unique_ptr<VideoCaptureController> video_;
 
     // Per recording.
     std::unique_ptr<ScreenContextCapture> screen_;

@@ -141,6 +141,7 @@ void RecordingCoordinator::handleLiveEvent(const LiveSessionClient::Event& event
         }
         goalsTotal_ = int(live_->goals().size());
         if (uploader_) uploader_->setLiveSessionId(live_->sessionId());
+        if (live_->sessionId()) video_->setLiveSessionId(*live_->sessionId());
         if (screen_) screen_->setLiveSessionId(live_->sessionId());
         seedRoster();
         const QString language = defaults_.string(kCaptionLanguageKey).value_or(QString());

@@ -68,6 +68,7 @@ QCoro::Task<void> RecordingCoordinator::finishMacRecording() {
     if (!guard) co_return;
 
     if (!ownerCheck()) {
+        video_->stop();
         parkRecording();
         if (done) done->set();
         co_return;
@@ -81,6 +82,7 @@ QCoro::Task<void> RecordingCoordinator::finishMacRecording() {
     summary.title = title();
     summary.durationSeconds = duration;
     summary.utteranceCount = utteranceCount_;
+    finishVideo(summary.id, uploader_ && uploader_->streamId());
 
     std::optional<QString> failure;
     if (uploader_) {
@@ -105,6 +107,7 @@ QCoro::Task<void> RecordingCoordinator::finishMacRecording() {
         co_return;
     }
     summary.saveError = failure;
+    if (summary.recordingId) video_->recordingSaved(summary.id, *summary.recordingId);
     if (failure && uploader_) pendingUploaders_[summary.id] = std::move(uploader_);
     reviewHistory_->add(summary);
     setPhase(Phase::done(summary));
@@ -159,6 +162,7 @@ QCoro::Task<void> RecordingCoordinator::runSaveRetry(Summary summary, std::optio
     } else if (recordingId && !recordingId->isEmpty()) {
         updated.recordingId = recordingId;
         pendingUploaders_.erase(summary.id);
+        video_->recordingSaved(summary.id, *recordingId);
     } else {
         // Not confirmed: keep the uploader and the way to retry.
         updated.saveError = recordingText("Pemmo has not confirmed the recording. Retry saving.");
@@ -172,6 +176,7 @@ QCoro::Task<void> RecordingCoordinator::runSaveRetry(Summary summary, std::optio
 
 void RecordingCoordinator::recoverInterruptedRecordings() {
     if (!reviewOwnerId_) return;
+    video_->recoverPending(*reviewOwnerId_);
     const QDir root(spoolRoot());
     const QStringList entries = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {

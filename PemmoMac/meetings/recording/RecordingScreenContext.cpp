@@ -47,8 +47,8 @@ void RecordingCoordinator::applyScreenContext() {
 }
 
 void RecordingCoordinator::pauseScreenAndVideo() {
-    // The meeting-window video joins here when it is recorded.
     dropScreenContext();
+    pauseVideo();
 }
 
 void RecordingCoordinator::dropScreenContext() {
