@@ -267,11 +267,17 @@ std::unique_ptr<VideoFileWriter> VideoFileWriter::create(const QString& path, co
     WriterOptions options;
     av_dict_set(&options.dict, "movflags", "empty_moov+default_base_moof", 0);
     av_dict_set_int(&options.dict, "frag_duration", qint64(settings.fragmentSeconds * 1e6), 0);
+    // The muxer holds packets until a fragment is complete; flushing after each write puts every
+    // finished fragment on disk at once instead of leaving its tail in the output buffer.
+    av_dict_set(&options.dict, "flush_packets", "1", 0);
     if ((rc = avformat_write_header(w.format, &options.dict)) < 0) {
         w.close();
         QFile::remove(path);
         throw writerAvError(rc);
     }
+    // The index goes to disk now, not with the first fragment: a crash before it would otherwise
+    // leave a file that cannot be opened.
+    avio_flush(w.format->pb);
     w.headerWritten = true;
     return writer;
 }

@@ -194,14 +194,15 @@ QJsonObject E2EVideo::finish(RecordingCoordinator& coordinator, const RecordingC
     report.insert(QStringLiteral("index_first"), e2eIndexFirst(mp4));
     report.insert(QStringLiteral("codecs"), e2eArray({probe->videoCodec, probe->audioCodec}));
     if (probe->videoCodec != u"h264") return fail(QStringLiteral("video codec %1").arg(probe->videoCodec));
-    if (!whole) return report;
     if (probe->audioCodec != u"aac")
         return fail(QStringLiteral("codecs %1 and %2").arg(probe->videoCodec, probe->audioCodec));
+    // Also after a crash: whatever fragments survived hold both tracks up to the same time.
+    if (probe->videoSeconds >= 0 && probe->audioSeconds >= 0 && std::abs(probe->videoSeconds - probe->audioSeconds) > 0.5)
+        return fail(QStringLiteral("video track %1 s, audio track %2 s").arg(probe->videoSeconds).arg(probe->audioSeconds));
+    if (!whole) return report;
     if (!e2eIndexFirst(mp4)) return fail(QStringLiteral("the index does not come first"));
     if (!audio || std::abs(probe->seconds - *audio) > 1.0)
         return fail(QStringLiteral("video %1 s, recording %2 s").arg(probe->seconds).arg(audio.value_or(-1)));
-    if (probe->videoSeconds >= 0 && probe->audioSeconds >= 0 && std::abs(probe->videoSeconds - probe->audioSeconds) > 0.5)
-        return fail(QStringLiteral("video track %1 s, audio track %2 s").arg(probe->videoSeconds).arg(probe->audioSeconds));
     return report;
 }
 

@@ -144,6 +144,20 @@ TEST_F(VideoWriterTest, CancelledWriterLeavesNothing) {
     EXPECT_EQ(writer->audioChunksDropped(), 0);
 }
 
+TEST_F(VideoWriterTest, AFileCutBeforeItsFirstFragmentStillNamesItsStreams) {
+    // A crash before the first fragment leaves what is on disk: the index written at creation must
+    // be there, or the recovery cannot even open the file.
+    const QString file = path("early.mp4");
+    auto writer = VideoFileWriter::create(file, writerSettings());
+    writer->appendAudio(test::toneChunk(0), 0);
+    const QString cut = path("early-cut.mp4");
+    ASSERT_TRUE(QFile::copy(file, cut));
+    const auto probed = test::probeVideoFile(cut);
+    ASSERT_TRUE(probed);
+    EXPECT_EQ(probed->streams.size(), 2u);
+    writer->cancel();
+}
+
 TEST_F(VideoWriterTest, UnwritableLocationThrowsTheLibrarysError) {
     try {
         VideoFileWriter::create(path("missing/folder/capture.mp4"), writerSettings());
