@@ -180,7 +180,7 @@ void StatusItemController::rebuildMenu() {
     QAction* settings = menu_->addAction(L10n::string(QStringLiteral("Settings…")));
     settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
     connect(menu_->addAction(L10n::string(QStringLiteral("Check for Updates…"))), &QAction::triggered, this,
-            [this] { state_.openWebApp(QStringLiteral("/mac")); });
+            [this] { state_.checkForUpdates(); });
     menu_->addSeparator();
     QAction* quit = menu_->addAction(L10n::string(QStringLiteral("Quit Pemmo")));
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
