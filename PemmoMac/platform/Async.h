@@ -2,6 +2,9 @@
 // Coroutines and g++ 12: an aggregate temporary initialised with braces inside a co_await
 // expression (`co_await send(Request{...})`, `co_await Awaiter{...}`) is destroyed twice by this
 // compiler. Build such values in a named local first, or give the type a constructor.
+// The same compiler also loses the value of a conditional whose arms both await
+// (`x = cond ? co_await a() : co_await b();` leaves x empty): await in an if/else instead.
+// A closure temporary inside a co_await expression is destroyed twice as well: name it first.
 //
 // The asynchronous helpers every service uses: cancellation tokens, a one-shot awaitable event,
 // owner-bound fire-and-forget tasks, lifetime guards across awaits, and posting to the main thread.
