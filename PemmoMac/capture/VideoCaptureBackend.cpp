@@ -31,13 +31,7 @@ public:
     void setPaused(bool paused) override { core_->setPaused(paused); }
     QCoro::Task<VideoRecorder::FinishResult> finish() override {
         std::shared_ptr<VideoCaptureCore> core = core_;
-        const VideoCaptureCore::FinishResult r = co_await core->finish();
-        VideoRecorder::FinishResult result;
-        result.completed = r.completed;
-        result.seconds = r.seconds;
-        result.frames = r.frames;
-        result.dropped = r.dropped;
-        result.audioDropped = r.audioDropped;
+        const VideoRecorder::FinishResult result = co_await core->finish();
         co_return result;
     }
     void cancel() override { core_->cancel(); }
@@ -91,15 +85,8 @@ VideoCaptureController::Backend VideoCaptureController::desktopBackend() {
     Backend backend;
     backend.makeCore = [](const QString& path, const WriterSettings& settings)
         -> std::expected<std::shared_ptr<VideoRecorder::Core>, QString> {
-        VideoFileWriter::Settings writer;
-        writer.width = settings.width;
-        writer.height = settings.height;
-        writer.framesPerSecond = settings.framesPerSecond;
-        writer.videoBitsPerSecond = settings.videoBitsPerSecond;
-        writer.audioBitsPerSecond = settings.audioBitsPerSecond;
-        writer.fragmentSeconds = settings.fragmentSeconds;
         try {
-            std::unique_ptr<VideoFileWriter> file = VideoFileWriter::create(path, writer);
+            std::unique_ptr<VideoFileWriter> file = VideoFileWriter::create(path, settings);
             if (!file) return std::unexpected(VideoError::writerFailed().localizedDescription());
             return std::make_shared<DesktopVideoCore>(std::move(file));
         } catch (const Failure& failure) {

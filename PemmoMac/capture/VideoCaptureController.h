@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+#include "capture/VideoFileWriter.h"
 #include "capture/VideoRecorder.h"
 #include "capture/VideoUploadJob.h"
 #include "meetings/records/MeetingLink.h"
@@ -46,16 +47,8 @@ public:
     };
     static constexpr Size kDefaultSize{1280, 720};
 
-    // The file every recording's video is written with.
-    struct WriterSettings {
-        int width = 1280;
-        int height = 720;
-        int framesPerSecond = 12;
-        int videoBitsPerSecond = 800000;
-        int audioBitsPerSecond = 32000;
-        double fragmentSeconds = 10.0;
-        bool operator==(const WriterSettings&) const = default;
-    };
+    // The file every recording's video is written with (the writer's defaults, at the planned size).
+    using WriterSettings = VideoFileWriter::Settings;
 
     // How videos are made on this desktop: the file writer and capture core, the meeting-window
     // capture, the meeting-window lookup for planning, and the upload copy of a finished file.

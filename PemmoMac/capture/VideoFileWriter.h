@@ -22,13 +22,14 @@ namespace pemmo {
 
 class VideoFileWriter {
 public:
+    // The defaults are the file every recording's video is written with.
     struct Settings {
-        int width = 0;
-        int height = 0;
-        int framesPerSecond = 0;
-        int videoBitsPerSecond = 0;
-        int audioBitsPerSecond = 0;
-        double fragmentSeconds = 0;
+        int width = 1280;
+        int height = 720;
+        int framesPerSecond = 12;
+        int videoBitsPerSecond = 800000;
+        int audioBitsPerSecond = 32000;
+        double fragmentSeconds = 10.0;
 
         bool operator==(const Settings&) const = default;
     };

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 
+#include "capture/VideoCaptureCore.h"
 #include "capture/VideoSpool.h"
 #include "capture/VideoUploadJob.h"
 #include "meetings/records/MeetingLink.h"
@@ -53,13 +54,7 @@ public:
 
     // What finishing the capture core gave: whether the file was completed, the audio's length in
     // seconds, and the frames written (the blank first frame included) or refused.
-    struct FinishResult {
-        bool completed = false;
-        double seconds = 0;
-        qint64 frames = 0;
-        qint64 dropped = 0;
-        qint64 audioDropped = 0;
-    };
+    using FinishResult = VideoCaptureCore::FinishResult;
 
     // The capture core as the recorder and the coordinator drive it: it puts the recording's
     // audio and the window's frames on one time line and writes "capture.mp4". Every operation
