@@ -109,10 +109,16 @@ std::optional<QString> E2EVideo::prepare(dev::DevService& service) {
         if (!windowManager_->isRunning()) return QStringLiteral("no window manager on the display");
     }
     // A meeting application's window whose tiles change five times a second.
-    windows_ = std::make_unique<TestWindows>(QStringLiteral("zoom"),
-                                             QList<TestWindow>{{QStringLiteral("Zoom Meeting"), 960, 540,
-                                                                QStringLiteral("zoom")}});
-    if (!windows_->isReady() || !windows_->showScene(0, "tiles")) return QStringLiteral("the meeting window did not open");
+    // A window the manager never took on is never shown: it is opened again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        windows_ = std::make_unique<TestWindows>(QStringLiteral("zoom"),
+                                                 QList<TestWindow>{{QStringLiteral("Zoom Meeting"), 960, 540,
+                                                                    QStringLiteral("zoom")}});
+        if (windows_->isReady() && !windows_->windowIds().isEmpty() && windowIsManaged(windows_->windowIds().first(), 5s))
+            break;
+        windows_.reset();
+    }
+    if (!windows_ || !windows_->showScene(0, "tiles")) return QStringLiteral("the meeting window did not open");
     dev::CalendarModule* calendar = dev::CalendarModule::of(service);
     if (!calendar) return QStringLiteral("the service has no calendar");
     calendar->wantVideo();

@@ -32,14 +32,6 @@ protected:
     static void SetUpTestSuite() {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
         wm = new test::WindowManager();
-        // openbox may drop a window mapped while it still starts up, even after it announced its
-        // work area: a probe window is shown until one gets managed.
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            QWidget probe;
-            probe.setWindowTitle(QStringLiteral("probe"));
-            probe.show();
-            if (test::waitUntil([&] { return probe.windowHandle() && probe.windowHandle()->isExposed(); }, 1s)) break;
-        }
     }
     static void TearDownTestSuite() {
         delete wm;

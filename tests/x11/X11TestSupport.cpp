@@ -115,6 +115,29 @@ WindowManager::WindowManager() {
                    area.contains("CARDINAL");
         },
         10s);
+    if (!running_) return;
+    // Even after that, openbox may drop a window mapped while it still starts up (more often on a
+    // loaded machine): a probe window is opened until one gets managed, so the test's own
+    // windows are not the ones dropped.
+    running_ = false;
+    for (int attempt = 0; attempt < 10 && !running_; ++attempt) {
+        TestWindows probe(QStringLiteral("pemmo-wm-probe"), {{QStringLiteral("probe"), 120, 80, QStringLiteral("pemmo-probe")}});
+        running_ = probe.isReady() && !probe.windowIds().isEmpty() && windowIsManaged(probe.windowIds().first(), 1s);
+    }
+}
+
+bool windowIsManaged(quint32 id, std::chrono::milliseconds deadline) {
+    return waitUntil(
+        [id] {
+            QByteArray list;
+            if (!x11SupportRun(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")}, &list))
+                return false;
+            static const QRegularExpression ids(QStringLiteral("0x[0-9a-fA-F]+"));
+            for (auto it = ids.globalMatch(QString::fromLatin1(list)); it.hasNext();)
+                if (it.next().captured().toUInt(nullptr, 16) == id) return true;
+            return false;
+        },
+        deadline);
 }
 
 WindowManager::~WindowManager() {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -60,6 +61,9 @@ private:
 
 // Whether an EWMH window manager answers on the display.
 bool ewmhWindowManagerRuns();
+
+// Whether the running window manager lists window `id` among its clients within `deadline`.
+bool windowIsManaged(quint32 id, std::chrono::milliseconds deadline);
 
 // dunst on the private session bus. What it shows is read from its -print output; the
 // context menu (dunstctl context) picks the line holding pick()'s text.
