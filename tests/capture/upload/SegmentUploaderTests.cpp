@@ -163,7 +163,10 @@ TEST_F(SegmentUploaderTest, ALargeAppendIsOneSegment) {
 struct TransientCase {
     const char* name;
     std::function<dev::Fault()> fault;
-    int times = 2; // a dropped connection is first retried by the HTTP layer itself
+    // Faulted requests: enough for two failures to reach the uploader. The HTTP layer itself
+    // resends (up to twice) a request whose connection dropped, and, depending on when it sees
+    // the close, one whose reply was cut short.
+    int times = 2;
 };
 
 class SegmentUploaderRetry : public SegmentUploaderTest, public ::testing::WithParamInterface<TransientCase> {};
@@ -191,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, SegmentUploaderRetry, ::testing::Values(
     TransientCase{"Status408", [] { return dev::Fault::status(408); }},
     TransientCase{"Status429", [] { return dev::Fault::status(429); }},
     TransientCase{"DroppedConnection", [] { return dev::Fault::drop(); }, 6},
-    TransientCase{"TruncatedReply", [] { return dev::Fault::truncate(3); }}),
+    TransientCase{"TruncatedReply", [] { return dev::Fault::truncate(3); }, 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RejectCase {
