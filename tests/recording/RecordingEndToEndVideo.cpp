@@ -1,9 +1,6 @@
 #include "recording/RecordingEndToEndVideo.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QtGlobal>
 #include <chrono>
 #include <cmath>
@@ -15,6 +12,7 @@
 #include "meetings/CalendarService.h"
 #include "meetings/records/RecordingReadiness.h"
 #include "recording/RecordingHarness.h"
+#include "video/VideoProbe.h"
 #include "x11/X11TestSupport.h"
 
 namespace pemmo::test {
@@ -22,70 +20,6 @@ namespace pemmo::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// What ffprobe reads of an MP4: each stream's codec and duration, and the file's duration.
-struct E2EProbe {
-    QString videoCodec;
-    QString audioCodec;
-    double videoSeconds = -1;
-    double audioSeconds = -1;
-    double seconds = -1;
-    int width = 0;
-    int height = 0;
-};
-
-std::optional<E2EProbe> e2eProbe(const QString& path) {
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("stream=codec_type,codec_name,duration,width,height:format=duration"),
-                   QStringLiteral("-of"), QStringLiteral("json"), path});
-    if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0) return std::nullopt;
-    const QJsonObject json = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
-    E2EProbe probe;
-    probe.seconds = json.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
-    for (const QJsonValue& value : json.value(QStringLiteral("streams")).toArray()) {
-        const QJsonObject stream = value.toObject();
-        const double duration = stream.value(QStringLiteral("duration")).toString().toDouble();
-        const QString type = stream.value(QStringLiteral("codec_type")).toString();
-        if (type == u"video") {
-            probe.videoCodec = stream.value(QStringLiteral("codec_name")).toString();
-            probe.videoSeconds = duration;
-            probe.width = stream.value(QStringLiteral("width")).toInt();
-            probe.height = stream.value(QStringLiteral("height")).toInt();
-        } else if (type == u"audio") {
-            probe.audioCodec = stream.value(QStringLiteral("codec_name")).toString();
-            probe.audioSeconds = duration;
-        }
-    }
-    return probe;
-}
-
-// Whether the file's index ("moov") comes before its media data ("mdat"), from the top-level boxes.
-bool e2eIndexFirst(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    while (!file.atEnd()) {
-        const QByteArray header = file.read(8);
-        if (header.size() < 8) return false;
-        quint64 size = (quint64(quint8(header[0])) << 24) | (quint64(quint8(header[1])) << 16) |
-                       (quint64(quint8(header[2])) << 8) | quint64(quint8(header[3]));
-        const QByteArray type = header.mid(4, 4);
-        if (type == "moov") return true;
-        if (type == "mdat" || type == "moof") return false;
-        qint64 headerSize = 8;
-        if (size == 1) {
-            const QByteArray large = file.read(8);
-            if (large.size() < 8) return false;
-            size = 0;
-            for (char byte : large) size = (size << 8) | quint8(byte);
-            headerSize = 16;
-        }
-        if (size < quint64(headerSize)) return false;
-        if (!file.seek(file.pos() + qint64(size) - headerSize)) return false;
-    }
-    return false;
-}
 
 QJsonArray e2eArray(const QStringList& list) {
     QJsonArray array;
@@ -190,23 +124,27 @@ QJsonObject E2EVideo::finish(RecordingCoordinator& coordinator, const RecordingC
             return fail(QStringLiteral("the video is not attached to recording %1").arg(summary.recordingId.value_or(QString())));
     }
 
-    const std::optional<E2EProbe> probe = e2eProbe(mp4);
+    const std::optional<ProbedFile> probe = probeVideoFile(mp4);
     if (!probe) return fail(QStringLiteral("ffprobe cannot read video.mp4"));
+    const std::optional<ProbedStream> videoTrack = probe->stream(QStringLiteral("h264"));
+    const std::optional<ProbedStream> audioTrack = probe->stream(QStringLiteral("aac"));
+    const QString videoCodec = probe->streams.size() > 0 ? probe->streams[0].codec : QString();
+    const QString audioCodec = probe->streams.size() > 1 ? probe->streams[1].codec : QString();
+    const bool indexFirst = indexComesFirst(mp4);
     const std::optional<double> audio = recordingSeconds;
     report.insert(QStringLiteral("duration_s"), probe->seconds);
     report.insert(QStringLiteral("recording_s"), audio.value_or(-1));
-    report.insert(QStringLiteral("width"), probe->width);
-    report.insert(QStringLiteral("height"), probe->height);
-    report.insert(QStringLiteral("index_first"), e2eIndexFirst(mp4));
-    report.insert(QStringLiteral("codecs"), e2eArray({probe->videoCodec, probe->audioCodec}));
-    if (probe->videoCodec != u"h264") return fail(QStringLiteral("video codec %1").arg(probe->videoCodec));
-    if (probe->audioCodec != u"aac")
-        return fail(QStringLiteral("codecs %1 and %2").arg(probe->videoCodec, probe->audioCodec));
+    report.insert(QStringLiteral("width"), videoTrack ? videoTrack->width : 0);
+    report.insert(QStringLiteral("height"), videoTrack ? videoTrack->height : 0);
+    report.insert(QStringLiteral("index_first"), indexFirst);
+    report.insert(QStringLiteral("codecs"), e2eArray({videoCodec, audioCodec}));
+    if (!videoTrack) return fail(QStringLiteral("video codec %1").arg(videoCodec));
+    if (!audioTrack) return fail(QStringLiteral("codecs %1 and %2").arg(videoCodec, audioCodec));
     // Also after a crash: whatever fragments survived hold both tracks up to the same time.
-    if (probe->videoSeconds >= 0 && probe->audioSeconds >= 0 && std::abs(probe->videoSeconds - probe->audioSeconds) > 0.5)
-        return fail(QStringLiteral("video track %1 s, audio track %2 s").arg(probe->videoSeconds).arg(probe->audioSeconds));
+    if (videoTrack->duration >= 0 && audioTrack->duration >= 0 && std::abs(videoTrack->duration - audioTrack->duration) > 0.5)
+        return fail(QStringLiteral("video track %1 s, audio track %2 s").arg(videoTrack->duration).arg(audioTrack->duration));
     if (!whole) return report;
-    if (!e2eIndexFirst(mp4)) return fail(QStringLiteral("the index does not come first"));
+    if (!indexFirst) return fail(QStringLiteral("the index does not come first"));
     if (!audio || std::abs(probe->seconds - *audio) > 1.0)
         return fail(QStringLiteral("video %1 s, recording %2 s").arg(probe->seconds).arg(audio.value_or(-1)));
     return report;

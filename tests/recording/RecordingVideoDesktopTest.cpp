@@ -2,10 +2,6 @@
 // development service: paused with the recording, and dropped when no meeting window showed.
 // (The whole path and the interrupted recording run as recording-e2e --video.)
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -22,6 +18,7 @@
 #include "recording/RecordingEndToEndVideo.h"
 #include "recording/RecordingHarness.h"
 #include "support/TestSupport.h"
+#include "video/VideoProbe.h"
 
 namespace pemmo::test {
 namespace {
@@ -36,19 +33,8 @@ const bool videoDesktopPulseInstalled = [] {
 
 // The presentation times of the video frames in an MP4, in seconds.
 std::vector<double> videoFrameTimes(const QString& path) {
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                                              QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                                              QStringLiteral("packet=pts_time"), QStringLiteral("-of"),
-                                              QStringLiteral("json"), path});
-    std::vector<double> times;
-    if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0) return times;
-    const QJsonArray packets =
-        QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object().value(QStringLiteral("packets")).toArray();
-    for (const QJsonValue& packet : packets)
-        times.push_back(packet.toObject().value(QStringLiteral("pts_time")).toString().toDouble());
-    std::sort(times.begin(), times.end());
-    return times;
+    const std::optional<ProbedFile> probe = probeVideoFile(path);
+    return probe ? probe->videoTimes() : std::vector<double>();
 }
 
 class RecordingVideoDesktopTest : public ::testing::Test {

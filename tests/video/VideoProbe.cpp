@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -37,13 +38,14 @@ std::optional<ProbedFile> probeVideoFile(const QString& path) {
     int code = 0;
     const QByteArray out = probeRun(QStringLiteral("ffprobe"),
                                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-of"), QStringLiteral("json"),
-                                     QStringLiteral("-show_streams"), QStringLiteral("-show_packets"), path},
+                                     QStringLiteral("-show_format"), QStringLiteral("-show_streams"),
+                                     QStringLiteral("-show_packets"), path},
                                     &code);
     if (code != 0) return std::nullopt;
     const QJsonObject root = QJsonDocument::fromJson(out).object();
     ProbedFile file;
+    file.seconds = root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
     std::vector<int> indexKinds; // 0 video, 1 audio
-    std::vector<double> timeBases;
     for (const auto& value : root.value(QStringLiteral("streams")).toArray()) {
         const QJsonObject s = value.toObject();
         ProbedStream stream;
@@ -55,7 +57,7 @@ std::optional<ProbedFile> probeVideoFile(const QString& path) {
         stream.width = s.value(QStringLiteral("width")).toInt();
         stream.height = s.value(QStringLiteral("height")).toInt();
         const QStringList tb = s.value(QStringLiteral("time_base")).toString().split(u'/');
-        timeBases.push_back(tb.size() == 2 ? tb[0].toDouble() / tb[1].toDouble() : 0);
+        stream.timeBase = tb.size() == 2 ? tb[0].toDouble() / tb[1].toDouble() : 0;
         indexKinds.push_back(s.value(QStringLiteral("codec_type")).toString() == QLatin1String("video") ? 0 : 1);
         file.streams.push_back(stream);
     }
@@ -76,8 +78,21 @@ std::optional<ProbedFile> probeVideoFile(const QString& path) {
     }
     for (size_t i = 0; i < file.streams.size(); ++i)
         if (starts[i] != std::numeric_limits<qint64>::max())
-            file.streams[i].duration = double(ends[i] - std::max<qint64>(0, starts[i])) * timeBases[i];
+            file.streams[i].duration = double(ends[i] - std::max<qint64>(0, starts[i])) * file.streams[i].timeBase;
     return file;
+}
+
+std::vector<double> ProbedFile::videoTimes() const {
+    std::vector<double> times;
+    double timeBase = 0;
+    for (const auto& s : streams)
+        if (s.width > 0) {
+            timeBase = s.timeBase;
+            break;
+        }
+    for (const ProbedPacket& packet : video) times.push_back(double(packet.pts) * timeBase);
+    std::sort(times.begin(), times.end());
+    return times;
 }
 
 bool decodesCleanly(const QString& path, int* frames) {
@@ -124,6 +139,16 @@ std::vector<qint64> topLevelBoxes(const QString& path, const QByteArray& type) {
         at += size;
     }
     return offsets;
+}
+
+bool indexComesFirst(const QString& path) {
+    const std::vector<qint64> index = topLevelBoxes(path, "moov");
+    if (index.empty()) return false;
+    for (const QByteArray& media : {QByteArray("mdat"), QByteArray("moof")}) {
+        const std::vector<qint64> boxes = topLevelBoxes(path, media);
+        if (!boxes.empty() && boxes.front() < index.front()) return false;
+    }
+    return true;
 }
 
 QImage colourBars(int width, int height, int frameNumber) {

@@ -22,6 +22,7 @@ struct ProbedStream {
     int width = 0;
     int height = 0;
     double duration = -1; // seconds, from the stream's packets
+    double timeBase = 0;  // seconds per tick of its packets' times
 };
 
 struct ProbedPacket {
@@ -31,10 +32,13 @@ struct ProbedPacket {
 };
 
 struct ProbedFile {
+    double seconds = -1; // the container's duration
     std::vector<ProbedStream> streams;
     std::vector<ProbedPacket> video;
     std::vector<ProbedPacket> audio;
     std::optional<ProbedStream> stream(const QString& codec) const;
+    // The video packets' presentation times in seconds, in order.
+    std::vector<double> videoTimes() const;
 };
 
 // ffprobe's view of `path`; none when it cannot read it.
@@ -46,6 +50,8 @@ bool decodesCleanly(const QString& path, int* frames = nullptr);
 QByteArray firstLuma(const QString& path);
 // Offsets of the top-level boxes of type `type` ("moof", "moov", "mdat").
 std::vector<qint64> topLevelBoxes(const QString& path, const QByteArray& type);
+// Whether the index ("moov") comes before any media ("mdat" or "moof").
+bool indexComesFirst(const QString& path);
 
 // Colour bars with the frame's number drawn as a moving block and as binary cells, different in
 // every frame.
