@@ -23,17 +23,13 @@ constexpr int kCaptureSearchEvery = 8;
 
 MeetingWindowCapture::Desktop captureRealDesktop(MeetingWindowCapture::Desktop desktop) {
     if (!desktop.windows) {
-        desktop.windows = []() -> std::expected<std::vector<MeetingWindowPicker::Window>, PlatformError> {
-            auto content = ShareableContent::current(true);
-            if (!content) return std::unexpected(content.error());
-            return MeetingWindowPicker::windows(*content);
-        };
+        desktop.windows = [] { return MeetingWindowPicker::currentWindows(); };
     }
     if (!desktop.lookUp) {
         desktop.lookUp = [](quint32 id) -> std::optional<MeetingWindowCapture::WindowFacts> {
-            auto state = WindowVideoGrabber::lookUp(id);
+            auto state = ShareableContent::windowState(id);
             if (!state) return std::nullopt;
-            return MeetingWindowCapture::WindowFacts{state->title, state->onScreen};
+            return MeetingWindowCapture::WindowFacts{state->title, state->isOnScreen};
         };
     }
     if (desktop.ownBundleId.isEmpty()) desktop.ownBundleId = MeetingWindowPicker::ownBundleId();
@@ -147,7 +143,7 @@ QCoro::Task<void> MeetingWindowCapture::refresh(quint64 generation) {
         bool streaming = false;
         {
             std::lock_guard lock(lock_);
-            streaming = streaming_;
+            streaming = current_.has_value();
         }
         if (streaming) {
             co_await tearDown();
@@ -158,7 +154,7 @@ QCoro::Task<void> MeetingWindowCapture::refresh(quint64 generation) {
     }
     {
         std::lock_guard lock(lock_);
-        if (streaming_ && current_ && current_->window.id == pick->window.id) {
+        if (current_ && current_->window.id == pick->window.id) {
             // The same window: keep filming; its title and frame may have changed.
             current_ = pick;
             if (pick->kind == MeetingWindowPicker::Kind::browser)
@@ -183,7 +179,6 @@ QCoro::Task<void> MeetingWindowCapture::refresh(quint64 generation) {
     }
     {
         std::lock_guard lock(lock_);
-        streaming_ = true;
         current_ = pick;
     }
     pemmoInfo(logScreen) << "Video follows window" << pick->window.id
@@ -244,7 +239,6 @@ QCoro::Task<void> MeetingWindowCapture::detachStale(quint64 serial) {
 QCoro::Task<void> MeetingWindowCapture::tearDown() {
     {
         std::lock_guard lock(lock_);
-        streaming_ = false;
         current_.reset();
     }
     std::function<bool()> work = [this] {
@@ -259,8 +253,8 @@ void MeetingWindowCapture::frameArrived(const VideoFrameRef& frame, double host)
     std::optional<MeetingWindowPicker::Kind> kind;
     {
         std::lock_guard lock(lock_);
-        if (!streaming_) return;
-        if (current_) kind = current_->kind;
+        if (!current_) return;
+        kind = current_->kind;
     }
     if (kind == MeetingWindowPicker::Kind::browser) {
         held_.hold(frame, host);
@@ -294,8 +288,7 @@ void MeetingWindowCapture::dropHeld() {
 void MeetingWindowCapture::streamEnded(const PlatformError& error) {
     {
         std::lock_guard lock(lock_);
-        if (!streaming_) return;
-        streaming_ = false;
+        if (!current_) return;
         current_.reset();
     }
     dropHeld();

@@ -97,9 +97,6 @@ public:
     // Ends the follow loop and the stream, then publishes idle.
     QCoro::Task<void> stop();
 
-    std::optional<MeetingLink::Platform> platform() const { return platform_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
     // The window being filmed.
     std::optional<MeetingWindowPicker::Pick> current() const;
 
@@ -150,7 +147,7 @@ private:
     Desktop desktop_;
 
     mutable std::mutex lock_;
-    bool streaming_ = false; // a window is being grabbed
+    // The window being grabbed, while one is.
     std::optional<MeetingWindowPicker::Pick> current_;
     quint64 generation_ = 0;
     CancellationToken loopToken_;

@@ -90,11 +90,17 @@ std::vector<MeetingWindowPicker::Window> MeetingWindowPicker::windows(const Shar
     return out;
 }
 
+std::expected<std::vector<MeetingWindowPicker::Window>, PlatformError> MeetingWindowPicker::currentWindows() {
+    auto content = ShareableContent::current(true);
+    if (!content) return std::unexpected(content.error());
+    return windows(*content);
+}
+
 QCoro::Task<std::optional<MeetingWindowPicker::Pick>> MeetingWindowPicker::find(std::optional<MeetingLink::Platform> platform) {
     std::function<std::optional<Pick>()> search = [platform]() -> std::optional<Pick> {
-        auto content = ShareableContent::current(true);
-        if (!content) return std::nullopt;
-        return pick(windows(*content), platform, ownBundleId());
+        auto listed = currentWindows();
+        if (!listed) return std::nullopt;
+        return pick(*listed, platform, ownBundleId());
     };
     co_return co_await videoWork<std::optional<Pick>>(videoWorkInPool(), std::move(search));
 }

@@ -8,10 +8,12 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <expected>
 #include <optional>
 #include <vector>
 
 #include "meetings/records/MeetingLink.h"
+#include "platform/Failure.h"
 
 namespace pemmo {
 
@@ -52,6 +54,9 @@ public:
                                     const QString& ownBundleId);
     // The content's windows in its order; windows of this process carry ownBundleId().
     static std::vector<Window> windows(const ShareableContent& content);
+    // The on-screen windows of the desktop now, front to back; fails as ShareableContent::current
+    // does. Waits on the X server: off the main thread.
+    static std::expected<std::vector<Window>, PlatformError> currentWindows();
     // Lists the on-screen windows off the calling thread and picks; none when they cannot be read
     // (no display, Wayland). Resumes on the main thread.
     static QCoro::Task<std::optional<Pick>> find(std::optional<MeetingLink::Platform> platform);

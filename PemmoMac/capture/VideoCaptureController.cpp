@@ -77,11 +77,11 @@ VideoCaptureDecision VideoCaptureController::decide(const std::optional<VideoCap
                                                     const std::function<bool()>& screenRecordingGranted) {
     if (!config || !config->available) return VideoCaptureDecision::unavailable;
     if (!config->enabled) return VideoCaptureDecision::switchedOff;
-    const bool granted = screenRecordingGranted ? screenRecordingGranted() : false;
     if (!config->preference) return VideoCaptureDecision::switchedOff;
     if (!capturedHere) return VideoCaptureDecision::notetakerRecording;
     if (!config->acceptsMP4()) return VideoCaptureDecision::formatNotAccepted;
-    if (!granted) return VideoCaptureDecision::needsScreenRecording;
+    // Asked last: on X11 it is a round trip to the display.
+    if (!screenRecordingGranted || !screenRecordingGranted()) return VideoCaptureDecision::needsScreenRecording;
     return VideoCaptureDecision::ready;
 }
 

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <algorithm>
-#include <atomic>
 #include <deque>
 #include <limits>
 #include <vector>
@@ -64,8 +63,9 @@ struct VideoFileWriter::Impl {
     qint64 lastKeyTicks = std::numeric_limits<qint64>::min();
     bool headerWritten = false;
     std::shared_ptr<const Failure> failure;
-    std::atomic<int> framesWaiting{0};
-    std::atomic<qint64> samplesWaiting{0};
+    // What waits on the queue, as the caller last said (set and read on the writer's one thread).
+    int framesWaiting = 0;
+    qint64 samplesWaiting = 0;
 
     ~Impl() { close(); }
 
@@ -283,15 +283,15 @@ std::unique_ptr<VideoFileWriter> VideoFileWriter::create(const QString& path, co
 }
 
 void VideoFileWriter::setBacklog(int framesWaiting, qint64 samplesWaiting) {
-    impl_->framesWaiting.store(framesWaiting, std::memory_order_relaxed);
-    impl_->samplesWaiting.store(samplesWaiting, std::memory_order_relaxed);
+    impl_->framesWaiting = framesWaiting;
+    impl_->samplesWaiting = samplesWaiting;
 }
 
 bool VideoFileWriter::appendVideo(const VideoFrameRef& frame, qint64 ticks) {
     Impl& w = *impl_;
     if (finished_ || !w.ok() || !frame) return false;
     // Over a second of frames waiting means the encoder does not keep up: drop rather than fall further behind.
-    if (w.framesWaiting.load(std::memory_order_relaxed) > std::max(1, settings_.framesPerSecond) ||
+    if (w.framesWaiting > std::max(1, settings_.framesPerSecond) ||
         frame->width != w.video->width || frame->height != w.video->height) {
         ++framesDropped_;
         return false;
@@ -310,7 +310,7 @@ bool VideoFileWriter::appendVideo(const VideoFrameRef& frame, qint64 ticks) {
 bool VideoFileWriter::appendAudio(std::span<const qint16> samples, qint64 ticks) {
     Impl& w = *impl_;
     if (finished_ || !w.ok() || samples.empty()) return false;
-    if (w.samplesWaiting.load(std::memory_order_relaxed) > kTimescale) {
+    if (w.samplesWaiting > kTimescale) {
         ++audioChunksDropped_;
         return false;
     }

@@ -46,9 +46,6 @@ public:
     VideoFileWriter(const VideoFileWriter&) = delete;
     VideoFileWriter& operator=(const VideoFileWriter&) = delete;
 
-    const QString& path() const { return path_; }
-    const Settings& settings() const { return settings_; }
-
     // One frame of the writer's size at `ticks`. False when finished or failed (not counted), or
     // when the encoder is behind (counted in framesDropped).
     bool appendVideo(const VideoFrameRef& frame, qint64 ticks);

@@ -73,24 +73,6 @@ VideoFrameRef VideoFramePool::takeBlack() {
     return frame;
 }
 
-VideoFrameRef VideoFramePool::copy(const AVFrame& source) {
-    if (source.width != width_ || source.height != height_ || source.format != AV_PIX_FMT_NV12) return nullptr;
-    VideoFrameRef frame = take();
-    if (!frame) return nullptr;
-    for (int plane = 0; plane < 2; ++plane) {
-        const int rows = plane == 0 ? height_ : height_ / 2;
-        if (!source.data[plane] || !frame->data[plane]) return nullptr;
-        if (source.linesize[plane] == frame->linesize[plane]) {
-            std::memcpy(frame->data[plane], source.data[plane], size_t(rows) * size_t(source.linesize[plane]));
-        } else {
-            for (int row = 0; row < rows; ++row)
-                std::memcpy(frame->data[plane] + size_t(row) * frame->linesize[plane],
-                            source.data[plane] + size_t(row) * source.linesize[plane], size_t(width_));
-        }
-    }
-    return frame;
-}
-
 void VideoFramePool::fillBlack(AVFrame& frame) {
     if (frame.data[0]) std::memset(frame.data[0], 16, size_t(frame.linesize[0]) * size_t(frame.height));
     if (frame.data[1]) std::memset(frame.data[1], 128, size_t(frame.linesize[1]) * size_t((frame.height + 1) / 2));

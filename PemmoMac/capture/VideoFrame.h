@@ -1,7 +1,7 @@
 #pragma once
 // The pictures of the meeting video: NV12 (bi-planar 4:2:0 Y'CbCr, video range) frames of one
-// fixed size, shared by reference between the window capture, the held copies of a browser window
-// and the file writer. A frame is not changed once handed on; when its last reference goes it
+// fixed size, shared by reference between the window capture, the frames it holds back from a
+// browser window and the file writer. A frame is not changed once handed on; when its last reference goes it
 // returns to the pool it came from.
 #include <QtGlobal>
 #include <memory>
@@ -28,8 +28,6 @@ public:
     VideoFrameRef take();
     // A frame filled with video-range black (luma 16, chroma 128).
     VideoFrameRef takeBlack();
-    // A copy of `source` (same size) in a frame of this pool; null when the sizes differ.
-    VideoFrameRef copy(const AVFrame& source);
 
     // Fills a whole NV12 frame with video-range black.
     static void fillBlack(AVFrame& frame);

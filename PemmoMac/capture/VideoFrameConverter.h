@@ -22,8 +22,6 @@ public:
     // source is empty or no frame can be had.
     VideoFrameRef convert(const uchar* bgrx, int sourceWidth, int sourceHeight, int stride);
 
-    VideoFramePool& pool() { return pool_; }
-
 private:
     VideoFramePool pool_;
     SwsContext* scaler_ = nullptr;

@@ -79,12 +79,12 @@ TEST(WindowVideoGrabberTest, GrabsOnlyWhenTheWindowChangesAndReportsItsEnd) {
         grabber.reset();
     });
 
-    const auto state = WindowVideoGrabber::lookUp(window.windowId());
+    const auto state = ShareableContent::windowState(window.windowId());
     ASSERT_TRUE(state);
     EXPECT_EQ(state->title, QStringLiteral("Bars"));
-    EXPECT_FALSE(state->onScreen);
+    EXPECT_FALSE(state->isOnScreen);
     window.close();
-    EXPECT_FALSE(WindowVideoGrabber::lookUp(window.windowId())) << "a closed window is gone";
+    EXPECT_FALSE(ShareableContent::windowState(window.windowId())) << "a closed window is gone";
 }
 
 // A capture and what it reported, with frames counted on the frames queue.

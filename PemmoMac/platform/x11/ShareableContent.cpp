@@ -216,6 +216,28 @@ bool ShareableContent::screenRecordingGranted() {
     return tree != nullptr;
 }
 
+std::optional<ShareableWindowState> ShareableContent::windowState(quint32 windowId) {
+    ShareableConnectionLock lock;
+    if (!lock.get()) return std::nullopt;
+    ShareableConnection& c = *lock.get();
+    ShareableWindowCookies k{};
+    k.attributes = xcb_get_window_attributes(c.get(), windowId);
+    k.netName = xcb_ewmh_get_wm_name(c.ewmh(), windowId);
+    k.wmName = xcb_icccm_get_wm_name(c.get(), windowId);
+    k.state = xcb_ewmh_get_wm_state(c.ewmh(), windowId);
+    ShareableReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c.get(), k.attributes, nullptr));
+    std::optional<QString> title = shareableTitle(c, k);
+    bool hidden = false;
+    xcb_ewmh_get_atoms_reply_t atoms{};
+    if (xcb_ewmh_get_wm_state_reply(c.ewmh(), k.state, &atoms, nullptr)) {
+        hidden = shareableHasAtom(atoms, c.ewmh()->_NET_WM_STATE_HIDDEN);
+        xcb_ewmh_get_atoms_reply_wipe(&atoms);
+    }
+    if (!attributes) return std::nullopt;
+    return ShareableWindowState{title.value_or(QString()), attributes->map_state == XCB_MAP_STATE_VIEWABLE && !hidden};
+}
+
 std::expected<ShareableContent, PlatformError> ShareableContent::current(bool onScreenWindowsOnly) {
     if (isWaylandSession())
         return std::unexpected(shareableFailure(1, QStringLiteral("Windows of other programs cannot be listed on Wayland.")));

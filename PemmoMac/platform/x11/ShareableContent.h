@@ -36,6 +36,13 @@ struct ShareableWindow {
     bool operator==(const ShareableWindow&) const = default;
 };
 
+// One window as a quick check sees it: its title (as ShareableWindow's, empty when it has none) and
+// whether it is viewable and not hidden. The desktop it is on is not asked.
+struct ShareableWindowState {
+    QString title;
+    bool isOnScreen = false;
+};
+
 class ShareableContent {
 public:
     // Front to back: the topmost window first.
@@ -44,6 +51,10 @@ public:
     // The current windows, desktop and dock windows left out; with `onScreenWindowsOnly` also
     // those that are not on screen. Fails without an X display (and on Wayland).
     static std::expected<ShareableContent, PlatformError> current(bool onScreenWindowsOnly = true);
+
+    // One window's state, asked of the X server for that window alone on the kept connection; none
+    // when the window is gone or there is no display. Any thread.
+    static std::optional<ShareableWindowState> windowState(quint32 windowId);
 
     // True on Wayland (XDG_SESSION_TYPE "wayland" or WAYLAND_DISPLAY set).
     static bool isWaylandSession();

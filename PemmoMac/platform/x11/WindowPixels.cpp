@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include <xcb/composite.h>
-#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include "platform/x11/X11ShmSegment.h"
@@ -26,12 +25,10 @@ struct WindowPixels::Impl {
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = 0;
     bool redirected = false;
-    // One shared-memory segment, grown when the window grows.
-    bool useShm = false;
-    X11ShmSegment shm;
+    X11PixelReader reader;
 
     ~Impl() {
-        shm.release();
+        reader.release();
         if (connection) {
             if (redirected) xcb_composite_unredirect_window(connection, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
             xcb_flush(connection);
@@ -49,12 +46,8 @@ std::expected<std::unique_ptr<WindowPixels>, PlatformError> WindowPixels::open(q
     if (xcb_connection_has_error(impl->connection))
         return std::unexpected(windowPixelsFailure(NoDisplay, "The display cannot be reached."));
     impl->window = windowId;
-    const auto* composite = xcb_get_extension_data(impl->connection, &xcb_composite_id);
-    if (!composite || !composite->present)
+    if (!x11CompositeReady(impl->connection))
         return std::unexpected(windowPixelsFailure(NoComposite, "The display cannot show single windows (no Composite extension)."));
-    xcb_composite_query_version_reply_t* version =
-        xcb_composite_query_version_reply(impl->connection, xcb_composite_query_version(impl->connection, 0, 4), nullptr);
-    std::free(version);
     xcb_generic_error_t* error = xcb_request_check(
         impl->connection, xcb_composite_redirect_window_checked(impl->connection, windowId, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
     if (error) {
@@ -62,8 +55,7 @@ std::expected<std::unique_ptr<WindowPixels>, PlatformError> WindowPixels::open(q
         return std::unexpected(windowPixelsFailure(WindowGone, "The meeting window is gone."));
     }
     impl->redirected = true;
-    const auto* shm = xcb_get_extension_data(impl->connection, &xcb_shm_id);
-    impl->useShm = shm && shm->present;
+    impl->reader.reset(impl->connection);
     return std::unique_ptr<WindowPixels>(new WindowPixels(std::move(impl)));
 }
 
@@ -87,30 +79,12 @@ std::expected<QImage, PlatformError> WindowPixels::read() {
         return std::unexpected(windowPixelsFailure(WindowGone, "The meeting window is gone."));
     }
     const QImage::Format format = depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    QImage image;
-    const size_t bytes = size_t(width) * size_t(height) * 4;
-    if (impl_->useShm && impl_->shm.ensure(c, bytes)) {
-        xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
-            c, xcb_shm_get_image(c, pixmap, 0, 0, quint16(width), quint16(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, impl_->shm.id(), 0),
-            nullptr);
-        if (reply) {
-            std::free(reply);
-            image = QImage(static_cast<const uchar*>(impl_->shm.address()), width, height, width * 4, format).copy();
-        } else {
-            impl_->useShm = false; // e.g. a server in another IPC namespace: fall back for good
-        }
-    }
-    if (image.isNull()) {
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, quint16(width), quint16(height), ~0u), nullptr);
-        if (reply && size_t(xcb_get_image_data_length(reply)) >= bytes)
-            image = QImage(xcb_get_image_data(reply), width, height, width * 4, format).copy();
-        std::free(reply);
-    }
+    const uchar* pixels = impl_->reader.read(c, pixmap, width, height);
+    const QImage image = pixels ? QImage(pixels, width, height, width * 4, format).copy() : QImage();
     xcb_free_pixmap(c, pixmap);
     xcb_flush(c);
     if (image.isNull()) return std::unexpected(windowPixelsFailure(ReadFailed, "The meeting window cannot be read."));
-    if (format != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_RGB32);
+    if (format != QImage::Format_RGB32) return image.convertToFormat(QImage::Format_RGB32);
     return image;
 }
 

@@ -1,15 +1,13 @@
 #include "platform/x11/WindowVideoGrabber.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
-#include <vector>
 
 #include <xcb/composite.h>
 #include <xcb/damage.h>
-#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include "platform/SerialQueue.h"
@@ -25,13 +23,6 @@ PlatformError grabberFailure(WindowVideoGrabber::Code code, const char* text) {
     return PlatformError(kGrabberDomain, code, QCoreApplication::translate("WindowVideoGrabber", text));
 }
 
-xcb_atom_t grabberAtom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 } // namespace
 
 struct WindowVideoGrabber::Impl {
@@ -39,7 +30,6 @@ struct WindowVideoGrabber::Impl {
     std::chrono::milliseconds period;
     xcb_connection_t* c = nullptr;
     quint8 damageEvent = 0;
-    bool useShm = false;
 
     xcb_window_t window = 0;
     xcb_damage_damage_t damage = 0;
@@ -48,35 +38,31 @@ struct WindowVideoGrabber::Impl {
     bool dirty = false;
     std::optional<SerialQueue::TimerId> timer;
 
-    X11ShmSegment shm;
-    std::vector<uchar> plain; // the pixels of a plain GetImage
+    X11PixelReader reader;
 
     Impl(SerialQueue& q, int maxFramesPerSecond)
         : queue(q), period(std::chrono::milliseconds(1000 / std::max(1, maxFramesPerSecond))) {}
 
     ~Impl() {
         release();
-        shm.release();
+        reader.release();
         if (c) xcb_disconnect(c);
     }
 
     std::optional<PlatformError> connect() {
         if (c && !xcb_connection_has_error(c)) return std::nullopt;
-        shm.release();
+        reader.release();
         if (c) xcb_disconnect(c);
         c = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(c)) return grabberFailure(NoDisplay, "The display cannot be reached.");
-        const auto* composite = xcb_get_extension_data(c, &xcb_composite_id);
-        if (!composite || !composite->present)
+        if (!x11CompositeReady(c))
             return grabberFailure(NoComposite, "The display cannot show single windows (no Composite extension).");
-        std::free(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
         const auto* damageExt = xcb_get_extension_data(c, &xcb_damage_id);
         if (!damageExt || !damageExt->present)
             return grabberFailure(NoDamage, "The display cannot report window changes (no DAMAGE extension).");
         damageEvent = damageExt->first_event;
         std::free(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
-        const auto* shmExtension = xcb_get_extension_data(c, &xcb_shm_id);
-        useShm = shmExtension && shmExtension->present;
+        reader.reset(c);
         return std::nullopt;
     }
 
@@ -103,25 +89,7 @@ struct WindowVideoGrabber::Impl {
         // A fresh name each time: a resized window has a new pixmap.
         const xcb_pixmap_t pixmap = xcb_generate_id(c);
         xcb_composite_name_window_pixmap(c, window, pixmap);
-        const size_t bytes = size_t(width) * size_t(height) * 4;
-        if (useShm && shm.ensure(c, bytes)) {
-            xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
-                c, xcb_shm_get_image(c, pixmap, 0, 0, quint16(width), quint16(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shm.id(), 0),
-                nullptr);
-            if (reply) {
-                image = Image{static_cast<const uchar*>(shm.address()), width, height, width * 4};
-                std::free(reply);
-            }
-        }
-        if (!image.pixels) {
-            xcb_get_image_reply_t* reply = xcb_get_image_reply(
-                c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, quint16(width), quint16(height), ~0u), nullptr);
-            if (reply && size_t(xcb_get_image_data_length(reply)) >= bytes) {
-                plain.assign(xcb_get_image_data(reply), xcb_get_image_data(reply) + bytes);
-                image = Image{plain.data(), width, height, width * 4};
-            }
-            std::free(reply);
-        }
+        if (const uchar* pixels = reader.read(c, pixmap, width, height)) image = Image{pixels, width, height, width * 4};
         xcb_free_pixmap(c, pixmap);
         xcb_flush(c);
         return image;
@@ -137,10 +105,6 @@ WindowVideoGrabber::~WindowVideoGrabber() {
 
 bool WindowVideoGrabber::isAttached() const {
     return impl_->window != 0;
-}
-
-quint32 WindowVideoGrabber::window() const {
-    return impl_->window;
 }
 
 std::expected<void, PlatformError> WindowVideoGrabber::attach(quint32 windowId) {
@@ -229,50 +193,6 @@ void WindowVideoGrabber::tick() {
     xcb_damage_subtract(g.c, g.damage, XCB_NONE, XCB_NONE);
     const Image image = g.read();
     if (image.pixels && onImage) onImage(image);
-}
-
-std::optional<WindowVideoGrabber::WindowState> WindowVideoGrabber::lookUp(quint32 windowId) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return std::nullopt;
-    }
-    const xcb_atom_t netName = grabberAtom(c, "_NET_WM_NAME");
-    const xcb_atom_t utf8 = grabberAtom(c, "UTF8_STRING");
-    const xcb_atom_t netState = grabberAtom(c, "_NET_WM_STATE");
-    const xcb_atom_t hidden = grabberAtom(c, "_NET_WM_STATE_HIDDEN");
-    const auto attributesCookie = xcb_get_window_attributes(c, windowId);
-    const auto netNameCookie = xcb_get_property(c, 0, windowId, netName, utf8, 0, 4096);
-    const auto nameCookie = xcb_get_property(c, 0, windowId, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096);
-    const auto stateCookie = xcb_get_property(c, 0, windowId, netState, XCB_ATOM_ATOM, 0, 64);
-    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(c, attributesCookie, nullptr);
-    xcb_get_property_reply_t* netNameReply = xcb_get_property_reply(c, netNameCookie, nullptr);
-    xcb_get_property_reply_t* nameReply = xcb_get_property_reply(c, nameCookie, nullptr);
-    xcb_get_property_reply_t* stateReply = xcb_get_property_reply(c, stateCookie, nullptr);
-    std::optional<WindowState> state;
-    if (attributes) {
-        state.emplace();
-        if (netNameReply && xcb_get_property_value_length(netNameReply) > 0) {
-            state->title = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(netNameReply)),
-                                             xcb_get_property_value_length(netNameReply));
-        } else if (nameReply && xcb_get_property_value_length(nameReply) > 0) {
-            state->title = QString::fromLatin1(static_cast<const char*>(xcb_get_property_value(nameReply)),
-                                               xcb_get_property_value_length(nameReply));
-        }
-        bool isHidden = false;
-        if (stateReply && stateReply->format == 32) {
-            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(stateReply));
-            const int count = xcb_get_property_value_length(stateReply) / 4;
-            for (int i = 0; i < count; ++i) isHidden = isHidden || atoms[i] == hidden;
-        }
-        state->onScreen = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !isHidden;
-    }
-    std::free(attributes);
-    std::free(netNameReply);
-    std::free(nameReply);
-    std::free(stateReply);
-    xcb_disconnect(c);
-    return state;
 }
 
 } // namespace pemmo

@@ -6,12 +6,10 @@
 //
 // Lives on one serial queue (the frames queue): every call, the timer and the callbacks run
 // there. It owns its X connection.
-#include <QString>
 #include <QtGlobal>
 #include <expected>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "platform/Failure.h"
 
@@ -22,7 +20,7 @@ class SerialQueue;
 class WindowVideoGrabber {
 public:
     // Error codes of domain "PemmoMac.WindowVideoGrabber".
-    enum Code { NoDisplay = 1, NoComposite = 2, NoDamage = 3, WindowGone = 4, ReadFailed = 5 };
+    enum Code { NoDisplay = 1, NoComposite = 2, NoDamage = 3, WindowGone = 4 };
 
     // One read of the window: 32-bit BGRX pixels (the X server's byte order on a little-endian
     // machine), valid only during the callback.
@@ -31,13 +29,6 @@ public:
         int width = 0;
         int height = 0;
         int stride = 0;
-    };
-
-    // A window's title (_NET_WM_NAME, else WM_NAME; empty when it has none) and whether it is on
-    // screen (viewable and not hidden).
-    struct WindowState {
-        QString title;
-        bool onScreen = false;
     };
 
     explicit WindowVideoGrabber(SerialQueue& queue, int maxFramesPerSecond = 12);
@@ -55,11 +46,6 @@ public:
     // Stops filming; no further image or end is reported.
     void detach();
     bool isAttached() const;
-    quint32 window() const;
-
-    // One window's state, asked of the X server for that window alone; none when it is gone or
-    // there is no display. Any thread.
-    static std::optional<WindowState> lookUp(quint32 windowId);
 
 private:
     // One timer tick: the X events so far, then a read when the window changed.
