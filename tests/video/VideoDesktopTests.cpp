@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -85,6 +86,26 @@ TEST(WindowVideoGrabberTest, GrabsOnlyWhenTheWindowChangesAndReportsItsEnd) {
     EXPECT_FALSE(state->isOnScreen);
     window.close();
     EXPECT_FALSE(ShareableContent::windowState(window.windowId())) << "a closed window is gone";
+}
+
+TEST(WindowVideoGrabberTest, TheWindowCheckReadsTitlesAsTheListDoes) {
+    REQUIRE_DESKTOP();
+    VideoTestWindowProcess window(QStringLiteral("pemmo-grab-test"), QStringLiteral("Bars"), QSize(320, 180), 5);
+    ASSERT_TRUE(window.isReady());
+    // A title only in WM_NAME, in UTF-8: a browser tab picked from the list must still match the
+    // check that follows.
+    const QString title = QStringLiteral("Meet \u2013 abc-defg-hij");
+    ASSERT_TRUE(window.command("wm-name " + title.toUtf8()));
+    const auto state = ShareableContent::windowState(window.windowId());
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->title, title);
+    EXPECT_TRUE(state->isOnScreen);
+    const auto listed = MeetingWindowPicker::currentWindows();
+    ASSERT_TRUE(listed);
+    const auto it = std::find_if(listed->begin(), listed->end(),
+                                 [&](const MeetingWindowPicker::Window& w) { return w.id == window.windowId(); });
+    ASSERT_NE(it, listed->end());
+    EXPECT_EQ(it->title, state->title);
 }
 
 // A capture and what it reported, with frames counted on the frames queue.

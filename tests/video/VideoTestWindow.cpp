@@ -5,6 +5,7 @@
 //
 // Prints the window's id, then "ready", once it is mapped. Lines on standard input:
 //   title NEW TITLE   retitle the window (_NET_WM_NAME and WM_NAME)
+//   wm-name TITLE     leave the window only a WM_NAME, written as UTF8_STRING (as some programs do)
 //   unmap             hide the window
 //   map               show it again
 //   still             stop redrawing (the window no longer changes)
@@ -59,6 +60,12 @@ void videoTestDraw(VideoTestWindow& w) {
     for (int bit = 0; bit < 16; ++bit)
         videoTestFill(w, (w.frame >> bit) & 1 ? 0xFFFFFF : 0x000000, bit * cell, w.height - cell, cell, cell);
     ++w.frame;
+    xcb_flush(w.c);
+}
+
+void videoTestWmNameOnly(VideoTestWindow& w, const std::string& title) {
+    xcb_delete_property(w.c, w.window, w.netName);
+    xcb_change_property(w.c, XCB_PROP_MODE_REPLACE, w.window, XCB_ATOM_WM_NAME, w.utf8, 8, uint32_t(title.size()), title.data());
     xcb_flush(w.c);
 }
 
@@ -143,6 +150,7 @@ int main(int argc, char** argv) {
                 const std::string command = line.substr(0, end);
                 line.erase(0, end + 1);
                 if (command.rfind("title ", 0) == 0) videoTestTitle(w, command.substr(6));
+                else if (command.rfind("wm-name ", 0) == 0) videoTestWmNameOnly(w, command.substr(8));
                 else if (command == "unmap") xcb_unmap_window(w.c, w.window);
                 else if (command == "map") xcb_map_window(w.c, w.window);
                 else if (command == "still") drawing = false;

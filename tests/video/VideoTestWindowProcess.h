@@ -22,7 +22,7 @@ public:
 
     bool isReady() const { return ready_; }
     quint32 windowId() const { return windowId_; }
-    // One command line ("title T", "unmap", "map", "still"); true once the program answered.
+    // One command line ("title T", "wm-name T", "unmap", "map", "still"); true once the program answered.
     bool command(const QByteArray& line);
     // Closes the window and waits for the program to end.
     void close();
