@@ -1,6 +1,7 @@
 #include "app/AppRouting.h"
 
 #include <QDesktopServices>
+#include <algorithm>
 #include <utility>
 
 #include "app/AccountBinding.h"
@@ -13,6 +14,7 @@
 #include "app/SettingsWindow.h"
 #include "app/ShellControls.h"
 #include "app/StatusItemController.h"
+#include "capture/CaptureEngine.h"
 #include "foundation/AuthService.h"
 #include "notify/UserChatClient.h"
 #include "notify/UserChatMessages.h"
@@ -112,18 +114,10 @@ bool AppRouting::isBusyCallState(const QString& state) {
 }
 
 QStringList AppRouting::meetingAppIdentifiers(std::optional<MeetingLink::Platform> platform) {
-    const QStringList zoom{QStringLiteral("us.zoom.xos")};
-    const QStringList teams{QStringLiteral("com.microsoft.teams2"), QStringLiteral("com.microsoft.teams")};
-    const QStringList webex{QStringLiteral("Cisco-Systems.Spark"), QStringLiteral("com.cisco.webexmeetingsapp")};
-    if (!platform) return zoom + teams + webex;
-    switch (*platform) {
-    case MeetingLink::Platform::zoom: return zoom;
-    case MeetingLink::Platform::teams: return teams;
-    case MeetingLink::Platform::webex: return webex;
-    case MeetingLink::Platform::meet:
-    case MeetingLink::Platform::other: return {};
-    }
-    return {};
+    if (platform) return CaptureEngine::bundleIdentifiers(platform);
+    QStringList all;
+    for (MeetingLink::Platform each : MeetingLink::allPlatforms()) all += CaptureEngine::bundleIdentifiers(each);
+    return all;
 }
 
 QString AppRouting::callState() const {
@@ -366,14 +360,9 @@ void AppRouting::openNotification(const QString& id, const QString& url) {
 }
 
 void AppRouting::declineHuddle(const QString& conversationId) {
-    UserChatClient& chat = app_.realtime().userChat();
-    for (const HuddleInvite& invite : chat.invites()) {
-        if (invite.conversationId != conversationId) continue;
-        chat.declineHuddle(invite.conversationId);
-        hooks.dismissMeetRing();
-        return;
-    }
-    chat.declineHuddle(conversationId);
+    const bool invited = hasInvite(conversationId);
+    app_.realtime().userChat().declineHuddle(conversationId);
+    if (invited) hooks.dismissMeetRing();
 }
 
 void AppRouting::joinHuddle(const QString& conversationId) {
@@ -383,20 +372,18 @@ void AppRouting::joinHuddle(const QString& conversationId) {
         return;
     }
     closePopover();
-    bool invited = false;
-    for (const HuddleInvite& invite : app_.realtime().userChat().invites()) {
-        if (invite.conversationId == conversationId) invited = true;
-    }
-    hooks.joinHuddle(conversationId, invited);
+    hooks.joinHuddle(conversationId, hasInvite(conversationId));
+}
+
+bool AppRouting::hasInvite(const QString& conversationId) const {
+    const QList<HuddleInvite>& invites = app_.realtime().userChat().invites();
+    return std::any_of(invites.begin(), invites.end(),
+                       [&](const HuddleInvite& invite) { return invite.conversationId == conversationId; });
 }
 
 void AppRouting::checkForUpdates() {
     if (hooks.checkForUpdates && hooks.checkForUpdates()) return;
-    QUrl url = app_.environment().appBase;
-    QString base = url.path();
-    while (base.endsWith(u'/')) base.chop(1);
-    url.setPath(base + QStringLiteral("/mac"));
-    hooks.openInBrowser(url);
+    hooks.openInBrowser(webAppAddress(app_.environment().appBase, QStringLiteral("/mac")));
 }
 
 // ---- URLs

@@ -164,6 +164,8 @@ Q_SIGNALS:
 
 private:
     void dismissBar(bool animated);
+    // Whether the chat holds an invitation to this huddle.
+    bool hasInvite(const QString& conversationId) const;
     // Capture on this computer behind the gate and the permissions, with the application given
     // or the running one of the platform.
     void captureHere(const std::optional<CalendarEvent>& event, const std::optional<RunningApplication>& app,

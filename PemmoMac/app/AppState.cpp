@@ -8,6 +8,7 @@
 #include "app/ApplicationEvents.h"
 #include "app/AppRouting.h"
 #include "app/AppWiring.h"
+#include "app/CockpitDestination.h"
 #include "app/DockPolicy.h"
 #include "app/Heartbeat.h"
 #include "app/MainMenu.h"
@@ -183,11 +184,7 @@ void AppState::handleURL(const QUrl& url) {
 }
 
 void AppState::openWebApp(const QString& path) {
-    QUrl url = environment_.appBase;
-    QString base = url.path();
-    while (base.endsWith(u'/')) base.chop(1);
-    url.setPath(base + path);
-    QDesktopServices::openUrl(url);
+    QDesktopServices::openUrl(webAppAddress(environment_.appBase, path));
 }
 
 void AppState::checkForUpdates() {

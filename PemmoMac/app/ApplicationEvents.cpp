@@ -48,25 +48,18 @@ void ApplicationEvents::openURLText(const QString& text) {
 // ---- Notification answers
 
 void ApplicationEvents::didReceive(const NotificationResponse& response) {
-    std::optional<QString> kind;
-    if (response.userInfo.contains(QStringLiteral("kind"))) kind = response.userInfo.value(QStringLiteral("kind"));
-    std::optional<QString> eventId;
-    const QString id = response.userInfo.value(QStringLiteral("event_id"));
-    if (!id.isEmpty()) eventId = id;
-    handleNotificationResponse(kind, response, eventId);
-}
-
-void ApplicationEvents::handleNotificationResponse(const std::optional<QString>& kind,
-                                                   const NotificationResponse& response,
-                                                   const std::optional<QString>& eventId) {
-    if (!kind) return;
-    AppRouting& routing = app_.routing();
-    const QString& action = response.actionIdentifier;
     const auto info = [&](const char* key) -> std::optional<QString> {
         const QString name = QString::fromLatin1(key);
         if (!response.userInfo.contains(name)) return std::nullopt;
         return response.userInfo.value(name);
     };
+    const std::optional<QString> kind = info("kind");
+    if (!kind) return;
+    // An empty event id counts as none.
+    std::optional<QString> eventId = info("event_id");
+    if (eventId && eventId->isEmpty()) eventId.reset();
+    AppRouting& routing = app_.routing();
+    const QString& action = response.actionIdentifier;
     StatusItemController* item = app_.statusItem();
     const auto showPopover = [item] {
         if (item) item->showPopover();
@@ -78,10 +71,9 @@ void ApplicationEvents::handleNotificationResponse(const std::optional<QString>&
     } else if (*kind == QLatin1String("notetaker")) {
         routing.showMeetingPanel();
     } else if (*kind == QLatin1String("save_failed")) {
-        // The popover always ends up shown, with the failed save in it: a toggle would close it
-        // when it happened to be open already.
+        // The popover ends up shown, with the failed save in it; one already open stays open.
         if (item) item->setAfterClose({});
-        if (item && !item->isPopoverShown()) item->showPopover();
+        showPopover();
     } else if (*kind == QLatin1String("done")) {
         if (eventId) routing.openMeeting(*eventId);
     } else if (*kind == QLatin1String("inbox")) {
@@ -115,16 +107,9 @@ void ApplicationEvents::handleNotificationResponse(const std::optional<QString>&
 
 QCoro::Task<void> ApplicationEvents::reminderListen(QString eventId) {
     auto guard = guardOf(this);
-    std::optional<CalendarEvent> event = app_.calendar().event(eventId);
-    if (!event) {
-        try {
-            event = co_await app_.calendar().fetchEvent(eventId);
-        } catch (const std::exception&) {
-            // An event that cannot be fetched shows nothing.
-            co_return;
-        }
-        if (!guard) co_return;
-    }
+    const std::optional<CalendarEvent> event = co_await app_.calendar().findEvent(eventId);
+    // An event that cannot be fetched shows nothing.
+    if (!guard || !event) co_return;
     app_.routing().joinAndListen(*event);
 }
 

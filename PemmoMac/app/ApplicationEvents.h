@@ -15,7 +15,6 @@
 #include <QUrl>
 #include <chrono>
 #include <memory>
-#include <optional>
 
 #include <QCoroTask>
 
@@ -42,10 +41,8 @@ public:
     void openURLText(const QString& text);
 
     // ---- Notification answers
+    // One answer to a notification of this application, routed by its "kind".
     void didReceive(const NotificationResponse& response);
-    // One answer: `kind` and `eventId` absent when missing (an empty event id counts as missing).
-    void handleNotificationResponse(const std::optional<QString>& kind, const NotificationResponse& response,
-                                    const std::optional<QString>& eventId);
 
     // ---- Sleep and wake
     void willSleep();

@@ -74,13 +74,18 @@ QUrl CockpitDestination::components() const {
 
 QUrl CockpitDestination::url(const QUrl& appBase) const {
     const QUrl relative = components();
-    QUrl url = appBase;
-    QString base = url.path();
-    while (base.endsWith(u'/')) base.chop(1);
-    url.setPath(base + relative.path());
+    QUrl url = webAppAddress(appBase, relative.path());
     url.setQuery(relative.query(QUrl::FullyEncoded), QUrl::StrictMode);
     if (relative.hasFragment()) url.setFragment(relative.fragment());
     else url.setFragment(QString());
+    return url;
+}
+
+QUrl webAppAddress(const QUrl& base, const QString& path) {
+    QUrl url = base;
+    QString basePath = url.path();
+    while (basePath.endsWith(u'/')) basePath.chop(1);
+    url.setPath(basePath + path);
     return url;
 }
 

@@ -39,4 +39,8 @@ struct CockpitDestination {
     bool operator==(const CockpitDestination&) const = default;
 };
 
+// `base` with `path` appended to its path (one slash between them however many `base` ends with);
+// its query and fragment are kept.
+QUrl webAppAddress(const QUrl& base, const QString& path);
+
 } // namespace pemmo

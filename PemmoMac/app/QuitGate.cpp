@@ -21,9 +21,9 @@ namespace {
 
 using QuitPhase = RecordingCoordinator::Phase::Kind;
 
+// A recording on its way in or out (not yet live, or no longer).
 bool quitGatePending(QuitPhase phase) {
-    return phase == QuitPhase::preparing || phase == QuitPhase::waiting || phase == QuitPhase::connecting ||
-           phase == QuitPhase::stopping || phase == QuitPhase::finalizing;
+    return AppRouting::isRecording(phase) && phase != QuitPhase::live;
 }
 
 } // namespace
@@ -58,8 +58,7 @@ QuitGate::~QuitGate() = default;
 
 bool QuitGate::recordingUnfinished() const {
     const RecordingCoordinator& recorder = app_.recording();
-    const QuitPhase phase = recorder.phase().kind();
-    return phase == QuitPhase::live || quitGatePending(phase) || !recorder.retryingSaves().isEmpty();
+    return AppRouting::isRecording(recorder.phase().kind()) || !recorder.retryingSaves().isEmpty();
 }
 
 QuitGate::Alert QuitGate::quitAlert(bool capturing) {
@@ -133,9 +132,7 @@ void QuitGate::terminateWithoutAsking() {
 // recording is stopped and saved, then the program ends.
 void QuitGate::stopAndWait() {
     RecordingCoordinator& recorder = app_.recording();
-    const QuitPhase phase = recorder.phase().kind();
-    if (app_.routing().captureMethod() == CaptureMethod::notetaker && (phase == QuitPhase::live || quitGatePending(phase)))
-        recorder.abandon();
+    if (app_.routing().captureMethod() == CaptureMethod::notetaker && app_.routing().recording()) recorder.abandon();
     if (!recordingUnfinished()) {
         terminateNow();
         return;
@@ -149,8 +146,7 @@ void QuitGate::stopAndWait() {
 
 bool QuitGate::waitingForPhase() const {
     const QuitPhase phase = app_.recording().phase().kind();
-    return phase == QuitPhase::preparing || phase == QuitPhase::waiting || phase == QuitPhase::connecting ||
-           phase == QuitPhase::stopping;
+    return quitGatePending(phase) && phase != QuitPhase::finalizing;
 }
 
 QCoro::Task<void> QuitGate::saveWait() {
@@ -180,8 +176,8 @@ void QuitGate::terminateNow() {
 }
 
 void QuitGate::confirmSignOut() {
-    const bool recording = AppRouting::isRecording(app_.recording().phase().kind());
     AppRouting& routing = app_.routing();
+    const bool recording = routing.recording();
     const bool callOrMeet = routing.onCall() || routing.inMeet();
     if (recording || callOrMeet) {
         routing.closePopover();

@@ -1,7 +1,6 @@
 #include "app/RealtimeChannels.h"
 
 #include <QPointer>
-#include <utility>
 
 #include "app/AppState.h"
 #include "app/MeetingDetection.h"
@@ -13,7 +12,6 @@
 #include "notify/LocalNotificationContent.h"
 #include "notify/NotificationPoster.h"
 #include "notify/UserChatClient.h"
-#include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 
@@ -46,12 +44,6 @@ RealtimeChannels::RealtimeChannels(AppState& app, QObject* parent)
     userChat_->onEvent = [self](const UserChatEvent& event) {
         if (self) self->handleUserChatEvent(event);
     };
-    // The detector answers its own notifications; the others are this shell's.
-    auto detectorAnswers = std::move(notifications.onResponse);
-    notifications.onResponse = [self, detectorAnswers](const NotificationResponse& response) {
-        if (detectorAnswers) detectorAnswers(response);
-        if (self) self->handleResponse(response);
-    };
 }
 
 RealtimeChannels::~RealtimeChannels() = default;
@@ -73,14 +65,6 @@ void RealtimeChannels::postSignedOutNotification(const QString& reason) {
 void RealtimeChannels::handleUserChatEvent(const UserChatEvent& event) {
     app_.realtimeEvents().handleUserChatEvent(event);
     Q_EMIT userChatEvent(event);
-}
-
-void RealtimeChannels::handleResponse(const NotificationResponse& response) {
-    const QString kind = response.userInfo.value(QStringLiteral("kind"));
-    if (kind == QLatin1String("detected")) return;
-    // Opening the item, marking it read, joining or declining are handled by the application's
-    // event routing; until that is in place the answer is only logged.
-    pemmoInfo(logApp) << "notification answered:" << Public(kind) << Public(response.actionIdentifier);
 }
 
 } // namespace pemmo

@@ -22,7 +22,6 @@ class RealtimeSocket;
 class SystemNotificationPoster;
 class UserChatClient;
 class UserChatEvent;
-struct NotificationResponse;
 
 class RealtimeChannels final : public QObject {
     Q_OBJECT
@@ -52,7 +51,6 @@ Q_SIGNALS:
 
 private:
     void handleUserChatEvent(const UserChatEvent& event);
-    void handleResponse(const NotificationResponse& response);
 
     AppState& app_;
     std::unique_ptr<RealtimeSocket> socket_;

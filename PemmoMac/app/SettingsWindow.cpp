@@ -37,8 +37,9 @@ SettingsWindow::SettingsWindow(LanguageService& languages, ThemeStore& theme, Us
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+    // Hidden while it is built, the window gets its move and resize events only when first shown,
+    // so nothing here stores the frame.
     if (const auto stored = defaults_.data(frameKey())) restoreGeometry(*stored);
-    restoring_ = false;
 }
 
 SettingsWindow::~SettingsWindow() = default;
@@ -63,7 +64,6 @@ void SettingsWindow::present() {
 }
 
 void SettingsWindow::saveFrame() {
-    if (restoring_) return;
     defaults_.set(frameKey(), saveGeometry());
 }
 

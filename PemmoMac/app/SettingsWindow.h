@@ -48,7 +48,6 @@ private:
     UserDefaults& defaults_;
     QString section_ = QStringLiteral("general");
     SettingsPlaceholderView* placeholder_ = nullptr;
-    bool restoring_ = true;
 };
 
 } // namespace pemmo

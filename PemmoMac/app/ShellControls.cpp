@@ -11,6 +11,7 @@
 #include "app/AppRouting.h"
 #include "app/AppUpdater.h"
 #include "app/AppearancePreferences.h"
+#include "app/CockpitDestination.h"
 #include "app/DockPolicy.h"
 #include "app/HotKeys.h"
 #include "app/StatusItemController.h"
@@ -135,11 +136,7 @@ void ShellControls::hideWindows() {
 }
 
 QUrl ShellControls::helpPage() {
-    QUrl url(QStringLiteral(PEMMO_HELP_SITE));
-    QString path = url.path();
-    while (path.endsWith(u'/')) path.chop(1);
-    url.setPath(path + QStringLiteral("/docs"));
-    return url;
+    return webAppAddress(QUrl(QStringLiteral(PEMMO_HELP_SITE)), QStringLiteral("/docs"));
 }
 
 QUrl ShellControls::supportMail() {

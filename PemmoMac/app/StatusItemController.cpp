@@ -20,6 +20,7 @@
 #include "foundation/L10n.h"
 #include "foundation/LanguageService.h"
 #include "meetings/CalendarService.h"
+#include "ui/OruOrbView.h"
 #include "ui/ThemeStore.h"
 #include "ui/ViewEnvironment.h"
 
@@ -84,7 +85,7 @@ void StatusItemController::setAttention(bool attention) {
 }
 
 void StatusItemController::setPulseState(PulseState state) {
-    const bool news = state == PulseState::news || state == PulseState::attention;
+    const bool news = OruOrbView::showsBadge(state);
     if (pulseNews_ == news) return;
     pulseNews_ = news;
     refresh();

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "shell/StatusItemLook.h"
+#include "ui/PulseState.h"
 
 class QMenu;
 class QScreen;
@@ -21,10 +22,6 @@ namespace pemmo {
 
 class AppState;
 class StatusPopover;
-
-// The assistant's Pulse feed as the status item reads it: news and attention show the news dot,
-// attention also tints the mark while no capture is live.
-enum class PulseState { quiet, calm, news, attention, thinking, listening, speaking };
 
 class StatusItemController final : public QObject {
     Q_OBJECT

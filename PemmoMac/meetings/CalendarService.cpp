@@ -216,6 +216,17 @@ QCoro::Task<CalendarEvent> CalendarService::fetchEvent(QString eventId) {
     co_return co_await api.getDecoded<CalendarEvent>(QStringLiteral("/calendar/events/") + segment);
 }
 
+QCoro::Task<std::optional<CalendarEvent>> CalendarService::findEvent(QString eventId) {
+    std::optional<CalendarEvent> cached = event(eventId);
+    if (cached) co_return cached;
+    try {
+        CalendarEvent fetched = co_await fetchEvent(eventId);
+        co_return std::optional<CalendarEvent>(std::move(fetched));
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
 QCoro::Task<void> CalendarService::setRecordVideo(bool value) {
     auto guard = guardOf(this);
     JSONObject body;

@@ -74,6 +74,8 @@ public:
 
     // GET one event from the service (today() is left alone). Throws APIError.
     QCoro::Task<CalendarEvent> fetchEvent(QString eventId);
+    // Today's event with this identifier, else the service's; absent when the request fails.
+    QCoro::Task<std::optional<CalendarEvent>> findEvent(QString eventId);
     // Saves the record-video preference, then updates the readiness' video settings locally.
     // Throws APIError and changes nothing on failure.
     QCoro::Task<void> setRecordVideo(bool value);

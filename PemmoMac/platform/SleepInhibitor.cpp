@@ -11,8 +11,8 @@ namespace pemmo {
 
 SleepInhibitor::SleepInhibitor(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
     // Only logind's own signal is heard: the bus resolves the well-known name to its owner.
-    subscribed_ = bus_.isConnected() && bus_.connect(kService, kPath, kInterface, QStringLiteral("PrepareForSleep"), this,
-                                                     SLOT(prepareForSleep(bool)));
+    if (bus_.isConnected())
+        bus_.connect(kService, kPath, kInterface, QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
 }
 
 SleepInhibitor::~SleepInhibitor() = default;
@@ -41,7 +41,6 @@ void SleepInhibitor::acquire() {
         // Asleep already (the answer came late): the machine must not wait for us.
         if (sleeping_) return;
         fd_ = reply.value();
-        Q_EMIT acquired();
     });
 }
 

@@ -36,8 +36,6 @@ public:
 Q_SIGNALS:
     void willSleep();
     void didWake();
-    // An inhibitor is now held.
-    void acquired();
 
 private Q_SLOTS:
     void prepareForSleep(bool start);
@@ -48,7 +46,6 @@ private:
     bool asking_ = false;
     bool sleeping_ = false;
     bool reportedMissing_ = false;
-    bool subscribed_ = false;
 };
 
 } // namespace pemmo

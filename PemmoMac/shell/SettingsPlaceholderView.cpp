@@ -21,10 +21,10 @@ SettingsPlaceholderView::SettingsPlaceholderView(std::function<void()> onSignOut
     heading_ = new QLabel(this);
     heading_->setAccessibleName(QStringLiteral("section"));
     layout->addWidget(heading_);
-    card_ = new EmptyStateCard(QStringLiteral("gearshape"), L10n::string(QStringLiteral("Settings are on their way")),
-                               L10n::string(QStringLiteral("This section's controls arrive in a coming version.")),
-                               L10n::string(QStringLiteral("Sign out")), std::move(onSignOut), this);
-    layout->addWidget(card_);
+    auto* card = new EmptyStateCard(QStringLiteral("gearshape"), L10n::string(QStringLiteral("Settings are on their way")),
+                                    L10n::string(QStringLiteral("This section's controls arrive in a coming version.")),
+                                    L10n::string(QStringLiteral("Sign out")), std::move(onSignOut), this);
+    layout->addWidget(card);
     layout->addStretch(1);
     setSection(QStringLiteral("general"));
     applyEnvironment();
@@ -44,7 +44,6 @@ QString SettingsPlaceholderView::sectionTitle(const QString& section) {
 }
 
 void SettingsPlaceholderView::setSection(const QString& section) {
-    section_ = section;
     heading_->setText(sectionTitle(section));
 }
 

@@ -10,8 +10,6 @@ class QLabel;
 
 namespace pemmo {
 
-class EmptyStateCard;
-
 class SettingsPlaceholderView final : public QWidget {
     Q_OBJECT
 
@@ -20,9 +18,7 @@ public:
 
     // "general", "capture", ...
     void setSection(const QString& section);
-    QString section() const { return section_; }
     QLabel* heading() const { return heading_; }
-    EmptyStateCard* card() const { return card_; }
 
     // The section's heading: its identifier with a capital first letter.
     static QString sectionTitle(const QString& section);
@@ -30,9 +26,7 @@ public:
 private:
     void applyEnvironment();
 
-    QString section_;
     QLabel* heading_;
-    EmptyStateCard* card_;
 };
 
 } // namespace pemmo

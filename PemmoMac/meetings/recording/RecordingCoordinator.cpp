@@ -436,9 +436,8 @@ SegmentUploader::Options RecordingCoordinator::uploaderOptions() const {
 std::optional<MeetingLink::Platform> RecordingCoordinator::platformForApp(const std::optional<RunningApplication>& app) {
     if (!app || !app->bundleIdentifier) return std::nullopt;
     const QString& id = *app->bundleIdentifier;
-    if (id == u"us.zoom.xos") return MeetingLink::Platform::zoom;
-    if (id == u"com.microsoft.teams2" || id == u"com.microsoft.teams") return MeetingLink::Platform::teams;
-    if (id == u"Cisco-Systems.Spark" || id == u"com.cisco.webexmeetingsapp") return MeetingLink::Platform::webex;
+    for (MeetingLink::Platform platform : MeetingLink::allPlatforms())
+        if (CaptureEngine::bundleIdentifiers(platform).contains(id)) return platform;
     return std::nullopt;
 }
 

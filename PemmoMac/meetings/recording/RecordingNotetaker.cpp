@@ -122,17 +122,8 @@ QCoro::Task<std::optional<CalendarEvent>> RecordingCoordinator::adoptNotetaker()
         }
     }
     if (!mine) co_return std::nullopt;
-    std::optional<CalendarEvent> event = calendar_.event(*mine->eventId);
-    if (!event) {
-        try {
-            CalendarEvent fetched = co_await calendar_.fetchEvent(*mine->eventId);
-            event = std::move(fetched);
-        } catch (const std::exception&) {
-            co_return std::nullopt;
-        }
-        if (!guard) co_return std::nullopt;
-    }
-    if (phase_.kind() != Phase::Kind::idle) co_return std::nullopt;
+    std::optional<CalendarEvent> event = co_await calendar_.findEvent(*mine->eventId);
+    if (!guard || !event || phase_.kind() != Phase::Kind::idle) co_return std::nullopt;
     followNotetaker(*mine, *event);
     co_return event;
 }
