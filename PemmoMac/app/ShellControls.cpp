@@ -128,7 +128,7 @@ void ShellControls::perform(MainMenu::Command command) {
 void ShellControls::hideWindows() {
     // The desktop has no "hide application": the ordinary windows are minimized instead.
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (DockPolicy::isCountingWindow(widget) && widget->isVisible()) widget->showMinimized();
+        if (DockPolicy::isOrdinaryWindow(widget) && widget->isVisible()) widget->showMinimized();
     }
 }
 
