@@ -43,7 +43,6 @@ public:
 
     FeedUpdateChecker(QUrl feed, QString appVersion, Fetch fetch = {}, QObject* parent = nullptr);
 
-    const QUrl& feed() const { return feed_; }
     QCoro::Task<UpdateCheckOutcome> checkForUpdates();
 
     // The item with the highest version among those that name one; an error text when the feed

@@ -52,11 +52,7 @@ void AppearancePreferences::apply() {
 
 std::optional<QString> AppearancePreferences::resolvedMode() const {
     if (!matchWorkspace_) return std::nullopt;
-    switch (mode_) {
-    case Mode::light: return QStringLiteral("light");
-    case Mode::dark: return QStringLiteral("dark");
-    case Mode::system: break;
-    }
+    if (mode_ != Mode::system) return rawValue(mode_);
     return environment_.isDark() ? QStringLiteral("dark") : QStringLiteral("light");
 }
 

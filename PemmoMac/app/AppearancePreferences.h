@@ -4,7 +4,6 @@
 // defaults once, when created; every setter publishes and writes its key at once. The mode is
 // applied to the view environment at creation and after every change of the mode.
 #include <QObject>
-#include <QList>
 #include <QString>
 #include <optional>
 
@@ -27,7 +26,6 @@ public:
     static QString rawValue(Mode mode);
     // "light" and "dark" exactly; any other text is system.
     static Mode modeFromRaw(const std::optional<QString>& raw);
-    static QList<Mode> allModes() { return {Mode::system, Mode::light, Mode::dark}; }
 
     Mode mode() const { return mode_; }
     void setMode(Mode mode);

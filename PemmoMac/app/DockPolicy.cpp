@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 
 #include "platform/Async.h"
@@ -23,11 +24,7 @@ constexpr auto kDockSettleDelay = 200ms;
 QList<QWidget*> dockOrdinaryWindows() {
     QList<QWidget*> windows;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (!widget->isWindow()) continue;
-        // Dialogs and message boxes are panels: they never bring the application into the taskbar.
-        if (widget->windowType() != Qt::Window) continue;
-        if (widget->windowFlags() & (Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)) continue;
-        windows.append(widget);
+        if (DockPolicy::isOrdinaryWindow(widget)) windows.append(widget);
     }
     return windows;
 }
@@ -45,17 +42,20 @@ bool DockPolicy::dockWhileWindowOpen() const {
     return defaults_.boolean(QString::fromLatin1(kWhileWindowOpenKey)).value_or(true);
 }
 
-bool DockPolicy::isCountingWindow(const QWidget* widget) {
+bool DockPolicy::isOrdinaryWindow(const QWidget* widget) {
     if (!widget || !widget->isWindow()) return false;
-    if (!dockOrdinaryWindows().contains(const_cast<QWidget*>(widget))) return false;
-    return widget->isVisible() || widget->isMinimized();
+    // Dialogs and message boxes are panels: they never bring the application into the taskbar.
+    if (widget->windowType() != Qt::Window) return false;
+    return !(widget->windowFlags() & (Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+}
+
+bool DockPolicy::isCountingWindow(const QWidget* widget) {
+    return isOrdinaryWindow(widget) && (widget->isVisible() || widget->isMinimized());
 }
 
 bool DockPolicy::hasCountingWindow() {
-    for (QWidget* widget : dockOrdinaryWindows()) {
-        if (widget->isVisible() || widget->isMinimized()) return true;
-    }
-    return false;
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* widget) { return isCountingWindow(widget); });
 }
 
 void DockPolicy::setPolicy(Policy policy) {
@@ -122,8 +122,7 @@ bool DockPolicy::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show:
         // A window shows before the next evaluation: it starts as the current policy has it, so
         // that an accessory application's window never flashes into the taskbar.
-        if (QWindow* window = widget->windowHandle(); window && !dockWhileWindowOpen() &&
-                                                      dockOrdinaryWindows().contains(widget))
+        if (QWindow* window = widget->windowHandle(); window && !dockWhileWindowOpen() && isOrdinaryWindow(widget))
             setSkipTaskbar(window, true);
         windowsChanged();
         break;
@@ -155,7 +154,7 @@ QCoro::Task<void> DockPolicy::evaluateLater() {
 
 bool DockPolicy::handleReopen() {
     for (QWidget* widget : dockOrdinaryWindows()) {
-        if (!widget->isVisible() && !widget->isMinimized()) continue;
+        if (!isCountingWindow(widget)) continue;
         if (widget->isMinimized()) widget->showNormal();
         widget->raise();
         widget->activateWindow();

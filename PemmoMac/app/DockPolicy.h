@@ -37,6 +37,10 @@ public:
     // The preference, read at each use: on when missing or not a Bool.
     bool dockWhileWindowOpen() const;
 
+    // A titled top-level Qt::Window that is not frameless or stay-on-top: the kind of window that
+    // can bring the application into the taskbar.
+    static bool isOrdinaryWindow(const QWidget* widget);
+    // An ordinary window that is visible or minimized.
     static bool isCountingWindow(const QWidget* widget);
     static bool hasCountingWindow();
 

@@ -53,7 +53,6 @@ QCoro::Task<void> Heartbeat::send() {
     request.withBody(body(*workspace, app_.binding().firstSuccess(),
                           recordingEventId(live, recorder.recordingWorkspaceID(), event, *workspace)),
                      QStringLiteral("application/json"));
-    request.timeout = std::chrono::seconds(30);
     // A 401 is cured by a token refresh only while the same account is still signed in: a beat of
     // an account that has gone must not renew the next one's session.
     QPointer<AuthService> authRef(&auth);

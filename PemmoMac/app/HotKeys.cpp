@@ -1,8 +1,10 @@
 #include "app/HotKeys.h"
 
 #include <QPointer>
+#include <QtGlobal>
 #include <algorithm>
 
+#include "foundation/Backoff.h"
 #include "foundation/L10n.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -18,6 +20,9 @@ constexpr quint32 kKeysymSpace = 0x20;
 constexpr quint32 kKeysymB = 0x62;
 constexpr quint32 kKeysymP = 0x70;
 constexpr quint32 kKeysymV = 0x76;
+
+// 0.5 s, doubling to at most 4 s, no random addition: a taken shortcut is seldom released at once.
+constexpr Backoff kHotKeyRetry{0.5, 2.0, 4.0, 0.0, kHotKeyLastRetriedAttempt};
 
 const QString kShortcutInUse = QStringLiteral("This shortcut is already in use. Choose another in Settings.");
 const QString kCaptureKeysTaken = QStringLiteral("Ctrl+Alt+P or Ctrl+Alt+B is already taken by another app.");
@@ -40,9 +45,7 @@ std::optional<ShortcutChoice> shortcutChoice(const QString& choice) {
 } // namespace
 
 std::chrono::milliseconds hotKeyRetryDelay(int attempt) {
-    using namespace std::chrono_literals;
-    const int shift = std::clamp(attempt, 0, 4);
-    return std::min<std::chrono::milliseconds>(500ms * (1 << shift), 4000ms);
+    return std::chrono::milliseconds(qRound64(kHotKeyRetry.delay(attempt) * 1000));
 }
 
 QString hotKeysNeedX11Text() {
@@ -99,7 +102,7 @@ void HotKeyRegistration::cancelRetry() {
 }
 
 bool HotKeyRegistration::scheduleRetry(int attempt, const QString& finalError) {
-    if (attempt > kHotKeyLastRetriedAttempt) {
+    if (attempt > kHotKeyRetry.maxAttempts) {
         setError(finalError);
         return false;
     }

@@ -130,25 +130,40 @@ bool MainMenu::isEnabled(Command command, const Context& context) {
     }
 }
 
-QStringList MainMenu::menuCommandNames() {
-    return {QStringLiteral("open-window"), QStringLiteral("ask-oru"), QStringLiteral("settings")};
+namespace {
+
+struct MenuDesktopCommand {
+    const char* name;
+    Command command;
+};
+
+// The commands the desktop entry's actions hand over by name, in the entry's order.
+constexpr MenuDesktopCommand kMenuDesktopCommands[] = {
+    {"open-window", Command::openWindow},
+    {"ask-oru", Command::askOru},
+    {"settings", Command::settings},
+};
+
+const char* menuItemTitle(Command command) {
+    for (const MenuItemDef& def : menuItemDefs())
+        if (def.command == command) return def.title;
+    return "";
 }
 
+} // namespace
+
 std::optional<MainMenu::Command> MainMenu::menuCommand(const QString& name) {
-    if (name == QLatin1String("open-window")) return Command::openWindow;
-    if (name == QLatin1String("ask-oru")) return Command::askOru;
-    if (name == QLatin1String("settings")) return Command::settings;
+    for (const MenuDesktopCommand& entry : kMenuDesktopCommands)
+        if (name == QLatin1String(entry.name)) return entry.command;
     return std::nullopt;
 }
 
 QList<DesktopEntry::Action> MainMenu::desktopActions() {
-    const QList<std::pair<QString, QString>> titled = {{QStringLiteral("open-window"), QStringLiteral("Open Pemmo Window")},
-                                                       {QStringLiteral("ask-oru"), QStringLiteral("Ask Oru")},
-                                                       {QStringLiteral("settings"), QStringLiteral("Settings…")}};
     QList<DesktopEntry::Action> actions;
-    for (const auto& [id, key] : titled) {
+    for (const MenuDesktopCommand& entry : kMenuDesktopCommands) {
+        const QString key = QString::fromUtf8(menuItemTitle(entry.command));
         DesktopEntry::Action action;
-        action.id = id;
+        action.id = QLatin1String(entry.name);
         action.name = L10n::string(key, QStringLiteral("en"));
         for (const QString& code : L10n::interfaceCodes()) action.localizedNames.insert(code, L10n::string(key, code));
         actions.append(action);

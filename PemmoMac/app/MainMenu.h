@@ -84,10 +84,10 @@ public:
     };
     static constexpr int kMaxGoItems = 9;
 
-    // The names the desktop entry's actions hand over, in their order.
-    static QStringList menuCommandNames();
+    // The command a desktop entry's action hands over by name; nullopt for any other name.
     static std::optional<Command> menuCommand(const QString& name);
-    // The desktop entry's actions for those names, titled in every interface language.
+    // The desktop entry's actions for those commands, in their order, titled in every interface
+    // language.
     static QList<DesktopEntry::Action> desktopActions();
 
     explicit MainMenu(QObject* parent = nullptr);

@@ -52,10 +52,8 @@ void ShellControls::wireHotKeys() {
     };
     QPointer<AppState> app(&app_);
     captureHotKeys_->onPause = [app] {
-        if (!app) return;
-        RecordingCoordinator& recording = app->recording();
-        if (recording.phase().kind() != RecordingCoordinator::Phase::Kind::live || recording.changingCapture()) return;
-        recording.setPaused(!recording.isPaused());
+        // setPaused itself ignores a recording that is not live or is changing its capture.
+        if (app) app->recording().setPaused(!app->recording().isPaused());
     };
     captureHotKeys_->onBookmark = [app] {
         if (!app) return;
@@ -131,7 +129,7 @@ void ShellControls::perform(MainMenu::Command command) {
 void ShellControls::hideWindows() {
     // The desktop has no "hide application": the ordinary windows are minimized instead.
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (DockPolicy::isCountingWindow(widget) && widget->isVisible()) widget->showMinimized();
+        if (DockPolicy::isOrdinaryWindow(widget) && widget->isVisible()) widget->showMinimized();
     }
 }
 
@@ -165,7 +163,7 @@ void ShellControls::showUpdateOutcome(const UpdateCheckOutcome& outcome) {
         box->addButton(QMessageBox::Ok);
         break;
     case UpdateCheckOutcome::Kind::available: {
-        box->setText(L10n::string(QStringLiteral("Pemmo %@ is available.")).replace(QStringLiteral("%@"), outcome.item.version));
+        box->setText(L10n::format(L10n::string(QStringLiteral("Pemmo %@ is available.")), {outcome.item.version}));
         QPushButton* open = box->addButton(L10n::string(QStringLiteral("Open Download Page")), QMessageBox::AcceptRole);
         box->addButton(QMessageBox::Cancel);
         const QUrl page = outcome.item.page;

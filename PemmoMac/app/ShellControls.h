@@ -31,7 +31,6 @@ public:
     MainMenu& mainMenu() { return *mainMenu_; }
     DockPolicy& dockPolicy() { return *dockPolicy_; }
     AppearancePreferences& appearance() { return *appearance_; }
-    AppUpdater& updater() { return *updater_; }
 
     // Starts a user-initiated update check; false when the build configured no checker (the
     // routing then opens the web application's "/mac" page).

@@ -48,7 +48,6 @@ public:
     // The tint: a battle card or host prompt showing, or the Pulse feed needing attention.
     void updateAttention();
     void pulseStateChanged(PulseState state);
-    PulseState pulseState() const { return pulseState_; }
     // Companion unread plus `chatUnread` on the status item and the launcher tile.
     void updateUnreadBadge(qint64 chatUnread);
 

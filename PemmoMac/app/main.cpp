@@ -109,7 +109,7 @@ int main(int argc, char* argv[]) {
 
     // Only the launcher's own actions are accepted by name.
     const QString command = parser.value(menuCommand);
-    if (parser.isSet(menuCommand) && !pemmo::MainMenu::menuCommandNames().contains(command)) {
+    if (parser.isSet(menuCommand) && !pemmo::MainMenu::menuCommand(command)) {
         QTextStream(stderr) << "pemmo: unknown menu command (open-window, ask-oru or settings)\n";
         return 2;
     }

@@ -15,7 +15,6 @@
 #include "app/SettingsWindow.h"
 #include "app/ShellControls.h"
 #include "app/ShellTestSupport.h"
-#include "platform/x11/TaskbarState.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
 #include "x11/X11TestSupport.h"
@@ -49,7 +48,7 @@ protected:
         w.show();
         ASSERT_TRUE(test::waitUntil([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }));
     }
-    bool skips(QWidget& w) { return windowSkipsTaskbar(quint32(w.winId())); }
+    bool skips(QWidget& w) { return test::windowSkipsTaskbar(quint32(w.winId())); }
     void setPreference(bool on) { defaults->set(QString::fromLatin1(DockPolicy::kWhileWindowOpenKey), on); }
 
     static inline test::WindowManager* wm = nullptr;

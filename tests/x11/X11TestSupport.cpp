@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <chrono>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
+#include "platform/x11/X11Connection.h"
 #include "support/TestSupport.h"
 
 namespace pemmo::test {
@@ -138,6 +141,23 @@ bool windowIsManaged(quint32 id, std::chrono::milliseconds deadline) {
             return false;
         },
         deadline);
+}
+
+bool windowSkipsTaskbar(quint32 windowId) {
+    xcb_connection_t* connection = x11ApplicationConnection();
+    if (!connection) return false;
+    const xcb_atom_t stateAtom = x11Atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t skipTaskbar = x11Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, windowId, stateAtom, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    if (!reply) return false;
+    bool skips = false;
+    if (reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) skips = skips || atoms[i] == skipTaskbar;
+    }
+    std::free(reply);
+    return skips;
 }
 
 WindowManager::~WindowManager() {

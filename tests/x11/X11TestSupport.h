@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QtGlobal>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -64,6 +65,10 @@ bool ewmhWindowManagerRuns();
 
 // Whether the running window manager lists window `id` among its clients within `deadline`.
 bool windowIsManaged(quint32 id, std::chrono::milliseconds deadline);
+
+// Whether window `windowId`'s _NET_WM_STATE holds _NET_WM_STATE_SKIP_TASKBAR (as the window
+// manager keeps it), read through the application's own X connection; false when unreadable.
+bool windowSkipsTaskbar(quint32 windowId);
 
 // dunst on the private session bus. What it shows is read from its -print output; the
 // context menu (dunstctl context) picks the line holding pick()'s text.

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
-#include <QGuiApplication>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
 #include "platform/Log.h"
+#include "platform/x11/X11Connection.h"
 
 namespace pemmo {
 
@@ -40,14 +40,12 @@ struct GlobalHotKeys::Connection {
 };
 
 GlobalHotKeys::GlobalHotKeys(QObject* parent) : QObject(parent) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection()) return;
+    xcb_connection_t* xcb = x11ApplicationConnection();
+    if (!xcb) return;
     auto connection = std::make_unique<Connection>();
-    connection->xcb = x11->connection();
-    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection->xcb));
-    if (screens.rem == 0) return;
-    connection->root = screens.data->root;
+    connection->xcb = xcb;
+    connection->root = x11RootWindow(xcb);
+    if (connection->root == XCB_WINDOW_NONE) return;
     connection->symbols = xcb_key_symbols_alloc(connection->xcb);
     if (!connection->symbols) return;
     connection_ = std::move(connection);

@@ -1,31 +1,15 @@
 #include "platform/x11/TaskbarState.h"
 
-#include <QGuiApplication>
 #include <QWindow>
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 #include <xcb/xcb.h>
+
+#include "platform/x11/X11Connection.h"
 
 namespace pemmo {
 
 namespace {
-
-xcb_connection_t* taskbarXcbConnection() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t taskbarAtom(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    if (!reply) return XCB_ATOM_NONE;
-    const xcb_atom_t atom = reply->atom;
-    free(reply);
-    return atom;
-}
 
 std::vector<xcb_atom_t> taskbarReadStates(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t stateAtom) {
     std::vector<xcb_atom_t> states;
@@ -52,17 +36,17 @@ bool taskbarIsMapped(xcb_connection_t* connection, xcb_window_t window) {
 } // namespace
 
 bool setSkipTaskbar(QWindow* window, bool skip) {
-    xcb_connection_t* connection = taskbarXcbConnection();
+    xcb_connection_t* connection = x11ApplicationConnection();
     if (!connection || !window || !window->handle()) return false;
     const auto id = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t stateAtom = taskbarAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = taskbarAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-    const xcb_atom_t skipPager = taskbarAtom(connection, "_NET_WM_STATE_SKIP_PAGER");
+    const xcb_atom_t stateAtom = x11Atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t skipTaskbar = x11Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t skipPager = x11Atom(connection, "_NET_WM_STATE_SKIP_PAGER");
     if (stateAtom == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE || skipPager == XCB_ATOM_NONE) return false;
 
     if (taskbarIsMapped(connection, id)) {
-        const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-        if (screens.rem == 0) return false;
+        const xcb_window_t root = x11RootWindow(connection);
+        if (root == XCB_WINDOW_NONE) return false;
         xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 32;
@@ -72,7 +56,7 @@ bool setSkipTaskbar(QWindow* window, bool skip) {
         event.data.data32[1] = skipTaskbar;
         event.data.data32[2] = skipPager;
         event.data.data32[3] = 1; // a normal application
-        xcb_send_event(connection, 0, screens.data->root,
+        xcb_send_event(connection, 0, root,
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&event));
     } else {
@@ -89,15 +73,6 @@ bool setSkipTaskbar(QWindow* window, bool skip) {
     }
     xcb_flush(connection);
     return true;
-}
-
-bool windowSkipsTaskbar(quint32 windowId) {
-    xcb_connection_t* connection = taskbarXcbConnection();
-    if (!connection) return false;
-    const xcb_atom_t stateAtom = taskbarAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = taskbarAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-    const auto states = taskbarReadStates(connection, windowId, stateAtom);
-    return std::find(states.begin(), states.end(), skipTaskbar) != states.end();
 }
 
 } // namespace pemmo

@@ -14,8 +14,4 @@ namespace pemmo {
 // native window yet.
 bool setSkipTaskbar(QWindow* window, bool skip);
 
-// Whether the window's _NET_WM_STATE holds _NET_WM_STATE_SKIP_TASKBAR (as the window manager keeps
-// it); false when unreadable.
-bool windowSkipsTaskbar(quint32 windowId);
-
 } // namespace pemmo

@@ -3,12 +3,11 @@
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
-#include <cstring>
 #include <xcb/xcb.h>
 
 #include "platform/Log.h"
+#include "platform/x11/X11Connection.h"
 
 namespace pemmo {
 
@@ -17,29 +16,8 @@ namespace {
 constexpr const char kBlurAtomName[] = "_KDE_NET_WM_BLUR_BEHIND_REGION";
 constexpr const char kCompositorAtomName[] = "_NET_WM_CM_S0";
 
-xcb_connection_t* blurXcbConnection() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t blurInternAtom(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    if (!reply) return XCB_ATOM_NONE;
-    const xcb_atom_t atom = reply->atom;
-    std::free(reply);
-    return atom;
-}
-
-xcb_window_t blurRootWindow(xcb_connection_t* connection) {
-    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    return screens.rem > 0 ? screens.data->root : xcb_window_t(XCB_WINDOW_NONE);
-}
-
 bool blurHasCompositor(xcb_connection_t* connection) {
-    const xcb_atom_t atom = blurInternAtom(connection, kCompositorAtomName);
+    const xcb_atom_t atom = x11Atom(connection, kCompositorAtomName);
     if (atom == XCB_ATOM_NONE) return false;
     xcb_get_selection_owner_reply_t* reply =
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom), nullptr);
@@ -51,7 +29,7 @@ bool blurHasCompositor(xcb_connection_t* connection) {
 
 // The compositor announces its blur by carrying the property on the root window.
 bool blurAnnounced(xcb_connection_t* connection, xcb_atom_t blurAtom) {
-    const xcb_window_t root = blurRootWindow(connection);
+    const xcb_window_t root = x11RootWindow(connection);
     if (root == XCB_WINDOW_NONE) return false;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, root, blurAtom, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
@@ -65,10 +43,10 @@ bool blurAnnounced(xcb_connection_t* connection, xcb_atom_t blurAtom) {
 
 bool setWindowBackgroundBlur(QWindow* window, int radius) {
     if (!window || !window->handle()) return false;
-    xcb_connection_t* connection = blurXcbConnection();
+    xcb_connection_t* connection = x11ApplicationConnection();
     if (!connection) return false;
     if (!blurHasCompositor(connection)) return false;
-    const xcb_atom_t blurAtom = blurInternAtom(connection, kBlurAtomName);
+    const xcb_atom_t blurAtom = x11Atom(connection, kBlurAtomName);
     if (blurAtom == XCB_ATOM_NONE || !blurAnnounced(connection, blurAtom)) return false;
 
     const auto id = static_cast<xcb_window_t>(window->winId());
@@ -93,7 +71,7 @@ bool setWindowBackgroundBlur(QWidget* widget, int radius) {
 
 bool isCompositing() {
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return true;
-    xcb_connection_t* connection = blurXcbConnection();
+    xcb_connection_t* connection = x11ApplicationConnection();
     return connection && blurHasCompositor(connection);
 }
 
