@@ -227,8 +227,6 @@ public:
     bool canOfferNotetaker() const;
     // Asks the notetaker once more to leave after that request failed; one request at a time.
     void retryNotetakerLeave();
-    // The body of that retry: clears notetakerError() when the notetaker left (or ended anyway).
-    QCoro::Task<void> performNotetakerLeaveRetry(NotetakerBot notetaker, QUuid generation);
     // Sent by someone else and followed here (a notetaker without an owner counts as the user's).
     bool notetakerAdopted() const { return notetakerAdopted_; }
     bool retryingNotetakerLeave() const { return retryingNotetakerLeave_; }
@@ -387,6 +385,8 @@ private:
     // The notetaker flows.
     void beginNotetakerSession(const CalendarEvent& event);
     void resetNotetakerSession();
+    // Cancels the status poll and a pending transcript re-follow.
+    void stopNotetakerWatch();
     void launchNotetakerStart(bool send);
     QCoro::Task<void> runNotetakerStart(bool send, CancellationToken token);
     QCoro::Task<void> notetakerStartSteps(bool send, QUuid generation, CancellationToken token);
@@ -403,6 +403,8 @@ private:
     void leaveNotetakerLiveSession();
     void forgetNotetakerRecording();
     void postNotetakerNotice(const NotetakerBot& notetaker, const QString& body, const QString& prefix);
+    // The body of retryNotetakerLeave: clears notetakerError() when the notetaker left (or ended anyway).
+    QCoro::Task<void> performNotetakerLeaveRetry(NotetakerBot notetaker, QUuid generation);
 
     // ---- Meeting-window video: the calls into the video controller at each step of a recording.
     std::optional<VideoCaptureConfig> videoConfig() const;
@@ -518,7 +520,9 @@ private:
     bool retryingNotetakerLeave_ = false;
     bool notetakerFinishing_ = false;
     std::optional<QDateTime> notetakerWaitingSince_;
-    QSet<QString> notetakerAlerted_;
+    // Each notice is posted once per session.
+    bool notetakerWaitingAlerted_ = false;
+    bool notetakerFatalAlerted_ = false;
     QSet<QString> ignoredNotetakerIds_;
     std::optional<CancellationToken> notetakerPoll_;
     std::optional<CancellationToken> refollowTask_;

@@ -64,7 +64,12 @@ void RecordingCoordinator::resetNotetakerSession() {
     notetakerAdopted_ = false;
     retryingNotetakerLeave_ = false;
     notetakerWaitingSince_.reset();
-    notetakerAlerted_.clear();
+    notetakerWaitingAlerted_ = false;
+    notetakerFatalAlerted_ = false;
+    stopNotetakerWatch();
+}
+
+void RecordingCoordinator::stopNotetakerWatch() {
     if (notetakerPoll_) notetakerPoll_->cancel();
     notetakerPoll_.reset();
     if (refollowTask_) refollowTask_->cancel();
@@ -228,9 +233,8 @@ void RecordingCoordinator::alertNotetakerStatus(const NotetakerBot& notetaker) {
     const QDateTime now = clock_.now();
     if (notetaker.status == kNotetakerWaitingRoom) {
         if (!notetakerWaitingSince_) notetakerWaitingSince_ = now;
-        const QString waiting = QStringLiteral("waiting");
-        if (notetakerWaitingSince_->msecsTo(now) > kNotetakerWaitingNoticeMs && !notetakerAlerted_.contains(waiting)) {
-            notetakerAlerted_.insert(waiting);
+        if (notetakerWaitingSince_->msecsTo(now) > kNotetakerWaitingNoticeMs && !notetakerWaitingAlerted_) {
+            notetakerWaitingAlerted_ = true;
             postNotetakerNotice(notetaker, recordingText("Still in the waiting room — ask the meeting host to admit it."),
                                 QStringLiteral("notetaker-waiting-"));
         }
@@ -238,16 +242,15 @@ void RecordingCoordinator::alertNotetakerStatus(const NotetakerBot& notetaker) {
         // A later stint starts a new clock; the notice already posted is not repeated.
         notetakerWaitingSince_.reset();
     }
-    if (notetaker.status == kNotetakerFatal && !notetakerAlerted_.contains(kNotetakerFatal)) {
-        notetakerAlerted_.insert(kNotetakerFatal);
+    if (notetaker.status == kNotetakerFatal && !notetakerFatalAlerted_) {
+        notetakerFatalAlerted_ = true;
         postNotetakerNotice(notetaker, recordingText("Pemmo Notetaker couldn't record this meeting."),
                             QStringLiteral("notetaker-fatal-"));
     }
 }
 
 void RecordingCoordinator::handleNotetakerEnded(const NotetakerBot& notetaker) {
-    if (notetakerPoll_) notetakerPoll_->cancel();
-    notetakerPoll_.reset();
+    stopNotetakerWatch();
     startFailure_ = StartFailure::notetaker;
     const QString reason = notetaker.completionReason.value_or(QString());
     if (reason == u"owner_no_show") {
@@ -258,9 +261,7 @@ void RecordingCoordinator::handleNotetakerEnded(const NotetakerBot& notetaker) {
             recordingText("The notetaker left — no one joined this meeting, so nothing was recorded.")));
     } else if (notetaker.status == kNotetakerCancelRequested) {
         ignoredNotetakerIds_.insert(notetaker.id);
-        event_.reset();
-        live_->reset();
-        setPhase(Phase::idle());
+        forgetNotetakerRecording();
     } else if (notetaker.status == kNotetakerFatal) {
         setPhase(Phase::failed(recordingText("The notetaker couldn't complete this meeting. Send it again to retry.")));
     } else {
@@ -336,19 +337,14 @@ void RecordingCoordinator::abandon() {
     // Only a notetaker recording can be left running without this computer.
     if (method_ != CaptureMethod::notetaker) return;
     stopTicker();
-    if (notetakerPoll_) notetakerPoll_->cancel();
-    notetakerPoll_.reset();
-    if (refollowTask_) refollowTask_->cancel();
-    refollowTask_.reset();
+    stopNotetakerWatch();
     if (startTask_) startTask_->cancel();
     cancelPauseTask();
     if (contextTask_) contextTask_->cancel();
     if (notetaker_) ignoredNotetakerIds_.insert(notetaker_->id);
     leaveNotetakerLiveSession();
-    live_->reset();
-    event_.reset();
     notetaker_.reset();
-    setPhase(Phase::idle());
+    forgetNotetakerRecording();
     Q_EMIT changed();
 }
 
