@@ -333,6 +333,12 @@ Q_SIGNALS:
 private:
     void init();
     void announcePhaseChange(const Phase& old);
+    // Starts a session of `method`: its event and app, and the user, workspace and account it is
+    // recorded for.
+    void beginSession(CaptureMethod method, std::optional<CalendarEvent> event,
+                      std::optional<RunningApplication> app);
+    // A new start of the session: the token that cancels it, with whenStarted() waiting for it.
+    CancellationToken armStart();
     void resetSessionState();
     void refreshCaptureNotice();
     void postNotice(const QString& title, const QString& body, const QString& identifier,
@@ -383,11 +389,9 @@ private:
     // paused.
     void pauseScreenAndVideo();
     // The notetaker flows.
-    void beginNotetakerSession(const CalendarEvent& event);
     void resetNotetakerSession();
     // Cancels the status poll and a pending transcript re-follow.
     void stopNotetakerWatch();
-    void launchNotetakerStart(bool send);
     QCoro::Task<void> runNotetakerStart(bool send, CancellationToken token);
     QCoro::Task<void> notetakerStartSteps(bool send, QUuid generation, CancellationToken token);
     void handleNotetakerEnded(const NotetakerBot& notetaker);

@@ -49,16 +49,6 @@ bool RecordingCoordinator::notetakerOwnedElsewhere(const NotetakerBot& notetaker
     return !session || *notetaker.userId != session->user.userId;
 }
 
-void RecordingCoordinator::beginNotetakerSession(const CalendarEvent& event) {
-    method_ = CaptureMethod::notetaker;
-    event_ = event;
-    const auto& session = auth_.session();
-    sessionOwnerId_ = session ? std::optional<QString>(session->user.userId) : std::nullopt;
-    recordingWorkspaceID_ = session ? session->user.currentWorkspaceId : std::nullopt;
-    sessionAccountGeneration_ = accountGeneration_;
-    targetApp_.reset();
-}
-
 void RecordingCoordinator::resetNotetakerSession() {
     notetaker_.reset();
     notetakerAdopted_ = false;
@@ -78,18 +68,18 @@ void RecordingCoordinator::stopNotetakerWatch() {
 
 void RecordingCoordinator::startNotetaker(const CalendarEvent& event) {
     if (phase_.kind() != Phase::Kind::idle && !isFinished()) return;
-    beginNotetakerSession(event);
+    beginSession(CaptureMethod::notetaker, event, std::nullopt);
     const std::optional<MeetingLink> link = MeetingLink::forEvent(event);
     platform_ = link ? std::optional(link->platform) : std::nullopt;
     resetSessionState();
     setPhase(Phase::of(Phase::Kind::preparing));
-    launchNotetakerStart(true);
+    spawn(this, runNotetakerStart(true, armStart()), "notetaker send");
 }
 
 void RecordingCoordinator::followNotetaker(const NotetakerBot& notetaker, const CalendarEvent& event) {
     if (phase_.kind() != Phase::Kind::idle && !isFinished()) return;
     if (ignoredNotetakerIds_.contains(notetaker.id)) return;
-    beginNotetakerSession(event);
+    beginSession(CaptureMethod::notetaker, event, std::nullopt);
     const std::optional<MeetingLink> link = MeetingLink::forEvent(event);
     platform_ = link ? std::optional(link->platform) : notetaker.platform();
     resetSessionState();
@@ -97,14 +87,7 @@ void RecordingCoordinator::followNotetaker(const NotetakerBot& notetaker, const 
     notetakerPaused_ = notetaker.paused;
     notetakerAdopted_ = notetakerOwnedElsewhere(notetaker);
     setPhase(Phase::of(Phase::Kind::preparing));
-    launchNotetakerStart(false);
-}
-
-void RecordingCoordinator::launchNotetakerStart(bool send) {
-    CancellationToken token;
-    startTask_ = token;
-    startDone_ = std::make_shared<AsyncEvent>();
-    spawn(this, runNotetakerStart(send, token), send ? "notetaker send" : "notetaker follow");
+    spawn(this, runNotetakerStart(false, armStart()), "notetaker follow");
 }
 
 QCoro::Task<std::optional<CalendarEvent>> RecordingCoordinator::adoptNotetaker() {
