@@ -140,7 +140,6 @@ AuthModule::AuthModule(DevService& service) : QObject(&service), service_(servic
     });
 
     service.route(QStringLiteral("POST"), QStringLiteral("/auth/native/heartbeat"), [this](const Request& request) {
-        ++heartbeats_;
         if (refuseNextHeartbeats > 0) {
             --refuseNextHeartbeats;
             return Reply::error(401, kNotAuthenticated);

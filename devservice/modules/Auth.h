@@ -80,7 +80,6 @@ public:
     int refreshes() const { return refreshes_; }
     int signOuts() const { return signOuts_; }
     int profileReads() const { return profileReads_; }
-    int heartbeats() const { return heartbeats_; }
     int outstandingCodes() const { return int(codes_.size()); }
 
 private:
@@ -105,7 +104,6 @@ private:
     int refreshes_ = 0;
     int signOuts_ = 0;
     int profileReads_ = 0;
-    int heartbeats_ = 0;
 };
 
 void registerAuth(DevService& service);

@@ -326,10 +326,6 @@ int LiveSessionModule::dropConnections() {
     return int(targets.size());
 }
 
-int LiveSessionModule::endSessions() {
-    return push(QJsonObject{{QStringLiteral("type"), QStringLiteral("live_session_ended")}});
-}
-
 void registerLiveSession(DevService& service) {
     if (!LiveSessionModule::of(service)) new LiveSessionModule(service);
 }

@@ -95,8 +95,6 @@ public:
     int pushOversized(qint64 bytes);
     int closeConnections(int code);
     int dropConnections();
-    // Ends every open session from the service's side ("live_session_ended", no stop asked for).
-    int endSessions();
     // Sends the held final catch-up answers; how many went out.
     int finishCatchUps();
 

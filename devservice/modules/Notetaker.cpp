@@ -210,7 +210,6 @@ NotetakerModule::NotetakerModule(DevService& service) : QObject(&service), servi
 
     service.route(QStringLiteral("DELETE"), QStringLiteral("/recall/bot/{id}"), [this, withBot](const Request& request) {
         return withBot(request, [&](Entry& entry) {
-            cancelRequests.append(entry.bot.value(kNotetakerBotId).toString());
             if (failingCancels != 0) {
                 if (failingCancels > 0) --failingCancels;
                 return Reply::error(502, QStringLiteral("The meeting service did not answer."));

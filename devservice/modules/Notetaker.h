@@ -61,8 +61,6 @@ public:
     bool refusePauseChanges = false;
     // The next this many recalls fail with 502 (-1: all of them).
     int failingCancels = 0;
-    // Recalls asked for, failed ones included, by notetaker.
-    QStringList cancelRequests;
 
     // Steps of a script made of statuses alone.
     static QList<QJsonObject> statusScript(const QStringList& statuses);

@@ -8,33 +8,15 @@
 #include "ShellTestSupport.h"
 #include "app/AppState.h"
 #include "app/StatusIndicators.h"
+#include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 
 namespace pemmo {
 namespace {
 
 // A session bus for this executable alone, set up before anything connects to the session bus.
-class BadgeSessionBus : public ::testing::Environment {
-public:
-    void SetUp() override {
-        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                      QStringLiteral("--print-address=1")});
-        if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return;
-        address = daemon_.readLine().trimmed();
-        if (!address.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    }
-    void TearDown() override {
-        if (daemon_.state() == QProcess::NotRunning) return;
-        daemon_.terminate();
-        daemon_.waitForFinished(3000);
-    }
-    QByteArray address;
-
-private:
-    QProcess daemon_;
-};
-
-BadgeSessionBus* const badgeBus = static_cast<BadgeSessionBus*>(::testing::AddGlobalTestEnvironment(new BadgeSessionBus));
+const test::PrivateSessionBusEnvironment* const badgeBus = static_cast<test::PrivateSessionBusEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new test::PrivateSessionBusEnvironment));
 
 // What another client of the bus sees: dbus-monitor's account of each launcher-entry "Update".
 QStringList launcherUpdates(const QByteArray& monitorOutput) {
@@ -47,7 +29,7 @@ QStringList launcherUpdates(const QByteArray& monitorOutput) {
 }
 
 TEST(DockBadge, TheUnreadTotalIsSignalledAndZeroHidesIt) {
-    ASSERT_FALSE(badgeBus->address.isEmpty()) << "dbus-daemon did not start";
+    ASSERT_FALSE(badgeBus->address().isEmpty()) << "dbus-daemon did not start";
     test::ShellHarness shell; // reaches no service
     AppState& app = *shell.state;
     test::runTask(app.whenLaunched());
@@ -56,7 +38,7 @@ TEST(DockBadge, TheUnreadTotalIsSignalledAndZeroHidesIt) {
 
     QProcess monitor;
     monitor.start(QStringLiteral("dbus-monitor"),
-                  {QStringLiteral("--address"), QString::fromUtf8(badgeBus->address),
+                  {QStringLiteral("--address"), badgeBus->address(),
                    QStringLiteral("type='signal',interface='com.canonical.Unity.LauncherEntry'")});
     QByteArray seen;
     const auto read = [&] {

@@ -6,7 +6,6 @@
 #include <QProcess>
 
 #include "ShellTestSupport.h"
-#include "StandInLogind.h"
 #include "app/MeetingDetection.h"
 #include "app/RealtimeChannels.h"
 #include "foundation/JSONValue.h"
@@ -15,24 +14,11 @@
 #include "notify/LocalNotificationContent.h"
 #include "notify/NotificationPoster.h"
 #include "notify/UserChatMessages.h"
+#include "support/PrivateBus.h"
 #include "x11/X11TestSupport.h"
 
 namespace pemmo {
 namespace {
-
-// Set up before anything connects to the session bus.
-class ShellDesktopBus : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) return;
-        bus_ = std::make_unique<test::PrivateBus>();
-        if (bus_->isRunning()) qputenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().toUtf8());
-    }
-    void TearDown() override { bus_.reset(); }
-
-private:
-    std::unique_ptr<test::PrivateBus> bus_;
-};
 
 NotificationRequest shellDesktopNotice(const QString& kind, const QString& title) {
     NotificationRequest request;
@@ -43,7 +29,9 @@ NotificationRequest shellDesktopNotice(const QString& kind, const QString& title
     return request;
 }
 
-[[maybe_unused]] const auto* const shellDesktopBus = ::testing::AddGlobalTestEnvironment(new ShellDesktopBus);
+// Set up before anything connects to the session bus.
+[[maybe_unused]] const auto* const shellDesktopBus =
+    ::testing::AddGlobalTestEnvironment(new test::PrivateSessionBusEnvironment(/*onlyWithDisplay=*/true));
 
 TEST(ShellNotificationAnswers, EachKindReachesItsOperation) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";

@@ -85,7 +85,7 @@ TEST_F(ShellLifecycleTest, SleepParksTheCaptureAndItIsSavedAfterWake) {
     test::StandInLogind logind;
     ASSERT_TRUE(logind.isRunning());
     ApplicationEvents& events = shell->state->events();
-    events.attachSleepInhibitor(std::make_unique<SleepInhibitor>(logind.connectClient(QStringLiteral("pemmo-test-logind-client"))));
+    events.attachSleepInhibitor(std::make_unique<SleepInhibitor>(logind.connectClient()));
     ASSERT_TRUE(test::waitUntil([&] { return events.sleepInhibitor()->isHeld(); }));
     EXPECT_EQ(logind.lastRequest().value(0), "sleep");
     EXPECT_EQ(logind.lastRequest().value(3), "delay");

@@ -7,6 +7,10 @@
 
 namespace pemmo::test {
 
+namespace {
+const QString kStandInLogindClient = QStringLiteral("pemmo-test-logind-client");
+} // namespace
+
 StandInLogindManager::StandInLogindManager(QDBusConnection connection) : bus(std::move(connection)) {}
 
 StandInLogindManager::~StandInLogindManager() {
@@ -25,19 +29,6 @@ QDBusUnixFileDescriptor StandInLogindManager::Inhibit(const QString& what, const
     return handed;
 }
 
-PrivateBus::PrivateBus() {
-    daemon_.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return;
-    address_ = QString::fromUtf8(daemon_.readLine().trimmed());
-}
-
-PrivateBus::~PrivateBus() {
-    if (daemon_.state() == QProcess::NotRunning) return;
-    daemon_.terminate();
-    daemon_.waitForFinished(3000);
-}
-
 StandInLogind::StandInLogind() {
     if (!bus_.isRunning()) return;
     QDBusConnection bus = QDBusConnection::connectToBus(bus_.address(), QStringLiteral("pemmo-test-logind"));
@@ -50,11 +41,11 @@ StandInLogind::StandInLogind() {
 StandInLogind::~StandInLogind() {
     manager_.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("pemmo-test-logind"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("pemmo-test-logind-client"));
+    QDBusConnection::disconnectFromBus(kStandInLogindClient);
 }
 
-QDBusConnection StandInLogind::connectClient(const QString& name) {
-    return QDBusConnection::connectToBus(bus_.address(), name);
+QDBusConnection StandInLogind::connectClient() {
+    return QDBusConnection::connectToBus(bus_.address(), kStandInLogindClient);
 }
 
 int StandInLogind::handedOut() const {

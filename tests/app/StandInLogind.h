@@ -7,28 +7,16 @@
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <vector>
 
+#include "support/PrivateBus.h"
+
 namespace pemmo::test {
 
 class StandInLogindManager;
-
-// A dbus-daemon of the test's own (session policy), stopped with this object.
-class PrivateBus {
-public:
-    PrivateBus();
-    ~PrivateBus();
-    bool isRunning() const { return !address_.isEmpty(); }
-    const QString& address() const { return address_; }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
 
 class StandInLogind {
 public:
@@ -37,8 +25,8 @@ public:
 
     bool isRunning() const { return running_; }
     const QString& address() const { return bus_.address(); }
-    // A connection of the application's side to this bus.
-    QDBusConnection connectClient(const QString& name);
+    // The application's side's connection to this bus (closed with this object).
+    QDBusConnection connectClient();
 
     // The inhibitors handed out, oldest first, and whether each is still held.
     int handedOut() const;

@@ -37,6 +37,7 @@
 #include "platform/Clock.h"
 #include "platform/Notifications.h"
 #include "platform/SecureStore.h"
+#include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 #include "x11/X11TestSupport.h"
 
@@ -48,27 +49,8 @@ using namespace std::chrono_literals;
 const QString kDesktopSessionEnded = QStringLiteral("Your Pemmo session ended. Sign in again to keep capturing meetings.");
 
 // A session bus for this executable alone, set up before anything connects to the session bus.
-class PrivateSessionBus : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) return;
-        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                      QStringLiteral("--print-address=1")});
-        if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return;
-        const QByteArray address = daemon_.readLine().trimmed();
-        if (!address.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    }
-    void TearDown() override {
-        if (daemon_.state() == QProcess::NotRunning) return;
-        daemon_.terminate();
-        daemon_.waitForFinished(3000);
-    }
-
-private:
-    QProcess daemon_;
-};
-
-[[maybe_unused]] const auto* const desktopBus = ::testing::AddGlobalTestEnvironment(new PrivateSessionBus);
+[[maybe_unused]] const auto* const desktopBus =
+    ::testing::AddGlobalTestEnvironment(new test::PrivateSessionBusEnvironment(/*onlyWithDisplay=*/true));
 
 QByteArray desktopRun(const QString& program, const QStringList& arguments) {
     QProcess process;

@@ -4,7 +4,6 @@
 
 #include "foundation/Announcer.h"
 #include "foundation/Formatting.h"
-#include "foundation/JSONValue.h"
 #include "foundation/L10n.h"
 
 namespace pemmo::test {
@@ -21,13 +20,7 @@ NotetakerLives::NotetakerLives(bool keepNotices) {
 NotetakerLives::~NotetakerLives() = default;
 
 CalendarEvent NotetakerLives::makeEvent(const QString& title) {
-    const QDateTime start = clock.now();
-    const QString id = calendar().createEvent(
-        QJsonObject{{QStringLiteral("title"), title},
-                    {QStringLiteral("start_time"), formatISODatePlain(start)},
-                    {QStringLiteral("end_time"), formatISODatePlain(start.addSecs(1800))},
-                    {QStringLiteral("meeting_url"), QStringLiteral("https://zoom.us/j/4242")}});
-    return *CalendarEvent::fromJson(JSONValue::fromAny(*calendar().event(id)));
+    return *seedNotetakerEvent(calendar(), title, clock.now());
 }
 
 QJsonObject NotetakerLives::step(const QString& status, QJsonObject more) const {

@@ -54,14 +54,15 @@
 #include "recording/RecordingNotetakerEndToEnd.h"
 
 namespace pemmo::test {
+
+int e2eFail(const QString& why, const char* option) {
+    std::fprintf(stderr, "recording-e2e%s%s: %s\n", option ? " " : "", option ? option : "", qPrintable(why));
+    return 1;
+}
+
 namespace {
 
 using namespace std::chrono_literals;
-
-int e2eFail(const QString& why) {
-    std::fprintf(stderr, "recording-e2e: %s\n", qPrintable(why));
-    return 1;
-}
 
 // Makes sure a sound server with a test microphone is reachable (starts a private one if not).
 bool e2eEnsureSoundServer() {

@@ -8,7 +8,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonObject>
+#include <utility>
 
+#include "devservice/modules/Calendar.h"
+#include "foundation/Formatting.h"
+#include "foundation/JSONValue.h"
 #include "platform/Async.h"
 
 namespace pemmo::test {
@@ -30,6 +35,18 @@ Environment recordingEnvironment(const QUrl& rest, const QUrl& ws, const QUrl& w
     environment.wsBase = ws;
     environment.appBase = web;
     return environment;
+}
+
+std::optional<CalendarEvent> seedNotetakerEvent(dev::CalendarModule& calendar, const QString& title,
+                                                const QDateTime& start) {
+    const QString id = calendar.createEvent(
+        QJsonObject{{QStringLiteral("title"), title},
+                    {QStringLiteral("start_time"), formatISODatePlain(start)},
+                    {QStringLiteral("end_time"), formatISODatePlain(start.addSecs(1800))},
+                    {QStringLiteral("meeting_url"), QStringLiteral("https://zoom.us/j/4242")}});
+    auto read = CalendarEvent::fromJson(JSONValue::fromAny(*calendar.event(id)));
+    if (!read) return std::nullopt;
+    return std::move(*read);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // service's own sign-in page, and the capture engine records from the sound server the test
 // environment provides. Shared by the recording tests and the recording-e2e driver (whose child
 // process records against its parent's service).
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <chrono>
@@ -15,12 +16,17 @@
 #include "foundation/Environment.h"
 #include "foundation/LanguageService.h"
 #include "meetings/CalendarService.h"
+#include "meetings/records/CalendarEvent.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "platform/Clock.h"
 #include "platform/Notifications.h"
 #include "platform/SecureStore.h"
 #include "platform/UserDefaults.h"
 #include "platform/audio/PulseContext.h"
+
+namespace pemmo::dev {
+class CalendarModule;
+} // namespace pemmo::dev
 
 namespace pemmo::test {
 
@@ -29,6 +35,11 @@ bool recordingWait(const std::function<bool()>& done, std::chrono::milliseconds 
 
 // The development environment of a service on these addresses.
 Environment recordingEnvironment(const QUrl& rest, const QUrl& ws, const QUrl& web);
+
+// A new half-hour event from `start` on the service's calendar, with a meeting link the notetaker
+// can join, as the application reads it back (none when it does not read).
+std::optional<CalendarEvent> seedNotetakerEvent(dev::CalendarModule& calendar, const QString& title,
+                                                const QDateTime& start);
 
 struct RecordingHarness {
     // Signs in on `environment` (false in signedIn() when that failed) and builds the coordinator

@@ -10,6 +10,7 @@
 //       expected one.
 #include "recording/RecordingNotetakerEndToEnd.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -22,7 +23,6 @@
 #include "devservice/modules/Calendar.h"
 #include "devservice/modules/LiveSession.h"
 #include "devservice/modules/Notetaker.h"
-#include "foundation/Formatting.h"
 #include "foundation/JSONValue.h"
 #include "meetings/RecentMeetingHistory.h"
 #include "recording/RecordingHarness.h"
@@ -33,10 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int e2eNotetakerFail(const QString& why) {
-    std::fprintf(stderr, "recording-e2e --notetaker: %s\n", qPrintable(why));
-    return 1;
-}
+constexpr const char* kE2ENotetakerOption = "--notetaker";
 
 int e2eNotetakerRun(const QString& out, const QStringList& statuses, const QString& expectPhase,
                     const QString& expectMessage) {
@@ -45,18 +42,12 @@ int e2eNotetakerRun(const QString& out, const QStringList& statuses, const QStri
     UserDefaults defaults(out + QStringLiteral("/notetaker.conf"));
     RecordingHarness harness(recordingEnvironment(dev.restBase(), dev.wsBase(), dev.webBase()), Clock::system(),
                              out + QStringLiteral("/spool"), defaults);
-    if (!harness.signedIn()) return e2eNotetakerFail(QStringLiteral("sign-in failed"));
+    if (!harness.signedIn()) return e2eFail(QStringLiteral("sign-in failed"), kE2ENotetakerOption);
     RecordingCoordinator& coordinator = *harness.coordinator;
 
-    auto* calendar = dev::CalendarModule::of(dev.service());
-    const QDateTime start = QDateTime::currentDateTimeUtc();
-    const QString eventId = calendar->createEvent(
-        QJsonObject{{QStringLiteral("title"), QStringLiteral("Notetaker end-to-end")},
-                    {QStringLiteral("start_time"), formatISODatePlain(start)},
-                    {QStringLiteral("end_time"), formatISODatePlain(start.addSecs(1800))},
-                    {QStringLiteral("meeting_url"), QStringLiteral("https://zoom.us/j/4242")}});
-    const auto event = CalendarEvent::fromJson(JSONValue::fromAny(*calendar->event(eventId)));
-    if (!event) return e2eNotetakerFail(QStringLiteral("the seeded event does not read"));
+    const auto event = seedNotetakerEvent(*dev::CalendarModule::of(dev.service()),
+                                          QStringLiteral("Notetaker end-to-end"), QDateTime::currentDateTimeUtc());
+    if (!event) return e2eFail(QStringLiteral("the seeded event does not read"), kE2ENotetakerOption);
     auto* notetakers = dev::NotetakerModule::of(dev.service());
     notetakers->sendScript = dev::NotetakerModule::statusScript(statuses);
 
@@ -68,7 +59,7 @@ int e2eNotetakerRun(const QString& out, const QStringList& statuses, const QStri
         return coordinator.isFinished() ||
                (coordinator.phase().kind() == Kind::idle && harness.phases.size() > 1);
     }, limit);
-    if (!ended) return e2eNotetakerFail(QStringLiteral("still ") + coordinator.phase().name());
+    if (!ended) return e2eFail(QStringLiteral("still ") + coordinator.phase().name(), kE2ENotetakerOption);
 
     const qint64 frames = dev::LiveSessionModule::of(dev.service())->binaryFrames();
     QJsonArray phases;
@@ -83,21 +74,23 @@ int e2eNotetakerRun(const QString& out, const QStringList& statuses, const QStri
         report.insert(QStringLiteral("summary"), QJsonDocument::fromJson(writeJSON(summary->toJson())).object());
     if (coordinator.phase().kind() == Kind::failed) report.insert(QStringLiteral("message"), coordinator.phase().message());
     QFile file(out + QStringLiteral("/report.json"));
-    if (!file.open(QIODevice::WriteOnly)) return e2eNotetakerFail(QStringLiteral("cannot write the report"));
+    if (!file.open(QIODevice::WriteOnly))
+        return e2eFail(QStringLiteral("cannot write the report"), kE2ENotetakerOption);
     file.write(QJsonDocument(report).toJson());
     file.close();
 
-    if (frames != 0) return e2eNotetakerFail(QStringLiteral("%1 audio frames reached the live session").arg(frames));
+    if (frames != 0)
+        return e2eFail(QStringLiteral("%1 audio frames reached the live session").arg(frames), kE2ENotetakerOption);
     if (!expectPhase.isEmpty() && coordinator.phase().name() != expectPhase)
-        return e2eNotetakerFail(QStringLiteral("ended in ") + coordinator.phase().name() + QStringLiteral(": ") +
-                                harness.phases.join(u' '));
+        return e2eFail(QStringLiteral("ended in ") + coordinator.phase().name() + QStringLiteral(": ") +
+                                harness.phases.join(u' '), kE2ENotetakerOption);
     if (!expectMessage.isEmpty() && coordinator.phase().message() != expectMessage)
-        return e2eNotetakerFail(QStringLiteral("failed with: ") + coordinator.phase().message());
+        return e2eFail(QStringLiteral("failed with: ") + coordinator.phase().message(), kE2ENotetakerOption);
     if (summary) {
         if (summary->notetakerBotId.value_or(QString()).isEmpty() || summary->recordingId)
-            return e2eNotetakerFail(QStringLiteral("the summary is not a notetaker's"));
+            return e2eFail(QStringLiteral("the summary is not a notetaker's"), kE2ENotetakerOption);
         if (coordinator.reviewHistory().reviews().value(0).id != summary->id)
-            return e2eNotetakerFail(QStringLiteral("the summary is not in the recent meetings"));
+            return e2eFail(QStringLiteral("the summary is not in the recent meetings"), kE2ENotetakerOption);
     }
     std::printf("recording-e2e --notetaker: %s\n", qPrintable(harness.phases.join(u' ')));
     return 0;
@@ -113,10 +106,11 @@ void e2eNotetakerOptions(QCommandLineParser& args) {
 int e2eNotetakerMain(const QCommandLineParser& args) {
     if (!args.isSet(QStringLiteral("notetaker"))) return -1;
     const QString out = args.value(QStringLiteral("out"));
-    if (out.isEmpty() || !QDir().mkpath(out)) return e2eNotetakerFail(QStringLiteral("--out DIR is needed"));
+    if (out.isEmpty() || !QDir().mkpath(out)) return e2eFail(QStringLiteral("--out DIR is needed"), kE2ENotetakerOption);
     QDir(out + QStringLiteral("/spool")).removeRecursively();
     const QStringList statuses = args.value(QStringLiteral("notetaker")).split(u',', Qt::SkipEmptyParts);
-    if (statuses.isEmpty()) return e2eNotetakerFail(QStringLiteral("--notetaker needs comma-separated statuses"));
+    if (statuses.isEmpty())
+        return e2eFail(QStringLiteral("--notetaker needs comma-separated statuses"), kE2ENotetakerOption);
     return e2eNotetakerRun(out, statuses, args.value(QStringLiteral("expect")), args.value(QStringLiteral("expect-message")));
 }
 

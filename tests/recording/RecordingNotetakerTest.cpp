@@ -286,12 +286,14 @@ TEST(RecordingNotetaker, AnEarlyEndOfTheLiveSessionIsFollowedAgainAfterTwoSecond
     RecordingCoordinator& c = t.coordinator();
     ASSERT_TRUE(waitUntil([&] { return c.live().status().kind() == LiveSessionStatus::Kind::live; }));
 
-    ASSERT_EQ(t.live().endSessions(), 1);
+    // The service ends the session without a stop asked for.
+    const QJsonObject ended{{QStringLiteral("type"), QStringLiteral("live_session_ended")}};
+    ASSERT_EQ(t.live().push(ended), 1);
     const QString reconnecting = QStringLiteral("Reconnecting to the notetaker's transcript…");
     ASSERT_TRUE(waitUntil([&] { return c.transcriptStatus() == reconnecting; }));
     EXPECT_EQ(c.statusLine(), std::nullopt) << "the reconnecting line counted as a capture problem";
     // A second early end while the first refollow waits starts no other.
-    t.live().endSessions();
+    t.live().push(ended);
     t.clock.advance(1900ms);
     waitUntil([] { return false; }, 50ms);
     EXPECT_EQ(t.live().sessions().size(), 1) << "followed again before 2 s";
@@ -317,7 +319,10 @@ TEST(RecordingNotetaker, AStopDuringTheSendRecallsTheNotetakerTheServiceSentAnyw
     ASSERT_TRUE(waitUntil([&] { return c.phase().kind() == Phase::Kind::idle; }));
     ASSERT_EQ(t.notetakers().bots().size(), 1);
     const QString sent = t.notetakers().bots().first().value(QStringLiteral("recall_bot_id")).toString();
-    EXPECT_EQ(t.notetakers().cancelRequests, QStringList{sent});
+    QStringList recalled;
+    for (const dev::Request& recall : t.dev->requests(QStringLiteral("DELETE"), QStringLiteral("/recall/bot/{id}")))
+        recalled << recall.param(QStringLiteral("id"));
+    EXPECT_EQ(recalled, QStringList{sent});
     EXPECT_EQ(t.notetakers().bot(sent)->value(QStringLiteral("status")).toString(), QStringLiteral("cancel_requested"));
     EXPECT_TRUE(c.ignoredNotetakerIds().contains(sent));
     EXPECT_TRUE(t.harness->notices.isEmpty());

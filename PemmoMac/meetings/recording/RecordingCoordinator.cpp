@@ -480,13 +480,7 @@ RecordingCoordinator::StartFailure RecordingCoordinator::classifyStartFailure(co
 void RecordingCoordinator::startRecording(std::optional<CalendarEvent> event, std::optional<RunningApplication> app) {
     const Phase::Kind kind = phase_.kind();
     if (kind != Phase::Kind::idle && !isFinished()) return;
-    method_ = CaptureMethod::mac;
-    event_ = std::move(event);
-    const auto& session = auth_.session();
-    sessionOwnerId_ = session ? std::optional<QString>(session->user.userId) : std::nullopt;
-    recordingWorkspaceID_ = session ? session->user.currentWorkspaceId : std::nullopt;
-    sessionAccountGeneration_ = accountGeneration_;
-    targetApp_ = std::move(app);
+    beginSession(CaptureMethod::mac, std::move(event), std::move(app));
     platform_.reset();
     if (event_) {
         if (const auto link = MeetingLink::forEvent(*event_)) platform_ = link->platform;
@@ -496,10 +490,25 @@ void RecordingCoordinator::startRecording(std::optional<CalendarEvent> event, st
     }
     resetSessionState();
     setPhase(Phase::of(Phase::Kind::preparing));
+    spawn(this, runStart(armStart()), "recording start");
+}
+
+void RecordingCoordinator::beginSession(CaptureMethod method, std::optional<CalendarEvent> event,
+                                        std::optional<RunningApplication> app) {
+    method_ = method;
+    event_ = std::move(event);
+    const auto& session = auth_.session();
+    sessionOwnerId_ = session ? std::optional<QString>(session->user.userId) : std::nullopt;
+    recordingWorkspaceID_ = session ? session->user.currentWorkspaceId : std::nullopt;
+    sessionAccountGeneration_ = accountGeneration_;
+    targetApp_ = std::move(app);
+}
+
+CancellationToken RecordingCoordinator::armStart() {
     CancellationToken token;
     startTask_ = token;
     startDone_ = std::make_shared<AsyncEvent>();
-    spawn(this, runStart(token), "recording start");
+    return token;
 }
 
 QCoro::Task<void> RecordingCoordinator::whenStarted() {

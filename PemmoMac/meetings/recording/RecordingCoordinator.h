@@ -227,8 +227,6 @@ public:
     bool canOfferNotetaker() const;
     // Asks the notetaker once more to leave after that request failed; one request at a time.
     void retryNotetakerLeave();
-    // The body of that retry: clears notetakerError() when the notetaker left (or ended anyway).
-    QCoro::Task<void> performNotetakerLeaveRetry(NotetakerBot notetaker, QUuid generation);
     // Sent by someone else and followed here (a notetaker without an owner counts as the user's).
     bool notetakerAdopted() const { return notetakerAdopted_; }
     bool retryingNotetakerLeave() const { return retryingNotetakerLeave_; }
@@ -335,6 +333,12 @@ Q_SIGNALS:
 private:
     void init();
     void announcePhaseChange(const Phase& old);
+    // Starts a session of `method`: its event and app, and the user, workspace and account it is
+    // recorded for.
+    void beginSession(CaptureMethod method, std::optional<CalendarEvent> event,
+                      std::optional<RunningApplication> app);
+    // A new start of the session: the token that cancels it, with whenStarted() waiting for it.
+    CancellationToken armStart();
     void resetSessionState();
     void refreshCaptureNotice();
     void postNotice(const QString& title, const QString& body, const QString& identifier,
@@ -385,9 +389,9 @@ private:
     // paused.
     void pauseScreenAndVideo();
     // The notetaker flows.
-    void beginNotetakerSession(const CalendarEvent& event);
     void resetNotetakerSession();
-    void launchNotetakerStart(bool send);
+    // Cancels the status poll and a pending transcript re-follow.
+    void stopNotetakerWatch();
     QCoro::Task<void> runNotetakerStart(bool send, CancellationToken token);
     QCoro::Task<void> notetakerStartSteps(bool send, QUuid generation, CancellationToken token);
     void handleNotetakerEnded(const NotetakerBot& notetaker);
@@ -403,6 +407,8 @@ private:
     void leaveNotetakerLiveSession();
     void forgetNotetakerRecording();
     void postNotetakerNotice(const NotetakerBot& notetaker, const QString& body, const QString& prefix);
+    // The body of retryNotetakerLeave: clears notetakerError() when the notetaker left (or ended anyway).
+    QCoro::Task<void> performNotetakerLeaveRetry(NotetakerBot notetaker, QUuid generation);
 
     // ---- Meeting-window video: the calls into the video controller at each step of a recording.
     std::optional<VideoCaptureConfig> videoConfig() const;
@@ -518,7 +524,9 @@ private:
     bool retryingNotetakerLeave_ = false;
     bool notetakerFinishing_ = false;
     std::optional<QDateTime> notetakerWaitingSince_;
-    QSet<QString> notetakerAlerted_;
+    // Each notice is posted once per session.
+    bool notetakerWaitingAlerted_ = false;
+    bool notetakerFatalAlerted_ = false;
     QSet<QString> ignoredNotetakerIds_;
     std::optional<CancellationToken> notetakerPoll_;
     std::optional<CancellationToken> refollowTask_;

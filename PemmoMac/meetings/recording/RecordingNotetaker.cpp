@@ -49,22 +49,17 @@ bool RecordingCoordinator::notetakerOwnedElsewhere(const NotetakerBot& notetaker
     return !session || *notetaker.userId != session->user.userId;
 }
 
-void RecordingCoordinator::beginNotetakerSession(const CalendarEvent& event) {
-    method_ = CaptureMethod::notetaker;
-    event_ = event;
-    const auto& session = auth_.session();
-    sessionOwnerId_ = session ? std::optional<QString>(session->user.userId) : std::nullopt;
-    recordingWorkspaceID_ = session ? session->user.currentWorkspaceId : std::nullopt;
-    sessionAccountGeneration_ = accountGeneration_;
-    targetApp_.reset();
-}
-
 void RecordingCoordinator::resetNotetakerSession() {
     notetaker_.reset();
     notetakerAdopted_ = false;
     retryingNotetakerLeave_ = false;
     notetakerWaitingSince_.reset();
-    notetakerAlerted_.clear();
+    notetakerWaitingAlerted_ = false;
+    notetakerFatalAlerted_ = false;
+    stopNotetakerWatch();
+}
+
+void RecordingCoordinator::stopNotetakerWatch() {
     if (notetakerPoll_) notetakerPoll_->cancel();
     notetakerPoll_.reset();
     if (refollowTask_) refollowTask_->cancel();
@@ -73,18 +68,18 @@ void RecordingCoordinator::resetNotetakerSession() {
 
 void RecordingCoordinator::startNotetaker(const CalendarEvent& event) {
     if (phase_.kind() != Phase::Kind::idle && !isFinished()) return;
-    beginNotetakerSession(event);
+    beginSession(CaptureMethod::notetaker, event, std::nullopt);
     const std::optional<MeetingLink> link = MeetingLink::forEvent(event);
     platform_ = link ? std::optional(link->platform) : std::nullopt;
     resetSessionState();
     setPhase(Phase::of(Phase::Kind::preparing));
-    launchNotetakerStart(true);
+    spawn(this, runNotetakerStart(true, armStart()), "notetaker send");
 }
 
 void RecordingCoordinator::followNotetaker(const NotetakerBot& notetaker, const CalendarEvent& event) {
     if (phase_.kind() != Phase::Kind::idle && !isFinished()) return;
     if (ignoredNotetakerIds_.contains(notetaker.id)) return;
-    beginNotetakerSession(event);
+    beginSession(CaptureMethod::notetaker, event, std::nullopt);
     const std::optional<MeetingLink> link = MeetingLink::forEvent(event);
     platform_ = link ? std::optional(link->platform) : notetaker.platform();
     resetSessionState();
@@ -92,14 +87,7 @@ void RecordingCoordinator::followNotetaker(const NotetakerBot& notetaker, const 
     notetakerPaused_ = notetaker.paused;
     notetakerAdopted_ = notetakerOwnedElsewhere(notetaker);
     setPhase(Phase::of(Phase::Kind::preparing));
-    launchNotetakerStart(false);
-}
-
-void RecordingCoordinator::launchNotetakerStart(bool send) {
-    CancellationToken token;
-    startTask_ = token;
-    startDone_ = std::make_shared<AsyncEvent>();
-    spawn(this, runNotetakerStart(send, token), send ? "notetaker send" : "notetaker follow");
+    spawn(this, runNotetakerStart(false, armStart()), "notetaker follow");
 }
 
 QCoro::Task<std::optional<CalendarEvent>> RecordingCoordinator::adoptNotetaker() {
@@ -219,9 +207,8 @@ void RecordingCoordinator::alertNotetakerStatus(const NotetakerBot& notetaker) {
     const QDateTime now = clock_.now();
     if (notetaker.status == kNotetakerWaitingRoom) {
         if (!notetakerWaitingSince_) notetakerWaitingSince_ = now;
-        const QString waiting = QStringLiteral("waiting");
-        if (notetakerWaitingSince_->msecsTo(now) > kNotetakerWaitingNoticeMs && !notetakerAlerted_.contains(waiting)) {
-            notetakerAlerted_.insert(waiting);
+        if (notetakerWaitingSince_->msecsTo(now) > kNotetakerWaitingNoticeMs && !notetakerWaitingAlerted_) {
+            notetakerWaitingAlerted_ = true;
             postNotetakerNotice(notetaker, recordingText("Still in the waiting room — ask the meeting host to admit it."),
                                 QStringLiteral("notetaker-waiting-"));
         }
@@ -229,16 +216,15 @@ void RecordingCoordinator::alertNotetakerStatus(const NotetakerBot& notetaker) {
         // A later stint starts a new clock; the notice already posted is not repeated.
         notetakerWaitingSince_.reset();
     }
-    if (notetaker.status == kNotetakerFatal && !notetakerAlerted_.contains(kNotetakerFatal)) {
-        notetakerAlerted_.insert(kNotetakerFatal);
+    if (notetaker.status == kNotetakerFatal && !notetakerFatalAlerted_) {
+        notetakerFatalAlerted_ = true;
         postNotetakerNotice(notetaker, recordingText("Pemmo Notetaker couldn't record this meeting."),
                             QStringLiteral("notetaker-fatal-"));
     }
 }
 
 void RecordingCoordinator::handleNotetakerEnded(const NotetakerBot& notetaker) {
-    if (notetakerPoll_) notetakerPoll_->cancel();
-    notetakerPoll_.reset();
+    stopNotetakerWatch();
     startFailure_ = StartFailure::notetaker;
     const QString reason = notetaker.completionReason.value_or(QString());
     if (reason == u"owner_no_show") {
@@ -249,9 +235,7 @@ void RecordingCoordinator::handleNotetakerEnded(const NotetakerBot& notetaker) {
             recordingText("The notetaker left — no one joined this meeting, so nothing was recorded.")));
     } else if (notetaker.status == kNotetakerCancelRequested) {
         ignoredNotetakerIds_.insert(notetaker.id);
-        event_.reset();
-        live_->reset();
-        setPhase(Phase::idle());
+        forgetNotetakerRecording();
     } else if (notetaker.status == kNotetakerFatal) {
         setPhase(Phase::failed(recordingText("The notetaker couldn't complete this meeting. Send it again to retry.")));
     } else {
@@ -327,19 +311,14 @@ void RecordingCoordinator::abandon() {
     // Only a notetaker recording can be left running without this computer.
     if (method_ != CaptureMethod::notetaker) return;
     stopTicker();
-    if (notetakerPoll_) notetakerPoll_->cancel();
-    notetakerPoll_.reset();
-    if (refollowTask_) refollowTask_->cancel();
-    refollowTask_.reset();
+    stopNotetakerWatch();
     if (startTask_) startTask_->cancel();
     cancelPauseTask();
     if (contextTask_) contextTask_->cancel();
     if (notetaker_) ignoredNotetakerIds_.insert(notetaker_->id);
     leaveNotetakerLiveSession();
-    live_->reset();
-    event_.reset();
     notetaker_.reset();
-    setPhase(Phase::idle());
+    forgetNotetakerRecording();
     Q_EMIT changed();
 }
 

@@ -160,10 +160,7 @@ QCoro::Task<void> RecordingCoordinator::finishNotetakerRecording(bool requestLea
         if (done) done->set();
     };
     stopTicker();
-    if (notetakerPoll_) notetakerPoll_->cancel();
-    notetakerPoll_.reset();
-    if (refollowTask_) refollowTask_->cancel();
-    refollowTask_.reset();
+    stopNotetakerWatch();
     // The start (its send included) and a pause or resume in flight end first.
     co_await whenStartAndPauseEnded();
     if (!guard) co_return;

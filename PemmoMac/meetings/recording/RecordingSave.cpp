@@ -41,7 +41,6 @@ void RecordingCoordinator::stop() {
     if (method == CaptureMethod::mac) {
         spawn(this, finishMacRecording(), "recording finish");
     } else {
-        if (notetakerPoll_) notetakerPoll_->cancel();
         spawn(this, finishNotetakerRecording(true), "notetaker finish");
     }
 }

@@ -1,0 +1,28 @@
+#include "PrivateBus.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace pemmo::test {
+
+PrivateBus::PrivateBus() {
+    daemon_.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return;
+    address_ = QString::fromUtf8(daemon_.readLine().trimmed());
+}
+
+PrivateBus::~PrivateBus() {
+    if (daemon_.state() == QProcess::NotRunning) return;
+    daemon_.terminate();
+    daemon_.waitForFinished(3000);
+}
+
+void PrivateSessionBusEnvironment::SetUp() {
+    if (onlyWithDisplay_ && qEnvironmentVariableIsEmpty("DISPLAY")) return;
+    bus_ = std::make_unique<PrivateBus>();
+    if (bus_->isRunning()) qputenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().toUtf8());
+}
+
+} // namespace pemmo::test

@@ -1,0 +1,41 @@
+#pragma once
+// A dbus-daemon of the test's own, so that desktop tests never meet the user's session bus or
+// each other's servers.
+#include <QProcess>
+#include <QString>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace pemmo::test {
+
+// A dbus-daemon (session policy) started with this object and stopped with it.
+class PrivateBus {
+public:
+    PrivateBus();
+    ~PrivateBus();
+    bool isRunning() const { return !address_.isEmpty(); }
+    const QString& address() const { return address_; }
+
+private:
+    QProcess daemon_;
+    QString address_;
+};
+
+// Makes a PrivateBus the session bus of the whole test executable. Register it with
+// AddGlobalTestEnvironment: it has to be set up before anything connects to the session bus.
+// With `onlyWithDisplay`, no bus is started without an X display (the tests skip themselves).
+class PrivateSessionBusEnvironment : public ::testing::Environment {
+public:
+    explicit PrivateSessionBusEnvironment(bool onlyWithDisplay = false) : onlyWithDisplay_(onlyWithDisplay) {}
+    void SetUp() override;
+    void TearDown() override { bus_.reset(); }
+    // Empty when no bus runs.
+    QString address() const { return bus_ ? bus_->address() : QString(); }
+
+private:
+    bool onlyWithDisplay_;
+    std::unique_ptr<PrivateBus> bus_;
+};
+
+} // namespace pemmo::test
