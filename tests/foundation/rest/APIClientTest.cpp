@@ -383,8 +383,13 @@ TEST_F(APIClientTest, RedirectIsFollowedAndOnlyTheFinalBodyArrives) {
     const APIClient::Reply reply = runTask(client->send(get(QStringLiteral("/_test/echo/old"))));
     EXPECT_EQ(reply.response.statusCode, 200);
     EXPECT_TRUE(reply.body.startsWith("{"));
-    ASSERT_EQ(received().size(), 2);
-    EXPECT_EQ(received()[1].path, QStringLiteral("/_test/echo"));
+    // Qt's HTTP layer may send an idempotent GET again when its connection closes under it, so
+    // the log can hold a repeat; what matters is the order and that nothing else was asked for.
+    ASSERT_GE(received().size(), 2);
+    EXPECT_EQ(received().first().path, QStringLiteral("/_test/echo/old"));
+    EXPECT_EQ(received().last().path, QStringLiteral("/_test/echo"));
+    for (const dev::Request& r : received())
+        EXPECT_TRUE(r.path == QStringLiteral("/_test/echo/old") || r.path == QStringLiteral("/_test/echo")) << r.path.toStdString();
 }
 
 TEST_F(APIClientTest, PathWithoutLeadingSlashFailsWithoutSending) {
