@@ -36,7 +36,18 @@ TEST(DetectorDesktopTest, ABrowserMeetingWindowIsAMeetDetectionWithinOnePollAndC
     inputs.todayEvents = [] { return QList<CalendarEvent>(); };
     inputs.readiness = [] { return std::optional<RecordingReadiness>(); };
     inputs.screenRecordingGranted = &ShareableContent::screenRecordingGranted;
-    inputs.readMachine = MeetingDetector::machineReader();
+    // The real process table and window list, narrowed to the browser this test starts: tests
+    // running beside it (in this run or another) start meeting applications of their own.
+    std::optional<qint64> browserPid;
+    inputs.readMachine = [read = MeetingDetector::machineReader(), &browserPid](bool withWindows)
+        -> QCoro::Task<MeetingDetector::Snapshot> {
+        MeetingDetector::Snapshot snapshot = co_await read(withWindows);
+        const auto ours = [&](const std::optional<RunningApplication>& app) { return app && app->pid == browserPid; };
+        std::erase_if(snapshot.applications, [&](const RunningApplication& app) { return !ours(app); });
+        if (snapshot.windows)
+            std::erase_if(snapshot.windows->windows, [&](const ShareableWindow& w) { return !ours(w.owningApplication); });
+        co_return snapshot;
+    };
     MeetingDetector detector(std::move(inputs), *defaults, clock);
     int polls = 0;
     QObject::connect(&detector, &MeetingDetector::changed, [&] { ++polls; });
@@ -45,6 +56,7 @@ TEST(DetectorDesktopTest, ABrowserMeetingWindowIsAMeetDetectionWithinOnePollAndC
     auto browser = std::make_unique<test::TestWindows>(
         QStringLiteral("chromium"), QList<test::TestWindow>{{QStringLiteral("Meet \u2013 abc-defg-hij - Chromium"), 1000, 700}});
     ASSERT_TRUE(browser->isReady());
+    browserPid = browser->pid();
     clock.advance(5s);
     ASSERT_TRUE(test::waitUntil([&] { return detector.detected().has_value(); }));
     EXPECT_EQ(detector.detected()->platform, MeetingLink::Platform::meet);
