@@ -567,7 +567,8 @@ TEST_F(CaptureAudio, LosingTheSystemAudioLaneGoesOnWithTheMicrophoneOnly) {
         ++lost;
         EXPECT_TRUE(error.has_value());
     };
-    runTask(engine.start(std::nullopt, MeetingLink::Platform::zoom)); // Zoom does not run here
+    // Webex: no test starts a process of it, while the display tests run "zoom" beside this one.
+    runTask(engine.start(std::nullopt, MeetingLink::Platform::webex));
     EXPECT_EQ(engine.source(), CaptureEngine::Source::systemAudio({}));
     EXPECT_EQ(engine.sourceLabel(), "All system audio + microphone");
 
