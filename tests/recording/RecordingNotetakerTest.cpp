@@ -174,7 +174,10 @@ TEST(RecordingNotetaker, TheWaitingRoomNoticeComesOnceAfterNinetySeconds) {
     script.append(t.step("in_call_not_recording"));                          // 100 s
     for (int i = 0; i < 20; ++i) script.append(t.step("in_waiting_room"));  // 105 s … 200 s
     t.notetakers().sendScript = script;
-    ASSERT_TRUE(t.send(t.makeEvent()));
+    // Sent without moving the clock (t.send would step it while the answer is on its way, and a
+    // step taken after the waiting room was first seen shifts every poll after that stamp).
+    t.coordinator().startNotetaker(t.makeEvent());
+    ASSERT_TRUE(waitUntil([&] { return t.coordinator().phase().kind() == Phase::Kind::waiting; }));
     const auto waitingNotices = [&] {
         return noticeIds(t.harness->notices).filter(QStringLiteral("notetaker-waiting-")).size();
     };
