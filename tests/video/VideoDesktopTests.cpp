@@ -85,7 +85,9 @@ TEST(WindowVideoGrabberTest, GrabsOnlyWhenTheWindowChangesAndReportsItsEnd) {
     EXPECT_EQ(state->title, QStringLiteral("Bars"));
     EXPECT_FALSE(state->isOnScreen);
     window.close();
-    EXPECT_FALSE(ShareableContent::windowState(window.windowId())) << "a closed window is gone";
+    // The server destroys the window when it reads the closed connection, in its own time.
+    EXPECT_TRUE(waitUntil([&] { return !ShareableContent::windowState(window.windowId()); }, std::chrono::seconds(5)))
+        << "a closed window is gone";
 }
 
 TEST(WindowVideoGrabberTest, TheWindowCheckReadsTitlesAsTheListDoes) {

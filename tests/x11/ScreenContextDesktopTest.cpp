@@ -47,12 +47,12 @@ void expectSlideRun(const QString& label) {
     SCOPED_TRACE(label.toStdString());
     QTemporaryDir out;
     const ScreenRun run = runScreenContext({QStringLiteral("--title"), QStringLiteral("Zoom Meeting"), QStringLiteral("--seconds"),
-                                            QStringLiteral("24"), QStringLiteral("--switch-at"), QStringLiteral("10"),
+                                            QStringLiteral("30"), QStringLiteral("--switch-at"), QStringLiteral("10"),
                                             QStringLiteral("--cover"), QStringLiteral("--out"), out.path()},
                                            QProcessEnvironment::systemEnvironment());
     EXPECT_EQ(run.status, QStringLiteral("watching"));
     // Once at about 4 s; nothing while slide A stays; once after slide B settled (two samples,
-    // the second at 20 s).
+    // the second at about 20 s; the run lasts 30 s so that a loaded machine still gets there).
     ASSERT_EQ(run.uploads.size(), 2);
     const int first = run.uploads[0][1].toInt();
     const int second = run.uploads[1][1].toInt();
