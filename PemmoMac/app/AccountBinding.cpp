@@ -17,6 +17,8 @@
 #include "foundation/AuthService.h"
 #include "foundation/JSONValue.h"
 #include "foundation/LanguageService.h"
+#include "glance/DayService.h"
+#include "glance/GlanceService.h"
 #include "meetings/CalendarBinding.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "platform/Async.h"
@@ -82,6 +84,8 @@ void AccountBinding::applySignedOut(const AuthState& state) {
         app_.realtime().postSignedOutNotification(*app_.auth().signedOutReason());
     disconnectRealtime();
     app_.theme().reset();
+    app_.day().bind(std::nullopt, std::nullopt);
+    app_.glance().bind(std::nullopt, std::nullopt);
     currentUserId_.reset();
     // The workspace window's account details go with the account.
     workspaceName_.reset();
@@ -123,6 +127,14 @@ void AccountBinding::applySignedIn(const AuthState& state) {
     app_.meetingDetection().applySignInState(state);
     app_.heartbeat().startLoop();
     connectRealtime();
+    app_.day().bind(user.userId, user.currentWorkspaceId);
+    app_.glance().bind(user.userId, user.currentWorkspaceId);
+    // The day and the glance load once per account here; their periodic refreshes come with the
+    // popover and the companion that show them.
+    if (accountChanged) {
+        spawn(&app_.day(), app_.day().refresh(), "day refresh");
+        spawn(&app_.glance(), app_.glance().refresh(), "glance refresh");
+    }
     spawn(this, loadWorkspaceSetup(), "workspace set-up");
     if (pendingLink_) app_.handleURL(*std::exchange(pendingLink_, std::nullopt));
 }

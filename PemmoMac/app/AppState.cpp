@@ -27,6 +27,8 @@
 #include "foundation/AuthService.h"
 #include "foundation/LanguageService.h"
 #include "foundation/RealtimeSocket.h"
+#include "glance/DayService.h"
+#include "glance/GlanceService.h"
 #include "meetings/CalendarBinding.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "platform/Async.h"
@@ -75,6 +77,8 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     heartbeat_ = std::make_unique<Heartbeat>(*this);
     indicators_ = std::make_unique<StatusIndicators>(*this);
     realtimeEvents_ = std::make_unique<RealtimeEvents>(*this);
+    day_ = std::make_unique<DayService>(auth_->api(), defaults_, clock_);
+    glance_ = std::make_unique<GlanceService>(auth_->api(), clock_);
     presence_ = std::make_unique<PresenceController>(realtime_->userChat(), recording_.get(), realtime_->alertPrefs(), clock_);
     wiring_ = std::make_unique<AppWiring>(*this);
     // Routing, outside events and quitting: every request to open, capture or quit passes here.
@@ -95,6 +99,7 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     wiring_->wireActivity();
     wiring_->wireWorkspaceChange();
     wiring_->wireIndicators();
+    wiring_->wireDay();
 
     connect(auth_.get(), &AuthService::changed, this, &AppState::changed);
     connect(calendar_.get(), &CalendarBinding::changed, this, &AppState::changed);

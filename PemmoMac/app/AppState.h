@@ -40,6 +40,8 @@ class PresenceController;
 class RealtimeEvents;
 class StatusIndicators;
 class CompanionActivityStore;
+class DayService;
+class GlanceService;
 class LanguageService;
 class MeetingDetection;
 class Permissions;
@@ -93,6 +95,10 @@ public:
     Heartbeat& heartbeat() { return *heartbeat_; }
     StatusIndicators& indicators() { return *indicators_; }
     RealtimeEvents& realtimeEvents() { return *realtimeEvents_; }
+    // The user's day (actions, outreach count, recap, focus) and the glance (quota, deals, work
+    // queue), bound to the signed-in account by the binding.
+    DayService& day() { return *day_; }
+    GlanceService& glance() { return *glance_; }
     PresenceController* presence() const { return presence_.get(); }
 
     // The status item, once the launch has created it.
@@ -168,6 +174,8 @@ private:
     std::unique_ptr<Heartbeat> heartbeat_;
     std::unique_ptr<StatusIndicators> indicators_;
     std::unique_ptr<RealtimeEvents> realtimeEvents_;
+    std::unique_ptr<DayService> day_;
+    std::unique_ptr<GlanceService> glance_;
     std::unique_ptr<PresenceController> presence_;
     std::unique_ptr<AppWiring> wiring_;
     std::unique_ptr<AppRouting> routing_;

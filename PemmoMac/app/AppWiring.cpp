@@ -11,11 +11,14 @@
 #include "app/StatusIndicators.h"
 #include "companion/CompanionActivityStore.h"
 #include "foundation/APIClient.h"
+#include "glance/DayService.h"
 #include "meetings/CalendarBinding.h"
 #include "meetings/CalendarPushClient.h"
 #include "meetings/CalendarService.h"
+#include "notify/NotificationPoster.h"
 #include "notify/UserChatClient.h"
 #include "platform/Async.h"
+#include "ui/PemmoChime.h"
 
 namespace pemmo {
 
@@ -109,6 +112,25 @@ void AppWiring::deliverAuthState() {
     if (delivered_ == state) return;
     delivered_ = state;
     app_.binding().applyAuthState(state);
+}
+
+void AppWiring::wireDay() {
+    DayService& day = app_.day();
+    // The chime would sound into a live recording: the notice carries the desktop's sound instead.
+    QPointer<RecordingCoordinator> recorder(&app_.recording());
+    day.chimeAllowed = [recorder] {
+        return !recorder || recorder->phase().kind() != RecordingCoordinator::Phase::Kind::live;
+    };
+    day.playChime = [] { PemmoChime::play(PemmoChime::focusChime()); };
+    QPointer<RealtimeEvents> events(&app_.realtimeEvents());
+    day.onFocusChanged = [events](const std::optional<DayService::FocusSession>& session) {
+        if (events) events->focusChanged(session ? std::optional<QDateTime>(session->endsAt) : std::nullopt);
+    };
+    day.onRecapReady = [events] {
+        if (events) events->postDayRecap();
+    };
+    day.poster = &app_.realtime().poster();
+    connect(&day, &DayService::changed, this, [this] { app_.refreshActivity(); }, Qt::QueuedConnection);
 }
 
 } // namespace pemmo

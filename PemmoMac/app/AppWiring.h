@@ -29,6 +29,9 @@ public:
     // The realtime events' receivers, the recorder's phases and changes, the unread counts and the
     // meeting detector's wrapped test.
     void wireIndicators();
+    // The day service's hooks: the chime (not while a recording is live), its sound, the focus
+    // and recap events, the notice poster and the change merge.
+    void wireDay();
 
     // Hands the sign-in state to the binding when it differs from the last one handed over.
     // Called on every change of the sign-in service once the launch has finished.
