@@ -223,7 +223,7 @@ TEST_F(GlanceServiceTest, SignalActionFailuresPutTheRowBack) {
 
     // A failure while two other rows leave: back at the smaller of its index and the count.
     dev->script("POST", "/replies/messages/{id}/state", dev::Reply::error(500, "Nope"));
-    dev->injectFault("POST", "/replies/messages/{id}/state", dev::Fault::delay(300ms));
+    dev->injectFault("POST", "/replies/messages/{id}/state", dev::Fault::delay(1500ms));
     const WorkSignal last = glance->signals().at(6);
     auto failing = glance->resolveSignal(glance->signals().at(1), false);
     EXPECT_TRUE(glance->busy().contains("sig-sms"));

@@ -24,6 +24,7 @@
 #include "app/RealtimeChannels.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Auth.h"
+#include "devservice/modules/DayGlance.h"
 #include "devservice/modules/Realtime.h"
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
@@ -200,6 +201,9 @@ protected:
     void SetUp() override {
         NotificationsDesktopTest::SetUp();
         if (IsSkipped()) return;
+        // These tests count what the desktop shows: the day recap, which signing in announces on
+        // the real clock after 16:00, would be one more.
+        dev::DayGlanceModule::of(dev.service())->recapAvailable = false;
         app = std::make_unique<AppState>(test::environmentFor(dev), store, *defaults, Clock::system());
     }
     void TearDown() override {

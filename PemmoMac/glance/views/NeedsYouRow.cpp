@@ -22,11 +22,11 @@ NeedsYouRow::NeedsYouRow(GlanceService& glance, std::function<void()> open, QWid
     row->addWidget(signals_);
     row->addWidget(steps_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    connect(&glance, &GlanceService::changed, this, &NeedsYouRow::update);
-    update();
+    connect(&glance, &GlanceService::changed, this, &NeedsYouRow::applyCounts);
+    applyCounts();
 }
 
-void NeedsYouRow::update() {
+void NeedsYouRow::applyCounts() {
     if (!glance_) return;
     const int signalCount = glance_->signalCount();
     const int due = glance_->stepsDue();
@@ -44,7 +44,7 @@ void NeedsYouRow::update() {
         hiddenByCounts_ = false;
         show();
     }
-    QWidget::update();
+    update();
 }
 
 } // namespace pemmo

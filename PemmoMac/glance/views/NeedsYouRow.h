@@ -23,7 +23,7 @@ public:
     bool hasCounts() const { return hasCounts_; }
 
 private:
-    void update();
+    void applyCounts();
 
     QPointer<GlanceService> glance_;
     GlanceText* signals_;
