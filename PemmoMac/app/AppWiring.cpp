@@ -130,6 +130,11 @@ void AppWiring::wireDay() {
         if (events) events->postDayRecap();
     };
     day.poster = &app_.realtime().poster();
+    // The companion's activity card ends a running session early: no notice, no chime.
+    QPointer<DayService> dayRef(&day);
+    app_.activity().onEndFocus = [dayRef] {
+        if (dayRef) dayRef->finishFocus(false);
+    };
     connect(&day, &DayService::changed, this, [this] { app_.refreshActivity(); }, Qt::QueuedConnection);
 }
 

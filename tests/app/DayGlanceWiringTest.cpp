@@ -7,6 +7,7 @@
 #include "app/AppState.h"
 #include "app/PresenceController.h"
 #include "app/RealtimeEvents.h"
+#include "companion/CompanionActivityStore.h"
 #include "glance/DayService.h"
 #include "glance/GlanceService.h"
 #include "notify/NotifyTestSupport.h"
@@ -53,7 +54,10 @@ TEST_F(DayGlanceWiringTest, AFocusSessionSetsAndClearsTheFocusPresence) {
     ASSERT_TRUE(presence);
     app->day().startFocus(25);
     EXPECT_TRUE(presence->reasons().contains(PresenceController::focusReason));
-    app->day().finishFocus(false);
+    // The activity card's end control ends it early, without a notice.
+    app->activity().onEndFocus();
+    EXPECT_FALSE(app->day().focus());
+    EXPECT_FALSE(app->day().finishedFocus());
     EXPECT_FALSE(presence->reasons().contains(PresenceController::focusReason));
 }
 
