@@ -35,6 +35,7 @@
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "platform/x11/GlobalHotKeys.h"
+#include "pulse/PulseService.h"
 #include "ui/ThemeStore.h"
 
 namespace pemmo {
@@ -76,6 +77,7 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     indicators_ = std::make_unique<StatusIndicators>(*this);
     realtimeEvents_ = std::make_unique<RealtimeEvents>(*this);
     presence_ = std::make_unique<PresenceController>(realtime_->userChat(), recording_.get(), realtime_->alertPrefs(), clock_);
+    pulse_ = std::make_unique<PulseService>(auth_->api(), clock_);
     wiring_ = std::make_unique<AppWiring>(*this);
     // Routing, outside events and quitting: every request to open, capture or quit passes here.
     routing_ = std::make_unique<AppRouting>(*this);
@@ -95,10 +97,12 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     wiring_->wireActivity();
     wiring_->wireWorkspaceChange();
     wiring_->wireIndicators();
+    wiring_->wirePulse();
 
     connect(auth_.get(), &AuthService::changed, this, &AppState::changed);
     connect(calendar_.get(), &CalendarBinding::changed, this, &AppState::changed);
     connect(binding_.get(), &AccountBinding::changed, this, &AppState::changed);
+    connect(pulse_.get(), &PulseService::changed, this, &AppState::changed);
     launchedEvent_ = std::make_shared<AsyncEvent>();
     spawn(this, launch(), "launch");
 }

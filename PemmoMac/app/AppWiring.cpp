@@ -16,6 +16,7 @@
 #include "meetings/CalendarService.h"
 #include "notify/UserChatClient.h"
 #include "platform/Async.h"
+#include "pulse/PulseService.h"
 
 namespace pemmo {
 
@@ -101,6 +102,20 @@ void AppWiring::wireIndicators() {
         postTo(this, [this, indicators] {
             if (indicators) indicators->updateUnreadBadge(app_.realtime().userChat().unreadMessages());
         });
+    });
+}
+
+void AppWiring::wirePulse() {
+    QPointer<PulseService> pulse(&app_.pulse());
+    app_.realtimeEvents().applyPulseUpdate = [pulse](const JSONValue& frame) {
+        if (pulse) pulse->applyLiveUpdate(frame);
+    };
+    QPointer<StatusIndicators> indicators(&app_.indicators());
+    connect(pulse, &PulseService::changed, this, [this, indicators] {
+        const PulseState state = app_.pulse().state();
+        if (pulseStateSeen_ == state) return;
+        pulseStateSeen_ = state;
+        if (indicators) indicators->pulseStateChanged(state);
     });
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "foundation/AuthService.h"
+#include "foundation/PulseState.h"
 #include "meetings/recording/RecordingCoordinator.h"
 
 namespace pemmo {
@@ -29,6 +30,8 @@ public:
     // The realtime events' receivers, the recorder's phases and changes, the unread counts and the
     // meeting detector's wrapped test.
     void wireIndicators();
+    // Realtime feed updates to the Pulse service; each change of its state to the status item.
+    void wirePulse();
 
     // Hands the sign-in state to the binding when it differs from the last one handed over.
     // Called on every change of the sign-in service once the launch has finished.
@@ -40,6 +43,7 @@ private:
     std::optional<AuthState> delivered_;
     std::optional<RecordingCoordinator::Phase> phaseSeen_;
     std::optional<qint64> chatUnreadSeen_;
+    std::optional<PulseState> pulseStateSeen_;
 };
 
 } // namespace pemmo
