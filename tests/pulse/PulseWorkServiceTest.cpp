@@ -141,6 +141,10 @@ TEST_F(PulseWorkServiceTest, APollKeepsAnOpenItemThatLeftTheQueueOpen) {
     auto poll = pulse->loadWork();
     ASSERT_TRUE(waitHeld());
     EXPECT_TRUE(pulse->busy().contains("work-load"));
+    // A second poll meanwhile returns at once and sends nothing.
+    const int polls = count("GET", "/oru-pulse/work");
+    run(pulse->loadWork());
+    EXPECT_EQ(count("GET", "/oru-pulse/work"), polls);
     ASSERT_TRUE(release());
     run(std::move(poll));
     EXPECT_GT(changes, 2);
