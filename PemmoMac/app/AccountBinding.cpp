@@ -26,6 +26,7 @@
 #include "platform/Failure.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "pulse/PulseService.h"
 #include "ui/ThemeStore.h"
 
 namespace pemmo {
@@ -76,6 +77,7 @@ void AccountBinding::applySignedOut(const AuthState& state) {
     // A recording of the previous account is parked for it, not saved into the next one.
     if (state.kind() == AuthState::Kind::SignedOut) app_.recording().switchAccount(std::nullopt);
     app_.auth().api().setWorkspaceID(std::nullopt);
+    bindPulse(std::nullopt, std::nullopt);
     currentWorkspaceId_.reset();
     firstSuccess_.reset();
     app_.languages().reset();
@@ -113,6 +115,7 @@ void AccountBinding::applySignedIn(const AuthState& state) {
     currentWorkspaceId_ = user.currentWorkspaceId;
     app_.auth().api().setWorkspaceID(user.currentWorkspaceId);
     app_.theme().bind(user.currentWorkspaceId, app_.auth().api());
+    bindPulse(user.userId, user.currentWorkspaceId);
     accountName_ = user.email;
 
     spawn(this, loadCurrentWorkspace(user), "current workspace");
@@ -154,6 +157,16 @@ bool AccountBinding::stillBoundTo(const PemmoUser& user) const {
     const auto& session = app_.auth().session();
     return session && session->user.userId == user.userId &&
            session->user.currentWorkspaceId == user.currentWorkspaceId;
+}
+
+void AccountBinding::bindPulse(const std::optional<QString>& userId, const std::optional<QString>& workspaceId) {
+    PulseService& pulse = app_.pulse();
+    if (pulse.userID() == userId && pulse.workspaceID() == workspaceId) return;
+    pulse.bind(userId, workspaceId);
+    if (!userId) return;
+    // The shell has no refresh passes yet: the feed and the queue load once per binding.
+    spawn(&pulse, pulse.load(true), "Pulse feed");
+    spawn(&pulse, pulse.loadWork(), "Pulse work");
 }
 
 QCoro::Task<void> AccountBinding::loadCurrentWorkspace(PemmoUser user) {

@@ -64,6 +64,8 @@ private:
     void applySignedIn(const AuthState& state);
     QCoro::Task<void> revealLater();
     bool stillBoundTo(const PemmoUser& user) const;
+    // Binds the Pulse service; a binding that changed loads its feed and queue once.
+    void bindPulse(const std::optional<QString>& userId, const std::optional<QString>& workspaceId);
 
     AppState& app_;
     std::optional<QString> currentUserId_;

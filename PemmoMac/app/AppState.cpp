@@ -37,6 +37,7 @@
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "platform/x11/GlobalHotKeys.h"
+#include "pulse/PulseService.h"
 #include "ui/ThemeStore.h"
 
 namespace pemmo {
@@ -80,6 +81,7 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     day_ = std::make_unique<DayService>(auth_->api(), defaults_, clock_);
     glance_ = std::make_unique<GlanceService>(auth_->api(), clock_);
     presence_ = std::make_unique<PresenceController>(realtime_->userChat(), recording_.get(), realtime_->alertPrefs(), clock_);
+    pulse_ = std::make_unique<PulseService>(auth_->api(), clock_);
     wiring_ = std::make_unique<AppWiring>(*this);
     // Routing, outside events and quitting: every request to open, capture or quit passes here.
     routing_ = std::make_unique<AppRouting>(*this);
@@ -100,10 +102,12 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     wiring_->wireWorkspaceChange();
     wiring_->wireIndicators();
     wiring_->wireDay();
+    wiring_->wirePulse();
 
     connect(auth_.get(), &AuthService::changed, this, &AppState::changed);
     connect(calendar_.get(), &CalendarBinding::changed, this, &AppState::changed);
     connect(binding_.get(), &AccountBinding::changed, this, &AppState::changed);
+    connect(pulse_.get(), &PulseService::changed, this, &AppState::changed);
     launchedEvent_ = std::make_shared<AsyncEvent>();
     spawn(this, launch(), "launch");
 }

@@ -37,6 +37,7 @@ class CaptureEngine;
 class Clock;
 class Heartbeat;
 class PresenceController;
+class PulseService;
 class RealtimeEvents;
 class StatusIndicators;
 class CompanionActivityStore;
@@ -100,6 +101,8 @@ public:
     DayService& day() { return *day_; }
     GlanceService& glance() { return *glance_; }
     PresenceController* presence() const { return presence_.get(); }
+    // The assistant's feed and work queue, on the sign-in client.
+    PulseService& pulse() { return *pulse_; }
 
     // The status item, once the launch has created it.
     StatusItemController* statusItem() const;
@@ -177,6 +180,7 @@ private:
     std::unique_ptr<DayService> day_;
     std::unique_ptr<GlanceService> glance_;
     std::unique_ptr<PresenceController> presence_;
+    std::unique_ptr<PulseService> pulse_;
     std::unique_ptr<AppWiring> wiring_;
     std::unique_ptr<AppRouting> routing_;
     std::unique_ptr<ApplicationEvents> events_;

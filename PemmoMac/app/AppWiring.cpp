@@ -19,6 +19,7 @@
 #include "notify/UserChatClient.h"
 #include "platform/Async.h"
 #include "ui/PemmoChime.h"
+#include "pulse/PulseService.h"
 
 namespace pemmo {
 
@@ -104,6 +105,20 @@ void AppWiring::wireIndicators() {
         postTo(this, [this, indicators] {
             if (indicators) indicators->updateUnreadBadge(app_.realtime().userChat().unreadMessages());
         });
+    });
+}
+
+void AppWiring::wirePulse() {
+    QPointer<PulseService> pulse(&app_.pulse());
+    app_.realtimeEvents().applyPulseUpdate = [pulse](const JSONValue& frame) {
+        if (pulse) pulse->applyLiveUpdate(frame);
+    };
+    QPointer<StatusIndicators> indicators(&app_.indicators());
+    connect(pulse, &PulseService::changed, this, [this, indicators] {
+        const PulseState state = app_.pulse().state();
+        if (pulseStateSeen_ == state) return;
+        pulseStateSeen_ = state;
+        if (indicators) indicators->pulseStateChanged(state);
     });
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "foundation/AuthService.h"
+#include "foundation/PulseState.h"
 #include "meetings/recording/RecordingCoordinator.h"
 
 namespace pemmo {
@@ -32,6 +33,8 @@ public:
     // The day service's hooks: the chime (not while a recording is live), its sound, the focus
     // and recap events, the notice poster and the change merge.
     void wireDay();
+    // Realtime feed updates to the Pulse service; each change of its state to the status item.
+    void wirePulse();
 
     // Hands the sign-in state to the binding when it differs from the last one handed over.
     // Called on every change of the sign-in service once the launch has finished.
@@ -43,6 +46,7 @@ private:
     std::optional<AuthState> delivered_;
     std::optional<RecordingCoordinator::Phase> phaseSeen_;
     std::optional<qint64> chatUnreadSeen_;
+    std::optional<PulseState> pulseStateSeen_;
 };
 
 } // namespace pemmo

@@ -16,7 +16,7 @@
 #include "app/StatusItemController.h"
 #include "foundation/JSONValue.h"
 #include "meetings/recording/RecordingCoordinator.h"
-#include "ui/PulseState.h"
+#include "foundation/PulseState.h"
 
 namespace pemmo {
 

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "shell/StatusItemLook.h"
-#include "ui/PulseState.h"
+#include "foundation/PulseState.h"
 
 class QMenu;
 class QScreen;

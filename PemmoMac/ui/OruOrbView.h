@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "assistant/core/OruActivityForm.h"
-#include "ui/PulseState.h"
+#include "foundation/PulseState.h"
 
 class QGraphicsOpacityEffect;
 

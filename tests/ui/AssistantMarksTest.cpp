@@ -9,7 +9,7 @@
 #include "ui/FrameClock.h"
 #include "ui/OruOrbView.h"
 #include "ui/OruThinking.h"
-#include "ui/PulseState.h"
+#include "foundation/PulseState.h"
 #include "ui/SignalIcon.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ViewEnvironment.h"

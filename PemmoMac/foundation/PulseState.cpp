@@ -1,4 +1,4 @@
-#include "ui/PulseState.h"
+#include "foundation/PulseState.h"
 
 namespace pemmo {
 

@@ -1,0 +1,81 @@
+// The Pulse service in the application: bound with the signed-in account (one feed and one queue
+// load per binding), fed by "oru_pulse_update" frames on the user-chat channel, and followed by
+// the status item's news dot.
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+
+#include "SignedInApp.h"
+#include "app/AppState.h"
+#include "app/RealtimeChannels.h"
+#include "app/StatusItemController.h"
+#include "devservice/modules/Realtime.h"
+#include "pulse/PulseService.h"
+
+namespace pemmo {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PulseWiringTest : public ::testing::Test, protected test::SignedInApp {
+protected:
+    PulseWiringTest() : item(*app) {
+        app->setStatusItem(&item);
+        QObject::connect(&app->realtime(), &RealtimeChannels::userChatEvent, app.get(), [this] { ++chatEvents; });
+    }
+    ~PulseWiringTest() override { app->setStatusItem(nullptr); }
+
+    int feedLoads() { return dev->requestCount("GET", "/oru-pulse"); }
+    int workLoads() { return dev->requestCount("GET", "/oru-pulse/work"); }
+    // Pushes a frame and waits until the application has handled it.
+    void push(const QString& workspace) {
+        const int before = chatEvents;
+        ASSERT_EQ(channels().push(dev::RealtimeChannels::userChatPath,
+                                  QJsonObject{{"type", "oru_pulse_update"}, {"workspace_id", workspace}}),
+                  1);
+        ASSERT_TRUE(test::waitUntil([&] { return chatEvents > before; }));
+    }
+
+    StatusItemController item;
+    int chatEvents = 0;
+};
+
+TEST_F(PulseWiringTest, SignInLoadsOnceAndUpdatesFoldIntoOneReload) {
+    ASSERT_TRUE(signIn());
+    PulseService& pulse = app->pulse();
+    EXPECT_EQ(pulse.userID(), authModule().user().value("user_id").toString());
+    EXPECT_EQ(pulse.workspaceID(), "dev-workspace-1");
+    ASSERT_TRUE(test::waitUntil([&] { return pulse.loaded() && pulse.workLoaded(); }));
+    EXPECT_EQ(feedLoads(), 1);
+    EXPECT_EQ(workLoads(), 1);
+    // The seeded feed has news: the status item shows its dot.
+    EXPECT_EQ(pulse.state(), PulseState::news);
+    EXPECT_TRUE(item.pulseNews());
+
+    // A frame for this workspace: one reload of each, 0.8 s on.
+    push("dev-workspace-1");
+    clock.advance(799ms);
+    settle();
+    EXPECT_EQ(feedLoads(), 1);
+    clock.advance(1ms);
+    ASSERT_TRUE(dev.waitForRequest("GET", "/oru-pulse/work", 2));
+    test::waitUntil([] { return false; }, 50ms);
+    EXPECT_EQ(feedLoads(), 2);
+    EXPECT_EQ(workLoads(), 2);
+
+    // Another workspace's frame: nothing.
+    push("dev-workspace-9");
+    clock.advance(1s);
+    test::waitUntil([] { return false; }, 50ms);
+    EXPECT_EQ(feedLoads(), 2);
+    EXPECT_EQ(workLoads(), 2);
+
+    // Signing out unbinds it and takes the dot away.
+    signOut();
+    EXPECT_FALSE(pulse.userID());
+    EXPECT_EQ(pulse.state(), PulseState::quiet);
+    EXPECT_FALSE(item.pulseNews());
+}
+
+} // namespace
+} // namespace pemmo
