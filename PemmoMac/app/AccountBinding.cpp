@@ -24,6 +24,7 @@
 #include "platform/Failure.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "tasks/TaskService.h"
 #include "ui/ThemeStore.h"
 
 namespace pemmo {
@@ -83,6 +84,7 @@ void AccountBinding::applySignedOut(const AuthState& state) {
     disconnectRealtime();
     app_.theme().reset();
     currentUserId_.reset();
+    app_.tasks().bind(std::nullopt, std::nullopt);
     // The workspace window's account details go with the account.
     workspaceName_.reset();
     accountName_.clear();
@@ -113,6 +115,7 @@ void AccountBinding::applySignedIn(const AuthState& state) {
 
     spawn(this, loadCurrentWorkspace(user), "current workspace");
     spawn(&app_.languages(), app_.languages().refresh(user.currentWorkspaceId), "language preferences");
+    app_.tasks().bind(user.userId, user.currentWorkspaceId);
     app_.recording().switchAccount(user.userId);
     // Before the calendar's first refresh, whose own (unforced) discovery then finds this one
     // recent: one notetaker discovery per sign-in.
