@@ -93,7 +93,6 @@ public:
     // Stops polling and, when `on`, starts it again: a reload at once, then one every 30 s. A pass
     // that finds the service busy skips its reload.
     void setPolling(bool on);
-    bool isPolling() const { return polling_.has_value(); }
 
     // ---- Operations.
     // Reloads the whole list, page by page; publishes it once at the end. Does nothing while
