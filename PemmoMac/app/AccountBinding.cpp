@@ -27,6 +27,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "pulse/PulseService.h"
+#include "tasks/TaskService.h"
 #include "ui/ThemeStore.h"
 
 namespace pemmo {
@@ -89,6 +90,7 @@ void AccountBinding::applySignedOut(const AuthState& state) {
     app_.day().bind(std::nullopt, std::nullopt);
     app_.glance().bind(std::nullopt, std::nullopt);
     currentUserId_.reset();
+    app_.tasks().bind(std::nullopt, std::nullopt);
     // The workspace window's account details go with the account.
     workspaceName_.reset();
     accountName_.clear();
@@ -120,6 +122,7 @@ void AccountBinding::applySignedIn(const AuthState& state) {
 
     spawn(this, loadCurrentWorkspace(user), "current workspace");
     spawn(&app_.languages(), app_.languages().refresh(user.currentWorkspaceId), "language preferences");
+    app_.tasks().bind(user.userId, user.currentWorkspaceId);
     app_.recording().switchAccount(user.userId);
     // Before the calendar's first refresh, whose own (unforced) discovery then finds this one
     // recent: one notetaker discovery per sign-in.

@@ -38,6 +38,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/x11/GlobalHotKeys.h"
 #include "pulse/PulseService.h"
+#include "tasks/TaskService.h"
 #include "ui/ThemeStore.h"
 
 namespace pemmo {
@@ -75,6 +76,9 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppState::prepareForTermination);
     realtime_ = std::make_unique<RealtimeChannels>(*this);
     binding_ = std::make_unique<AccountBinding>(*this);
+    // The account's first created task counts as its first success.
+    tasks_ = std::make_unique<TaskService>(auth_->api(), clock_);
+    tasks_->onCreated = [this] { binding_->recordFirstSuccess(QStringLiteral("task_created")); };
     heartbeat_ = std::make_unique<Heartbeat>(*this);
     indicators_ = std::make_unique<StatusIndicators>(*this);
     realtimeEvents_ = std::make_unique<RealtimeEvents>(*this);

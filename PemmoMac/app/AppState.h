@@ -53,6 +53,7 @@ class RecordingCoordinator;
 class SecureStore;
 class ShellControls;
 class StatusItemController;
+class TaskService;
 class ThemeStore;
 class UserDefaults;
 
@@ -86,6 +87,8 @@ public:
     // The user-chat channel, the alert preferences and the local notifications it leads to.
     RealtimeChannels& realtime() { return *realtime_; }
     CompanionActivityStore& activity() { return *activity_; }
+    // The user's tasks: bound by the account binding, polled once the status popover has opened.
+    TaskService& tasks() { return *tasks_; }
     ThemeStore& theme() { return theme_; }
     AppWiring& wiring() { return *wiring_; }
     AccountBinding& binding() { return *binding_; }
@@ -174,6 +177,7 @@ private:
     std::unique_ptr<MeetingDetection> detection_;
     std::unique_ptr<RealtimeChannels> realtime_;
     std::unique_ptr<AccountBinding> binding_;
+    std::unique_ptr<TaskService> tasks_;
     std::unique_ptr<Heartbeat> heartbeat_;
     std::unique_ptr<StatusIndicators> indicators_;
     std::unique_ptr<RealtimeEvents> realtimeEvents_;

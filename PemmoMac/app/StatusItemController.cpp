@@ -20,6 +20,7 @@
 #include "foundation/L10n.h"
 #include "foundation/LanguageService.h"
 #include "meetings/CalendarService.h"
+#include "tasks/TaskService.h"
 #include "ui/OruOrbView.h"
 #include "ui/ThemeStore.h"
 #include "ui/ViewEnvironment.h"
@@ -150,6 +151,7 @@ void StatusItemController::showPopover() {
     state_.calendar().refresh();
     state_.languages().refreshIfStale(state_.currentWorkspace(), kStatusLanguageMaxAge);
     state_.permissions().refresh();
+    state_.tasks().setPolling(true);
 
     popover_->setGeometry(geometry);
     popover_->show();

@@ -172,6 +172,16 @@ QString monthDayFormat(const QLocale& locale) {
     return joined(tokens);
 }
 
+// The locale's short month name, day and year ("MMM d yyyy").
+QString monthDayYearFormat(const QLocale& locale) {
+    auto tokens = tokenize(locale.dateFormat(QLocale::LongFormat));
+    removeField(tokens, [](const FormatToken& t) { return t.field == u'd' && t.text.size() >= 3; });
+    for (auto& t : tokens) {
+        if (t.field == u'M' && t.text.size() == 4) t.text = QStringLiteral("MMM");
+    }
+    return joined(tokens);
+}
+
 // ---- Money -------------------------------------------------------------------------------------
 
 // The symbol for an ISO 4217 code, as locales of the user's language write it. A symbol that the
@@ -287,6 +297,16 @@ QString formatWeekdayDate(const QDateTime& date) {
 QString formatMonthDay(const QDateTime& date) {
     const QLocale locale;
     return locale.toString(date.toLocalTime().date(), monthDayFormat(locale));
+}
+
+QString formatMonthDay(const QDateTime& date, const QTimeZone& zone) {
+    const QLocale locale;
+    return locale.toString(date.toTimeZone(zone).date(), monthDayFormat(locale));
+}
+
+QString formatMonthDayYear(const QDateTime& date, const QTimeZone& zone) {
+    const QLocale locale;
+    return locale.toString(date.toTimeZone(zone).date(), monthDayYearFormat(locale));
 }
 
 QString formatDuration(qint64 seconds) {

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <QTimeZone>
 #include <optional>
 
 namespace pemmo {
@@ -24,6 +25,10 @@ QString formatISODatePlain(const QDateTime& date);
 QString formatShortTime(const QDateTime& date);
 QString formatWeekdayDate(const QDateTime& date);
 QString formatMonthDay(const QDateTime& date);
+// The short month with day ("Mar 1") and with day and year ("Mar 1, 2025") of the day on which
+// `date` falls in `zone`, in the system's locale.
+QString formatMonthDay(const QDateTime& date, const QTimeZone& zone);
+QString formatMonthDayYear(const QDateTime& date, const QTimeZone& zone);
 
 // Timer text: "m:ss" under an hour, "h:mm:ss" from an hour on; negative counts read as 0.
 QString formatDuration(qint64 seconds);

@@ -3,6 +3,7 @@
 #include <QDate>
 
 #include "foundation/Formatting.h"
+#include "foundation/L10n.h"
 
 namespace pemmo {
 
@@ -33,6 +34,15 @@ std::optional<QDateTime> parseDayDate(const std::optional<QString>& text, const 
     const QDateTime start = date.startOfDay(zone.isValid() ? zone : QTimeZone::systemTimeZone());
     if (!start.isValid()) return std::nullopt;
     return start.toUTC();
+}
+
+QString relativeDayLabel(const QDateTime& date, const QDateTime& reference, const QTimeZone& zone) {
+    const QTimeZone z = zone.isValid() ? zone : QTimeZone::systemTimeZone();
+    const QDate day = date.toTimeZone(z).date();
+    const QDate today = reference.toTimeZone(z).date();
+    if (day == today) return L10n::string(QStringLiteral("Today"));
+    if (day == today.addDays(1)) return L10n::string(QStringLiteral("Tomorrow"));
+    return day.year() == today.year() ? formatMonthDay(date, z) : formatMonthDayYear(date, z);
 }
 
 } // namespace pemmo

@@ -13,4 +13,10 @@ namespace pemmo {
 std::optional<QDateTime> parseDayDate(const std::optional<QString>& text,
                                       const QTimeZone& zone = QTimeZone::systemTimeZone());
 
+// "Today" or "Tomorrow" (localized) for a date on the day of `reference` or the next day in
+// `zone`; otherwise the short month and day in the system's locale ("Mar 1"), with the year too
+// when the two lie in different years ("Mar 1, 2027").
+QString relativeDayLabel(const QDateTime& date, const QDateTime& reference,
+                         const QTimeZone& zone = QTimeZone::systemTimeZone());
+
 } // namespace pemmo

@@ -45,4 +45,25 @@ QString taskPriorityLabel(const QString& priority) {
     return L10n::format(L10n::string(QStringLiteral("%@ priority")), {capitalizedWords(priority)});
 }
 
+QString taskPriorityShortLabel(const QString& priority) {
+    if (priority == u"low") return L10n::string(QStringLiteral("Low"));
+    if (priority == u"medium") return L10n::string(QStringLiteral("Medium"));
+    if (priority == u"high") return L10n::string(QStringLiteral("High"));
+    return capitalizedWords(priority);
+}
+
+QString taskTypeLabel(const QString& type) {
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("personal"), QStringLiteral("Personal")},
+        {QStringLiteral("meeting"), QStringLiteral("Meeting")},
+        {QStringLiteral("project"), QStringLiteral("Project task")},
+        {QStringLiteral("workflow"), QStringLiteral("Workflow")},
+        {QStringLiteral("commitment"), QStringLiteral("Commitment")},
+    };
+    if (const auto it = labels.constFind(type); it != labels.constEnd()) return L10n::string(*it);
+    QString spaced = type;
+    spaced.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return capitalizedWords(spaced);
+}
+
 } // namespace pemmo

@@ -13,6 +13,14 @@ QString taskStatusLabel(const QString& status);
 // other value fills the localized "%@ priority" with the value capitalized word by word.
 QString taskPriorityLabel(const QString& priority);
 
+// "low", "medium", "high" → "Low", "Medium", "High" (localized); any other value capitalized word
+// by word, as written.
+QString taskPriorityShortLabel(const QString& priority);
+
+// "personal", "meeting", "project" ("Project task"), "workflow", "commitment" (localized); any other
+// value with "_" turned into spaces and each word capitalized ("follow_up" → "Follow Up").
+QString taskTypeLabel(const QString& type);
+
 // Each space-separated word with its first letter upper case and the rest lower case.
 QString capitalizedWords(const QString& text);
 
