@@ -17,6 +17,7 @@
 #include "foundation/AuthService.h"
 #include "foundation/JSONValue.h"
 #include "foundation/LanguageService.h"
+#include "insights/companion/MeetingCompanion.h"
 #include "meetings/CalendarBinding.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "platform/Async.h"
@@ -73,6 +74,8 @@ void AccountBinding::applySignedOut(const AuthState& state) {
     app_.heartbeat().stopLoop();
     // A recording of the previous account is parked for it, not saved into the next one.
     if (state.kind() == AuthState::Kind::SignedOut) app_.recording().switchAccount(std::nullopt);
+    // The meeting's brief and review belong to the account that loaded them.
+    if (state.kind() == AuthState::Kind::SignedOut) app_.meetingCompanion().reset();
     app_.auth().api().setWorkspaceID(std::nullopt);
     currentWorkspaceId_.reset();
     firstSuccess_.reset();
@@ -98,6 +101,7 @@ void AccountBinding::applySignedIn(const AuthState& state) {
     }
     const bool accountChanged = !currentUserId_ || *currentUserId_ != user.userId ||
                                 currentWorkspaceId_ != user.currentWorkspaceId;
+    if (currentUserId_ && *currentUserId_ != user.userId) app_.meetingCompanion().reset();
     if (accountChanged) {
         // Automatic do-not-disturb starts afresh: the status it would restore was another account's.
         if (PresenceController* presence = app_.presence()) presence->reset();

@@ -27,6 +27,7 @@
 #include "foundation/AuthService.h"
 #include "foundation/LanguageService.h"
 #include "foundation/RealtimeSocket.h"
+#include "insights/companion/MeetingCompanion.h"
 #include "meetings/CalendarBinding.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "platform/Async.h"
@@ -67,6 +68,8 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     recordingOptions.postNotification = [this](const NotificationRequest& request) { detection_->post(request); };
     recording_ = std::make_unique<RecordingCoordinator>(*auth_, calendar_->calendar(), *captureEngine_, *languages_,
                                                         std::move(recordingOptions));
+    companion_ = std::make_unique<MeetingCompanion>(auth_->api(), defaults_, clock_);
+    connect(companion_.get(), &MeetingCompanion::changed, this, &AppState::changed);
     // Every way out (menu, session end, signal) passes here: the recording's spools stay for the
     // next launch.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppState::prepareForTermination);
@@ -75,6 +78,11 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     heartbeat_ = std::make_unique<Heartbeat>(*this);
     indicators_ = std::make_unique<StatusIndicators>(*this);
     realtimeEvents_ = std::make_unique<RealtimeEvents>(*this);
+    // Calendar pushes about the shown prep brief or debrief reload it, forced.
+    realtimeEvents_->debriefEventId = [this] { return companion_->debriefEventId(); };
+    realtimeEvents_->prepEventId = [this] { return companion_->prepEventId(); };
+    realtimeEvents_->reloadDebrief = [this](const QString& eventId) { companion_->loadDebrief(eventId, true); };
+    realtimeEvents_->reloadPrep = [this](const QString& eventId) { companion_->loadPrep(eventId, false, true); };
     presence_ = std::make_unique<PresenceController>(realtime_->userChat(), recording_.get(), realtime_->alertPrefs(), clock_);
     wiring_ = std::make_unique<AppWiring>(*this);
     // Routing, outside events and quitting: every request to open, capture or quit passes here.
