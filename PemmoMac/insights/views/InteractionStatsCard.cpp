@@ -179,6 +179,9 @@ InteractionStatsCard::InteractionStatsCard(InteractionStats stats, qreal reading
     healthy->setDot([](const QWidget* w) { return Color::success().resolve(w); }, 6, 5);
     auto* outside = new InsightsText(L10n::string(QStringLiteral("Outside the healthy range")), smallSize, FontWeight::Medium, legendInk);
     outside->setDot([](const QWidget* w) { return Color::warning().resolve(w); }, 6, 5);
+    // The legend keeps its words; the caption gives way first when the card is narrow.
+    healthy->setMinimumWidth(healthy->sizeHint().width());
+    outside->setMinimumWidth(outside->sizeHint().width());
     footer->addWidget(healthy);
     footer->addWidget(outside);
     footer->addStretch(1);
