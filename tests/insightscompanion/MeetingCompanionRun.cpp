@@ -136,14 +136,14 @@ int meetingCompanionRunMain(int argc, char** argv) {
         dev::Times times;
     };
     QList<Strike> strikes;
-    static const QRegularExpression faultSpec(QStringLiteral("\\A([0-9]+)(?::([0-9]+))?(?:@([0-9]+))?\\z"));
+    static const QRegularExpression faultForm(QStringLiteral("\\A([0-9]+)(?::([0-9]+))?(?:@([0-9]+))?\\z"));
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         auto need = [&](int n) { return i + n < args.size(); };
         if (a == u"--seed" && need(1)) seedPath = args[++i];
         else if (a == u"--script" && need(1)) scriptPath = args[++i];
         else if (a == u"--fault" && need(3)) {
-            const auto match = faultSpec.match(args[i + 3]);
+            const auto match = faultForm.match(args[i + 3]);
             if (!match.hasMatch()) return companionRunFail(QStringLiteral("not STATUS[:N][@MS]: ") + args[i + 3]);
             dev::Fault fault = dev::Fault::status(match.captured(1).toInt());
             if (match.hasCaptured(3)) fault.after(std::chrono::milliseconds(match.captured(3).toInt()));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -57,6 +59,9 @@ TEST(BattleCardsSwitchView, FlipsAndExplainsItsState) {
     EXPECT_GE(toggle->sizeHint().height(), 28);
 
     f.environment.setReduceMotion(true);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(toggle, &enter);
+    EXPECT_DOUBLE_EQ(toggle->hoverAmount(), 1); // the hover fill changes at once
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(toggle->isOn());
     EXPECT_DOUBLE_EQ(toggle->knobPosition(), 1); // no slide under Reduce Motion

@@ -33,6 +33,12 @@ BattleCardsSwitch::BattleCardsSwitch(BattleCardMatcher& matcher, QWidget* parent
         knob_ = value.toReal();
         update();
     });
+    hoverFade_.setEasingCurve(Animation::quick().easing);
+    hoverFade_.setDuration(Animation::quick().durationMs);
+    connect(&hoverFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        hoverAmount_ = value.toReal();
+        update();
+    });
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (matcher_) matcher_->toggleForMeeting();
     });
@@ -75,15 +81,27 @@ QSize BattleCardsSwitch::sizeHint() const {
     return QSize(int(std::ceil(width)), int(kMinHeight));
 }
 
-void BattleCardsSwitch::enterEvent(QEnterEvent* event) {
-    hover_ = true;
+void BattleCardsSwitch::fadeHover(bool hovered) {
+    hover_ = hovered;
+    const qreal target = hovered ? 1 : 0;
+    hoverFade_.stop();
+    if (ViewEnvironment::of(this).reduceMotion()) {
+        hoverAmount_ = target;
+    } else {
+        hoverFade_.setStartValue(hoverAmount_);
+        hoverFade_.setEndValue(target);
+        hoverFade_.start();
+    }
     update();
+}
+
+void BattleCardsSwitch::enterEvent(QEnterEvent* event) {
+    fadeHover(true);
     QAbstractButton::enterEvent(event);
 }
 
 void BattleCardsSwitch::leaveEvent(QEvent* event) {
-    hover_ = false;
-    update();
+    fadeHover(false);
     QAbstractButton::leaveEvent(event);
 }
 
@@ -98,7 +116,7 @@ void BattleCardsSwitch::paintEvent(QPaintEvent*) {
     const qreal capsuleHeight = std::max(kSwitchIcon, kTrackHeight) + kSwitchPadY * 2;
     const QRectF capsule(0.5, (height() - capsuleHeight) / 2 + 0.5, width() - 1, capsuleHeight - 1);
     QColor fill = on ? primary : ink.resolve(environment);
-    fill.setAlphaF(on ? (hover_ ? 0.18 : 0.10) : (hover_ ? 0.10 : 0.05));
+    fill.setAlphaF(on ? 0.10 + 0.08 * hoverAmount_ : 0.05 + 0.05 * hoverAmount_);
     QColor border = on ? primary : ink.resolve(environment);
     border.setAlphaF(on ? 0.45 : 0.14);
     painter.setPen(QPen(border, 1));

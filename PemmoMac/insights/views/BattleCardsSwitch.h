@@ -2,7 +2,7 @@
 // The small capsule switch in the meeting panel's tab row that says whether battle cards are on
 // for the current meeting and flips them with one click (BattleCardMatcher::toggleForMeeting). Its
 // tool tip explains the state, the automatic switch-off for internal meetings included. The knob
-// slides and the colours cross-fade over the kit's quick curve unless Reduce Motion is on.
+// slides and the hover fill fades over the kit's quick curve unless Reduce Motion is on.
 #include <QAbstractButton>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -20,6 +20,8 @@ public:
     // On means battle cards are on (the matcher is not muted for the meeting).
     bool isOn() const;
     bool isHovered() const { return hover_; }
+    // How far the hover fill has faded in: 0 resting, 1 hovered.
+    qreal hoverAmount() const { return hoverAmount_; }
     // The tool tip for the matcher's state, localized.
     QString noticeText() const;
     // 1 when the knob rests at the trailing end (on), 0 at the leading end; in between while it slides.
@@ -35,11 +37,14 @@ protected:
 
 private:
     void sync(bool animated);
+    void fadeHover(bool hovered);
 
     QPointer<BattleCardMatcher> matcher_;
     bool hover_ = false;
     qreal knob_ = 1;
+    qreal hoverAmount_ = 0; // 0 resting, 1 hovered; eased between
     QVariantAnimation slide_;
+    QVariantAnimation hoverFade_;
 };
 
 } // namespace pemmo
