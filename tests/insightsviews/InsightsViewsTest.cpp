@@ -132,6 +132,10 @@ TEST(CoachingNoticeRowView, ActionsRunAndTextsFollowTheNotice) {
     const QList<Chip*> chips = row->findChildren<Chip*>();
     EXPECT_EQ(chips.size(), 1); // "Answered"
 
+    EXPECT_EQ(row->markReadButton()->tint(), Color::ink().opacity(0.76));
+    f.environment.setIncreaseContrast(true);
+    EXPECT_EQ(row->markReadButton()->tint(), Color::ink().opacity(0.9));
+
     QTest::mouseClick(row->mainButton(), Qt::LeftButton);
     QTest::mouseClick(row->header(), Qt::LeftButton);
     QTest::mouseClick(row->markReadButton(), Qt::LeftButton);

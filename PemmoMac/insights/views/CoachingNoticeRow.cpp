@@ -204,8 +204,7 @@ CoachingNoticeRow::CoachingNoticeRow(CoachingNotice notice, bool unread, std::op
     actionsLine->addWidget(main_);
     actionsLine->addSpacing(8);
     actionsLine->addStretch(1);
-    const bool contrast = ViewEnvironment::of(this).increaseContrast();
-    const AdaptiveColor tint = Color::ink().opacity(contrast ? 0.9 : 0.76);
+    const AdaptiveColor tint = Color::ink().opacity(0.76); // applyColors follows Increase Contrast
     if (actions_.markRead && unread_) {
         markReadButton_ = new IconButton(QStringLiteral("checkmark"), tint, std::nullopt, 28, L10n::string(QStringLiteral("Mark read")),
                                          actions_.markRead);
@@ -219,7 +218,11 @@ CoachingNoticeRow::CoachingNoticeRow(CoachingNotice notice, bool unread, std::op
     column->addLayout(actionsLine);
 
     applyColors();
-    connect(&ViewEnvironment::application(), &ViewEnvironment::changed, this, &CoachingNoticeRow::applyColors);
+    connect(&ViewEnvironment::application(), &ViewEnvironment::changed, this, &CoachingNoticeRow::applyColors,
+            Qt::UniqueConnection);
+    // A row shown under its own environment (a window's, the gallery's) follows that one too.
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &CoachingNoticeRow::applyColors,
+            Qt::UniqueConnection);
 }
 
 void CoachingNoticeRow::setNow(std::function<QDateTime()> now) {
@@ -262,11 +265,22 @@ void CoachingNoticeRow::contextMenuEvent(QContextMenuEvent* event) {
     menu->popup(event->globalPos());
 }
 
+void CoachingNoticeRow::showEvent(QShowEvent* event) {
+    // Placed under another environment since it was built: follow that one.
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &CoachingNoticeRow::applyColors,
+            Qt::UniqueConnection);
+    applyColors();
+    QWidget::showEvent(event);
+}
+
 void CoachingNoticeRow::applyColors() {
     coachingSetColor(title_, Color::textPrimary().resolve(this));
     coachingSetColor(detail_, coachingSecondary(this));
     coachingSetColor(time_, coachingSecondary(this));
     coachingSetColor(quote_, coachingSecondary(this));
+    const AdaptiveColor tint = Color::ink().opacity(ViewEnvironment::of(this).increaseContrast() ? 0.9 : 0.76);
+    for (IconButton* button : {markReadButton_, snoozeButton_})
+        if (button) button->setTint(tint);
     update();
 }
 
