@@ -19,6 +19,7 @@
 #include "foundation/LanguageService.h"
 #include "glance/DayService.h"
 #include "glance/GlanceService.h"
+#include "insights/companion/MeetingCompanion.h"
 #include "meetings/CalendarBinding.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "platform/Async.h"
@@ -77,6 +78,8 @@ void AccountBinding::applySignedOut(const AuthState& state) {
     app_.heartbeat().stopLoop();
     // A recording of the previous account is parked for it, not saved into the next one.
     if (state.kind() == AuthState::Kind::SignedOut) app_.recording().switchAccount(std::nullopt);
+    // The meeting's brief and review belong to the account that loaded them.
+    if (state.kind() == AuthState::Kind::SignedOut) app_.meetingCompanion().reset();
     app_.auth().api().setWorkspaceID(std::nullopt);
     bindPulse(std::nullopt, std::nullopt);
     currentWorkspaceId_.reset();
@@ -106,6 +109,7 @@ void AccountBinding::applySignedIn(const AuthState& state) {
     }
     const bool accountChanged = !currentUserId_ || *currentUserId_ != user.userId ||
                                 currentWorkspaceId_ != user.currentWorkspaceId;
+    if (currentUserId_ && *currentUserId_ != user.userId) app_.meetingCompanion().reset();
     if (accountChanged) {
         // Automatic do-not-disturb starts afresh: the status it would restore was another account's.
         if (PresenceController* presence = app_.presence()) presence->reset();

@@ -16,6 +16,7 @@
 #include "app/StatusItemController.h"
 #include "capture/CaptureEngine.h"
 #include "foundation/AuthService.h"
+#include "insights/CoachingNotice.h"
 #include "notify/UserChatClient.h"
 #include "notify/UserChatMessages.h"
 #include "platform/Async.h"
@@ -420,7 +421,14 @@ void AppRouting::handleURL(const QUrl& url) {
     // The dispatch runs after this call has returned, as a link handed over by another process does.
     QPointer<AppRouting> self(this);
     postTo(this, [self, url] {
-        if (self && self->hooks.openLink) self->hooks.openLink(url);
+        if (!self) return;
+        // A link to a call's scorecard or comments opens the calendar page on it, ahead of the
+        // other calendar links.
+        if (const auto query = CoachingNotice::calendarLinkQuery(url)) {
+            self->openPage(QStringLiteral("/calendar"), *query);
+            return;
+        }
+        if (self->hooks.openLink) self->hooks.openLink(url);
     });
 }
 

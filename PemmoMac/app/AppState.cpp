@@ -29,6 +29,7 @@
 #include "foundation/RealtimeSocket.h"
 #include "glance/DayService.h"
 #include "glance/GlanceService.h"
+#include "insights/companion/MeetingCompanion.h"
 #include "meetings/CalendarBinding.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "platform/Async.h"
@@ -71,6 +72,8 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     recordingOptions.postNotification = [this](const NotificationRequest& request) { detection_->post(request); };
     recording_ = std::make_unique<RecordingCoordinator>(*auth_, calendar_->calendar(), *captureEngine_, *languages_,
                                                         std::move(recordingOptions));
+    companion_ = std::make_unique<MeetingCompanion>(auth_->api(), defaults_, clock_);
+    connect(companion_.get(), &MeetingCompanion::changed, this, &AppState::changed);
     // Every way out (menu, session end, signal) passes here: the recording's spools stay for the
     // next launch.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppState::prepareForTermination);
@@ -84,6 +87,11 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     realtimeEvents_ = std::make_unique<RealtimeEvents>(*this);
     day_ = std::make_unique<DayService>(auth_->api(), defaults_, clock_);
     glance_ = std::make_unique<GlanceService>(auth_->api(), clock_);
+    // Calendar pushes about the shown prep brief or debrief reload it, forced.
+    realtimeEvents_->debriefEventId = [this] { return companion_->debriefEventId(); };
+    realtimeEvents_->prepEventId = [this] { return companion_->prepEventId(); };
+    realtimeEvents_->reloadDebrief = [this](const QString& eventId) { companion_->loadDebrief(eventId, true); };
+    realtimeEvents_->reloadPrep = [this](const QString& eventId) { companion_->loadPrep(eventId, false, true); };
     presence_ = std::make_unique<PresenceController>(realtime_->userChat(), recording_.get(), realtime_->alertPrefs(), clock_);
     pulse_ = std::make_unique<PulseService>(auth_->api(), clock_);
     wiring_ = std::make_unique<AppWiring>(*this);

@@ -44,6 +44,7 @@ class CompanionActivityStore;
 class DayService;
 class GlanceService;
 class LanguageService;
+class MeetingCompanion;
 class MeetingDetection;
 class Permissions;
 class QuitGate;
@@ -152,6 +153,8 @@ public:
 
     // The one meeting recording; its spools are kept for the next launch at quit.
     RecordingCoordinator& recording() { return *recording_; }
+    // The meeting's brief, debrief, next steps, call analysis and assistant conversation.
+    MeetingCompanion& meetingCompanion() { return *companion_; }
     void prepareForTermination();
 
     // Sign-out triggers. The user's sign-out asks first while a recording, call or Meet runs.
@@ -194,6 +197,7 @@ private:
     bool captureSetupRequested_ = false;
     std::unique_ptr<CaptureEngine> captureEngine_; // outlives the coordinator that drives it
     std::unique_ptr<RecordingCoordinator> recording_;
+    std::unique_ptr<MeetingCompanion> companion_;
     bool launched_ = false;
     std::shared_ptr<AsyncEvent> launchedEvent_;
     QList<QUrl> heldURLs_;

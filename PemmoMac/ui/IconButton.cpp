@@ -23,6 +23,11 @@ IconButton::IconButton(const QString& symbol, AdaptiveColor tint, std::optional<
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void IconButton::setTint(AdaptiveColor tint) {
+    tint_ = std::move(tint);
+    update();
+}
+
 void IconButton::setSymbol(const QString& symbol) {
     symbol_ = symbol;
     update();

@@ -23,6 +23,8 @@ public:
     bool showsRing() const { return fill_.has_value() && isHot(); }
     qreal currentScale() const;
     void setSymbol(const QString& symbol);
+    const AdaptiveColor& tint() const { return tint_; }
+    void setTint(AdaptiveColor tint);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

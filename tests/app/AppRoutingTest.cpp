@@ -276,6 +276,12 @@ TEST(AppRouting, LinksWaitForTheSignInAndOtherSchemesAreIgnored) {
     EXPECT_TRUE(shell.log.isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return !shell.log.isEmpty(); }));
     EXPECT_EQ(shell.take(), QStringList{"link pemmo://open/tasks"});
+
+    // A link to a call's scorecard opens the calendar page with its event and section only: any
+    // page can open such a link, and the rest of its query is not handed on.
+    routing.handleURL(QUrl(QStringLiteral("pemmo:///calendar?event=42&section=scorecard&next=https://evil.example")));
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.log.isEmpty(); }));
+    EXPECT_EQ(shell.take(), QStringList({"dismiss bar", "workspace /calendar?embedded=mac&event=42&section=scorecard"}));
 }
 
 } // namespace
