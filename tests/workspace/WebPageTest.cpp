@@ -1,0 +1,219 @@
+// Real pages in the engine against the development service: the factory's views open signed in,
+// speak the bridge, follow appearance and reading, and lose their session at a wipe. Frames and
+// pages of another origin reach nothing.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+#include <QWebEnginePage>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+#include <memory>
+
+#include "WorkspaceTestSupport.h"
+#include "devservice/modules/Auth.h"
+#include "devservice/modules/WebPages.h"
+#include "shell/AppearancePreferences.h"
+#include "workspace/CockpitWindowController.h"
+#include "workspace/WebBridge.h"
+#include "workspace/WebBridgeHandler.h"
+#include "workspace/WebSessionHost.h"
+
+namespace pemmo::test {
+namespace {
+
+// A surface as the workspace window will be: it hears what acceptBridgeMessage lets through.
+struct Surface : WebBridgeHandler {
+    Surface(WorkspaceFixture& f, const QString& name) : appBase(f.environment.appBase) {
+        view.reset(CockpitWindowController::makeWebView(this, name, *f.host));
+        view->resize(800, 600);
+    }
+    void didReceiveScriptMessage(const JSONValue& body, QWebEngineView* from, const QUrl& viewURL) override {
+        received.append(body);
+        if (auto message = acceptBridgeMessage(body, from, view.get(), viewURL, appBase)) accepted.append(*message);
+    }
+    QStringList acceptedKinds() const {
+        QStringList kinds;
+        for (const auto& m : accepted) kinds.append(WebBridgeMessage::kindName(m.kind));
+        return kinds;
+    }
+    bool hasAccepted(WebBridgeMessage::Kind kind, const QString& path = {}) const {
+        return std::any_of(accepted.begin(), accepted.end(),
+                           [&](const WebBridgeMessage& m) { return m.kind == kind && (path.isEmpty() || m.path == path); });
+    }
+    QVariant eval(const QString& script) {
+        QVariant result;
+        bool done = false;
+        view->page()->runJavaScript(script, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        waitUntil([&] { return done; });
+        return result;
+    }
+    bool evalUntil(const QString& condition) {
+        return waitUntil([&] { return eval(condition).toBool(); }, std::chrono::seconds(15));
+    }
+
+    QUrl appBase;
+    std::unique_ptr<QWebEngineView> view;
+    QList<JSONValue> received;
+    QList<WebBridgeMessage> accepted;
+};
+
+QList<QJsonObject> reportsOfType(dev::DevService& service, const QString& type) {
+    QList<QJsonObject> found;
+    for (const QJsonObject& report : dev::WebPagesModule::of(service)->reports()) {
+        if (report.value(QStringLiteral("state")).toObject().value(QStringLiteral("type")).toString() == type) found.append(report);
+    }
+    return found;
+}
+
+QUrl openSignedIn(WorkspaceFixture& f, const QString& path) {
+    const auto url = runTask(f.host->load(path, {{QStringLiteral("embedded"), QStringLiteral("mac")}}));
+    return url.value_or(QUrl());
+}
+
+TEST(WorkspaceWebPage, OpensSignedInAndSpeaksTheBridge) {
+    WorkspaceFixture f;
+    EXPECT_FALSE(f.host->hasEngine());
+    Surface page(f, QStringLiteral("pemmoMac"));
+    page.view->load(openSignedIn(f, QStringLiteral("/dashboard")));
+    ASSERT_TRUE(waitUntil([&] { return page.hasAccepted(WebBridgeMessage::Kind::navigate); }, std::chrono::seconds(30)));
+    // "ready" in the page's first script still arrives, before its first "navigate".
+    ASSERT_GE(page.accepted.size(), 2);
+    EXPECT_EQ(page.acceptedKinds().mid(0, 2), (QStringList{QStringLiteral("ready"), QStringLiteral("navigate")}));
+    EXPECT_EQ(page.accepted[1].path, QStringLiteral("/dashboard?embedded=mac"));
+    EXPECT_EQ(page.accepted[1].title, QStringLiteral("Dashboard | Pemmo"));
+    EXPECT_EQ(page.eval(QStringLiteral("document.getElementById('cookie').textContent")).toString(), QStringLiteral("pemmo_web: yes"));
+    EXPECT_EQ(page.eval(QStringLiteral("JSON.stringify([__PEMMO_MAC__.embedded, __PEMMO_MAC__.platform, __PEMMO_MAC__.surface, "
+                                       "document.documentElement.getAttribute('data-pemmo-host'), typeof qt, typeof QWebChannel])"))
+                  .toString(),
+              QStringLiteral("[true,\"mac\",\"workspace\",\"mac\",\"undefined\",\"undefined\"]"));
+    EXPECT_TRUE(page.eval(QStringLiteral("navigator.userAgent")).toString().endsWith(QStringLiteral("PemmoMac/") + appVersion()));
+
+    // Deliveries reach onState; one without a JSON form arrives as {}; a "navigate" moves in place.
+    CockpitWindowController::deliver(page.view.get(), {{QStringLiteral("type"), QStringLiteral("activity")},
+                                                       {QStringLiteral("recording"), false}});
+    CockpitWindowController::deliver(page.view.get(), {{QStringLiteral("type"), QStringLiteral("x")}, {QStringLiteral("v"), std::nan("")}});
+    CockpitWindowController::deliver(page.view.get(), {{QStringLiteral("type"), QStringLiteral("navigate")},
+                                                       {QStringLiteral("path"), QStringLiteral("/tasks?embedded=mac")}});
+    ASSERT_TRUE(waitUntil([&] { return page.hasAccepted(WebBridgeMessage::Kind::navigate, QStringLiteral("/tasks?embedded=mac")); }));
+    ASSERT_TRUE(waitUntil([&] { return dev::WebPagesModule::of(*f.dev)->reports().size() >= 3; }));
+    const auto reports = dev::WebPagesModule::of(*f.dev)->reports();
+    EXPECT_EQ(reports[0].value(QStringLiteral("state")).toObject(),
+              (QJsonObject{{QStringLiteral("type"), QStringLiteral("activity")}, {QStringLiteral("recording"), false}}));
+    EXPECT_EQ(reports[1].value(QStringLiteral("state")).toObject(), QJsonObject());
+    EXPECT_TRUE(page.accepted.last().canGoBack);
+    EXPECT_EQ(page.accepted.last().title, QStringLiteral("Tasks | Pemmo"));
+
+    // A page that never defined onState takes a delivery without an error.
+    page.view->load(f.dev.webUrl(QStringLiteral("/mac")));
+    ASSERT_TRUE(page.evalUntil(QStringLiteral("document.readyState === 'complete' && location.pathname === '/mac'")));
+    CockpitWindowController::deliver(page.view.get(), {{QStringLiteral("type"), QStringLiteral("activity")}});
+    EXPECT_EQ(page.eval(QStringLiteral("1 + 1")).toInt(), 2);
+}
+
+TEST(WorkspaceWebPage, FramesAndOtherOriginsReachNothing) {
+    WorkspaceFixture f;
+    Surface page(f, QStringLiteral("pemmoMac"));
+    dev::WebPagesModule::of(*f.dev)->setPageScript(
+        QStringLiteral("/dashboard"),
+        QJsonArray{QJsonObject{{QStringLiteral("frame"), f.dev.webUrl(QStringLiteral("/dev/frame")).toString()}},
+                   QJsonObject{{QStringLiteral("frame"), f.dev.restUrl(QStringLiteral("/dev/frame")).toString()}}});
+    page.view->load(openSignedIn(f, QStringLiteral("/dashboard")));
+    ASSERT_TRUE(waitUntil([&] { return reportsOfType(*f.dev, QStringLiteral("frame_report")).size() == 2; }, std::chrono::seconds(30)));
+    for (const QJsonObject& report : reportsOfType(*f.dev, QStringLiteral("frame_report"))) {
+        const QJsonObject state = report.value(QStringLiteral("state")).toObject();
+        EXPECT_TRUE(state.value(QStringLiteral("in_frame")).toBool());
+        // Nothing of the bridge exists inside a frame.
+        for (const QJsonValue& way : state.value(QStringLiteral("reached")).toArray())
+            EXPECT_FALSE(way.toString().startsWith(QStringLiteral("own_"))) << qPrintable(way.toString());
+    }
+    // Whatever the frames sent would be in the channel before this post of the main page.
+    page.eval(QStringLiteral("__PEMMO_MAC__.post({type: 'bookmark'})"));
+    ASSERT_TRUE(waitUntil([&] { return page.hasAccepted(WebBridgeMessage::Kind::bookmark); }));
+    EXPECT_FALSE(page.hasAccepted(WebBridgeMessage::Kind::stop));
+    EXPECT_FALSE(page.hasAccepted(WebBridgeMessage::Kind::close));
+    for (const JSONValue& body : page.received) EXPECT_NE(body, JSONValue(QStringLiteral("stop")));
+
+    // The same page served from the REST port, as the main page: heard by the channel, dropped.
+    page.view->load(f.dev.restUrl(QStringLiteral("/dev/frame")));
+    ASSERT_TRUE(waitUntil([&] { return page.received.contains(JSONValue(QStringLiteral("stop"))); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(page.hasAccepted(WebBridgeMessage::Kind::stop));
+    EXPECT_FALSE(page.hasAccepted(WebBridgeMessage::Kind::close));
+}
+
+TEST(WorkspaceWebPage, AppearanceAndReadingFollowInEveryView) {
+    WorkspaceFixture f;
+    Surface workspace(f, QStringLiteral("pemmoMac"));
+    Surface dialer(f, QStringLiteral("pemmoDialer"));
+    workspace.view->load(openSignedIn(f, QStringLiteral("/dashboard")));
+    dialer.view->load(openSignedIn(f, QStringLiteral("/mac/dialer")));
+    for (Surface* s : {&workspace, &dialer}) ASSERT_TRUE(waitUntil([&] { return s->hasAccepted(WebBridgeMessage::Kind::navigate); }, std::chrono::seconds(30)));
+    EXPECT_EQ(dialer.eval(QStringLiteral("__PEMMO_MAC__.surface")).toString(), QStringLiteral("dialer"));
+
+    f.appearance->setMode(AppearancePreferences::Mode::dark);
+    f.reading->setTextSize(ReadingPreferences::TextSize::Largest);
+    f.reading->setDensity(ReadingPreferences::Density::Compact);
+    for (Surface* s : {&workspace, &dialer}) {
+        EXPECT_TRUE(s->evalUntil(QStringLiteral("__PEMMO_MAC__.appearance === 'dark' && document.documentElement.classList.contains('dark')")));
+        EXPECT_TRUE(s->evalUntil(QStringLiteral("document.documentElement.style.getPropertyValue('--mac-text-scale') === '1.25' && "
+                                                "document.documentElement.getAttribute('data-mac-density') === 'compact'")));
+    }
+    // The desktop turning light changes what "system" means, and the pages follow.
+    f.appearance->setMode(AppearancePreferences::Mode::system);
+    f.view.setDesktopAppearance(Appearance::Light);
+    EXPECT_TRUE(workspace.evalUntil(QStringLiteral("__PEMMO_MAC__.appearance === 'light' && !document.documentElement.classList.contains('dark')")));
+
+    // One script per marker, last, behind the bridge's scripts; a reload starts with the new values.
+    const auto scripts = workspace.view->page()->scripts().toList();
+    ASSERT_EQ(scripts.size(), 5);
+    EXPECT_EQ(scripts[2].sourceCode(), webBridgeScript(QStringLiteral("pemmoMac")));
+    EXPECT_TRUE(scripts[3].sourceCode().startsWith(QLatin1String(WebSessionHost::kReadingMarker)));
+    EXPECT_TRUE(scripts[4].sourceCode().startsWith(QLatin1String(WebSessionHost::kAppearanceMarker)));
+    f.host->applyGlass(0.85, false, workspace.view.get());
+    EXPECT_TRUE(workspace.evalUntil(QStringLiteral("document.documentElement.style.getPropertyValue('--mac-canvas-alpha') === '0.85'")));
+    EXPECT_FALSE(dialer.eval(QStringLiteral("document.documentElement.hasAttribute('data-mac-glass')")).toBool());
+    workspace.view->reload();
+    EXPECT_TRUE(workspace.evalUntil(QStringLiteral("document.readyState === 'complete' && document.documentElement.hasAttribute('data-mac-glass') && "
+                                                   "document.documentElement.getAttribute('data-mac-density') === 'compact'")));
+}
+
+TEST(WorkspaceWebPage, ResetSignsEveryPageOut) {
+    WorkspaceFixture f;
+    auto before = std::make_unique<Surface>(f, QStringLiteral("pemmoMac"));
+    before->view->load(openSignedIn(f, QStringLiteral("/dashboard")));
+    ASSERT_TRUE(waitUntil([&] { return before->hasAccepted(WebBridgeMessage::Kind::navigate); }, std::chrono::seconds(30)));
+    EXPECT_EQ(before->eval(QStringLiteral("document.getElementById('cookie').textContent")).toString(), QStringLiteral("pemmo_web: yes"));
+    const QString oldFolder = f.host->storagePath(f.host->sessionGeneration());
+    EXPECT_TRUE(QDir(oldFolder).exists());
+
+    // The next code is asked for only once the wipe has finished.
+    std::optional<bool> resettingWhenAsked;
+    f.dev->route(QStringLiteral("POST"), QStringLiteral("/auth/native/webview-code"), [&](const dev::Request&) {
+        resettingWhenAsked = f.host->isResetting();
+        return dev::Reply::json(QJsonObject{{QStringLiteral("code"), dev::AuthModule::of(*f.dev)->issueWebviewCode()}});
+    });
+    f.host->resetSession();
+    const QUrl next = openSignedIn(f, QStringLiteral("/dashboard"));
+    EXPECT_EQ(resettingWhenAsked, false);
+    EXPECT_EQ(next.path(), QStringLiteral("/sso/complete"));
+
+    // The direct page, in a view made after the wipe and in the one made before: no cookie.
+    Surface after(f, QStringLiteral("pemmoMac"));
+    after.view->load(f.dev.webUrl(QStringLiteral("/dashboard")));
+    before->view->load(f.dev.webUrl(QStringLiteral("/dashboard")));
+    for (Surface* s : {&after, before.get()})
+        EXPECT_TRUE(s->evalUntil(QStringLiteral("document.readyState === 'complete' && document.getElementById('cookie').textContent === 'pemmo_web: no'")));
+    EXPECT_NE(after.view->page()->profile(), before->view->page()->profile());
+
+    // The old generation and its folder go with its last view.
+    before.reset();
+    EXPECT_TRUE(waitUntil([&] { return !QDir(oldFolder).exists(); }));
+}
+
+} // namespace
+} // namespace pemmo::test
