@@ -83,7 +83,7 @@ TEST(WebBridgeMessage, AppearanceAndOpenURLRules) {
         {R"({"type":"open_url","url":"http://x.test"})", true},
         {R"({"type":"open_url","url":"HTTPS://x.test"})", false},
         {R"({"type":"open_url","url":"mailto:a@x.test"})", false},
-        {R"({"type":"open_url","url":"javascript:alert(1)"})", false},
+        {R"({"type":"open_url","url":"javascript:x"})", false},
         {R"({"type":"open_url","url":7})", false},          {R"("open_url")", false},
     };
     for (const auto& [json, accepted] : rows) EXPECT_EQ(parseText(json).has_value(), accepted) << json;
