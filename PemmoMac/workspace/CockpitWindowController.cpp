@@ -44,9 +44,13 @@ QWebEngineView* CockpitWindowController::makeWebView(WebBridgeHandler* handler, 
     QWebEngineScriptCollection& scripts = page->scripts();
     scripts.insert(documentScript(QStringLiteral("pemmo-bridge-relay"), bridgeRelayScript(name), QWebEngineScript::ApplicationWorld));
     scripts.insert(documentScript(QStringLiteral("pemmo-bridge-shim"), bridgeShimScript(name), QWebEngineScript::MainWorld));
-    scripts.insert(documentScript(QStringLiteral("pemmo-bridge"), webBridgeScript(name), QWebEngineScript::MainWorld));
-    scripts.insert(documentScript(QLatin1String(WebSessionHost::kAppearanceMarker), host.appearanceScript(), QWebEngineScript::MainWorld));
-    scripts.insert(documentScript(QLatin1String(WebSessionHost::kReadingMarker), host.readingScript(), QWebEngineScript::MainWorld));
+    // The global must exist before any page script; its attribute waits for the root element.
+    scripts.insert(documentScript(QStringLiteral("pemmo-bridge"),
+                                  documentStartSource(webBridgeScript(name),
+                                                      QStringLiteral("document.documentElement.setAttribute('data-pemmo-host', 'mac');")),
+                                  QWebEngineScript::MainWorld));
+    scripts.insert(WebSessionHost::documentScript(QLatin1String(WebSessionHost::kAppearanceMarker), host.appearanceScript()));
+    scripts.insert(WebSessionHost::documentScript(QLatin1String(WebSessionHost::kReadingMarker), host.readingScript()));
 
     // The window's glass shows through a transparent page.
     page->setBackgroundColor(Qt::transparent);

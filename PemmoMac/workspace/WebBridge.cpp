@@ -130,6 +130,14 @@ QString bridgeShimScript(const QString& handlerName) {
         "})();").arg(handlerName, relayEventName(handlerName));
 }
 
+QString documentStartSource(const QString& text, const QString& again) {
+    return QStringLiteral("(function () {\nvar run = function () {\n") + text + QStringLiteral("\n};\nvar again = function () {\n") + again +
+           QStringLiteral("\n};\nvar early = !document.documentElement;\ntry { run(); } catch (e) {}\nif (!early) return;\n"
+                          "new MutationObserver(function (records, observer) {\n"
+                          "  if (!document.documentElement) return;\n  observer.disconnect();\n  again();\n"
+                          "}).observe(document, { childList: true });\n})();");
+}
+
 QByteArray deliveryJSON(const QVariantMap& state) {
     const auto json = jsonForm(QVariant(state));
     return json ? writeJSON(*json) : QByteArrayLiteral("{}");

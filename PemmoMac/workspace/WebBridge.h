@@ -46,6 +46,12 @@ QString bridgeSurface(const QString& handlerName);
 QString bridgeRelayScript(const QString& handlerName);
 QString bridgeShimScript(const QString& handlerName);
 
+// The source installed for a document-start script `text`. The engine runs such scripts before the
+// document has its root element, so `text` runs at once (what needs no element, like the global,
+// takes effect before any page script) and, when there was no root element yet, `again` runs as
+// soon as the parser has made one (before the page's own scripts run).
+QString documentStartSource(const QString& text, const QString& again);
+
 // A delivery's JSON text: compact UTF-8; "{}" when the dictionary holds a value without a JSON
 // form (an object, a date, a non-finite number).
 QByteArray deliveryJSON(const QVariantMap& state);

@@ -1,6 +1,8 @@
 #include "workspace/WebSessionHost.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QNetworkCookie>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebEngineCookieStore>
@@ -69,8 +71,21 @@ QWebEngineProfile* WebSessionHost::profile() {
     profile->setCachePath(folder + QStringLiteral("/cache"));
     // The engine's own user agent, followed by the application's name.
     profile->setHttpUserAgent(profile->httpUserAgent() + QStringLiteral(" PemmoMac/") + appVersion());
-    // A retired profile's folder goes with it.
-    connect(profile, &QObject::destroyed, this, [folder] { QDir(folder).removeRecursively(); });
+    // A retired profile's folder goes with it. The engine still writes its last preferences there
+    // just after the profile has gone, so the removal is repeated a little later; a start removes
+    // whatever survives even that.
+    connect(profile, &QObject::destroyed, this, [this, folder] {
+        QDir(folder).removeRecursively();
+        for (const int ms : {500, 2000, 5000}) QTimer::singleShot(ms, this, [folder] { QDir(folder).removeRecursively(); });
+    });
+    const auto identity = [](const QNetworkCookie& cookie) -> QString {
+        return QString::fromUtf8(cookie.name()) + u'\n' + cookie.domain() + u'\n' + cookie.path();
+    };
+    connect(profile->cookieStore(), &QWebEngineCookieStore::cookieAdded, this,
+            [this, profile, identity](const QNetworkCookie& cookie) { cookies_[profile].insert(identity(cookie)); });
+    connect(profile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, this,
+            [this, profile, identity](const QNetworkCookie& cookie) { cookies_[profile].remove(identity(cookie)); });
+    connect(profile, &QObject::destroyed, this, [this, profile] { cookies_.remove(profile); });
     current_ = profile;
     return profile;
 }
@@ -190,16 +205,20 @@ bool WebSessionHost::isResetting() const {
 QCoro::Task<void> WebSessionHost::wipe(std::shared_ptr<AsyncEvent> previous, QPointer<QWebEngineProfile> old,
                                        std::shared_ptr<AsyncEvent> done) {
     if (previous) co_await *previous;
-    // Views still open on the old generation lose its session too.
+    // Views still open on the old generation lose its session too. The store removes cookies on
+    // its own thread and says so one by one: wait for the last (bounded, should it never say).
     if (old) {
         old->cookieStore()->deleteAllCookies();
         old->clearHttpCache();
     }
-    // The engine takes the requests on its own turn of the event loop.
-    QTimer turn;
-    turn.setSingleShot(true);
-    turn.start(0);
-    co_await turn;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QTimer turn;
+        turn.setSingleShot(true);
+        turn.start(old ? 10 : 0);
+        co_await turn;
+    } while (old && cookies_.value(old.data()).size() > 0 && waited.elapsed() < 3000);
     done->set();
 }
 
@@ -258,20 +277,25 @@ void WebSessionHost::applyGlass(double opacity, bool solid, QWebEngineView* view
 void WebSessionHost::installScript(QWebEngineView* view, const QString& marker, const QString& text, bool runNow) {
     if (!view || !view->page()) return;
     QWebEngineScriptCollection& scripts = view->page()->scripts();
+    // Found by name: the installed source wraps the marked text (documentStartSource).
     QList<QWebEngineScript> kept;
     for (const QWebEngineScript& script : scripts.toList()) {
-        if (!script.sourceCode().startsWith(marker)) kept.append(script);
+        if (script.name() != marker) kept.append(script);
     }
     scripts.clear();
     for (const QWebEngineScript& script : std::as_const(kept)) scripts.insert(script);
+    scripts.insert(documentScript(marker, text));
+    if (runNow) view->page()->runJavaScript(text);
+}
+
+QWebEngineScript WebSessionHost::documentScript(const QString& marker, const QString& text) {
     QWebEngineScript script;
     script.setName(marker);
-    script.setSourceCode(text);
+    script.setSourceCode(documentStartSource(text, text));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
-    scripts.insert(script);
-    if (runNow) view->page()->runJavaScript(text);
+    return script;
 }
 
 } // namespace pemmo

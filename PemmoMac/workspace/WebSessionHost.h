@@ -17,7 +17,9 @@
 //
 // Lifetimes: views are owned by their callers; the host keeps weak references and drops a view
 // when it is destroyed. The host owns the profiles; it must outlive the views made with it.
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -32,6 +34,7 @@
 #include "ui/ReadingPreferences.h"
 
 class QWebEngineProfile;
+class QWebEngineScript;
 class QWebEngineView;
 
 namespace pemmo {
@@ -100,6 +103,9 @@ public:
     // document creation in the main frame, after every other script; unmarked scripts keep their
     // place. With `runNow` the text also runs in the current page.
     static void installScript(QWebEngineView* view, const QString& marker, const QString& text, bool runNow);
+    // A page script: named by its marker, at document creation in the main frame's own world, run
+    // again whole once the document has its root element.
+    static QWebEngineScript documentScript(const QString& marker, const QString& text);
 
 Q_SIGNALS:
     // A wipe started generation `generation`.
@@ -122,6 +128,9 @@ private:
     QList<QPointer<QWebEngineProfile>> retiring_;
     QList<QPointer<QWebEngineView>> views_;
     std::shared_ptr<AsyncEvent> dataReset_;
+    // The cookies each profile holds (name, domain and path), as its store reports them: a wipe
+    // waits until the old profile's are gone.
+    QHash<const QWebEngineProfile*, QSet<QString>> cookies_;
 };
 
 } // namespace pemmo

@@ -102,10 +102,11 @@ TEST(WorkspaceWebPage, OpensSignedInAndSpeaksTheBridge) {
                                                        {QStringLiteral("path"), QStringLiteral("/tasks?embedded=mac")}});
     ASSERT_TRUE(waitUntil([&] { return page.hasAccepted(WebBridgeMessage::Kind::navigate, QStringLiteral("/tasks?embedded=mac")); }));
     ASSERT_TRUE(waitUntil([&] { return dev::WebPagesModule::of(*f.dev)->reports().size() >= 3; }));
-    const auto reports = dev::WebPagesModule::of(*f.dev)->reports();
-    EXPECT_EQ(reports[0].value(QStringLiteral("state")).toObject(),
-              (QJsonObject{{QStringLiteral("type"), QStringLiteral("activity")}, {QStringLiteral("recording"), false}}));
-    EXPECT_EQ(reports[1].value(QStringLiteral("state")).toObject(), QJsonObject());
+    // Each report is a request of its own: they may arrive in any order.
+    QList<QJsonObject> states;
+    for (const QJsonObject& report : dev::WebPagesModule::of(*f.dev)->reports()) states.append(report.value(QStringLiteral("state")).toObject());
+    EXPECT_TRUE(states.contains(QJsonObject{{QStringLiteral("type"), QStringLiteral("activity")}, {QStringLiteral("recording"), false}}));
+    EXPECT_TRUE(states.contains(QJsonObject()));
     EXPECT_TRUE(page.accepted.last().canGoBack);
     EXPECT_EQ(page.accepted.last().title, QStringLiteral("Tasks | Pemmo"));
 
@@ -171,9 +172,11 @@ TEST(WorkspaceWebPage, AppearanceAndReadingFollowInEveryView) {
     // One script per marker, last, behind the bridge's scripts; a reload starts with the new values.
     const auto scripts = workspace.view->page()->scripts().toList();
     ASSERT_EQ(scripts.size(), 5);
-    EXPECT_EQ(scripts[2].sourceCode(), webBridgeScript(QStringLiteral("pemmoMac")));
-    EXPECT_TRUE(scripts[3].sourceCode().startsWith(QLatin1String(WebSessionHost::kReadingMarker)));
-    EXPECT_TRUE(scripts[4].sourceCode().startsWith(QLatin1String(WebSessionHost::kAppearanceMarker)));
+    EXPECT_TRUE(scripts[2].sourceCode().contains(webBridgeScript(QStringLiteral("pemmoMac"))));
+    EXPECT_EQ(scripts[3].name(), QLatin1String(WebSessionHost::kReadingMarker));
+    EXPECT_TRUE(scripts[3].sourceCode().contains(f.host->readingScript()));
+    EXPECT_EQ(scripts[4].name(), QLatin1String(WebSessionHost::kAppearanceMarker));
+    EXPECT_TRUE(scripts[4].sourceCode().contains(f.host->appearanceScript()));
     f.host->applyGlass(0.85, false, workspace.view.get());
     EXPECT_TRUE(workspace.evalUntil(QStringLiteral("document.documentElement.style.getPropertyValue('--mac-canvas-alpha') === '0.85'")));
     EXPECT_FALSE(dialer.eval(QStringLiteral("document.documentElement.hasAttribute('data-mac-glass')")).toBool());
@@ -204,15 +207,19 @@ TEST(WorkspaceWebPage, ResetSignsEveryPageOut) {
 
     // The direct page, in a view made after the wipe and in the one made before: no cookie.
     Surface after(f, QStringLiteral("pemmoMac"));
-    after.view->load(f.dev.webUrl(QStringLiteral("/dashboard")));
-    before->view->load(f.dev.webUrl(QStringLiteral("/dashboard")));
-    for (Surface* s : {&after, before.get()})
-        EXPECT_TRUE(s->evalUntil(QStringLiteral("document.readyState === 'complete' && document.getElementById('cookie').textContent === 'pemmo_web: no'")));
+    after.view->load(f.dev.webUrl(QStringLiteral("/direct")));
+    before->view->load(f.dev.webUrl(QStringLiteral("/direct")));
+    for (Surface* s : {&after, before.get()}) {
+        EXPECT_TRUE(s->evalUntil(QStringLiteral("location.pathname === '/direct' && document.readyState === 'complete'")));
+        EXPECT_EQ(s->eval(QStringLiteral("document.getElementById('cookie').textContent")).toString(), QStringLiteral("pemmo_web: no"))
+            << (s == &after ? "view made after the wipe" : "view made before it");
+    }
     EXPECT_NE(after.view->page()->profile(), before->view->page()->profile());
 
     // The old generation and its folder go with its last view.
     before.reset();
-    EXPECT_TRUE(waitUntil([&] { return !QDir(oldFolder).exists(); }));
+    EXPECT_TRUE(waitUntil([&] { return !QDir(oldFolder).exists(); }))
+        << qPrintable(QDir(oldFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ')) << " gen " << f.host->hasEngine();
 }
 
 } // namespace
