@@ -50,7 +50,8 @@ struct Surface : WebBridgeHandler {
             result = v;
             done = true;
         });
-        waitUntil([&] { return done; });
+        // A page that navigates meanwhile never answers: give up soon, evalUntil asks again.
+        waitUntil([&] { return done; }, std::chrono::seconds(2));
         return result;
     }
     bool evalUntil(const QString& condition) {
