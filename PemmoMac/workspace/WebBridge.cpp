@@ -148,8 +148,8 @@ QString deliveryScript(const QByteArray& json) {
            QString::fromUtf8(json) + QStringLiteral(");");
 }
 
-std::optional<WebBridgeMessage> acceptBridgeMessage(const JSONValue& body, const QWebEngineView* from,
-                                                    const QWebEngineView* ownView, const QUrl& viewURL,
+std::optional<WebBridgeMessage> acceptBridgeMessage(const JSONValue& body, const QWidget* from,
+                                                    const QWidget* ownView, const QUrl& viewURL,
                                                     const QUrl& appBase) {
     if (!from || from != ownView) return std::nullopt;
     if (!isSameAppOrigin(viewURL, appBase)) return std::nullopt;

@@ -20,7 +20,7 @@
 #include "foundation/JSONValue.h"
 #include "workspace/WebBridgeMessage.h"
 
-class QWebEngineView;
+class QWidget;
 
 namespace pemmo {
 
@@ -61,8 +61,8 @@ QString deliveryScript(const QByteArray& json);
 // The checks every surface applies to a received post before it acts: the post came through
 // `ownView` (the receiver's own view), the view's page is on the web application's origin, and the
 // body parses. Anything else is dropped without a word.
-std::optional<WebBridgeMessage> acceptBridgeMessage(const JSONValue& body, const QWebEngineView* from,
-                                                    const QWebEngineView* ownView, const QUrl& viewURL,
+std::optional<WebBridgeMessage> acceptBridgeMessage(const JSONValue& body, const QWidget* from,
+                                                    const QWidget* ownView, const QUrl& viewURL,
                                                     const QUrl& appBase);
 
 } // namespace pemmo

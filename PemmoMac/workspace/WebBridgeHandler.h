@@ -6,14 +6,14 @@
 
 #include "foundation/JSONValue.h"
 
-class QWebEngineView;
+class QWidget;
 
 namespace pemmo {
 
 class WebBridgeHandler {
 public:
     virtual ~WebBridgeHandler() = default;
-    virtual void didReceiveScriptMessage(const JSONValue& body, QWebEngineView* view, const QUrl& viewURL) = 0;
+    virtual void didReceiveScriptMessage(const JSONValue& body, QWidget* view, const QUrl& viewURL) = 0;
 };
 
 } // namespace pemmo

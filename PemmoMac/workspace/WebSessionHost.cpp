@@ -2,15 +2,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QNetworkCookie>
+#include <QCoreApplication>
+#include <QLibrary>
 #include <QTimer>
 #include <QUrlQuery>
-#include <QWebEngineCookieStore>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineView>
+#include <QWidget>
 #include <chrono>
 
 #include <QCoroTimer>
@@ -61,31 +57,53 @@ QString WebSessionHost::storagePath(int generation) const {
     return webRoot_ + u'/' + QString::number(generation);
 }
 
-QWebEngineProfile* WebSessionHost::profile() {
+WebEngineBackend* WebSessionHost::engine() {
+    // One module for the process; looked for where the build or the installation put it.
+    static WebEngineBackend* const backend = []() -> WebEngineBackend* {
+        QStringList candidates;
+        if (const QString named = qEnvironmentVariable("PEMMO_WEB_ENGINE_MODULE"); !named.isEmpty()) candidates << named;
+        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/libpemmo_workspace_engine.so")
+                   << QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/pemmo/libpemmo_workspace_engine.so")
+                   << QStringLiteral(PEMMO_WEB_ENGINE_MODULE);
+        for (const QString& path : std::as_const(candidates)) {
+            QLibrary library(path);
+            if (!library.load()) continue;
+            if (auto create = reinterpret_cast<CreateWebEngineBackend>(library.resolve("pemmoCreateWebEngineBackend")))
+                return create();
+        }
+        pemmoCritical(logApp) << "the web engine module could not be loaded";
+        return nullptr;
+    }();
+    return backend;
+}
+
+QObject* WebSessionHost::profile() {
     if (current_) return current_;
+    WebEngineBackend* backend = engine();
+    if (!backend) return nullptr;
     const QString folder = storagePath(generation_);
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    auto* profile = new QWebEngineProfile(QStringLiteral("pemmo-web-%1").arg(generation_), this);
-    profile->setPersistentStoragePath(folder);
-    profile->setCachePath(folder + QStringLiteral("/cache"));
-    // The engine's own user agent, followed by the application's name.
-    profile->setHttpUserAgent(profile->httpUserAgent() + QStringLiteral(" PemmoMac/") + appVersion());
+    // The store reports its cookies one by one; the profile is known only once made.
+    auto made = std::make_shared<QObject*>(nullptr);
+    QPointer<WebSessionHost> self(this);
+    QObject* profile = backend->createProfile(
+        QStringLiteral("pemmo-web-%1").arg(generation_), folder, QStringLiteral(" PemmoMac/") + appVersion(),
+        [self, made](const QString& identity, bool added) {
+            if (!self || !*made) return;
+            if (added) self->cookies_[*made].insert(identity);
+            else self->cookies_[*made].remove(identity);
+        },
+        this);
+    *made = profile;
     // A retired profile's folder goes with it. The engine still writes its last preferences there
     // just after the profile has gone, so the removal is repeated a little later; a start removes
     // whatever survives even that.
-    connect(profile, &QObject::destroyed, this, [this, folder] {
+    connect(profile, &QObject::destroyed, this, [this, folder, profile] {
+        cookies_.remove(profile);
         QDir(folder).removeRecursively();
         for (const int ms : {500, 2000, 5000}) QTimer::singleShot(ms, this, [folder] { QDir(folder).removeRecursively(); });
     });
-    const auto identity = [](const QNetworkCookie& cookie) -> QString {
-        return QString::fromUtf8(cookie.name()) + u'\n' + cookie.domain() + u'\n' + cookie.path();
-    };
-    connect(profile->cookieStore(), &QWebEngineCookieStore::cookieAdded, this,
-            [this, profile, identity](const QNetworkCookie& cookie) { cookies_[profile].insert(identity(cookie)); });
-    connect(profile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, this,
-            [this, profile, identity](const QNetworkCookie& cookie) { cookies_[profile].remove(identity(cookie)); });
-    connect(profile, &QObject::destroyed, this, [this, profile] { cookies_.remove(profile); });
     current_ = profile;
     return profile;
 }
@@ -98,18 +116,18 @@ bool WebSessionHost::hasEngine() const {
     return false;
 }
 
-void WebSessionHost::addView(QWebEngineView* view) {
+void WebSessionHost::addView(QWidget* view) {
     if (!view) return;
     views_.append(view);
     connect(view, &QObject::destroyed, this, [this] {
-        views_.removeIf([](const QPointer<QWebEngineView>& v) { return v.isNull(); });
+        views_.removeIf([](const QPointer<QWidget>& v) { return v.isNull(); });
         // The view's page goes after this signal: let it go before its profile does.
         QTimer::singleShot(0, this, &WebSessionHost::retireUnusedProfiles);
     });
 }
 
-QList<QWebEngineView*> WebSessionHost::views() const {
-    QList<QWebEngineView*> live;
+QList<QWidget*> WebSessionHost::views() const {
+    QList<QWidget*> live;
     for (const auto& view : views_) {
         if (view) live.append(view.data());
     }
@@ -121,11 +139,11 @@ void WebSessionHost::retireUnusedProfiles() {
         if (!profile) continue;
         bool used = false;
         for (const auto& view : std::as_const(views_)) {
-            if (view && view->page() && view->page()->profile() == profile) used = true;
+            if (view && engine()->profileOf(view) == profile) used = true;
         }
         if (!used) profile->deleteLater();
     }
-    retiring_.removeIf([](const QPointer<QWebEngineProfile>& p) { return p.isNull(); });
+    retiring_.removeIf([](const QPointer<QObject>& p) { return p.isNull(); });
 }
 
 // ---- Opening pages -------------------------------------------------------------------------------
@@ -181,7 +199,7 @@ bool WebSessionHost::isAppURL(const QUrl& url) const {
 // ---- The wipe ------------------------------------------------------------------------------------
 
 void WebSessionHost::resetSession() {
-    QPointer<QWebEngineProfile> old = current_;
+    QPointer<QObject> old = current_;
     if (current_) {
         retiring_.append(current_);
         current_ = nullptr;
@@ -202,15 +220,12 @@ bool WebSessionHost::isResetting() const {
     return dataReset_ && !dataReset_->isSet();
 }
 
-QCoro::Task<void> WebSessionHost::wipe(std::shared_ptr<AsyncEvent> previous, QPointer<QWebEngineProfile> old,
+QCoro::Task<void> WebSessionHost::wipe(std::shared_ptr<AsyncEvent> previous, QPointer<QObject> old,
                                        std::shared_ptr<AsyncEvent> done) {
     if (previous) co_await *previous;
     // Views still open on the old generation lose its session too. The store removes cookies on
     // its own thread and says so one by one: wait for the last (bounded, should it never say).
-    if (old) {
-        old->cookieStore()->deleteAllCookies();
-        old->clearHttpCache();
-    }
+    if (old && engine()) engine()->clearProfile(old);
     QElapsedTimer waited;
     waited.start();
     do {
@@ -265,37 +280,30 @@ void WebSessionHost::applyReading() {
 }
 
 void WebSessionHost::install(const QString& marker, const QString& text) {
-    for (QWebEngineView* view : views()) installScript(view, marker, text, isAppURL(view->url()));
+    for (QWidget* view : views()) installScript(view, marker, text, isAppURL(engine()->urlOf(view)));
 }
 
-void WebSessionHost::applyGlass(double opacity, bool solid, QWebEngineView* view) {
-    if (!view) return;
+void WebSessionHost::applyGlass(double opacity, bool solid, QWidget* view) {
+    if (!view || !engine()) return;
     installScript(view, QLatin1String(kGlassMarker),
-                  QLatin1String(kGlassMarker) + WorkspaceGlass::pageScript(opacity, solid), isAppURL(view->url()));
+                  QLatin1String(kGlassMarker) + WorkspaceGlass::pageScript(opacity, solid), isAppURL(engine()->urlOf(view)));
 }
 
-void WebSessionHost::installScript(QWebEngineView* view, const QString& marker, const QString& text, bool runNow) {
-    if (!view || !view->page()) return;
-    QWebEngineScriptCollection& scripts = view->page()->scripts();
+void WebSessionHost::installScript(QWidget* view, const QString& marker, const QString& text, bool runNow) {
+    WebEngineBackend* backend = engine();
+    if (!view || !backend) return;
     // Found by name: the installed source wraps the marked text (documentStartSource).
-    QList<QWebEngineScript> kept;
-    for (const QWebEngineScript& script : scripts.toList()) {
-        if (script.name() != marker) kept.append(script);
+    QList<PageScript> kept;
+    for (const PageScript& script : backend->scriptsOf(view)) {
+        if (script.name != marker) kept.append(script);
     }
-    scripts.clear();
-    for (const QWebEngineScript& script : std::as_const(kept)) scripts.insert(script);
-    scripts.insert(documentScript(marker, text));
-    if (runNow) view->page()->runJavaScript(text);
+    kept.append(documentScript(marker, text));
+    backend->setScripts(view, kept);
+    if (runNow) backend->runScript(view, text);
 }
 
-QWebEngineScript WebSessionHost::documentScript(const QString& marker, const QString& text) {
-    QWebEngineScript script;
-    script.setName(marker);
-    script.setSourceCode(documentStartSource(text, text));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    return script;
+PageScript WebSessionHost::documentScript(const QString& marker, const QString& text) {
+    return {marker, documentStartSource(text, text), false};
 }
 
 } // namespace pemmo

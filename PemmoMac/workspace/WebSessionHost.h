@@ -5,8 +5,9 @@
 // belongs to the web application, the wipe at sign-out, and the page scripts that keep pages on
 // the user's appearance and reading preferences.
 //
-// Contract: main thread only. No engine object exists until the first view asks for the profile,
-// so an application that never opens a page never starts the engine.
+// Contract: main thread only. The engine's module is loaded, and its first object made, only when
+// the first view asks for the profile (WebEngineBackend.h): an application that never opens a page
+// never loads the engine.
 //
 // Session generations: the engine cannot empty a profile's local storage and databases, so a
 // wipe (resetSession) starts a new generation instead: a new named profile with its own folder
@@ -33,9 +34,9 @@
 #include "foundation/Environment.h"
 #include "ui/ReadingPreferences.h"
 
-class QWebEngineProfile;
-class QWebEngineScript;
-class QWebEngineView;
+class QWidget;
+
+#include "workspace/WebEngineBackend.h"
 
 namespace pemmo {
 
@@ -61,12 +62,14 @@ public:
     const Environment& environment() const { return environment_; }
 
     // ---- For the web-view factory.
+    // The engine, loaded on first use; null when its module cannot be loaded (logged).
+    WebEngineBackend* engine();
     // The profile of the current generation; created (and the engine started) on first use.
-    QWebEngineProfile* profile();
+    QObject* profile();
     // Adds a view to the live set (it leaves when destroyed).
-    void addView(QWebEngineView* view);
+    void addView(QWidget* view);
     // The live views, oldest first.
-    QList<QWebEngineView*> views() const;
+    QList<QWidget*> views() const;
     // Whether any engine profile exists yet.
     bool hasEngine() const;
 
@@ -98,21 +101,21 @@ public:
     void applyAppearance();
     void applyReading();
     // Installs the glass script on `view` only.
-    void applyGlass(double opacity, bool solid, QWebEngineView* view);
+    void applyGlass(double opacity, bool solid, QWidget* view);
     // Replaces `view`'s user script that begins with `marker` by `text` (which begins with it), at
     // document creation in the main frame, after every other script; unmarked scripts keep their
     // place. With `runNow` the text also runs in the current page.
-    static void installScript(QWebEngineView* view, const QString& marker, const QString& text, bool runNow);
+    void installScript(QWidget* view, const QString& marker, const QString& text, bool runNow);
     // A page script: named by its marker, at document creation in the main frame's own world, run
     // again whole once the document has its root element.
-    static QWebEngineScript documentScript(const QString& marker, const QString& text);
+    static PageScript documentScript(const QString& marker, const QString& text);
 
 Q_SIGNALS:
     // A wipe started generation `generation`.
     void sessionReset(int generation);
 
 private:
-    QCoro::Task<void> wipe(std::shared_ptr<AsyncEvent> previous, QPointer<QWebEngineProfile> old,
+    QCoro::Task<void> wipe(std::shared_ptr<AsyncEvent> previous, QPointer<QObject> old,
                            std::shared_ptr<AsyncEvent> done);
     void install(const QString& marker, const QString& text);
     void retireUnusedProfiles();
@@ -124,13 +127,13 @@ private:
     ReadingPreferences& reading_;
     QString webRoot_;
     int generation_ = 1;
-    QPointer<QWebEngineProfile> current_;
-    QList<QPointer<QWebEngineProfile>> retiring_;
-    QList<QPointer<QWebEngineView>> views_;
+    QPointer<QObject> current_;
+    QList<QPointer<QObject>> retiring_;
+    QList<QPointer<QWidget>> views_;
     std::shared_ptr<AsyncEvent> dataReset_;
     // The cookies each profile holds (name, domain and path), as its store reports them: a wipe
     // waits until the old profile's are gone.
-    QHash<const QWebEngineProfile*, QSet<QString>> cookies_;
+    QHash<const QObject*, QSet<QString>> cookies_;
 };
 
 } // namespace pemmo

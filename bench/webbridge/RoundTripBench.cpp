@@ -28,6 +28,10 @@ using namespace pemmo;
 
 namespace {
 
+QWebEngineView* web(QWidget* view) {
+    return qobject_cast<QWebEngineView*>(view);
+}
+
 bool spinUntil(const std::function<bool()>& done, qint64 ms = 30000) {
     QElapsedTimer clock;
     clock.start();
@@ -39,10 +43,10 @@ bool spinUntil(const std::function<bool()>& done, qint64 ms = 30000) {
 }
 
 struct Counter : WebBridgeHandler {
-    void didReceiveScriptMessage(const JSONValue& body, QWebEngineView* from, const QUrl& viewURL) override {
+    void didReceiveScriptMessage(const JSONValue& body, QWidget* from, const QUrl& viewURL) override {
         if (acceptBridgeMessage(body, from, own, viewURL, appBase)) ++accepted;
     }
-    QWebEngineView* own = nullptr;
+    QWidget* own = nullptr;
     QUrl appBase;
     int accepted = 0;
 };
@@ -70,13 +74,13 @@ int main(int argc, char** argv) {
 
     Counter counter;
     counter.appBase = environment.appBase;
-    std::unique_ptr<QWebEngineView> view(CockpitWindowController::makeWebView(&counter, QStringLiteral("pemmoMac"), host));
+    std::unique_ptr<QWidget> view(CockpitWindowController::makeWebView(&counter, QStringLiteral("pemmoMac"), host));
     counter.own = view.get();
-    view->load(service.webUrl(QStringLiteral("/bench")));
+    web(view.get())->load(service.webUrl(QStringLiteral("/bench")));
     // The stand-in page posts "ready" and "navigate" once loaded.
     if (!spinUntil([&] { return counter.accepted >= 2; })) return 2;
     bool echoing = false;
-    view->page()->runJavaScript(QStringLiteral("__PEMMO_MAC__.onState = function (s) { __PEMMO_MAC__.post({type: 'bookmark'}); }; true"),
+    web(view.get())->page()->runJavaScript(QStringLiteral("__PEMMO_MAC__.onState = function (s) { __PEMMO_MAC__.post({type: 'bookmark'}); }; true"),
                                 [&](const QVariant&) { echoing = true; });
     spinUntil([&] { return echoing; });
 
@@ -86,7 +90,7 @@ int main(int argc, char** argv) {
     clock.start();
     for (int i = 0; i < rounds; ++i) {
         const int before = counter.accepted;
-        CockpitWindowController::deliver(view.get(), activity);
+        CockpitWindowController::deliver(view.get(), activity, host);
         if (!spinUntil([&] { return counter.accepted > before; }, 10000)) {
             std::fprintf(stderr, "webbridge-roundtrip: round %d got no answer\n", i + 1);
             return 1;

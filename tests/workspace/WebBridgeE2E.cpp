@@ -40,6 +40,10 @@ using namespace pemmo;
 
 namespace {
 
+QWebEngineView* web(QWidget* view) {
+    return qobject_cast<QWebEngineView*>(view);
+}
+
 bool spinUntil(const std::function<bool()>& done, int ms = 30000) {
     QElapsedTimer clock;
     clock.start();
@@ -66,21 +70,21 @@ std::optional<T> finish(QCoro::Task<T> task) {
 }
 
 struct Recorder : WebBridgeHandler {
-    void didReceiveScriptMessage(const JSONValue& body, QWebEngineView* from, const QUrl& viewURL) override {
+    void didReceiveScriptMessage(const JSONValue& body, QWidget* from, const QUrl& viewURL) override {
         if (auto message = acceptBridgeMessage(body, from, own, viewURL, appBase)) accepted.append(*message);
     }
     bool has(WebBridgeMessage::Kind kind) const {
         return std::any_of(accepted.begin(), accepted.end(), [&](const WebBridgeMessage& m) { return m.kind == kind; });
     }
-    QWebEngineView* own = nullptr;
+    QWidget* own = nullptr;
     QUrl appBase;
     QList<WebBridgeMessage> accepted;
 };
 
-QVariant eval(QWebEngineView* view, const QString& script) {
+QVariant eval(QWidget* view, const QString& script) {
     QVariant result;
     bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant& v) {
+    web(view)->page()->runJavaScript(script, [&](const QVariant& v) {
         result = v;
         done = true;
     });
@@ -159,16 +163,16 @@ int main(int argc, char** argv) {
     Recorder workspace;
     Recorder dialer;
     workspace.appBase = dialer.appBase = environment.appBase;
-    std::unique_ptr<QWebEngineView> mac(CockpitWindowController::makeWebView(&workspace, QStringLiteral("pemmoMac"), host));
-    std::unique_ptr<QWebEngineView> dial(CockpitWindowController::makeWebView(&dialer, QStringLiteral("pemmoDialer"), host));
+    std::unique_ptr<QWidget> mac(CockpitWindowController::makeWebView(&workspace, QStringLiteral("pemmoMac"), host));
+    std::unique_ptr<QWidget> dial(CockpitWindowController::makeWebView(&dialer, QStringLiteral("pemmoDialer"), host));
     workspace.own = mac.get();
     dialer.own = dial.get();
     const QList<std::pair<QString, QString>> embedded{{QStringLiteral("embedded"), QStringLiteral("mac")}};
-    mac->load(finish(host.load(QStringLiteral("/dashboard"), embedded)).value_or(std::nullopt).value_or(QUrl()));
-    dial->load(finish(host.load(QStringLiteral("/mac/dialer"), embedded)).value_or(std::nullopt).value_or(QUrl()));
+    web(mac.get())->load(finish(host.load(QStringLiteral("/dashboard"), embedded)).value_or(std::nullopt).value_or(QUrl()));
+    web(dial.get())->load(finish(host.load(QStringLiteral("/mac/dialer"), embedded)).value_or(std::nullopt).value_or(QUrl()));
     spinUntil([&] { return workspace.has(WebBridgeMessage::Kind::navigate) && dialer.has(WebBridgeMessage::Kind::navigate); });
     CockpitWindowController::deliver(mac.get(), {{QStringLiteral("type"), QStringLiteral("activity")}, {QStringLiteral("recording"), false},
-                                                 {QStringLiteral("meet"), false}, {QStringLiteral("phone"), false}});
+                                                 {QStringLiteral("meet"), false}, {QStringLiteral("phone"), false}}, host);
     // Time for the frames to try everything they can.
     QElapsedTimer pause;
     pause.start();
@@ -214,8 +218,8 @@ int main(int argc, char** argv) {
     report.insert(QStringLiteral("frames"), frames);
 
     host.resetSession();
-    std::unique_ptr<QWebEngineView> fresh(CockpitWindowController::makeWebView(&workspace, QStringLiteral("pemmoMac"), host));
-    fresh->load(service.webUrl(QStringLiteral("/dashboard")));
+    std::unique_ptr<QWidget> fresh(CockpitWindowController::makeWebView(&workspace, QStringLiteral("pemmoMac"), host));
+    web(fresh.get())->load(service.webUrl(QStringLiteral("/dashboard")));
     QString cookieText;
     spinUntil([&] {
         cookieText = eval(fresh.get(), QStringLiteral("document.readyState === 'complete' && document.getElementById('cookie') ? "

@@ -26,11 +26,14 @@ namespace {
 
 // A surface as the workspace window will be: it hears what acceptBridgeMessage lets through.
 struct Surface : WebBridgeHandler {
-    Surface(WorkspaceFixture& f, const QString& name) : appBase(f.environment.appBase) {
+    Surface(WorkspaceFixture& f, const QString& name) : appBase(f.environment.appBase), host(*f.host) {
         view.reset(CockpitWindowController::makeWebView(this, name, *f.host));
+        EXPECT_TRUE(web());
         view->resize(800, 600);
     }
-    void didReceiveScriptMessage(const JSONValue& body, QWebEngineView* from, const QUrl& viewURL) override {
+    QWebEngineView* web() const { return qobject_cast<QWebEngineView*>(view.get()); }
+    void deliver(const QVariantMap& state) { CockpitWindowController::deliver(view.get(), state, host); }
+    void didReceiveScriptMessage(const JSONValue& body, QWidget* from, const QUrl& viewURL) override {
         received.append(body);
         if (auto message = acceptBridgeMessage(body, from, view.get(), viewURL, appBase)) accepted.append(*message);
     }
@@ -46,7 +49,7 @@ struct Surface : WebBridgeHandler {
     QVariant eval(const QString& script) {
         QVariant result;
         bool done = false;
-        view->page()->runJavaScript(script, [&](const QVariant& v) {
+        web()->page()->runJavaScript(script, [&](const QVariant& v) {
             result = v;
             done = true;
         });
@@ -59,7 +62,8 @@ struct Surface : WebBridgeHandler {
     }
 
     QUrl appBase;
-    std::unique_ptr<QWebEngineView> view;
+    WebSessionHost& host;
+    std::unique_ptr<QWidget> view;
     QList<JSONValue> received;
     QList<WebBridgeMessage> accepted;
 };
@@ -81,7 +85,7 @@ TEST(WorkspaceWebPage, OpensSignedInAndSpeaksTheBridge) {
     WorkspaceFixture f;
     EXPECT_FALSE(f.host->hasEngine());
     Surface page(f, QStringLiteral("pemmoMac"));
-    page.view->load(openSignedIn(f, QStringLiteral("/dashboard")));
+    page.web()->load(openSignedIn(f, QStringLiteral("/dashboard")));
     ASSERT_TRUE(waitUntil([&] { return page.hasAccepted(WebBridgeMessage::Kind::navigate); }, std::chrono::seconds(30)));
     // "ready" in the page's first script still arrives, before its first "navigate".
     ASSERT_GE(page.accepted.size(), 2);
@@ -96,11 +100,9 @@ TEST(WorkspaceWebPage, OpensSignedInAndSpeaksTheBridge) {
     EXPECT_TRUE(page.eval(QStringLiteral("navigator.userAgent")).toString().endsWith(QStringLiteral("PemmoMac/") + appVersion()));
 
     // Deliveries reach onState; one without a JSON form arrives as {}; a "navigate" moves in place.
-    CockpitWindowController::deliver(page.view.get(), {{QStringLiteral("type"), QStringLiteral("activity")},
-                                                       {QStringLiteral("recording"), false}});
-    CockpitWindowController::deliver(page.view.get(), {{QStringLiteral("type"), QStringLiteral("x")}, {QStringLiteral("v"), std::nan("")}});
-    CockpitWindowController::deliver(page.view.get(), {{QStringLiteral("type"), QStringLiteral("navigate")},
-                                                       {QStringLiteral("path"), QStringLiteral("/tasks?embedded=mac")}});
+    page.deliver({{QStringLiteral("type"), QStringLiteral("activity")}, {QStringLiteral("recording"), false}});
+    page.deliver({{QStringLiteral("type"), QStringLiteral("x")}, {QStringLiteral("v"), std::nan("")}});
+    page.deliver({{QStringLiteral("type"), QStringLiteral("navigate")}, {QStringLiteral("path"), QStringLiteral("/tasks?embedded=mac")}});
     ASSERT_TRUE(waitUntil([&] { return page.hasAccepted(WebBridgeMessage::Kind::navigate, QStringLiteral("/tasks?embedded=mac")); }));
     ASSERT_TRUE(waitUntil([&] { return dev::WebPagesModule::of(*f.dev)->reports().size() >= 3; }));
     // Each report is a request of its own: they may arrive in any order.
@@ -112,9 +114,9 @@ TEST(WorkspaceWebPage, OpensSignedInAndSpeaksTheBridge) {
     EXPECT_EQ(page.accepted.last().title, QStringLiteral("Tasks | Pemmo"));
 
     // A page that never defined onState takes a delivery without an error.
-    page.view->load(f.dev.webUrl(QStringLiteral("/mac")));
+    page.web()->load(f.dev.webUrl(QStringLiteral("/mac")));
     ASSERT_TRUE(page.evalUntil(QStringLiteral("document.readyState === 'complete' && location.pathname === '/mac'")));
-    CockpitWindowController::deliver(page.view.get(), {{QStringLiteral("type"), QStringLiteral("activity")}});
+    page.deliver({{QStringLiteral("type"), QStringLiteral("activity")}});
     EXPECT_EQ(page.eval(QStringLiteral("1 + 1")).toInt(), 2);
 }
 
@@ -125,7 +127,7 @@ TEST(WorkspaceWebPage, FramesAndOtherOriginsReachNothing) {
         QStringLiteral("/dashboard"),
         QJsonArray{QJsonObject{{QStringLiteral("frame"), f.dev.webUrl(QStringLiteral("/dev/frame")).toString()}},
                    QJsonObject{{QStringLiteral("frame"), f.dev.restUrl(QStringLiteral("/dev/frame")).toString()}}});
-    page.view->load(openSignedIn(f, QStringLiteral("/dashboard")));
+    page.web()->load(openSignedIn(f, QStringLiteral("/dashboard")));
     ASSERT_TRUE(waitUntil([&] { return reportsOfType(*f.dev, QStringLiteral("frame_report")).size() == 2; }, std::chrono::seconds(30)));
     for (const QJsonObject& report : reportsOfType(*f.dev, QStringLiteral("frame_report"))) {
         const QJsonObject state = report.value(QStringLiteral("state")).toObject();
@@ -142,7 +144,7 @@ TEST(WorkspaceWebPage, FramesAndOtherOriginsReachNothing) {
     for (const JSONValue& body : page.received) EXPECT_NE(body, JSONValue(QStringLiteral("stop")));
 
     // The same page served from the REST port, as the main page: heard by the channel, dropped.
-    page.view->load(f.dev.restUrl(QStringLiteral("/dev/frame")));
+    page.web()->load(f.dev.restUrl(QStringLiteral("/dev/frame")));
     ASSERT_TRUE(waitUntil([&] { return page.received.contains(JSONValue(QStringLiteral("stop"))); }, std::chrono::seconds(30)));
     EXPECT_FALSE(page.hasAccepted(WebBridgeMessage::Kind::stop));
     EXPECT_FALSE(page.hasAccepted(WebBridgeMessage::Kind::close));
@@ -152,8 +154,8 @@ TEST(WorkspaceWebPage, AppearanceAndReadingFollowInEveryView) {
     WorkspaceFixture f;
     Surface workspace(f, QStringLiteral("pemmoMac"));
     Surface dialer(f, QStringLiteral("pemmoDialer"));
-    workspace.view->load(openSignedIn(f, QStringLiteral("/dashboard")));
-    dialer.view->load(openSignedIn(f, QStringLiteral("/mac/dialer")));
+    workspace.web()->load(openSignedIn(f, QStringLiteral("/dashboard")));
+    dialer.web()->load(openSignedIn(f, QStringLiteral("/mac/dialer")));
     for (Surface* s : {&workspace, &dialer}) ASSERT_TRUE(waitUntil([&] { return s->hasAccepted(WebBridgeMessage::Kind::navigate); }, std::chrono::seconds(30)));
     EXPECT_EQ(dialer.eval(QStringLiteral("__PEMMO_MAC__.surface")).toString(), QStringLiteral("dialer"));
 
@@ -171,7 +173,7 @@ TEST(WorkspaceWebPage, AppearanceAndReadingFollowInEveryView) {
     EXPECT_TRUE(workspace.evalUntil(QStringLiteral("__PEMMO_MAC__.appearance === 'light' && !document.documentElement.classList.contains('dark')")));
 
     // One script per marker, last, behind the bridge's scripts; a reload starts with the new values.
-    const auto scripts = workspace.view->page()->scripts().toList();
+    const auto scripts = workspace.web()->page()->scripts().toList();
     ASSERT_EQ(scripts.size(), 5);
     EXPECT_TRUE(scripts[2].sourceCode().contains(webBridgeScript(QStringLiteral("pemmoMac"))));
     EXPECT_EQ(scripts[3].name(), QLatin1String(WebSessionHost::kReadingMarker));
@@ -181,7 +183,7 @@ TEST(WorkspaceWebPage, AppearanceAndReadingFollowInEveryView) {
     f.host->applyGlass(0.85, false, workspace.view.get());
     EXPECT_TRUE(workspace.evalUntil(QStringLiteral("document.documentElement.style.getPropertyValue('--mac-canvas-alpha') === '0.85'")));
     EXPECT_FALSE(dialer.eval(QStringLiteral("document.documentElement.hasAttribute('data-mac-glass')")).toBool());
-    workspace.view->reload();
+    workspace.web()->reload();
     EXPECT_TRUE(workspace.evalUntil(QStringLiteral("document.readyState === 'complete' && document.documentElement.hasAttribute('data-mac-glass') && "
                                                    "document.documentElement.getAttribute('data-mac-density') === 'compact'")));
 }
@@ -189,7 +191,7 @@ TEST(WorkspaceWebPage, AppearanceAndReadingFollowInEveryView) {
 TEST(WorkspaceWebPage, ResetSignsEveryPageOut) {
     WorkspaceFixture f;
     auto before = std::make_unique<Surface>(f, QStringLiteral("pemmoMac"));
-    before->view->load(openSignedIn(f, QStringLiteral("/dashboard")));
+    before->web()->load(openSignedIn(f, QStringLiteral("/dashboard")));
     ASSERT_TRUE(waitUntil([&] { return before->hasAccepted(WebBridgeMessage::Kind::navigate); }, std::chrono::seconds(30)));
     EXPECT_EQ(before->eval(QStringLiteral("document.getElementById('cookie').textContent")).toString(), QStringLiteral("pemmo_web: yes"));
     const QString oldFolder = f.host->storagePath(f.host->sessionGeneration());
@@ -208,14 +210,14 @@ TEST(WorkspaceWebPage, ResetSignsEveryPageOut) {
 
     // The direct page, in a view made after the wipe and in the one made before: no cookie.
     Surface after(f, QStringLiteral("pemmoMac"));
-    after.view->load(f.dev.webUrl(QStringLiteral("/direct")));
-    before->view->load(f.dev.webUrl(QStringLiteral("/direct")));
+    after.web()->load(f.dev.webUrl(QStringLiteral("/direct")));
+    before->web()->load(f.dev.webUrl(QStringLiteral("/direct")));
     for (Surface* s : {&after, before.get()}) {
         EXPECT_TRUE(s->evalUntil(QStringLiteral("location.pathname === '/direct' && document.readyState === 'complete'")));
         EXPECT_EQ(s->eval(QStringLiteral("document.getElementById('cookie').textContent")).toString(), QStringLiteral("pemmo_web: no"))
             << (s == &after ? "view made after the wipe" : "view made before it");
     }
-    EXPECT_NE(after.view->page()->profile(), before->view->page()->profile());
+    EXPECT_NE(after.web()->page()->profile(), before->web()->page()->profile());
 
     // The old generation and its folder go with its last view.
     before.reset();
