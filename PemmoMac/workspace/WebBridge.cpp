@@ -15,13 +15,14 @@ QString relayEventName(const QString& handlerName) {
     return QStringLiteral("pemmo-bridge:") + handlerName;
 }
 
-// The channel's client library, shipped inside the engine's resources.
-const QString& webChannelLibrary() {
-    static const QString text = [] {
+// The channel's client library, a resource of the channel's own library: present once the engine
+// module (which links it) is loaded, so an empty read is not kept.
+QString webChannelLibrary() {
+    static QString text;
+    if (text.isEmpty()) {
         QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-        if (!file.open(QIODevice::ReadOnly)) return QString();
-        return QString::fromUtf8(file.readAll());
-    }();
+        if (file.open(QIODevice::ReadOnly)) text = QString::fromUtf8(file.readAll());
+    }
     return text;
 }
 
