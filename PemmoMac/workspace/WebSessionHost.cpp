@@ -95,12 +95,15 @@ QObject* WebSessionHost::profile() {
             else self->cookies_[*made].remove(identity);
         },
         this);
+    if (!profile) return nullptr;
     *made = profile;
     // A retired profile's folder goes with it. The engine still writes its last preferences there
     // just after the profile has gone, so the removal is repeated a little later; a start removes
     // whatever survives even that.
-    connect(profile, &QObject::destroyed, this, [this, folder, profile] {
+    // The current generation's folder always stays: it is the session the next start opens.
+    connect(profile, &QObject::destroyed, this, [this, folder, profile, generation = generation_] {
         cookies_.remove(profile);
+        if (generation >= generation_) return;
         QDir(folder).removeRecursively();
         for (const int ms : {500, 2000, 5000}) QTimer::singleShot(ms, this, [folder] { QDir(folder).removeRecursively(); });
     });
