@@ -225,7 +225,12 @@ bool WebSessionHost::isResetting() const {
 
 QCoro::Task<void> WebSessionHost::wipe(std::shared_ptr<AsyncEvent> previous, QPointer<QObject> old,
                                        std::shared_ptr<AsyncEvent> done) {
+    auto guard = guardOf(this);
     if (previous) co_await *previous;
+    if (!guard) {
+        done->set();
+        co_return;
+    }
     // Views still open on the old generation lose its session too. The store removes cookies on
     // its own thread and says so one by one: wait for the last (bounded, should it never say).
     if (old && engine()) engine()->clearProfile(old);
@@ -236,7 +241,7 @@ QCoro::Task<void> WebSessionHost::wipe(std::shared_ptr<AsyncEvent> previous, QPo
         turn.setSingleShot(true);
         turn.start(old ? 10 : 0);
         co_await turn;
-    } while (old && cookies_.value(old.data()).size() > 0 && waited.elapsed() < 3000);
+    } while (guard && old && cookies_.value(old.data()).size() > 0 && waited.elapsed() < 3000);
     done->set();
 }
 
