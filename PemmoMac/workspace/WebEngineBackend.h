@@ -36,7 +36,7 @@ public:
     // `userAgentSuffix` after the engine's user agent.
     virtual QObject* createProfile(const QString& storageName, const QString& folder, const QString& userAgentSuffix,
                                    CookieHandler onCookie, QObject* parent) = 0;
-    // Deletes the profile's cookies and empties its cache.
+    // Deletes the profile's cookies.
     virtual void clearProfile(QObject* profile) = 0;
     // A view on `profile` whose page publishes a channel object under `handlerName` that hands its
     // posts to `onPost`; `scripts` in order. No window opened by script, media without a gesture,

@@ -12,8 +12,8 @@
 // Session generations: the engine cannot empty a profile's local storage and databases, so a
 // wipe (resetSession) starts a new generation instead: a new named profile with its own folder
 // (<data>/web/<n>) for the views made afterwards. The previous profile and its folder go when its
-// last view goes (at once when it has none); until then its cookies and cache are cleared, so the
-// views still open on it are signed out too. At start-up the newest folder is the current
+// last view goes (at once when it has none); until then its cookies are deleted, so the views
+// still open on it are signed out too. At start-up the newest folder is the current
 // generation and older ones (left by a crash) are removed. load() waits for the latest wipe.
 //
 // Lifetimes: views are owned by their callers; the host keeps weak references and drops a view

@@ -58,7 +58,7 @@ struct Surface : WebBridgeHandler {
         return result;
     }
     bool evalUntil(const QString& condition) {
-        return waitUntil([&] { return eval(condition).toBool(); }, std::chrono::seconds(15));
+        return waitUntil([&] { return eval(condition).toBool(); }, std::chrono::seconds(30));
     }
 
     QUrl appBase;

@@ -72,8 +72,8 @@ public:
     void clearProfile(QObject* object) override {
         auto* profile = qobject_cast<QWebEngineProfile*>(object);
         if (!profile) return;
+        // Its cache goes with its folder; emptying it here would hold up the views still on it.
         profile->cookieStore()->deleteAllCookies();
-        profile->clearHttpCache();
     }
 
     QWidget* createView(QObject* object, const QString& handlerName, const QList<PageScript>& scripts, PostHandler onPost) override {
