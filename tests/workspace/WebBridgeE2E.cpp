@@ -133,13 +133,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString out = args.at(at + 1);
-    QDir().mkpath(out);
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "webbridge-e2e: cannot make %s\n", qPrintable(out));
+        return 2;
+    }
 
     QTemporaryDir work;
     Paths::setDataRootForTesting(work.filePath(QStringLiteral("data")));
     UserDefaults defaults(work.filePath(QStringLiteral("defaults.conf")));
     dev::DevService service;
-    if (!service.start()) return 2;
+    if (!service.start()) {
+        std::fprintf(stderr, "webbridge-e2e: the development service did not start\n");
+        return 2;
+    }
     Environment environment;
     environment.name = QStringLiteral("development");
     environment.apiBase = service.restUrl(QString());
@@ -180,9 +186,13 @@ int main(int argc, char** argv) {
 
     QJsonObject report;
     QJsonObject handover;
-    if (const auto complete = service.request(QStringLiteral("GET"), QStringLiteral("/sso/complete"))) {
-        handover.insert(QStringLiteral("path"), complete->path);
-        handover.insert(QStringLiteral("return_to"), complete->queryItem(QStringLiteral("return_to")));
+    // The workspace view's hand-over (the dialer's runs beside it, in either order).
+    for (const auto& request : service.requests()) {
+        const QString returnTo = request.queryItem(QStringLiteral("return_to"));
+        if (request.path != QLatin1String("/sso/complete") || !returnTo.startsWith(QLatin1String("/dashboard"))) continue;
+        handover.insert(QStringLiteral("path"), request.path);
+        handover.insert(QStringLiteral("return_to"), returnTo);
+        break;
     }
     // The first request for the page itself, right after the hand-over's redirect.
     bool cookieSeen = false;
@@ -230,9 +240,10 @@ int main(int argc, char** argv) {
     report.insert(QStringLiteral("after_reset"), QJsonObject{{QStringLiteral("cookie_seen"), cookieText == QLatin1String("pemmo_web: yes")}});
 
     QSaveFile file(QDir(out).filePath(QStringLiteral("report.json")));
-    if (!file.open(QIODevice::WriteOnly)) return 2;
-    file.write(QJsonDocument(report).toJson());
-    if (!file.commit()) return 2;
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(report).toJson()) < 0 || !file.commit()) {
+        std::fprintf(stderr, "webbridge-e2e: cannot write %s\n", qPrintable(file.fileName()));
+        return 2;
+    }
 
     // What the bridge promises.
     QStringList failures;
