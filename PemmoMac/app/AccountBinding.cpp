@@ -16,6 +16,7 @@
 #include "foundation/APIClient.h"
 #include "foundation/AuthService.h"
 #include "foundation/JSONValue.h"
+#include "workspace/WebSessionHost.h"
 #include "foundation/LanguageService.h"
 #include "glance/DayService.h"
 #include "glance/GlanceService.h"
@@ -71,6 +72,10 @@ void AccountBinding::applyAuthState(const AuthState& state) {
 
 void AccountBinding::applySignedOut(const AuthState& state) {
     awaitingSignIn_ = state.kind() == AuthState::Kind::SigningIn;
+    // The hosted pages' web session goes with the account; a launch signed out also clears one a
+    // crash may have left.
+    if (state.kind() == AuthState::Kind::SignedOut && (currentUserId_ || !webSessionSettled_)) app_.webSession().resetSession();
+    webSessionSettled_ = true;
     if (StatusItemController* item = app_.statusItem(); item && item->signedIn()) item->setSignedIn(false);
     // The calendar forgets the account's meetings; its two push channels stop with it.
     app_.calendarBinding().applySignInState(state);
@@ -107,10 +112,13 @@ void AccountBinding::applySignedIn(const AuthState& state) {
         awaitingSignIn_ = false;
         if (!pendingLink_) spawn(this, revealLater(), "reveal after sign-in");
     }
+    webSessionSettled_ = true;
     const bool accountChanged = !currentUserId_ || *currentUserId_ != user.userId ||
                                 currentWorkspaceId_ != user.currentWorkspaceId;
     if (currentUserId_ && *currentUserId_ != user.userId) app_.meetingCompanion().reset();
     if (accountChanged) {
+        // Another user or workspace: the previous one's web session must not serve it.
+        if (currentUserId_) app_.webSession().resetSession();
         // Automatic do-not-disturb starts afresh: the status it would restore was another account's.
         if (PresenceController* presence = app_.presence()) presence->reset();
         firstSuccess_ = app_.defaults().string(firstSuccessKey(user.userId, user.currentWorkspaceId));

@@ -76,6 +76,7 @@ private:
     std::optional<QString> workspaceName_;
     QString accountName_;
     bool leadsVisible_ = false;
+    bool webSessionSettled_ = false; // the first sign-in state has been seen
 };
 
 } // namespace pemmo

@@ -19,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/CockpitDestination.h"
+#include "workspace/CockpitDestination.h"
 #include "meetings/MeetingDetector.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "meetings/records/CalendarEvent.h"

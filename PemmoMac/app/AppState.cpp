@@ -8,7 +8,7 @@
 #include "app/ApplicationEvents.h"
 #include "app/AppRouting.h"
 #include "app/AppWiring.h"
-#include "app/CockpitDestination.h"
+#include "workspace/CockpitDestination.h"
 #include "app/DockPolicy.h"
 #include "app/Heartbeat.h"
 #include "app/MainMenu.h"
@@ -40,7 +40,10 @@
 #include "platform/x11/GlobalHotKeys.h"
 #include "pulse/PulseService.h"
 #include "tasks/TaskService.h"
+#include "ui/ReadingPreferences.h"
 #include "ui/ThemeStore.h"
+#include "ui/ViewEnvironment.h"
+#include "workspace/WebSessionHost.h"
 
 namespace pemmo {
 
@@ -107,6 +110,9 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     // Every answer to a notification of this application, whoever posted it.
     detection_->notifications().onResponse = [this](const NotificationResponse& r) { events_->didReceive(r); };
     controls_ = std::make_unique<ShellControls>(*this, GlobalHotKeys::shared());
+    // After the sign-in service and the appearance preferences; no engine starts here.
+    webSession_ = std::make_unique<WebSessionHost>(*auth_, environment_, controls_->appearance(),
+                                                   ReadingPreferences::shared(), ViewEnvironment::application());
 
     wiring_->wireServices();
     wiring_->wireChannels();

@@ -57,6 +57,7 @@ class StatusItemController;
 class TaskService;
 class ThemeStore;
 class UserDefaults;
+class WebSessionHost;
 
 class AppState final : public QObject {
     Q_OBJECT
@@ -95,6 +96,8 @@ public:
     AccountBinding& binding() { return *binding_; }
     // The global shortcuts, the menus, the taskbar presence, the appearance and the update check.
     ShellControls& controls() { return *controls_; }
+    // The one web session every hosted page shares (its engine starts with the first page).
+    WebSessionHost& webSession() { return *webSession_; }
     // The heartbeat and the presence loop; the status indicators and activity message; the
     // receiver of realtime events; automatic do-not-disturb.
     Heartbeat& heartbeat() { return *heartbeat_; }
@@ -193,6 +196,7 @@ private:
     std::unique_ptr<ApplicationEvents> events_;
     std::unique_ptr<QuitGate> quitGate_;
     std::unique_ptr<ShellControls> controls_;
+    std::unique_ptr<WebSessionHost> webSession_; // follows the controls' appearance preferences
     QPointer<StatusItemController> statusItem_;
     bool captureSetupRequested_ = false;
     std::unique_ptr<CaptureEngine> captureEngine_; // outlives the coordinator that drives it

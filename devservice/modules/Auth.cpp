@@ -150,7 +150,28 @@ AuthModule::AuthModule(DevService& service) : QObject(&service), service_(servic
 
     service.route(QStringLiteral("POST"), QStringLiteral("/auth/native/webview-code"), [this](const Request& request) {
         if (!isValidToken(QString::fromUtf8(request.header("Authorization")))) return Reply::error(401, kNotAuthenticated);
-        return Reply::json(QJsonObject{{QStringLiteral("code"), randomToken("dev-webview-", 16)}});
+        return Reply::json(QJsonObject{{QStringLiteral("code"), issueWebviewCode()}});
+    });
+
+    // The web application's hand-over: a one-time code becomes the page session's cookie. The
+    // code is a secret for one use; it never appears in what this page answers.
+    service.webRoute(QStringLiteral("GET"), QStringLiteral("/sso/complete"), [this](const Request& request) {
+        if (!redeemWebviewCode(request.queryItem(QStringLiteral("code")))) {
+            return Reply::html(page(QStringLiteral("Sign-in link not valid"),
+                                    QStringLiteral("<p>Open this page again from the Pemmo app.</p>")),
+                               401)
+                .withHeader("Cache-Control", "no-store");
+        }
+        // Only a path on this site: "//host" and "/\\host" would leave it.
+        QString target = request.queryItem(QStringLiteral("return_to"));
+        if (!target.startsWith(u'/') || target.startsWith(QLatin1String("//")) || target.startsWith(QLatin1String("/\\")))
+            target = QStringLiteral("/");
+        const QByteArray cookie = QByteArray(kWebCookieName) + '=' + randomToken("dev-web-", 16).toLatin1() +
+                                  "; Path=/; HttpOnly; SameSite=Lax";
+        return Reply::html(page(QStringLiteral("Signing in"), QString()), 302)
+            .withHeader("Location", QUrl(target).toString(QUrl::FullyEncoded).toUtf8())
+            .withHeader("Set-Cookie", cookie)
+            .withHeader("Cache-Control", "no-store");
     });
 }
 
@@ -163,6 +184,19 @@ bool AuthModule::authorizes(DevService& service, const Request& request) {
     if (!header.startsWith("Bearer ") || header.size() <= 7) return false;
     const AuthModule* auth = of(service);
     return !auth || auth->isValidToken(QString::fromUtf8(header));
+}
+
+QString AuthModule::issueWebviewCode() {
+    ++webviewCodesIssued_;
+    const QString code = randomToken("dev-webview-", 16);
+    webviewCodes_.insert(code, nowUTC());
+    return code;
+}
+
+bool AuthModule::redeemWebviewCode(const QString& code) {
+    if (code.isEmpty() || !webviewCodes_.contains(code)) return false;
+    const QDateTime issued = webviewCodes_.take(code);
+    return issued.secsTo(nowUTC()) < 60;
 }
 
 QJsonObject AuthModule::user() const {

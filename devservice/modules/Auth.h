@@ -12,7 +12,11 @@
 //              expired token may still be refreshed for thirty days.
 //              GET "/users/profile" (bearer) → the user.
 //              POST "/users/signout" (bearer) → 204; the token stops working.
-//              POST "/auth/native/webview-code" (bearer) → {"code"}.
+//              POST "/auth/native/webview-code" (bearer) → {"code"}: a one-time code for the web
+//              application's hand-over page, good for 60 s.
+//   Web port:  GET "/sso/complete" ("code", "return_to"): a good code sets the session cookie
+//              "pemmo_web" (HttpOnly, SameSite=Lax) and redirects (302) to "return_to" when it is
+//              a path on this site (one leading "/"), else to "/"; any other code gets a 401 page.
 //              POST "/auth/native/heartbeat" (bearer) {"workspace_id", "version", ...} → {"ok": true};
 //              the bodies are kept in the request log.
 //
@@ -81,6 +85,13 @@ public:
     int signOuts() const { return signOuts_; }
     int profileReads() const { return profileReads_; }
     int outstandingCodes() const { return int(codes_.size()); }
+    int webviewCodesIssued() const { return webviewCodesIssued_; }
+
+    // ---- Hand-over codes of the web application.
+    static constexpr auto kWebCookieName = "pemmo_web";
+    QString issueWebviewCode();
+    // True once for a code issued under 60 s ago; the code is spent either way.
+    bool redeemWebviewCode(const QString& code);
 
 private:
     struct Code {
@@ -100,6 +111,8 @@ private:
     DevService& service_;
     QHash<QString, Code> codes_;
     QHash<QString, Token> tokens_;
+    QHash<QString, QDateTime> webviewCodes_;
+    int webviewCodesIssued_ = 0;
     int exchanges_ = 0;
     int refreshes_ = 0;
     int signOuts_ = 0;

@@ -9,7 +9,7 @@
 #include "AppTestSupport.h"
 #include "ShellTestSupport.h"
 #include "app/AccountBinding.h"
-#include "app/CockpitDestination.h"
+#include "workspace/CockpitDestination.h"
 #include "app/SettingsWindow.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "foundation/AuthService.h"

@@ -10,7 +10,7 @@
 #include "app/MainMenu.h"
 #include "app/SettingsWindow.h"
 #include "app/ShellTestSupport.h"
-#include "app/AppearancePreferences.h"
+#include "shell/AppearancePreferences.h"
 #include "app/HotKeys.h"
 #include "app/ShellControls.h"
 #include "meetings/recording/RecordingCoordinator.h"

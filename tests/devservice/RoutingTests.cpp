@@ -237,7 +237,10 @@ TEST(DevService, TheWebPortServesPagesApartFromRest) {
     EXPECT_TRUE(page.header("Content-Type").startsWith("text/html"));
     EXPECT_TRUE(page.body.contains("Pemmo development service"));
     EXPECT_EQ(fetch(nam, "GET", dev.restUrl("/")).status, 404);
-    EXPECT_EQ(fetch(nam, "GET", dev.webUrl("/health")).status, 404);
+    // A REST path on the web port is one of the web application's stand-in pages, not the REST reply.
+    const Fetched stray = fetch(nam, "GET", dev.webUrl("/health"));
+    EXPECT_TRUE(stray.header("Content-Type").startsWith("text/html"));
+    EXPECT_FALSE(stray.body.contains("\"status\""));
     ASSERT_EQ(dev->requests().size(), 3);
     EXPECT_EQ(dev->requests().at(0).surface, Surface::Web);
     EXPECT_EQ(dev->requests().at(1).surface, Surface::Rest);

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app/AppearancePreferences.h"
+#include "shell/AppearancePreferences.h"
 #include "platform/DesktopSettings.h"
 #include "support/TestSupport.h"
 #include "ui/ViewEnvironment.h"

@@ -1,4 +1,4 @@
-#include "app/AppearancePreferences.h"
+#include "shell/AppearancePreferences.h"
 
 #include <QList>
 

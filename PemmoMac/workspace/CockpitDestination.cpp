@@ -1,4 +1,4 @@
-#include "app/CockpitDestination.h"
+#include "workspace/CockpitDestination.h"
 
 #include <QUrlQuery>
 #include <utility>
@@ -79,6 +79,26 @@ QUrl CockpitDestination::url(const QUrl& appBase) const {
     if (relative.hasFragment()) url.setFragment(relative.fragment());
     else url.setFragment(QString());
     return url;
+}
+
+std::optional<CockpitDestination> CockpitDestination::fromURL(const QUrl& url, const QUrl& appBase) {
+    const QString scheme = url.scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;
+    if (!url.isValid() || scheme != appBase.scheme() || url.host() != appBase.host()) return std::nullopt;
+    if (effectivePort(url) != effectivePort(appBase)) return std::nullopt;
+    QMap<QString, QString> query;
+    const QUrlQuery items(url);
+    for (const auto& [name, value] : items.queryItems(QUrl::FullyDecoded)) query.insert(name, value);
+    QString path = url.path(QUrl::FullyDecoded);
+    if (const QString fragment = url.fragment(QUrl::FullyDecoded); !fragment.isEmpty()) path += u'#' + fragment;
+    return page(path, std::move(query));
+}
+
+std::optional<int> effectivePort(const QUrl& url) {
+    if (url.port() >= 0) return url.port();
+    if (url.scheme() == QLatin1String("https")) return 443;
+    if (url.scheme() == QLatin1String("http")) return 80;
+    return std::nullopt;
 }
 
 QUrl webAppAddress(const QUrl& base, const QString& path) {

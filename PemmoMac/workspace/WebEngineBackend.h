@@ -1,0 +1,60 @@
+#pragma once
+// The one seam between the application and the web engine. The engine's libraries cost tens of
+// megabytes of memory as soon as they are loaded, so the application does not link them: the
+// engine side lives in a module of its own (engine/), loaded by WebSessionHost when the first
+// page is made, and everything else talks to it through this interface. Only Qt's own types cross
+// it; views are the engine's widgets, profiles its profile objects.
+//
+// Every script is injected at document creation in the main frame only; `isolated` scripts run in
+// a script world of their own, the others in the page's.
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QObject;
+class QWidget;
+
+namespace pemmo {
+
+struct PageScript {
+    QString name;
+    QString source;
+    bool isolated = false;
+};
+
+class WebEngineBackend {
+public:
+    // A post of a view's page: the JSON text the bridge relay sent, the view and its address.
+    using PostHandler = std::function<void(const QString& body, QWidget* view, const QUrl& viewURL)>;
+    // A cookie of a profile's store, by name, domain and path, was added (true) or removed.
+    using CookieHandler = std::function<void(const QString& identity, bool added)>;
+
+    virtual ~WebEngineBackend() = default;
+
+    // A disk-based profile named `storageName` keeping its data in `folder`, with
+    // `userAgentSuffix` after the engine's user agent.
+    virtual QObject* createProfile(const QString& storageName, const QString& folder, const QString& userAgentSuffix,
+                                   CookieHandler onCookie, QObject* parent) = 0;
+    // Deletes the profile's cookies.
+    virtual void clearProfile(QObject* profile) = 0;
+    // A view on `profile` whose page publishes a channel object under `handlerName` that hands its
+    // posts to `onPost`; `scripts` in order. No window opened by script, media without a gesture,
+    // a transparent background. The caller owns the view.
+    virtual QWidget* createView(QObject* profile, const QString& handlerName, const QList<PageScript>& scripts,
+                                PostHandler onPost) = 0;
+    virtual QObject* profileOf(QWidget* view) = 0;
+    virtual QUrl urlOf(QWidget* view) = 0;
+    virtual QList<PageScript> scriptsOf(QWidget* view) = 0;
+    virtual void setScripts(QWidget* view, const QList<PageScript>& scripts) = 0;
+    // Runs `source` in the current page's own world; its result and errors are ignored.
+    virtual void runScript(QWidget* view, const QString& source) = 0;
+    virtual void removeHandler(QWidget* view, const QString& handlerName) = 0;
+};
+
+using CreateWebEngineBackend = WebEngineBackend* (*)();
+
+} // namespace pemmo
+
+// The module's one entry point.
+extern "C" pemmo::WebEngineBackend* pemmoCreateWebEngineBackend();

@@ -1,0 +1,317 @@
+#include "workspace/WebSessionHost.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QLibrary>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWidget>
+#include <chrono>
+
+#include <QCoroTimer>
+
+#include "foundation/AuthService.h"
+#include "platform/Async.h"
+#include "platform/Failure.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "shell/AppearancePreferences.h"
+#include "ui/ViewEnvironment.h"
+#include "workspace/WebBridge.h"
+#include "workspace/WorkspaceGlass.h"
+
+namespace pemmo {
+
+WebSessionHost::WebSessionHost(AuthService& auth, Environment environment, AppearancePreferences& appearance,
+                               ReadingPreferences& reading, ViewEnvironment& view, QObject* parent)
+    : QObject(parent), auth_(auth), environment_(std::move(environment)), appearance_(appearance), reading_(reading),
+      webRoot_(Paths::dataRoot() + QStringLiteral("/web")) {
+    removeLeftovers();
+    // The preferences announce a change before it is in place everywhere: re-read on a later turn.
+    connect(&appearance_, &AppearancePreferences::changed, this, &WebSessionHost::applyAppearance, Qt::QueuedConnection);
+    connect(&reading_, &ReadingPreferences::changed, this, &WebSessionHost::applyReading, Qt::QueuedConnection);
+    // The effective appearance (the desktop switching to dark, say) changes what "system" means.
+    connect(&view, &ViewEnvironment::changed, this, &WebSessionHost::applyAppearance, Qt::QueuedConnection);
+}
+
+WebSessionHost::~WebSessionHost() = default;
+
+void WebSessionHost::removeLeftovers() {
+    QDir root(webRoot_);
+    if (!root.exists()) return;
+    int newest = 0;
+    const QStringList entries = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : entries) {
+        bool numeric = false;
+        const int n = name.toInt(&numeric);
+        if (numeric && n > newest) newest = n;
+    }
+    if (newest > 0) generation_ = newest;
+    for (const QString& name : entries) {
+        if (name != QString::number(generation_)) QDir(root.filePath(name)).removeRecursively();
+    }
+}
+
+QString WebSessionHost::storagePath(int generation) const {
+    return webRoot_ + u'/' + QString::number(generation);
+}
+
+WebEngineBackend* WebSessionHost::engine() {
+    // One module for the process; looked for where the build or the installation put it.
+    static WebEngineBackend* const backend = []() -> WebEngineBackend* {
+        QStringList candidates;
+        if (const QString named = qEnvironmentVariable("PEMMO_WEB_ENGINE_MODULE"); !named.isEmpty()) candidates << named;
+        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/libpemmo_workspace_engine.so")
+                   << QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/pemmo/libpemmo_workspace_engine.so")
+                   << QStringLiteral(PEMMO_WEB_ENGINE_MODULE);
+        for (const QString& path : std::as_const(candidates)) {
+            QLibrary library(path);
+            if (!library.load()) continue;
+            if (auto create = reinterpret_cast<CreateWebEngineBackend>(library.resolve("pemmoCreateWebEngineBackend")))
+                return create();
+        }
+        pemmoCritical(logApp) << "the web engine module could not be loaded";
+        return nullptr;
+    }();
+    return backend;
+}
+
+QObject* WebSessionHost::profile() {
+    if (current_) return current_;
+    WebEngineBackend* backend = engine();
+    if (!backend) return nullptr;
+    const QString folder = storagePath(generation_);
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The store reports its cookies one by one; the profile is known only once made.
+    auto made = std::make_shared<QObject*>(nullptr);
+    QPointer<WebSessionHost> self(this);
+    QObject* profile = backend->createProfile(
+        QStringLiteral("pemmo-web-%1").arg(generation_), folder, QStringLiteral(" PemmoMac/") + appVersion(),
+        [self, made](const QString& identity, bool added) {
+            if (!self || !*made) return;
+            if (added) self->cookies_[*made].insert(identity);
+            else self->cookies_[*made].remove(identity);
+        },
+        this);
+    if (!profile) return nullptr;
+    *made = profile;
+    // A retired profile's folder goes with it. The engine still writes its last preferences there
+    // just after the profile has gone, so the removal is repeated a little later; a start removes
+    // whatever survives even that.
+    // The current generation's folder always stays: it is the session the next start opens.
+    connect(profile, &QObject::destroyed, this, [this, folder, profile, generation = generation_] {
+        cookies_.remove(profile);
+        if (generation >= generation_) return;
+        QDir(folder).removeRecursively();
+        for (const int ms : {500, 2000, 5000}) QTimer::singleShot(ms, this, [folder] { QDir(folder).removeRecursively(); });
+    });
+    current_ = profile;
+    return profile;
+}
+
+bool WebSessionHost::hasEngine() const {
+    if (current_) return true;
+    for (const auto& profile : retiring_) {
+        if (profile) return true;
+    }
+    return false;
+}
+
+void WebSessionHost::addView(QWidget* view) {
+    if (!view) return;
+    views_.append(view);
+    connect(view, &QObject::destroyed, this, [this] {
+        views_.removeIf([](const QPointer<QWidget>& v) { return v.isNull(); });
+        // The view's page goes after this signal: let it go before its profile does.
+        QTimer::singleShot(0, this, &WebSessionHost::retireUnusedProfiles);
+    });
+}
+
+QList<QWidget*> WebSessionHost::views() const {
+    QList<QWidget*> live;
+    for (const auto& view : views_) {
+        if (view) live.append(view.data());
+    }
+    return live;
+}
+
+void WebSessionHost::retireUnusedProfiles() {
+    for (const auto& profile : std::as_const(retiring_)) {
+        if (!profile) continue;
+        bool used = false;
+        for (const auto& view : std::as_const(views_)) {
+            if (view && engine()->profileOf(view) == profile) used = true;
+        }
+        if (!used) profile->deleteLater();
+    }
+    retiring_.removeIf([](const QPointer<QObject>& p) { return p.isNull(); });
+}
+
+// ---- Opening pages -------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<QUrl>> WebSessionHost::load(QString path, QList<std::pair<QString, QString>> query) {
+    auto guard = guardOf(this);
+    if (!path.startsWith(u'/')) co_return std::nullopt;
+    QUrl relative;
+    relative.setPath(path);
+    if (!query.isEmpty()) {
+        QUrlQuery items;
+        items.setQueryItems(query);
+        relative.setQuery(items);
+    }
+    const QUrl base = environment_.appBase;
+    if (dataReset_) {
+        std::shared_ptr<AsyncEvent> reset = dataReset_;
+        co_await *reset;
+        if (!guard) co_return std::nullopt;
+    }
+    std::optional<QString> code;
+    try {
+        QString issued = co_await auth_.webviewCode();
+        code = std::move(issued);
+    } catch (const Failure& failure) {
+        if (guard) pemmoWarning(logApp) << "web login code failed:" << failure.localizedDescription();
+    } catch (const Cancelled&) {
+    }
+    if (!guard) co_return std::nullopt;
+    QUrl url = base;
+    url.setFragment(QString());
+    if (code) {
+        // Built by hand: the return address's own escapes must reach the page as they are.
+        QString returnTo = relative.toString(QUrl::FullyEncoded);
+        if (returnTo.isEmpty()) returnTo = path;
+        url.setPath(QStringLiteral("/sso/complete"));
+        url.setQuery(QStringLiteral("code=") + QString::fromLatin1(QUrl::toPercentEncoding(*code)) +
+                         QStringLiteral("&return_to=") + QString::fromLatin1(QUrl::toPercentEncoding(returnTo)),
+                     QUrl::StrictMode);
+    } else {
+        url.setPath(path);
+        // A null text clears the query: no "?" without items.
+        url.setQuery(relative.hasQuery() ? relative.query(QUrl::FullyEncoded) : QString(), QUrl::StrictMode);
+    }
+    if (!url.isValid()) co_return std::nullopt;
+    co_return url;
+}
+
+bool WebSessionHost::isAppURL(const QUrl& url) const {
+    return isSameAppOrigin(url, environment_.appBase);
+}
+
+// ---- The wipe ------------------------------------------------------------------------------------
+
+void WebSessionHost::resetSession() {
+    QPointer<QObject> old = current_;
+    if (current_) {
+        retiring_.append(current_);
+        current_ = nullptr;
+    } else {
+        // No engine in this run yet: the generation's folder holds the last run's session.
+        QDir(storagePath(generation_)).removeRecursively();
+    }
+    ++generation_;
+    pemmoInfo(logApp) << "new web session generation" << generation_;
+    std::shared_ptr<AsyncEvent> previous = dataReset_;
+    dataReset_ = std::make_shared<AsyncEvent>();
+    spawn(this, wipe(std::move(previous), old, dataReset_), "web session reset");
+    retireUnusedProfiles();
+    Q_EMIT sessionReset(generation_);
+}
+
+bool WebSessionHost::isResetting() const {
+    return dataReset_ && !dataReset_->isSet();
+}
+
+QCoro::Task<void> WebSessionHost::wipe(std::shared_ptr<AsyncEvent> previous, QPointer<QObject> old,
+                                       std::shared_ptr<AsyncEvent> done) {
+    auto guard = guardOf(this);
+    if (previous) co_await *previous;
+    if (!guard) {
+        done->set();
+        co_return;
+    }
+    // Views still open on the old generation lose its session too. The store removes cookies on
+    // its own thread and says so one by one: wait for the last (bounded, should it never say).
+    if (old && engine()) engine()->clearProfile(old);
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QTimer turn;
+        turn.setSingleShot(true);
+        turn.start(old ? 10 : 0);
+        co_await turn;
+    } while (guard && old && cookies_.value(old.data()).size() > 0 && waited.elapsed() < 3000);
+    done->set();
+}
+
+// ---- Page scripts --------------------------------------------------------------------------------
+
+QString WebSessionHost::appearanceScriptFor(const std::optional<QString>& mode) {
+    const QString v = mode ? u'"' + *mode + u'"' : QStringLiteral("null");
+    return QLatin1String(kAppearanceMarker) +
+           QStringLiteral("if (window.__PEMMO_MAC__) {\n  window.__PEMMO_MAC__.appearance = ") + v +
+           QStringLiteral(";\n  if (") + v +
+           QStringLiteral(" !== null) {\n    document.documentElement.classList.toggle('dark', ") + v +
+           QStringLiteral(" === 'dark');\n  }\n  window.dispatchEvent(new Event('pemmo:appearance'));\n}");
+}
+
+QString WebSessionHost::readingScriptFor(ReadingPreferences::TextSize size, ReadingPreferences::Density density) {
+    QString scale = QStringLiteral("1.0");
+    if (size == ReadingPreferences::TextSize::Larger) scale = QStringLiteral("1.12");
+    if (size == ReadingPreferences::TextSize::Largest) scale = QStringLiteral("1.25");
+    const QString dense = density == ReadingPreferences::Density::Compact ? QStringLiteral("compact") : QStringLiteral("comfortable");
+    return QLatin1String(kReadingMarker) +
+           QStringLiteral("(function () {\n  var root = document.documentElement;\n  if (!root) return;\n  var scale = ") + scale +
+           QStringLiteral(";\n  root.setAttribute('data-mac-density', '") + dense +
+           QStringLiteral("');\n  root.style.setProperty('--mac-text-scale', String(scale));\n"
+                          "  if (window.__pemmoOriginalFontSize === undefined) window.__pemmoOriginalFontSize = root.style.fontSize;\n"
+                          "  root.style.fontSize = scale === 1 ? window.__pemmoOriginalFontSize : 'calc(16px * ' + scale + ')';\n})();");
+}
+
+QString WebSessionHost::appearanceScript() const {
+    return appearanceScriptFor(appearance_.resolvedMode());
+}
+
+QString WebSessionHost::readingScript() const {
+    return readingScriptFor(reading_.textSize(), reading_.density());
+}
+
+void WebSessionHost::applyAppearance() {
+    if (views_.isEmpty()) return;
+    install(QLatin1String(kAppearanceMarker), appearanceScript());
+}
+
+void WebSessionHost::applyReading() {
+    if (views_.isEmpty()) return;
+    install(QLatin1String(kReadingMarker), readingScript());
+}
+
+void WebSessionHost::install(const QString& marker, const QString& text) {
+    for (QWidget* view : views()) installScript(view, marker, text, isAppURL(engine()->urlOf(view)));
+}
+
+void WebSessionHost::applyGlass(double opacity, bool solid, QWidget* view) {
+    if (!view || !engine()) return;
+    installScript(view, QLatin1String(kGlassMarker),
+                  QLatin1String(kGlassMarker) + WorkspaceGlass::pageScript(opacity, solid), isAppURL(engine()->urlOf(view)));
+}
+
+void WebSessionHost::installScript(QWidget* view, const QString& marker, const QString& text, bool runNow) {
+    WebEngineBackend* backend = engine();
+    if (!view || !backend) return;
+    // Found by name: the installed source wraps the marked text (documentStartSource).
+    QList<PageScript> kept;
+    for (const PageScript& script : backend->scriptsOf(view)) {
+        if (script.name != marker) kept.append(script);
+    }
+    kept.append(documentScript(marker, text));
+    backend->setScripts(view, kept);
+    if (runNow) backend->runScript(view, text);
+}
+
+PageScript WebSessionHost::documentScript(const QString& marker, const QString& text) {
+    return {marker, documentStartSource(text, text), false};
+}
+
+} // namespace pemmo

@@ -1,0 +1,139 @@
+#pragma once
+// The one web session that every hosted page of the web application shares (the workspace
+// windows, the phone engine page, the Meet engine page): the engine profile their views are made
+// with, the live views, the address at which a page opens signed in, the test whether an address
+// belongs to the web application, the wipe at sign-out, and the page scripts that keep pages on
+// the user's appearance and reading preferences.
+//
+// Contract: main thread only. The engine's module is loaded, and its first object made, only when
+// the first view asks for the profile (WebEngineBackend.h): an application that never opens a page
+// never loads the engine.
+//
+// Session generations: the engine cannot empty a profile's local storage and databases, so a
+// wipe (resetSession) starts a new generation instead: a new named profile with its own folder
+// (<data>/web/<n>) for the views made afterwards. The previous profile and its folder go when its
+// last view goes (at once when it has none); until then its cookies are deleted, so the views
+// still open on it are signed out too. At start-up the newest folder is the current
+// generation and older ones (left by a crash) are removed. load() waits for the latest wipe.
+//
+// Lifetimes: views are owned by their callers; the host keeps weak references and drops a view
+// when it is destroyed. The host owns the profiles; it must outlive the views made with it.
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <QCoroTask>
+
+#include "foundation/Environment.h"
+#include "ui/ReadingPreferences.h"
+
+class QWidget;
+
+#include "workspace/WebEngineBackend.h"
+
+namespace pemmo {
+
+class AppearancePreferences;
+class AsyncEvent;
+class AuthService;
+class ViewEnvironment;
+
+class WebSessionHost final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr auto kAppearanceMarker = "/* pemmo-appearance */";
+    static constexpr auto kReadingMarker = "/* pemmo-reading */";
+    static constexpr auto kGlassMarker = "/* pemmo-glass */";
+
+    // Follows `appearance`, `reading` and `view` (the application's effective appearance); all
+    // must outlive the host.
+    WebSessionHost(AuthService& auth, Environment environment, AppearancePreferences& appearance,
+                   ReadingPreferences& reading, ViewEnvironment& view, QObject* parent = nullptr);
+    ~WebSessionHost() override;
+
+    const Environment& environment() const { return environment_; }
+
+    // ---- For the web-view factory.
+    // The engine, loaded on first use; null when its module cannot be loaded (logged).
+    WebEngineBackend* engine();
+    // The profile of the current generation; created (and the engine started) on first use.
+    QObject* profile();
+    // Adds a view to the live set (it leaves when destroyed).
+    void addView(QWidget* view);
+    // The live views, oldest first.
+    QList<QWidget*> views() const;
+    // Whether any engine profile exists yet.
+    bool hasEngine() const;
+
+    // ---- Opening pages.
+    // The address at which the page `path` (with `query`, none when empty) opens: the web
+    // application's "/sso/complete" with a fresh one-time "code" and "return_to" = the relative
+    // address, or, when no code can be had, the page's direct address. Waits for the latest wipe
+    // first. Absent when no address can be formed (a path without a leading "/").
+    QCoro::Task<std::optional<QUrl>> load(QString path, QList<std::pair<QString, QString>> query = {});
+    // Whether `url` belongs to the web application (isSameAppOrigin with the environment's base).
+    bool isAppURL(const QUrl& url) const;
+
+    // ---- The wipe.
+    // Starts a new session generation (see above). Wipes run one after another.
+    void resetSession();
+    // A wipe is still clearing the previous generation.
+    bool isResetting() const;
+    int sessionGeneration() const { return generation_; }
+    // The folder of a generation's profile.
+    QString storagePath(int generation) const;
+
+    // ---- Page scripts.
+    QString appearanceScript() const;
+    QString readingScript() const;
+    static QString appearanceScriptFor(const std::optional<QString>& mode);
+    static QString readingScriptFor(ReadingPreferences::TextSize size, ReadingPreferences::Density density);
+    // Installs the current script on every live view (and runs it at once in pages of the web
+    // application).
+    void applyAppearance();
+    void applyReading();
+    // Installs the glass script on `view` only.
+    void applyGlass(double opacity, bool solid, QWidget* view);
+    // Replaces `view`'s user script that begins with `marker` by `text` (which begins with it), at
+    // document creation in the main frame, after every other script; unmarked scripts keep their
+    // place. With `runNow` the text also runs in the current page.
+    void installScript(QWidget* view, const QString& marker, const QString& text, bool runNow);
+    // A page script: named by its marker, at document creation in the main frame's own world, run
+    // again whole once the document has its root element.
+    static PageScript documentScript(const QString& marker, const QString& text);
+
+Q_SIGNALS:
+    // A wipe started generation `generation`.
+    void sessionReset(int generation);
+
+private:
+    QCoro::Task<void> wipe(std::shared_ptr<AsyncEvent> previous, QPointer<QObject> old,
+                           std::shared_ptr<AsyncEvent> done);
+    void install(const QString& marker, const QString& text);
+    void retireUnusedProfiles();
+    void removeLeftovers();
+
+    AuthService& auth_;
+    Environment environment_;
+    AppearancePreferences& appearance_;
+    ReadingPreferences& reading_;
+    QString webRoot_;
+    int generation_ = 1;
+    QPointer<QObject> current_;
+    QList<QPointer<QObject>> retiring_;
+    QList<QPointer<QWidget>> views_;
+    std::shared_ptr<AsyncEvent> dataReset_;
+    // The cookies each profile holds (name, domain and path), as its store reports them: a wipe
+    // waits until the old profile's are gone.
+    QHash<const QObject*, QSet<QString>> cookies_;
+};
+
+} // namespace pemmo

@@ -1,0 +1,148 @@
+// The web engine side of the workspace: Qt WebEngine profiles, views, scripts and the page
+// bridge's channel. Built as a module that WebSessionHost loads with the first page; it uses
+// nothing of the application but the interface it implements.
+#include <QNetworkCookie>
+#include <QPointer>
+#include <QWebChannel>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "workspace/WebEngineBackend.h"
+
+namespace pemmo {
+
+// The object a view's channel publishes under the handler name; the isolated-world relay calls
+// postMessage with the JSON text of each post.
+class WebBridgeEndpoint final : public QObject {
+    Q_OBJECT
+
+public:
+    WebBridgeEndpoint(WebEngineBackend::PostHandler onPost, QWebEngineView* view, QObject* parent)
+        : QObject(parent), onPost_(std::move(onPost)), view_(view) {}
+
+    Q_INVOKABLE void postMessage(const QString& body) {
+        if (onPost_ && view_) onPost_(body, view_.data(), view_->url());
+    }
+
+private:
+    WebEngineBackend::PostHandler onPost_;
+    QPointer<QWebEngineView> view_;
+};
+
+namespace {
+
+QWebEngineScript engineScript(const PageScript& script) {
+    QWebEngineScript s;
+    s.setName(script.name);
+    s.setSourceCode(script.source);
+    s.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    s.setWorldId(script.isolated ? QWebEngineScript::ApplicationWorld : QWebEngineScript::MainWorld);
+    s.setRunsOnSubFrames(false);
+    return s;
+}
+
+QWebEnginePage* pageOf(QWidget* view) {
+    auto* web = qobject_cast<QWebEngineView*>(view);
+    return web ? web->page() : nullptr;
+}
+
+class QtWebEngineBackend final : public WebEngineBackend {
+public:
+    QObject* createProfile(const QString& storageName, const QString& folder, const QString& userAgentSuffix,
+                           CookieHandler onCookie, QObject* parent) override {
+        auto* profile = new QWebEngineProfile(storageName, parent);
+        profile->setPersistentStoragePath(folder);
+        profile->setCachePath(folder + QStringLiteral("/cache"));
+        profile->setHttpUserAgent(profile->httpUserAgent() + userAgentSuffix);
+        const auto identity = [](const QNetworkCookie& cookie) -> QString {
+            return QString::fromUtf8(cookie.name()) + u'\n' + cookie.domain() + u'\n' + cookie.path();
+        };
+        QObject::connect(profile->cookieStore(), &QWebEngineCookieStore::cookieAdded, profile,
+                         [onCookie, identity](const QNetworkCookie& cookie) { onCookie(identity(cookie), true); });
+        QObject::connect(profile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, profile,
+                         [onCookie, identity](const QNetworkCookie& cookie) { onCookie(identity(cookie), false); });
+        return profile;
+    }
+
+    void clearProfile(QObject* object) override {
+        auto* profile = qobject_cast<QWebEngineProfile*>(object);
+        if (!profile) return;
+        // Its cache goes with its folder; emptying it here would hold up the views still on it.
+        profile->cookieStore()->deleteAllCookies();
+    }
+
+    QWidget* createView(QObject* object, const QString& handlerName, const QList<PageScript>& scripts, PostHandler onPost) override {
+        auto* profile = qobject_cast<QWebEngineProfile*>(object);
+        if (!profile) return nullptr;
+        auto* view = new QWebEngineView();
+        auto* page = new QWebEnginePage(profile, view);
+        QWebEngineSettings* settings = page->settings();
+        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+        settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+        // The channel lives in an isolated world that no page script can reach.
+        auto* channel = new QWebChannel(page);
+        channel->registerObject(handlerName, new WebBridgeEndpoint(std::move(onPost), view, channel));
+        page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
+        for (const PageScript& script : scripts) page->scripts().insert(engineScript(script));
+        // The window's glass shows through a transparent page.
+        page->setBackgroundColor(Qt::transparent);
+        view->setPage(page);
+        return view;
+    }
+
+    QObject* profileOf(QWidget* view) override {
+        QWebEnginePage* page = pageOf(view);
+        return page ? page->profile() : nullptr;
+    }
+
+    QUrl urlOf(QWidget* view) override {
+        QWebEnginePage* page = pageOf(view);
+        return page ? page->url() : QUrl();
+    }
+
+    QList<PageScript> scriptsOf(QWidget* view) override {
+        QList<PageScript> list;
+        QWebEnginePage* page = pageOf(view);
+        if (!page) return list;
+        for (const QWebEngineScript& s : page->scripts().toList())
+            list.append({s.name(), s.sourceCode(), s.worldId() == QWebEngineScript::ApplicationWorld});
+        return list;
+    }
+
+    void setScripts(QWidget* view, const QList<PageScript>& scripts) override {
+        QWebEnginePage* page = pageOf(view);
+        if (!page) return;
+        page->scripts().clear();
+        for (const PageScript& script : scripts) page->scripts().insert(engineScript(script));
+    }
+
+    void runScript(QWidget* view, const QString& source) override {
+        if (QWebEnginePage* page = pageOf(view)) page->runJavaScript(source);
+    }
+
+    void removeHandler(QWidget* view, const QString& handlerName) override {
+        QWebEnginePage* page = pageOf(view);
+        if (!page || !page->webChannel()) return;
+        QWebChannel* channel = page->webChannel();
+        if (QObject* endpoint = channel->registeredObjects().value(handlerName)) {
+            channel->deregisterObject(endpoint);
+            endpoint->deleteLater();
+        }
+    }
+};
+
+} // namespace
+
+} // namespace pemmo
+
+extern "C" Q_DECL_EXPORT pemmo::WebEngineBackend* pemmoCreateWebEngineBackend() {
+    return new pemmo::QtWebEngineBackend();
+}
+
+#include "WebEngineBackendQt.moc"

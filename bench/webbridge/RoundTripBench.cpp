@@ -1,0 +1,103 @@
+// webbridge-roundtrip [N]: the mean time of N (1,000) page bridge round trips: a delivery to a
+// page's onState, which the page answers at once with a post that the handler accepts. One view
+// of the factory on a stand-in page of a development service of its own (signed out: the page
+// opens directly). Needs a display and the engine (run.sh provides both).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "devservice/DevService.h"
+#include "foundation/AuthService.h"
+#include "platform/Paths.h"
+#include "platform/SecureStore.h"
+#include "platform/UserDefaults.h"
+#include "shell/AppearancePreferences.h"
+#include "ui/ReadingPreferences.h"
+#include "ui/ViewEnvironment.h"
+#include "workspace/CockpitWindowController.h"
+#include "workspace/WebBridge.h"
+#include "workspace/WebBridgeHandler.h"
+#include "workspace/WebSessionHost.h"
+
+using namespace pemmo;
+
+namespace {
+
+QWebEngineView* web(QWidget* view) {
+    return qobject_cast<QWebEngineView*>(view);
+}
+
+bool spinUntil(const std::function<bool()>& done, qint64 ms = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+struct Counter : WebBridgeHandler {
+    void didReceiveScriptMessage(const JSONValue& body, QWidget* from, const QUrl& viewURL) override {
+        if (acceptBridgeMessage(body, from, own, viewURL, appBase)) ++accepted;
+    }
+    QWidget* own = nullptr;
+    QUrl appBase;
+    int accepted = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    QTemporaryDir work;
+    Paths::setDataRootForTesting(work.filePath(QStringLiteral("data")));
+    UserDefaults defaults(work.filePath(QStringLiteral("defaults.conf")));
+    dev::DevService service;
+    if (!service.start()) return 2;
+    Environment environment;
+    environment.apiBase = service.restUrl(QString());
+    environment.wsBase = service.wsUrl(QString());
+    environment.appBase = service.webUrl(QString());
+    MemorySecureStore store;
+    AuthService auth(environment, store);
+    ViewEnvironment viewEnvironment;
+    AppearancePreferences appearance(defaults, viewEnvironment);
+    ReadingPreferences reading(defaults);
+    WebSessionHost host(auth, environment, appearance, reading, viewEnvironment);
+
+    Counter counter;
+    counter.appBase = environment.appBase;
+    std::unique_ptr<QWidget> view(CockpitWindowController::makeWebView(&counter, QStringLiteral("pemmoMac"), host));
+    counter.own = view.get();
+    web(view.get())->load(service.webUrl(QStringLiteral("/bench")));
+    // The stand-in page posts "ready" and "navigate" once loaded.
+    if (!spinUntil([&] { return counter.accepted >= 2; })) return 2;
+    bool echoing = false;
+    web(view.get())->page()->runJavaScript(QStringLiteral("__PEMMO_MAC__.onState = function (s) { __PEMMO_MAC__.post({type: 'bookmark'}); }; true"),
+                                [&](const QVariant&) { echoing = true; });
+    spinUntil([&] { return echoing; });
+
+    const QVariantMap activity{{QStringLiteral("type"), QStringLiteral("activity")}, {QStringLiteral("recording"), false},
+                               {QStringLiteral("meet"), false}, {QStringLiteral("phone"), false}};
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < rounds; ++i) {
+        const int before = counter.accepted;
+        CockpitWindowController::deliver(view.get(), activity, host);
+        if (!spinUntil([&] { return counter.accepted > before; }, 10000)) {
+            std::fprintf(stderr, "webbridge-roundtrip: round %d got no answer\n", i + 1);
+            return 1;
+        }
+    }
+    const double mean = double(clock.nsecsElapsed()) / 1e6 / rounds;
+    std::printf("webbridge round trip: %d deliveries, mean %.3f ms\n", rounds, mean);
+    view.reset();
+    return 0;
+}
