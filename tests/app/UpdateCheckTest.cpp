@@ -107,17 +107,23 @@ TEST(AppUpdater, TheCheckSaysUpToDateOrOffersAnHttpsPage) {
     }
 }
 
-class UpdateBrowser : public QObject {
+} // namespace
+
+// Outside the anonymous namespace: moc names the class from file scope, which in a unity batch
+// sees no using-directive for it.
+class UpdateCheckBrowser : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> opened;
     Q_INVOKABLE void open(const QUrl& url) { opened.append(url); }
 };
 
+namespace {
+
 TEST(AppUpdater, WithoutACheckerTheWebApplicationsMacPageOpens) {
     dev::DevService dev;
     ASSERT_TRUE(dev.start().has_value());
-    UpdateBrowser browser;
+    UpdateCheckBrowser browser;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
     test::TempDefaults defaults;
     test::ManualClock clock;
