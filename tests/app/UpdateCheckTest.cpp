@@ -109,8 +109,9 @@ TEST(AppUpdater, TheCheckSaysUpToDateOrOffersAnHttpsPage) {
 
 } // namespace
 
-// Outside the anonymous namespace: moc names the class from file scope, which in a unity batch
-// sees no using-directive for it.
+// Outside the anonymous namespace and named at file scope below: this file's moc code names the
+// class without its namespace, which compiled only while a unity batch put it after a file that
+// opened the namespace with a using-directive.
 class UpdateCheckBrowser : public QObject {
     Q_OBJECT
 public:
@@ -148,5 +149,7 @@ TEST(AppUpdater, WithoutACheckerTheWebApplicationsMacPageOpens) {
 
 } // namespace
 } // namespace pemmo
+
+using pemmo::UpdateCheckBrowser;
 
 #include "UpdateCheckTest.moc"
