@@ -114,8 +114,11 @@ void AppRouting::installDefaultHooks() {
     };
     hooks.openNotification = [self](const QString& id, const QString& url) {
         if (!self) return;
-        if (const auto page = routingNotificationPage(self->app_.environment().appBase, url)) {
-            self->openPage(page->first, page->second);
+        const QUrl appBase = self->app_.environment().appBase;
+        if (const auto page = routingNotificationPage(appBase, url)) {
+            // The desktop application's own page is the service's, for the browser.
+            if (page->first == QLatin1String("/mac")) self->hooks.openInBrowser(appBase.resolved(QUrl(page->first)));
+            else self->openPage(page->first, page->second);
             return;
         }
         pemmoInfo(logApp) << "inbox item without a page of the web application:" << Private(id);

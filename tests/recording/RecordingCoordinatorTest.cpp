@@ -144,6 +144,41 @@ TEST_F(RecordingCoordinatorTest, StopWhilePreparingEndsWithoutARecording) {
     EXPECT_EQ(coordinator().startFailure(), StartFailure::other);
     EXPECT_FALSE(harness->phases.contains(QStringLiteral("failed")));
     EXPECT_FALSE(coordinator().capture().isRunning());
+    // Nothing can be retried: the notice says so and no meeting is left needing attention.
+    ASSERT_FALSE(harness->notices.isEmpty());
+    EXPECT_EQ(harness->notices.last().body,
+              QStringLiteral("Nothing was recorded, so there is nothing to upload. Start the meeting again to record it."));
+    EXPECT_TRUE(coordinator().reviewHistory().reviews().isEmpty());
+    coordinator().dismissFinished();
+    EXPECT_EQ(coordinator().phase().kind(), Phase::Kind::idle);
+}
+
+TEST_F(RecordingCoordinatorTest, AMeetingThatCanNoLongerBeSavedCanBeDismissedOneWaitingForARetryCannot) {
+    make();
+    // Listed by an earlier version, which kept such meetings for good.
+    RecordingCoordinator::Summary stale;
+    stale.id = QStringLiteral("nothing-recorded");
+    stale.title = QStringLiteral("Quick recording");
+    stale.saveError = QStringLiteral("No recording was created. Try starting the meeting again.");
+    coordinator().reviewHistory().add(stale);
+
+    streams().omitRecordingId = true;
+    recordAndStop();
+    ASSERT_TRUE(waitForPhase(Phase::Kind::done));
+    const auto unsaved = *coordinator().phase().summary();
+    ASSERT_EQ(coordinator().reviewHistory().reviews().size(), 2);
+
+    EXPECT_FALSE(coordinator().canDismissReview(unsaved.id));
+    coordinator().dismissReview(unsaved.id);
+    EXPECT_TRUE(coordinator().canDismissReview(stale.id));
+    coordinator().dismissReview(stale.id);
+    ASSERT_EQ(coordinator().reviewHistory().reviews().size(), 1);
+    EXPECT_EQ(coordinator().reviewHistory().reviews().first().id, unsaved.id);
+    // Gone for good: the next sign-in reads the stored list without it.
+    const QString owner = harness->userId();
+    coordinator().switchAccount(QStringLiteral("someone-else"));
+    coordinator().switchAccount(owner);
+    for (const auto& listed : coordinator().reviewHistory().reviews()) EXPECT_NE(listed.id, stale.id);
 }
 
 TEST_F(RecordingCoordinatorTest, AStartIsRefusedWhileARecordingRuns) {

@@ -239,7 +239,14 @@ public:
     // ---- Saving.
     void retrySave(const Summary& summary);
     void recoverInterruptedRecordings();
-    void notifyFinished(const Summary& summary);
+    // `nothingRecorded`: the service created no recording and nothing was spooled, so there is
+    // nothing to retry, and the notice says so.
+    void notifyFinished(const Summary& summary, bool nothingRecorded = false);
+    // Whether a listed meeting may be dismissed: it needs attention and nothing of it can be saved
+    // any more (no upload waiting for a retry, no interrupted recording left on disk).
+    bool canDismissReview(const QString& summaryId) const;
+    // Removes such a meeting from the list; nothing for any other.
+    void dismissReview(const QString& summaryId);
     QCoro::Task<void> refreshRecentMeetings();
 
     // ---- Screen context: the capture runs while a Mac recording is live, allowed, switched on

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QUuid>
 #include <algorithm>
@@ -100,6 +101,9 @@ QCoro::Task<void> RecordingCoordinator::finishMacRecording() {
     } else {
         failure = recordingText("No recording was created. Try starting the meeting again.");
     }
+    // Stopped before the service opened a recording: nothing was spooled and nothing can be
+    // retried, so the meeting is not listed as one that needs attention.
+    const bool nothingRecorded = !uploader_;
     if (!ownerCheck()) {
         parkRecording();
         if (done) done->set();
@@ -108,12 +112,12 @@ QCoro::Task<void> RecordingCoordinator::finishMacRecording() {
     summary.saveError = failure;
     if (summary.recordingId) video_->recordingSaved(summary.id, *summary.recordingId);
     if (failure && uploader_) pendingUploaders_[summary.id] = std::move(uploader_);
-    reviewHistory_->add(summary);
+    if (!nothingRecorded) reviewHistory_->add(summary);
     setPhase(Phase::done(summary));
     archive_.reset();
     uploader_.reset();
     calendar_.refresh();
-    notifyFinished(summary);
+    notifyFinished(summary, nothingRecorded);
     if (done) done->set();
 }
 
@@ -205,9 +209,28 @@ void RecordingCoordinator::recoverInterruptedRecordings() {
     Q_EMIT changed();
 }
 
-void RecordingCoordinator::notifyFinished(const Summary& summary) {
+bool RecordingCoordinator::canDismissReview(const QString& summaryId) const {
+    const auto& reviews = reviewHistory_->reviews();
+    const auto it = std::find_if(reviews.begin(), reviews.end(), [&](const Summary& s) { return s.id == summaryId; });
+    if (it == reviews.end() || !it->needsAttention()) return false;
+    if (pendingUploaders_.contains(summaryId) || retryingSaves_.contains(summaryId)) return false;
+    if (uploader_ && uploader_->streamId() == summaryId) return false;
+    // An interrupted recording's spool is recovered at sign-in; while it is on disk it can be saved.
+    const std::optional<QString> folder = DiskSpool::folderName(summaryId);
+    return !folder || !QFileInfo::exists(QDir(spoolRoot()).filePath(*folder));
+}
+
+void RecordingCoordinator::dismissReview(const QString& summaryId) {
+    if (!canDismissReview(summaryId)) return;
+    reviewHistory_->remove(summaryId);
+    Q_EMIT changed();
+}
+
+void RecordingCoordinator::notifyFinished(const Summary& summary, bool nothingRecorded) {
     QString body;
-    if (!summary.notetakerBotId.value_or(QString()).isEmpty())
+    if (nothingRecorded)
+        body = recordingText("Nothing was recorded, so there is nothing to upload. Start the meeting again to record it.");
+    else if (!summary.notetakerBotId.value_or(QString()).isEmpty())
         body = notetakerError_.value_or(recordingText("Pemmo Notetaker left the meeting. Notes are on their way."));
     else if (summary.isSaved())
         body = L10n::format(recordingText("Saved %@. Notes are on their way."), {formatDuration(summary.durationSeconds)});
