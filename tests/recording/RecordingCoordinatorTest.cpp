@@ -2,6 +2,7 @@
 // failing starts, saving that the service does not confirm and its retry, an account switch while
 // saving, and the rules behind its texts.
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonObject>
 #include <QSet>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "capture/DiskSpool.h"
 #include "capture/audio/AudioTestSupport.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Calendar.h"
@@ -178,7 +180,41 @@ TEST_F(RecordingCoordinatorTest, AMeetingThatCanNoLongerBeSavedCanBeDismissedOne
     const QString owner = harness->userId();
     coordinator().switchAccount(QStringLiteral("someone-else"));
     coordinator().switchAccount(owner);
+    ASSERT_TRUE(waitUntil([&] { return !coordinator().isRecovering(); }));
     for (const auto& listed : coordinator().reviewHistory().reviews()) EXPECT_NE(listed.id, stale.id);
+}
+
+TEST_F(RecordingCoordinatorTest, AnUnreadableSpoolIsListedWithItsReasonAndDeletingItRemovesItsFolder) {
+    make();
+    ASSERT_TRUE(waitUntil([&] { return !coordinator().isRecovering(); }));
+    // Left by a crash with a manifest that does not fit its file: its audio cannot be resumed.
+    DiskSpool::Manifest manifest;
+    manifest.streamId = QStringLiteral("stream-unreadable");
+    manifest.eventId = QStringLiteral("ev-3");
+    manifest.ownerId = harness->userId();
+    manifest.title = QStringLiteral("Acme pricing");
+    manifest.recordingSeconds = 600;
+    auto spoolFile = DiskSpool::create(spool.path(), manifest);
+    ASSERT_TRUE(spoolFile);
+    ASSERT_FALSE((*spoolFile)->write(QByteArray(4096, 'a')));
+    (*spoolFile)->close(false);
+    const QString folder = (*spoolFile)->directory();
+
+    coordinator().recoverInterruptedRecordings();
+    EXPECT_TRUE(coordinator().isRecovering()); // the folders are read off the main thread
+    ASSERT_TRUE(waitUntil([&] { return !coordinator().isRecovering(); }));
+    ASSERT_EQ(coordinator().reviewHistory().reviews().size(), 1);
+    const auto listed = coordinator().reviewHistory().reviews().first();
+    EXPECT_EQ(listed.id, manifest.streamId);
+    EXPECT_EQ(listed.title, QStringLiteral("Acme pricing"));
+    EXPECT_EQ(listed.saveError, QStringLiteral("This local recording cannot be resumed automatically."));
+    EXPECT_TRUE(coordinator().pendingRecordings().isEmpty());
+    EXPECT_TRUE(QDir(folder).exists()) << "kept until the user deletes it";
+
+    ASSERT_TRUE(coordinator().canDismissReview(listed.id));
+    coordinator().dismissReview(listed.id);
+    EXPECT_TRUE(coordinator().reviewHistory().reviews().isEmpty());
+    EXPECT_FALSE(QDir(folder).exists());
 }
 
 TEST_F(RecordingCoordinatorTest, AStartIsRefusedWhileARecordingRuns) {
@@ -247,6 +283,7 @@ TEST_F(RecordingCoordinatorTest, AnAccountSwitchWhileSavingParksTheRecordingForI
                 harness->notices.last().identifier.startsWith(QStringLiteral("capture-fault-")));
 
     coordinator().switchAccount(owner);
+    ASSERT_TRUE(waitUntil([&] { return !coordinator().isRecovering(); }));
     ASSERT_EQ(coordinator().reviewHistory().reviews().size(), 1);
     const auto recovered = coordinator().reviewHistory().reviews().first();
     EXPECT_EQ(recovered.saveError, QStringLiteral("Saving was interrupted. Retry to recover this recording."));

@@ -380,6 +380,7 @@ void RecordingCoordinator::switchAccount(const std::optional<QString>& ownerId) 
     }
     for (auto& [id, uploader] : pendingUploaders_) uploader->suspend(true);
     pendingUploaders_.clear();
+    unreadableSpools_.clear();
     retryingSaves_.clear();
     reviewOwnerId_ = ownerId;
     reviewHistory_->load(ownerId);
