@@ -385,7 +385,7 @@ PulseContext& PulseContext::shared() {
 PulseContext::PulseContext(const QString& server) : impl_(std::make_unique<Impl>()) {
     impl_->server = server.toUtf8();
     impl_->loop = pa_threaded_mainloop_new();
-    pa_threaded_mainloop_set_name(impl_->loop, "app.pemmo.mac.pulse");
+    pa_threaded_mainloop_set_name(impl_->loop, "pulse"); // the system keeps 15 bytes of a name
     impl_->api = pa_threaded_mainloop_get_api(impl_->loop);
     impl_->publishEvent = impl_->api->defer_new(impl_->api, [](pa_mainloop_api* a, pa_defer_event* e, void* u) {
         a->defer_enable(e, 0);
