@@ -45,19 +45,19 @@ TEST_F(InboxRoutingTest, MarkReadTellsTheServiceWithTheIdAsOneSegment) {
 }
 
 TEST_F(InboxRoutingTest, AClickOpensTheItemsPageOfTheWebApplicationOnly) {
-    std::vector<QString> shown;
-    app->routing().hooks.showWorkspace = [&](const CockpitDestination& destination) {
-        shown.push_back(destination.url(app->environment().appBase).toString());
-    };
+    std::vector<CockpitDestination> shown;
+    app->routing().hooks.showWorkspace = [&](const CockpitDestination& destination) { shown.push_back(destination); };
     const QString base = app->environment().appBase.toString(QUrl::StripTrailingSlash);
     struct Case {
         const char* name;
         QString url;
-        std::optional<QString> page;
+        std::optional<CockpitDestination> page;
     };
     const std::vector<Case> cases = {
-        {"a path with a query", QStringLiteral("/deals/42?tab=notes"), base + QStringLiteral("/deals/42?tab=notes")},
-        {"a link of the web application", base + QStringLiteral("/inbox/n1"), base + QStringLiteral("/inbox/n1")},
+        {"a path with a query", QStringLiteral("/deals/42?tab=notes"),
+         CockpitDestination::page(QStringLiteral("/deals/42"), {{QStringLiteral("tab"), QStringLiteral("notes")}})},
+        {"a link of the web application with a fragment", base + QStringLiteral("/inbox/n1#thread"),
+         CockpitDestination::page(QStringLiteral("/inbox/n1#thread"))},
         {"another host", QStringLiteral("https://elsewhere.example/inbox/n1"), std::nullopt},
         {"another scheme", QStringLiteral("javascript:alert(1)"), std::nullopt},
         {"no link", QString(), std::nullopt},

@@ -11,6 +11,7 @@
 #include "app/SettingsWindow.h"
 #include "app/StatusItemController.h"
 #include "app/StatusPopover.h"
+#include "companion/CompanionActivityStore.h"
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
 #include "shell/StatusIcon.h"
