@@ -194,6 +194,8 @@ TEST_F(RecordingCoordinatorTest, AnUnreadableSpoolIsListedWithItsReasonAndDeleti
     manifest.ownerId = harness->userId();
     manifest.title = QStringLiteral("Acme pricing");
     manifest.recordingSeconds = 600;
+    manifest.mimeType = QStringLiteral("audio/webm;codecs=opus");
+    manifest.startedAt = QDateTime::currentDateTimeUtc();
     auto spoolFile = DiskSpool::create(spool.path(), manifest);
     ASSERT_TRUE(spoolFile);
     ASSERT_FALSE((*spoolFile)->write(QByteArray(4096, 'a')));

@@ -497,7 +497,8 @@ TEST_F(SegmentUploaderResume, ResumingReadsNoAudioEachSegmentIsReadFromDiskAtIts
     f.close();
     drive(clock, up->finish(33));
     EXPECT_EQ(putNumbers(), (QList<qint64>{2, 3, 4}));
-    EXPECT_EQ(stream(streamId).recording, file.left(100) + rewritten.mid(100));
+    const QByteArray expected = file.left(100) + rewritten.mid(100);
+    EXPECT_EQ(stream(streamId).recording.toHex(), expected.toHex());
 }
 
 TEST_F(SegmentUploaderResume, AStreamTheServiceAlreadyCompletedIsReturnedWithoutSendingAgain) {
