@@ -212,7 +212,8 @@ QCoro::Task<void> RecordingCoordinator::runRecovery(QString root, QString owner,
     auto guard = guardOf(this);
     const std::vector<DiskSpool::Found> found = co_await recoveryScan(recoveryQueue_, root);
     if (!guard) co_return;
-    --recoveriesRunning_;
+    // The queue's thread is not kept between sign-ins.
+    if (--recoveriesRunning_ == 0) recoveryQueue_.reset();
     // Another account signed in meanwhile: its own recovery lists its recordings.
     if (reviewOwnerId_ != owner || accountGeneration_ != generation) {
         Q_EMIT changed();
