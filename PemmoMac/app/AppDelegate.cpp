@@ -70,7 +70,7 @@ QCoro::Task<void> AppDelegate::finishLaunch() {
     defaults_.remove(resumeKey);
     defaults_.sync();
 
-    const QString line = QStringLiteral("Pemmo for Mac %1 launched (%2)").arg(appVersion(), state_->environment().name);
+    const QString line = QStringLiteral("Pemmo for Linux %1 launched (%2)").arg(appVersion(), state_->environment().name);
     pemmoInfo(logApp).noquote() << Public(line);
     finished_->set();
     Q_EMIT launchFinished();

@@ -1,6 +1,7 @@
 #include "app/AppRouting.h"
 
 #include <QDesktopServices>
+#include <QUrlQuery>
 #include <algorithm>
 #include <utility>
 
@@ -15,8 +16,10 @@
 #include "app/ShellControls.h"
 #include "app/StatusItemController.h"
 #include "capture/CaptureEngine.h"
+#include "foundation/APIClient.h"
 #include "foundation/AuthService.h"
 #include "insights/CoachingNotice.h"
+#include "foundation/PathSegment.h"
 #include "notify/UserChatClient.h"
 #include "notify/UserChatMessages.h"
 #include "platform/Async.h"
@@ -41,6 +44,40 @@ AppRouting::AppRouting(AppState& app, QObject* parent) : QObject(parent), app_(a
 }
 
 AppRouting::~AppRouting() = default;
+
+namespace {
+
+// PATCH "/notifications/<id>/read"; a failure is only logged (the inbox shows the service's truth).
+QCoro::Task<void> routingMarkNotificationRead(QPointer<AuthService> auth, QString id) {
+    if (!auth) co_return;
+    QString path = QStringLiteral("/notifications/") + pathSegment(id) + QStringLiteral("/read");
+    try {
+        co_await auth->api().sendJSON(std::move(path), JSONValue::object({}), QStringLiteral("PATCH"));
+    } catch (const Failure& failure) {
+        pemmoInfo(logApp) << "inbox read mark failed:" << Public(failure.localizedDescription());
+    }
+}
+
+// The page of the web application an inbox item links to: a path ("/deals/42?tab=notes") or a link
+// of the web application's own origin; none for anything else. A fragment stays on the path.
+std::optional<std::pair<QString, QMap<QString, QString>>> routingNotificationPage(const QUrl& appBase,
+                                                                                  const QString& text) {
+    const QUrl link(text.trimmed(), QUrl::StrictMode);
+    if (text.trimmed().isEmpty() || !link.isValid()) return std::nullopt;
+    const QUrl resolved = link.isRelative() && link.host().isEmpty() ? appBase.resolved(link) : link;
+    if (resolved.scheme() != appBase.scheme() || resolved.host().compare(appBase.host(), Qt::CaseInsensitive) != 0 ||
+        resolved.port(resolved.scheme() == QLatin1String("https") ? 443 : 80) !=
+            appBase.port(appBase.scheme() == QLatin1String("https") ? 443 : 80))
+        return std::nullopt;
+    QString path = resolved.path(QUrl::FullyDecoded);
+    if (path.isEmpty()) return std::nullopt;
+    if (resolved.hasFragment()) path += QLatin1Char('#') + resolved.fragment(QUrl::FullyDecoded);
+    QMap<QString, QString> query;
+    for (const auto& [name, value] : QUrlQuery(resolved).queryItems(QUrl::FullyDecoded)) query.insert(name, value);
+    return std::make_pair(path, query);
+}
+
+} // namespace
 
 void AppRouting::installDefaultHooks() {
     // Titles, numbers and identifiers never reach the log in clear.
@@ -71,8 +108,23 @@ void AppRouting::installDefaultHooks() {
         pemmoInfo(logApp) << "Meet requested:" << Private(conversationId) << "invited" << invited;
     };
     hooks.dismissMeetRing = [] {};
-    hooks.markNotificationRead = [](const QString& id) { pemmoInfo(logApp) << "inbox read mark requested:" << Private(id); };
-    hooks.openNotification = [](const QString& id, const QString&) { pemmoInfo(logApp) << "inbox item requested:" << Private(id); };
+    // The inbox of the workspace companion joins these later (its keyed read job, its inbox pane);
+    // until then a read mark goes straight to the service and an item opens its page.
+    hooks.markNotificationRead = [self](const QString& id) {
+        if (self) spawn(self, routingMarkNotificationRead(&self->app_.auth(), id), "inbox read mark");
+    };
+    hooks.openNotification = [self](const QString& id, const QString& url) {
+        if (!self) return;
+        const QUrl appBase = self->app_.environment().appBase;
+        if (const auto page = routingNotificationPage(appBase, url)) {
+            // The desktop application's own page is the service's, for the browser.
+            if (page->first == QLatin1String("/mac")) self->hooks.openInBrowser(appBase.resolved(QUrl(page->first)));
+            else self->openPage(page->first, page->second);
+            return;
+        }
+        pemmoInfo(logApp) << "inbox item without a page of the web application:" << Private(id);
+        if (StatusItemController* item = self->app_.statusItem()) item->showPopover();
+    };
     hooks.openLink = [](const QUrl& url) { pemmoInfo(logApp) << "URL not handled:" << Private(url.toString()); };
     hooks.checkForUpdates = [] { return false; };
     hooks.callState = [] { return QStringLiteral("idle"); };

@@ -52,10 +52,17 @@ void AppWiring::wireChannels() {
 }
 
 void AppWiring::wireActivity() {
-    tick_.setInterval(1000);
-    tick_.setTimerType(Qt::CoarseTimer);
+    // Every second while an activity is shown (its clock runs); at rest a slow tick is enough for
+    // an activity that begins with the time alone, and the changes below bring the others at once.
+    const auto pace = [this] {
+        const bool shown = app_.activity().current().has_value();
+        tick_.setTimerType(shown ? Qt::CoarseTimer : Qt::VeryCoarseTimer);
+        const int interval = shown ? 1000 : 30000;
+        if (tick_.interval() != interval || !tick_.isActive()) tick_.start(interval);
+    };
     connect(&tick_, &QTimer::timeout, this, [this] { app_.refreshActivity(); });
-    tick_.start();
+    connect(&app_.activity(), &CompanionActivityStore::changed, this, pace);
+    pace();
     // Queued, so that a burst of changes in one pass of the event loop is seen settled.
     connect(&app_.calendarBinding(), &CalendarBinding::changed, this, [this] { app_.refreshActivity(); }, Qt::QueuedConnection);
     connect(&app_.auth(), &AuthService::changed, this, [this] { app_.refreshActivity(); }, Qt::QueuedConnection);

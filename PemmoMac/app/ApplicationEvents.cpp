@@ -69,7 +69,10 @@ void ApplicationEvents::didReceive(const NotificationResponse& response) {
         // Answered about the meeting its notification announced (see MeetingDetection).
         app_.meetingDetection().handleResponse(response);
     } else if (*kind == QLatin1String("notetaker")) {
-        routing.showMeetingPanel();
+        // A capture notice: the meeting panel shows the capture; without one (it has no window
+        // yet, or nothing runs any more) the popover shows where the recording stands.
+        if (routing.hooks.hasActivity && routing.hooks.hasActivity()) routing.showMeetingPanel();
+        else showPopover();
     } else if (*kind == QLatin1String("save_failed")) {
         // The popover ends up shown, with the failed save in it; one already open stays open.
         if (item) item->setAfterClose({});

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/AccountPopoverView.h"
+#include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "app/Permissions.h"
 #include "app/StatusPopover.h"
@@ -177,11 +178,12 @@ void StatusItemController::rebuildMenu() {
                 [this] { state_.openWebApp(); });
     connect(menu_->addAction(L10n::string(QStringLiteral("Open Pemmo in Browser"))), &QAction::triggered, this,
             [this] { state_.openWebApp(); });
-    // The meeting panel comes with its own window later; until then the item opens nothing.
-    if (state_.activity().current()) menu_->addAction(L10n::string(QStringLiteral("Show Meeting Panel")));
+    // "Show Meeting Panel" joins the menu with the meeting panel's window: an item that opens
+    // nothing is left out until then.
     menu_->addSeparator();
     QAction* settings = menu_->addAction(L10n::string(QStringLiteral("Settings…")));
     settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    connect(settings, &QAction::triggered, this, [this] { state_.routing().openSettings(); });
     connect(menu_->addAction(L10n::string(QStringLiteral("Check for Updates…"))), &QAction::triggered, this,
             [this] { state_.checkForUpdates(); });
     menu_->addSeparator();

@@ -3,10 +3,12 @@
 #include <QCommandLineParser>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 #include <QSessionManager>
 #include <chrono>
 #include <functional>
 #include <csignal>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,6 +73,8 @@ int main(int argc, char* argv[]) {
             return 0;
         }
     }
+    // One heap per thread beyond two costs resident memory for a dozen mostly idle queues.
+    mallopt(M_ARENA_MAX, 2);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pemmo"));
     QApplication::setOrganizationName(QStringLiteral("Pemmo"));
@@ -163,6 +167,10 @@ int main(int argc, char* argv[]) {
     instance.onMenuCommand = [&state](const QString& name) { state.runMenuCommand(name); };
     if (parser.isSet(menuCommand)) state.runMenuCommand(command);
 
+    // Launching and signing in allocate and free a lot on several threads; the freed pages stay
+    // with the process until they are handed back. Once the launch has settled, hand them back
+    // once, so that the program at rest holds what it uses.
+    QTimer::singleShot(std::chrono::seconds(20), &app, [] { malloc_trim(0); });
     const int code = app.exec();
     // A sign-out or a refresh just before the quit (or the signal) is still on its way to the
     // keyring: without it, the next start would restore the session as it was before.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
@@ -72,8 +73,15 @@ std::expected<void, OruAttachment::Invalid> attachmentPrepareImage(OruAttachment
         return std::unexpected(OruAttachment::Invalid(attachmentText("Use images, PDF, CSV, Excel, or PowerPoint files.")));
 
     const QSize declared = reader.size();
-    if (declared.isValid() && qint64(declared.width()) * declared.height() > OruAttachment::kMaxImagePixels)
-        return std::unexpected(OruAttachment::Invalid(couldNotRead));
+    const bool huge = declared.isValid() && qint64(declared.width()) * declared.height() > OruAttachment::kMaxImagePixels;
+    if (huge) {
+        // A phone's 108 or 200 megapixel photo is sent at 2048 px anyway: a decoder that can scale
+        // while it decodes (JPEG, WebP) never holds the full picture. Others are refused.
+        if (*mediaType == u"image/gif" || !reader.supportsOption(QImageIOHandler::ScaledSize))
+            return std::unexpected(OruAttachment::Invalid(couldNotRead));
+        reader.setScaledSize(declared.scaled(OruAttachment::kReencodePixels, OruAttachment::kReencodePixels,
+                                             Qt::KeepAspectRatio));
+    }
     // One decode serves the preview and the re-encoding.
     const QImage image = reader.read();
     if (image.isNull()) return std::unexpected(OruAttachment::Invalid(couldNotRead));
@@ -81,10 +89,12 @@ std::expected<void, OruAttachment::Invalid> attachmentPrepareImage(OruAttachment
     attachment.mediaType = *mediaType;
     attachment.thumbnail = OruAttachment::renderImage(image, OruAttachment::kThumbnailPixels, OruAttachment::ImageFormat::Png);
     // GIFs may be animated: re-encoding would keep only the first frame.
-    if (*mediaType == u"image/gif" || attachment.size <= OruAttachment::kReencodeAboveBytes) return {};
+    if (*mediaType == u"image/gif" || (!huge && attachment.size <= OruAttachment::kReencodeAboveBytes)) return {};
     const std::optional<QByteArray> jpeg =
         OruAttachment::renderImage(image, OruAttachment::kReencodePixels, OruAttachment::ImageFormat::Jpeg);
-    if (!jpeg || jpeg->size() >= attachment.size) return {};
+    // A huge picture is always sent at the size it was decoded at.
+    if (huge && !jpeg) return std::unexpected(OruAttachment::Invalid(couldNotRead));
+    if (!jpeg || (!huge && jpeg->size() >= attachment.size)) return {};
     attachment.data = *jpeg;
     attachment.size = jpeg->size();
     attachment.mediaType = QStringLiteral("image/jpeg");

@@ -1,4 +1,5 @@
 // The running capture: search and attach, the window stream, samples and uploads.
+#include <algorithm>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
@@ -253,8 +254,15 @@ void ScreenContextCapture::streamEnded(const std::shared_ptr<ScreenWindowStream>
 
 QCoro::Task<void> ScreenContextCapture::sampleLoop(QUuid generation, CancellationToken token) {
     auto guard = guardOf(this);
-    for (;;) {
-        co_await clock_.sleep(kSampleInterval, token);
+    // Ticks on fixed deadlines (start + n × 4 s). Slept from one wake to the next, every late wake
+    // on a loaded machine pushed all later ticks back, and a change that needs a second tick to
+    // settle could lose it to the end of the meeting; a late tick now leaves the next one in place.
+    const std::chrono::milliseconds origin = clock_.monotonic();
+    for (qint64 n = 1;; ++n) {
+        const std::chrono::milliseconds due = origin + kSampleInterval * n;
+        const std::chrono::milliseconds now = clock_.monotonic();
+        if (due > now) co_await clock_.sleep(due - now, token);
+        else n = std::max<qint64>(n, (now - origin) / kSampleInterval); // more than a tick behind: tick now
         if (!guard || !isCurrent(generation, token)) co_return;
         // While an upload is in flight a tick does nothing.
         if (!uploading_) sample();

@@ -88,23 +88,12 @@ SegmentUploader::resume(APIClient& api, const DiskSpool::Manifest& manifest, con
         spool->close(false);
         return std::unexpected(ranges.error());
     }
-    // Every segment the service has not acknowledged, in memory up to the limit and read back from
-    // the spool at its turn beyond it.
+    // Every segment the service has not acknowledged, left in the spool and read back at its turn:
+    // recovering (at every sign-in, maybe several recordings of an hour each) reads no audio.
     std::map<qint64, Pending> pending;
-    qint64 inMemory = 0;
-    for (const DiskSpool::Range& range : *ranges) {
-        Pending p{QByteArray(), range.offset, range.length, inMemory + range.length <= up->memoryLimit_};
-        if (p.inMemory) {
-            auto bytes = spool->read(range.offset, range.length);
-            if (!bytes) {
-                spool->close(false);
-                return std::unexpected(bytes.error());
-            }
-            p.data = std::move(*bytes);
-            inMemory += range.length;
-        }
-        pending.emplace(range.seq, std::move(p));
-    }
+    const qint64 inMemory = 0;
+    for (const DiskSpool::Range& range : *ranges)
+        pending.emplace(range.seq, Pending{QByteArray(), range.offset, range.length, false});
 
     up->spool_ = spool;
     up->streamId_ = manifest.streamId;

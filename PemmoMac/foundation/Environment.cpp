@@ -69,7 +69,7 @@ const QString& userAgent() {
         // line: it goes into a header.
         QString system = QSysInfo::prettyProductName().simplified();
         if (system.isEmpty()) system = QString(QSysInfo::productType() + u' ' + QSysInfo::productVersion()).simplified();
-        return QStringLiteral("PemmoMac/") + appVersion() + QStringLiteral(" (Macintosh; macOS ") + system + u')';
+        return QStringLiteral("PemmoMac/") + appVersion() + QStringLiteral(" (Linux; ") + system + u')';
     }();
     return agent;
 }

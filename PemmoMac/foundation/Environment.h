@@ -33,7 +33,8 @@ inline constexpr auto kClientHeaderValue = "mac";
 
 // The application version from the build, or "dev" when the build names none.
 const QString& appVersion();
-// "PemmoMac/<appVersion> (Macintosh; macOS <operating system name and version>)".
+// "PemmoMac/<appVersion> (Linux; <operating system name and version>)": the product token is the
+// client's name as the service knows it; the comment names the system it really runs on.
 const QString& userAgent();
 
 } // namespace pemmo

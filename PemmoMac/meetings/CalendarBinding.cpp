@@ -28,7 +28,15 @@ CalendarBinding::CalendarBinding(APIClient& api, std::unique_ptr<RealtimeTranspo
 CalendarBinding::~CalendarBinding() = default;
 
 void CalendarBinding::applySignInState(const AuthState& state) {
-    if (lastState_ == state) return;
+    // Every signed-in state asks both sockets to connect again (a refreshed session or workspace
+    // is then the one they use); the calendar only follows real changes.
+    if (lastState_ == state) {
+        if (state.isSignedIn() && state.user()) {
+            push_->start();
+            watch_->start();
+        }
+        return;
+    }
     lastState_ = state;
     if (state.isSignedIn() && state.user()) {
         const PemmoUser& user = *state.user();

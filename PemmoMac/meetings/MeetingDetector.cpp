@@ -1,6 +1,9 @@
 #include "meetings/MeetingDetector.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -11,6 +14,7 @@
 #include "meetings/CalendarService.h"
 #include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
+#include "platform/x11/WindowListWatcher.h"
 
 namespace pemmo {
 
@@ -19,6 +23,32 @@ namespace {
 // The native meeting applications, in the order they are looked for.
 constexpr MeetingLink::Platform kDetectorNativePlatforms[] = {MeetingLink::Platform::zoom, MeetingLink::Platform::teams,
                                                               MeetingLink::Platform::webex};
+
+// The owners of the windows that may be meetings (a meeting application's, or titled like a
+// meeting) and their parents, in pid order: a helper process's window is found with the
+// application that started it.
+std::vector<RunningApplication> detectorWindowFamilies(const ShareableContent& content) {
+    QStringList native;
+    for (MeetingLink::Platform platform : kDetectorNativePlatforms) native += CaptureEngine::bundleIdentifiers(platform);
+    std::vector<RunningApplication> out;
+    QSet<qint64> seen;
+    for (const ShareableWindow& window : content.windows) {
+        if (!window.owningApplication || window.owningApplication->pid <= 0) continue;
+        const auto& bundle = window.owningApplication->bundleIdentifier;
+        const bool nativeOwner = bundle && native.contains(*bundle);
+        if (!nativeOwner && !ScreenContextCapture::meetingTitlePattern().match(window.title.value_or(QString())).hasMatch())
+            continue;
+        std::optional<RunningApplication> app = window.owningApplication;
+        for (int depth = 0; app && depth < 8 && !seen.contains(app->pid); ++depth) {
+            seen.insert(app->pid);
+            out.push_back(*app);
+            if (app->parentPid <= 1) break;
+            app = RunningApplications::forPid(app->parentPid);
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+    return out;
+}
 
 // Reads the machine on `queue` and resumes on the main thread with the result.
 QCoro::Task<MeetingDetector::Snapshot> detectorReadMachine(std::shared_ptr<SerialQueue> queue, bool withWindows) {
@@ -29,12 +59,15 @@ QCoro::Task<MeetingDetector::Snapshot> detectorReadMachine(std::shared_ptr<Seria
     auto pending = std::make_shared<Pending>();
     queue->async([pending, withWindows] {
         MeetingDetector::Snapshot snapshot;
-        snapshot.applications = RunningApplications::list();
         if (withWindows) {
             auto windows = ShareableContent::current();
             // A failure is dropped: the running applications alone decide then.
             if (windows) snapshot.windows = std::move(*windows);
         }
+        // With the window list only the owners of windows that may be meetings matter: the whole
+        // process table (hundreds of processes on a desktop) is read only without it.
+        snapshot.applications =
+            snapshot.windows ? detectorWindowFamilies(*snapshot.windows) : RunningApplications::list();
         postToMain([pending, snapshot = std::move(snapshot)]() mutable {
             pending->snapshot = std::move(snapshot);
             pending->done.set();
@@ -76,6 +109,9 @@ MeetingDetector::Inputs MeetingDetector::systemInputs(CalendarService& calendar,
     inputs.readiness = [service] { return service ? service->readiness() : std::nullopt; };
     inputs.screenRecordingGranted = std::move(screenRecordingGranted);
     inputs.readMachine = machineReader();
+    inputs.watchWindows = [](std::function<void()> onChange) -> std::unique_ptr<QObject> {
+        return WindowListWatcher::start(std::move(onChange));
+    };
     return inputs;
 }
 
@@ -104,14 +140,46 @@ void MeetingDetector::setPolicy(Policy policy) {
 
 void MeetingDetector::start() {
     stop();
-    CancellationToken token;
-    ticker_ = token;
-    spawn(this, tickLoop(token), "meeting detector ticks");
+    ticker_ = CancellationToken();
+    // Window events are worth watching only where the windows may be read.
+    if (inputs_.watchWindows && inputs_.screenRecordingGranted && inputs_.screenRecordingGranted()) {
+        QPointer<MeetingDetector> self(this);
+        watcher_ = inputs_.watchWindows([self] {
+            if (self) self->windowsChanged();
+        });
+    }
+    if (watcher_) windowsChanged(); // what is open already
+    else startTicking();
 }
 
 void MeetingDetector::stop() {
     if (ticker_) ticker_->cancel();
     ticker_.reset();
+    watcher_.reset();
+    ticking_ = false;
+    lookPending_ = false;
+}
+
+void MeetingDetector::startTicking() {
+    if (!ticker_ || ticking_) return;
+    ticking_ = true;
+    spawn(this, tickLoop(*ticker_), "meeting detector ticks");
+}
+
+void MeetingDetector::windowsChanged() {
+    if (!ticker_ || lookPending_) return;
+    lookPending_ = true;
+    spawn(this, lookSoon(*ticker_), "meeting detector look");
+}
+
+QCoro::Task<void> MeetingDetector::lookSoon(CancellationToken token) {
+    auto guard = guardOf(this);
+    co_await clock_.sleep(lookDelay, token);
+    if (!guard || token.isCancelled()) co_return;
+    lookPending_ = false;
+    co_await poll();
+    if (!guard || token.isCancelled()) co_return;
+    if (sawMeeting_) startTicking();
 }
 
 QCoro::Task<void> MeetingDetector::tickLoop(CancellationToken token) {
@@ -119,6 +187,11 @@ QCoro::Task<void> MeetingDetector::tickLoop(CancellationToken token) {
     for (;;) {
         co_await clock_.sleep(pollInterval, token);
         if (!guard || token.isCancelled()) co_return;
+        // Watching windows, the ticks follow a meeting in sight only; at rest the events wake us.
+        if (watcher_ && !sawMeeting_) {
+            ticking_ = false;
+            co_return;
+        }
         spawn(this, poll(), "meeting detector poll");
     }
 }
@@ -139,6 +212,7 @@ void MeetingDetector::decline(const Detected& detection) {
 QCoro::Task<void> MeetingDetector::poll() {
     auto guard = guardOf(this);
     if (policy_ == Policy::off) {
+        sawMeeting_ = false;
         publish(std::nullopt);
         co_return;
     }
@@ -170,6 +244,7 @@ QCoro::Task<void> MeetingDetector::poll() {
             co_return;
         }
     }
+    sawMeeting_ = false;
     if (detected_) publish(std::nullopt);
     quietPlatforms_.clear();
 }
@@ -191,6 +266,7 @@ std::optional<QString> MeetingDetector::meetingWindowTitle(MeetingLink::Platform
 
 QCoro::Task<void> MeetingDetector::found(std::optional<RunningApplication> app, MeetingLink::Platform platform,
                                          QString title) {
+    sawMeeting_ = true;
     const QDateTime now = clock_.now();
     const QList<CalendarEvent> today = inputs_.todayEvents ? inputs_.todayEvents() : QList<CalendarEvent>();
     if (detected_ && detected_->platform == platform) {

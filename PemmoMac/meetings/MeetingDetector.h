@@ -11,6 +11,12 @@
 // and its platform stays quiet until a poll finds no meeting at all, so the same meeting is not
 // offered again while its window stays open.
 //
+// Where the desktop reports window changes (X11), the detector rests until it does: a window that
+// comes, goes or is retitled starts one look, half a second after the last change of a burst, and
+// the 5 s ticks run only while a look saw a meeting (its calendar match moves with the clock). Where
+// it does not (Wayland, no display) the 5 s ticks run throughout. A look with the window list reads
+// the process table only for the owners of windows that may be meetings and their parents.
+//
 // Main thread only. Each tick starts its own poll; a poll suspended while the machine is read or a
 // notification is posted may be overtaken by the next one, which is harmless because every check
 // and insertion of a key happens before the wait that follows it.
@@ -23,6 +29,7 @@
 #include <QCoroTask>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -74,6 +81,9 @@ public:
         std::function<std::optional<RecordingReadiness>()> readiness;
         std::function<bool()> screenRecordingGranted;
         std::function<QCoro::Task<Snapshot>(bool withWindows)> readMachine;
+        // Starts watching the desktop's windows, calling its argument after each change, until the
+        // returned object goes; none when this desktop reports no window changes (then it polls).
+        std::function<std::unique_ptr<QObject>(std::function<void()> onChange)> watchWindows;
     };
     // Today's events and readiness of `calendar`, and this machine's processes and windows, read on
     // a queue of their own.
@@ -82,6 +92,9 @@ public:
     static std::function<QCoro::Task<Snapshot>(bool withWindows)> machineReader();
 
     static constexpr std::chrono::seconds pollInterval{5};
+    // A burst of window changes (a browser opening, a title typed) makes one look this long after
+    // its last change.
+    static constexpr std::chrono::milliseconds lookDelay{500};
     static constexpr std::chrono::seconds leadBeforeEvent{600};
     static constexpr std::chrono::seconds graceAfterEvent{900};
     static constexpr std::chrono::seconds upcomingWindow{600};
@@ -107,11 +120,14 @@ public:
     // Posts a notification; a failure is dropped. Nothing is posted without it.
     std::function<QCoro::Task<void>(NotificationRequest)> postNotification;
 
-    // The repeating 5 s poll (the first one 5 s from now), replacing a running one.
+    // Watching the windows (a first look half a second from now) or, without window events, the
+    // repeating 5 s poll (the first one 5 s from now); replaces a running one.
     void start();
     // Ends the poll; what is published and remembered stays.
     void stop();
     bool isRunning() const { return ticker_.has_value(); }
+    // Driven by window events rather than the 5 s poll.
+    bool isWatchingWindows() const { return watcher_ != nullptr; }
     // The user said it is not a meeting to capture: never offered again, its platform quiet while
     // it lasts, and withdrawn when it is the published detection.
     void decline(const Detected& detection);
@@ -148,6 +164,9 @@ private:
     QCoro::Task<void> found(std::optional<RunningApplication> app, MeetingLink::Platform platform, QString title);
     QCoro::Task<void> announce(Detected detection);
     QCoro::Task<void> tickLoop(CancellationToken token);
+    QCoro::Task<void> lookSoon(CancellationToken token);
+    void windowsChanged();
+    void startTicking();
     void publish(std::optional<Detected> detection);
 
     Inputs inputs_;
@@ -156,6 +175,11 @@ private:
     std::optional<Detected> detected_;
     Policy policy_ = Policy::ask;
     std::optional<CancellationToken> ticker_;
+    std::unique_ptr<QObject> watcher_;
+    bool ticking_ = false;
+    bool lookPending_ = false;
+    // The last poll found a meeting window or application (published, declined or quiet).
+    bool sawMeeting_ = false;
     QSet<QString> notified_;
     QSet<QString> declined_;
     std::set<MeetingLink::Platform> quietPlatforms_;

@@ -139,6 +139,13 @@ void RecentMeetingHistory::update(const RecordingSummary& summary) {
     save();
 }
 
+void RecentMeetingHistory::remove(const QString& summaryId) {
+    QList<RecordingSummary> list = reviews_;
+    if (list.removeIf([&](const RecordingSummary& listed) { return listed.id == summaryId; }) == 0) return;
+    publish(std::move(list));
+    save();
+}
+
 void RecentMeetingHistory::save() {
     if (!ownerId_) return;
     JSONValue::Array stored;

@@ -62,6 +62,8 @@ public:
     void add(const RecordingSummary& summary);
     // Replaces the listed meeting with the same id in place and saves; nothing when none has it.
     void update(const RecordingSummary& summary);
+    // Drops the listed meeting with this id and saves; nothing when none has it.
+    void remove(const QString& summaryId);
     // Writes the list (meetings needing attention first, then at most ten saved ones) and the
     // unavailable events for the current owner.
     void save();

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 #include <mutex>
+#include <pthread.h>
 
 namespace pemmo {
 
@@ -48,6 +49,11 @@ SerialQueue::SerialQueue(QString label) : label_(std::move(label)), impl_(std::m
     impl_->worker->moveToThread(&impl_->thread);
     QObject::connect(&impl_->thread, &QThread::finished, impl_->worker, &QObject::deleteLater);
     impl_->thread.start();
+    // The system keeps 15 bytes of a thread's name: "app.pemmo.mac.detector" would show as
+    // "app.pemmo.mac.d" in top and /proc, like every other queue. The distinct tail stands there.
+    QString shortName = label_;
+    if (shortName.startsWith(QLatin1String("app.pemmo.mac."))) shortName.remove(0, 14);
+    async([name = shortName.toUtf8().left(15)] { pthread_setname_np(pthread_self(), name.constData()); });
 }
 
 SerialQueue::~SerialQueue() {

@@ -108,6 +108,14 @@ TEST_F(AppStateCalendarTest, NothingConnectsBeforeSignInThenTodayStaysFreshThrou
     test::waitUntil([&] { return !calendar.isLoading(); });
     EXPECT_EQ(dev->requestCount("GET", "/calendar/events"), loads + 1);
 
+    // The same signed-in state again asks both sockets to connect again.
+    const qsizetype calendarOpens = opened_("/ws/calendar");
+    const qsizetype sessionOpens = opened_("/ws/session");
+    app->calendarBinding().applySignInState(app->auth().state());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return opened_("/ws/calendar") > calendarOpens && opened_("/ws/session") > sessionOpens;
+    }));
+
     // Signing out clears the day and closes both channels.
     app->confirmSignOut();
     EXPECT_TRUE(calendar.today().isEmpty());

@@ -62,6 +62,14 @@ TEST(ApplicationEvents, EachAnswerReachesItsOperation) {
     }
 }
 
+TEST(ApplicationEvents, ACaptureNoticeWithoutAMeetingPanelShowsThePopover) {
+    test::ShellHarness shell;
+    shell.hasActivity = false;
+    shell.state->events().didReceive(eventsAnswer(Notifications::defaultActionIdentifier, {{"kind", "notetaker"}}));
+    EXPECT_EQ(shell.take(), QStringList());
+    EXPECT_TRUE(shell.item->isPopoverShown());
+}
+
 TEST(ApplicationEvents, ASaveFailureLeavesThePopoverShownAndDropsItsPendingAction) {
     test::ShellHarness shell;
     int ran = 0;

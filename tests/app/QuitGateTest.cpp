@@ -162,9 +162,9 @@ TEST(QuitGate, SignOutAsksOnlyWhileSomethingRuns) {
         {"idle", QuitTestPhase::idle, "idle", false, nullptr},
         {"wrapping up is no call", QuitTestPhase::idle, "wrapping_up", false, nullptr},
         {"ending is no call", QuitTestPhase::done, "ending", false, nullptr},
-        {"waiting", QuitTestPhase::waiting, "idle", false, "This stops the recording on this Mac. Pemmo saves what it has so far."},
+        {"waiting", QuitTestPhase::waiting, "idle", false, "This stops the recording on this computer. Pemmo saves what it has so far."},
         {"done, ringing", QuitTestPhase::done, "ringing", false, "This ends the call you are on."},
-        {"live in a Meet", QuitTestPhase::live, "idle", true, "This stops the recording on this Mac and ends your call."},
+        {"live in a Meet", QuitTestPhase::live, "idle", true, "This stops the recording on this computer and ends your call."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

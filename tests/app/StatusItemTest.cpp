@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "app/AccountPopoverView.h"
+#include "app/AppRouting.h"
 #include "app/AppState.h"
+#include "app/SettingsWindow.h"
 #include "app/StatusItemController.h"
 #include "app/StatusPopover.h"
+#include "companion/CompanionActivityStore.h"
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
 #include "shell/StatusIcon.h"
@@ -199,6 +202,17 @@ TEST(StatusItemController, PopoverContentIsKeptAndTheAfterCloseActionRunsOnce) {
     for (QAction* action : item.menu().actions())
         if (!action->isSeparator()) titles.append(action->text());
     EXPECT_EQ(titles, QStringList({"Open Pemmo in Browser", "Settings…", "Check for Updates…", "Quit Pemmo"}));
+    // Settings… opens the settings window, as the routing does.
+    ASSERT_EQ(state.routing().settingsWindow(), nullptr);
+    for (QAction* action : item.menu().actions())
+        if (action->text() == QStringLiteral("Settings…")) action->trigger();
+    ASSERT_NE(state.routing().settingsWindow(), nullptr);
+    EXPECT_TRUE(state.routing().settingsWindow()->isVisible());
+    // Until the meeting panel has a window, an activity adds no item that opens nothing.
+    state.activity().publish({statusActivity(Kind::Meeting, Phase::Live, 65)});
+    ASSERT_TRUE(state.activity().current());
+    Q_EMIT item.menu().aboutToShow();
+    for (QAction* action : item.menu().actions()) EXPECT_NE(action->text(), QStringLiteral("Show Meeting Panel"));
     item.setUnread(3);
     EXPECT_TRUE(item.iconStyle().badges.news);
     state.setStatusItem(nullptr);

@@ -187,6 +187,22 @@ TEST_F(AttachmentTest, HugeDeclaredPictureIsRefusedBeforeDecoding) {
     EXPECT_EQ(refusal(OruAttachment::fromFile(url)), QStringLiteral("Could not read “plain.png”."));
 }
 
+TEST_F(AttachmentTest, APhonesHugePhotoIsDecodedAtTheSizeItIsSentAt) {
+    // 8200 × 6200 (51 megapixels), under a megabyte: above the decoding limit, yet it attaches.
+    ASSERT_TRUE(files.ffmpeg(QStringLiteral("IMG_0001.jpg"),
+                             {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("color=c=0x3366cc:s=8200x6200"), QStringLiteral("-frames:v"), QStringLiteral("1")}));
+    ASSERT_LT(QFileInfo(files.path(QStringLiteral("IMG_0001.jpg"))).size(), 1048576);
+    const auto result = OruAttachment::fromFile(files.url(QStringLiteral("IMG_0001.jpg")));
+    ASSERT_TRUE(result) << refusal(result).toStdString();
+    EXPECT_EQ(result->mediaType, QStringLiteral("image/jpeg"));
+    const QImage sent = QImage::fromData(*result->data);
+    EXPECT_EQ(sent.width(), 2048);
+    EXPECT_NEAR(sent.height(), 1549, 1);
+    EXPECT_GT(QColor(sent.pixel(1000, 700)).blue(), 150);
+    EXPECT_EQ(QImage::fromData(*result->thumbnail).width(), OruAttachment::kThumbnailPixels);
+}
+
 TEST_F(AttachmentTest, JpegRenderingFillsTransparencyWithWhite) {
     QImage clear(10, 10, QImage::Format_ARGB32);
     clear.fill(Qt::transparent);

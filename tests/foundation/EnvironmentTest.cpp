@@ -43,7 +43,7 @@ TEST(Environment, BasesHaveSchemesPortsAndNoPath) {
 
 TEST(Environment, ClientIdentity) {
     EXPECT_FALSE(appVersion().isEmpty());
-    const QString expectedStart = "PemmoMac/" + appVersion() + " (Macintosh; macOS ";
+    const QString expectedStart = "PemmoMac/" + appVersion() + " (Linux; ";
     EXPECT_TRUE(userAgent().startsWith(expectedStart)) << userAgent().toStdString();
     EXPECT_TRUE(userAgent().endsWith(')'));
     EXPECT_GT(userAgent().size(), expectedStart.size() + 1);

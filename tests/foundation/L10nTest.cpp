@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <atomic>
@@ -139,6 +140,30 @@ TEST(L10n, EnglishTableIsComplete) {
             }
         }
     }
+}
+
+TEST(L10n, NoTextNamesTheMacOrItsFacilities) {
+    // Keys keep the design's English; what a person reads names this desktop's counterparts
+    // ("this computer", the desktop's settings, the status area, the taskbar, the file manager, Ctrl).
+    const QRegularExpression mac(QStringLiteral("\\bMac\\b|macOS|Macintosh|\\bFinder\\b|\\bDock\\b|System Settings|"
+                                                "System Preferences|menu bar|\\bnotch\\b|\u2318"),
+                                 QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    ASSERT_TRUE(mac.isValid());
+    int checked = 0;
+    for (const QString& lang : QDir(":/l10n").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QDir dir(":/l10n/" + lang);
+        for (const QString& name : dir.entryList({"*.json"}, QDir::Files)) {
+            QFile file(dir.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
+            for (auto it = table.begin(); it != table.end(); ++it) {
+                ++checked;
+                EXPECT_FALSE(mac.match(it.value().toString()).hasMatch())
+                    << lang.toStdString() << '/' << name.toStdString() << ": " << it.value().toString().toStdString();
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
 }
 
 TEST(L10n, InterfaceCodeOfTags) {

@@ -62,7 +62,7 @@ TEST(CaptureMethodPicker, ChoosingTheNotetakerWritesItAndExplainsIt) {
         EXPECT_EQ(f.picker->accessibleName(), QStringLiteral("How Pemmo captures this meeting"));
         EXPECT_EQ(QAccessible::queryAccessibleInterface(f.picker.get())->role(), QAccessible::Grouping);
         EXPECT_EQ(f.picker->explanation()->text(),
-                  QStringLiteral("Pemmo hears the call through this Mac. Nothing joins the meeting."));
+                  QStringLiteral("Pemmo hears the call through this computer. Nothing joins the meeting."));
         EXPECT_EQ(f.picker->optionLabel(CaptureMethod::mac)->textFont().weight(), QFont::DemiBold);
         EXPECT_EQ(f.picker->segmented()->item(1)->toolTip(), CaptureMethodPicker::explanationText(CaptureMethod::notetaker));
 
@@ -74,7 +74,7 @@ TEST(CaptureMethodPicker, ChoosingTheNotetakerWritesItAndExplainsIt) {
         EXPECT_EQ(f.picker->optionLabel(CaptureMethod::mac)->textFont().weight(), QFont::Medium);
         EXPECT_EQ(f.picker->explanation()->text(),
                   QStringLiteral("A visible “Pemmo Notetaker” participant joins and records. Oru follows along "
-                                 "here, and this Mac stays free."));
+                                 "here, and this computer stays free."));
         if (reduceMotion) {
             EXPECT_FALSE(f.picker->explanation()->isArriving());
             EXPECT_DOUBLE_EQ(f.picker->explanation()->arrival(), 1.0);

@@ -96,11 +96,11 @@ TEST_F(NotificationContentTest, HuddlesRemindersAndCalls) {
     const NotificationRequest one = huddle(R"({"conversation_id":"c1","huddle_id":"h1","participant_count":0,"started_by_name":"Ann"})");
     EXPECT_EQ(one.identifier, "huddle-c1");
     EXPECT_EQ(one.title, "Ann started a Meet");
-    EXPECT_EQ(one.body, "Join from your Mac, or let it ring in the browser.");
+    EXPECT_EQ(one.body, "Join from your computer, or let it ring in the browser.");
     EXPECT_TRUE(one.timeSensitive);
     EXPECT_EQ(one.sound, NotificationSound::Default);
     EXPECT_EQ(one.userInfo, (QMap<QString, QString>{{"kind", "huddle"}, {"conversation_id", "c1"}}));
-    EXPECT_EQ(huddle(R"({"conversation_id":"c1","participant_count":2})").body, "2 people are in the Meet. Join from your Mac.");
+    EXPECT_EQ(huddle(R"({"conversation_id":"c1","participant_count":2})").body, "2 people are in the Meet. Join from your computer.");
 
     struct ReminderCase {
         const char* name;

@@ -123,7 +123,7 @@ TEST_F(NotificationsDesktopTest, EachKindShowsWithItsActionsAnswersAndWithdraws)
     const std::vector<Expected> expected{
         // The subtitle leads the body; markup from the service is shown as text.
         {"Deal won", "Ann\n&lt;b&gt;Acme&lt;/b&gt; &amp; co", "NORMAL", {"open", "mark_read", "default"}},
-        {"Bo started a Meet", "3 people are in the Meet. Join from your Mac.", "CRITICAL", {"join", "decline", "default"}},
+        {"Bo started a Meet", "3 people are in the Meet. Join from your computer.", "CRITICAL", {"join", "decline", "default"}},
         {"Standup", "Starts in 5 min", "CRITICAL", {"listen", "dismiss", "default"}},
         {"Incoming call", QStringLiteral("Cy \u00B7 +1 555"), "CRITICAL", {"open", "default"}},
     };

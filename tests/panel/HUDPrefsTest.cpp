@@ -163,7 +163,7 @@ TEST(HUDPrefs, CasesAndLabels) {
     for (HUDPrefs::Placement p : HUDPrefs::allPlacements()) EXPECT_EQ(HUDPrefs::placementFrom(HUDPrefs::rawValue(p)), p);
     for (HUDPrefs::GlanceMode g : HUDPrefs::allGlanceModes()) EXPECT_EQ(HUDPrefs::glanceModeFrom(HUDPrefs::rawValue(g)), g);
     for (HUDPrefs::Detail d : HUDPrefs::allDetails()) EXPECT_EQ(HUDPrefs::detailFrom(HUDPrefs::rawValue(d)), d);
-    EXPECT_EQ(HUDPrefs::label(HUDPrefs::Placement::automatic), QStringLiteral("Notch dock · floating on other displays"));
+    EXPECT_EQ(HUDPrefs::label(HUDPrefs::Placement::automatic), QStringLiteral("Docked at the top · floating on other displays"));
     EXPECT_EQ(HUDPrefs::label(HUDPrefs::Detail::detailed), QStringLiteral("All insights"));
     EXPECT_EQ(HUDPrefs::label(HUDPrefs::GlanceMode::coaching), QStringLiteral("Coaching cues"));
 }

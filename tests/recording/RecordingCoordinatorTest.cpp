@@ -2,6 +2,7 @@
 // failing starts, saving that the service does not confirm and its retry, an account switch while
 // saving, and the rules behind its texts.
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonObject>
 #include <QSet>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "capture/DiskSpool.h"
 #include "capture/audio/AudioTestSupport.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Calendar.h"
@@ -144,6 +146,77 @@ TEST_F(RecordingCoordinatorTest, StopWhilePreparingEndsWithoutARecording) {
     EXPECT_EQ(coordinator().startFailure(), StartFailure::other);
     EXPECT_FALSE(harness->phases.contains(QStringLiteral("failed")));
     EXPECT_FALSE(coordinator().capture().isRunning());
+    // Nothing can be retried: the notice says so and no meeting is left needing attention.
+    ASSERT_FALSE(harness->notices.isEmpty());
+    EXPECT_EQ(harness->notices.last().body,
+              QStringLiteral("Nothing was recorded, so there is nothing to upload. Start the meeting again to record it."));
+    EXPECT_TRUE(coordinator().reviewHistory().reviews().isEmpty());
+    coordinator().dismissFinished();
+    EXPECT_EQ(coordinator().phase().kind(), Phase::Kind::idle);
+}
+
+TEST_F(RecordingCoordinatorTest, AMeetingThatCanNoLongerBeSavedCanBeDismissedOneWaitingForARetryCannot) {
+    make();
+    // Listed by an earlier version, which kept such meetings for good.
+    RecordingCoordinator::Summary stale;
+    stale.id = QStringLiteral("nothing-recorded");
+    stale.title = QStringLiteral("Quick recording");
+    stale.saveError = QStringLiteral("No recording was created. Try starting the meeting again.");
+    coordinator().reviewHistory().add(stale);
+
+    streams().omitRecordingId = true;
+    recordAndStop();
+    ASSERT_TRUE(waitForPhase(Phase::Kind::done));
+    const auto unsaved = *coordinator().phase().summary();
+    ASSERT_EQ(coordinator().reviewHistory().reviews().size(), 2);
+
+    EXPECT_FALSE(coordinator().canDismissReview(unsaved.id));
+    coordinator().dismissReview(unsaved.id);
+    EXPECT_TRUE(coordinator().canDismissReview(stale.id));
+    coordinator().dismissReview(stale.id);
+    ASSERT_EQ(coordinator().reviewHistory().reviews().size(), 1);
+    EXPECT_EQ(coordinator().reviewHistory().reviews().first().id, unsaved.id);
+    // Gone for good: the next sign-in reads the stored list without it.
+    const QString owner = harness->userId();
+    coordinator().switchAccount(QStringLiteral("someone-else"));
+    coordinator().switchAccount(owner);
+    ASSERT_TRUE(waitUntil([&] { return !coordinator().isRecovering(); }));
+    for (const auto& listed : coordinator().reviewHistory().reviews()) EXPECT_NE(listed.id, stale.id);
+}
+
+TEST_F(RecordingCoordinatorTest, AnUnreadableSpoolIsListedWithItsReasonAndDeletingItRemovesItsFolder) {
+    make();
+    ASSERT_TRUE(waitUntil([&] { return !coordinator().isRecovering(); }));
+    // Left by a crash with a manifest that does not fit its file: its audio cannot be resumed.
+    DiskSpool::Manifest manifest;
+    manifest.streamId = QStringLiteral("stream-unreadable");
+    manifest.eventId = QStringLiteral("ev-3");
+    manifest.ownerId = harness->userId();
+    manifest.title = QStringLiteral("Acme pricing");
+    manifest.recordingSeconds = 600;
+    manifest.mimeType = QStringLiteral("audio/webm;codecs=opus");
+    manifest.startedAt = QDateTime::currentDateTimeUtc();
+    auto spoolFile = DiskSpool::create(spool.path(), manifest);
+    ASSERT_TRUE(spoolFile);
+    ASSERT_FALSE((*spoolFile)->write(QByteArray(4096, 'a')));
+    (*spoolFile)->close(false);
+    const QString folder = (*spoolFile)->directory();
+
+    coordinator().recoverInterruptedRecordings();
+    EXPECT_TRUE(coordinator().isRecovering()); // the folders are read off the main thread
+    ASSERT_TRUE(waitUntil([&] { return !coordinator().isRecovering(); }));
+    ASSERT_EQ(coordinator().reviewHistory().reviews().size(), 1);
+    const auto listed = coordinator().reviewHistory().reviews().first();
+    EXPECT_EQ(listed.id, manifest.streamId);
+    EXPECT_EQ(listed.title, QStringLiteral("Acme pricing"));
+    EXPECT_EQ(listed.saveError, QStringLiteral("This local recording cannot be resumed automatically."));
+    EXPECT_TRUE(coordinator().pendingRecordings().isEmpty());
+    EXPECT_TRUE(QDir(folder).exists()) << "kept until the user deletes it";
+
+    ASSERT_TRUE(coordinator().canDismissReview(listed.id));
+    coordinator().dismissReview(listed.id);
+    EXPECT_TRUE(coordinator().reviewHistory().reviews().isEmpty());
+    EXPECT_FALSE(QDir(folder).exists());
 }
 
 TEST_F(RecordingCoordinatorTest, AStartIsRefusedWhileARecordingRuns) {
@@ -212,6 +285,7 @@ TEST_F(RecordingCoordinatorTest, AnAccountSwitchWhileSavingParksTheRecordingForI
                 harness->notices.last().identifier.startsWith(QStringLiteral("capture-fault-")));
 
     coordinator().switchAccount(owner);
+    ASSERT_TRUE(waitUntil([&] { return !coordinator().isRecovering(); }));
     ASSERT_EQ(coordinator().reviewHistory().reviews().size(), 1);
     const auto recovered = coordinator().reviewHistory().reviews().first();
     EXPECT_EQ(recovered.saveError, QStringLiteral("Saving was interrupted. Retry to recover this recording."));

@@ -296,6 +296,8 @@ int e2eKill(const QString& out, double killAfter, quint32 seed, E2EVideo* video)
         video->watch(coordinator);
     }
     coordinator.switchAccount(owner);
+    if (!recordingWait([&] { return !coordinator.isRecovering(); }, 30s))
+        return e2eFail(QStringLiteral("the recovery never listed anything"));
     const auto reviews = coordinator.reviewHistory().reviews();
     if (reviews.size() != 1 || reviews[0].saveError != interrupted)
         return e2eFail(QStringLiteral("the interrupted recording is not listed for its user (%1 listed, %2 pending)")

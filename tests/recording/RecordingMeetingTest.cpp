@@ -189,14 +189,21 @@ TEST_F(RecordingMeetingTest, LabelledBookmarks) {
     coordinator().bookmarkWithLabel(QStringLiteral("   \n"), 0);
     coordinator().bookmarkWithLabel(QString(100, u'x'), -4);
     coordinator().bookmarkWithLabel(QStringLiteral(" pricing "), 42);
-    ASSERT_TRUE(waitUntil([&] { return live().commands(QStringLiteral("bookmark")).size() == 3; }, 5s));
+    // Characters as a person counts them: an emoji with its skin tone or a flag is never split.
+    const QString thumbs = QStringLiteral("\U0001F44D\U0001F3FD");
+    const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+    coordinator().bookmarkWithLabel(QString(79, u'x') + thumbs + QStringLiteral("tail"), 5);
+    coordinator().bookmarkWithLabel(flag.repeated(100), 6);
+    ASSERT_TRUE(waitUntil([&] { return live().commands(QStringLiteral("bookmark")).size() == 5; }, 5s));
     const auto sent = live().commands(QStringLiteral("bookmark"));
     EXPECT_FALSE(sent[0].contains(QStringLiteral("label")));
     EXPECT_EQ(sent[1].value(QStringLiteral("label")).toString(), QString(80, u'x'));
     EXPECT_EQ(sent[1].value(QStringLiteral("at_seconds")).toInt(), 0);
     EXPECT_EQ(sent[2].value(QStringLiteral("label")).toString(), QStringLiteral("pricing"));
     EXPECT_EQ(sent[2].value(QStringLiteral("at_seconds")).toInt(), 42);
-    EXPECT_EQ(coordinator().bookmarks(), 3);
+    EXPECT_EQ(sent[3].value(QStringLiteral("label")).toString(), QString(79, u'x') + thumbs);
+    EXPECT_EQ(sent[4].value(QStringLiteral("label")).toString(), flag.repeated(80));
+    EXPECT_EQ(coordinator().bookmarks(), 5);
     stopRecording();
 }
 
@@ -294,7 +301,23 @@ TEST_F(RecordingMeetingTest, TheAccountContextFollowsWhatTheServiceAnswers) {
     }
     EXPECT_EQ(coordinator().contextError(), std::nullopt);
     EXPECT_TRUE(coordinator().crmContext().isNull());
-    stopRecording();
+
+    // A switch of account drops the context and its error; a load still under way lands nowhere.
+    calendar().eventContexts.insert(id, QJsonObject{{QStringLiteral("crm"), crm}});
+    coordinator().loadContext();
+    ASSERT_TRUE(waitUntil([&] { return !coordinator().crmContext().isNull(); }, 10s));
+    dev.service().injectFault(QStringLiteral("GET"), QStringLiteral("/calendar/events/{id}/context"), dev::Fault::status(500));
+    coordinator().loadContext();
+    ASSERT_TRUE(waitUntil([&] { return coordinator().contextError().has_value(); }, 10s));
+    ASSERT_FALSE(coordinator().crmContext().isNull());
+    dev.service().injectFault(QStringLiteral("GET"), QStringLiteral("/calendar/events/{id}/context"), dev::Fault::delay(300ms));
+    coordinator().loadContext();
+    coordinator().switchAccount(QStringLiteral("someone-else"));
+    EXPECT_TRUE(coordinator().crmContext().isNull());
+    EXPECT_EQ(coordinator().contextError(), std::nullopt);
+    waitUntil([] { return false; }, 600ms); // the delayed answer arrives meanwhile
+    EXPECT_TRUE(coordinator().crmContext().isNull());
+    EXPECT_FALSE(coordinator().crmOpportunityId().has_value());
 }
 
 TEST_F(RecordingMeetingTest, CrmUpdatesAreClaimedWrittenReleasedAndRetried) {

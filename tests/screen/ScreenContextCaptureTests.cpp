@@ -78,6 +78,21 @@ struct ScriptedWindow {
     }
 };
 
+// The test's clock, but every wake comes `lag` late, as on a loaded machine.
+class LateClock final : public Clock {
+public:
+    LateClock(test::ManualClock& inner, std::chrono::milliseconds lag) : inner_(inner), lag_(lag) {}
+    QDateTime now() const override { return inner_.now(); }
+    std::chrono::milliseconds monotonic() const override { return inner_.monotonic(); }
+    QCoro::Task<void> sleep(std::chrono::milliseconds duration, CancellationToken token) override {
+        return inner_.sleep(duration + lag_, std::move(token));
+    }
+
+private:
+    test::ManualClock& inner_;
+    std::chrono::milliseconds lag_;
+};
+
 class ScreenCaptureTest : public ::testing::Test {
 protected:
     ScreenCaptureTest() {
@@ -94,7 +109,7 @@ protected:
     std::unique_ptr<ScreenContextCapture> make(ScreenContextCapture::BlurMode blur = ScreenContextCapture::BlurMode::smart,
                                                bool granted = true) {
         ScreenContextCapture::Options options;
-        options.clock = &clock;
+        options.clock = captureClock ? captureClock : &clock;
         options.screenRecordingGranted = [granted] { return granted; };
         options.shareableContent = [w = window] { return std::expected<ShareableContent, PlatformError>(w->content()); };
         options.openWindow = [w = window](const ShareableWindow&) {
@@ -131,6 +146,7 @@ protected:
     dev::ScreenFrames* frames = nullptr;
     std::unique_ptr<APIClient> api;
     test::ManualClock clock;
+    Clock* captureClock = nullptr; // the capture's, when not `clock` itself
     std::chrono::milliseconds elapsed{0};
     std::shared_ptr<ScriptedWindow> window = std::make_shared<ScriptedWindow>();
 };
@@ -175,6 +191,24 @@ TEST_F(ScreenCaptureTest, UploadsAtFourSecondsThenOnlySettledChanges) {
     EXPECT_FALSE(capture->windowTitle());
     runTo(40000ms);
     EXPECT_EQ(uploaded(), 2);
+}
+
+TEST_F(ScreenCaptureTest, LateWakesDoNotPushTheTicksBackSoASettledSlideIsUploaded) {
+    LateClock late(clock, 1900ms);
+    captureClock = &late;
+    auto capture = make(ScreenContextCapture::BlurMode::full);
+    capture->start();
+    ASSERT_TRUE(test::waitUntil([&] { return capture->status().kind() == Kind::watching; }));
+    runTo(31000ms);
+    ASSERT_TRUE(test::waitUntil([&] { return uploaded() == 1; }));
+    // On screen from 31 s: with every wake 1.9 s late, ticks slept one from the other came at
+    // 35.4 s and 41.3 s, and the slide was not up before 41 s (nor ever, had it changed again).
+    window->show(test::slideScene(1600, 900, 1));
+    runTo(39500ms);
+    ASSERT_TRUE(test::waitUntil([&] { return uploaded() == 2; }));
+    EXPECT_NE(frames->frames().at(1).fields.value(QStringLiteral("phash")),
+              frames->frames().at(0).fields.value(QStringLiteral("phash")));
+    capture->stop();
 }
 
 TEST_F(ScreenCaptureTest, PeopleOnlyPausesUploadsUntilContentReturns) {

@@ -5,6 +5,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QProcess>
+#include <algorithm>
 
 #include "X11TestSupport.h"
 #include "app/MeetingDetection.h"
@@ -15,6 +17,7 @@
 #include "meetings/DetectorTestSupport.h"
 #include "meetings/MeetingDetector.h"
 #include "platform/Notifications.h"
+#include "platform/x11/WindowListWatcher.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
 
@@ -66,6 +69,75 @@ TEST(DetectorDesktopTest, ABrowserMeetingWindowIsAMeetDetectionWithinOnePollAndC
     browser.reset();
     clock.advance(5s);
     ASSERT_TRUE(test::waitUntil([&] { return !detector.detected().has_value(); }));
+}
+
+TEST(DetectorDesktopTest, WindowEventsDriveTheLooksAndARestingDesktopIsNeitherPolledNorWalked) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
+    test::ManualClock clock;
+    test::TempDefaults defaults;
+    MeetingDetector::Inputs inputs;
+    inputs.todayEvents = [] { return QList<CalendarEvent>(); };
+    inputs.readiness = [] { return std::optional<RecordingReadiness>(); };
+    inputs.screenRecordingGranted = &ShareableContent::screenRecordingGranted;
+    inputs.watchWindows = [](std::function<void()> onChange) -> std::unique_ptr<QObject> {
+        return WindowListWatcher::start(std::move(onChange));
+    };
+    // A process without windows: a look never reads it.
+    QProcess bystander;
+    bystander.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(bystander.waitForStarted());
+    std::optional<qint64> browserPid;
+    int reads = 0;
+    bool bystanderRead = false;
+    inputs.readMachine = [read = MeetingDetector::machineReader(), &browserPid, &reads, &bystanderRead,
+                          bystanderPid = bystander.processId()](bool withWindows) -> QCoro::Task<MeetingDetector::Snapshot> {
+        ++reads;
+        MeetingDetector::Snapshot snapshot = co_await read(withWindows);
+        for (const RunningApplication& app : snapshot.applications) bystanderRead |= app.pid == bystanderPid;
+        const auto ours = [&](const std::optional<RunningApplication>& app) { return app && app->pid == browserPid; };
+        std::erase_if(snapshot.applications, [&](const RunningApplication& app) { return !ours(app); });
+        if (snapshot.windows)
+            std::erase_if(snapshot.windows->windows, [&](const ShareableWindow& w) { return !ours(w.owningApplication); });
+        co_return snapshot;
+    };
+    MeetingDetector detector(std::move(inputs), *defaults, clock);
+    detector.start();
+    ASSERT_TRUE(detector.isWatchingWindows());
+    // Each look waits for the burst of changes to settle; the test's clock moves it on.
+    const auto lookUntil = [&](const std::function<bool()>& done) {
+        return test::waitUntil([&] {
+            if (clock.pendingSleeps() > 0) clock.advance(MeetingDetector::lookDelay);
+            return done();
+        });
+    };
+    ASSERT_TRUE(lookUntil([&] { return reads >= 1; }));
+    // At rest nothing ticks: a minute passes without the 5 s poll (other tests' windows on this
+    // display may cause a look, never a tick).
+    for (int i = 0; i < 12; ++i) clock.advance(MeetingDetector::pollInterval);
+    const auto& asked = clock.requestedSleeps();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), std::chrono::milliseconds(MeetingDetector::pollInterval)), 0);
+
+    auto browser = std::make_unique<test::TestWindows>(
+        QStringLiteral("chromium"), QList<test::TestWindow>{{QStringLiteral("Inbox - Chromium"), 1000, 700}});
+    ASSERT_TRUE(browser->isReady());
+    browserPid = browser->pid();
+    ASSERT_TRUE(browser->retitle(0, QStringLiteral("Meet \u2013 abc-defg-hij - Chromium")));
+    ASSERT_TRUE(lookUntil([&] { return detector.detected().has_value(); }));
+    EXPECT_EQ(detector.detected()->platform, MeetingLink::Platform::meet);
+    EXPECT_EQ(detector.detected()->windowTitle, QStringLiteral("Meet \u2013 abc-defg-hij - Chromium"));
+    EXPECT_FALSE(bystanderRead);
+
+    ASSERT_TRUE(browser->retitle(0, QStringLiteral("Inbox - Chromium")));
+    ASSERT_TRUE(lookUntil([&] { return !detector.detected().has_value(); }));
+    ASSERT_TRUE(browser->retitle(0, QStringLiteral("Meet \u2013 xyz-abcd-efg - Chromium")));
+    ASSERT_TRUE(lookUntil([&] { return detector.detected().has_value(); }));
+    EXPECT_EQ(detector.detected()->windowTitle, QStringLiteral("Meet \u2013 xyz-abcd-efg - Chromium"));
+
+    browser.reset();
+    ASSERT_TRUE(lookUntil([&] { return !detector.detected().has_value(); }));
+    EXPECT_FALSE(bystanderRead);
+    bystander.kill();
+    bystander.waitForFinished();
 }
 
 class DetectorNotificationsTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 // each answered with "ok":
 //   iconify N        minimise the N-th window (from 0)
 //   desktop N D      move the N-th window to desktop D
+//   title N TEXT     retitle the N-th window (_NET_WM_NAME and WM_NAME; TEXT runs to the line's end)
 //   scene N NAME     show a scene in the N-th window: "slide-a", "slide-b" (two slides of bars),
 //                    "tiles" (a grid of video-like tiles that change five times a second),
 //                    "red" (solid red, for covering windows) or "blank"; scenes are redrawn five times a second
@@ -181,6 +182,19 @@ int main(int argc, char** argv) {
             if (scenes[index] == TestWindowsScene::blank)
                 testWindowsDraw(c, windows[index], gc, TestWindowsScene::blank, sizes[index].first, sizes[index].second, 0);
             redraw();
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            std::printf("ok\n");
+            std::fflush(stdout);
+            continue;
+        }
+        int titleAt = 0;
+        if (std::sscanf(line, "title %u %n", &index, &titleAt) == 1 && titleAt > 0 && index < windows.size()) {
+            std::string title = line + titleAt;
+            while (!title.empty() && (title.back() == '\n' || title.back() == '\r')) title.pop_back();
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, windows[index], netName, utf8, 8,
+                                static_cast<uint32_t>(title.size()), title.data());
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, windows[index], XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                                static_cast<uint32_t>(title.size()), title.data());
             std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
             std::printf("ok\n");
             std::fflush(stdout);

@@ -83,6 +83,10 @@ bool TestWindows::moveToDesktop(int index, int desktop) {
     return command("desktop " + QByteArray::number(index) + ' ' + QByteArray::number(desktop));
 }
 
+bool TestWindows::retitle(int index, const QString& title) {
+    return command("title " + QByteArray::number(index) + ' ' + title.toUtf8());
+}
+
 TestWindows::~TestWindows() {
     close();
 }

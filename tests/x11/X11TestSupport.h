@@ -34,6 +34,8 @@ public:
     // Asks the window manager to minimise window `index`, or to move it to `desktop`.
     bool iconify(int index);
     bool moveToDesktop(int index, int desktop);
+    // Retitles window `index`.
+    bool retitle(int index, const QString& title);
     // Shows "slide-a", "slide-b", "tiles" (moving) or "blank" in window `index`.
     bool showScene(int index, const QByteArray& scene);
     // Closes the windows and waits for the program to end.

@@ -368,6 +368,11 @@ void RecordingCoordinator::switchAccount(const std::optional<QString>& ownerId) 
     flare_.reset();
     participants_.clear();
     battleCards_->reset();
+    // The account context belongs to the account that loaded it: a load under way lands nowhere.
+    if (contextTask_) contextTask_->cancel();
+    contextTask_.reset();
+    crmContext_ = JSONValue();
+    contextError_.reset();
     live_->reset();
     if (isFinished() || phase_.kind() == Phase::Kind::idle) {
         closeLiveClient();
@@ -375,6 +380,7 @@ void RecordingCoordinator::switchAccount(const std::optional<QString>& ownerId) 
     }
     for (auto& [id, uploader] : pendingUploaders_) uploader->suspend(true);
     pendingUploaders_.clear();
+    unreadableSpools_.clear();
     retryingSaves_.clear();
     reviewOwnerId_ = ownerId;
     reviewHistory_->load(ownerId);

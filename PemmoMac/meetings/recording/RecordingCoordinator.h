@@ -54,6 +54,8 @@
 
 namespace pemmo {
 
+class SerialQueue;
+
 class APIClient;
 class AudioArchive;
 class AuthService;
@@ -238,8 +240,21 @@ public:
 
     // ---- Saving.
     void retrySave(const Summary& summary);
+    // Lists the signed-in user's recordings a crash or a sign-out interrupted: their folders and
+    // manifests are read on a queue (no audio: an uploader reads each segment from disk at its
+    // turn), then listed on the main thread; one whose audio cannot be resumed is listed with the
+    // reason, so that the user can delete it.
     void recoverInterruptedRecordings();
-    void notifyFinished(const Summary& summary);
+    // A recovery started by the above (at a sign-in, say) has not listed its recordings yet.
+    bool isRecovering() const { return recoveriesRunning_ > 0; }
+    // `nothingRecorded`: the service created no recording and nothing was spooled, so there is
+    // nothing to retry, and the notice says so.
+    void notifyFinished(const Summary& summary, bool nothingRecorded = false);
+    // Whether a listed meeting may be dismissed: it needs attention and nothing of it can be saved
+    // any more (no upload waiting for a retry, no interrupted recording left on disk).
+    bool canDismissReview(const QString& summaryId) const;
+    // Removes such a meeting from the list; nothing for any other.
+    void dismissReview(const QString& summaryId);
     QCoro::Task<void> refreshRecentMeetings();
 
     // ---- Screen context: the capture runs while a Mac recording is live, allowed, switched on
@@ -447,6 +462,11 @@ private:
     std::shared_ptr<AudioArchive> archive_;
     // Shared: a retry keeps its uploader alive while an account switch or a removal drops it here.
     std::map<QString, std::shared_ptr<SegmentUploader>> pendingUploaders_;
+    // Interrupted recordings whose audio cannot be resumed: listed so that they can be deleted.
+    QSet<QString> unreadableSpools_;
+    std::shared_ptr<SerialQueue> recoveryQueue_;
+    int recoveriesRunning_ = 0;
+    QCoro::Task<void> runRecovery(QString root, QString owner, QUuid generation);
     std::optional<RunningApplication> targetApp_;
 
     // Published.

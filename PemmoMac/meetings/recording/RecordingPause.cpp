@@ -4,6 +4,7 @@
 // silence, so the archive and the live session stay in time); a notetaker recording asks the
 // service to pause its notetaker. One change runs at a time: changingCapture_ is set from the
 // request until its task ends, and requests meanwhile are ignored.
+#include <QTextBoundaryFinder>
 #include <QPointer>
 #include <exception>
 #include <memory>
@@ -27,6 +28,17 @@ namespace pemmo {
 namespace {
 
 constexpr qsizetype kBookmarkLabelLimit = 80;
+
+// The first `limit` characters as a person counts them (grapheme clusters): an emoji, a flag or a
+// letter with its accents is never cut in two.
+QString bookmarkPrefix(const QString& text, qsizetype limit) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1) {
+        if (++count == limit) return text.left(finder.position());
+    }
+    return text;
+}
 
 } // namespace
 
@@ -164,7 +176,7 @@ QCoro::Task<void> RecordingCoordinator::runNotetakerPauseChange(bool paused, QSt
 void RecordingCoordinator::bookmarkWithLabel(const QString& label, qint64 atSeconds) {
     const QString trimmed = label.trimmed();
     std::optional<QString> sent;
-    if (!trimmed.isEmpty()) sent = trimmed.left(kBookmarkLabelLimit);
+    if (!trimmed.isEmpty()) sent = bookmarkPrefix(trimmed, kBookmarkLabelLimit);
     const qint64 position = atSeconds < 1 ? 0 : atSeconds;
     live_->commands().bookmark(sent, position);
     lastBookmarkSeconds_ = position;

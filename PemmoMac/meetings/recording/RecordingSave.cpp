@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QUuid>
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "platform/Failure.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"
+#include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
 
 namespace pemmo {
@@ -100,6 +102,9 @@ QCoro::Task<void> RecordingCoordinator::finishMacRecording() {
     } else {
         failure = recordingText("No recording was created. Try starting the meeting again.");
     }
+    // Stopped before the service opened a recording: nothing was spooled and nothing can be
+    // retried, so the meeting is not listed as one that needs attention.
+    const bool nothingRecorded = !uploader_;
     if (!ownerCheck()) {
         parkRecording();
         if (done) done->set();
@@ -108,12 +113,12 @@ QCoro::Task<void> RecordingCoordinator::finishMacRecording() {
     summary.saveError = failure;
     if (summary.recordingId) video_->recordingSaved(summary.id, *summary.recordingId);
     if (failure && uploader_) pendingUploaders_[summary.id] = std::move(uploader_);
-    reviewHistory_->add(summary);
+    if (!nothingRecorded) reviewHistory_->add(summary);
     setPhase(Phase::done(summary));
     archive_.reset();
     uploader_.reset();
     calendar_.refresh();
-    notifyFinished(summary);
+    notifyFinished(summary, nothingRecorded);
     if (done) done->set();
 }
 
@@ -173,41 +178,113 @@ QCoro::Task<void> RecordingCoordinator::runSaveRetry(Summary summary, std::optio
     Q_EMIT changed();
 }
 
+namespace {
+
+// The spool folders and their manifests, read on `queue`; resumes on the main thread.
+QCoro::Task<std::vector<DiskSpool::Found>> recoveryScan(std::shared_ptr<SerialQueue> queue, QString root) {
+    struct Pending {
+        AsyncEvent done;
+        std::vector<DiskSpool::Found> found;
+    };
+    auto pending = std::make_shared<Pending>();
+    queue->async([pending, root] {
+        std::vector<DiskSpool::Found> found = DiskSpool::scan(root);
+        postToMain([pending, found = std::move(found)]() mutable {
+            pending->found = std::move(found);
+            pending->done.set();
+        });
+    });
+    co_await pending->done;
+    co_return std::move(pending->found);
+}
+
+} // namespace
+
 void RecordingCoordinator::recoverInterruptedRecordings() {
     if (!reviewOwnerId_) return;
     video_->recoverPending(*reviewOwnerId_);
-    const QDir root(spoolRoot());
-    const QStringList entries = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        QFile file(root.filePath(entry + QStringLiteral("/manifest.json")));
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        const std::optional<DiskSpool::Manifest> manifest = DiskSpool::Manifest::decode(file.readAll());
-        if (!manifest) continue;
-        if (manifest->ownerId != reviewOwnerId_) continue;
-        if (reviewHistory_->unavailableEventIDs().contains(manifest->eventId)) continue;
-        if (uploader_ && uploader_->streamId() == manifest->streamId) continue;
-        if (pendingUploaders_.contains(manifest->streamId)) continue;
-        auto resumed = SegmentUploader::resume(api_, *manifest, spoolRoot(), options_.finalizePollInterval,
-                                               uploaderOptions());
-        if (!resumed) continue;
-        pendingUploaders_[manifest->streamId] = std::move(*resumed);
-        const bool listed = std::any_of(reviewHistory_->reviews().begin(), reviewHistory_->reviews().end(),
-                                        [&](const Summary& s) { return s.id == manifest->streamId; });
-        if (listed) continue;
+    if (!recoveryQueue_) recoveryQueue_ = std::make_shared<SerialQueue>(QStringLiteral("app.pemmo.mac.recovery"));
+    ++recoveriesRunning_;
+    spawn(this, runRecovery(spoolRoot(), *reviewOwnerId_, accountGeneration_), "recording recovery");
+}
+
+QCoro::Task<void> RecordingCoordinator::runRecovery(QString root, QString owner, QUuid generation) {
+    auto guard = guardOf(this);
+    const std::vector<DiskSpool::Found> found = co_await recoveryScan(recoveryQueue_, root);
+    if (!guard) co_return;
+    // The queue's thread is not kept between sign-ins.
+    if (--recoveriesRunning_ == 0) recoveryQueue_.reset();
+    // Another account signed in meanwhile: its own recovery lists its recordings.
+    if (reviewOwnerId_ != owner || accountGeneration_ != generation) {
+        Q_EMIT changed();
+        co_return;
+    }
+    for (const DiskSpool::Found& entry : found) {
+        const DiskSpool::Manifest& manifest = entry.manifest;
+        if (manifest.ownerId != reviewOwnerId_) continue;
+        if (reviewHistory_->unavailableEventIDs().contains(manifest.eventId)) continue;
+        if (uploader_ && uploader_->streamId() == manifest.streamId) continue;
+        if (pendingUploaders_.contains(manifest.streamId)) continue;
+        // Reads no audio: the uploader holds nothing in memory until a segment's turn comes.
+        auto resumed = SegmentUploader::resume(api_, manifest, root, options_.finalizePollInterval, uploaderOptions());
+        std::optional<QString> unreadable;
+        if (resumed) {
+            unreadableSpools_.remove(manifest.streamId);
+            pendingUploaders_[manifest.streamId] = std::move(*resumed);
+        } else {
+            pemmoWarning(logUpload) << "interrupted recording cannot be resumed:" << Private(manifest.streamId)
+                                    << Public(resumed.error().localizedDescription());
+            unreadableSpools_.insert(manifest.streamId);
+            unreadable = resumed.error().localizedDescription();
+        }
+        const auto& reviews = reviewHistory_->reviews();
+        const auto listed = std::find_if(reviews.begin(), reviews.end(),
+                                         [&](const Summary& s) { return s.id == manifest.streamId; });
+        if (listed != reviews.end()) {
+            // Listed already: an unreadable one says why it cannot be saved.
+            if (unreadable && listed->saveError != unreadable) {
+                Summary updated = *listed;
+                updated.saveError = unreadable;
+                reviewHistory_->update(updated);
+            }
+            continue;
+        }
         Summary recovered;
-        recovered.id = manifest->streamId;
-        recovered.eventId = manifest->eventId;
-        recovered.title = manifest->title.value_or(recordingText("Recovered recording"));
-        recovered.durationSeconds = manifest->recordingSeconds;
-        recovered.saveError = recordingText("Saving was interrupted. Retry to recover this recording.");
+        recovered.id = manifest.streamId;
+        recovered.eventId = manifest.eventId;
+        recovered.title = manifest.title.value_or(recordingText("Recovered recording"));
+        recovered.durationSeconds = manifest.recordingSeconds;
+        recovered.saveError = unreadable.value_or(recordingText("Saving was interrupted. Retry to recover this recording."));
         reviewHistory_->add(recovered);
     }
     Q_EMIT changed();
 }
 
-void RecordingCoordinator::notifyFinished(const Summary& summary) {
+bool RecordingCoordinator::canDismissReview(const QString& summaryId) const {
+    const auto& reviews = reviewHistory_->reviews();
+    const auto it = std::find_if(reviews.begin(), reviews.end(), [&](const Summary& s) { return s.id == summaryId; });
+    if (it == reviews.end() || !it->needsAttention()) return false;
+    if (pendingUploaders_.contains(summaryId) || retryingSaves_.contains(summaryId)) return false;
+    if (uploader_ && uploader_->streamId() == summaryId) return false;
+    // Its audio cannot be resumed: deleting it is all that is left.
+    if (unreadableSpools_.contains(summaryId)) return true;
+    // An interrupted recording's spool is recovered at sign-in; while it is on disk it can be saved.
+    const std::optional<QString> folder = DiskSpool::folderName(summaryId);
+    return !folder || !QFileInfo::exists(QDir(spoolRoot()).filePath(*folder));
+}
+
+void RecordingCoordinator::dismissReview(const QString& summaryId) {
+    if (!canDismissReview(summaryId)) return;
+    if (unreadableSpools_.remove(summaryId)) DiskSpool::discard(spoolRoot(), summaryId);
+    reviewHistory_->remove(summaryId);
+    Q_EMIT changed();
+}
+
+void RecordingCoordinator::notifyFinished(const Summary& summary, bool nothingRecorded) {
     QString body;
-    if (!summary.notetakerBotId.value_or(QString()).isEmpty())
+    if (nothingRecorded)
+        body = recordingText("Nothing was recorded, so there is nothing to upload. Start the meeting again to record it.");
+    else if (!summary.notetakerBotId.value_or(QString()).isEmpty())
         body = notetakerError_.value_or(recordingText("Pemmo Notetaker left the meeting. Notes are on their way."));
     else if (summary.isSaved())
         body = L10n::format(recordingText("Saved %@. Notes are on their way."), {formatDuration(summary.durationSeconds)});

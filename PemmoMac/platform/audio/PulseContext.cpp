@@ -104,6 +104,12 @@ std::optional<qint64> pulseProcessId(const PulseProperties& properties) {
     return pid;
 }
 
+std::chrono::milliseconds PulseContext::reconnectDelay(int failedAttempts) {
+    const std::chrono::milliseconds longest = std::chrono::minutes(1);
+    if (failedAttempts >= 6) return longest;
+    return std::min<std::chrono::milliseconds>(std::chrono::seconds(1) * (1 << std::max(failedAttempts, 0)), longest);
+}
+
 PulseError::PulseError(int code, const QString& what)
     : PlatformError(QStringLiteral("PemmoMac.Pulse"), code,
                     what + QStringLiteral(": ") + QString::fromUtf8(pa_strerror(code))) {}
@@ -116,9 +122,10 @@ struct PulseContext::Impl {
     pa_defer_event* publishEvent = nullptr;
     pa_time_event* reconnectEvent = nullptr;
     bool stopping = false;
-    // Without a server the connection is tried again every second; the log says so once per
-    // outage, not once per attempt.
+    // Without a server the connection is tried again after 1 s, then 2, 4, ... up to a minute
+    // (reconnectDelay); the log says so once per outage, not once per attempt.
     bool outageLogged = false;
+    int failedAttempts = 0;
 
     // Server thread only (or under the loop lock).
     PulseServerState work;
@@ -161,7 +168,7 @@ struct PulseContext::Impl {
         if (pa_context_connect(ctx, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             if (!std::exchange(outageLogged, true))
                 pemmoWarning(logCapture) << "sound server connection failed:" << Public(pa_strerror(pa_context_errno(ctx)))
-                                         << "(trying again every second)";
+                                         << "(trying again, less often while it stays away)";
             dropContext();
             scheduleReconnect();
         }
@@ -180,7 +187,8 @@ struct PulseContext::Impl {
         if (stopping || reconnectEvent) return;
         timeval tv;
         pa_gettimeofday(&tv);
-        pa_timeval_add(&tv, 1000 * 1000);
+        const auto delay = PulseContext::reconnectDelay(failedAttempts++);
+        pa_timeval_add(&tv, pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(delay).count()));
         reconnectEvent = api->time_new(api, &tv, [](pa_mainloop_api* a, pa_time_event* e, const timeval*, void* userdata) {
             auto* self = static_cast<Impl*>(userdata);
             a->time_free(e);
@@ -194,6 +202,7 @@ struct PulseContext::Impl {
         switch (pa_context_get_state(c)) {
         case PA_CONTEXT_READY: {
             self->outageLogged = false;
+            self->failedAttempts = 0;
             self->work = PulseServerState();
             self->work.connected = true;
             self->work.ownClient = pa_context_get_index(c);
@@ -376,7 +385,7 @@ PulseContext& PulseContext::shared() {
 PulseContext::PulseContext(const QString& server) : impl_(std::make_unique<Impl>()) {
     impl_->server = server.toUtf8();
     impl_->loop = pa_threaded_mainloop_new();
-    pa_threaded_mainloop_set_name(impl_->loop, "app.pemmo.mac.pulse");
+    pa_threaded_mainloop_set_name(impl_->loop, "pulse"); // the system keeps 15 bytes of a name
     impl_->api = pa_threaded_mainloop_get_api(impl_->loop);
     impl_->publishEvent = impl_->api->defer_new(impl_->api, [](pa_mainloop_api* a, pa_defer_event* e, void* u) {
         a->defer_enable(e, 0);

@@ -110,6 +110,11 @@ public:
     // The current mirror; cheap, from any thread.
     State state() const;
 
+    // How long to wait before the next connection attempt after `failedAttempts` attempts in a row
+    // found no server: 1 s, doubling to a minute, so that a machine without a sound server is not
+    // woken every second.
+    static std::chrono::milliseconds reconnectDelay(int failedAttempts);
+
     // Runs `fn` on the server thread, with the loop lock held, after every change of the mirror
     // (and once at once with the current one). Returns an id for removeListener().
     quint64 addListener(Listener fn);

@@ -17,6 +17,7 @@
 #include "platform/audio/AppIdentity.h"
 #include "platform/audio/LidState.h"
 #include "platform/audio/PlaybackStreams.h"
+#include "platform/audio/PulseContext.h"
 
 using namespace pemmo;
 using T = AudioInputDevice::Transport;
@@ -395,4 +396,16 @@ TEST(LidState, AcpiLidButton) {
     f.write("state:      closed\n");
     f.close();
     EXPECT_TRUE(LidState::acpiLidClosed(root.path()));
+}
+
+// Without a sound server the connection is tried again ever less often, so that an idle machine
+// without one is not woken every second; one answer starts the count over.
+TEST(PulseReconnect, WaitsDoubleFromOneSecondToAMinute) {
+    using std::chrono::milliseconds;
+    const std::pair<int, milliseconds> cases[] = {{0, milliseconds(1000)},  {1, milliseconds(2000)},
+                                                  {2, milliseconds(4000)},  {5, milliseconds(32000)},
+                                                  {6, milliseconds(60000)}, {7, milliseconds(60000)},
+                                                  {40, milliseconds(60000)}};
+    for (const auto& [failures, delay] : cases)
+        EXPECT_EQ(PulseContext::reconnectDelay(failures), delay) << failures << " failures";
 }

@@ -486,6 +486,21 @@ TEST_F(SegmentUploaderResume, RebuildsTheMissingSegmentsAndSavesThemUnderTheirNu
     EXPECT_FALSE(QDir(dir).exists());
 }
 
+TEST_F(SegmentUploaderResume, ResumingReadsNoAudioEachSegmentIsReadFromDiskAtItsTurn) {
+    auto up = resume();
+    // Rewritten after the resume: what is sent is what the file holds when each segment's turn
+    // comes, so the resume held none of it in memory.
+    const QByteArray rewritten = patternBytes(650, 9);
+    QFile f(dir + "/stream.webm");
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_EQ(f.write(rewritten), rewritten.size());
+    f.close();
+    drive(clock, up->finish(33));
+    EXPECT_EQ(putNumbers(), (QList<qint64>{2, 3, 4}));
+    const QByteArray expected = file.left(100) + rewritten.mid(100);
+    EXPECT_EQ(stream(streamId).recording.toHex(), expected.toHex());
+}
+
 TEST_F(SegmentUploaderResume, AStreamTheServiceAlreadyCompletedIsReturnedWithoutSendingAgain) {
     svc.streams().completeStream(streamId);
     auto up = resume();
