@@ -7,7 +7,7 @@
 #include "AppTestSupport.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
-#include "app/CockpitDestination.h"
+#include "workspace/CockpitDestination.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "foundation/AuthService.h"
 #include "foundation/auth/AuthTestSupport.h"
