@@ -171,8 +171,12 @@ PrivateServer::PrivateServer(const QStringList& modules) : process_(std::make_un
 }
 
 bool PrivateServer::launch() {
+    const QString ready = dir_.filePath(QStringLiteral("ready"));
+    QFile::remove(ready);
     process_->start(program_, arguments_);
     if (!process_->waitForStarted(5000)) return false;
+    // Another server's launcher loads the modules once the server answers, then says so.
+    if (program_ != u"pulseaudio" && !waitUntil([&] { return QFile::exists(ready); }, std::chrono::seconds(20))) return false;
     return waitUntil([this] { return pactl({QStringLiteral("info")}).has_value(); });
 }
 

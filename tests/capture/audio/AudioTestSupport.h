@@ -102,8 +102,9 @@ double tonePowerShare(std::span<const qint16> samples, double frequency);
 
 // A sound server of the test's own, with `modules` loaded, that the test may kill. A PulseAudio
 // daemon; or, with PEMMO_TEST_PRIVATE_SERVER set, that command run in the foreground as
-// `COMMAND RUNTIME-DIR MODULE...` (it serves the PulseAudio protocol at RUNTIME-DIR/pulse/native
-// and ends its servers on SIGTERM), so the same tests run against another server (PipeWire's).
+// `COMMAND RUNTIME-DIR MODULE...` (it serves the PulseAudio protocol at RUNTIME-DIR/pulse/native,
+// creates RUNTIME-DIR/ready once the modules are loaded and ends its servers on SIGTERM), so the
+// same tests run against another server (PipeWire's).
 class PrivateServer {
 public:
     explicit PrivateServer(const QStringList& modules);
