@@ -39,6 +39,8 @@ AccountPopoverView::AccountPopoverView(AppState& app, int height, QWidget* paren
     layout->setSpacing(14);
     label_ = new QLabel(this);
     label_->setWordWrap(true);
+    // The text may be the user's e-mail address or a sign-in failure's detail from the service.
+    label_->setTextFormat(Qt::PlainText);
     label_->setFont(Font::brandBody());
     button_ = new QPushButton(this);
     button_->setFont(Font::brand(13, FontWeight::Medium));

@@ -1,6 +1,7 @@
 #include "app/QuitGate.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -33,8 +34,12 @@ bool runQuitGateAlert(const QuitGate::Alert& alert) {
     box.setWindowModality(Qt::ApplicationModal);
     box.setIcon(QMessageBox::Warning);
     box.setWindowTitle(QStringLiteral("Pemmo"));
+    box.setTextFormat(Qt::PlainText);
     box.setText(alert.message);
     box.setInformativeText(alert.informativeText);
+    // The informative label has no format of its own to set through the box; it may name a meeting.
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     QPushButton* cancel = box.addButton(alert.cancelTitle, QMessageBox::RejectRole);
     QPushButton* confirm = box.addButton(alert.confirmTitle, QMessageBox::DestructiveRole);
     // Return cancels.

@@ -104,6 +104,7 @@ void ShellControls::perform(MainMenu::Command command) {
         auto* box = new QMessageBox(QMessageBox::NoIcon, L10n::string(QStringLiteral("About Pemmo")),
                                     QStringLiteral("Pemmo %1").arg(QCoreApplication::applicationVersion()), QMessageBox::Ok);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setTextFormat(Qt::PlainText);
         box->show();
         box->raise();
         box->activateWindow();
@@ -155,8 +156,14 @@ bool ShellControls::startUpdateCheck() {
 }
 
 void ShellControls::showUpdateOutcome(const UpdateCheckOutcome& outcome) {
+    updateOutcomeBox(outcome)->show();
+}
+
+QMessageBox* ShellControls::updateOutcomeBox(const UpdateCheckOutcome& outcome) {
     auto* box = new QMessageBox(QMessageBox::Information, L10n::string(QStringLiteral("Check for Updates…")), QString());
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // The version and a failure's detail come from the update feed.
+    box->setTextFormat(Qt::PlainText);
     switch (outcome.kind) {
     case UpdateCheckOutcome::Kind::upToDate:
         box->setText(L10n::string(QStringLiteral("Pemmo is up to date.")));
@@ -176,7 +183,7 @@ void ShellControls::showUpdateOutcome(const UpdateCheckOutcome& outcome) {
         box->addButton(QMessageBox::Ok);
         break;
     }
-    box->show();
+    return box;
 }
 
 } // namespace pemmo

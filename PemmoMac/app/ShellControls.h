@@ -8,6 +8,8 @@
 
 #include "app/MainMenu.h"
 
+class QMessageBox;
+
 namespace pemmo {
 
 class AppState;
@@ -41,6 +43,9 @@ public:
     // The page to open for help, and the support address (build settings).
     static QUrl helpPage();
     static QUrl supportMail();
+    // The box that answers a user-initiated update check (not shown yet; deletes itself on close).
+    // The feed's version and a failure's detail are shown as plain text.
+    static QMessageBox* updateOutcomeBox(const UpdateCheckOutcome& outcome);
 
 private:
     void wireHotKeys();

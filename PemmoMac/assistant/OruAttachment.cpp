@@ -10,6 +10,10 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/L10n.h"
 
@@ -169,16 +173,31 @@ std::expected<OruAttachment, OruAttachment::FileProblem> OruAttachment::fromFile
     if (type == fileTypes().constEnd()) return std::unexpected(Invalid(unsupportedTypeMessage(fileName)));
 
     const qint64 limit = attachmentReadLimit(type->kind);
-    if (!info.exists() && !info.isSymLink())
+    // A link is not the file it is named as: "Q3 pipeline.csv" could point at a private key or at
+    // /proc/self/environ and send it under a harmless name. Links are refused, and the file is
+    // opened without following one, so a link swapped in after this check fails the open.
+    if (info.isSymLink()) return std::unexpected(Invalid(attachmentNamed("“%@” is a link; attach the file itself.", fileName)));
+    if (!info.exists())
         return std::unexpected(PlatformError(QStringLiteral("PemmoMac.Attachments"), 1,
                                              attachmentNamed("“%@” could not be opened.", fileName)));
     // Folders, devices, sockets and pipes are not regular files.
     if (!info.isFile() || info.size() > limit) return std::unexpected(Invalid(attachmentTooLarge(fileName)));
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Without blocking, so that a pipe put in the file's place cannot hang the open.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP)
+        return std::unexpected(Invalid(attachmentNamed("“%@” is a link; attach the file itself.", fileName)));
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return std::unexpected(Invalid(attachmentTooLarge(fileName)));
+    }
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) ::close(fd);
         return std::unexpected(PlatformError(QStringLiteral("PemmoMac.Attachments"), 2,
                                              attachmentNamed("“%@” could not be opened.", fileName)));
+    }
     // The size can change between the check and the read: never read past the limit.
     const QByteArray bytes = file.read(limit + 1);
     if (file.error() != QFileDevice::NoError)

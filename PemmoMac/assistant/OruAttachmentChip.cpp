@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 #include <algorithm>
 #include <cmath>
 
@@ -47,7 +48,8 @@ QRectF chipFillSource(const QSizeF& source, const QSizeF& frame) {
 OruAttachmentChip::OruAttachmentChip(OruAttachment attachment, std::function<void()> remove, QWidget* parent)
     : QWidget(parent), attachment_(std::move(attachment)) {
     if (attachment_.thumbnail) thumbnail_ = QImage::fromData(*attachment_.thumbnail);
-    setToolTip(attachment_.name);
+    // A tooltip guesses rich text like a label does; a file name is shown as it is written.
+    setToolTip(Qt::convertFromPlainText(attachment_.name, Qt::WhiteSpaceNoWrap));
     setAccessibleName(attachment_.name);
     setAccessibleDescription(detailText(attachment_));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -225,7 +225,7 @@ std::optional<OruClientAction::Meta> OruClientAction::receiptMeta(const QString&
         // The link opens in the browser session of the web application: one pointing anywhere
         // else is not shown, so a receipt cannot send the user to another site.
         std::optional<QString> url = member("url");
-        if (url && !hasWebApplicationOrigin(*url, appBase)) url.reset();
+        if (url) url = webApplicationLink(*url, appBase);
         return Meta{receiptText("Meet started"), member("title"), receiptMeetSummary(o), url};
     }
     if (type == u"text_queued")

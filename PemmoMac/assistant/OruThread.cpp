@@ -45,7 +45,6 @@ struct OruThread::Turn {
     std::chrono::milliseconds start{0};
     std::optional<std::chrono::milliseconds> firstText;
     std::optional<QUuid> replyID;
-    QString received;
 };
 
 namespace {
@@ -167,26 +166,26 @@ void OruThread::handleEvent(Turn& turn, const OruTurnEvent& event) {
         clearActivity();
         break;
     case OruTurnEvent::Kind::textReset:
-        turn.received.clear();
         setReplyText(turn, QString());
         break;
     case OruTurnEvent::Kind::textDelta:
-        turn.received += event.text;
+        // Appended in place: the reply's text is the only copy, so each piece costs its own
+        // length, not the length of everything before it.
         if (!turn.replyID)
-            startReply(turn);
-        else
-            setReplyText(turn, turn.received);
+            startReply(turn, event.text);
+        else if (OruMessage* reply = streamingMessage(turn))
+            reply->text += event.text;
         break;
     }
     Q_EMIT changed();
 }
 
-void OruThread::startReply(Turn& turn) {
+void OruThread::startReply(Turn& turn, const QString& text) {
     if (!turn.firstText) turn.firstText = clock_.monotonic();
     OruMessage reply;
     reply.id = QUuid::createUuid();
     reply.role = QStringLiteral("assistant");
-    reply.text = turn.received;
+    reply.text = text;
     reply.timestamp = clock_.now();
     reply.streaming = true;
     reply.persona = pinnedMode_;
@@ -195,15 +194,16 @@ void OruThread::startReply(Turn& turn) {
     clearActivity();
 }
 
-void OruThread::setReplyText(Turn& turn, const QString& text) {
-    if (!turn.replyID) return;
+OruMessage* OruThread::streamingMessage(const Turn& turn) {
+    if (!turn.replyID) return nullptr;
     // The streaming reply is the last message or close to it: search from the end.
-    for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
-        if (it->id == *turn.replyID) {
-            it->text = text;
-            return;
-        }
-    }
+    for (auto it = messages_.rbegin(); it != messages_.rend(); ++it)
+        if (it->id == *turn.replyID) return &*it;
+    return nullptr;
+}
+
+void OruThread::setReplyText(Turn& turn, const QString& text) {
+    if (OruMessage* reply = streamingMessage(turn)) reply->text = text;
 }
 
 void OruThread::discardReply(Turn& turn) {
@@ -212,7 +212,6 @@ void OruThread::discardReply(Turn& turn) {
         std::erase_if(messages_, [&](const OruMessage& m) { return m.id == id; });
     }
     turn.replyID.reset();
-    turn.received.clear();
 }
 
 void OruThread::applyFinalFrame(Turn& turn, const JSONValue& value) {

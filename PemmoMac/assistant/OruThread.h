@@ -95,8 +95,10 @@ private:
     bool isCurrent(const QUuid& revision) const { return revision == revision_; }
     QCoro::Task<void> runTurn(std::shared_ptr<Turn> turn);
     void handleEvent(Turn& turn, const OruTurnEvent& event);
-    void startReply(Turn& turn);
+    void startReply(Turn& turn, const QString& text);
     void setReplyText(Turn& turn, const QString& text);
+    // The turn's streaming reply in the list, or null before its first text.
+    OruMessage* streamingMessage(const Turn& turn);
     void discardReply(Turn& turn);
     void applyFinalFrame(Turn& turn, const JSONValue& frame);
     void endWithText(Turn& turn, const QString& text);

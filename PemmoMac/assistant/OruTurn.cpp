@@ -84,6 +84,7 @@ QString interrupted() {
 QString endedEarly() { return L10n::string(QStringLiteral("Oru's response ended before it finished.")); }
 QString serviceError() { return L10n::string(QStringLiteral("Oru hit an error. Please try again in a moment.")); }
 QString stopped() { return L10n::string(QStringLiteral("This reply was stopped.")); }
+QString tooLarge() { return L10n::string(QStringLiteral("Oru's response was too long to show. Try a narrower question.")); }
 } // namespace oruTurnText
 
 OruTurnFrame OruTurnFrame::read(const JSONValue& frame) {
@@ -205,21 +206,26 @@ QCoro::Task<void> runOruTurn(APIClient& api, OruTurnCall call, OruTurnSink sink)
     case OruOpenOutcome::opened: break;
     }
 
-    SSEFrames frames(std::move(*chunks));
+    SSEFrames frames(std::move(*chunks), {kOruMaxPendingFrameBytes, kOruMaxStreamBytes});
     for (;;) {
         std::optional<JSONValue> frame;
         bool cancelled = false;
         bool failed = false;
+        bool tooLarge = false;
         try {
             frame = co_await frames.next();
         } catch (const Cancelled&) {
             cancelled = true;
+        } catch (const APIError& error) {
+            tooLarge = error.kind() == APIError::Kind::Transport &&
+                       error.transportError().kind == TransportError::Kind::ReplyTooLarge;
+            failed = true;
         } catch (...) {
             failed = true;
         }
         if (cancelled || call.token.isCancelled()) co_return;
         if (failed) {
-            sink.onEnded(oruTurnText::interrupted());
+            sink.onEnded(tooLarge ? oruTurnText::tooLarge() : oruTurnText::interrupted());
             co_return;
         }
         if (!frame) {

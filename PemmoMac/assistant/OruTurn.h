@@ -25,6 +25,10 @@ struct OruMessage;
 
 inline constexpr auto kOruStreamPath = "/chatbots/context-chat/stream";
 inline constexpr auto kOruFallbackPath = "/chatbots/context-chat";
+// What a streamed reply may make us hold: one frame still open, and the whole stream (as much as
+// a reply that is not streamed).
+inline constexpr qsizetype kOruMaxPendingFrameBytes = 1024 * 1024;
+inline constexpr qsizetype kOruMaxStreamBytes = 4 * 1024 * 1024;
 // The longest question, in user-perceived characters.
 inline constexpr int kOruQuestionLimit = 8000;
 
@@ -93,6 +97,7 @@ QString interrupted();
 QString endedEarly();
 QString serviceError();
 QString stopped();
+QString tooLarge();
 } // namespace oruTurnText
 
 // Where a running turn reports. Each is called at most as the protocol says; the caller checks

@@ -76,10 +76,16 @@ bool isWebApplicationPath(QStringView path) {
 bool hasWebApplicationOrigin(const QString& url, const QUrl& appBase) {
     const QUrl parsed(url);
     if (!parsed.isValid() || parsed.isRelative() || !appBase.isValid()) return false;
+    if (!parsed.userInfo().isEmpty() || parsed.authority(QUrl::FullyEncoded).contains(u'@')) return false;
     // An explicit default port names the same origin as none.
     const int defaultPort = appBase.scheme() == u"https" ? 443 : appBase.scheme() == u"http" ? 80 : -1;
     return parsed.scheme() == appBase.scheme() && !parsed.host().isEmpty() && parsed.host() == appBase.host() &&
            parsed.port(defaultPort) == appBase.port(defaultPort);
+}
+
+std::optional<QString> webApplicationLink(const QString& url, const QUrl& appBase) {
+    if (!hasWebApplicationOrigin(url, appBase)) return std::nullopt;
+    return QUrl(url).toString(QUrl::FullyEncoded);
 }
 
 } // namespace pemmo

@@ -28,7 +28,11 @@ std::optional<QString> alphanumericPercentEncoded(const QString& text);
 bool isWebApplicationPath(QStringView path);
 
 // Whether `url` is an absolute URL on the web application's origin: the scheme, host and port of
-// `appBase`.
+// `appBase`, and no user information (browsers and Qt disagree on where such a URL's host begins:
+// "https://evil.example\@app.pemmo.app/" is app.pemmo.app to Qt and evil.example to a browser).
 bool hasWebApplicationOrigin(const QString& url, const QUrl& appBase);
+// The URL as it was checked by hasWebApplicationOrigin, re-serialised (fully encoded), so that
+// what is opened is what was checked and not the raw text; nothing when the check fails.
+std::optional<QString> webApplicationLink(const QString& url, const QUrl& appBase);
 
 } // namespace pemmo

@@ -61,6 +61,7 @@ CaptureEngine::~CaptureEngine() {
     ++startGeneration_;
     isRunning_ = false;
     tapReplacement_.cancel();
+    laneReconnect_.cancel();
     deviceObserver_.reset();
     mic_->wantsCapture = false;
     mic_->stop();
@@ -154,9 +155,7 @@ QCoro::Task<void> CaptureEngine::start(std::optional<RunningApplication> app,
     if (processTapEnabled() && app) {
         const auto pids = meetingProcesses(*app, RunningApplications::list());
         // Held by the engine while it starts, so that a stop (or the engine's end) ends the start.
-        processTap_ = std::make_unique<ProcessAudioTap>(context_);
-        ProcessAudioTap* tap = processTap_.get();
-        tap->onSamples = [this](std::span<const qint16> samples) { pushMeeting(samples); };
+        ProcessAudioTap* tap = makeTap();
         std::optional<QString> tapFailure;
         try {
             co_await tap->start(pids);
@@ -206,6 +205,7 @@ QCoro::Task<void> CaptureEngine::start(std::optional<RunningApplication> app,
     isPaused_ = false;
     if (!wasPaused) mixer_.start();
     isRunning_ = true;
+    platform_ = platform;
     Q_EMIT changed();
     if (tapRunning) {
         tapWindowStart_ = clock_.monotonic();
@@ -260,6 +260,7 @@ QCoro::Task<void> CaptureEngine::stop() {
     ++startGeneration_;
     tapWindowStart_.reset();
     tapReplacement_.cancel();
+    laneReconnect_.cancel();
     mic_->wantsCapture = false;
     mic_->stop();
     co_await system_->stop();
@@ -411,13 +412,108 @@ void CaptureEngine::handleChunkFigures(float micLevel, float meetingLevel, int m
     if (changedAny) Q_EMIT changed();
 }
 
+ProcessAudioTap* CaptureEngine::makeTap() {
+    processTap_ = std::make_unique<ProcessAudioTap>(context_);
+    ProcessAudioTap* tap = processTap_.get();
+    tap->onSamples = [this](std::span<const qint16> samples) { pushMeeting(samples); };
+    // Server thread; the tap goes before the engine does. Only the tap still held counts.
+    tap->onLost = [this, tap](int error) {
+        postTo(this, [this, tap, error] {
+            if (processTap_.get() != tap || source_.kind != Source::Kind::processTap) return;
+            handleSourceLost(PulseError(error, QStringLiteral("meeting tap")));
+        });
+    };
+    return tap;
+}
+
 void CaptureEngine::handleSourceLost(const std::optional<PlatformError>& error) {
     if (!isRunning_) return;
+    const Source lost = source_;
     source_ = Source{Source::Kind::microphoneOnly, {}, {}};
     meetingLevel_ = 0;
+    tapWindowStart_.reset();
     Q_EMIT changed();
     if (onSourceLost) onSourceLost(error);
+    // The lane comes back with the server: the meeting loses its sound only while it is down.
+    if (lost.kind != Source::Kind::processTap && lost.kind != Source::Kind::screenCaptureKit) return;
+    laneReconnect_.cancel();
+    laneReconnect_ = CancellationToken();
+    spawn(this, reconnectMeetingLane(startGeneration_, lost, laneReconnect_), "meeting lane reconnect");
 }
+
+QCoro::Task<void> CaptureEngine::reconnectMeetingLane(quint64 generation, Source lost, CancellationToken token) {
+    auto guard = guardOf(this);
+    const auto current = [&] { return guard && generation == startGeneration_ && isRunning_ && !token.isCancelled(); };
+    bool tap = lost.kind == Source::Kind::processTap;
+    // Since when the server is back while the tap finds no client of the application.
+    std::optional<std::chrono::milliseconds> tapTriesSince;
+    bool logged = false;
+    for (;;) {
+        const bool synced = co_await context_.waitUntilSynced(std::chrono::seconds(5), token);
+        if (!current()) co_return;
+        if (synced) {
+            std::optional<QString> failure;
+            bool cancelled = false;
+            if (tap) {
+                if (processTap_) processTap_->stop();
+                ProcessAudioTap* lane = makeTap();
+                try {
+                    co_await lane->start(lost.pids);
+                } catch (const Cancelled&) {
+                    cancelled = true;
+                } catch (const Failure& e) {
+                    failure = e.localizedDescription();
+                }
+                if (!current()) co_return;
+                if (!failure && !cancelled) {
+                    source_ = Source::tap(lost.pids);
+                    tapWindowStart_ = clock_.monotonic(); // a tap that finds nothing gives way again
+                    tapPlatform_ = platform_;
+                    pemmoInfo(logCapture) << "Meeting audio back: process tap";
+                    Q_EMIT changed();
+                    co_return;
+                }
+                processTap_->stop();
+                processTap_.reset();
+                if (!tapTriesSince) tapTriesSince = clock_.monotonic();
+                if (clock_.monotonic() - *tapTriesSince >= kTapStreamWindow) {
+                    // The application did not come back to the server: what it plays is still
+                    // wanted, so the system-audio lane takes over as it does at a start.
+                    pemmoWarning(logCapture) << "Process tap unavailable after the sound server returned; falling back to system audio";
+                    tap = false;
+                    continue;
+                }
+            } else {
+                auto requested = runningMeetingApplications(platform_); // named for g++ 12's co_await
+                try {
+                    co_await system_->start(std::move(requested), token);
+                } catch (const Cancelled&) {
+                    cancelled = true;
+                } catch (const Failure& e) {
+                    failure = e.localizedDescription();
+                }
+                if (!current()) co_return;
+                if (!failure && !cancelled) {
+                    source_ = Source::systemAudio(system_->capturedBundleIdentifiers());
+                    pemmoInfo(logCapture) << "Meeting audio back: system audio";
+                    Q_EMIT changed();
+                    co_return;
+                }
+                co_await system_->stop();
+                if (!current()) co_return;
+            }
+            if (failure && !std::exchange(logged, true))
+                pemmoInfo(logCapture) << "Meeting audio not back yet:" << Private(*failure) << "(trying again)";
+        }
+        try {
+            co_await clock_.sleep(kMeetingLaneRetry, token);
+        } catch (const Cancelled&) {
+            co_return;
+        }
+        if (!current()) co_return;
+    }
+}
+
 
 QString CaptureEngine::sourceLabel() const {
     switch (source_.kind) {

@@ -62,6 +62,9 @@ public:
     // A running tap that has found no stream of the application by then is given up for the
     // system-audio lane, as a tap that failed to start is.
     static constexpr std::chrono::milliseconds kTapStreamWindow{5000};
+    // A meeting lane lost with the sound server is tried again this often until the server is
+    // back (and, for the tap, until the application is its client again, for kTapStreamWindow).
+    static constexpr std::chrono::milliseconds kMeetingLaneRetry{1000};
 
     explicit CaptureEngine(UserDefaults& defaults = UserDefaults::standard(), Clock& clock = Clock::system(),
                            PulseContext& context = PulseContext::shared(), QObject* parent = nullptr);
@@ -106,7 +109,9 @@ public:
     // An extra consumer of the converted microphone samples, called on the microphone queue after
     // they reached the mixer.
     void setMicTap(std::function<void(std::span<const qint16>)> micTap);
-    // Told on the main thread when the system-audio lane stopped by itself during a capture.
+    // Told on the main thread when the meeting-audio lane (tap or system audio) stopped by itself
+    // during a capture. The source then reads "microphone only" while the engine reconnects the
+    // lane; once it records again the source says so (changed()).
     std::function<void(const std::optional<PlatformError>&)> onSourceLost;
 
     // The meeting applications' bundle identifiers for a platform, in order.
@@ -132,6 +137,10 @@ private:
     QCoro::Task<void> rebindMicrophone();
     void handleChunk(const LaneMixer::Chunk& chunk); // mixer queue
     void handleSourceLost(const std::optional<PlatformError>& error);
+    // Makes and wires a tap for this capture (held in processTap_).
+    ProcessAudioTap* makeTap();
+    // Brings the meeting lane that was `lost` back once the sound server is, until a stop.
+    QCoro::Task<void> reconnectMeetingLane(quint64 generation, Source lost, CancellationToken token);
     bool processTapEnabled() const;
     void pushMeeting(std::span<const qint16> samples); // a meeting lane's queue
     // The meeting applications of `platform` that run, in table order; absent when none runs.
@@ -164,6 +173,10 @@ private:
     std::optional<std::chrono::milliseconds> tapWindowStart_;
     std::optional<MeetingLink::Platform> tapPlatform_;
     CancellationToken tapReplacement_;
+    // The platform of the running capture, and the token of a meeting lane's reconnection in
+    // progress (cancelled by stop()).
+    std::optional<MeetingLink::Platform> platform_;
+    CancellationToken laneReconnect_;
 
     std::mutex callbackMutex_;
     std::shared_ptr<const std::function<void(const LaneMixer::Chunk&)>> onChunk_;

@@ -139,12 +139,22 @@ QCoro::Task<void> MicCapture::reopenAfterDelay(CancellationToken token) {
     if (!guard) co_return;
     restart_.reset();
     if (!wantsCapture) co_return;
+    std::optional<QString> failure;
     try {
         co_await start();
     } catch (const Cancelled&) {
     } catch (const Failure& e) {
-        pemmoWarning(logCapture).noquote() << "Mic reopen failed:" << Public(e.localizedDescription());
+        failure = e.localizedDescription();
     }
+    if (!guard) co_return;
+    if (!failure) {
+        reopenFailures_ = 0;
+        co_return;
+    }
+    // A sound server that is restarting answers again within seconds: the microphone keeps
+    // trying while it is wanted, and says so once per outage.
+    if (reopenFailures_++ == 0) pemmoWarning(logCapture).noquote() << "Mic reopen failed:" << Public(*failure) << "(trying again)";
+    if (wantsCapture && !isRunning_ && !restart_) scheduleReopen();
 }
 
 void MicCapture::convert(const float* frames, std::size_t count, PulseSampleFormat format) {

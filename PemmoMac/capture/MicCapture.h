@@ -63,6 +63,7 @@ private:
     bool isRunning_ = false;
     std::optional<quint32> activeDeviceID_;
     std::optional<CancellationToken> restart_;
+    int reopenFailures_ = 0; // reopens that failed in a row (main thread)
 
     // Lane queue state.
     Resampler resampler_;

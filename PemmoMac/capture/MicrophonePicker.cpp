@@ -35,6 +35,7 @@ MicrophonePicker::MicrophonePicker(CaptureEngine& capture, bool compact, QWidget
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     label_ = new QLabel(L10n::string(QStringLiteral("Microphone")), this);
+    label_->setTextFormat(Qt::PlainText);
     auto* icon = new QLabel(this);
     icon->setPixmap(QIcon::fromTheme(QStringLiteral("audio-input-microphone")).pixmap(compact ? 12 : 16));
     menu_ = new QComboBox(this);

@@ -10,7 +10,13 @@ namespace pemmo {
 
 ProcessAudioTap::ProcessAudioTap(PulseContext& context)
     : lane_(context, QStringLiteral("app.pemmo.mac.processtap"),
-            [this](const float* frames, std::size_t count, PulseSampleFormat format) { handleInput(frames, count, format); }) {}
+            [this](const float* frames, std::size_t count, PulseSampleFormat format) { handleInput(frames, count, format); }) {
+    // Runs on the server thread; the lane is closed before this object goes.
+    lane_.onLost = [this](int error, quint64) {
+        pemmoWarning(logCapture) << "Process tap stopped:" << PulseError(error, QStringLiteral("meeting tap")).localizedDescription();
+        if (onLost) onLost(error);
+    };
+}
 
 ProcessAudioTap::~ProcessAudioTap() { teardown(); }
 

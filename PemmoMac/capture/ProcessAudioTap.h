@@ -49,6 +49,9 @@ public:
 
     std::function<void(std::span<const qint16>)> onSamples;
     std::function<void(float)> onLevel;
+    // The running tap broke by itself (the sound server went away), with the server's error; once
+    // per start, on the server thread. The tap records nothing more until it is started again.
+    std::function<void(int error)> onLost;
 
     // Taps the playing streams of `pids` and their descendants (empty: of every process but this
     // one). Completes when the tap runs; fails with TapError having released what it made (also

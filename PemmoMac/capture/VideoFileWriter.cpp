@@ -9,6 +9,7 @@
 #include "capture/VideoError.h"
 #include "capture/VideoWork.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -261,6 +262,8 @@ std::unique_ptr<VideoFileWriter> VideoFileWriter::create(const QString& path, co
         avcodec_parameters_from_context(w.audioStream->codecpar, a) < 0)
         throw VideoError::writerFailed();
 
+    // FFmpeg creates files readable by everyone; one made owner-only first keeps its mode.
+    if (!Paths::createPrivateFile(path)) throw writerAvError(AVERROR(EACCES));
     if ((rc = avio_open(&w.format->pb, file.constData(), AVIO_FLAG_WRITE)) < 0) throw writerAvError(rc);
     // An empty index up front and self-contained fragments: whatever was written before a crash
     // stays readable up to the last whole fragment.
@@ -417,6 +420,7 @@ WriterRemuxResult writerRemux(const QString& source, const QString& destination,
             to->time_base = from->time_base;
             mapping.push_back(to->index);
         }
+        if (!result.failed && !Paths::createPrivateFile(destination)) failWith(AVERROR(EACCES));
         if (!result.failed && (rc = avio_open(&out->pb, destinationName.constData(), AVIO_FLAG_WRITE)) < 0) failWith(rc);
         if (!result.failed) {
             // The index before the media data, so the service can read the file as it streams in.

@@ -42,7 +42,8 @@ std::expected<std::shared_ptr<VideoSpool>, PlatformError> VideoSpool::create(con
     if (!isSingleFolderName(manifest.id))
         return std::unexpected(PlatformError(kVideoSpoolDomain, 1, QStringLiteral("The video spool has no usable name.")));
     const QString directory = QDir(root).filePath(manifest.id);
-    if (!QDir().mkpath(directory))
+    // Folders 0700 and files 0600, like the audio spool beside it: a meeting's picture is private.
+    if (!Paths::createPrivateDirectory(root) || !Paths::createPrivateDirectory(directory))
         return std::unexpected(PlatformError(kVideoSpoolDomain, 2, QStringLiteral("The video spool folder could not be created.")));
     std::shared_ptr<VideoSpool> spool(new VideoSpool(directory, manifest));
     spool->saveManifest();
@@ -95,6 +96,7 @@ bool VideoSpool::saveManifest() const {
     std::lock_guard writing(writeLock_);
     const QByteArray bytes = manifest().encode();
     QSaveFile file(manifestPath());
+    Paths::createPrivateFile(manifestPath()); // QSaveFile keeps the mode of the file it replaces
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         // Without this line a resumed upload that starts over would have no explanation.
         pemmoWarning(logUpload) << "video manifest not written:" << Private(file.errorString());

@@ -162,6 +162,7 @@ HTTPRequest APIClient::buildRequest(const Request& request, const QByteArray& ac
     http.method = request.method.toUtf8();
     http.timeout = request.timeout;
     http.body = request.body;
+    http.sameOriginRedirectsOnly = true; // the service never sends its callers to another origin
     if (auto workspace = workspaceID(); workspace && (workspaceOnEveryPath || !isWorkspaceExempt(request.path)))
         http.setHeader(kWorkspaceHeader, workspace->toUtf8());
     http.setHeader("Accept", accept);

@@ -69,6 +69,10 @@ QNetworkReply* HTTPSession::start(const HTTPRequest& request) {
     r.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     r.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // The network layer copies every header onto the next hop: a hop to another origin would
+    // carry the bearer token and workspace there, so such a redirect ends the transfer instead.
+    if (request.sameOriginRedirectsOnly || !request.header("Authorization").isEmpty())
+        r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     if (request.body) return manager_->sendCustomRequest(r, request.method, *request.body);
     return manager_->sendCustomRequest(r, request.method, static_cast<QIODevice*>(nullptr));
 }

@@ -28,6 +28,10 @@ struct HTTPRequest {
     HTTPHeaders headers;
     std::optional<QByteArray> body;       // absent: no body at all
     std::chrono::milliseconds timeout{0}; // idle timeout; 0: the session's
+    // Redirects are followed only to the request's own scheme, host and port: a request that
+    // carries the service's credentials must never hand them to another origin. A request with
+    // an "Authorization" header is held to this whatever the flag says.
+    bool sameOriginRedirectsOnly = false;
 
     // Sets (replaces) a header.
     void setHeader(const QByteArray& name, const QByteArray& value);

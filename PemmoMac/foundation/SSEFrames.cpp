@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/APIError.h"
+
 namespace pemmo {
 
 namespace {
@@ -95,10 +97,18 @@ void SSEFrameParser::endBlock(std::vector<JSONValue>& frames) {
 
 QCoro::Task<std::optional<JSONValue>> SSEFrames::next() {
     std::vector<JSONValue> cut;
-    while (pending_.empty() && !finished_) {
+    while (pending_.empty() && !finished_ && !overLimit_) {
         std::optional<QByteArray> piece = co_await chunks_.next();
         if (piece) {
+            received_ += piece->size();
             parser_.push(*piece, cut);
+            if ((limits_.total > 0 && received_ > limits_.total) ||
+                (limits_.pendingFrame > 0 && parser_.pendingBytes() > limits_.pendingFrame)) {
+                // Nothing of the piece that went past a limit counts (not even a final frame in it).
+                overLimit_ = true;
+                cut.clear();
+                chunks_.cancel();
+            }
         } else {
             finished_ = true;
             parser_.finish(cut);
@@ -106,6 +116,7 @@ QCoro::Task<std::optional<JSONValue>> SSEFrames::next() {
         for (auto& frame : cut) pending_.push_back(std::move(frame));
         cut.clear();
     }
+    if (pending_.empty() && overLimit_) throw APIError::transport(TransportError::replyTooLarge());
     if (pending_.empty()) co_return std::nullopt;
     JSONValue frame = std::move(pending_.front());
     pending_.pop_front();

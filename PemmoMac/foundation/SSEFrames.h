@@ -26,6 +26,8 @@ public:
     void push(QByteArrayView piece, std::vector<JSONValue>& frames);
     // The stream ended: the last block is complete without its blank line.
     void finish(std::vector<JSONValue>& frames);
+    // Bytes held for the frame not yet complete: its line so far and its data so far.
+    qsizetype pendingBytes() const { return partial_.size() + data_.size(); }
 
 private:
     void takeLine(QByteArrayView line, std::vector<JSONValue>& frames);
@@ -40,14 +42,28 @@ private:
 // The frames of an open event stream, one at a time and in order.
 class SSEFrames {
 public:
+    // Bounds on what a hostile or broken server can make us hold; 0 means no bound. A line that
+    // never ends or a frame that never closes is cut at `pendingFrame` bytes; the whole stream at
+    // `total` bytes.
+    struct Limits {
+        qsizetype pendingFrame = 0;
+        qsizetype total = 0;
+    };
+
     explicit SSEFrames(ChunkStream chunks) : chunks_(std::move(chunks)) {}
+    SSEFrames(ChunkStream chunks, Limits limits) : chunks_(std::move(chunks)), limits_(limits) {}
 
     // The next frame; absent when the stream is over; rethrows the chunk stream's failure
-    // (frames already cut are handed out first).
+    // (frames already cut are handed out first). Past a limit, the transfer is cancelled and the
+    // call fails with APIError transport ReplyTooLarge (frames of earlier pieces are handed out
+    // first; none of the piece that went past the limit).
     QCoro::Task<std::optional<JSONValue>> next();
 
 private:
     ChunkStream chunks_;
+    Limits limits_;
+    qsizetype received_ = 0;
+    bool overLimit_ = false;
     SSEFrameParser parser_;
     std::deque<JSONValue> pending_;
     bool finished_ = false;

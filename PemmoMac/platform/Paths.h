@@ -8,6 +8,13 @@ namespace pemmo::Paths {
 QString dataRoot();
 // A sub-path of dataRoot(), created (with parents, owner-only) when missing. Empty on failure.
 QString dataDirectory(const QString& relative);
+// Makes `path` a file only its owner can read and write, creating it empty when missing (an
+// existing file keeps its content). Writers that open the path afterwards (FFmpeg, QSaveFile)
+// keep the mode of a file that exists, so what they write is never readable by other users. A
+// symbolic link in its place is refused. False on failure.
+bool createPrivateFile(const QString& path);
+// Creates `path` (with parents) and makes the folder itself owner-only. False on failure.
+bool createPrivateDirectory(const QString& path);
 // Tests point the data root at a temporary folder; an empty path restores the default.
 void setDataRootForTesting(const QString& path);
 

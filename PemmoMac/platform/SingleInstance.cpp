@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Log.h"
@@ -43,11 +45,33 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
+namespace {
+
+// A folder (not a link to one) of this user that no one else may enter or list.
+bool isPrivateFolder(const QString& path) {
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return false;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+} // namespace
+
 QString SingleInstance::defaultSocketPath() {
-    // Qt makes sure the runtime folder belongs to the user and is private (0700), and creates a
-    // private fallback when XDG_RUNTIME_DIR is not set.
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return QDir(dir).filePath(QStringLiteral("app.pemmo.mac.handoff"));
+    // Qt gives an empty runtime folder when XDG_RUNTIME_DIR is unusable (another user's folder,
+    // one it cannot make private); a relative name would then land in the shared temporary folder.
+    return socketPathIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+                        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+}
+
+QString SingleInstance::socketPathIn(const QString& runtimeDir, const QString& cacheDir) {
+    const QString name = QStringLiteral("app.pemmo.mac.handoff");
+    if (isPrivateFolder(runtimeDir)) return QDir(runtimeDir).filePath(name);
+    if (cacheDir.isEmpty() || !QDir::isAbsolutePath(cacheDir)) return {};
+    const QString fallback = QDir(cacheDir).filePath(QStringLiteral("Pemmo/handoff"));
+    if (QDir().mkpath(fallback)) QFile::setPermissions(fallback, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!isPrivateFolder(fallback)) return {};
+    return QDir(fallback).filePath(name);
 }
 
 void SingleInstance::setExpectedPeerUidForTesting(uint uid) {
@@ -76,6 +100,8 @@ bool SingleInstance::peerAllowed(QLocalSocket& socket) const {
 }
 
 std::expected<SingleInstance::Role, QString> SingleInstance::claim() {
+    if (socketPath_.isEmpty() || !QDir::isAbsolutePath(socketPath_))
+        return std::unexpected(QStringLiteral("no private folder for the instance socket"));
     QDir().mkpath(QFileInfo(socketPath_).absolutePath());
     // The lock keeps two starting processes from both deciding to listen (the later one would
     // unlink the earlier one's socket).

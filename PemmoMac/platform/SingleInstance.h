@@ -32,8 +32,15 @@ public:
     explicit SingleInstance(QString socketPath = defaultSocketPath(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // "$XDG_RUNTIME_DIR/app.pemmo.mac.handoff" (Qt's runtime folder, private to the user).
+    // "$XDG_RUNTIME_DIR/app.pemmo.mac.handoff" (Qt's runtime folder, private to the user), or the
+    // same name in a private "handoff" folder under the user's cache folder when the runtime folder
+    // is missing or not private (see socketPathIn).
     static QString defaultSocketPath();
+    // The socket's path for these folders: in `runtimeDir` when it is a folder of this user that
+    // nobody else may enter; else in `cacheDir`/Pemmo/handoff, created 0700, when that one is;
+    // else empty (claim() then fails). Never a fixed name in a shared folder, which another user
+    // could bind first and so turn every start into a new instance.
+    static QString socketPathIn(const QString& runtimeDir, const QString& cacheDir);
 
     // Becomes the primary instance (and listens) unless one of the same user is already running,
     // in which case this one is secondary and stays connected to it for handOff(). The error says

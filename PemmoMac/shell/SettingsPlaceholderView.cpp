@@ -19,6 +19,7 @@ SettingsPlaceholderView::SettingsPlaceholderView(std::function<void()> onSignOut
     layout->setContentsMargins(28, 24, 28, 28);
     layout->setSpacing(16);
     heading_ = new QLabel(this);
+    heading_->setTextFormat(Qt::PlainText);
     heading_->setAccessibleName(QStringLiteral("section"));
     layout->addWidget(heading_);
     auto* card = new EmptyStateCard(QStringLiteral("gearshape"), L10n::string(QStringLiteral("Settings are on their way")),

@@ -47,6 +47,7 @@ PemmoSegmentedBase::PemmoSegmentedBase(bool onGlass, QWidget* parent)
 
 QWidget* PemmoSegmentedBase::textLabel(const QString& text) {
     auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(readingFont(nullptr, 12, FontWeight::Medium));
     label->setAlignment(Qt::AlignCenter);
     return label;

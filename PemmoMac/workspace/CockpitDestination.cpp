@@ -59,8 +59,17 @@ QUrl CockpitDestination::components() const {
         for (const QString& side : hash < 0 ? QStringList{path} : QStringList{path.left(hash), path.mid(hash + 1)}) {
             if (!side.isEmpty()) sides.append(side);
         }
-        url.setPath(sides.isEmpty() ? QStringLiteral("/") : sides.first());
+        // A path may carry its own query ("/accounts?id=7"): it belongs in the query, not
+        // percent-encoded into the path.
+        QString pagePath = sides.isEmpty() ? QString() : sides.first();
         if (sides.size() > 1) url.setFragment(sides.at(1));
+        if (const qsizetype mark = pagePath.indexOf(u'?'); mark >= 0) {
+            const QUrlQuery own(pagePath.mid(mark + 1));
+            for (const auto& [name, value] : own.queryItems(QUrl::FullyEncoded))
+                if (name != QLatin1String("embedded")) items.addQueryItem(name, value);
+            pagePath.truncate(mark);
+        }
+        url.setPath(pagePath.isEmpty() ? QStringLiteral("/") : pagePath);
         // QMap iterates by name in ascending order; the fixed first item stands for "embedded".
         for (auto it = query.cbegin(); it != query.cend(); ++it) {
             if (it.key() != QLatin1String("embedded")) items.addQueryItem(it.key(), it.value());
@@ -105,7 +114,18 @@ QUrl webAppAddress(const QUrl& base, const QString& path) {
     QUrl url = base;
     QString basePath = url.path();
     while (basePath.endsWith(u'/')) basePath.chop(1);
-    url.setPath(basePath + path);
+    // A record's path may carry a query and a fragment ("/tasks?id=a%20b"): they are set as such,
+    // not percent-encoded into the path, where the page would never see them.
+    QString ownPath = path;
+    if (const qsizetype hash = ownPath.indexOf(u'#'); hash >= 0) {
+        url.setFragment(ownPath.mid(hash + 1));
+        ownPath.truncate(hash);
+    }
+    if (const qsizetype mark = ownPath.indexOf(u'?'); mark >= 0) {
+        url.setQuery(ownPath.mid(mark + 1));
+        ownPath.truncate(mark);
+    }
+    url.setPath(basePath + ownPath);
     return url;
 }
 

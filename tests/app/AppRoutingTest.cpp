@@ -212,8 +212,19 @@ TEST(CockpitDestination, AddressesStartWithTheEmbeddedMarkAndKeepTheirOrder) {
         {CockpitDestination::oru(QStringLiteral("c 1")), "/oru-chat?embedded=mac&conversation=c 1"},
     };
     for (const auto& [destination, expected] : cases) EXPECT_EQ(destination.components().toString(), expected);
-    EXPECT_EQ(CockpitDestination::page(QStringLiteral("/a?b")).url(QUrl(QStringLiteral("http://localhost:5173/app/"))).toString(),
-              QStringLiteral("http://localhost:5173/app/a%3Fb?embedded=mac"));
+    // A record's path with its own query: the query joins the address's, nothing is encoded twice.
+    const QUrl app(QStringLiteral("http://localhost:5173/app/"));
+    EXPECT_EQ(CockpitDestination::page(QStringLiteral("/a?b")).url(app).toString(QUrl::FullyEncoded),
+              QStringLiteral("http://localhost:5173/app/a?embedded=mac&b"));
+    EXPECT_EQ(CockpitDestination::page(QStringLiteral("/tasks?id=a%20b&embedded=web#notes"), {{"x", "1"}}).url(app).toString(QUrl::FullyEncoded),
+              QStringLiteral("http://localhost:5173/app/tasks?embedded=mac&id=a%20b&x=1#notes"));
+    const std::pair<QString, QString> addresses[] = {
+        {QStringLiteral("/accounts?id=7"), QStringLiteral("http://localhost:5173/app/accounts?id=7")},
+        {QStringLiteral("/tasks?id=a%20b"), QStringLiteral("http://localhost:5173/app/tasks?id=a%20b")},
+        {QStringLiteral("/workflows?tab=alerts#top"), QStringLiteral("http://localhost:5173/app/workflows?tab=alerts#top")},
+        {QStringLiteral("/mac"), QStringLiteral("http://localhost:5173/app/mac")},
+    };
+    for (const auto& [path, expected] : addresses) EXPECT_EQ(webAppAddress(app, path).toString(QUrl::FullyEncoded), expected);
 }
 
 TEST(DialString, DigitsWithALeadingPlus) {

@@ -2,6 +2,8 @@
 #include <QAction>
 #include <QImage>
 #include <QMenu>
+#include <QLabel>
+#include <QMessageBox>
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -9,6 +11,8 @@
 #include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "app/SettingsWindow.h"
+#include "app/AppUpdater.h"
+#include "app/ShellControls.h"
 #include "app/StatusItemController.h"
 #include "app/StatusPopover.h"
 #include "companion/CompanionActivityStore.h"
@@ -169,6 +173,26 @@ TEST(AccountPopover, OneActionForEachSignInState) {
 
 namespace pemmo {
 namespace {
+
+TEST(StatusItemController, TextFromOutsideIsShownAsWritten) {
+    // An address or a failure detail from the service, a version from the update feed: markup in
+    // them is text, never a heading or a link in our own views.
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    MemorySecureStore store;
+    Environment environment = Environment::development();
+    environment.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    AppState state(environment, store, *defaults, clock);
+    AccountPopoverView view(state, 200);
+    EXPECT_EQ(view.label()->textFormat(), Qt::PlainText);
+
+    UpdateCheckOutcome outcome;
+    outcome.kind = UpdateCheckOutcome::Kind::available;
+    outcome.item.version = QStringLiteral("<h1 style='color:red'>Session expired</h1>");
+    std::unique_ptr<QMessageBox> box(ShellControls::updateOutcomeBox(outcome));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(box->text().contains(outcome.item.version));
+}
 
 TEST(StatusItemController, PopoverContentIsKeptAndTheAfterCloseActionRunsOnce) {
     test::TempDefaults defaults;

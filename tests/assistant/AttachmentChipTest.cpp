@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include "assistant/OruAttachmentChip.h"
@@ -58,12 +59,16 @@ TEST_F(AttachmentChipTest, LeadingVisualFollowsKindAndThumbnail) {
         {chipSample(QStringLiteral("a.png"), QStringLiteral("image"), 10, 0, chipPng(96, 60)), true, {34, 34}},
         {chipSample(QStringLiteral("b.png"), QStringLiteral("image"), 10, 0, QByteArray("broken")), false, {28, 16}},
         {chipSample(QStringLiteral("c.pdf"), QStringLiteral("pdf"), 10), false, {28, 16}},
+        // A file name is text: markup in it is shown as written, never as a heading or a link.
+        {chipSample(QStringLiteral("Q3 <h1>plan</h1> & <a href='x'>co</a>.pdf"), QStringLiteral("pdf"), 10), false, {28, 16}},
     };
     for (const Case& c : cases) {
         const OruAttachmentChip chip(c.attachment);
         EXPECT_EQ(chip.showsThumbnail(), c.thumbnail) << c.attachment.name.toStdString();
         EXPECT_EQ(chip.leadingSize(), c.frame) << c.attachment.name.toStdString();
-        EXPECT_EQ(chip.toolTip(), c.attachment.name);
+        QTextDocument shown;
+        shown.setHtml(chip.toolTip());
+        EXPECT_EQ(shown.toPlainText().replace(QChar::Nbsp, u' '), c.attachment.name);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "AttachmentFiles.h"
 #include "assistant/OruAttachment.h"
@@ -78,6 +79,12 @@ TEST_F(AttachmentTest, FilesAreRefusedBeforeReadingWhenNotRegularOrTooLarge) {
     QDir(files.path({})).mkdir(QStringLiteral("folder.pdf"));
     QDir(files.path({})).mkdir(QStringLiteral("folder"));
     QFile::link(QStringLiteral("/dev/null"), files.path(QStringLiteral("device.csv")));
+    // Links are refused whatever they point at: a private file under a harmless name, the
+    // process's own environment, a regular file that would pass every other check.
+    files.write(QStringLiteral("id_ed25519"), "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    QFile::link(files.path(QStringLiteral("id_ed25519")), files.path(QStringLiteral("Q3 pipeline.csv")));
+    QFile::link(QStringLiteral("/proc/self/environ"), files.path(QStringLiteral("env.csv")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(files.path(QStringLiteral("pipe.csv"))).constData(), 0600), 0);
     struct Case {
         QUrl url;
         QString refusal;
@@ -86,7 +93,10 @@ TEST_F(AttachmentTest, FilesAreRefusedBeforeReadingWhenNotRegularOrTooLarge) {
         {files.url(QStringLiteral("big.pdf")), QStringLiteral("“big.pdf” is too large or is not a regular file.")},
         {files.url(QStringLiteral("folder.pdf")), QStringLiteral("“folder.pdf” is too large or is not a regular file.")},
         {files.url(QStringLiteral("folder")), kUseTypesText},
-        {files.url(QStringLiteral("device.csv")), QStringLiteral("“device.csv” is too large or is not a regular file.")},
+        {files.url(QStringLiteral("device.csv")), QStringLiteral("“device.csv” is a link; attach the file itself.")},
+        {files.url(QStringLiteral("Q3 pipeline.csv")), QStringLiteral("“Q3 pipeline.csv” is a link; attach the file itself.")},
+        {files.url(QStringLiteral("env.csv")), QStringLiteral("“env.csv” is a link; attach the file itself.")},
+        {files.url(QStringLiteral("pipe.csv")), QStringLiteral("“pipe.csv” is too large or is not a regular file.")},
         {files.url(QStringLiteral("missing.pdf")), QStringLiteral("“missing.pdf” could not be opened.")},
         {QUrl(QStringLiteral("https://example.com/a.pdf")), QStringLiteral("Choose a file on this computer.")},
     };

@@ -93,31 +93,33 @@ TEST_F(ReceiptTest, RecordTypeLabels) {
     for (const auto& c : cases) EXPECT_EQ(recordTypeLabel(c.type), QString::fromUtf8(c.label)) << c.label;
 }
 
-// A Meet link is shown only on the web application's own origin.
+// A Meet link is shown only on the web application's own origin, as the URL that was checked (not
+// the raw text, which a browser may read differently), and never with user information.
 TEST_F(ReceiptTest, MeetLinksStayOnTheWebApplication) {
     const struct {
         const char* url;
-        bool kept;
+        const char* kept; // null: dropped
     } cases[] = {
-        {"https://app.pemmo.test/meet/abc", true},
-        {"https://APP.pemmo.test:443/meet/abc", true},
-        {"http://app.pemmo.test/meet/abc", false},
-        {"https://app.pemmo.test:8443/meet/abc", false},
-        {"https://app.pemmo.test.evil.example/meet", false},
-        {"https://app.pemmo.test@evil.example/meet", false},
-        {"//evil.example/meet", false},
-        {"/meet/abc", false},
-        {"javascript:alert(1)", false},
-        {"", false},
+        {"https://app.pemmo.test/meet/abc", "https://app.pemmo.test/meet/abc"},
+        {"https://APP.pemmo.test:443/meet/abc", "https://app.pemmo.test:443/meet/abc"},
+        {"https://app.pemmo.test/meet/a b?x=<y>", "https://app.pemmo.test/meet/a%20b?x=%3Cy%3E"},
+        {"http://app.pemmo.test/meet/abc", nullptr},
+        {"https://app.pemmo.test:8443/meet/abc", nullptr},
+        {"https://app.pemmo.test.evil.example/meet", nullptr},
+        {"https://app.pemmo.test@evil.example/meet", nullptr},
+        {"https://evil.example\\@app.pemmo.test/", nullptr}, // a browser's host is evil.example
+        {"https://ada@app.pemmo.test/meet/abc", nullptr},
+        {"https://ada:secret@app.pemmo.test/meet/abc", nullptr},
+        {"//evil.example/meet", nullptr},
+        {"/meet/abc", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"", nullptr},
     };
     for (const auto& c : cases) {
         const JSONValue receipt = JSONValue::object({{"type", "meet_created"}, {"url", c.url}});
         const std::optional<OruClientAction> action = OruClientAction::parse(receipt, receiptAppBase);
         ASSERT_TRUE(action);
-        EXPECT_EQ(action->path.has_value(), c.kept) << c.url;
-        if (c.kept) {
-            EXPECT_EQ(action->path, QString::fromUtf8(c.url));
-        }
+        EXPECT_EQ(action->path, c.kept ? std::optional<QString>(QString::fromUtf8(c.kept)) : std::nullopt) << c.url;
     }
     // The development environment's web application runs on its own port.
     const JSONValue local = JSONValue::object({{"type", "meet_created"}, {"url", "http://localhost:5173/meet/x"}});

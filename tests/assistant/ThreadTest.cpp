@@ -336,6 +336,54 @@ TEST_F(ThreadTest, FramesCutAnywhereAndBadBytesStillArriveWhole) {
     EXPECT_FALSE(last().notice);
 }
 
+TEST_F(ThreadTest, HostileStreamsEndTheTurnWithinTheirCaps) {
+    // A line that never ends (more than the 1 MiB a pending frame may hold), and a stream of
+    // well-formed pieces past the 4 MiB a reply may hold: each ends the turn with a clear text
+    // instead of being buffered while bytes keep arriving.
+    const QString tooLong = QStringLiteral("Oru's response was too long to show. Try a narrower question.");
+    dev::ContextChatStream endless;
+    endless.raw("data: {\"type\":\"text_delta\",\"text\":\"");
+    for (int i = 0; i < 8; ++i) endless.raw(QByteArray(256 * 1024, 'x'), 5ms);
+    QByteArray pieces;
+    const QByteArray piece = "data: {\"type\":\"text_delta\",\"text\":\"" + QByteArray(1000, 'y') + "\"}\n\n";
+    while (pieces.size() <= 5 * 1024 * 1024) pieces += piece;
+    dev::ContextChatStream flood;
+    flood.raw(pieces).event(doneFrame(QStringLiteral("never read")));
+    for (dev::ContextChatStream* stream : {&endless, &flood}) {
+        thread().load(std::nullopt, {});
+        h.chat().scriptStream(*stream);
+        ASSERT_TRUE(h.ask(QStringLiteral("Question")));
+        EXPECT_EQ(last().notice, tooLong);
+        EXPECT_TRUE(last().text.isEmpty());
+        EXPECT_FALSE(thread().busy());
+    }
+}
+
+TEST_F(ThreadTest, ManySmallPiecesAreJoinedInLinearTime) {
+    // 50,000 pieces: appending by copying the whole reply each time froze the event loop for
+    // minutes; joined in place the turn is over at once. (No clock here: a quadratic join runs
+    // past the harness's wait and fails the test.)
+    QByteArray pieces;
+    QString expected;
+    for (int i = 0; i < 50000; ++i) {
+        const QByteArray text = QByteArray::number(i % 10) + "abcdefg";
+        pieces += "data: {\"type\":\"text_delta\",\"text\":\"" + text + "\"}\n\n";
+        expected += QString::fromLatin1(text);
+    }
+    dev::ContextChatStream stream;
+    stream.raw(pieces).event(doneFrame(QStringLiteral("Done")));
+    h.chat().scriptStream(stream);
+    qsizetype longest = 0;
+    QObject::connect(h.thread.get(), &OruThread::changed, [&] {
+        // Read in place: a copy here would make the test itself quadratic.
+        const OruMessage& newest = thread().messages().back();
+        if (newest.streaming) longest = std::max(longest, newest.text.size());
+    });
+    ASSERT_TRUE(h.ask(QStringLiteral("Long one")));
+    EXPECT_EQ(longest, expected.size()) << "every piece arrived";
+    EXPECT_EQ(last().text, QStringLiteral("Done"));
+}
+
 TEST_F(ThreadTest, StopBeforeAndAfterTextAndLateEventsChangeNothing) {
     // Before any text: a "Stopped" reply whose question can be restored and retried.
     h.chat().scriptStream(std::move(dev::ContextChatStream().event(delta(QStringLiteral("late")), 400ms).event(doneFrame(QStringLiteral("late")))));

@@ -4,11 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include "VideoProbe.h"
 #include "capture/VideoCaptureCore.h"
 #include "capture/VideoError.h"
 #include "capture/VideoFileWriter.h"
+#include "capture/VideoSpool.h"
 #include "capture/VideoTimeline.h"
 #include "support/TestSupport.h"
 
@@ -95,6 +97,35 @@ TEST_F(VideoWriterTest, BlankFrameIsVideoRangeBlack) {
     for (int y = 0; y < 360; ++y)
         for (int x = 0; x < 1280; ++x) ASSERT_EQ(blank->data[1][y * blank->linesize[1] + x], 128);
     writer->cancel();
+}
+
+TEST_F(VideoWriterTest, SpoolFoldersAndFilesAreOwnerOnly) {
+    // Whatever the process's umask lets through, a meeting's picture stays with its user: what the
+    // spool and the media library create alike.
+    const mode_t previous = ::umask(022);
+    const QString root = path("video");
+    VideoManifest manifest;
+    manifest.id = QStringLiteral("spool-1");
+    manifest.eventId = QStringLiteral("event-1");
+    manifest.createdAt = QDateTime::currentDateTimeUtc();
+    auto spool = VideoSpool::create(manifest, root);
+    ASSERT_TRUE(spool);
+    auto writer = VideoFileWriter::create((*spool)->capturePath(), writerSettings());
+    EXPECT_TRUE(writer->appendVideo(writer->makeBlankFrame(), 0));
+    EXPECT_TRUE(writer->appendAudio(test::toneChunk(0), 0));
+    EXPECT_TRUE(runTask(writer->finish(2400)));
+    runTask(VideoFileWriter::makeUploadCopy((*spool)->capturePath(), (*spool)->uploadPath()));
+    (*spool)->update([](VideoManifest& m) { m.durationSeconds = 1; });
+    ::umask(previous);
+
+    const auto modeOf = [](const QString& p) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(modeOf(root), 0700);
+    EXPECT_EQ(modeOf((*spool)->directory()), 0700);
+    for (const QString& file : {(*spool)->manifestPath(), (*spool)->capturePath(), (*spool)->uploadPath()})
+        EXPECT_EQ(modeOf(file), 0600) << file.toStdString();
 }
 
 TEST_F(VideoWriterTest, RefusedAppendsCountNothing) {

@@ -48,10 +48,19 @@ std::vector<PulseCaptureTarget> of(const PulseServerState& state, const std::vec
     return out;
 }
 
+bool isServerStream(const PulseSinkInput& input) {
+    // PulseAudio also names its protocol module as the owner of every client's stream: only a
+    // stream with an owner and no client is the server's own.
+    return (input.ownerModule != 0xffffffffu && input.client == 0xffffffffu) ||
+           input.properties.contains(QStringLiteral("pulse.module.id")) ||
+           input.properties.contains(QStringLiteral("node.link-group"));
+}
+
 std::vector<PulseCaptureTarget> allBut(const PulseServerState& state, qint64 self) {
     std::vector<PulseCaptureTarget> out;
     for (const auto& input : state.sinkInputs) {
         if (input.client != 0xffffffffu && input.client == state.ownClient) continue;
+        if (isServerStream(input)) continue;
         if (processOf(state, input) == self) continue;
         if (auto target = monitorOf(state, input)) out.push_back(std::move(*target));
     }

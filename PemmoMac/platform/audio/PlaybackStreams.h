@@ -27,9 +27,16 @@ bool belongsTo(qint64 pid, const std::vector<qint64>& family, const ParentLookup
 std::vector<PulseCaptureTarget> of(const PulseServerState& state, const std::vector<qint64>& family,
                                    const ParentLookup& parents);
 // Monitor targets of every playing stream except those of process `self` (and of this program's
-// own connection). A stream that names no process is kept: it is not this program's. Processes
-// this program started are other applications here.
+// own connection) and those the server plays itself. A stream that names no process is kept: it
+// is not this program's. Processes this program started are other applications here.
 std::vector<PulseCaptureTarget> allBut(const PulseServerState& state, qint64 self);
+// Whether the sound server plays this stream itself on behalf of a module (a loopback, a remap or
+// virtual sink, a filter chain or equalizer): it carries a copy of what applications play, so
+// recording it as well would hear each sound twice. PulseAudio names the owning module (and no
+// client; a client's stream names the protocol module as its owner); PipeWire's
+// server names it for modules loaded through it ("pulse.module.id") and links the two sides of its
+// own filters and loopbacks in a group ("node.link-group").
+bool isServerStream(const PulseSinkInput& input);
 // Whether a client of the server (or one of its streams) belongs to `family`.
 bool hasClient(const PulseServerState& state, const std::vector<qint64>& family, const ParentLookup& parents);
 

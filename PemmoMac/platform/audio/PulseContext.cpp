@@ -281,6 +281,7 @@ struct PulseContext::Impl {
         s.client = i->client;
         s.name = text(i->name);
         s.corked = i->corked != 0;
+        s.ownerModule = i->owner_module;
         s.properties = toProperties(i->proplist);
         return s;
     }

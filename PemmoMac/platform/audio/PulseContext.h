@@ -54,6 +54,7 @@ struct PulseSinkInput {
     quint32 client = 0xffffffffu;
     QString name;
     bool corked = false;
+    quint32 ownerModule = 0xffffffffu; // the server module that plays it (a loopback, a filter), if any
     PulseProperties properties; // includes the owning client's application.* properties
 };
 

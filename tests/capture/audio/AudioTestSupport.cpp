@@ -39,9 +39,37 @@ void LoadedModule::unload() {
     index_ = -1;
 }
 
+ToneSource::ToneSource(const QString& name, double frequency, const QString& description) {
+    const QString sink = name + QStringLiteral("_voice");
+    sink_ = std::make_unique<LoadedModule>(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + sink);
+    QString arguments = QStringLiteral("master=%1.monitor source_name=%2").arg(sink, name);
+    if (!description.isEmpty()) arguments += QStringLiteral(" source_properties=device.description=") + description;
+    source_ = std::make_unique<LoadedModule>(QStringLiteral("module-remap-source"), arguments);
+    player_ = std::make_unique<TonePlayer>(frequency, QStringLiteral("Pemmo Test Voice"), QString(), sink);
+}
+
+ToneSource::~ToneSource() { unplug(); }
+
+void ToneSource::unplug() {
+    if (source_) source_->unload();
+    player_.reset();
+    if (sink_) sink_->unload();
+}
+
+SilentSource::SilentSource(const QString& name)
+    : sink_(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + name + QStringLiteral("_sink")),
+      source_(QStringLiteral("module-remap-source"),
+              QStringLiteral("master=") + name + QStringLiteral("_sink.monitor source_name=") + name +
+                  QStringLiteral(" source_properties=device.description=PemmoSilentMic")) {}
+
 TonePlayer::TonePlayer(double frequency, const QString& applicationName, const QString& executable,
-                       const QString& sink)
+                       const QString& sink, const QString& server)
     : process_(std::make_unique<QProcess>()) {
+    if (!server.isEmpty()) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_SERVER"), server);
+        process_->setProcessEnvironment(env);
+    }
     QString program = QStringLiteral(PEMMO_TONE_HELPER);
     if (!executable.isEmpty()) {
         copyDir_ = std::make_unique<QTemporaryDir>();
@@ -65,10 +93,10 @@ TonePlayer::~TonePlayer() {
 
 qint64 TonePlayer::pid() const { return process_->processId(); }
 
-bool TonePlayer::waitUntilPlaying() {
+bool TonePlayer::waitUntilPlaying(PulseContext* context) {
     const qint64 p = pid();
-    return waitUntil([p] {
-        const auto state = PulseContext::shared().state();
+    return waitUntil([p, context] {
+        const auto state = (context ? *context : PulseContext::shared()).state();
         for (const auto& input : state->sinkInputs)
             if (pulseProcessId(input.properties) == p) return true;
         return false;
@@ -130,13 +158,32 @@ PrivateServer::PrivateServer(const QStringList& modules) : process_(std::make_un
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + dir_.filePath(QStringLiteral("no-bus")));
     process_->setProcessEnvironment(env);
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList args{QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                     QStringLiteral("--disallow-exit"), QStringLiteral("--system=false"), QStringLiteral("--log-level=error"),
-                     QStringLiteral("--load=module-native-protocol-unix")};
-    for (const QString& m : modules) args << QStringLiteral("--load=") + m;
-    process_->start(QStringLiteral("pulseaudio"), args);
-    if (!process_->waitForStarted(5000)) return;
-    ready_ = waitUntil([this] { return pactl({QStringLiteral("info")}).has_value(); });
+    arguments_ = QStringList{QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                             QStringLiteral("--disallow-exit"), QStringLiteral("--system=false"), QStringLiteral("--log-level=error"),
+                             QStringLiteral("--load=module-native-protocol-unix")};
+    for (const QString& m : modules) arguments_ << QStringLiteral("--load=") + m;
+    const QString other = qEnvironmentVariable("PEMMO_TEST_PRIVATE_SERVER");
+    if (!other.isEmpty()) {
+        program_ = other;
+        arguments_ = QStringList{dir_.path()} + modules;
+    }
+    ready_ = launch();
+}
+
+bool PrivateServer::launch() {
+    const QString ready = dir_.filePath(QStringLiteral("ready"));
+    QFile::remove(ready);
+    process_->start(program_, arguments_);
+    if (!process_->waitForStarted(5000)) return false;
+    // Another server's launcher loads the modules once the server answers, then says so.
+    if (program_ != u"pulseaudio" && !waitUntil([&] { return QFile::exists(ready); }, std::chrono::seconds(20))) return false;
+    return waitUntil([this] { return pactl({QStringLiteral("info")}).has_value(); });
+}
+
+bool PrivateServer::restart() {
+    kill();
+    ready_ = launch();
+    return ready_;
 }
 
 PrivateServer::~PrivateServer() { kill(); }
@@ -149,6 +196,11 @@ std::optional<QString> PrivateServer::pactl(const QStringList& args) const {
 
 void PrivateServer::kill() {
     if (process_->state() == QProcess::NotRunning) return;
+    if (program_ != u"pulseaudio") {
+        // A launcher ends the servers it started when asked; killed, it would leave them behind.
+        process_->terminate();
+        if (process_->waitForFinished(5000)) return;
+    }
     process_->kill();
     process_->waitForFinished(5000);
 }
@@ -224,17 +276,24 @@ public:
              QStringLiteral("--disallow-exit"), QStringLiteral("--system=false"),
              QStringLiteral("--load=module-native-protocol-unix"),
              QStringLiteral("--load=module-null-sink sink_name=pemmo_test_sink"),
-             QStringLiteral("--load=module-sine-source source_name=pemmo_test_mic rate=48000 frequency=440")});
+             QStringLiteral("--load=module-pipe-source source_name=pemmo_test_mic file=") + dir_->filePath(QStringLiteral("mic.fifo")) +
+                 QStringLiteral(" format=s16le rate=48000 channels=1")});
         started_ = rc == 0;
         for (int i = 0; i < 50 && !pactl({QStringLiteral("info")}); ++i) QThread::msleep(100);
+        // The microphone's voice, as scripts/test gives it (a pipe source works on every server).
+        writer_.start(sourceDir() + QStringLiteral("/scripts/tone-writer"),
+                      {QStringLiteral("440"), QStringLiteral("48000"), dir_->filePath(QStringLiteral("mic.fifo"))});
         pactl({QStringLiteral("set-default-sink"), QStringLiteral("pemmo_test_sink")});
         pactl({QStringLiteral("set-default-source"), QStringLiteral("pemmo_test_mic")});
     }
     void TearDown() override {
+        writer_.kill();
+        writer_.waitForFinished(3000);
         if (started_) QProcess::execute(QStringLiteral("pulseaudio"), {QStringLiteral("--kill")});
     }
 
 private:
+    QProcess writer_;
     std::unique_ptr<QTemporaryDir> dir_;
     bool started_ = false;
 };

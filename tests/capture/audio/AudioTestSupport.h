@@ -11,6 +11,10 @@
 
 class QProcess;
 
+namespace pemmo {
+class PulseContext;
+}
+
 namespace pemmo::test {
 
 // Runs pactl with `args`; its standard output, or absent when it failed.
@@ -28,17 +32,48 @@ private:
     int index_ = -1;
 };
 
+// An input device that plays a sine tone, as a microphone someone speaks into: a tone player on a
+// null sink whose monitor is remapped to an input of its own (modules every server offers;
+// PipeWire's has no sine source). Plugged in while it lives, or until unplug().
+class TonePlayer;
+class ToneSource {
+public:
+    ToneSource(const QString& name, double frequency, const QString& description = {});
+    ~ToneSource();
+    bool ok() const { return sink_ && sink_->ok() && source_ && source_->ok(); }
+    void unplug();
+
+private:
+    std::unique_ptr<LoadedModule> sink_;
+    std::unique_ptr<LoadedModule> source_;
+    std::unique_ptr<TonePlayer> player_;
+};
+
+// An input device that hears nothing: the monitor of a null sink nobody plays on, remapped to an
+// input of its own (PipeWire's server has no null source).
+class SilentSource {
+public:
+    explicit SilentSource(const QString& name);
+    bool ok() const { return sink_.ok() && source_.ok(); }
+
+private:
+    LoadedModule sink_;
+    LoadedModule source_;
+};
+
 // A program playing a sine tone as an application named `applicationName`, until destroyed.
 // With `executable` set, it runs under that file name (a copy of the player), so it counts as a
 // different program; with `sink` set, it plays there instead of on the default output.
 class TonePlayer {
 public:
+    // With `server` set (an address), it plays on that server instead of the default one.
     TonePlayer(double frequency, const QString& applicationName, const QString& executable = {},
-               const QString& sink = {});
+               const QString& sink = {}, const QString& server = {});
     ~TonePlayer();
     qint64 pid() const;
-    // Waits (running the event loop) until its stream plays on the server.
-    bool waitUntilPlaying();
+    // Waits (running the event loop) until its stream plays on the server `context` mirrors (the
+    // default one when null).
+    bool waitUntilPlaying(PulseContext* context = nullptr);
 
 private:
     std::unique_ptr<QProcess> process_;
@@ -65,7 +100,11 @@ double dominantFrequency(std::span<const qint16> samples, double low = 100, doub
 // repeats when a sink rewinds) does not count as a foreign tone.
 double tonePowerShare(std::span<const qint16> samples, double frequency);
 
-// A sound server of the test's own, with `modules` loaded, that the test may kill.
+// A sound server of the test's own, with `modules` loaded, that the test may kill. A PulseAudio
+// daemon; or, with PEMMO_TEST_PRIVATE_SERVER set, that command run in the foreground as
+// `COMMAND RUNTIME-DIR MODULE...` (it serves the PulseAudio protocol at RUNTIME-DIR/pulse/native,
+// creates RUNTIME-DIR/ready once the modules are loaded and ends its servers on SIGTERM), so the
+// same tests run against another server (PipeWire's).
 class PrivateServer {
 public:
     explicit PrivateServer(const QStringList& modules);
@@ -75,9 +114,16 @@ public:
     QString address() const;
     std::optional<QString> pactl(const QStringList& args) const;
     void kill();
+    // Kills the server and starts it again at the same address with the same modules, as a
+    // desktop's sound server restarts. True when it answers again.
+    bool restart();
 
 private:
+    bool launch();
+
     QTemporaryDir dir_;
+    QString program_ = QStringLiteral("pulseaudio");
+    QStringList arguments_;
     std::unique_ptr<QProcess> process_;
     bool ready_ = false;
 };

@@ -1,6 +1,6 @@
-// The capture lanes and the engine against a real sound server: a sine source as the microphone,
-// tone players as the meeting application and as another application, modules unloaded to pull a
-// microphone out.
+// The capture lanes and the engine against a real sound server (PulseAudio, or PipeWire's server:
+// only modules both offer): tone players as the meeting application, as another application and
+// as the microphone's voice, modules unloaded to pull a microphone out.
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QProcess>
@@ -33,7 +33,7 @@ const bool environmentInstalled = [] {
 // Names carry the process id, so what a crashed run left behind on a shared server is no matter.
 QString uniqueName(const char* base) { return QString::fromLatin1(base) + u'_' + QString::number(QCoreApplication::applicationPid()); }
 const QString kMic = uniqueName("pemmo_lanes_mic");              // 440 Hz
-const QString kSilentMic = uniqueName("pemmo_lanes_silent_mic"); // null source
+const QString kSilentMic = uniqueName("pemmo_lanes_silent_mic"); // hears nothing
 const QString kMicSink = uniqueName("pemmo_lanes_mic_sink");
 
 std::optional<quint32> sourceIndex(const QString& name) {
@@ -146,7 +146,7 @@ protected:
         micSink_ = new LoadedModule("module-null-sink", "sink_name=" + kMicSink);
         mic_ = new LoadedModule("module-remap-source", "master=" + kMicSink + ".monitor source_name=" + kMic +
                                                            " source_properties=device.description=PemmoLanesMic");
-        silent_ = new LoadedModule("module-null-source", "source_name=" + kSilentMic + " rate=48000 channels=1");
+        silent_ = new SilentSource(kSilentMic);
         if (defaultSink) pactl({"set-default-sink", *defaultSink});
         ASSERT_TRUE(micSink_->ok() && mic_->ok() && silent_->ok());
         ASSERT_TRUE(waitForSource(kMic) && waitForSource(kSilentMic));
@@ -164,7 +164,7 @@ protected:
     TempDefaults defaults_;
     static inline LoadedModule* micSink_ = nullptr;
     static inline LoadedModule* mic_ = nullptr;
-    static inline LoadedModule* silent_ = nullptr;
+    static inline SilentSource* silent_ = nullptr;
     static inline TonePlayer* micTone_ = nullptr;
 };
 
@@ -338,8 +338,8 @@ TEST_F(CaptureAudio, SystemAudioRecordsEveryOtherApplicationOnEveryOutputButNeve
 
 TEST_F(CaptureAudio, MicrophoneLaneReopensFourHundredMillisecondsAfterItsDeviceWentAway) {
     const QString plug = uniqueName("pemmo_lanes_plug");
-    auto module = std::make_unique<LoadedModule>("module-sine-source", "source_name=" + plug + " rate=44100 frequency=700");
-    ASSERT_TRUE(waitForSource(plug));
+    auto module = std::make_unique<ToneSource>(plug, 700);
+    ASSERT_TRUE(module->ok() && waitForSource(plug));
 
     ManualClock clock;
     MicCapture lane(clock);
@@ -358,15 +358,15 @@ TEST_F(CaptureAudio, MicrophoneLaneReopensFourHundredMillisecondsAfterItsDeviceW
     runTask(lane.start()); // while running: nothing but wantsCapture
     EXPECT_EQ(resolves, 1);
 
-    module->unload();
+    module->unplug();
     ASSERT_TRUE(waitUntil([&] { return lane.isReopenPending(); }));
     EXPECT_FALSE(lane.isRunning());
     EXPECT_TRUE(lane.wantsCapture);
     ASSERT_FALSE(clock.requestedSleeps().empty());
     EXPECT_EQ(clock.requestedSleeps().back(), 400ms);
 
-    module = std::make_unique<LoadedModule>("module-sine-source", "source_name=" + plug + " rate=44100 frequency=700");
-    ASSERT_TRUE(waitForSource(plug));
+    module = std::make_unique<ToneSource>(plug, 700);
+    ASSERT_TRUE(module->ok() && waitForSource(plug));
     EXPECT_FALSE(lane.isRunning()) << "reopened before its delay";
     clock.advance(399ms);
     EXPECT_FALSE(lane.isRunning());
@@ -381,7 +381,7 @@ TEST_F(CaptureAudio, MicrophoneLaneReopensFourHundredMillisecondsAfterItsDeviceW
     // After the owner gave the microphone up, losing the device changes nothing.
     lane.wantsCapture = false;
     lane.stop();
-    module->unload();
+    module->unplug();
     ASSERT_TRUE(waitForSource(plug, false));
     QCoreApplication::processEvents();
     EXPECT_FALSE(lane.isReopenPending());
@@ -414,16 +414,16 @@ TEST_F(CaptureAudio, MicrophoneLaneFallsBackToARealInputAndFailsWithoutOne) {
 
 TEST_F(CaptureAudio, EngineRebindsWhenTheChosenMicrophoneIsUnplugged) {
     const QString plug = uniqueName("pemmo_lanes_plug2");
-    auto module = std::make_unique<LoadedModule>("module-sine-source", "source_name=" + plug + " rate=48000 frequency=700");
-    ASSERT_TRUE(waitForSource(plug));
+    auto module = std::make_unique<ToneSource>(plug, 700, "PemmoPlug");
+    ASSERT_TRUE(module->ok() && waitForSource(plug));
     defaults_->set(CaptureEngine::kMicDeviceKey, plug);
     CaptureEngine engine(*defaults_);
     runTask(engine.start(std::nullopt, std::nullopt));
     EXPECT_EQ(engine.micLane().activeDeviceID(), sourceIndex(plug));
     ASSERT_TRUE(waitUntil([&] { return engine.micChoice().reason == MicDevicePolicy::Reason::preferred; }));
-    EXPECT_EQ(engine.micChoiceLabel(), "Sine source at 700 Hz");
+    EXPECT_EQ(engine.micChoiceLabel(), "PemmoPlug");
 
-    module->unload();
+    module->unplug();
     const auto fallback = AudioInputDevices::systemDefault();
     ASSERT_TRUE(fallback);
     ASSERT_TRUE(waitUntil([&] {
@@ -555,7 +555,8 @@ TEST_F(CaptureAudio, PauseResumeAndStop) {
 }
 
 TEST_F(CaptureAudio, LosingTheSystemAudioLaneGoesOnWithTheMicrophoneOnly) {
-    PrivateServer server({"module-null-sink sink_name=out", "module-null-source source_name=mic"});
+    PrivateServer server({"module-null-sink sink_name=out", "module-null-sink sink_name=mic_sink",
+                          "module-remap-source master=mic_sink.monitor source_name=mic"});
     ASSERT_TRUE(server.isReady());
     server.pactl({"set-default-sink", "out"});
     server.pactl({"set-default-source", "mic"});
@@ -584,6 +585,71 @@ TEST_F(CaptureAudio, LosingTheSystemAudioLaneGoesOnWithTheMicrophoneOnly) {
     EXPECT_EQ(lost, 1);
 }
 
+TEST_F(CaptureAudio, MeetingAudioComesBackWhenTheSoundServerRestarts) {
+    // Both kinds of meeting lane: the application's own streams, and everything but this program.
+    // While the server is down the source says so; once it is back (and the application plays
+    // again) the meeting tone is back in the lane, found the same way as at the start.
+    for (const bool tapped : {true, false}) {
+        SCOPED_TRACE(tapped ? "process tap" : "system audio");
+        PrivateServer server({"module-null-sink sink_name=out", "module-null-sink sink_name=mic_sink",
+                              "module-remap-source master=mic_sink.monitor source_name=mic"});
+        ASSERT_TRUE(server.isReady());
+        server.pactl({"set-default-sink", "out"});
+        PulseContext context(server.address());
+        TonePlayer meeting(1000, "Pemmo Test Meeting", {}, {}, server.address());
+        ASSERT_TRUE(meeting.waitUntilPlaying(&context));
+        TempDefaults defaults;
+        defaults->set(CaptureEngine::kProcessTapKey, tapped);
+        CaptureEngine engine(*defaults, Clock::system(), context);
+        int lost = 0;
+        engine.onSourceLost = [&](const std::optional<PlatformError>&) { ++lost; };
+        ChunkLog log;
+        engine.setOnChunk([&](const LaneMixer::Chunk& c) { log.add(c); });
+        runTask(engine.start(RunningApplications::forPid(meeting.pid()), MeetingLink::Platform::webex));
+        const CaptureEngine::Source before = engine.source();
+        EXPECT_EQ(before.kind, tapped ? CaptureEngine::Source::Kind::processTap : CaptureEngine::Source::Kind::screenCaptureKit);
+        ASSERT_TRUE(waitForMeetingTone(log, 1000));
+
+        ASSERT_TRUE(server.restart());
+        ASSERT_TRUE(waitUntil([&] { return lost == 1; }));
+        EXPECT_TRUE(engine.isRunning());
+        ASSERT_TRUE(waitUntil([&] { return engine.source() == before; }, 20s)) << engine.sourceLabel().toStdString();
+        log.clear();
+        EXPECT_TRUE(waitForMeetingTone(log, 1000)) << "the meeting tone did not come back";
+        EXPECT_EQ(lost, 1);
+        fullStop(engine);
+    }
+}
+
+TEST_F(CaptureAudio, StreamsAModulePlaysAreLeftOutOfAllSystemAudio) {
+    // A loopback and a remap sink between players and the output: the server's own copies of
+    // their sound are no applications, so each player is recorded once.
+    PrivateServer server({"module-null-sink sink_name=out", "module-null-sink sink_name=speakers",
+                          "module-remap-sink sink_name=filter master=out",
+                          "module-loopback source=speakers.monitor sink=out latency_msec=300"});
+    ASSERT_TRUE(server.isReady());
+    server.pactl({"set-default-sink", "out"});
+    PulseContext context(server.address());
+    TonePlayer throughLoopback(1000, "Pemmo Test Meeting", {}, "speakers", server.address());
+    TonePlayer throughFilter(600, "Pemmo Test Other", "pemmo-other-tone", "filter", server.address());
+    ASSERT_TRUE(throughLoopback.waitUntilPlaying(&context) && throughFilter.waitUntilPlaying(&context));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto state = context.state();
+        return std::count_if(state->sinkInputs.begin(), state->sinkInputs.end(), PlaybackStreams::isServerStream) >= 2;
+    })) << "the fixture shows no stream a module plays";
+
+    SystemAudioCapture lane(context);
+    LaneSamples samples;
+    lane.onSamples = samples.sink();
+    runTask(lane.start(std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return samples.size() > 24000; }));
+    EXPECT_EQ(lane.streamCount(), 2) << "one stream per player, none of the module's";
+    const auto tail = samples.lastSecond();
+    EXPECT_GT(tonePowerShare(tail, 1000), 0.2);
+    EXPECT_GT(tonePowerShare(tail, 600), 0.2);
+    runTask(lane.stop());
+}
+
 TEST_F(CaptureAudio, SilentMicrophoneIsReportedAfterEightSeconds) {
     defaults_->set(CaptureEngine::kMicDeviceKey, kSilentMic);
     ManualClock clock;
@@ -600,7 +666,7 @@ TEST_F(CaptureAudio, SilentMicrophoneIsReportedAfterEightSeconds) {
     ASSERT_TRUE(waitForChunks(log, 2));
     EXPECT_TRUE(engine.micSilent());
     EXPECT_EQ(engine.micSilentMessage(),
-              "No sound from Null Input. Lid closed? Choose the microphone your meeting app uses.");
+              "No sound from PemmoSilentMic. Lid closed? Choose the microphone your meeting app uses.");
 
     // Choosing a microphone that hears something clears the warning.
     engine.selectInput(kMic);
@@ -655,6 +721,6 @@ TEST_F(CaptureAudio, PickerListsDevicesAndHandsThePickToTheEngine) {
 
     // A device that appears is listed (the engine follows the server).
     const QString extraName = uniqueName("pemmo_lanes_extra");
-    LoadedModule extra("module-sine-source", "source_name=" + extraName + " rate=48000 frequency=300");
+    SilentSource extra(extraName);
     ASSERT_TRUE(waitUntil([&] { return menu->findData(extraName) >= 0; }));
 }

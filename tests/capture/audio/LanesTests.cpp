@@ -282,6 +282,31 @@ TEST(SystemAudioCapture, EverythingButItselfStreamByStreamOrTheDefaultOutput) {
     EXPECT_EQ(monitor[0], PulseCaptureTarget{"speakers.monitor"});
 }
 
+TEST(SystemAudioCapture, StreamsTheServerPlaysForAModuleAreNoApplication) {
+    // A loopback, a remap sink or a filter plays a copy of what applications play: recorded too,
+    // each sound would be there twice. PulseAudio names the module; PipeWire's server may only tag
+    // the stream.
+    auto state = playingFamilyState();
+    auto serverStream = [](quint32 index, quint32 ownerModule, PulseProperties properties) {
+        PulseSinkInput i;
+        i.index = index;
+        i.sink = 1;
+        i.ownerModule = ownerModule;
+        i.properties = std::move(properties);
+        return i;
+    };
+    state.sinkInputs.push_back(serverStream(20, 7, {}));                                   // module-loopback
+    PulseSinkInput client = serverStream(23, 2, {}); // a client's stream names the protocol module
+    client.client = 5;
+    client.sink = 0;
+    state.sinkInputs.push_back(client);
+    state.sinkInputs.push_back(serverStream(21, 0xffffffffu, {{"pulse.module.id", "536870913"}}));
+    state.sinkInputs.push_back(serverStream(22, 0xffffffffu, {{"node.link-group", "filter-chain-1"}}));
+    const std::vector<quint32> applications{10, 11, 13, 14, 15, 16, 17, 18, 23};
+    EXPECT_EQ(indicesOf(SystemAudioCapture::everythingBut(state, 999, true)), applications);
+    EXPECT_EQ(indicesOf(ProcessAudioTap::targetsFor(state, {}, 999, playingParents())), applications);
+}
+
 TEST(SystemAudioCapture, RecordsTheNamedApplicationsByProcessOrSoundName) {
     const auto state = playingState();
     const std::vector<RunningApplication> running{{100, 1, "zoom", QString("us.zoom.xos")},

@@ -1,11 +1,13 @@
 // pemmo-test-tone: plays a sine tone through the sound server until it is terminated, as an
 // application of its own. Tests start it to stand in for a meeting application (or any other
-// program that plays sound).
+// program that plays sound). Like a real application it connects again when the sound server
+// goes away and comes back.
 //
 //   pemmo-test-tone FREQUENCY [APPLICATION-NAME] [SINK]
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
@@ -50,7 +52,15 @@ int main(int argc, char** argv) {
             phase += step;
             if (phase > 2 * M_PI) phase -= 2 * M_PI;
         }
-        if (pa_simple_write(s, block.data(), block.size() * sizeof(float), &error) < 0) break;
+        if (pa_simple_write(s, block.data(), block.size() * sizeof(float), &error) >= 0) continue;
+        // The server went away: connect again every 100 ms until it is back (or we are stopped).
+        pa_simple_free(s);
+        s = nullptr;
+        while (!stopRequested && !s) {
+            usleep(100 * 1000);
+            s = pa_simple_new(nullptr, name, PA_STREAM_PLAYBACK, sink, "tone", &sampleFormat, nullptr, &attr, &error);
+        }
+        if (!s) return 0;
     }
     pa_simple_free(s);
     return 0;

@@ -2,11 +2,13 @@
 // socket that only the same user may use.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <future>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/SingleInstance.h"
@@ -149,5 +151,45 @@ TEST_F(SingleInstanceTest, AStaleSocketFileDoesNotStopTheFirstInstance) {
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
     SingleInstance primary(path);
+    EXPECT_EQ(primary.claim(), SingleInstance::Role::Primary);
+}
+
+TEST_F(SingleInstanceTest, AnUnusableRuntimeFolderFallsBackToAPrivateFolderOfTheUser) {
+    // Another user's or a shared folder must never hold the socket: a squatter there would make
+    // every start a new instance. The fallback sits under the user's cache folder, 0700.
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    const QString cache = dir.filePath(QStringLiteral("cache"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString fallback = cache + QStringLiteral("/Pemmo/handoff/app.pemmo.mac.handoff");
+    struct Case {
+        const char* name;
+        QString runtime;
+        QString expected;
+    };
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(runtime, link));
+    const Case cases[] = {
+        {"private runtime folder", runtime, runtime + QStringLiteral("/app.pemmo.mac.handoff")},
+        {"none", QString(), fallback},
+        {"relative", QStringLiteral("runtime"), fallback},
+        {"shared and writable by all", shared, fallback},
+        {"a link to a folder", link, fallback},
+        {"missing", dir.filePath(QStringLiteral("gone")), fallback},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SingleInstance::socketPathIn(c.runtime, cache), c.expected) << c.name;
+
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(cache + QStringLiteral("/Pemmo/handoff")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(SingleInstance::socketPathIn(QString(), QString()), QString()) << "no folder at all: no socket";
+    SingleInstance nowhere{QString()};
+    EXPECT_FALSE(nowhere.claim()) << "no shared fixed name in its place";
+
+    // The fallback works as a hand-off socket.
+    SingleInstance primary(SingleInstance::socketPathIn(QString(), cache));
     EXPECT_EQ(primary.claim(), SingleInstance::Role::Primary);
 }

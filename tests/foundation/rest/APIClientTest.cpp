@@ -392,6 +392,34 @@ TEST_F(APIClientTest, RedirectIsFollowedAndOnlyTheFinalBodyArrives) {
         EXPECT_TRUE(r.path == QStringLiteral("/_test/echo/old") || r.path == QStringLiteral("/_test/echo")) << r.path.toStdString();
 }
 
+TEST_F(APIClientTest, RedirectToAnotherOriginCarriesNoCredentials) {
+    // A second server on another port is another origin: whatever it is sent to, it must never
+    // see the session's token or workspace, streamed requests included.
+    dev::DevServiceTestHarness other;
+    QUrl target = other.restBase();
+    target.setPath(QStringLiteral("/_test/echo"));
+    client->setWorkspaceID(QStringLiteral("ws-1"));
+    for (const int status : {302, 307}) {
+        SCOPED_TRACE(status);
+        dev->script(QStringLiteral("*"), QStringLiteral("/_test/echo/{a}"),
+                    QList<Reply>(2, Reply::text("moved", status).withHeader("Location", target.toEncoded())));
+        try {
+            runTask(client->send(get(QStringLiteral("/_test/echo/away"))));
+        } catch (const APIError&) {
+        }
+        try {
+            ChunkStream stream = runTask(client->stream(post(QStringLiteral("/_test/echo/away"))));
+            runTask(readAll(std::move(stream), 1 << 20));
+        } catch (const APIError&) {
+        }
+    }
+    EXPECT_GE(received().size(), 4);
+    for (const dev::Request& r : other.service().requests()) {
+        EXPECT_TRUE(r.header("Authorization").isEmpty()) << r.path.toStdString();
+        EXPECT_TRUE(r.header("X-Pemmo-Workspace").isEmpty()) << r.path.toStdString();
+    }
+}
+
 TEST_F(APIClientTest, PathWithoutLeadingSlashFailsWithoutSending) {
     const auto error = failureOf<APIError>(client->send(get(QStringLiteral("users/profile"))));
     ASSERT_EQ(error.kind(), APIError::Kind::Transport);
