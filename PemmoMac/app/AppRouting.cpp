@@ -27,18 +27,6 @@
 
 namespace pemmo {
 
-QString normalizeDialString(const QString& text) {
-    QString t = text.trimmed().toLower();
-    if (t.startsWith(QLatin1String("tel:"))) t = t.mid(4);
-    t = QUrl::fromPercentEncoding(t.toUtf8()).trimmed();
-    QString digits;
-    for (QChar c : t) {
-        if (c.isDigit() && c.unicode() < 0x80) digits.append(c);
-    }
-    if (digits.isEmpty()) return {};
-    return t.startsWith(u'+') ? u'+' + digits : digits;
-}
-
 AppRouting::AppRouting(AppState& app, QObject* parent) : QObject(parent), app_(app) {
     installDefaultHooks();
 }

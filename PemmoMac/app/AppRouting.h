@@ -25,16 +25,12 @@
 #include "meetings/records/CalendarEvent.h"
 #include "meetings/records/MeetingLink.h"
 #include "platform/audio/AppIdentity.h"
+#include "phone/PhoneNumbers.h"
 
 namespace pemmo {
 
 class AppState;
 class SettingsWindow;
-
-// Typed or pasted phone text reduced to its digits, with a leading "+" when the text began with
-// one, after trimming, lower-casing, dropping a "tel:" prefix and percent-decoding; empty when it
-// holds no digit.
-QString normalizeDialString(const QString& text);
 
 class AppRouting final : public QObject {
     Q_OBJECT

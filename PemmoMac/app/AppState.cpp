@@ -44,6 +44,8 @@
 #include "ui/ThemeStore.h"
 #include "ui/ViewEnvironment.h"
 #include "workspace/WebSessionHost.h"
+#include "app/PhoneWiring.h"
+#include "phone/PhoneController.h"
 
 namespace pemmo {
 
@@ -113,6 +115,8 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     // After the sign-in service and the appearance preferences; no engine starts here.
     webSession_ = std::make_unique<WebSessionHost>(*auth_, environment_, controls_->appearance(),
                                                    ReadingPreferences::shared(), ViewEnvironment::application());
+    dialer_ = std::make_unique<PhoneController>(*webSession_, *auth_, *languages_, clock_);
+    phoneWiring_ = std::make_unique<PhoneWiring>(*this, *dialer_);
 
     wiring_->wireServices();
     wiring_->wireChannels();
@@ -121,6 +125,7 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     wiring_->wireIndicators();
     wiring_->wireDay();
     wiring_->wirePulse();
+    phoneWiring_->wire();
 
     connect(auth_.get(), &AuthService::changed, this, &AppState::changed);
     connect(calendar_.get(), &CalendarBinding::changed, this, &AppState::changed);

@@ -36,6 +36,8 @@ class CalendarService;
 class CaptureEngine;
 class Clock;
 class Heartbeat;
+class PhoneController;
+class PhoneWiring;
 class PresenceController;
 class PulseService;
 class RealtimeEvents;
@@ -98,6 +100,8 @@ public:
     ShellControls& controls() { return *controls_; }
     // The one web session every hosted page shares (its engine starts with the first page).
     WebSessionHost& webSession() { return *webSession_; }
+    // The phone: its controller with the hosted engine (loaded on first use), on the web session.
+    PhoneController& dialer() { return *dialer_; }
     // The heartbeat and the presence loop; the status indicators and activity message; the
     // receiver of realtime events; automatic do-not-disturb.
     Heartbeat& heartbeat() { return *heartbeat_; }
@@ -197,6 +201,8 @@ private:
     std::unique_ptr<QuitGate> quitGate_;
     std::unique_ptr<ShellControls> controls_;
     std::unique_ptr<WebSessionHost> webSession_; // follows the controls' appearance preferences
+    std::unique_ptr<PhoneController> dialer_;    // its hidden page is one of the session's views
+    std::unique_ptr<PhoneWiring> phoneWiring_;
     QPointer<StatusItemController> statusItem_;
     bool captureSetupRequested_ = false;
     std::unique_ptr<CaptureEngine> captureEngine_; // outlives the coordinator that drives it

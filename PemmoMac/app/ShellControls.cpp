@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "app/AppState.h"
+#include "phone/PhoneController.h"
 #include "app/AppRouting.h"
 #include "app/AppUpdater.h"
 #include "shell/AppearancePreferences.h"
@@ -67,9 +68,8 @@ MainMenu::Context ShellControls::menuContext() const {
     MainMenu::Context context;
     context.signedIn = app_.auth().state().isSignedIn();
     context.regular = dockPolicy_->policy() == DockPolicy::Policy::regular;
-    // The phone line and the workspace windows come with their own windows; until then the phone
-    // is unavailable and no workspace window is ever in front.
-    context.phoneAvailable = false;
+    // The workspace windows come with their own windows; until then none is ever in front.
+    context.phoneAvailable = app_.dialer().available();
     context.workspaceFrontmost = false;
     context.activePageIsMeet = false;
     return context;

@@ -50,6 +50,18 @@ public:
     // Runs `source` in the current page's own world; its result and errors are ignored.
     virtual void runScript(QWidget* view, const QString& source) = 0;
     virtual void removeHandler(QWidget* view, const QString& handlerName) = 0;
+
+    // Starts loading `url` in the view.
+    virtual void load(QWidget* view, const QUrl& url) = 0;
+    // Whether a page of `securityOrigin` may capture: `feature` is "audio", "video" or
+    // "audio_video". Without a decider the engine's request stays unanswered, which denies it.
+    using MediaDecider = std::function<bool(const QUrl& securityOrigin, const QString& feature)>;
+    virtual void setMediaDecider(QWidget* view, MediaDecider decide) = 0;
+    // Whether the main frame may go to `url` (a link, a form, a script's move, a redirect). A
+    // refused navigation does not happen; the decider may open the address elsewhere. Without a
+    // decider every navigation happens.
+    using NavigationDecider = std::function<bool(const QUrl& url)>;
+    virtual void setNavigationDecider(QWidget* view, NavigationDecider decide) = 0;
 };
 
 using CreateWebEngineBackend = WebEngineBackend* (*)();

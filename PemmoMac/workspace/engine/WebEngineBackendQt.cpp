@@ -34,6 +34,21 @@ private:
     QPointer<QWebEngineView> view_;
 };
 
+// A page whose main-frame navigations an owner may decide.
+class DecidingPage final : public QWebEnginePage {
+    Q_OBJECT
+
+public:
+    using QWebEnginePage::QWebEnginePage;
+    WebEngineBackend::NavigationDecider decideNavigation;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (!isMainFrame || !decideNavigation) return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        return decideNavigation(url);
+    }
+};
+
 namespace {
 
 QWebEngineScript engineScript(const PageScript& script) {
@@ -80,7 +95,7 @@ public:
         auto* profile = qobject_cast<QWebEngineProfile*>(object);
         if (!profile) return nullptr;
         auto* view = new QWebEngineView();
-        auto* page = new QWebEnginePage(profile, view);
+        auto* page = new DecidingPage(profile, view);
         QWebEngineSettings* settings = page->settings();
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
@@ -134,6 +149,34 @@ public:
             channel->deregisterObject(endpoint);
             endpoint->deleteLater();
         }
+    }
+
+    void load(QWidget* view, const QUrl& url) override {
+        if (auto* web = qobject_cast<QWebEngineView*>(view)) web->load(url);
+    }
+
+    void setMediaDecider(QWidget* view, MediaDecider decide) override {
+        QWebEnginePage* page = pageOf(view);
+        if (!page) return;
+        QObject::disconnect(page, &QWebEnginePage::featurePermissionRequested, nullptr, nullptr);
+        if (!decide) return;
+        QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
+                         [page, decide](const QUrl& origin, QWebEnginePage::Feature feature) {
+            QString name;
+            switch (feature) {
+            case QWebEnginePage::MediaAudioCapture: name = QStringLiteral("audio"); break;
+            case QWebEnginePage::MediaVideoCapture: name = QStringLiteral("video"); break;
+            case QWebEnginePage::MediaAudioVideoCapture: name = QStringLiteral("audio_video"); break;
+            default: break;
+            }
+            const bool grant = !name.isEmpty() && decide(origin, name);
+            page->setFeaturePermission(origin, feature,
+                                       grant ? QWebEnginePage::PermissionGrantedByUser : QWebEnginePage::PermissionDeniedByUser);
+        });
+    }
+
+    void setNavigationDecider(QWidget* view, NavigationDecider decide) override {
+        if (auto* page = qobject_cast<DecidingPage*>(pageOf(view))) page->decideNavigation = std::move(decide);
     }
 };
 

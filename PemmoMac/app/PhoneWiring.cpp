@@ -1,0 +1,91 @@
+#include "app/PhoneWiring.h"
+
+#include <QPointer>
+
+#include "app/AppRouting.h"
+#include "app/AppState.h"
+#include "app/QuitGate.h"
+#include "app/ShellControls.h"
+#include "app/MainMenu.h"
+#include "app/StatusIndicators.h"
+#include "foundation/AuthService.h"
+#include "phone/PhoneController.h"
+#include "phone/views/PhoneWindowController.h"
+#include "platform/Log.h"
+#include "workspace/WebBridgeMessage.h"
+
+namespace pemmo {
+
+PhoneWiring::PhoneWiring(AppState& app, PhoneController& dialer, QObject* parent)
+    : QObject(parent), app_(app), dialer_(dialer) {}
+
+PhoneWiring::~PhoneWiring() = default;
+
+PhoneWindowController& PhoneWiring::window() {
+    if (!window_) window_ = std::make_unique<PhoneWindowController>(dialer_, app_.languages(), app_.theme(), app_.defaults());
+    return *window_;
+}
+
+void PhoneWiring::showPhone() {
+    dialer_.engine().load();
+    window().show();
+}
+
+void PhoneWiring::wire() {
+    QPointer<PhoneWiring> self(this);
+    PhoneController* dialer = &dialer_;
+    dialer_.showWindow = [self] {
+        if (self) self->window().show();
+    };
+    AppRouting::Hooks& hooks = app_.routing().hooks;
+    hooks.showPhone = [self] {
+        if (self) self->showPhone();
+    };
+    hooks.dial = [dialer](const QString& number, const std::optional<QString>& name, const AppRouting::Context& context) {
+        dialer->engine().dial(number, name, context);
+    };
+    hooks.openDialer = [self, dialer](const QString& number, const std::optional<QString>& name, const AppRouting::Context& context) {
+        if (!self) return;
+        if (normalizeDialString(number).isEmpty()) self->showPhone();
+        else dialer->open(number, name, context);
+    };
+    hooks.callState = [dialer] { return dialer->engine().call().state; };
+    app_.quitGate().hangUp = [dialer] { dialer->engine().send(QStringLiteral("hangup")); };
+    app_.indicators().postToPhoneEngine = [dialer](const JSONValue& message) {
+        dialer->engine().postActivity(message.anyValue().toVariant().toMap());
+    };
+
+    PhoneEngine& engine = dialer_.engine();
+    // What the application does with the page's messages and calls comes with the shell's call
+    // handling; until then they are logged, and a reported call ends a pending dial.
+    engine.onMessage = [](const WebBridgeMessage& message) {
+        pemmoDebug(logApp) << "phone page message:" << Public(WebBridgeMessage::kindName(message.kind));
+    };
+    engine.onCallChanged = [self](const CallState& now, const CallState& before) {
+        if (self) self->callChanged(now, before);
+    };
+    engine.onDialAbandoned = [self] {
+        if (self) self->app_.routing().setPhonePending(false);
+    };
+    connect(&dialer_, &PhoneController::changed, &app_.controls().mainMenu(), &MainMenu::refresh);
+    connect(&app_.auth(), &AuthService::changed, this, &PhoneWiring::authChanged);
+    authChanged();
+}
+
+void PhoneWiring::callChanged(const CallState& now, const CallState& before) {
+    pemmoInfo(logApp) << "call state:" << Public(before.state) << "->" << Public(now.state);
+    if (now.state != QLatin1String("idle") || before.state != QLatin1String("idle")) app_.routing().setPhonePending(false);
+    app_.indicators().pushActivity();
+}
+
+void PhoneWiring::authChanged() {
+    const auto& session = app_.auth().session();
+    const std::optional<QString> user = session ? std::optional<QString>(session->user.userId) : std::nullopt;
+    if (user == signedInUser_) return;
+    const bool wasSignedIn = signedInUser_.has_value();
+    signedInUser_ = user;
+    if (wasSignedIn) dialer_.reset();
+    if (user) dialer_.refreshStatus();
+}
+
+} // namespace pemmo

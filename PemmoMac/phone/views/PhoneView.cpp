@@ -1,0 +1,292 @@
+#include "phone/views/PhoneView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "foundation/Formatting.h"
+#include "foundation/L10n.h"
+#include "phone/PhoneController.h"
+#include "ui/AccentButton.h"
+#include "ui/CallColors.h"
+#include "ui/Fonts.h"
+#include "ui/PhoneCard.h"
+#include "ui/RoundControl.h"
+
+namespace pemmo {
+
+namespace {
+
+QString tr_(const char* key) {
+    return L10n::string(QString::fromUtf8(key));
+}
+
+QLabel* phoneLabel(const QString& text, int size, bool bold, QWidget* parent = nullptr) {
+    auto* label = new QLabel(text, parent);
+    // Names and numbers come from the service and the page.
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(size);
+    font.setBold(bold);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+PhoneView::Pane PhoneView::paneFor(const PhoneSnapshot& s) {
+    if (s.state == QLatin1String("incoming")) return s.call ? Pane::incoming : Pane::dialPad;
+    if (s.state == QLatin1String("preparing") || s.state == QLatin1String("connecting") ||
+        s.state == QLatin1String("ringing") || s.state == QLatin1String("in_call") || s.state == QLatin1String("ending"))
+        return Pane::call;
+    if (s.state == QLatin1String("wrapping_up")) return Pane::wrapUp;
+    return Pane::dialPad;
+}
+
+PhoneView::PhoneView(PhoneController& controller, QWidget* parent) : QWidget(parent), controller_(&controller) {
+    build();
+    connect(&controller, &PhoneController::changed, this, &PhoneView::refresh);
+    refresh();
+}
+
+PhoneView::PhoneView(const PhoneSnapshot& snapshot, const QString& draft, QWidget* parent)
+    : QWidget(parent), still_(snapshot), stillDraft_(draft) {
+    build();
+    refresh();
+}
+
+PhoneSnapshot PhoneView::snapshot() const {
+    return controller_ ? controller_->engine().snapshot() : still_;
+}
+
+void PhoneView::build() {
+    setObjectName(QStringLiteral("PhoneView"));
+    stack_ = new QStackedLayout(this);
+    stack_->addWidget(buildDialPad());
+    stack_->addWidget(buildIncoming());
+    stack_->addWidget(buildCall());
+    stack_->addWidget(buildWrapUp());
+}
+
+QWidget* PhoneView::buildDialPad() {
+    auto* pane = new QWidget(this);
+    pane->setObjectName(QStringLiteral("dialPad"));
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+    lineStatus_ = phoneLabel(QString(), 12, false);
+    layout->addWidget(lineStatus_);
+    dialField_ = new QLineEdit(pane);
+    dialField_->setPlaceholderText(tr_("Enter a number"));
+    QFont font = dialField_->font();
+    font.setPointSizeF(20);
+    dialField_->setFont(font);
+    dialField_->setAccessibleName(tr_("Phone number"));
+    connect(dialField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QString formatted = formatPhoneNumber(text, currentPhoneRegion());
+        if (formatted != text) dialField_->setText(formatted);
+        if (controller_) controller_->setDraft(dialField_->text());
+    });
+    connect(dialField_, &QLineEdit::returnPressed, this, &PhoneView::placeCall);
+    layout->addWidget(dialField_);
+    blocker_ = phoneLabel(QString(), 12, false);
+    blocker_->setObjectName(QStringLiteral("dialBlocker"));
+    layout->addWidget(blocker_);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    dialButton_ = new RoundControl(QStringLiteral("phone.fill"), tr_("Call"), {.on = true}, 64, QString(),
+                                   [this] { placeCall(); }, pane);
+    dialButton_->setObjectName(QStringLiteral("dial"));
+    row->addWidget(dialButton_);
+    row->addStretch();
+    layout->addLayout(row);
+    layout->addStretch();
+    return pane;
+}
+
+QWidget* PhoneView::buildIncoming() {
+    auto* pane = new QWidget(this);
+    pane->setObjectName(QStringLiteral("incoming"));
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(20, 28, 20, 28);
+    layout->setSpacing(16);
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(phoneLabel(tr_("Incoming call…"), 12, false));
+    incomingName_ = phoneLabel(QString(), 22, true);
+    bodyLayout->addWidget(incomingName_);
+    incomingDetail_ = phoneLabel(QString(), 13, false);
+    bodyLayout->addWidget(incomingDetail_);
+    layout->addWidget(new PhoneCard(18, true, body, pane));
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    auto* decline = new RoundControl(QStringLiteral("phone.down.fill"), tr_("Decline"), {.danger = true}, 64, QString(),
+                                     [this] { send(QStringLiteral("decline")); }, pane);
+    decline->setObjectName(QStringLiteral("decline"));
+    auto* accept = new RoundControl(QStringLiteral("phone.fill"), tr_("Answer"), {.on = true}, 64, QString(),
+                                    [this] { send(QStringLiteral("accept")); }, pane);
+    accept->setObjectName(QStringLiteral("accept"));
+    row->addWidget(decline);
+    row->addSpacing(40);
+    row->addWidget(accept);
+    row->addStretch();
+    layout->addLayout(row);
+    layout->addStretch();
+    return pane;
+}
+
+QWidget* PhoneView::buildCall() {
+    auto* pane = new QWidget(this);
+    pane->setObjectName(QStringLiteral("call"));
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+    callName_ = phoneLabel(QString(), 20, true);
+    layout->addWidget(callName_);
+    callStatus_ = phoneLabel(QString(), 12, false);
+    layout->addWidget(callStatus_);
+
+    auto* tabs = new QHBoxLayout;
+    auto* callTab = new QPushButton(tr_("Call"), pane);
+    auto* oruTab = new QPushButton(tr_("Oru"), pane);
+    for (QPushButton* b : {callTab, oruTab}) {
+        b->setCheckable(true);
+        b->setFlat(true);
+        tabs->addWidget(b);
+    }
+    callTab->setChecked(true);
+    tabs->addStretch();
+    layout->addLayout(tabs);
+
+    callTabPage_ = new QWidget(pane);
+    auto* controls = new QGridLayout(callTabPage_);
+    controls->setSpacing(14);
+    struct Spec {
+        const char* name;
+        const char* symbol;
+        const char* help;
+        const char* keys;
+    };
+    const Spec specs[] = {
+        {"keypad", "circle.grid.3x3", "Keypad", ""},
+        {"audio", "speaker.wave.2", "Audio", ""},
+        {"transfer", "arrow.triangle.branch", "Transfer", ""},
+        {"voicemail", "voicemail", "Drop voicemail", ""},
+        {"people", "person.badge.plus", "Add person", ""},
+    };
+    int index = 0;
+    for (const Spec& spec : specs) {
+        auto* control = new RoundControl(QString::fromUtf8(spec.symbol), tr_(spec.help), {}, 52, QString::fromUtf8(spec.keys),
+                                         [] {}, callTabPage_);
+        control->setObjectName(QString::fromUtf8(spec.name));
+        controls->addWidget(control, index / 3, index % 3, Qt::AlignCenter);
+        ++index;
+    }
+    auto* hangUp = new RoundControl(QStringLiteral("phone.down.fill"), tr_("Hang up"), {.danger = true}, 64, QString(),
+                                    [this] { send(QStringLiteral("hangup")); }, callTabPage_);
+    hangUp->setObjectName(QStringLiteral("hangup"));
+    controls->addWidget(hangUp, 2, 1, Qt::AlignCenter);
+    layout->addWidget(callTabPage_);
+
+    oruTabPage_ = phoneLabel(tr_("Oru listens along and helps here during the call."), 13, false, pane);
+    oruTabPage_->hide();
+    layout->addWidget(oruTabPage_);
+    connect(callTab, &QPushButton::clicked, this, [this, callTab, oruTab] {
+        tab_ = Tab::call;
+        callTab->setChecked(true);
+        oruTab->setChecked(false);
+        callTabPage_->show();
+        oruTabPage_->hide();
+    });
+    connect(oruTab, &QPushButton::clicked, this, [this, callTab, oruTab] {
+        tab_ = Tab::oru;
+        callTab->setChecked(false);
+        oruTab->setChecked(true);
+        callTabPage_->hide();
+        oruTabPage_->show();
+    });
+    layout->addStretch();
+    return pane;
+}
+
+QWidget* PhoneView::buildWrapUp() {
+    auto* pane = new QWidget(this);
+    pane->setObjectName(QStringLiteral("wrapUp"));
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+    layout->addWidget(phoneLabel(tr_("Wrap up the call"), 12, false));
+    wrapName_ = phoneLabel(QString(), 20, true);
+    layout->addWidget(wrapName_);
+    wrapDetail_ = phoneLabel(QString(), 13, false);
+    layout->addWidget(wrapDetail_);
+    auto* done = new AccentButton(tr_("Done"), std::nullopt, false, true, false, false, [this] { send(QStringLiteral("dismissWrapUp")); }, pane);
+    done->setObjectName(QStringLiteral("dismissWrapUp"));
+    layout->addWidget(done, 0, Qt::AlignLeft);
+    layout->addStretch();
+    return pane;
+}
+
+void PhoneView::refresh() {
+    const PhoneSnapshot s = snapshot();
+    pane_ = paneFor(s);
+    stack_->setCurrentIndex(int(pane_));
+    const PhoneRegion region = currentPhoneRegion();
+
+    lineStatus_->setText(s.lineStatusText());
+    QString blocker = s.dialBlocker().value_or(QString());
+    if (controller_ && controller_->engine().engineError()) blocker = *controller_->engine().engineError();
+    blocker_->setText(blocker);
+    blocker_->setVisible(!blocker.isEmpty());
+    const QString draft = controller_ ? controller_->draft() : stillDraft_;
+    if (dialField_->text() != draft && !dialField_->hasFocus()) dialField_->setText(draft);
+    dialButton_->setFlags({.on = true, .disabled = !isDialableNumber(draft) || s.dialBlocker().has_value()});
+
+    const QString name = s.call ? s.call->displayName(region) : QString();
+    incomingName_->setText(name);
+    incomingDetail_->setText(s.call && s.call->contact ? s.call->contact->subtitle() : QString());
+    callName_->setText(name);
+    QString status;
+    if (s.state == QLatin1String("preparing")) status = tr_("Preparing…");
+    else if (s.state == QLatin1String("connecting")) status = tr_("Connecting…");
+    else if (s.state == QLatin1String("ringing")) status = tr_("Ringing…");
+    else if (s.state == QLatin1String("ending")) status = tr_("Ending…");
+    else status = formatDuration(s.elapsed);
+    callStatus_->setText(status);
+    wrapName_->setText(name);
+    wrapDetail_->setText(s.call && s.call->suggestedOutcome() ? L10n::format(tr_("Suggested outcome: %@"), {*s.call->suggestedOutcome()})
+                                                             : QString());
+}
+
+void PhoneView::send(const QString& action) {
+    if (controller_) controller_->engine().send(action);
+}
+
+void PhoneView::placeCall() {
+    if (!controller_) return;
+    const QString number = dialField_->text();
+    if (!isDialableNumber(number) || snapshot().dialBlocker()) return;
+    const QVariantMap context = controller_->takeDraftContext(number);
+    controller_->engine().dial(number, std::exchange(controller_->draftName, std::nullopt), context);
+}
+
+QLabel* PhoneView::title() const {
+    switch (pane_) {
+    case Pane::incoming: return incomingName_;
+    case Pane::call: return callName_;
+    case Pane::wrapUp: return wrapName_;
+    case Pane::dialPad: break;
+    }
+    return lineStatus_;
+}
+
+RoundControl* PhoneView::control(const QString& name) const {
+    return findChild<RoundControl*>(name);
+}
+
+} // namespace pemmo

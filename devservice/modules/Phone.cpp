@@ -1,0 +1,240 @@
+// The phone: the telephony REST endpoints the phone window uses, and a stand-in for the web
+// application's hidden dialer page.
+//
+//   REST:  GET "/telephony/status" {"enabled", "rings_for_me"} (state "telephony_status" replaces
+//          it); GET "/telephony/calls", "/crm-contacts", "/telephony/lookup",
+//          "/telephony/caller-id", "/workspaces/{id}/members",
+//          "/telephony/advanced/voicemail-templates": seeded answers; POST
+//          "/telephony/advanced/calls/{call}/{action}": the body is logged, the answer is
+//          {"ok": true, "call": {"callId", "activeControl": {"kind": action, "state": "started"}}}.
+//          POST "/dev/phone/incoming" {"from"?, "name"?}: the page rings. POST "/dev/phone/post"
+//          {"post": message}: the page posts the message through its bridge.
+//   Web:   GET "/mac/dialer": a page that posts "ready" and "call_state" frames and plays a line on
+//          its own: "dial" → "preparing", "connecting", "in_call" a second apart (call "call-1");
+//          answered commands are answered ok; "hangup" → "wrapping_up"; "logOutcome",
+//          "dismissWrapUp" and "decline" → "idle"; "accept" → "in_call"; "reconcile" merges its
+//          value into the call. It relays every delivery it gets, as {"delivery": state}, on the
+//          socket channel "/dev/phone-page" (so the service logs it), and acts on what arrives
+//          there: {"post": message}, {"simulate": "incoming", ...}, {"media": "audio"} (asks for the
+//          microphone and relays {"type": "media_result", "result": "granted" | "denied"}).
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "devservice/DevService.h"
+
+namespace pemmo::dev {
+
+namespace {
+
+const char* const kDialerPageScript = R"JS(
+(function () {
+  var bridge = window.__PEMMO_MAC__;
+  var queue = [], socket = null, open = false;
+  function relay(obj) {
+    var text = JSON.stringify(obj);
+    if (open) socket.send(text); else queue.push(text);
+  }
+  var state = { state: 'idle', statusLoaded: true, enabled: true, canDial: true, ringsForMe: true, registered: true,
+                reason: null, notes: '', elapsed: 0, call: null, muted: false, onHold: false, pendingWrapUp: null };
+  var timers = [];
+  function later(ms, fn) { timers.push(setTimeout(fn, ms)); }
+  function clearTimers() { timers.forEach(clearTimeout); timers = []; }
+  function publish() {
+    var frame = JSON.parse(JSON.stringify(state));
+    frame.type = 'call_state';
+    if (bridge) bridge.post(frame);
+  }
+  function dial(intent) {
+    clearTimers();
+    state.call = { callId: 'call-1', to: intent.to, toDisplay: intent.toDisplay || intent.to, direction: 'outbound',
+                   contact: { name: intent.name || '', contact_id: intent.contact_id || null },
+                   script: 'Open with why you are calling, then ask about their week.',
+                   consentAnnouncement: 'This call may be recorded.', bridgeMode: 'direct',
+                   liveEventId: intent.live_event_id || null };
+    state.state = 'preparing';
+    publish();
+    later(1000, function () {
+      state.state = 'connecting';
+      publish();
+      later(1000, function () { state.state = 'in_call'; state.call.startedAt = new Date().toISOString(); publish(); });
+    });
+  }
+  function ring(d) {
+    clearTimers();
+    state.call = { callId: d.call_id || 'call-in-1', to: d.from || '+14155550199', direction: 'inbound',
+                   contact: { name: d.name || '' } };
+    state.state = 'incoming';
+    publish();
+  }
+  function command(msg) {
+    var a = msg.action;
+    if (a === 'hangup') {
+      clearTimers();
+      if (state.call) { state.call.endReason = 'hangup_local'; state.state = 'wrapping_up'; state.pendingWrapUp = { call: state.call }; }
+    } else if (a === 'logOutcome' || a === 'dismissWrapUp' || a === 'decline') {
+      clearTimers();
+      state.state = 'idle'; state.call = null; state.pendingWrapUp = null;
+    } else if (a === 'accept') {
+      if (state.call) { state.state = 'in_call'; state.call.startedAt = new Date().toISOString(); }
+    } else if (a === 'reconcile' && msg.value && typeof msg.value === 'object' && state.call) {
+      for (var k in msg.value) state.call[k] = msg.value[k];
+    } else if (a === 'notes' && typeof msg.value === 'string') {
+      state.notes = msg.value;
+    }
+    if (msg.request_id && bridge) bridge.post({ type: 'command_result', request_id: msg.request_id, ok: true });
+    publish();
+  }
+  function askMedia(kind) {
+    var constraints = kind === 'video' ? { video: true } : { audio: true };
+    if (!navigator.mediaDevices) { relay({ type: 'media_result', result: 'denied', error: 'no media devices' }); return; }
+    navigator.mediaDevices.getUserMedia(constraints).then(function (stream) {
+      stream.getTracks().forEach(function (t) { t.stop(); });
+      relay({ type: 'media_result', result: 'granted' });
+    }, function (e) { relay({ type: 'media_result', result: 'denied', error: String(e && e.name) }); });
+  }
+  try {
+    socket = new WebSocket(window.__pemmoPhoneSocket);
+    socket.onopen = function () {
+      open = true;
+      queue.forEach(function (t) { socket.send(t); });
+      queue = [];
+    };
+    socket.onmessage = function (m) {
+      var d;
+      try { d = JSON.parse(m.data); } catch (e) { return; }
+      if (d.post !== undefined && bridge) bridge.post(d.post);
+      if (d.simulate === 'incoming') ring(d);
+      if (d.media) askMedia(d.media);
+    };
+  } catch (e) {}
+  relay({ type: 'page_loaded', path: location.pathname });
+  if (bridge) {
+    bridge.onState = function (msg) {
+      relay({ delivery: msg });
+      if (!msg || typeof msg !== 'object') return;
+      if (msg.type === 'dial') dial(msg);
+      else if (msg.type === 'phone_command') command(msg);
+    };
+    bridge.post('ready');
+    publish();
+  }
+})();
+)JS";
+
+QJsonObject phoneSeedContact() {
+    return QJsonObject{{QStringLiteral("contact_id"), QStringLiteral("contact-dana")},
+                       {QStringLiteral("name"), QStringLiteral("Dana Reyes")},
+                       {QStringLiteral("title"), QStringLiteral("VP Sales")},
+                       {QStringLiteral("company"), QStringLiteral("Northwind")},
+                       {QStringLiteral("account_id"), QStringLiteral("account-northwind")},
+                       {QStringLiteral("email"), QStringLiteral("dana@northwind.example")},
+                       {QStringLiteral("phone"), QStringLiteral("+14155550100")},
+                       {QStringLiteral("timezone"), QStringLiteral("America/Los_Angeles")}};
+}
+
+QJsonObject phoneSeedLine() {
+    return QJsonObject{{QStringLiteral("id"), QStringLiteral("line-1")},
+                       {QStringLiteral("number"), QStringLiteral("+14155550123")},
+                       {QStringLiteral("friendly_name"), QStringLiteral("Main line")},
+                       {QStringLiteral("kind"), QStringLiteral("personal")}};
+}
+
+// The seeded answer unless the state holds one under `key`.
+QJsonValue phoneSeeded(DevService& service, const QString& key, const QJsonValue& fallback) {
+    const QJsonValue value = service.state().value({key});
+    return value.isUndefined() || value.isNull() ? fallback : value;
+}
+
+void phoneToPage(DevService& service, const QJsonObject& frame) {
+    for (ChannelConnection* connection : service.connections(QStringLiteral("/dev/phone-page"))) connection->sendJson(frame);
+}
+
+} // namespace
+
+void registerPhone(DevService& service) {
+    DevService* svc = &service;
+    service.route(QStringLiteral("GET"), QStringLiteral("/telephony/status"), [svc](const Request&) {
+        return Reply::json(phoneSeeded(*svc, QStringLiteral("telephony_status"),
+                                       QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("rings_for_me"), true}}));
+    });
+    service.route(QStringLiteral("GET"), QStringLiteral("/telephony/calls"), [svc](const Request&) {
+        const QJsonArray calls{
+            QJsonObject{{QStringLiteral("id"), QStringLiteral("recent-1")}, {QStringLiteral("direction"), QStringLiteral("outbound")},
+                        {QStringLiteral("number"), QStringLiteral("+14155550100")}, {QStringLiteral("name"), QStringLiteral("Dana Reyes")},
+                        {QStringLiteral("status"), QStringLiteral("completed")}, {QStringLiteral("duration_seconds"), 312}},
+            QJsonObject{{QStringLiteral("id"), QStringLiteral("recent-2")}, {QStringLiteral("direction"), QStringLiteral("inbound")},
+                        {QStringLiteral("number"), QStringLiteral("+442071838750")}, {QStringLiteral("status"), QStringLiteral("missed")}}};
+        return Reply::json(QJsonObject{{QStringLiteral("calls"), phoneSeeded(*svc, QStringLiteral("recent_calls"), calls)}});
+    });
+    service.route(QStringLiteral("GET"), QStringLiteral("/crm-contacts"), [](const Request& request) {
+        const QString search = request.queryItem(QStringLiteral("search")).toLower();
+        QJsonArray contacts;
+        const QJsonObject dana = phoneSeedContact();
+        if (search.isEmpty() || dana.value(QStringLiteral("name")).toString().toLower().contains(search)) contacts.append(dana);
+        return Reply::json(QJsonObject{{QStringLiteral("contacts"), contacts}});
+    });
+    service.route(QStringLiteral("GET"), QStringLiteral("/telephony/lookup"), [](const Request& request) {
+        const bool known = request.queryItem(QStringLiteral("phone")).endsWith(QLatin1String("4155550100"));
+        return Reply::json(QJsonObject{
+            {QStringLiteral("contacts"), known ? QJsonArray{phoneSeedContact()} : QJsonArray{}},
+            {QStringLiteral("account"), known ? QJsonValue(QJsonObject{{QStringLiteral("name"), QStringLiteral("Northwind")},
+                                                                       {QStringLiteral("account_id"), QStringLiteral("account-northwind")}})
+                                              : QJsonValue()}});
+    });
+    service.route(QStringLiteral("GET"), QStringLiteral("/telephony/caller-id"), [](const Request&) {
+        return Reply::json(QJsonObject{{QStringLiteral("caller_id"), phoneSeedLine()},
+                                       {QStringLiteral("reason"), QStringLiteral("default")},
+                                       {QStringLiteral("options"), QJsonArray{phoneSeedLine()}}});
+    });
+    service.route(QStringLiteral("GET"), QStringLiteral("/workspaces/{id}/members"), [](const Request&) {
+        const auto member = [](const char* id, const char* name, const char* role, const char* status) {
+            return QJsonObject{{QStringLiteral("user_id"), QString::fromUtf8(id)}, {QStringLiteral("name"), QString::fromUtf8(name)},
+                               {QStringLiteral("role"), QString::fromUtf8(role)}, {QStringLiteral("status"), QString::fromUtf8(status)}};
+        };
+        return Reply::json(QJsonObject{{QStringLiteral("members"),
+                                        QJsonArray{member("dev-user-1", "Dev User", "admin", "active"),
+                                                   member("user-sam", "Sam Okafor", "member", "active"),
+                                                   member("user-lee", "Lee Park", "viewer", "active"),
+                                                   member("user-ana", "Ana Ruiz", "admin", "inactive")}}});
+    });
+    service.route(QStringLiteral("GET"), QStringLiteral("/telephony/advanced/voicemail-templates"), [](const Request&) {
+        return Reply::json(QJsonObject{{QStringLiteral("templates"),
+                                        QJsonArray{QJsonObject{{QStringLiteral("template_id"), QStringLiteral("vm-1")},
+                                                               {QStringLiteral("name"), QStringLiteral("Intro")}}}}});
+    });
+    service.route(QStringLiteral("POST"), QStringLiteral("/telephony/advanced/calls/{call}/{action}"), [](const Request& request) {
+        qInfo().noquote() << "phone call action" << request.param(QStringLiteral("action")) << QString::fromUtf8(request.body);
+        return Reply::json(QJsonObject{
+            {QStringLiteral("ok"), true},
+            {QStringLiteral("call"), QJsonObject{{QStringLiteral("callId"), request.param(QStringLiteral("call"))},
+                                                 {QStringLiteral("activeControl"),
+                                                  QJsonObject{{QStringLiteral("kind"), request.param(QStringLiteral("action"))},
+                                                              {QStringLiteral("state"), QStringLiteral("started")}}}}}});
+    });
+    service.route(QStringLiteral("POST"), QStringLiteral("/dev/phone/incoming"), [svc](const Request& request) {
+        QJsonObject frame = request.jsonObject();
+        frame.insert(QStringLiteral("simulate"), QStringLiteral("incoming"));
+        phoneToPage(*svc, frame);
+        return Reply::empty(204);
+    });
+    service.route(QStringLiteral("POST"), QStringLiteral("/dev/phone/post"), [svc](const Request& request) {
+        const QJsonObject body = request.jsonObject();
+        if (!body.contains(QStringLiteral("post"))) return Reply::error(400, QStringLiteral("Expected {\"post\": message}"));
+        phoneToPage(*svc, body);
+        return Reply::empty(204);
+    });
+    // What the page relays is kept in the service's frame log.
+    service.channel(QStringLiteral("/dev/phone-page"), [](ChannelConnection&) {});
+    service.webRoute(QStringLiteral("GET"), QStringLiteral("/mac/dialer"), [svc](const Request& request) {
+        const QByteArray socket = QJsonDocument(QJsonArray{svc->wsUrl(QStringLiteral("/dev/phone-page")).toString()})
+                                      .toJson(QJsonDocument::Compact);
+        const bool cookie = request.header("Cookie").contains("pemmo_web=");
+        QByteArray html = "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Dialer | Pemmo</title>\n"
+                          "<script>window.__pemmoPhoneSocket = " + socket.mid(1, socket.size() - 2) + ";</script>\n<script>" +
+                          kDialerPageScript + "</script></head>\n<body><h1>Dialer</h1>\n<p id=\"cookie\">" +
+                          (cookie ? "pemmo_web: yes" : "pemmo_web: no") + "</p>\n</body></html>\n";
+        return Reply::html(html).withHeader("Cache-Control", "no-store");
+    });
+}
+
+} // namespace pemmo::dev

@@ -1,0 +1,270 @@
+// phone-e2e --out DIR: the phone engine with the development service's dialer page in the web
+// engine, signed in, in en_US. The page says it is ready; a dial for "(415) 555-0100" named
+// "Dana Reyes" goes through to "in_call"; a request is answered; a transfer on the page's call
+// "call/1" goes to the service with the call as one path segment and its answer is relayed back
+// as "reconcile"; the microphone is decided by origin; a post from another port is ignored.
+// DIR/report.json says what happened; the exit status whether it is what the engine promises.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "devservice/DevService.h"
+#include "foundation/AuthService.h"
+#include "foundation/LanguageService.h"
+#include "phone/PhoneController.h"
+#include "platform/Paths.h"
+#include "platform/SecureStore.h"
+#include "platform/UserDefaults.h"
+#include "shell/AppearancePreferences.h"
+#include "ui/ReadingPreferences.h"
+#include "ui/ViewEnvironment.h"
+#include "workspace/WebEngineBackend.h"
+#include "workspace/WebSessionHost.h"
+
+using namespace pemmo;
+
+namespace {
+
+bool spinUntil(const std::function<bool()>& done, int ms = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+template <typename T>
+std::optional<T> finish(QCoro::Task<T> task) {
+    std::optional<T> value;
+    bool done = false;
+    [](QCoro::Task<T> t, std::optional<T>& v, bool& d) -> QCoro::Task<void> {
+        try {
+            v.emplace(co_await std::move(t));
+        } catch (...) {
+        }
+        d = true;
+    }(std::move(task), value, done);
+    spinUntil([&] { return done; });
+    return value;
+}
+
+void finishVoid(QCoro::Task<void> task) {
+    bool done = false;
+    [](QCoro::Task<void> t, bool& d) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+        }
+        d = true;
+    }(std::move(task), done);
+    spinUntil([&] { return done; });
+}
+
+bool signIn(AuthService& auth) {
+    finishVoid(auth.whenRestored());
+    QUrl page;
+    auth.openBrowser = [&page](const QUrl& url) {
+        page = url;
+        return true;
+    };
+    auth.signIn();
+    QNetworkAccessManager manager;
+    QNetworkRequest request(page);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    if (!spinUntil([&] { return reply->isFinished(); })) return false;
+    finishVoid(auth.handleCallback(QUrl(QString::fromUtf8(reply->rawHeader("Location")))));
+    return auth.state().isSignedIn();
+}
+
+// What the page relayed on its socket: the JSON objects, oldest first.
+QList<QJsonObject> pageRelays(dev::DevService& service) {
+    QList<QJsonObject> list;
+    for (const dev::ReceivedFrame& frame : service.frames(QStringLiteral("/dev/phone-page"))) list.append(frame.json());
+    return list;
+}
+
+std::optional<QJsonObject> findRelay(dev::DevService& service, const std::function<bool(const QJsonObject&)>& match) {
+    for (const QJsonObject& relay : pageRelays(service)) {
+        if (match(relay)) return relay;
+    }
+    return std::nullopt;
+}
+
+void toPage(dev::DevService& service, const QJsonObject& frame) {
+    for (dev::ChannelConnection* connection : service.connections(QStringLiteral("/dev/phone-page"))) connection->sendJson(frame);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QStringList args = QCoreApplication::arguments();
+    const qsizetype at = args.indexOf(QStringLiteral("--out"));
+    if (at < 0 || at + 1 >= args.size()) {
+        std::fprintf(stderr, "usage: phone-e2e --out DIR\n");
+        return 2;
+    }
+    const QString out = args.at(at + 1);
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "phone-e2e: cannot make %s\n", qPrintable(out));
+        return 2;
+    }
+
+    QTemporaryDir work;
+    Paths::setDataRootForTesting(work.filePath(QStringLiteral("data")));
+    UserDefaults defaults(work.filePath(QStringLiteral("defaults.conf")));
+    dev::DevService service;
+    if (!service.start()) {
+        std::fprintf(stderr, "phone-e2e: the development service did not start\n");
+        return 2;
+    }
+    Environment environment;
+    environment.name = QStringLiteral("development");
+    environment.apiBase = service.restUrl(QString());
+    environment.wsBase = service.wsUrl(QString());
+    environment.appBase = service.webUrl(QString());
+    MemorySecureStore store;
+    AuthService auth(environment, store);
+    if (!signIn(auth)) {
+        std::fprintf(stderr, "phone-e2e: sign-in failed\n");
+        return 1;
+    }
+    ViewEnvironment viewEnvironment;
+    AppearancePreferences appearance(defaults, viewEnvironment);
+    ReadingPreferences reading(defaults);
+    WebSessionHost host(auth, environment, appearance, reading, viewEnvironment);
+    LanguageService languages(nullptr, defaults);
+    PhoneController controller(host, auth, languages);
+    PhoneEngine& engine = controller.engine();
+
+    QJsonObject report;
+    QJsonArray callStates;
+    engine.onCallChanged = [&](const CallState& now, const CallState&) { callStates.append(now.state); };
+
+    // 1. The page loads hidden and says it is ready.
+    engine.load();
+    const bool ready = spinUntil([&] { return engine.ready(); });
+    report.insert(QStringLiteral("ready"), ready);
+    report.insert(QStringLiteral("view_hidden"), engine.view() && !engine.view()->isVisible());
+
+    // 2. The microphone, by origin. The page asks for real; a machine without an input device may
+    // fail before the engine is asked, and then the decision is read from the same rule.
+    QJsonObject media;
+    QString pageDecision;
+    if (WebEngineBackend* backend = host.engine(); backend && engine.view()) {
+        backend->setMediaDecider(engine.view(), [&](const QUrl& origin, const QString& feature) {
+            const bool grant = engine.allowsMedia(origin, feature);
+            pageDecision = grant ? QStringLiteral("granted") : QStringLiteral("denied");
+            return grant;
+        });
+    }
+    spinUntil([&] { return !service.connections(QStringLiteral("/dev/phone-page")).isEmpty(); }, 10000);
+    toPage(service, QJsonObject{{QStringLiteral("media"), QStringLiteral("audio")}});
+    spinUntil([&] {
+        return !pageDecision.isEmpty() ||
+               findRelay(service, [](const QJsonObject& r) { return r.value(QStringLiteral("type")) == QStringLiteral("media_result"); });
+    }, 15000);
+    const QUrl restOrigin = service.restUrl(QString());
+    media.insert(QStringLiteral("app_origin"), !pageDecision.isEmpty() ? pageDecision
+                                                                        : (engine.allowsMedia(environment.appBase, QStringLiteral("audio"))
+                                                                               ? QStringLiteral("granted")
+                                                                               : QStringLiteral("denied")));
+    media.insert(QStringLiteral("asked_by_page"), !pageDecision.isEmpty());
+    media.insert(QStringLiteral("other_port"),
+                 engine.allowsMedia(restOrigin, QStringLiteral("audio")) ? QStringLiteral("granted") : QStringLiteral("denied"));
+    report.insert(QStringLiteral("media"), media);
+
+    // 3. A dial from the dial pad's text, as the page receives it, then the call it reports.
+    engine.dial(QStringLiteral("(415) 555-0100"), QStringLiteral("Dana Reyes"), QVariantMap());
+    spinUntil([&] {
+        return findRelay(service, [](const QJsonObject& r) {
+            return r.value(QStringLiteral("delivery")).toObject().value(QStringLiteral("type")) == QStringLiteral("dial");
+        }).has_value();
+    });
+    if (const auto dial = findRelay(service, [](const QJsonObject& r) {
+            return r.value(QStringLiteral("delivery")).toObject().value(QStringLiteral("type")) == QStringLiteral("dial");
+        }))
+        report.insert(QStringLiteral("dial"), dial->value(QStringLiteral("delivery")));
+    spinUntil([&] { return engine.call().state == QLatin1String("in_call"); });
+
+    // 4. An answered request.
+    const auto accepted = finish(engine.request(QStringLiteral("accept")));
+    report.insert(QStringLiteral("accept"), accepted.value_or(false));
+
+    // 5. A transfer on the page's call "call/1", and the answer's call relayed back.
+    toPage(service, QJsonObject{{QStringLiteral("post"),
+                                 QJsonObject{{QStringLiteral("type"), QStringLiteral("call_state")},
+                                             {QStringLiteral("state"), QStringLiteral("in_call")},
+                                             {QStringLiteral("call"), QJsonObject{{QStringLiteral("callId"), QStringLiteral("call/1")},
+                                                                                  {QStringLiteral("to"), QStringLiteral("+14155550100")}}}}}});
+    spinUntil([&] { return engine.call().callId == QStringLiteral("call/1"); });
+    const auto actionError = finish(controller.callAction(QStringLiteral("transfer"), JSONValue(JSONObject{{QStringLiteral("user_id"), QStringLiteral("user-sam")}})));
+    if (const auto sent = service.request(QStringLiteral("POST"), QStringLiteral("/telephony/advanced/calls/{call}/{action}")))
+        report.insert(QStringLiteral("call_action_path"), sent->encodedPath);
+    report.insert(QStringLiteral("call_action_error"), actionError && *actionError ? QJsonValue(**actionError) : QJsonValue());
+    const auto isReconcile = [](const QJsonObject& r) {
+        const QJsonObject d = r.value(QStringLiteral("delivery")).toObject();
+        return d.value(QStringLiteral("action")) == QStringLiteral("reconcile") &&
+               d.value(QStringLiteral("value")).toObject().value(QStringLiteral("callId")) == QStringLiteral("call/1");
+    };
+    report.insert(QStringLiteral("reconciled"), spinUntil([&] { return findRelay(service, isReconcile).has_value(); }, 10000));
+
+    // 6. A call state from another port of the same host is not the page's.
+    const PhoneSnapshot before = engine.snapshot();
+    const JSONValue foreign = parseJSON(QByteArrayLiteral(R"({"type": "call_state", "state": "ringing", "call": {"callId": "evil"}})")).value();
+    engine.didReceiveScriptMessage(foreign, engine.view(), service.restUrl(QStringLiteral("/mac/dialer")));
+    report.insert(QStringLiteral("foreign_frame_ignored"), engine.snapshot() == before);
+
+    // 7. Hang up and log: the call goes to the wrap-up and back to idle.
+    engine.send(QStringLiteral("hangup"));
+    spinUntil([&] { return engine.call().state == QLatin1String("wrapping_up"); }, 10000);
+    engine.send(QStringLiteral("dismissWrapUp"));
+    spinUntil([&] { return engine.call().state == QLatin1String("idle"); }, 10000);
+    report.insert(QStringLiteral("call_states"), callStates);
+
+    QSaveFile file(QDir(out).filePath(QStringLiteral("report.json")));
+    if (!file.open(QIODevice::WriteOnly)) return 2;
+    file.write(QJsonDocument(report).toJson());
+    if (!file.commit()) return 2;
+
+    const QJsonObject dial = report.value(QStringLiteral("dial")).toObject();
+    QStringList failures;
+    if (!ready) failures << QStringLiteral("ready");
+    if (dial.value(QStringLiteral("to")) != QStringLiteral("+14155550100") || dial.value(QStringLiteral("name")) != QStringLiteral("Dana Reyes") ||
+        dial.value(QStringLiteral("default_region")) != QStringLiteral("US") || dial.value(QStringLiteral("request_id")).toString().isEmpty())
+        failures << QStringLiteral("dial");
+    QStringList states;
+    for (const QJsonValue& s : std::as_const(callStates)) states << s.toString();
+    const qsizetype inCall = states.indexOf(QStringLiteral("in_call"));
+    if (states.value(0) != QStringLiteral("preparing") || states.indexOf(QStringLiteral("connecting")) != 1 || inCall != 2 ||
+        !states.contains(QStringLiteral("wrapping_up")) || states.last() != QStringLiteral("idle"))
+        failures << QStringLiteral("call_states");
+    if (!report.value(QStringLiteral("accept")).toBool()) failures << QStringLiteral("accept");
+    if (report.value(QStringLiteral("call_action_path")) != QStringLiteral("/telephony/advanced/calls/call%2F1/transfer"))
+        failures << QStringLiteral("call_action_path");
+    if (!report.value(QStringLiteral("reconciled")).toBool()) failures << QStringLiteral("reconciled");
+    if (media.value(QStringLiteral("app_origin")) != QStringLiteral("granted") || media.value(QStringLiteral("other_port")) != QStringLiteral("denied"))
+        failures << QStringLiteral("media");
+    if (!report.value(QStringLiteral("foreign_frame_ignored")).toBool()) failures << QStringLiteral("foreign_frame_ignored");
+    if (!failures.isEmpty()) {
+        std::fprintf(stderr, "phone-e2e: failed: %s\n%s\n", qPrintable(failures.join(QStringLiteral(", "))),
+                     QJsonDocument(report).toJson().constData());
+        return 1;
+    }
+    return 0;
+}
