@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -111,6 +112,9 @@ void toPage(dev::DevService& service, const QJsonObject& frame) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The web engine, loaded with the first page, shares OpenGL contexts with the application;
+    // the attribute must be set before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const QStringList args = QCoreApplication::arguments();
@@ -154,7 +158,9 @@ int main(int argc, char** argv) {
 
     QJsonObject report;
     QJsonArray callStates;
-    engine.onCallChanged = [&](const CallState& now, const CallState&) { callStates.append(now.state); };
+    engine.onCallChanged = [&](const CallState& now, const CallState& before) {
+        if (now.state != before.state) callStates.append(now.state);
+    };
 
     // 1. The page loads hidden and says it is ready.
     engine.load();
@@ -250,9 +256,8 @@ int main(int argc, char** argv) {
         failures << QStringLiteral("dial");
     QStringList states;
     for (const QJsonValue& s : std::as_const(callStates)) states << s.toString();
-    const qsizetype inCall = states.indexOf(QStringLiteral("in_call"));
-    if (states.value(0) != QStringLiteral("preparing") || states.indexOf(QStringLiteral("connecting")) != 1 || inCall != 2 ||
-        !states.contains(QStringLiteral("wrapping_up")) || states.last() != QStringLiteral("idle"))
+    if (states != QStringList{QStringLiteral("preparing"), QStringLiteral("connecting"), QStringLiteral("in_call"),
+                              QStringLiteral("wrapping_up"), QStringLiteral("idle")})
         failures << QStringLiteral("call_states");
     if (!report.value(QStringLiteral("accept")).toBool()) failures << QStringLiteral("accept");
     if (report.value(QStringLiteral("call_action_path")) != QStringLiteral("/telephony/advanced/calls/call%2F1/transfer"))
