@@ -14,7 +14,7 @@ PhoneCard::PhoneCard(qreal padding, bool raised, QWidget* content, QWidget* pare
     const int pad = qRound(padding);
     layout->setContentsMargins(pad, pad, pad, pad);
     layout->setSpacing(0);
-    if (content) layout->addWidget(content, 0, Qt::AlignLeft | Qt::AlignTop);
+    if (content) layout->addWidget(content);
     layout->setAlignment(Qt::AlignTop);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     if (content) content->setSizePolicy(QSizePolicy::Expanding, content->sizePolicy().verticalPolicy());

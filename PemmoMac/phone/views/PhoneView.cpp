@@ -10,9 +10,12 @@
 #include "foundation/Formatting.h"
 #include "foundation/L10n.h"
 #include "phone/PhoneController.h"
+#include "phone/PhoneRecords.h"
 #include "ui/AccentButton.h"
 #include "ui/CallColors.h"
 #include "ui/Fonts.h"
+#include "ui/KitDrawing.h"
+#include "ui/ViewEnvironment.h"
 #include "ui/PhoneCard.h"
 #include "ui/RoundControl.h"
 
@@ -26,6 +29,8 @@ QString tr_(const char* key) {
 
 QLabel* phoneLabel(const QString& text, int size, bool bold, QWidget* parent = nullptr) {
     auto* label = new QLabel(text, parent);
+    // Titles in the primary label colour, the rest secondary (applyEnvironment).
+    label->setProperty("phoneSecondary", !bold);
     // Names and numbers come from the service and the page.
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -63,6 +68,24 @@ PhoneSnapshot PhoneView::snapshot() const {
     return controller_ ? controller_->engine().snapshot() : still_;
 }
 
+void PhoneView::applyEnvironment() {
+    const ViewEnvironment& environment = ViewEnvironment::of(this);
+    QPalette palette = this->palette();
+    const QColor primary = Color::labelPrimary().resolve(environment);
+    palette.setColor(QPalette::WindowText, primary);
+    palette.setColor(QPalette::Text, primary);
+    palette.setColor(QPalette::ButtonText, primary);
+    palette.setColor(QPalette::PlaceholderText, Color::labelSecondary().resolve(environment));
+    palette.setColor(QPalette::Base, Color::callSurfaceColor().resolve(environment));
+    setPalette(palette);
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (!label->property("phoneSecondary").toBool()) continue;
+        QPalette secondary = label->palette();
+        secondary.setColor(QPalette::WindowText, Color::labelSecondary().resolve(environment));
+        label->setPalette(secondary);
+    }
+}
+
 void PhoneView::build() {
     setObjectName(QStringLiteral("PhoneView"));
     stack_ = new QStackedLayout(this);
@@ -70,6 +93,8 @@ void PhoneView::build() {
     stack_->addWidget(buildIncoming());
     stack_->addWidget(buildCall());
     stack_->addWidget(buildWrapUp());
+    applyEnvironment();
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &PhoneView::applyEnvironment);
 }
 
 QWidget* PhoneView::buildDialPad() {
@@ -173,10 +198,10 @@ QWidget* PhoneView::buildCall() {
         const char* keys;
     };
     const Spec specs[] = {
-        {"keypad", "circle.grid.3x3", "Keypad", ""},
+        {"keypad", "square.grid.2x2", "Keypad", ""},
         {"audio", "speaker.wave.2", "Audio", ""},
         {"transfer", "arrow.triangle.branch", "Transfer", ""},
-        {"voicemail", "voicemail", "Drop voicemail", ""},
+        {"voicemail", "recordingtape", "Drop voicemail", ""},
         {"people", "person.badge.plus", "Add person", ""},
     };
     int index = 0;
@@ -259,8 +284,18 @@ void PhoneView::refresh() {
     else status = formatDuration(s.elapsed);
     callStatus_->setText(status);
     wrapName_->setText(name);
-    wrapDetail_->setText(s.call && s.call->suggestedOutcome() ? L10n::format(tr_("Suggested outcome: %@"), {*s.call->suggestedOutcome()})
-                                                             : QString());
+    QString suggested;
+    if (const auto value = s.call ? s.call->suggestedOutcome() : std::nullopt) {
+        const CallOutcomes outcomes = callOutcomes(s.dispositions);
+        suggested = *value;
+        for (const QList<CallOutcome>* list : {&outcomes.attempt, &outcomes.followOn}) {
+            for (const CallOutcome& o : *list) {
+                if (o.value == *value) suggested = o.label;
+            }
+        }
+        suggested = L10n::format(tr_("Suggested outcome: %@"), {suggested});
+    }
+    wrapDetail_->setText(suggested);
 }
 
 void PhoneView::send(const QString& action) {

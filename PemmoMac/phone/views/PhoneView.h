@@ -43,6 +43,7 @@ public:
 
 private:
     void build();
+    void applyEnvironment();
     QWidget* buildDialPad();
     QWidget* buildIncoming();
     QWidget* buildCall();
