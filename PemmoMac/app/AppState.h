@@ -102,6 +102,8 @@ public:
     WebSessionHost& webSession() { return *webSession_; }
     // The phone: its controller with the hosted engine (loaded on first use), on the web session.
     PhoneController& dialer() { return *dialer_; }
+    // Null while the state is still being built (the menus ask early).
+    PhoneController* dialerIfBuilt() const { return dialer_.get(); }
     // The heartbeat and the presence loop; the status indicators and activity message; the
     // receiver of realtime events; automatic do-not-disturb.
     Heartbeat& heartbeat() { return *heartbeat_; }

@@ -69,7 +69,7 @@ MainMenu::Context ShellControls::menuContext() const {
     context.signedIn = app_.auth().state().isSignedIn();
     context.regular = dockPolicy_->policy() == DockPolicy::Policy::regular;
     // The workspace windows come with their own windows; until then none is ever in front.
-    context.phoneAvailable = app_.dialer().available();
+    context.phoneAvailable = app_.dialerIfBuilt() && app_.dialerIfBuilt()->available();
     context.workspaceFrontmost = false;
     context.activePageIsMeet = false;
     return context;

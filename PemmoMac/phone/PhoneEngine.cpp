@@ -131,7 +131,8 @@ void PhoneEngine::unload() {
     }
     if (view_) {
         CockpitWindowController::removeHandler(view_.data(), QString::fromLatin1(kDialerHandlerName), host_);
-        view_->deleteLater();
+        // At once: the session's profile may be retired right after, and must not outlive a page.
+        delete view_.data();
         view_.clear();
     }
     loaded_ = false;
