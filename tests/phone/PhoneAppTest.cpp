@@ -1,6 +1,6 @@
 // The phone in the running application, on the test display: a "tel:" link while signed in
 // shows "Pemmo Phone" with the number in the dial pad, the hidden page loads and reports its
-// line; signing out resets the phone.
+// line; signing out resets the phone. The engine's timers on a real view.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "../app/AppTestSupport.h"
+#include "../workspace/WorkspaceTestSupport.h"
 #include "app/AppState.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "foundation/AuthService.h"
@@ -68,4 +69,46 @@ TEST(PhoneInTheApplication, TelLinkShowsThePhoneAndItsPageLoads) {
     ASSERT_TRUE(waitUntil([&] { return !app.dialer().engine().loaded(); }));
     EXPECT_FALSE(app.dialer().available());
     EXPECT_EQ(app.dialer().engine().call().state, QStringLiteral("idle"));
+}
+
+// The engine's own timers with a page that has not answered yet: the ready watch and a dial that
+// never reaches a ready page (the clock is the test's).
+TEST(PhoneEngineTimers, ReadyWatchAndDialGiveUp) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    WorkspaceFixture f;
+    // The page is slow to come: only the engine's clock moves here.
+    f.dev->injectFault(QStringLiteral("GET"), QStringLiteral("/mac/dialer"), dev::Fault::delay(std::chrono::seconds(60)), dev::Times::always());
+    ManualClock clock;
+    PhoneEngine engine(*f.host, clock);
+    QList<QVariantMap> delivered;
+    engine.deliver = [&](const QVariantMap& m) { delivered.append(m); };
+    int abandoned = 0;
+    engine.onDialAbandoned = [&] { ++abandoned; };
+
+    engine.dial(QStringLiteral("(415) 555-0100"), QStringLiteral("Dana Reyes"),
+                QVariantMap{{QStringLiteral("request_id"), QStringLiteral("r-1")}, {QStringLiteral("contact_id"), QStringLiteral("c1")}});
+    ASSERT_TRUE(engine.loaded());
+    ASSERT_NE(engine.view(), nullptr);
+    ASSERT_TRUE(engine.pendingDial());
+    EXPECT_EQ(engine.pendingDial()->value(QStringLiteral("request_id")).toString(), QStringLiteral("r-1"));
+    EXPECT_EQ(engine.pendingDial()->value(QStringLiteral("contact_id")).toString(), QStringLiteral("c1"));
+    EXPECT_TRUE(delivered.isEmpty()) << "nothing goes to a page that is not ready";
+
+    clock.advance(std::chrono::seconds(15));
+    ASSERT_TRUE(engine.engineError());
+    EXPECT_EQ(abandoned, 0);
+    clock.advance(std::chrono::seconds(15));
+    EXPECT_EQ(abandoned, 1);
+    EXPECT_FALSE(engine.pendingDial());
+    // A page that turns up later gets no stale dial.
+    engine.receive(JSONValue(QStringLiteral("ready")));
+    EXPECT_TRUE(delivered.isEmpty());
+    EXPECT_FALSE(engine.engineError());
+
+    // Once ready, a dial goes out at once with a fresh request identifier.
+    engine.dial(QStringLiteral("4155550100"), std::nullopt, {});
+    ASSERT_EQ(delivered.size(), 1);
+    EXPECT_EQ(delivered[0].value(QStringLiteral("to")).toString(), QStringLiteral("+14155550100"));
+    EXPECT_FALSE(delivered[0].value(QStringLiteral("request_id")).toString().isEmpty());
+    EXPECT_FALSE(delivered[0].contains(QStringLiteral("name")));
 }

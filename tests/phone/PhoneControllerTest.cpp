@@ -10,6 +10,7 @@
 #include "foundation/APIError.h"
 #include "foundation/AuthService.h"
 #include "foundation/LanguageService.h"
+#include "live/LiveSessionClient.h"
 #include "phone/PhoneController.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
@@ -265,4 +266,28 @@ TEST(PhoneEngine, MediaAndNavigationStayOnTheAppOrigin) {
     EXPECT_FALSE(engine.allowsNavigation(otherPort));
     // Web addresses leave for the browser; nothing else leaves at all.
     EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://crm.example/")), otherPort}));
+}
+
+TEST(PhoneController, FollowsTheCallsLiveSessionWhileInCall) {
+    ControllerFixture f;
+    f.engine().receive(frame(R"({"type": "call_state", "state": "connecting", "call": {"callId": "a", "to": "1", "liveEventId": "ev-1"}})"));
+    EXPECT_EQ(f.controller->callLive(), nullptr);
+    f.engine().receive(frame(R"({"type": "call_state", "state": "in_call", "call": {"callId": "a", "to": "1", "liveEventId": "ev-1"}})"));
+    LiveSessionClient* live = f.controller->callLive();
+    ASSERT_NE(live, nullptr);
+    ASSERT_TRUE(live->params());
+    EXPECT_EQ(live->params()->eventId, QStringLiteral("ev-1"));
+    EXPECT_TRUE(live->params()->follow);
+    // The same call keeps the same session, through its end state; the wrap-up ends it.
+    f.engine().receive(frame(R"({"type": "call_state", "state": "in_call", "elapsed": 5, "call": {"callId": "a", "to": "1", "liveEventId": "ev-1"}})"));
+    f.engine().receive(frame(R"({"type": "call_state", "state": "ending", "call": {"callId": "a", "to": "1", "liveEventId": "ev-1"}})"));
+    EXPECT_EQ(f.controller->callLive(), live);
+    f.engine().receive(frame(R"({"type": "call_state", "state": "wrapping_up", "call": {"callId": "a", "to": "1", "liveEventId": "ev-1"}})"));
+    EXPECT_EQ(f.controller->callLive(), nullptr);
+
+    f.engine().receive(frame(R"({"type": "call_state", "state": "in_call", "call": {"callId": "b", "to": "1", "liveEventId": "ev-2"}})"));
+    ASSERT_NE(f.controller->callLive(), nullptr);
+    f.controller->reset();
+    EXPECT_EQ(f.controller->callLive(), nullptr);
+    EXPECT_EQ(f.engine().call().state, QStringLiteral("idle"));
 }
