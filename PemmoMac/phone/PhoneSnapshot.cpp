@@ -1,6 +1,8 @@
 #include "phone/PhoneSnapshot.h"
 
+#include <QLocale>
 #include <QStringList>
+#include <QTimeZone>
 #include <cmath>
 #include <initializer_list>
 
@@ -73,6 +75,13 @@ QString PhoneContact::subtitle() const {
     return parts.join(QStringLiteral(" · "));
 }
 
+std::optional<QString> PhoneContact::localTimeText(const QDateTime& now) const {
+    if (!timezone) return std::nullopt;
+    const QTimeZone zone(timezone->toUtf8());
+    if (!zone.isValid()) return std::nullopt;
+    return QLocale().toString(now.toTimeZone(zone).time(), QLocale::ShortFormat);
+}
+
 QVariantMap PhoneContact::dialContext(const std::optional<QString>& accountName) const {
     QVariantMap map;
     if (!name.isEmpty()) map.insert(QStringLiteral("name"), name);
@@ -121,6 +130,29 @@ QString PhoneCall::displayName(const PhoneRegion& region) const {
     const QString number = toDisplay.value_or(to);
     if (!normalizeDialString(number).isEmpty()) return formatPhoneNumber(number, region);
     return L10n::string(QStringLiteral("Unknown caller"));
+}
+
+std::optional<QString> PhoneCall::counterpartLabel(const PhoneRegion& region) const {
+    if (contact && !contact->subtitle().isEmpty()) return contact->subtitle();
+    const QString number = toDisplay.value_or(to);
+    if (contact && !contact->name.trimmed().isEmpty() && !normalizeDialString(number).isEmpty())
+        return formatPhoneNumber(number, region);
+    return std::nullopt;
+}
+
+std::optional<QString> PhoneCall::endReasonLabel(qint64 elapsedSeconds) const {
+    if (!endReason) return std::nullopt;
+    const QString& r = *endReason;
+    const QString duration = formatDuration(elapsedSeconds);
+    if (r == QLatin1String("hangup_local") || r == QLatin1String("hangup_remote") || r == QLatin1String("completed"))
+        return L10n::format(L10n::string(QStringLiteral("Call ended · %@")), {duration});
+    if (r == QLatin1String("failed") && startedAt) return L10n::format(L10n::string(QStringLiteral("Call dropped · %@")), {duration});
+    if (r == QLatin1String("canceled")) return L10n::string(QStringLiteral("Canceled before it connected"));
+    if (r == QLatin1String("invalid_number")) return L10n::string(QStringLiteral("That number could not be dialed"));
+    if (r == QLatin1String("mic_denied")) return L10n::string(QStringLiteral("Microphone access was blocked"));
+    if (r == QLatin1String("busy")) return L10n::string(QStringLiteral("Busy"));
+    if (r == QLatin1String("no_answer") || r == QLatin1String("rejected")) return L10n::string(QStringLiteral("No answer"));
+    return L10n::string(QStringLiteral("The call could not be placed"));
 }
 
 std::optional<QString> PhoneCall::suggestedOutcome() const {

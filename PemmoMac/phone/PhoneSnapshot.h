@@ -33,6 +33,8 @@ struct PhoneContact {
     static std::optional<PhoneContact> fromJson(const JSONValue& json);
     // Title and company joined with " · ".
     QString subtitle() const;
+    // The current time in the contact's time zone (short time), or none without a known zone.
+    std::optional<QString> localTimeText(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
     // The contact part of a dial intent: only the present values.
     QVariantMap dialContext(const std::optional<QString>& accountName = std::nullopt) const;
 };
@@ -66,6 +68,11 @@ struct PhoneCall {
     // The contact's name, else "<account> · main line", else the formatted number, else
     // "Unknown caller".
     QString displayName(const PhoneRegion& region = currentPhoneRegion()) const;
+    // The contact's title and company, else a named contact's number formatted; else none.
+    std::optional<QString> counterpartLabel(const PhoneRegion& region = currentPhoneRegion()) const;
+    // How the call ended, in one line ("Call ended · 3:12", "Canceled before it connected", ...);
+    // none while it has not ended.
+    std::optional<QString> endReasonLabel(qint64 elapsedSeconds) const;
     // The outcome the ending suggests for the wrap-up, if any.
     std::optional<QString> suggestedOutcome() const;
 };

@@ -9,7 +9,7 @@
 //          {"ok": true, "call": {"callId", "activeControl": {"kind": action, "state": "started"}}}.
 //          POST "/dev/phone/incoming" {"from"?, "name"?}: the page rings. POST "/dev/phone/post"
 //          {"post": message}: the page posts the message through its bridge.
-//   Web:   GET "/mac/dialer": a page that posts "ready" and "call_state" frames and plays a line on
+//   Web:   GET "/mac/dialer": a page that posts "ready", "navigate" and "call_state" and plays a line on
 //          its own: "dial" → "preparing", "connecting", "in_call" a second apart (call "call-1");
 //          answered commands are answered ok; "hangup" → "wrapping_up"; "logOutcome",
 //          "dismissWrapUp" and "decline" → "idle"; "accept" → "in_call"; "reconcile" merges its
@@ -116,6 +116,8 @@ const char* const kDialerPageScript = R"JS(
       else if (msg.type === 'phone_command') command(msg);
     };
     bridge.post('ready');
+    // Like every page of the web application, it says where it is.
+    bridge.post({ type: 'navigate', path: location.pathname + location.search, title: 'Dialer | Pemmo', canGoBack: false });
     publish();
   }
 })();

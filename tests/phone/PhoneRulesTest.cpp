@@ -279,3 +279,36 @@ TEST(Scorecard, CoverageAndPrompts) {
     EXPECT_EQ(ScorecardDimension::askNext(list, 45)->key, "k3");
     EXPECT_FALSE(ScorecardDimension::askNext(dims({0.7}), 100).has_value());
 }
+
+TEST(PhoneCall, CounterpartEndingAndLocalTime) {
+    PhoneCall call;
+    call.to = QStringLiteral("+14155550100");
+    EXPECT_FALSE(call.counterpartLabel(US).has_value());
+    call.contact = PhoneContact{};
+    call.contact->name = QStringLiteral("Dana Reyes");
+    EXPECT_EQ(call.counterpartLabel(US), QStringLiteral("+1 (415) 555-0100"));
+    call.contact->company = QStringLiteral("Northwind");
+    EXPECT_EQ(call.counterpartLabel(US), QStringLiteral("Northwind"));
+
+    const std::pair<const char*, const char*> endings[] = {
+        {"hangup_remote", "Call ended · 3:12"}, {"canceled", "Canceled before it connected"},
+        {"invalid_number", "That number could not be dialed"}, {"mic_denied", "Microphone access was blocked"},
+        {"weird", "The call could not be placed"},
+    };
+    for (const auto& [reason, text] : endings) {
+        call.endReason = QString::fromUtf8(reason);
+        EXPECT_EQ(call.endReasonLabel(192), QString::fromUtf8(text)) << reason;
+    }
+    call.endReason = QStringLiteral("failed");
+    call.startedAt = QDateTime::currentDateTimeUtc();
+    EXPECT_EQ(call.endReasonLabel(65), QStringLiteral("Call dropped · 1:05"));
+
+    PhoneContact contact;
+    EXPECT_FALSE(contact.localTimeText().has_value());
+    contact.timezone = QStringLiteral("Not/AZone");
+    EXPECT_FALSE(contact.localTimeText().has_value());
+    contact.timezone = QStringLiteral("Asia/Tokyo");
+    const auto text = contact.localTimeText(QDateTime(QDate(2026, 1, 5), QTime(0, 30), Qt::UTC));
+    ASSERT_TRUE(text.has_value());
+    EXPECT_TRUE(text->contains(QStringLiteral("9:30")) || text->contains(QStringLiteral("09:30"))) << text->toStdString();
+}

@@ -191,13 +191,13 @@ QWidget* PhoneView::buildCall() {
     callTabPage_ = new QWidget(pane);
     auto* controls = new QGridLayout(callTabPage_);
     controls->setSpacing(14);
-    struct Spec {
+    struct ControlItem {
         const char* name;
         const char* symbol;
         const char* help;
         const char* keys;
     };
-    const Spec specs[] = {
+    const ControlItem items[] = {
         {"keypad", "square.grid.2x2", "Keypad", ""},
         {"audio", "speaker.wave.2", "Audio", ""},
         {"transfer", "arrow.triangle.branch", "Transfer", ""},
@@ -205,10 +205,10 @@ QWidget* PhoneView::buildCall() {
         {"people", "person.badge.plus", "Add person", ""},
     };
     int index = 0;
-    for (const Spec& spec : specs) {
-        auto* control = new RoundControl(QString::fromUtf8(spec.symbol), tr_(spec.help), {}, 52, QString::fromUtf8(spec.keys),
+    for (const ControlItem& item : items) {
+        auto* control = new RoundControl(QString::fromUtf8(item.symbol), tr_(item.help), {}, 52, QString::fromUtf8(item.keys),
                                          [] {}, callTabPage_);
-        control->setObjectName(QString::fromUtf8(spec.name));
+        control->setObjectName(QString::fromUtf8(item.name));
         controls->addWidget(control, index / 3, index % 3, Qt::AlignCenter);
         ++index;
     }

@@ -24,6 +24,8 @@ class PhoneView final : public QWidget {
 public:
     enum class Pane { dialPad, incoming, call, wrapUp };
     enum class Tab { call, oru };
+    // The sheets the call pane presents over the window.
+    enum class CallSheet { transfer, voicemail, people };
 
     static Pane paneFor(const PhoneSnapshot& snapshot);
 
