@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QUrl>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -106,7 +107,12 @@ QString formatPhoneNumber(const QString& text, const PhoneRegion& region) {
     using i18n::phonenumbers::AsYouTypeFormatter;
     using i18n::phonenumbers::PhoneNumberUtil;
     const std::string code = region && region->size() == 2 ? region->toUpper().toStdString() : std::string("ZZ");
-    const std::unique_ptr<AsYouTypeFormatter> formatter(PhoneNumberUtil::GetInstance()->GetAsYouTypeFormatter(code));
+    // A formatter is costly to make (it loads its region's patterns) and cheap to clear: one per
+    // region and thread, kept.
+    thread_local std::map<std::string, std::unique_ptr<AsYouTypeFormatter>> formatters;
+    std::unique_ptr<AsYouTypeFormatter>& formatter = formatters[code];
+    if (!formatter) formatter.reset(PhoneNumberUtil::GetInstance()->GetAsYouTypeFormatter(code));
+    formatter->Clear();
     std::string out;
     if (d.plus) formatter->InputDigit('+', &out);
     for (QChar c : std::as_const(d.digits)) formatter->InputDigit(c.toLatin1(), &out);
