@@ -9,7 +9,7 @@
 #include "app/AppState.h"
 #include "app/DockPolicy.h"
 #include "app/MainMenu.h"
-#include "app/Permissions.h"
+#include "shell/Permissions.h"
 #include "app/QuitGate.h"
 #include "app/RealtimeChannels.h"
 #include "app/SettingsWindow.h"
