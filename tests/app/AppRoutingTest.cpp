@@ -3,6 +3,7 @@
 // the workspace window and the handling of URLs.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QRegularExpression>
 
@@ -15,7 +16,7 @@
 #include "foundation/AuthService.h"
 #include "foundation/auth/AuthTestSupport.h"
 #include "meetings/recording/RecordingCoordinator.h"
-#include "shell/SettingsPlaceholderView.h"
+#include "settings/SettingsView.h"
 
 namespace pemmo {
 namespace {
@@ -247,11 +248,14 @@ TEST(AppRouting, TheSettingsWindowIsMadeOnceAndShowsTheSectionAskedFor) {
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(window->isVisible());
     window->close();
-    routing.openSettings(QStringLiteral("capture"));
+    routing.openSettings(QStringLiteral("notifications"));
     EXPECT_EQ(routing.settingsWindow(), window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(routing.settingsSection(), "capture");
-    EXPECT_EQ(window->content()->heading()->text(), "Capture");
+    EXPECT_EQ(routing.settingsSection(), "notifications");
+    EXPECT_EQ(window->content()->currentTab(), SettingsTab::notifications);
+    // A tab chosen in the window is the application's section.
+    window->content()->selectTab(SettingsTab::appearance);
+    EXPECT_EQ(routing.settingsSection(), "appearance");
     // Where it was left is kept under its autosave name.
     window->resize(800, 700);
     window->close();
@@ -261,6 +265,13 @@ TEST(AppRouting, TheSettingsWindowIsMadeOnceAndShowsTheSectionAskedFor) {
 TEST(AppRouting, UpdatesOpenTheApplicationPageWithoutAnUpdater) {
     test::ShellHarness shell;
     shell.routing().checkForUpdates();
+    EXPECT_EQ(shell.take(), QStringList{"browser http://localhost:5173/mac"});
+    // The settings' "Check for updates…" runs the same check: no feed, no download, the page.
+    shell.routing().openSettings(QStringLiteral("general"));
+    shell.take();
+    auto* button = shell.routing().settingsWindow()->content()->page()->findChild<QAbstractButton*>(QStringLiteral("checkForUpdates"));
+    ASSERT_NE(button, nullptr);
+    button->click();
     EXPECT_EQ(shell.take(), QStringList{"browser http://localhost:5173/mac"});
 }
 
