@@ -147,7 +147,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        Symbols::paint(painter, QRectF(rect()), QStringLiteral("xmark.circle.fill"), FontWeight::Regular,
+        Symbols::paint(painter, QRectF(rect()), QStringLiteral("xmark.circle"), FontWeight::Medium,
                        Color::labelSecondary().resolve(this));
     }
 };
