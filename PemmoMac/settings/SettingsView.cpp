@@ -243,9 +243,9 @@ SettingsView::SettingsView(SettingsContext context, QWidget* parent)
     if (context_.shortcut) connect(context_.shortcut, &CompanionShortcut::changed, this, [this] {
         if (currentTab() == SettingsTab::general) rebuildPage(true);
     });
+    // The Notifications page starts with its "Permission" card only while notifications are not granted.
     if (context_.permissions) connect(context_.permissions, &Permissions::changed, this, [this] {
-        if (currentTab() == SettingsTab::notifications && !search_.trimmed().isEmpty()) return;
-        if (currentTab() == SettingsTab::notifications) rebuildPage(true);
+        if (currentTab() == SettingsTab::notifications && search_.trimmed().isEmpty()) rebuildPage(true);
     });
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] { rebuildAll(); });
     connect(&reading_, &ReadingPreferences::changed, this, [this] { rebuildAll(); });

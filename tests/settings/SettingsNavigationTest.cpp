@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "settings/SettingsTestSupport.h"
+#include "shell/Permissions.h"
 #include "support/TestSupport.h"
 
 namespace pemmo {
@@ -104,6 +105,37 @@ TEST(SettingsNavigation, AResultSwitchesTabAndBringsItsCardToTheTop) {
     test::click(view.tabRow(SettingsTab::general));
     EXPECT_FALSE(view.searchTarget().has_value());
     ASSERT_TRUE(test::waitUntil([&] { return f.scrolled() == 0; }));
+}
+
+QCoro::Task<Permissions::Status> settingsPermissionReading(Permissions::Status status) {
+    co_return status;
+}
+
+TEST(SettingsNavigation, PermissionsAreReadOnShowAndActivationAndShapeTheNotificationsPage) {
+    SettingsFixture f;
+    Permissions permissions(f.defaults);
+    Permissions::Status notifications = Permissions::Status::Denied;
+    int reads = 0;
+    permissions.readMicrophone = [] { return settingsPermissionReading(Permissions::Status::Granted); };
+    permissions.readScreenRecording = [] { return Permissions::Status::Granted; };
+    permissions.readNotifications = [&] {
+        ++reads;
+        return settingsPermissionReading(notifications);
+    };
+    SettingsContext context = f.context();
+    context.permissions = &permissions;
+    f.section = QStringLiteral("notifications");
+    SettingsView& view = f.make(context);
+    test::runTask(permissions.whenRefreshed());
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(view.pageIds().value(1), "Permission");
+
+    // Granted in the desktop's settings meanwhile: read again when the application becomes active.
+    notifications = Permissions::Status::Granted;
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    test::runTask(permissions.whenRefreshed());
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(view.pageIds(), QStringList({"settings-top", "Alerts on this computer", "Presence", "Phone"}));
 }
 
 TEST(SettingsNavigation, CompactDensityTightensTheTabRows) {
