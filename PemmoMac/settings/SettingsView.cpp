@@ -236,6 +236,7 @@ SettingsView::SettingsView(SettingsContext context, QWidget* parent)
     row->addWidget(scroll_, 1);
     setMinimumSize(560, 480);
 
+    styleSearchField();
     rebuildPage(false);
 
     if (context_.auth) connect(context_.auth, &AuthService::changed, this, [this] { rebuildPage(true); });
@@ -274,7 +275,6 @@ QWidget* SettingsView::buildSidebar() {
     searchField_->setFrame(false);
     searchField_->setPlaceholderText(L10n::string(QStringLiteral("Search settings")));
     searchField_->setAccessibleName(L10n::string(QStringLiteral("Search settings")));
-    styleSearchField();
     field->addWidget(searchField_, 1);
     clearButton_ = new SettingsClearButton(box);
     clearButton_->setToolTip(L10n::string(QStringLiteral("Clear search")));
@@ -468,6 +468,13 @@ void SettingsView::styleSearchField() {
     palette.setColor(QPalette::Text, Color::textPrimary().resolve(environment));
     palette.setColor(QPalette::PlaceholderText, Color::labelSecondary().resolve(environment));
     searchField_->setPalette(palette);
+    // A thin scroller in the ink, on both appearances.
+    scroll_->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(Color::ink().opacity(0.22).resolve(environment).name(QColor::HexArgb)));
 }
 
 void SettingsView::rebuildAll() {
