@@ -11,7 +11,7 @@
 
 #include "app/AppState.h"
 #include "app/ApplicationEvents.h"
-#include "app/Permissions.h"
+#include "shell/Permissions.h"
 #include "app/QuitGate.h"
 #include "app/StatusItemController.h"
 #include "foundation/AuthService.h"

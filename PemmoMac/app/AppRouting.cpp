@@ -9,7 +9,7 @@
 #include "app/AppState.h"
 #include "app/DockPolicy.h"
 #include "app/MainMenu.h"
-#include "app/Permissions.h"
+#include "shell/Permissions.h"
 #include "app/QuitGate.h"
 #include "app/RealtimeChannels.h"
 #include "app/SettingsWindow.h"
@@ -246,17 +246,48 @@ void AppRouting::openSettings(const std::optional<QString>& section) {
         Q_EMIT changed();
     }
     if (!settingsWindow_) {
-        QPointer<AppRouting> self(this);
-        settingsWindow_ = std::make_unique<SettingsWindow>(app_.languages(), app_.theme(), app_.defaults());
-        settingsWindow_->onSignOut = [self] {
-            if (self) self->app_.quitGate().confirmSignOut();
-        };
+        settingsWindow_ = std::make_unique<SettingsWindow>(app_.languages(), app_.theme(), app_.defaults(), settingsContext());
         app_.controls().mainMenu().install(settingsWindow_.get());
     }
-    settingsWindow_->setSection(settingsSection_);
+    settingsWindow_->sectionChanged();
     // Into the taskbar before the window shows.
     app_.controls().dockPolicy().showDockIconForWindow();
     settingsWindow_->present();
+}
+
+void AppRouting::setSettingsSection(const QString& section) {
+    if (settingsSection_ == section) return;
+    settingsSection_ = section;
+    Q_EMIT changed();
+}
+
+SettingsContext AppRouting::settingsContext() {
+    QPointer<AppRouting> self(this);
+    SettingsContext context;
+    context.defaults = &app_.defaults();
+    context.languages = &app_.languages();
+    context.auth = &app_.auth();
+    context.clock = &app_.clock();
+    context.appearance = &app_.controls().appearance();
+    context.permissions = &app_.permissions();
+    context.shortcut = &app_.controls().companionShortcut();
+    context.section = [self] { return self ? self->settingsSection_ : QStringLiteral("general"); };
+    context.setSection = [self](const QString& section) {
+        if (self) self->setSettingsSection(section);
+    };
+    context.openPage = [self](const QString& path, const QMap<QString, QString>& query) {
+        if (self) self->openPage(path, query);
+    };
+    context.confirmSignOut = [self] {
+        if (self) self->app_.confirmSignOut();
+    };
+    context.checkForUpdates = [self] {
+        if (self) self->app_.checkForUpdates();
+    };
+    context.updateDockPolicy = [self] {
+        if (self) self->app_.controls().dockPolicy().updateDockPolicy();
+    };
+    return context;
 }
 
 void AppRouting::openMainWindow() {

@@ -26,6 +26,7 @@
 #include "meetings/records/MeetingLink.h"
 #include "platform/audio/AppIdentity.h"
 #include "phone/PhoneNumbers.h"
+#include "settings/SettingsContext.h"
 
 namespace pemmo {
 
@@ -77,6 +78,10 @@ public:
     // A link that arrived while signed out; handled again after sign-in.
     std::optional<QUrl> pendingLink() const;
 
+    // Selecting a tab in the settings window.
+    void setSettingsSection(const QString& section);
+    // What the settings window is handed of the application.
+    SettingsContext settingsContext();
     // The settings window once opened.
     SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
 

@@ -13,7 +13,7 @@
 #include "app/Heartbeat.h"
 #include "app/MainMenu.h"
 #include "app/MeetingDetection.h"
-#include "app/Permissions.h"
+#include "shell/Permissions.h"
 #include "app/PresenceController.h"
 #include "app/QuitGate.h"
 #include "app/RealtimeChannels.h"

@@ -7,7 +7,7 @@
 #include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "app/MeetingDetection.h"
-#include "app/Permissions.h"
+#include "shell/Permissions.h"
 #include "app/StatusItemController.h"
 #include "capture/CaptureEngine.h"
 #include "meetings/CalendarService.h"

@@ -6,13 +6,14 @@
 
 #include "foundation/L10n.h"
 #include "platform/UserDefaults.h"
-#include "shell/SettingsPlaceholderView.h"
+#include "settings/SettingsView.h"
 #include "ui/LocalizedRoot.h"
 #include "ui/ReadingPreferences.h"
 
 namespace pemmo {
 
-SettingsWindow::SettingsWindow(LanguageService& languages, ThemeStore& theme, UserDefaults& defaults, QWidget* parent)
+SettingsWindow::SettingsWindow(LanguageService& languages, ThemeStore& theme, UserDefaults& defaults, SettingsContext context,
+                               QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
       defaults_(defaults) {
@@ -20,12 +21,11 @@ SettingsWindow::SettingsWindow(LanguageService& languages, ThemeStore& theme, Us
     setObjectName(kAutosaveName);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* root = new LocalizedRoot(languages, theme, ReadingPreferences::shared(), [this]() -> QWidget* {
-        placeholder_ = new SettingsPlaceholderView([this] {
-            if (onSignOut) onSignOut();
-        });
-        placeholder_->setSection(section_);
-        return placeholder_;
+    // A new palette builds the view again; the window keeps the view state that must survive
+    // (the selected tab lives with the application).
+    auto* root = new LocalizedRoot(languages, theme, ReadingPreferences::shared(), [this, context]() -> QWidget* {
+        view_ = new SettingsView(context);
+        return view_;
     }, this);
     layout->addWidget(root);
     setMinimumSize(kMinimumSize);
@@ -48,13 +48,12 @@ QString SettingsWindow::frameKey() {
     return QStringLiteral("pemmo.windowFrame.") + kAutosaveName;
 }
 
-SettingsPlaceholderView* SettingsWindow::content() const {
-    return placeholder_;
+SettingsView* SettingsWindow::content() const {
+    return view_;
 }
 
-void SettingsWindow::setSection(const QString& section) {
-    section_ = section;
-    if (placeholder_) placeholder_->setSection(section);
+void SettingsWindow::sectionChanged() {
+    if (view_) view_->sectionChanged();
 }
 
 void SettingsWindow::present() {

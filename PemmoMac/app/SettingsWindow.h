@@ -6,12 +6,13 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
-#include <functional>
+
+#include "settings/SettingsContext.h"
 
 namespace pemmo {
 
 class LanguageService;
-class SettingsPlaceholderView;
+class SettingsView;
 class ThemeStore;
 class UserDefaults;
 
@@ -23,19 +24,19 @@ public:
     static constexpr QSize kMinimumSize{640, 500};
     static constexpr QSize kInitialSize{760, 660};
 
-    SettingsWindow(LanguageService& languages, ThemeStore& theme, UserDefaults& defaults, QWidget* parent = nullptr);
+    // `context` is handed to the settings view (built inside the interface's root wrapper).
+    SettingsWindow(LanguageService& languages, ThemeStore& theme, UserDefaults& defaults, SettingsContext context,
+                   QWidget* parent = nullptr);
     ~SettingsWindow() override;
 
     // The key the window's frame is stored under.
     static QString frameKey();
 
-    void setSection(const QString& section);
+    // The application's section changed: the view shows it.
+    void sectionChanged();
     // Shows the window, raises it and gives it the focus.
     void present();
-    SettingsPlaceholderView* content() const;
-
-    // The sign-out button of the settings.
-    std::function<void()> onSignOut;
+    SettingsView* content() const;
 
 protected:
     void moveEvent(QMoveEvent* event) override;
@@ -46,8 +47,7 @@ private:
     void saveFrame();
 
     UserDefaults& defaults_;
-    QString section_ = QStringLiteral("general");
-    SettingsPlaceholderView* placeholder_ = nullptr;
+    SettingsView* view_ = nullptr;
 };
 
 } // namespace pemmo

@@ -14,7 +14,7 @@
 #include "shell/AppearancePreferences.h"
 #include "workspace/CockpitDestination.h"
 #include "app/DockPolicy.h"
-#include "app/HotKeys.h"
+#include "shell/HotKeys.h"
 #include "app/StatusItemController.h"
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"

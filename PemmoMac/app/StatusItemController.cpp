@@ -14,7 +14,7 @@
 #include "app/AccountPopoverView.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
-#include "app/Permissions.h"
+#include "shell/Permissions.h"
 #include "app/StatusPopover.h"
 #include "companion/CompanionActivityStore.h"
 #include "foundation/AuthService.h"

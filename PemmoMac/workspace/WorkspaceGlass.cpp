@@ -1,6 +1,31 @@
 #include "workspace/WorkspaceGlass.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/UserDefaults.h"
+
 namespace pemmo {
+
+WorkspaceGlass::WorkspaceGlass(UserDefaults& defaults, QObject* parent) : QObject(parent), defaults_(defaults) {
+    opacity_ = clampOpacity(defaults_.number(QString::fromLatin1(kOpacityKey)).value_or(kMaxOpacity));
+}
+
+WorkspaceGlass& WorkspaceGlass::shared() {
+    static WorkspaceGlass* glass = new WorkspaceGlass(UserDefaults::standard());
+    return *glass;
+}
+
+double WorkspaceGlass::clampOpacity(double value) {
+    if (!std::isfinite(value)) return kMaxOpacity;
+    return std::clamp(value, kMinOpacity, kMaxOpacity);
+}
+
+void WorkspaceGlass::setOpacity(double opacity) {
+    opacity_ = clampOpacity(opacity);
+    defaults_.set(QString::fromLatin1(kOpacityKey), opacity_);
+    Q_EMIT changed();
+}
 
 QString WorkspaceGlass::pageScript(double opacity, bool none) {
     const QString value = none ? QStringLiteral("null") : QString::number(opacity, 'f', 3);

@@ -1,16 +1,42 @@
 #pragma once
-// The workspace windows' glass: for now the text of the page script that tells a hosted page
-// whether its canvas is translucent and by how much.
+// The workspace windows' glass: how opaque the workspace window is ("pemmo.workspace.opacity",
+// 1 when nothing usable is stored, kept within 0.7 and 1 when read and when set), and the text of
+// the page script that tells a hosted page whether its canvas is translucent and by how much.
+// One shared instance on the standard user defaults; changed() after every assignment.
+#include <QObject>
 #include <QString>
 
 namespace pemmo {
 
-class WorkspaceGlass {
+class UserDefaults;
+
+class WorkspaceGlass final : public QObject {
+    Q_OBJECT
+
 public:
+    static constexpr auto kOpacityKey = "pemmo.workspace.opacity";
+    static constexpr double kMinOpacity = 0.7;
+    static constexpr double kMaxOpacity = 1.0;
+
+    explicit WorkspaceGlass(UserDefaults& defaults, QObject* parent = nullptr);
+    static WorkspaceGlass& shared();
+
+    double opacity() const { return opacity_; }
+    // Stores the value kept within range (a value that is not finite counts as 1).
+    void setOpacity(double opacity);
+    static double clampOpacity(double value);
+
     // The glass page script (without its marker): with `none` it removes the page's
     // "data-mac-glass" attribute and "--mac-canvas-alpha" property, else it sets them, the
     // opacity written with three decimals ("0.850").
     static QString pageScript(double opacity, bool none);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    UserDefaults& defaults_;
+    double opacity_ = 1.0;
 };
 
 } // namespace pemmo

@@ -3,7 +3,14 @@
 // the workspace window and the handling of URLs.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QRegularExpression>
 
 #include "AppTestSupport.h"
@@ -15,7 +22,9 @@
 #include "foundation/AuthService.h"
 #include "foundation/auth/AuthTestSupport.h"
 #include "meetings/recording/RecordingCoordinator.h"
-#include "shell/SettingsPlaceholderView.h"
+#include "platform/LoginItem.h"
+#include "settings/SettingsView.h"
+#include "settings/blocks/SettingsBlocks.h"
 
 namespace pemmo {
 namespace {
@@ -247,20 +256,69 @@ TEST(AppRouting, TheSettingsWindowIsMadeOnceAndShowsTheSectionAskedFor) {
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(window->isVisible());
     window->close();
-    routing.openSettings(QStringLiteral("capture"));
+    routing.openSettings(QStringLiteral("notifications"));
     EXPECT_EQ(routing.settingsWindow(), window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(routing.settingsSection(), "capture");
-    EXPECT_EQ(window->content()->heading()->text(), "Capture");
+    EXPECT_EQ(routing.settingsSection(), "notifications");
+    EXPECT_EQ(window->content()->currentTab(), SettingsTab::notifications);
+    // A tab chosen in the window is the application's section.
+    window->content()->selectTab(SettingsTab::appearance);
+    EXPECT_EQ(routing.settingsSection(), "appearance");
     // Where it was left is kept under its autosave name.
     window->resize(800, 700);
     window->close();
     EXPECT_TRUE(shell.defaults->contains(SettingsWindow::frameKey()));
 }
 
+// The way a person goes: Settings… opens General; "dock" leaves one result, which shows General
+// scrolled to its "General" card; "Launch Pemmo at login" writes the autostart entry.
+TEST(AppRouting, SettingsFromTheStatusMenuFindAndSwitchOnLaunchAtLogin) {
+    QTemporaryDir config;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    {
+        test::ShellHarness shell;
+        Q_EMIT shell.item->menu().aboutToShow();
+        for (QAction* action : shell.item->menu().actions())
+            if (action->text() == QStringLiteral("Settings…")) action->trigger();
+        ASSERT_NE(shell.routing().settingsWindow(), nullptr);
+        SettingsView* view = shell.routing().settingsWindow()->content();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->currentTab(), SettingsTab::general);
+
+        QTest::keyClicks(view->searchField(), QStringLiteral("dock"));
+        QList<QAbstractButton*> results;
+        for (QAbstractButton* button : view->page()->findChildren<QAbstractButton*>())
+            if (button->objectName().startsWith(QStringLiteral("general:"))) results << button;
+        ASSERT_EQ(results.size(), 1);
+        QTest::mouseClick(results.front(), Qt::LeftButton, {}, results.front()->rect().center());
+        QWidget* card = view->pageView(QStringLiteral("General"));
+        ASSERT_NE(card, nullptr);
+        QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+        const int top = std::min(card->mapTo(view->scrollArea()->widget(), QPoint()).y(), bar->maximum());
+        ASSERT_TRUE(test::waitUntil([&] { return bar->value() == top; }));
+        EXPECT_GT(bar->value(), 0);
+
+        auto* toggle = view->page()->findChild<SettingsToggle*>(QStringLiteral("launchAtLogin"));
+        ASSERT_NE(toggle, nullptr);
+        QTest::mouseClick(toggle->control(), Qt::LeftButton, {}, toggle->control()->rect().center());
+        EXPECT_TRUE(QFile::exists(config.filePath(QStringLiteral("autostart/pemmo.desktop"))));
+        EXPECT_TRUE(LoginItem::isEnabled());
+    }
+    if (saved.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", saved);
+}
+
 TEST(AppRouting, UpdatesOpenTheApplicationPageWithoutAnUpdater) {
     test::ShellHarness shell;
     shell.routing().checkForUpdates();
+    EXPECT_EQ(shell.take(), QStringList{"browser http://localhost:5173/mac"});
+    // The settings' "Check for updates…" runs the same check: no feed, no download, the page.
+    shell.routing().openSettings(QStringLiteral("general"));
+    shell.take();
+    auto* button = shell.routing().settingsWindow()->content()->page()->findChild<QAbstractButton*>(QStringLiteral("checkForUpdates"));
+    ASSERT_NE(button, nullptr);
+    button->click();
     EXPECT_EQ(shell.take(), QStringList{"browser http://localhost:5173/mac"});
 }
 

@@ -20,7 +20,7 @@
 
 #include "app/AppState.h"
 #include "app/DockBadge.h"
-#include "app/Permissions.h"
+#include "shell/Permissions.h"
 #include "app/StatusItemController.h"
 #include "platform/SecureStore.h"
 #include "platform/audio/PulseContext.h"

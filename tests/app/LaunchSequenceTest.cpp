@@ -5,7 +5,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
-#include "app/Permissions.h"
+#include "shell/Permissions.h"
 #include "app/StatusItemController.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Auth.h"

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include "app/Permissions.h"
+#include "shell/Permissions.h"
 #include "support/TestSupport.h"
 
 namespace pemmo {

@@ -11,7 +11,7 @@
 #include "app/SettingsWindow.h"
 #include "app/ShellTestSupport.h"
 #include "shell/AppearancePreferences.h"
-#include "app/HotKeys.h"
+#include "shell/HotKeys.h"
 #include "app/ShellControls.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "platform/x11/GlobalHotKeys.h"

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "app/Permissions.h"
+#include "shell/Permissions.h"
 #include "meetings/recording/RecordingCoordinator.h"
 
 namespace pemmo::test {

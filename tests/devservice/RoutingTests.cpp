@@ -246,6 +246,18 @@ TEST(DevService, TheWebPortServesPagesApartFromRest) {
     EXPECT_EQ(dev->requests().at(1).surface, Surface::Rest);
 }
 
+// The settings window's two account buttons open "/settings" with and without a query.
+TEST(DevService, TheWebPortServesTheAccountSettingsPage) {
+    DevServiceTestHarness dev;
+    QNetworkAccessManager nam;
+    for (const char* path : {"/settings", "/settings?tab=account"}) {
+        const Fetched page = fetch(nam, "GET", dev.webUrl(QString::fromLatin1(path)));
+        EXPECT_EQ(page.status, 200) << path;
+        EXPECT_TRUE(page.header("Content-Type").startsWith("text/html")) << path;
+        EXPECT_TRUE(page.body.contains("/settings")) << path;
+    }
+}
+
 TEST(DevService, LogLimitKeepsTheMostRecent) {
     DevServiceOptions options;
     options.logLimit = 2;

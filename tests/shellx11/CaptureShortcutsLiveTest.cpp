@@ -8,7 +8,7 @@
 
 #include "app/AppState.h"
 #include "app/AppTestSupport.h"
-#include "app/HotKeys.h"
+#include "shell/HotKeys.h"
 #include "app/ShellControls.h"
 #include "devservice/DevService.h"
 #include "foundation/AuthService.h"

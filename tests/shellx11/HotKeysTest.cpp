@@ -9,7 +9,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
-#include "app/HotKeys.h"
+#include "shell/HotKeys.h"
 #include "platform/x11/GlobalHotKeys.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "app/Permissions.h"
+#include "shell/Permissions.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

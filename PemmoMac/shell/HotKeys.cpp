@@ -1,4 +1,4 @@
-#include "app/HotKeys.h"
+#include "shell/HotKeys.h"
 
 #include <QPointer>
 #include <QtGlobal>
