@@ -6,6 +6,9 @@
 #include "app/AppState.h"
 #include "app/MeetingDetection.h"
 #include "app/RealtimeChannels.h"
+#include "app/ShellControls.h"
+#include "companion/views/CompanionActivityDetail.h"
+#include "shell/AppearancePreferences.h"
 #include "companion/CompanionActivityStore.h"
 #include "companion/WorkspaceCompanion.h"
 #include "foundation/AuthService.h"
@@ -33,6 +36,9 @@ using RecorderPhase = ActivitySources::RecorderPhase;
 static_assert(int(RecorderPhase::idle) == int(RecorderKind::idle) && int(RecorderPhase::waiting) == int(RecorderKind::waiting) &&
               int(RecorderPhase::live) == int(RecorderKind::live) && int(RecorderPhase::done) == int(RecorderKind::done) &&
               int(RecorderPhase::failed) == int(RecorderKind::failed));
+// The card's appearance rows are the preferences' modes, in the same order.
+static_assert(int(AppearanceChoice::system) == int(AppearancePreferences::Mode::system) &&
+              int(AppearanceChoice::dark) == int(AppearancePreferences::Mode::dark));
 
 } // namespace
 
@@ -144,6 +150,35 @@ void CompanionControl::openPulseWork(const QString& workID) {
     companionWorkID_ = workID;
     AppRouting& routing = app_.routing();
     if (routing.hooks.openPulseWork) routing.hooks.openPulseWork(workID);
+}
+
+CompanionActivityDetail* CompanionControl::makeActivityDetail(std::function<void()> onHide, QWidget* parent) {
+    CompanionActivityStore& store = app_.activity();
+    const auto& current = store.current();
+    if (!current || current->kind == CompanionActivity::Kind::Meeting) return nullptr;
+    const CompanionActivity activity = *current;
+    QPointer<CompanionActivityStore> storeRef(&store);
+    CompanionActivityDetail::Actions actions;
+    actions.onOpen = [storeRef, activity] {
+        if (storeRef && storeRef->onOpen) storeRef->onOpen(activity);
+    };
+    actions.onEndFocus = [storeRef] {
+        if (storeRef && storeRef->onEndFocus) storeRef->onEndFocus();
+    };
+    actions.onHide = std::move(onHide);
+    if (activity.kind == CompanionActivity::Kind::Upcoming) {
+        actions.onJoin = [storeRef, activity] {
+            if (storeRef && storeRef->onJoin) storeRef->onJoin(activity);
+        };
+    }
+    QPointer<AppearancePreferences> appearance(&app_.controls().appearance());
+    Binding<AppearanceChoice> mode{
+        [appearance] { return appearance ? AppearanceChoice(int(appearance->mode())) : AppearanceChoice::system; },
+        [appearance](const AppearanceChoice& choice) {
+            if (appearance) appearance->setMode(AppearancePreferences::Mode(int(choice)));
+        }};
+    return new CompanionActivityDetail(activity, std::move(actions), HUDPrefs::shared(), CaptureMethods::stored(app_.defaults()),
+                                       std::move(mode), parent);
 }
 
 QCoro::Task<void> CompanionControl::prepareCompanion() {

@@ -10,6 +10,9 @@
 #include <QObject>
 #include <QString>
 #include <QCoroTask>
+
+class QWidget;
+#include <functional>
 #include <optional>
 
 #include "companion/ActivityDerivation.h"
@@ -18,6 +21,7 @@
 namespace pemmo {
 
 class AppState;
+class CompanionActivityDetail;
 
 class CompanionControl final : public QObject {
     Q_OBJECT
@@ -40,6 +44,12 @@ public:
     // Records the item as the companion's work item, then opens it through the routing.
     void openPulseWork(const QString& workID);
     const std::optional<QString>& companionWorkID() const { return companionWorkID_; }
+
+    // The activity card for the current activity, wired to the store's handlers, the panel
+    // preferences and the appearance preferences, for the panel that hosts it; none while there
+    // is no activity or it is a meeting (a meeting has the whole panel). `onHide` hides the panel
+    // for this activity.
+    CompanionActivityDetail* makeActivityDetail(std::function<void()> onHide, QWidget* parent = nullptr);
 
     // After a binding: the set-up (when no assistant is known yet), the quick actions, then a
     // refresh of the companion's data.

@@ -8,6 +8,10 @@
 #include "AppTestSupport.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
+#include "app/CompanionControl.h"
+#include "companion/views/CompanionActivityDetail.h"
+#include "shell/StatusItemLook.h"
+#include "ui/AccentButton.h"
 #include "companion/CompanionActivityStore.h"
 #include "companion/WorkspaceCompanion.h"
 #include "devservice/DevServiceTestHarness.h"
@@ -85,6 +89,21 @@ TEST_F(CompanionWiringTest, AMeetingSoonIsTheActivityOnlyWhileSignedIn) {
     ASSERT_TRUE(app->activity().current());
     EXPECT_EQ(app->activity().current()->id, QStringLiteral("upcoming:soon"));
     EXPECT_EQ(app->activity().current()->status, QStringLiteral("Meeting in 3 min"));
+    StatusItemState tray;
+    tray.activity = app->activity().current();
+    EXPECT_EQ(statusItemLook(tray).trayToolTip(), QStringLiteral("Pemmo · Meeting in 3 min"));
+
+    // The panel's card for it: "Open meeting plan" opens the meeting's page.
+    bool hidden = false;
+    std::unique_ptr<CompanionActivityDetail> card(app->companionControl().makeActivityDetail([&] { hidden = true; }));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->primaryButton()->title(), QStringLiteral("Join & listen"));
+    ASSERT_TRUE(card->secondaryButton());
+    card->secondaryButton()->click();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].eventId, QStringLiteral("soon"));
+    card->hideButton()->click();
+    EXPECT_TRUE(hidden);
 
     // Bound to the user, the companion learns its assistant, its quick actions and the brief.
     WorkspaceCompanion& companion = app->workspaceCompanion();
