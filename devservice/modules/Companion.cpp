@@ -51,8 +51,9 @@ void registerCompanion(DevService& service) {
         const auto user = auth ? auth->userForToken(QString::fromUtf8(request.header("Authorization"))) : std::nullopt;
         if (!user) return Reply::error(401, QStringLiteral("Not authenticated"));
         const CompanionModule& module = *CompanionModule::of(service);
-        QString workspace = QString::fromUtf8(request.header("X-Pemmo-Workspace"));
-        if (workspace.isEmpty()) workspace = user->value(QStringLiteral("current_workspace_id")).toString();
+        // A user without a current workspace gets null, as the service answers.
+        QJsonValue workspace = QString::fromUtf8(request.header("X-Pemmo-Workspace"));
+        if (workspace.toString().isEmpty()) workspace = user->value(QStringLiteral("current_workspace_id"));
         if (module.workspaceOverride) workspace = *module.workspaceOverride;
         return Reply::json(QJsonObject{{QStringLiteral("workspace_id"), workspace},
                                        {QStringLiteral("student"), module.student},

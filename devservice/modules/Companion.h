@@ -2,7 +2,7 @@
 // The workspace companion's set-up, quick actions and morning brief on the development service:
 //
 //   GET "/auth/native/companion" (bearer) → {"workspace_id": the request's workspace (its
-//       workspace header, else the user's current one), "student", "oru_chatbot_id"}.
+//       workspace header, else the user's current one, null without one), "student", "oru_chatbot_id"}.
 //   GET "/chatbots/{id}" → {"chatbot": {"id", "name", "config": {"quickActions": [...]}}} with the
 //       seeded quick actions for the seeded chatbot; 404 for another id.
 //   GET "/oru-memory/morning-brief/preview" → the seeded brief; 404 while it is seeded off.

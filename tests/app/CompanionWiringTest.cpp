@@ -3,6 +3,7 @@
 // companion is bound and learns its assistant, and the activity card's handlers reach the routing.
 #include <QJsonObject>
 #include <QTimeZone>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
@@ -44,8 +45,19 @@ protected:
     CompanionWiringTest() {
         L10n::setLanguage(QStringLiteral("en"));
         HUDPrefs::shared().setShowUpcoming(true);
-        dev::CalendarModule::of(dev.service())
-            ->setEvents({companionEvent(QStringLiteral("soon"), 150, false), companionEvent(QStringLiteral("linked"), 3600, true)});
+        // The seeded day stays (the recorder's history checks its events are still there), moved
+        // out of the next five minutes so that only this test's meeting is about to start.
+        dev::CalendarModule& calendar = *dev::CalendarModule::of(dev.service());
+        QList<QJsonObject> events;
+        const QDateTime soon = QDateTime::currentDateTimeUtc().addSecs(600);
+        for (QJsonObject event : calendar.events()) {
+            const QDateTime start = QDateTime::fromString(event.value(QStringLiteral("start_time")).toString(), Qt::ISODate);
+            if (start.isValid() && start > QDateTime::currentDateTimeUtc().addSecs(-60) && start < soon)
+                event.insert(QStringLiteral("start_time"), start.addSecs(3 * 3600).toString(Qt::ISODate));
+            events.append(event);
+        }
+        events << companionEvent(QStringLiteral("soon"), 150, false) << companionEvent(QStringLiteral("linked"), 3600, true);
+        calendar.setEvents(events);
         app = std::make_unique<AppState>(test::environmentFor(dev), store, *defaults, Clock::system());
         AppRouting::Hooks& hooks = app->routing().hooks;
         hooks.showWorkspace = [this](const CockpitDestination& d) { shown.append(d); };
@@ -64,7 +76,10 @@ protected:
 
     void signIn() {
         ASSERT_TRUE(test::signInThroughBrowser(app->auth()));
-        ASSERT_TRUE(test::waitUntil([&] { return app->calendar().today().size() == 2; }));
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto& today = app->calendar().today();
+            return std::any_of(today.begin(), today.end(), [](const CalendarEvent& e) { return e.eventId == u"linked"; });
+        }));
     }
     CompanionActivity activity(const QString& id, CompanionActivity::Kind kind) {
         return CompanionActivity(id, kind, CompanionActivity::Phase::Live);
