@@ -1,6 +1,7 @@
 #include "app/AppWiring.h"
 
 #include <QPointer>
+#include <algorithm>
 
 #include "app/AccountBinding.h"
 #include "app/AppRouting.h"
@@ -16,6 +17,7 @@
 #include "meetings/CalendarBinding.h"
 #include "meetings/CalendarPushClient.h"
 #include "meetings/CalendarService.h"
+#include "platform/Clock.h"
 #include "notify/NotificationPoster.h"
 #include "notify/UserChatClient.h"
 #include "platform/Async.h"
@@ -53,11 +55,33 @@ void AppWiring::wireChannels() {
 }
 
 void AppWiring::wireActivity() {
-    // Every second: a clock runs with most activities, and an upcoming meeting begins with the
-    // time alone. The derivation only reads published values, so a tick costs next to nothing.
+    // Every second while an activity is shown (its clock and its texts move with the time). At
+    // rest the changes below bring every activity at once but one: a meeting entering its last
+    // five minutes, which only the time brings. So the tick wakes just after the next of today's
+    // meetings enters that window, and at least every 30 s for what it picks up on its own (the
+    // presence, the upcoming-meetings preference).
     tick_.setTimerType(Qt::CoarseTimer);
-    connect(&tick_, &QTimer::timeout, this, [this] { app_.refreshActivity(); });
-    tick_.start(1000);
+    tick_.setSingleShot(true);
+    const auto pace = [this] {
+        qint64 interval = 1000;
+        if (!app_.activity().current()) {
+            interval = 30000;
+            const QDateTime now = app_.clock().now();
+            for (const CalendarEvent& event : app_.calendar().today()) {
+                const qint64 untilWindow = now.msecsTo(event.startTime) - 300'000;
+                if (untilWindow >= 0) interval = std::min(interval, untilWindow + 50);
+            }
+            interval = std::max<qint64>(interval, 1000);
+        }
+        tick_.start(int(interval));
+    };
+    connect(&tick_, &QTimer::timeout, this, [this, pace] {
+        app_.refreshActivity();
+        pace();
+    });
+    connect(&app_.activity(), &CompanionActivityStore::changed, this, pace);
+    connect(&app_.calendarBinding(), &CalendarBinding::changed, this, pace, Qt::QueuedConnection);
+    pace();
     // The card's controls, each holding the application state weakly.
     QPointer<AppState> app(&app_);
     app_.activity().onOpen = [app](const CompanionActivity& activity) {

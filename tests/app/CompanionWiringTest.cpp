@@ -9,6 +9,7 @@
 #include "AppTestSupport.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
+#include "app/AppWiring.h"
 #include "app/CompanionControl.h"
 #include "companion/views/CompanionActivityDetail.h"
 #include "shell/StatusItemLook.h"
@@ -56,7 +57,8 @@ protected:
                 event.insert(QStringLiteral("start_time"), start.addSecs(3 * 3600).toString(Qt::ISODate));
             events.append(event);
         }
-        events << companionEvent(QStringLiteral("soon"), 150, false) << companionEvent(QStringLiteral("linked"), 3600, true);
+        events << companionEvent(QStringLiteral("soon"), 150, false) << companionEvent(QStringLiteral("later"), 320, false)
+               << companionEvent(QStringLiteral("linked"), 3600, true);
         calendar.setEvents(events);
         app = std::make_unique<AppState>(test::environmentFor(dev), store, *defaults, Clock::system());
         AppRouting::Hooks& hooks = app->routing().hooks;
@@ -125,6 +127,16 @@ TEST_F(CompanionWiringTest, AMeetingSoonIsTheActivityOnlyWhileSignedIn) {
     EXPECT_EQ(companion.userID(), QStringLiteral("dev-user-1"));
     EXPECT_TRUE(test::waitUntil([&] { return companion.starters().size() == 5 && companion.briefLoaded(); }));
     EXPECT_EQ(companion.chatbotID(), QStringLiteral("oru-dev"));
+
+    // While shown, the activity moves with every second; at rest the tick waits for the next
+    // meeting to enter its last five minutes ("later", 320 s ahead), and never beyond 30 s.
+    EXPECT_EQ(app->wiring().activityTickInterval(), 1000);
+    HUDPrefs::shared().setShowUpcoming(false);
+    app->refreshActivity();
+    EXPECT_FALSE(app->activity().current());
+    EXPECT_GT(app->wiring().activityTickInterval(), 10'000);
+    EXPECT_LE(app->wiring().activityTickInterval(), 20'050);
+    HUDPrefs::shared().setShowUpcoming(true);
 
     app->auth().signOut(false);
     ASSERT_TRUE(test::waitUntil([&] { return !app->auth().state().isSignedIn(); }));
