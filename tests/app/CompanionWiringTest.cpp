@@ -181,5 +181,18 @@ TEST_F(CompanionWiringTest, TheCardHandlersReachTheRouting) {
     EXPECT_EQ(notetakerFor.size(), 1);
 }
 
+TEST_F(CompanionWiringTest, AnotherRecordedMeetingEndsTheDetachment) {
+    signIn();
+    WorkspaceCompanion& companion = app->workspaceCompanion();
+    companion.setDetachedMeetingId(QStringLiteral("linked"));
+    const auto& today = app->calendar().today();
+    const auto soon = std::find_if(today.begin(), today.end(), [](const CalendarEvent& e) { return e.eventId == u"soon"; });
+    ASSERT_NE(soon, today.end());
+    const CalendarEvent event = *soon;
+    app->recording().startNotetaker(event);
+    ASSERT_TRUE(test::waitUntil([&] { return app->recording().event().has_value(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !companion.detachedMeetingId().has_value(); }));
+}
+
 } // namespace
 } // namespace pemmo
