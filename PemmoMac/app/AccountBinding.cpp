@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "app/AppState.h"
+#include "app/CompanionControl.h"
+#include "companion/WorkspaceCompanion.h"
 #include "app/DockBadge.h"
 #include "app/Heartbeat.h"
 #include "app/MeetingDetection.h"
@@ -86,6 +88,7 @@ void AccountBinding::applySignedOut(const AuthState& state) {
     // The meeting's brief and review belong to the account that loaded them.
     if (state.kind() == AuthState::Kind::SignedOut) app_.meetingCompanion().reset();
     app_.auth().api().setWorkspaceID(std::nullopt);
+    app_.workspaceCompanion().bind(std::nullopt, std::nullopt);
     bindPulse(std::nullopt, std::nullopt);
     currentWorkspaceId_.reset();
     firstSuccess_.reset();
@@ -128,6 +131,11 @@ void AccountBinding::applySignedIn(const AuthState& state) {
     currentUserId_ = user.userId;
     currentWorkspaceId_ = user.currentWorkspaceId;
     app_.auth().api().setWorkspaceID(user.currentWorkspaceId);
+    // The companion follows the client's workspace; a new binding learns its assistant again.
+    WorkspaceCompanion& companion = app_.workspaceCompanion();
+    const bool companionRebound = companion.userID() != user.userId || companion.workspaceID() != user.currentWorkspaceId;
+    companion.bind(user.userId, user.currentWorkspaceId);
+    if (companionRebound) spawn(&companion, app_.companionControl().prepareCompanion(), "companion set-up");
     app_.theme().bind(user.currentWorkspaceId, app_.auth().api());
     bindPulse(user.userId, user.currentWorkspaceId);
     accountName_ = user.email;

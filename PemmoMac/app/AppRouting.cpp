@@ -116,6 +116,7 @@ void AppRouting::installDefaultHooks() {
     hooks.openLink = [](const QUrl& url) { pemmoInfo(logApp) << "URL not handled:" << Private(url.toString()); };
     hooks.checkForUpdates = [] { return false; };
     hooks.callState = [] { return QStringLiteral("idle"); };
+    hooks.openPulseWork = [](const QString& workID) { pemmoInfo(logApp) << "work item requested:" << Private(workID); };
     hooks.startRecording = [self](const std::optional<CalendarEvent>& event, const std::optional<RunningApplication>& app) {
         if (self) self->app_.recording().startRecording(event, app);
     };

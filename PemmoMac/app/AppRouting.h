@@ -157,6 +157,8 @@ public:
         std::function<void(const CalendarEvent& event)> startNotetaker;
         // The first running application with this bundle identifier.
         std::function<std::optional<RunningApplication>(const QString& bundleIdentifier)> runningApplication;
+        // Shows the assistant bar on its Pulse view and loads this work item.
+        std::function<void(const QString& workID)> openPulseWork;
     };
     Hooks hooks;
 

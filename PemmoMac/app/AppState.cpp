@@ -8,6 +8,7 @@
 #include "app/ApplicationEvents.h"
 #include "app/AppRouting.h"
 #include "app/AppWiring.h"
+#include "app/CompanionControl.h"
 #include "workspace/CockpitDestination.h"
 #include "app/DockPolicy.h"
 #include "app/Heartbeat.h"
@@ -23,6 +24,7 @@
 #include "app/StatusItemController.h"
 #include "capture/CaptureEngine.h"
 #include "companion/CompanionActivityStore.h"
+#include "companion/WorkspaceCompanion.h"
 #include "foundation/APIClient.h"
 #include "foundation/AuthService.h"
 #include "foundation/LanguageService.h"
@@ -99,6 +101,12 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     realtimeEvents_->reloadPrep = [this](const QString& eventId) { companion_->loadPrep(eventId, false, true); };
     presence_ = std::make_unique<PresenceController>(realtime_->userChat(), recording_.get(), realtime_->alertPrefs(), clock_);
     pulse_ = std::make_unique<PulseService>(auth_->api(), clock_);
+    // The companion on the sign-in client, following the meeting companion and the recorder; the
+    // service reporting another workspace reloads the profile, which names the current one.
+    workspaceCompanion_ = std::make_unique<WorkspaceCompanion>(auth_->api(), defaults_, clock_);
+    workspaceCompanion_->attachMeetingCompanion(companion_.get(), recording_.get());
+    workspaceCompanion_->onWorkspaceChanged = [this] { spawn(this, auth_->refreshProfile(), "workspace change"); };
+    companionControl_ = std::make_unique<CompanionControl>(*this);
     wiring_ = std::make_unique<AppWiring>(*this);
     // Routing, outside events and quitting: every request to open, capture or quit passes here.
     routing_ = std::make_unique<AppRouting>(*this);
@@ -164,7 +172,23 @@ void AppState::setCaptureSetupRequested(bool requested) {
 }
 
 void AppState::refreshActivity() {
-    activity_->publish({});
+    companionControl_->refreshActivity();
+}
+
+void AppState::openActivity(const CompanionActivity& activity) {
+    companionControl_->openActivity(activity);
+}
+
+void AppState::joinActivity(const CompanionActivity& activity) {
+    companionControl_->joinActivity(activity);
+}
+
+void AppState::openPulseWork(const QString& workID) {
+    companionControl_->openPulseWork(workID);
+}
+
+const std::optional<QString>& AppState::companionWorkID() const {
+    return companionControl_->companionWorkID();
 }
 
 QCoro::Task<void> AppState::launch() {

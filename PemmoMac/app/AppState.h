@@ -42,7 +42,9 @@ class PresenceController;
 class PulseService;
 class RealtimeEvents;
 class StatusIndicators;
+class CompanionActivity;
 class CompanionActivityStore;
+class CompanionControl;
 class DayService;
 class GlanceService;
 class LanguageService;
@@ -60,6 +62,7 @@ class TaskService;
 class ThemeStore;
 class UserDefaults;
 class WebSessionHost;
+class WorkspaceCompanion;
 
 class AppState final : public QObject {
     Q_OBJECT
@@ -128,9 +131,17 @@ public:
     bool captureSetupRequested() const { return captureSetupRequested_; }
     void setCaptureSetupRequested(bool requested);
 
-    // Derives the current companion activity and hands it to the store. Nothing is derived yet:
-    // with no activity sources, the list is empty.
+    // ---- The companion: the model behind its surfaces between meetings (bound to the signed-in
+    // account by the binding), and the current activity with what its card's controls run.
+    WorkspaceCompanion& workspaceCompanion() { return *workspaceCompanion_; }
+    CompanionControl& companionControl() { return *companionControl_; }
+    // Derives the current companion activity and hands it to the store.
     void refreshActivity();
+    void openActivity(const CompanionActivity& activity);
+    void joinActivity(const CompanionActivity& activity);
+    // Records the work item as the companion's, then opens it.
+    void openPulseWork(const QString& workID);
+    const std::optional<QString>& companionWorkID() const;
 
     // A realtime channel ("/ws/user-chat", "/ws/calendar", "/ws/session") on the current
     // environment, reading the token of the sign-in service's session and refreshing through it.
@@ -197,6 +208,8 @@ private:
     std::unique_ptr<GlanceService> glance_;
     std::unique_ptr<PresenceController> presence_;
     std::unique_ptr<PulseService> pulse_;
+    std::unique_ptr<WorkspaceCompanion> workspaceCompanion_;
+    std::unique_ptr<CompanionControl> companionControl_;
     std::unique_ptr<AppWiring> wiring_;
     std::unique_ptr<AppRouting> routing_;
     std::unique_ptr<ApplicationEvents> events_;

@@ -1,6 +1,7 @@
 #include "app/AppWiring.h"
 
 #include <QPointer>
+#include <algorithm>
 
 #include "app/AccountBinding.h"
 #include "app/AppRouting.h"
@@ -12,9 +13,11 @@
 #include "companion/CompanionActivityStore.h"
 #include "foundation/APIClient.h"
 #include "glance/DayService.h"
+#include "insights/companion/MeetingCompanion.h"
 #include "meetings/CalendarBinding.h"
 #include "meetings/CalendarPushClient.h"
 #include "meetings/CalendarService.h"
+#include "platform/Clock.h"
 #include "notify/NotificationPoster.h"
 #include "notify/UserChatClient.h"
 #include "platform/Async.h"
@@ -52,20 +55,51 @@ void AppWiring::wireChannels() {
 }
 
 void AppWiring::wireActivity() {
-    // Every second while an activity is shown (its clock runs); at rest a slow tick is enough for
-    // an activity that begins with the time alone, and the changes below bring the others at once.
+    // Every second while an activity is shown (its clock and its texts move with the time). At
+    // rest the changes below bring every activity at once but one: a meeting entering its last
+    // five minutes, which only the time brings. So the tick wakes just after the next of today's
+    // meetings enters that window, and at least every 30 s for what it picks up on its own (the
+    // presence, the upcoming-meetings preference).
+    tick_.setTimerType(Qt::CoarseTimer);
+    tick_.setSingleShot(true);
     const auto pace = [this] {
-        const bool shown = app_.activity().current().has_value();
-        tick_.setTimerType(shown ? Qt::CoarseTimer : Qt::VeryCoarseTimer);
-        const int interval = shown ? 1000 : 30000;
-        if (tick_.interval() != interval || !tick_.isActive()) tick_.start(interval);
+        qint64 interval = 1000;
+        if (!app_.activity().current()) {
+            interval = 30000;
+            const QDateTime now = app_.clock().now();
+            for (const CalendarEvent& event : app_.calendar().today()) {
+                const qint64 untilWindow = now.msecsTo(event.startTime) - 300'000;
+                if (untilWindow >= 0) interval = std::min(interval, untilWindow + 50);
+            }
+            interval = std::max<qint64>(interval, 1000);
+        }
+        tick_.start(int(interval));
     };
-    connect(&tick_, &QTimer::timeout, this, [this] { app_.refreshActivity(); });
+    connect(&tick_, &QTimer::timeout, this, [this, pace] {
+        app_.refreshActivity();
+        pace();
+    });
     connect(&app_.activity(), &CompanionActivityStore::changed, this, pace);
+    connect(&app_.calendarBinding(), &CalendarBinding::changed, this, pace, Qt::QueuedConnection);
     pace();
+    // The card's controls, each holding the application state weakly.
+    QPointer<AppState> app(&app_);
+    app_.activity().onOpen = [app](const CompanionActivity& activity) {
+        if (app) app->openActivity(activity);
+    };
+    app_.activity().onJoin = [app](const CompanionActivity& activity) {
+        if (app) app->joinActivity(activity);
+    };
+    QPointer<CompanionActivityStore> store(&app_.activity());
+    app_.routing().hooks.hasActivity = [store] { return store && store->current().has_value(); };
     // Queued, so that a burst of changes in one pass of the event loop is seen settled.
-    connect(&app_.calendarBinding(), &CalendarBinding::changed, this, [this] { app_.refreshActivity(); }, Qt::QueuedConnection);
-    connect(&app_.auth(), &AuthService::changed, this, [this] { app_.refreshActivity(); }, Qt::QueuedConnection);
+    const auto refresh = [this] { app_.refreshActivity(); };
+    connect(&app_.calendarBinding(), &CalendarBinding::changed, this, refresh, Qt::QueuedConnection);
+    connect(&app_.auth(), &AuthService::changed, this, refresh, Qt::QueuedConnection);
+    connect(&app_.recording(), &RecordingCoordinator::changed, this, refresh, Qt::QueuedConnection);
+    connect(&app_.meetingCompanion(), &MeetingCompanion::changed, this, refresh, Qt::QueuedConnection);
+    connect(&app_.pulse(), &PulseService::changed, this, refresh, Qt::QueuedConnection);
+    connect(&app_.routing(), &AppRouting::changed, this, refresh, Qt::QueuedConnection);
 }
 
 void AppWiring::wireWorkspaceChange() {
@@ -93,7 +127,8 @@ void AppWiring::wireIndicators() {
         const RecordingCoordinator::Phase& phase = app_.recording().phase();
         if (phaseSeen_ == phase) return;
         phaseSeen_ = phase;
-        postTo(this, [indicators, phase] {
+        postTo(this, [this, indicators, phase] {
+            app_.refreshActivity();
             if (indicators) indicators->recorderPhaseChanged(phase);
         });
     });
@@ -145,7 +180,9 @@ void AppWiring::wireDay() {
     };
     day.playChime = [] { PemmoChime::play(PemmoChime::focusChime()); };
     QPointer<RealtimeEvents> events(&app_.realtimeEvents());
-    day.onFocusChanged = [events](const std::optional<DayService::FocusSession>& session) {
+    QPointer<AppState> app(&app_);
+    day.onFocusChanged = [app, events](const std::optional<DayService::FocusSession>& session) {
+        if (app) app->refreshActivity();
         if (events) events->focusChanged(session ? std::optional<QDateTime>(session->endsAt) : std::nullopt);
     };
     day.onRecapReady = [events] {

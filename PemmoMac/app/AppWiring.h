@@ -36,6 +36,9 @@ public:
     // Realtime feed updates to the Pulse service; each change of its state to the status item.
     void wirePulse();
 
+    // When the activity tick fires next, from its last start (tests read it).
+    int activityTickInterval() const { return tick_.interval(); }
+
     // Hands the sign-in state to the binding when it differs from the last one handed over.
     // Called on every change of the sign-in service once the launch has finished.
     void deliverAuthState();

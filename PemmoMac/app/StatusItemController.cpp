@@ -17,6 +17,7 @@
 #include "shell/Permissions.h"
 #include "app/StatusPopover.h"
 #include "companion/CompanionActivityStore.h"
+#include "companion/WorkspaceCompanion.h"
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
 #include "foundation/LanguageService.h"
@@ -153,6 +154,7 @@ void StatusItemController::showPopover() {
     state_.languages().refreshIfStale(state_.currentWorkspace(), kStatusLanguageMaxAge);
     state_.permissions().refresh();
     state_.tasks().setPolling(true);
+    state_.workspaceCompanion().setInboxPolling(true);
 
     popover_->setGeometry(geometry);
     popover_->show();
@@ -168,6 +170,7 @@ void StatusItemController::closePopover() {
 }
 
 void StatusItemController::popoverDidClose() {
+    state_.workspaceCompanion().setInboxPolling(false);
     if (auto action = std::exchange(afterClose_, nullptr)) action();
 }
 

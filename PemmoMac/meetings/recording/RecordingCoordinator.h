@@ -181,6 +181,8 @@ public:
     bool changingCapture() const { return changingCapture_; }
     const QSet<QString>& retryingSaves() const { return retryingSaves_; }
     const std::optional<QString>& notetakerError() const { return notetakerError_; }
+    // Since when the notetaker has been waiting to be admitted to the meeting; absent otherwise.
+    const std::optional<QDateTime>& notetakerWaitingSince() const { return notetakerWaitingSince_; }
     StartFailure startFailure() const { return startFailure_; }
     qint64 utteranceCount() const { return utteranceCount_; }
     const std::optional<QString>& lastRequestId() const { return lastRequestId_; }

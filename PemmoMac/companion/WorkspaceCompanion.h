@@ -1,0 +1,225 @@
+#pragma once
+// The one model object behind the companion surfaces between meetings (the status popover, the
+// companion pane, the assistant bar). For the signed-in user and workspace it holds what those
+// surfaces show and runs every call to the service as a keyed job.
+//
+// Binding: bind(user, workspace) switches to another user or workspace (none and none after a
+// sign-out). It clears everything, starts a new generation and loads nothing; a repeated bind to
+// the same pair changes nothing at all.
+//
+// Keyed jobs: perform(key, work) runs `work` unless a job under `key` is running or no user is
+// bound. busy() holds the running keys, errors() each key's last failure text. A job or a reply
+// that outlives its binding leaves busy() and errors() of the new binding alone, and a
+// cancellation never leaves a text.
+//
+// Requests: getJSON/sendJSON remember the generation they were made under; the client asks
+// before sending whether it is still current, and a reply that arrives after a re-binding is
+// dropped as a cancellation. A reply body that is not JSON reads as null.
+//
+// Threads and lifetimes: main thread only. Every coroutine guards itself across awaits; the inbox
+// polling loop is cancelled when the companion goes away.
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QCoroTask>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "assistant/OruStarter.h"
+#include "companion/CompanionRow.h"
+#include "foundation/APIClient.h"
+#include "foundation/JSONValue.h"
+#include "meetings/records/CalendarEvent.h"
+#include "platform/Async.h"
+
+namespace pemmo {
+
+class Clock;
+class OruAttachmentStore;
+class OruDictation;
+class OruThread;
+class RecordingCoordinator;
+class UserDefaults;
+
+class WorkspaceCompanion final : public QObject {
+    Q_OBJECT
+
+public:
+    // The meeting the companion's assistant talks about: the one being recorded, or an upcoming
+    // one the user picked.
+    struct MeetingBinding {
+        enum class Kind { live, upcoming };
+        MeetingBinding(Kind kind, CalendarEvent event) : kind(kind), event(std::move(event)) {}
+        Kind kind;
+        CalendarEvent event;
+        bool operator==(const MeetingBinding&) const = default;
+    };
+
+    using Work = std::function<QCoro::Task<void>()>;
+    static constexpr std::chrono::seconds kRequestTimeout{30};
+    static constexpr std::chrono::seconds kBriefTimeout{75};
+    static constexpr std::chrono::seconds kInboxPollInterval{30};
+
+    WorkspaceCompanion(APIClient& api, UserDefaults& defaults, Clock& clock, QObject* parent = nullptr);
+    ~WorkspaceCompanion() override;
+
+    // ---- Published state (changed() after a change).
+    const QString& tab() const { return tab_; }
+    void setTab(const QString& tab);
+    const std::optional<QString>& pane() const { return pane_; }
+    void setPane(const std::optional<QString>& pane);
+    const std::optional<QString>& workspaceID() const { return workspaceID_; }
+    const std::optional<QString>& userID() const { return userID_; }
+    bool student() const { return student_; }
+    JSONValue brief() const { return brief_; }
+    bool briefLoaded() const { return briefLoaded_; }
+    const std::vector<CompanionRow>& promises() const { return promises_; }
+    const std::vector<CompanionRow>& notifications() const { return notifications_; }
+    const std::vector<CompanionRow>& conversations() const { return conversations_; }
+    const std::vector<CompanionRow>& results() const { return results_; }
+    const QSet<QString>& busy() const { return busy_; }
+    const QMap<QString, QString>& errors() const { return errors_; }
+    const std::optional<CalendarEvent>& upcomingEvent() const { return upcomingEvent_; }
+    const std::optional<QString>& detachedMeetingId() const { return detachedMeetingId_; }
+    void setDetachedMeetingId(std::optional<QString> id);
+    const std::vector<OruStarter>& starters() const { return starters_; }
+    int starterOffset() const { return starterOffset_; }
+    const QString& question() const { return question_; }
+    const QString& selection() const { return selection_; }
+    const QString& query() const { return query_; }
+    // Notification id → end of its snooze on this computer, in seconds since 1970.
+    const QMap<QString, double>& snoozed() const { return snoozed_; }
+    bool inboxLoaded() const { return inboxLoaded_; }
+    std::optional<qint64> serverUnread() const { return serverUnread_; }
+    const std::optional<QString>& chatbotID() const { return chatbotID_; }
+
+    OruThread& thread() { return *thread_; }
+    OruAttachmentStore& attachments() { return *attachments_; }
+    OruDictation& dictation() { return *dictation_; }
+    APIClient& api() { return api_; }
+
+    // ---- Binding and jobs.
+    // Follows the meeting companion's changes (its changed() signal) and the recorder's meeting,
+    // both held weakly.
+    void attachMeetingCompanion(QObject* meeting, RecordingCoordinator* recorder);
+    void bind(std::optional<QString> userID, std::optional<QString> workspaceID);
+    QCoro::Task<void> perform(QString key, Work work);
+    // The inbox, and for non-students the brief and the promises, as concurrent jobs.
+    QCoro::Task<void> refresh();
+
+    // ---- Requests to the service, tied to the binding they were made under. A body that JSON
+    // cannot carry (a non-finite number) fails with APIError and nothing is sent.
+    QCoro::Task<JSONValue> getJSON(QString path, APIClient::Query query = {},
+                                   std::chrono::seconds timeout = kRequestTimeout);
+    QCoro::Task<JSONValue> sendJSON(QString path, QString method, APIClient::Query query,
+                                    std::optional<JSONObject> body, std::chrono::seconds timeout = kRequestTimeout);
+
+    // ---- Inbox polling: restarted (first poll 30 s later) each time the status popover shows,
+    // stopped when it closes.
+    void setInboxPolling(bool active);
+    bool isInboxPolling() const { return pollToken_.has_value(); }
+
+    // ---- Set-up, quick actions and morning brief.
+    // Learns the user's assistant chatbot and whether the user is a student. Run as the job
+    // "setup". A reply naming another workspace calls onWorkspaceChanged and ends cancelled.
+    QCoro::Task<void> setup();
+    // The chatbot's quick actions, once per binding; never fails.
+    QCoro::Task<void> loadStarters();
+    // The morning brief preview; 403 and 404 mean no brief. Run as the job "brief".
+    QCoro::Task<void> loadBrief();
+    // Three starters from starterOffset(), wrapping (all of them when there are fewer than four).
+    std::vector<OruStarter> visibleStarters() const;
+    void rotateStarters();
+
+    // ---- Web application addresses.
+    // A link on the web application: relative links resolve against it; an absolute link is
+    // kept only when it points at the web application itself (scheme, host and port) and carries
+    // no user or password.
+    std::optional<QUrl> appURL(const std::optional<QString>& link) const;
+    // The web application's base with `path` and the query items.
+    QUrl webURL(const QString& path, const APIClient::Query& query = {}) const;
+    // "pemmo.inbox.snooze.<user>.<workspace>".
+    QString snoozeKey() const;
+
+    // Called by the set-up when the service reports another workspace than the bound one.
+    std::function<void()> onWorkspaceChanged;
+    // The inbox's first page and the promises load, filled by the features that own them; an
+    // absent one is not run.
+    Work inboxLoad;
+    Work promisesLoad;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool isCurrent(quint64 generation) const { return generation == generation_ && userID_.has_value(); }
+    QCoro::Task<void> pollInbox(CancellationToken token);
+    void loadSnoozes();
+    void recorderEventChanged();
+
+    APIClient& api_;
+    UserDefaults& defaults_;
+    Clock& clock_;
+
+    QString tab_ = QStringLiteral("Meetings");
+    std::optional<QString> pane_;
+    std::optional<QString> workspaceID_;
+    bool student_ = false;
+    JSONValue brief_;
+    std::vector<CompanionRow> promises_;
+    std::vector<CompanionRow> notifications_;
+    std::vector<CompanionRow> conversations_;
+    std::vector<CompanionRow> results_;
+    JSONValue sources_;
+    JSONValue customer_;
+    std::optional<CompanionRow> customerRecord_;
+    JSONValue followup_;
+    std::optional<CompanionRow> selectedPromise_;
+    QSet<QString> busy_;
+    QMap<QString, QString> errors_;
+    std::unique_ptr<OruThread> thread_;
+    QPointer<QObject> meeting_;
+    QPointer<RecordingCoordinator> recorder_;
+    std::optional<QString> recorderEventId_;
+    std::optional<CalendarEvent> upcomingEvent_;
+    std::optional<QString> detachedMeetingId_;
+    std::vector<OruStarter> starters_;
+    int starterOffset_ = 0;
+    QString question_;
+    std::unique_ptr<OruAttachmentStore> attachments_;
+    std::unique_ptr<OruDictation> dictation_;
+    QString selection_;
+    QString query_;
+    std::optional<CompanionRow> replyNotification_;
+    JSONValue replyThread_;
+    QString replyText_;
+    quint64 replyRevision_ = 0;
+    QMap<QString, double> snoozed_;
+    bool notificationsHaveMore_ = false;
+    bool inboxLoaded_ = false;
+    bool briefLoaded_ = false;
+    QMap<QString, QString> feedbackRequestStatus_;
+    std::optional<qint64> serverUnread_;
+    bool conversationsHaveMore_ = false;
+    std::optional<CancellationToken> pollToken_;
+    std::optional<QString> notificationCursor_;
+    bool notificationsPaged_ = false;
+    int conversationPage_ = 1;
+    std::optional<QString> chatbotID_;
+    std::optional<QString> userID_;
+    // Identity of the binding and of each detail's revision; compared only for equality.
+    quint64 generation_ = 0;
+    quint64 searchRevision_ = 0;
+    quint64 customerRevision_ = 0;
+    quint64 promiseRevision_ = 0;
+    quint64 nextRevision_ = 1;
+};
+
+} // namespace pemmo
