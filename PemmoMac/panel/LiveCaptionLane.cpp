@@ -99,8 +99,11 @@ private:
 void setLabelLook(QLabel* label, const QString& text, const QFont& font, const QColor& color) {
     label->setText(text);
     label->setFont(font);
+    // Inside a button a label takes the button's text role: set every text role.
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
     label->setPalette(palette);
 }
 
@@ -109,6 +112,8 @@ void setLabelLook(QLabel* label, const QString& text, const QFont& font, const Q
 LiveCaptionLane::LiveCaptionLane(std::function<void()> onOpenTranscript, UserDefaults& defaults, QWidget* parent)
     : PemmoButton(std::move(onOpenTranscript), new QWidget(), parent), defaults_(defaults) {
     content_ = label();
+    // It fills the width it is given; a long line scrolls inside instead of widening the strip.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(content_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(7);
@@ -159,6 +164,8 @@ LiveCaptionLane::LiveCaptionLane(std::function<void()> onOpenTranscript, UserDef
 }
 
 LiveCaptionLane::~LiveCaptionLane() = default;
+
+QSize LiveCaptionLane::minimumSizeHint() const { return QSize(0, minimumHeight()); }
 
 LiveCaptionLane::Shows LiveCaptionLane::decide(const Inputs& inputs, const QString& display) {
     if (inputs.paused) return Shows::status;
@@ -280,6 +287,12 @@ void LiveCaptionLane::paintEvent(QPaintEvent* event) {
     // The display setting may have changed in the settings window since the last paint.
     if (display() != display_) QMetaObject::invokeMethod(this, &LiveCaptionLane::rebuild, Qt::QueuedConnection);
     PemmoButton::paintEvent(event);
+}
+
+void LiveCaptionLane::showEvent(QShowEvent* event) {
+    PemmoButton::showEvent(event);
+    // Placed under another view environment since the last build (the host's, light or dark).
+    rebuild();
 }
 
 void LiveCaptionLane::hoverChanged() {

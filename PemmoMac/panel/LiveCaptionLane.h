@@ -57,6 +57,7 @@ public:
     // What assistive technologies read as the strip's value.
     QString accessibleValue() const;
     bool isBreathing() const;
+    QSize minimumSizeHint() const override;
 
     // The short form of a speaker's name: at most `limit` characters.
     static QString shortName(const QString& name, int limit = 16);
@@ -74,6 +75,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hoverChanged() override;
 
 private:

@@ -76,8 +76,8 @@ void TailTicker::setLine(const QString& text, const QFont& font, const QColor& c
     update();
 }
 
-void TailTicker::retarget() {
-    const bool instant = reduceMotion() || !isVisible();
+void TailTicker::retarget(bool atOnce) {
+    const bool instant = atOnce || reduceMotion() || !isVisible();
     easeTo(shiftAnimation_, shownShift_, targetShift(), 380, instant, shownShift_);
     easeTo(fadeAnimation_, shownFade_, targetFade(), 250, instant, shownFade_);
     placeCaret();
@@ -98,7 +98,7 @@ QSize TailTicker::minimumSizeHint() const { return QSize(0, int(std::ceil(lineHe
 
 void TailTicker::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    retarget();
+    retarget(true);
 }
 
 void TailTicker::paintEvent(QPaintEvent*) {

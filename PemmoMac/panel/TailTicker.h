@@ -53,7 +53,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void retarget();
+    // A new line eases to its push and fade; a new width (a layout change) applies at once.
+    void retarget(bool instant = false);
     void placeCaret();
     bool reduceMotion() const;
 

@@ -3,6 +3,10 @@
 // most once a minute, the collapsed panel counts and flashes, bookmarks show a note, dismissals
 // wait 6 s for an undo, and the phases reset what belongs to one recording.
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -17,6 +21,40 @@ namespace {
 using namespace std::chrono_literals;
 using Phase = RecordingCoordinator::Phase;
 using H = PanelFeedsHarness;
+
+struct Posted {
+    int status = 0;
+    QJsonObject body;
+};
+
+Posted postToService(PanelFeedsHarness& t, const QByteArray& body) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(t.lives.dev.restBase().resolved(QUrl(QStringLiteral("/dev/push/live-session"))));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply* reply = network.post(request, body);
+    waitUntil([&] { return reply->isFinished(); });
+    Posted posted{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                  QJsonDocument::fromJson(reply->readAll()).object()};
+    reply->deleteLater();
+    return posted;
+}
+
+TEST(PanelFeeds, TheServicePushesWhatIsPostedInOrder) {
+    PanelFeedsHarness t;
+    const Posted idle = postToService(t, R"({"type":"host_prompt","id":"p1","text":"Hi"})");
+    EXPECT_EQ(idle.status, 200);
+    EXPECT_EQ(idle.body.value(QStringLiteral("delivered")).toInt(-1), 0);
+    EXPECT_EQ(postToService(t, "not json").status, 400);
+    EXPECT_EQ(postToService(t, "[1, 2]").status, 400);
+
+    ASSERT_TRUE(t.goLive());
+    t.model->setExpanded(true);
+    const Posted live = postToService(
+        t, R"([{"type":"host_prompt","id":"a","text":"First"},{"type":"host_prompt","id":"b","text":"Second"}])");
+    EXPECT_EQ(live.body.value(QStringLiteral("delivered")).toInt(-1), 1);
+    ASSERT_TRUE(H::settle([&] { return t.inboxIds().size() == 2; }));
+    EXPECT_EQ(t.inboxIds(), (QStringList{"whisper:a", "whisper:b"}));
+}
 
 TEST(PanelFeeds, PromptsNudgesAndFlaresBecomeCuesOnce) {
     PanelFeedsHarness t;
