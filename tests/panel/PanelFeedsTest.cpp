@@ -2,7 +2,9 @@
 // the inbox once, nudges replace the ones they supersede, important cues call for attention at
 // most once a minute, the collapsed panel counts and flashes, bookmarks show a note, dismissals
 // wait 6 s for an undo, and the phases reset what belongs to one recording.
+#include <QCoreApplication>
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,7 +15,10 @@
 #include "devservice/DevServiceTestHarness.h"
 #include "insights/BattleCardMatcher.h"
 #include "panel/PanelFeedsHarness.h"
+#include "panel/model/VoiceModel.h"
 #include "support/TestSupport.h"
+#include "ui/Theme.h"
+#include "ui/ViewEnvironment.h"
 
 namespace pemmo::test {
 namespace {
@@ -265,6 +270,87 @@ TEST(PanelFeeds, SettlingAnOlderCardLeavesTheNewerOne) {
     ASSERT_TRUE(matcher.active().has_value());
     EXPECT_EQ(matcher.active()->card.id, QStringLiteral("card-price"));
     EXPECT_EQ(usedReports(), 1);
+}
+
+// Where the panel's navigation leads in a live and in a finished meeting, and the values the
+// tabs read from the live session.
+TEST(PanelFeeds, NavigationAndDerivedValuesFollowTheMeeting) {
+    PanelFeedsHarness t;
+    HUDViewModel& m = *t.model;
+    QStringList calls;
+    m.onExpand = [&] { calls.append(QStringLiteral("expand")); };
+    m.onCollapse = [&] { calls.append(QStringLiteral("collapse")); };
+    m.onOpenCockpit = [&] { calls.append(QStringLiteral("cockpit")); };
+    m.onOpenReview = [&](const QString& id, const std::optional<QString>& tab) {
+        calls.append(QStringLiteral("review ") + id + u' ' + tab.value_or(QStringLiteral("-")));
+    };
+    m.onOpenRecording = [&](const QString& id, qint64 s) {
+        calls.append(QStringLiteral("recording ") + id + u' ' + QString::number(s));
+    };
+
+    // The dictation object's changes are passed on while it is set, and only its own.
+    ViewEnvironment first;
+    ViewEnvironment second;
+    QSignalSpy changes(&m, &HUDViewModel::changed);
+    m.setDictation(&first);
+    first.setReduceMotion(true);
+    ASSERT_TRUE(H::settle([&] { return changes.count() > 0; }));
+    m.setDictation(&second);
+    changes.clear();
+    first.setReduceMotion(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes.count(), 0);
+    second.setReduceMotion(true);
+    ASSERT_TRUE(H::settle([&] { return changes.count() > 0; }));
+    m.setDictation(nullptr);
+    changes.clear();
+    second.setReduceMotion(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes.count(), 0);
+
+    // The caption tint of the user's own line without a voice: the palette's primary colour.
+    const LiveCaption mine{QStringLiteral("You"), QStringLiteral("mic-key"), true, QStringLiteral("hi"), false, {}};
+    EXPECT_EQ(m.captionTint(mine), QColor(0x84, 0xCC, 0x16));
+    ThemePalette other;
+    other.primaryHex = 0x3366FF;
+    ThemePalette::setCurrent(other);
+    EXPECT_EQ(m.captionTint(mine), QColor(0x33, 0x66, 0xFF));
+    ThemePalette::setCurrent(ThemePalette::defaultPalette());
+    EXPECT_EQ(m.captionTint(std::nullopt), VoiceModel::fallbackColor());
+
+    ASSERT_TRUE(t.goLive());
+    const QString eventId = t.coordinator().event()->eventId;
+    ASSERT_TRUE(t.push({H::prompt("p1", "x")}, [&] { return m.cuesWhileCollapsed() == 1; }));
+    m.setSection(HUDViewModel::Section::people);
+    m.openFromStrip();
+    EXPECT_EQ(m.section(), HUDViewModel::Section::now);
+    m.openRecording(42);
+    m.openFullPage();
+    m.setReviewPage(HUDViewModel::ReviewPage::notes);
+    m.finishReview();
+    EXPECT_FALSE(m.reviewPage().has_value());
+    EXPECT_EQ(t.coordinator().phase().kind(), Phase::Kind::live);
+    EXPECT_EQ(calls, (QStringList{"expand", "cockpit", "collapse"}));
+
+    // Goals from the live session, progress only as an object.
+    ASSERT_TRUE(t.push({QJsonObject{{"type", "live_assist_update"}, {"goals", QJsonArray{"Budget"}},
+                                    {"goals_progress", QJsonArray{1}}}},
+                       [&] { return !m.meetingGoals().isEmpty(); }));
+    EXPECT_EQ(m.meetingGoals(), QStringList{"Budget"});
+    EXPECT_TRUE(m.goalCounts().isEmpty());
+    ASSERT_TRUE(t.push({QJsonObject{{"type", "live_assist_update"}, {"goals_progress", QJsonObject{{"Budget", 2}}}}},
+                       [&] { return !m.goalCounts().isEmpty(); }));
+
+    calls.clear();
+    t.coordinator().stop();
+    ASSERT_TRUE(t.lives.drive([&] { return t.coordinator().isFinished(); }));
+    ASSERT_TRUE(H::settle([&] { return m.section() == HUDViewModel::Section::summary; }));
+    EXPECT_FALSE(m.visibleCueFlash().has_value());
+    EXPECT_FALSE(m.collapsedHasNews()) << "only a live meeting has news";
+    m.openRecording(42);
+    m.setReviewPage(HUDViewModel::ReviewPage::nextSteps);
+    m.openFullPage();
+    EXPECT_EQ(calls, (QStringList{"recording " + eventId + " 42", "review " + eventId + " tasks"}));
 }
 
 // The phases: ending selects the review and asks for attention once; a new recording starts from
