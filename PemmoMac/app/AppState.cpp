@@ -32,6 +32,7 @@
 #include "glance/DayService.h"
 #include "glance/GlanceService.h"
 #include "insights/companion/MeetingCompanion.h"
+#include "panel/HUDViewModel.h"
 #include "meetings/CalendarBinding.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "platform/Async.h"
@@ -81,6 +82,7 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
                                                         std::move(recordingOptions));
     companion_ = std::make_unique<MeetingCompanion>(auth_->api(), defaults_, clock_);
     connect(companion_.get(), &MeetingCompanion::changed, this, &AppState::changed);
+    meetingPanel_ = std::make_unique<HUDViewModel>(*recording_, *companion_, clock_);
     // Every way out (menu, session end, signal) passes here: the recording's spools stay for the
     // next launch.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppState::prepareForTermination);
@@ -134,6 +136,7 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     wiring_->wireDay();
     wiring_->wirePulse();
     phoneWiring_->wire();
+    wiring_->wireMeetingPanel();
 
     connect(auth_.get(), &AuthService::changed, this, &AppState::changed);
     connect(calendar_.get(), &CalendarBinding::changed, this, &AppState::changed);

@@ -49,6 +49,7 @@ class DayService;
 class GlanceService;
 class LanguageService;
 class MeetingCompanion;
+class HUDViewModel;
 class MeetingDetection;
 class Permissions;
 class QuitGate;
@@ -175,6 +176,8 @@ public:
     RecordingCoordinator& recording() { return *recording_; }
     // The meeting's brief, debrief, next steps, call analysis and assistant conversation.
     MeetingCompanion& meetingCompanion() { return *companion_; }
+    // The meeting panel's model: the live meeting's cues, dismissals, status line and caption.
+    HUDViewModel& meetingPanel() { return *meetingPanel_; }
     void prepareForTermination();
 
     // Sign-out triggers. The user's sign-out asks first while a recording, call or Meet runs.
@@ -223,6 +226,7 @@ private:
     std::unique_ptr<CaptureEngine> captureEngine_; // outlives the coordinator that drives it
     std::unique_ptr<RecordingCoordinator> recording_;
     std::unique_ptr<MeetingCompanion> companion_;
+    std::unique_ptr<HUDViewModel> meetingPanel_; // reads the coordinator and the companion
     bool launched_ = false;
     std::shared_ptr<AsyncEvent> launchedEvent_;
     QList<QUrl> heldURLs_;

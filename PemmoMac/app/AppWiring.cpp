@@ -11,6 +11,7 @@
 #include "app/RealtimeEvents.h"
 #include "app/StatusIndicators.h"
 #include "companion/CompanionActivityStore.h"
+#include "panel/HUDViewModel.h"
 #include "foundation/APIClient.h"
 #include "glance/DayService.h"
 #include "insights/companion/MeetingCompanion.h"
@@ -148,6 +149,29 @@ void AppWiring::wireIndicators() {
             if (indicators) indicators->updateUnreadBadge(app_.realtime().userChat().unreadMessages());
         });
     });
+}
+
+void AppWiring::wireMeetingPanel() {
+    HUDViewModel& panel = app_.meetingPanel();
+    panel.setTasks(&app_.tasks());
+    AppState* app = &app_;
+    panel.onOpenCockpit = [app] {
+        const auto& event = app->recording().event();
+        if (!app->routing().hooks.showWorkspace) return;
+        app->routing().hooks.showWorkspace(
+            CockpitDestination::meeting(event ? std::optional(event->eventId) : std::nullopt, true, false));
+    };
+    panel.onOpenReview = [app](const QString& eventId, const std::optional<QString>& tab) {
+        app->routing().openMeeting(eventId, tab);
+    };
+    panel.onOpenRecording = [app](const QString& eventId, qint64 seconds) {
+        app->routing().openMeeting(eventId, std::nullopt, seconds);
+    };
+    panel.onOpenOru = [app] {
+        if (app->routing().hooks.showWorkspace) app->routing().hooks.showWorkspace(CockpitDestination::oru(std::nullopt));
+    };
+    panel.onOpenPath = [app](const QString& path) { app->routing().openPage(path); };
+    panel.onExpand = [app] { app->routing().showMeetingPanel(); };
 }
 
 void AppWiring::wirePulse() {

@@ -35,6 +35,9 @@ public:
     void wireDay();
     // Realtime feed updates to the Pulse service; each change of its state to the status item.
     void wirePulse();
+    // The meeting panel model's ways out: the workspace pages it opens, the task service, and
+    // presenting the panel. Collapsing and the attention call belong to the panel's window.
+    void wireMeetingPanel();
 
     // When the activity tick fires next, from its last start (tests read it).
     int activityTickInterval() const { return tick_.interval(); }

@@ -97,7 +97,8 @@ QList<BattleCard> BattleCard::parseList(QByteArrayView body) {
 QString BattleCardTrigger::id() const {
     const double seconds = double(at.toMSecsSinceEpoch()) / 1000.0;
     std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), seconds);
+    // Fixed notation: the shortest form alone would write a whole 1700000000 as "1.7e+09".
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), seconds, std::chars_format::fixed);
     QString text = QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
     // A whole number keeps one decimal zero, as a double's description does.
     if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u"inf") && !text.contains(u"nan"))

@@ -30,6 +30,36 @@ constexpr LiveScriptLine kLiveScript[] = {
 };
 constexpr int kLiveScriptIntervalMs = 2'000;
 
+// What the talk ends with, one message every interval after the lines: a whisper from the named
+// host, an assist update with one nudge that warns, and a heads-up from another member.
+QList<QJsonObject> liveScriptCues(const QString& sessionId) {
+    const QJsonObject host{{QStringLiteral("user_id"), QStringLiteral("dev-host")},
+                           {QStringLiteral("name"), QStringLiteral("Dana Host")},
+                           {QStringLiteral("role"), QStringLiteral("host")}};
+    const QJsonObject member{{QStringLiteral("user_id"), QStringLiteral("dev-teammate")},
+                             {QStringLiteral("name"), QStringLiteral("Sam Teammate")},
+                             {QStringLiteral("role"), QStringLiteral("viewer")}};
+    const QJsonObject nudge{{QStringLiteral("id"), QString(sessionId + QStringLiteral("-pace"))},
+                            {QStringLiteral("text"), QStringLiteral("You have talked for most of the call. Ask about their rollout.")},
+                            {QStringLiteral("severity"), QStringLiteral("warn")},
+                            {QStringLiteral("theme"), QStringLiteral("Talk ratio")}};
+    const QJsonArray lines{QJsonObject{{QStringLiteral("speaker"), QStringLiteral("Guest")},
+                                       {QStringLiteral("text"), QStringLiteral("We would need it for about forty people by March.")}}};
+    return {
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("host_prompt")},
+                    {QStringLiteral("id"), QString(sessionId + QStringLiteral("-prompt"))},
+                    {QStringLiteral("text"), QStringLiteral("Ask who signs off on the March date.")},
+                    {QStringLiteral("by"), host}},
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("live_assist_update")},
+                    {QStringLiteral("nudges"), QJsonArray{nudge}}},
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("cockpit_flare")},
+                    {QStringLiteral("id"), QString(sessionId + QStringLiteral("-flare"))},
+                    {QStringLiteral("note"), QStringLiteral("Forty seats by March: loop in onboarding.")},
+                    {QStringLiteral("lines"), lines},
+                    {QStringLiteral("by"), member}},
+    };
+}
+
 } // namespace
 
 LiveSessionModule::LiveSessionModule(DevService& service) : QObject(&service), service_(service) {
@@ -38,6 +68,26 @@ LiveSessionModule::LiveSessionModule(DevService& service) : QObject(&service), s
     // A person using the program sees the catch-up being prepared for a moment.
     if (scriptedTalk) catchUpFinalDelay = std::chrono::milliseconds(1'500);
     service.channel(QString::fromLatin1(kPath), [this](ChannelConnection& connection) { accept(connection); });
+    // One message, or an array of them sent in order, on every open live-session connection.
+    service.route(QStringLiteral("POST"), QStringLiteral("/dev/push/live-session"), [this](const Request& request) {
+        const std::optional<QJsonValue> body = request.json();
+        const QString refusal =
+            QStringLiteral("The body must be a JSON object or an array of objects: the messages to push.");
+        QList<QJsonObject> messages;
+        if (body && body->isObject()) {
+            messages.append(body->toObject());
+        } else if (body && body->isArray()) {
+            for (const QJsonValue& element : body->toArray()) {
+                if (!element.isObject()) return Reply::error(400, refusal);
+                messages.append(element.toObject());
+            }
+        } else {
+            return Reply::error(400, refusal);
+        }
+        int delivered = int(openConnections().size());
+        for (const QJsonObject& message : messages) delivered = push(message);
+        return Reply::json(QJsonObject{{QStringLiteral("delivered"), delivered}});
+    });
 }
 
 LiveSessionModule* LiveSessionModule::of(DevService& service) {
@@ -265,6 +315,13 @@ void LiveSessionModule::speak(quint64 connectionId, const QString& sessionId) {
                 recordLine(message);
                 c->sendJson(message);
             }
+        });
+    }
+    for (const QJsonObject& cue : liveScriptCues(sessionId)) {
+        step += 1;
+        QTimer::singleShot(step * kLiveScriptIntervalMs, this, [this, connectionId, cue] {
+            for (ChannelConnection* c : openConnections())
+                if (c->id() == connectionId) c->sendJson(cue);
         });
     }
 }

@@ -14,7 +14,10 @@
 // order, for tests.
 //
 // Run as the program (pemmo-devservice), every start is followed by a short scripted talk so that
-// the application has something to show; tests get silence unless they push messages.
+// the application has something to show (a few lines, then a host's whisper, a nudge that warns
+// and a teammate's heads-up); tests get silence unless they push messages. POST
+// "/dev/push/live-session" with one message object or an array of them sends them, in order, on
+// every open connection and answers {"delivered": n}; a body that is not JSON gets 400.
 //
 // Tests reach the module through LiveSessionModule::of(service) to push any message or raw text
 // (not JSON, JSON in a binary frame, over a client's size limit), close with a code or drop

@@ -108,6 +108,8 @@ TEST(BattleCardMatching, TriggerIdentityUsesTheShortestSeconds) {
     EXPECT_EQ(trigger.id(), "c@1736262000.25");
     trigger.at = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     EXPECT_EQ(trigger.id(), "c@0.0");
+    trigger.at = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    EXPECT_EQ(trigger.id(), "c@1700000000.0");
 }
 
 TEST(BattleCardInternalMeeting, Decisions) {

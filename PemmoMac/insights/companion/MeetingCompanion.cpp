@@ -58,6 +58,13 @@ void MeetingCompanion::setScreenFocus(std::optional<ScreenFrame> frame) {
     Q_EMIT changed();
 }
 
+void MeetingCompanion::setChatEvent(const std::optional<QString>& eventId) {
+    if (chatEventId_ == eventId) return;
+    chatEventId_ = eventId;
+    setScreenFocus(std::nullopt);
+    thread_->load(std::nullopt, {});
+}
+
 // ---- Requests
 
 QCoro::Task<JSONValue> MeetingCompanion::fetchObject(QString method, QString path, CancellationToken token) {

@@ -70,6 +70,9 @@ public:
     // The event the assistant conversation is bound to (not published).
     const std::optional<QString>& chatEventId() const { return chatEventId_; }
     void setChatEventId(std::optional<QString> eventId) { chatEventId_ = std::move(eventId); }
+    // Binds the assistant conversation to another event: nothing for the bound one; otherwise the
+    // screen focus goes and the conversation starts afresh.
+    void setChatEvent(const std::optional<QString>& eventId);
 
     CallAnalysisLoader& analysis() { return *analysis_; }
     OruThread& thread() { return *thread_; }

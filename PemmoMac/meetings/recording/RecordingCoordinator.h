@@ -176,6 +176,8 @@ public:
     const std::optional<QString>& transcriptStatus() const { return transcriptStatus_; }
     void setTranscriptStatus(std::optional<QString> status);
     int bookmarks() const { return bookmarks_; }
+    // The recording time of the latest bookmark, in seconds.
+    qint64 lastBookmarkSeconds() const { return lastBookmarkSeconds_; }
     const std::optional<qint64>& pausedAtElapsed() const { return pausedAtElapsed_; }
     bool screenContextEnabled() const { return screenContextEnabled_; }
     bool changingCapture() const { return changingCapture_; }
@@ -284,6 +286,8 @@ public:
     void sendFlare();
     void dismissNudge(const std::optional<QString>& identifier = std::nullopt);
     void dismissHostPrompt(const QString& identifier);
+    // Takes down the flare on show when it is the one named; a newer flare stays.
+    void clearFlare(const QString& identifier);
     struct TranscriptHit {
         QString id;
         QString speaker;

@@ -307,6 +307,12 @@ void RecordingCoordinator::dismissHostPrompt(const QString& identifier) {
     Q_EMIT changed();
 }
 
+void RecordingCoordinator::clearFlare(const QString& identifier) {
+    if (!flare_ || flare_->id != identifier) return;
+    flare_.reset();
+    Q_EMIT changed();
+}
+
 void RecordingCoordinator::sendFlare() {
     if (phase_.kind() != Phase::Kind::live || !live_->isHost()) return;
     const QDateTime now = clock_.now();

@@ -1,0 +1,75 @@
+#pragma once
+// One line of text that keeps its end in view: a line wider than the space it is given is pushed
+// left so that its last words (and the typing caret, when there is one) touch the right edge,
+// and its start fades out over the leading 26 pixels. The push and the fade ease out (0.38 s and
+// 0.25 s) and apply at once under Reduce Motion. Text changes never animate.
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class QVariantAnimation;
+
+namespace pemmo {
+
+class LiveCaret;
+
+class TailTicker final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr qreal kCaretSpacing = 3;
+    static constexpr qreal kFadeWidth = 26;
+
+    TailTicker(QWidget* parent = nullptr);
+
+    void setLine(const QString& text, const QFont& font, const QColor& color, const std::optional<QColor>& caretTint,
+                 qreal lineHeight);
+    const QString& text() const { return text_; }
+    const QColor& color() const { return color_; }
+    const QFont& font() const { return font_; }
+    bool hasCaret() const { return caretTint_.has_value(); }
+    LiveCaret* caret() const { return caret_; }
+
+    // The horizontal push of a row of `rowWidth` in `available`: min(available − rowWidth, 0);
+    // 0 when the available width is not a positive finite number or the row's is not finite.
+    static qreal shift(qreal available, qreal rowWidth);
+    static bool overflows(qreal shift) { return shift < -0.5; }
+
+    // The row's measured width (text, and caret when shown) and the push and fade aimed at now.
+    qreal rowWidth() const { return rowWidth_; }
+    qreal targetShift() const { return shift(width(), rowWidth_); }
+    qreal targetFade() const { return overflows(targetShift()) ? kFadeWidth : 0; }
+    // What is drawn now (equal to the targets once the ease-outs end).
+    qreal shownShift() const { return shownShift_; }
+    qreal shownFade() const { return shownFade_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // A new line eases to its push and fade; a new width (a layout change) applies at once.
+    void retarget(bool instant = false);
+    void placeCaret();
+    bool reduceMotion() const;
+
+    QString text_;
+    QFont font_;
+    QColor color_;
+    std::optional<QColor> caretTint_;
+    qreal lineHeight_ = 18;
+    qreal textWidth_ = 0;
+    qreal rowWidth_ = 0;
+    qreal shownShift_ = 0;
+    qreal shownFade_ = 0;
+    QVariantAnimation* shiftAnimation_;
+    QVariantAnimation* fadeAnimation_;
+    LiveCaret* caret_;
+};
+
+} // namespace pemmo

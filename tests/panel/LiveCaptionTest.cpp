@@ -1,0 +1,239 @@
+// The live caption: which line it shows, the speaker's short name, the ticker's push, and the
+// strip built offscreen with its settings, caret, pause and accessible value.
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "foundation/L10n.h"
+#include "panel/LiveCaptionLane.h"
+#include "panel/LiveCaret.h"
+#include "panel/TailTicker.h"
+#include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
+#include "ui/ViewEnvironment.h"
+
+namespace pemmo::test {
+namespace {
+
+Utterance said(const QString& id, const QString& text, qint64 start, bool partial = false,
+               const QString& source = QStringLiteral("meeting"), const QString& speaker = QStringLiteral("spk_1")) {
+    return Utterance(id, speaker, text, start, start + 500, source, partial);
+}
+
+TEST(LiveCaptionRecord, TheNewestPartialOrTheLastFinishedLine) {
+    L10n::setLanguage(QStringLiteral("en"));
+    const QList<Utterance> five{said("u1", "one", 100), said("u2", "two", 200), said("u3", "three", 300),
+                                said("u4", "four", 400), said("u5", "five", 500)};
+    const QMap<QString, QString> translations{{"u5", "cinq"}, {"u1", "un"}};
+
+    EXPECT_FALSE(LiveCaption::latest({}, {}, {}, {}).has_value());
+
+    const auto last = LiveCaption::latest(five, {}, {}, translations);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->text, QStringLiteral("five"));
+    EXPECT_FALSE(last->isPartial);
+    EXPECT_EQ(last->translation, QStringLiteral("cinq"));
+
+    // A partial line, even an earlier one, wins over finished lines and has no translation.
+    const QMap<QString, Utterance> partials{{"meeting", said("p1", "still talk", 450, true)}};
+    const auto partial = LiveCaption::latest(five, partials, {{"spk_1", "Dana Buyer"}}, {{"p1", "x"}});
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(partial->text, QStringLiteral("still talk"));
+    EXPECT_TRUE(partial->isPartial);
+    EXPECT_FALSE(partial->translation.has_value());
+    EXPECT_EQ(partial->speaker, QStringLiteral("Dana Buyer"));
+    EXPECT_EQ(partial->speakerKey, QStringLiteral("spk_1"));
+
+    // Only the last four are read: the first line's translation never shows.
+    const auto early = LiveCaption::latest(five.mid(0, 1), {}, {}, translations);
+    EXPECT_EQ(early->translation, QStringLiteral("un"));
+    const auto mic = LiveCaption::latest({said("m1", "hello", 10, false, QStringLiteral("mic"), QString())}, {}, {}, {});
+    ASSERT_TRUE(mic);
+    EXPECT_TRUE(mic->isMic);
+}
+
+TEST(LiveCaptionLaneRules, ShortNames) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {"  Dana  ", "Dana"},
+        {"Sixteen Chars Ok", "Sixteen Chars Ok"},             // exactly 16
+        {"Alexandria Worthington", "Alexandria W."},          // 23 → 13
+        {"Bartholomewsonia", "Bartholomewsonia"},             // one word of 16
+        {"Bartholomewsonias tail", "Bartholomewsoni…"},       // first word of 17
+        {"Maximilianussss Jones", "Maximilianussss…"},        // short form would be 18
+        {"Abcdefghijklmnopqrst", "Abcdefghijklmno…"},         // single word of 20
+    };
+    for (const auto& [name, shown] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(LiveCaptionLane::shortName(name), shown);
+        EXPECT_LE(LiveCaptionLane::shortName(name).size(), 16);
+    }
+}
+
+TEST(LiveCaptionLaneRules, TheTickerPushesOnlyALineThatDoesNotFit) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double width;
+        double row;
+        double shift;
+        bool fades;
+    };
+    const std::vector<Case> cases{
+        {200, 150, 0, false},   {200, 200, 0, false}, {200, 200.4, -0.4, false}, {200, 210, -10, true},
+        {0, 300, 0, false},     {-5, 300, 0, false},  {nan, 300, 0, false},      {inf, 300, 0, false},
+        {200, inf, 0, false},   {200, nan, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " / " << c.row);
+        const double shift = TailTicker::shift(c.width, c.row);
+        EXPECT_NEAR(shift, c.shift, 1e-9);
+        EXPECT_EQ(TailTicker::overflows(shift), c.fades);
+    }
+    EXPECT_DOUBLE_EQ(LiveCaptionLane::breathingOpacity(0), 1.0);
+    EXPECT_NEAR(LiveCaptionLane::breathingOpacity(1.1), 0.55, 1e-9);
+    EXPECT_NEAR(LiveCaptionLane::breathingOpacity(2.2), 1.0, 1e-9);
+}
+
+class LiveCaptionStrip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        L10n::setLanguage(QStringLiteral("en"));
+        environment.setReduceMotion(false);
+        host.resize(420, 40);
+        ViewEnvironment::setFor(&host, &environment);
+        lane = new LiveCaptionLane([this] { opened += 1; }, *defaults, &host);
+        lane->resize(420, 40);
+        host.show();
+    }
+    void TearDown() override { ViewEnvironment::setFor(&host, nullptr); }
+
+    LiveCaptionLane::Inputs captionOf(const QString& text, bool partial = false,
+                                      std::optional<QString> translation = std::nullopt) {
+        LiveCaptionLane::Inputs inputs;
+        inputs.caption = LiveCaption{QStringLiteral("Dana Buyer"), QStringLiteral("spk_1"), false, text, partial,
+                                     std::move(translation)};
+        inputs.status = QStringLiteral("Recording · Zoom");
+        inputs.tint = QColor(0x22, 0x88, 0xEE);
+        return inputs;
+    }
+
+    TempDefaults defaults;
+    ViewEnvironment environment;
+    QWidget host;
+    LiveCaptionLane* lane = nullptr;
+    int opened = 0;
+};
+
+TEST_F(LiveCaptionStrip, WhatItShowsFollowsCaptionPauseAndSetting) {
+    // Nothing yet: the breathing placeholder; the accessible value is the status, not the placeholder.
+    LiveCaptionLane::Inputs empty;
+    empty.status = QStringLiteral("Recording · Zoom");
+    lane->setInputs(empty);
+    EXPECT_EQ(lane->shows(), LiveCaptionLane::Shows::placeholder);
+    EXPECT_TRUE(lane->placeholder()->isVisible());
+    EXPECT_TRUE(lane->isBreathing());
+    EXPECT_EQ(lane->accessibleValue(), QStringLiteral("Recording · Zoom"));
+    EXPECT_EQ(lane->accessibleName(), QStringLiteral("Live caption"));
+    EXPECT_EQ(lane->toolTip(), QStringLiteral("Open the live transcript"));
+
+    // A translated finished line under each setting.
+    struct Case {
+        const char* setting;
+        bool source;
+        bool translation;
+        bool single;
+    };
+    for (const Case& c : {Case{"both", true, true, false}, Case{"translated", false, true, false},
+                          Case{"source", false, false, true}, Case{"sideways", true, true, false}}) {
+        SCOPED_TRACE(c.setting);
+        defaults->set(QString::fromLatin1(LiveCaptionLane::kDisplayKey), QString::fromLatin1(c.setting));
+        lane->setInputs(captionOf(QStringLiteral("Forty seats"), false, QStringLiteral("Quarante places")));
+        EXPECT_TRUE(lane->speakerTag()->isVisible());
+        EXPECT_EQ(lane->sourceTicker()->isVisible(), c.source);
+        EXPECT_EQ(lane->translationTicker()->isVisible(), c.translation);
+        EXPECT_EQ(lane->ticker()->isVisible(), c.single);
+        if (c.single) EXPECT_EQ(lane->ticker()->text(), QStringLiteral("Forty seats"));
+        // The value names the translation whatever the setting.
+        EXPECT_EQ(lane->accessibleValue(), QStringLiteral("Dana Buyer: Quarante places"));
+    }
+    // A setting changed elsewhere applies at the next paint.
+    defaults->set(QString::fromLatin1(LiveCaptionLane::kDisplayKey), QStringLiteral("source"));
+    lane->repaint();
+    ASSERT_TRUE(waitUntil([&] { return lane->ticker()->isVisible(); }));
+
+    // An empty translation, or a partial line, shows the line itself.
+    lane->setInputs(captionOf(QStringLiteral("words"), false, QString()));
+    EXPECT_EQ(lane->shows(), LiveCaptionLane::Shows::caption);
+    EXPECT_EQ(lane->accessibleValue(), QStringLiteral("Dana Buyer: words"));
+}
+
+TEST_F(LiveCaptionStrip, APartialLineHasACaretAndBrightensUnderThePointer) {
+    lane->setInputs(captionOf(QStringLiteral("we would need"), true, QStringLiteral("ignored")));
+    EXPECT_EQ(lane->shows(), LiveCaptionLane::Shows::caption);
+    ASSERT_TRUE(lane->ticker()->hasCaret());
+    EXPECT_TRUE(lane->ticker()->caret()->isVisible());
+    EXPECT_EQ(lane->ticker()->caret()->tint(), QColor(0x22, 0x88, 0xEE));
+    EXPECT_TRUE(lane->ticker()->caret()->isBlinking());
+    const QColor away = lane->ticker()->color();
+    QTest::mouseMove(lane, QPoint(50, 20));
+    QEnterEvent enter(QPointF(50, 20), QPointF(50, 20), QPointF(50, 20));
+    QApplication::sendEvent(lane, &enter);
+    ASSERT_TRUE(lane->isHovered());
+    EXPECT_GT(lane->ticker()->color().alphaF(), away.alphaF());
+
+    // A finished line: no caret. Reduce Motion: the caret stays lit and nothing breathes.
+    lane->setInputs(captionOf(QStringLiteral("done")));
+    EXPECT_FALSE(lane->ticker()->hasCaret());
+    environment.setReduceMotion(true);
+    lane->setInputs(captionOf(QStringLiteral("again"), true));
+    EXPECT_FALSE(lane->ticker()->caret()->isBlinking());
+    EXPECT_DOUBLE_EQ(lane->ticker()->caret()->opacity(), LiveCaret::kLitOpacity);
+    lane->setInputs({});
+    EXPECT_FALSE(lane->isBreathing());
+
+    QTest::mouseClick(lane, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(LiveCaptionStrip, PausedShowsTheStatusAndTheLastWordsDimmed) {
+    LiveCaptionLane::Inputs paused = captionOf(QStringLiteral("last words"), true);
+    paused.paused = true;
+    paused.status = QStringLiteral("Audio and screen paused");
+    lane->setInputs(paused);
+    EXPECT_TRUE(lane->statusLabel()->isVisible());
+    EXPECT_EQ(lane->statusLabel()->text(), QStringLiteral("Audio and screen paused"));
+    EXPECT_FALSE(lane->speakerTag()->isVisible());
+    EXPECT_TRUE(lane->ticker()->isVisible());
+    EXPECT_EQ(lane->ticker()->text(), QStringLiteral("last words"));
+    EXPECT_FALSE(lane->ticker()->hasCaret());
+    EXPECT_LT(lane->ticker()->color().alphaF(), 0.9);
+    EXPECT_EQ(lane->accessibleValue(), QStringLiteral("Audio and screen paused"));
+
+    paused.caption.reset();
+    lane->setInputs(paused);
+    EXPECT_TRUE(lane->statusLabel()->isVisible());
+    EXPECT_FALSE(lane->ticker()->isVisible());
+    EXPECT_FALSE(lane->isBreathing());
+}
+
+TEST_F(LiveCaptionStrip, ALongLineKeepsItsEndInView) {
+    environment.setReduceMotion(true);
+    lane->setInputs(captionOf(QString(QStringLiteral("a rather long sentence ")).repeated(8)));
+    QApplication::processEvents();
+    TailTicker* ticker = lane->ticker();
+    ASSERT_GT(ticker->width(), 0);
+    EXPECT_LT(ticker->shownShift(), -0.5);
+    EXPECT_NEAR(ticker->shownShift(), ticker->width() - ticker->rowWidth(), 1e-6);
+    EXPECT_DOUBLE_EQ(ticker->shownFade(), TailTicker::kFadeWidth);
+    lane->setInputs(captionOf(QStringLiteral("short")));
+    EXPECT_DOUBLE_EQ(ticker->shownShift(), 0);
+    EXPECT_DOUBLE_EQ(ticker->shownFade(), 0);
+}
+
+} // namespace
+} // namespace pemmo::test
