@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <memory>
 
 #include "assistant/views/OruMarkdownView.h"
 #include "assistant/views/OruPacer.h"
@@ -56,7 +57,7 @@ struct RevealHost {
         host.show();
     }
     void layOut() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(); // children shown, layouts requested, as the event loop would
         host.layout()->activate();
         benchmark::DoNotOptimize(host.layout()->heightForWidth(560));
     }
@@ -88,12 +89,37 @@ BENCHMARK(BM_RevealTick)->Unit(benchmark::kMillisecond);
 void BM_FinalLayout(benchmark::State& state) {
     const QString answer = revealAnswer();
     for (auto _ : state) {
-        RevealHost host;
-        host.paced->setText(answer, false);
-        host.layOut();
+        state.PauseTiming();
+        auto host = std::make_unique<RevealHost>();
+        state.ResumeTiming();
+        host->paced->setText(answer, false);
+        host->layOut();
+        state.PauseTiming(); // closing the conversation is not part of showing it
+        host.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_FinalLayout)->Unit(benchmark::kMillisecond);
+
+// The parse alone, which every tick repeats on the revealed prefix.
+void BM_Parse(benchmark::State& state) {
+    const QString answer = revealAnswer();
+    for (auto _ : state) benchmark::DoNotOptimize(pemmo::OruMarkdown::parse(answer));
+}
+BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
+
+// The blocks made without a window to lay them out in.
+void BM_BuildBlocks(benchmark::State& state) {
+    const QString answer = revealAnswer();
+    for (auto _ : state) {
+        auto view = std::make_unique<pemmo::OruMarkdownView>(revealStyle());
+        view->setText(answer);
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildBlocks)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -189,6 +189,21 @@ private:
     QTimer timer_;
 };
 
+// The rounded box behind a drafted e-mail's body.
+class CardBodyBox final : public QWidget {
+public:
+    CardBodyBox() { setAttribute(Qt::WA_TranslucentBackground); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(path, Color::ink().opacity(0.05).resolve(this));
+    }
+};
+
 QHBoxLayout* cardRow(int spacing) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -476,13 +491,17 @@ QWidget* OruActionCard::emailContent() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMaximumHeight(160);
-    scroll->viewport()->setAutoFillBackground(false);
+    QPalette clear = scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    scroll->setPalette(clear);
+    scroll->viewport()->setPalette(clear);
     bodyLabel->setAutoFillBackground(false);
-    QPalette boxPalette = scroll->palette();
-    boxPalette.setColor(QPalette::Window, Color::ink().opacity(0.05).resolve(this));
-    scroll->setPalette(boxPalette);
-    scroll->setAutoFillBackground(true);
-    column->addWidget(scroll);
+    auto* box = new CardBodyBox;
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->addWidget(scroll);
+    column->addWidget(box);
 
     auto* buttons = cardRow(8);
     QPointer<OruThread> thread = thread_;

@@ -4,8 +4,10 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -49,18 +51,44 @@ QFont::Weight mdQtWeight(FontWeight weight) {
     return QFont::Normal;
 }
 
-QFont mdSystemFont(qreal size, FontWeight weight, bool italic) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSizeF(mdPoints(size));
-    font.setWeight(mdQtWeight(weight));
+// Fonts are asked for once per run of every block, and a long answer has thousands of runs: they
+// are made once per face, size and weight.
+enum class MdFace { brand, system, mono };
+
+QFont mdFont(MdFace face, qreal size, FontWeight weight, bool italic) {
+    static QHash<quint64, QFont> cache;
+    const quint64 key = (quint64(std::llround(size * 100)) << 8) | (quint64(weight) << 3) | (quint64(face) << 1)
+        | quint64(italic);
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd()) return *it;
+    QFont font;
+    switch (face) {
+    case MdFace::brand: font = Font::brand(size, weight); break;
+    case MdFace::system:
+        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        font.setPointSizeF(mdPoints(size));
+        font.setWeight(mdQtWeight(weight));
+        break;
+    case MdFace::mono:
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPointSizeF(mdPoints(size));
+        break;
+    }
     font.setItalic(italic);
+    cache.insert(key, font);
     return font;
 }
 
+QFont mdSystemFont(qreal size, FontWeight weight, bool italic) {
+    return mdFont(MdFace::system, size, weight, italic);
+}
+
 QFont mdMonoFont(qreal size) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(mdPoints(size));
-    return font;
+    return mdFont(MdFace::mono, size, FontWeight::Regular, false);
+}
+
+QFont mdBrandFont(qreal size, FontWeight weight) {
+    return mdFont(MdFace::brand, size, weight, false);
 }
 
 int mdRound(qreal v) {
@@ -258,7 +286,7 @@ private:
 
 QTextCharFormat mdRunFormat(const OruInlineRun& run, const OruInlineStyle& style) {
     QTextCharFormat format;
-    QFont font = style.italic ? mdSystemFont(style.size, style.weight, true) : Font::brand(style.size, style.weight);
+    QFont font = style.italic ? mdSystemFont(style.size, style.weight, true) : mdBrandFont(style.size, style.weight);
     QColor color = style.base;
     if (style.italic || run.code) {
         if (run.code) {
@@ -270,7 +298,7 @@ QTextCharFormat mdRunFormat(const OruInlineRun& run, const OruInlineStyle& style
         }
     } else if (run.strong) {
         font = run.emphasized ? mdSystemFont(style.size, FontWeight::Semibold, true)
-                              : Font::brand(style.size, FontWeight::Semibold);
+                              : mdBrandFont(style.size, FontWeight::Semibold);
         color = style.strong;
     } else if (run.emphasized) {
         font = mdSystemFont(style.size, style.weight, true);
@@ -320,28 +348,38 @@ public:
         finish(std::nullopt);
     }
 
+    // Layouts ask for several widths (the preferred one, the one given); each is laid out once per
+    // content, since laying a document out again is what costs.
     int heightForWidth(int width) const override {
         const QMargins m = contentsMargins();
         const int inner = std::max(1, width - m.left() - m.right());
-        if (inner != cachedWidth_) {
-            document_.setTextWidth(inner);
-            cachedWidth_ = inner;
-            cachedHeight_ = int(std::ceil(document_.size().height()));
+        auto it = heights_.constFind(inner);
+        if (it == heights_.constEnd()) {
+            layOutAt(inner);
+            it = heights_.insert(inner, int(std::ceil(document_.size().height())));
         }
-        return cachedHeight_ + m.top() + m.bottom();
+        return *it + m.top() + m.bottom();
     }
     bool hasHeightForWidth() const override { return true; }
     QSize sizeHint() const override {
         const QMargins m = contentsMargins();
-        const qreal ideal = std::ceil(document_.idealWidth());
-        const int w = int(std::min<qreal>(ideal, 600)) + m.left() + m.right();
+        if (!ideal_) {
+            // The widest line measured in the default face: close enough for a preferred width and
+            // far cheaper than laying the document out a second time.
+            const QFontMetricsF metrics(document_.defaultFont());
+            qreal widest = 0;
+            for (const QString& line : document_.toPlainText().split(QChar::LineSeparator))
+                widest = std::max(widest, metrics.horizontalAdvance(line));
+            ideal_ = std::ceil(widest * 1.05) + 2;
+        }
+        const int w = int(std::min<qreal>(*ideal_, 600)) + m.left() + m.right();
         return QSize(w, heightForWidth(w));
     }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        heightForWidth(width());
+        layOutAt(std::max(1, width() - contentsMargins().left() - contentsMargins().right()));
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QMargins m = contentsMargins();
@@ -358,7 +396,7 @@ protected:
         }
         document_.documentLayout()->draw(&p, context);
     }
-    void resizeEvent(QResizeEvent*) override { heightForWidth(width()); }
+    void resizeEvent(QResizeEvent*) override {}
 
     void mousePressEvent(QMouseEvent* event) override {
         pressAnchor_ = anchorAt(event->position());
@@ -408,14 +446,23 @@ private:
         cursor.select(QTextCursor::Document);
         cursor.mergeBlockFormat(block);
         selectionStart_ = selectionEnd_ = 0;
-        cachedWidth_ = -1;
-        updateGeometry();
-        update();
+        heights_.clear();
+        ideal_.reset();
+        laidOutWidth_ = -1;
+        if (parentWidget()) {
+            updateGeometry();
+            update();
+        }
     }
     QPointF inner(QPointF pos) const { return pos - QPointF(contentsMargins().left(), contentsMargins().top()); }
+    void layOutAt(int width) const {
+        if (laidOutWidth_ == width) return;
+        document_.setTextWidth(width);
+        laidOutWidth_ = width;
+    }
     // Lays the document out at the current width before asking where a point falls.
     void ensureLayout() const {
-        heightForWidth(width());
+        layOutAt(std::max(1, width() - contentsMargins().left() - contentsMargins().right()));
         (void)document_.size();
     }
     QString anchorAt(QPointF pos) const {
@@ -430,8 +477,9 @@ private:
 
     qreal lineSpacing_;
     mutable QTextDocument document_;
-    mutable int cachedWidth_ = -1;
-    mutable int cachedHeight_ = 0;
+    mutable int laidOutWidth_ = -1;
+    mutable QHash<int, int> heights_;
+    mutable std::optional<qreal> ideal_;
     int selectionStart_ = 0;
     int selectionEnd_ = 0;
     QString pressAnchor_;
@@ -601,7 +649,7 @@ void OruMarkdownView::fillInline(QTextDocument& document, const QString& text, c
     QTextCursor cursor(&document);
     const QList<OruInlineRun> runs = inlineRuns(text);
     document.setDefaultFont(style.italic ? mdSystemFont(style.size, style.weight, true)
-                                         : Font::brand(style.size, style.weight));
+                                         : mdBrandFont(style.size, style.weight));
     for (const OruInlineRun& run : runs) cursor.insertText(mdOneParagraph(run.text), mdRunFormat(run, style));
 }
 
@@ -635,6 +683,10 @@ void OruMarkdownView::setText(const QString& text, std::optional<int> ink) {
     blocks_ = OruMarkdown::parse(text_);
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
     const int count = int(blocks_.size());
+    // Widgets added to a shown view are shown one by one, each laying out its part again; a whole
+    // answer at once (a finished reveal, a reopened conversation) is shown in one pass instead.
+    const bool bulk = isVisible() && count - int(entries_.size()) > 4;
+    if (bulk) setVisible(false);
     for (int i = 0; i < count; ++i) {
         const OruMarkdownBlock& block = blocks_[i];
         const bool isFirst = i == 0;
@@ -662,6 +714,7 @@ void OruMarkdownView::setText(const QString& text, std::optional<int> ink) {
         layout->removeWidget(old);
         delete old;
     }
+    if (bulk) setVisible(true);
     updateGeometry();
 }
 
