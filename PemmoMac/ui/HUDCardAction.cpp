@@ -27,6 +27,12 @@ void HUDCardAction::setHelp(const QString& help) {
     setAccessibleName(help);
 }
 
+void HUDCardAction::setContentOpacity(qreal opacity) {
+    if (qFuzzyCompare(opacity_, opacity)) return;
+    opacity_ = opacity;
+    update();
+}
+
 QColor HUDCardAction::symbolColor() const {
     return (isHovered() ? Color::textPrimary() : tint_).resolve(this);
 }
@@ -40,6 +46,7 @@ QColor HUDCardAction::squareFill() const {
 void HUDCardAction::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(opacity_);
     const QRectF square(0, 0, kSide, kSide);
     if (isHovered()) {
         QPainterPath path;

@@ -22,6 +22,9 @@ public:
     const QString& symbol() const { return symbol_; }
     void setSymbol(const QString& symbol);
     void setHelp(const QString& help);
+    // Draws the button at `opacity` (0: invisible, yet in place and clickable).
+    void setContentOpacity(qreal opacity);
+    qreal contentOpacity() const { return opacity_; }
     // The symbol's colour and the square's fill drawn now.
     QColor symbolColor() const;
     QColor squareFill() const;
@@ -41,6 +44,7 @@ protected:
 private:
     QString symbol_;
     AdaptiveColor tint_;
+    qreal opacity_ = 1;
 };
 
 } // namespace pemmo

@@ -225,7 +225,6 @@ void OruMessageRow::buildAssistant() {
 
     hoverCopy_ = new HUDCardAction(QStringLiteral("doc.on.doc"), L10n::string(QStringLiteral("Copy")),
                                    rowMutedInk(this), [this] { copyText(); }, this);
-    hoverCopy_->setGraphicsEffect(new QGraphicsOpacityEffect(hoverCopy_));
     setAccessibleName(L10n::string(QStringLiteral("Oru")));
     refresh();
     // A message that arrived a moment ago comes in with the reveal; an older one shows at once.
@@ -475,8 +474,8 @@ void OruMessageRow::updateHoverCopy() {
     hoverCopy_->setVisible(present);
     hoverCopy_->setSymbol(copied_ ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
     hoverCopy_->setHelp(L10n::string(copied_ ? QStringLiteral("Copied") : QStringLiteral("Copy")));
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(hoverCopy_->graphicsEffect()))
-        effect->setOpacity(hoverCopyOpacity());
+    hoverCopy_->setContentOpacity(hoverCopyOpacity());
+    hoverCopy_->move(width() - hoverCopy_->width(), 0);
     hoverCopy_->raise();
 }
 
