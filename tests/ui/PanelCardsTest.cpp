@@ -1,4 +1,4 @@
-// The meeting panel's card pieces: the flow layout's sizes and placement, the kind badge's size
+// The meeting panel's card components: the flow layout's sizes and placement, the kind badge's size
 // and accent substitution, the card action's hover look and click, the accent card's wash.
 #include <gtest/gtest.h>
 
