@@ -112,4 +112,17 @@ OruPersona OruPersona::matching(const QString& text) {
 
 size_t qHash(OruPersona persona, size_t seed) { return ::qHash(persona.rawValue(), seed); }
 
+QString OruPersona::symbol() const {
+    switch (case_) {
+    case general: return QStringLiteral("sparkles");
+    case strategist: return QStringLiteral("scope");
+    case hunter: return QStringLiteral("mappin.and.ellipse");
+    case ninja: return QStringLiteral("point.3.connected.trianglepath.dotted");
+    case whisperer: return QStringLiteral("person.2");
+    case orchestrator: return QStringLiteral("lightbulb");
+    case analyst: return QStringLiteral("chart.bar");
+    }
+    return QStringLiteral("sparkles");
+}
+
 } // namespace pemmo

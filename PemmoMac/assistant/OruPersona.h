@@ -36,6 +36,8 @@ public:
     // The persona's colour. General follows the workspace accent as it is when the colour is made
     // (the same on both sides); the specialists have fixed light and dark colours.
     AdaptiveColor tint() const;
+    // The symbol shown beside the persona's name ("sparkles" for general, drawn as the signal bars).
+    QString symbol() const;
 
     static const std::array<OruPersona, 7>& allCases();
     // The six personas other than general, in allCases() order (the persona menu offers Auto

@@ -202,6 +202,7 @@ const QHash<QString, QString>& symbolTable() {
         {QStringLiteral("brain"), QStringLiteral("brain")},
         {QStringLiteral("lightbulb"), QStringLiteral("lightbulb")},
         {QStringLiteral("target"), QStringLiteral("target")},
+        {QStringLiteral("scope"), QStringLiteral("target")},
         {QStringLiteral("globe"), QStringLiteral("globe")},
         {QStringLiteral("house"), QStringLiteral("house")},
         {QStringLiteral("trash"), QStringLiteral("trash-2")},

@@ -1,0 +1,197 @@
+// The markdown view: inline styles, the link rule and the opener, literal HTML, heading sizes,
+// the trailing fade, and each block kind laid out with blocks kept while the text grows.
+#include <gtest/gtest.h>
+
+#include <QLayout>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+
+#include "assistant/views/OruMarkdownView.h"
+#include "assistant/views/OruThreadActions.h"
+#include "ui/Tokens.h"
+
+namespace pemmo {
+namespace {
+
+OruMarkdownStyle markdownTestStyle() {
+    return OruMarkdownStyle{15, AdaptiveColor::fixed(QColor(10, 20, 30)), AdaptiveColor::fixed(QColor(0, 0, 0)),
+                            AdaptiveColor::fixed(QColor(0, 0, 255)), AdaptiveColor::fixed(QColor(90, 90, 90))};
+}
+
+// The format of the character at `position` of the document.
+QTextCharFormat markdownFormatAt(QTextDocument& document, int position) {
+    QTextCursor cursor(&document);
+    cursor.setPosition(position + 1);
+    return cursor.charFormat();
+}
+
+OruInlineRun mdRun(const char* text, bool emphasized = false, bool strong = false, bool code = false,
+               bool strikethrough = false, std::optional<QString> link = std::nullopt) {
+    return OruInlineRun{QString::fromUtf8(text), emphasized, strong, code, strikethrough, std::move(link)};
+}
+
+TEST(OruMarkdownViewTest, InlineRuns) {
+    struct Case {
+        QString text;
+        QList<OruInlineRun> runs;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("a **b** c"), {mdRun("a "), mdRun("b", false, true), mdRun(" c")}},
+        {QStringLiteral("***both***"), {mdRun("both", true, true)}},
+        {QStringLiteral("_em_ and *em*"), {mdRun("em", true), mdRun(" and "), mdRun("em", true)}},
+        {QStringLiteral("`a*b*` ~~old~~"), {mdRun("a*b*", false, false, true), mdRun(" "), mdRun("old", false, false, false, true)}},
+        {QStringLiteral("[see `x`](https://e.com)"),
+         {mdRun("see ", false, false, false, false, QStringLiteral("https://e.com")),
+          mdRun("x", false, false, true, false, QStringLiteral("https://e.com"))}},
+        // Not markup: intraword underscores, a lone star, a star before a blank, escapes, tags.
+        {QStringLiteral("snake_case_name 2 * 3 \\*x\\* <b>y</b>"),
+         {mdRun("snake_case_name 2 * 3 *x* <b>y</b>")}},
+        {QStringLiteral("**unclosed"), {mdRun("**unclosed")}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OruMarkdownView::inlineRuns(c.text), c.runs) << c.text.toStdString();
+}
+
+TEST(OruMarkdownViewTest, OnlyWebAndMailLinksOpen) {
+    const QList<std::pair<QString, bool>> cases{
+        {QStringLiteral("https://pemmo.ai/x"), true},   {QStringLiteral("http://example.com"), true},
+        {QStringLiteral("mailto:ana@example.com"), true}, {QStringLiteral("HTTPS://EXAMPLE.COM"), true},
+        {QStringLiteral("file:///etc/passwd"), false},    {QStringLiteral("pemmo://listen"), false},
+        {QStringLiteral("javascript:alert(1)"), false},   {QStringLiteral("/tasks"), false},
+        {QStringLiteral("https://"), false},             {QStringLiteral("mailto:"), false},
+    };
+    for (const auto& [url, opens] : cases) EXPECT_EQ(OruMarkdownView::opensLink(QUrl(url)), opens) << url.toStdString();
+}
+
+TEST(OruMarkdownViewTest, ClickingALinkReachesTheOpenerOnlyForAllowedSchemes) {
+    QList<QUrl> opened;
+    setOruURLOpener([&](const QUrl& url) { opened.append(url); });
+    const QList<std::pair<QString, bool>> cases{
+        {QStringLiteral("https://pemmo.ai/deal"), true},
+        {QStringLiteral("file:///etc/hostname"), false},
+        {QStringLiteral("pemmo://listen"), false},
+        {QStringLiteral("javascript:alert(1)"), false},
+    };
+    for (const auto& [url, opens] : cases) {
+        opened.clear();
+        OruMarkdownView view(markdownTestStyle());
+        view.setText(QStringLiteral("[Open the record](") + url + QStringLiteral(")"));
+        view.resize(400, 100);
+        view.show();
+        view.layout()->activate();
+        QWidget* block = view.blockWidget(0);
+        ASSERT_TRUE(block);
+        QTextDocument* document = view.documents().value(0);
+        EXPECT_EQ(document->toPlainText(), QStringLiteral("Open the record"));
+        EXPECT_EQ(markdownFormatAt(*document, 0).isAnchor(), opens);
+        const QPoint at(8, block->height() / 2);
+        QTest::mouseClick(block, Qt::LeftButton, {}, at);
+        EXPECT_EQ(opened, opens ? QList<QUrl>{QUrl(url)} : QList<QUrl>{}) << url.toStdString();
+    }
+    setOruURLOpener({});
+}
+
+TEST(OruMarkdownViewTest, HtmlInAnAnswerStaysLiteralText) {
+    OruMarkdownView view(markdownTestStyle());
+    const QString answer = QStringLiteral("<b>x</b><img src=\"file:///etc/hostname\">");
+    view.setText(answer);
+    QTextDocument* document = view.documents().value(0);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->toPlainText(), answer);
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) EXPECT_FALSE(it.fragment().charFormat().isImageFormat());
+    EXPECT_EQ(markdownFormatAt(*document, 1).fontWeight(), Font::brand(15, FontWeight::Regular).weight());
+}
+
+TEST(OruMarkdownViewTest, InlineStylesPickFacesAndColours) {
+    OruMarkdownView view(markdownTestStyle());
+    view.setText(QStringLiteral("**bold** ***both*** `code` [link](https://e.com)"));
+    QTextDocument& d = *view.documents().value(0);
+    const QTextCharFormat bold = markdownFormatAt(d, 0);
+    EXPECT_EQ(bold.fontFamilies().toStringList().value(0), Font::brandFamily());
+    EXPECT_EQ(bold.fontWeight(), QFont::DemiBold);
+    EXPECT_EQ(bold.foreground().color(), QColor(0, 0, 0));
+    const QTextCharFormat both = markdownFormatAt(d, 5);
+    EXPECT_TRUE(both.fontItalic());
+    EXPECT_EQ(both.fontWeight(), QFont::DemiBold);
+    EXPECT_NE(both.fontFamilies().toStringList().value(0), Font::brandFamily());
+    const QTextCharFormat code = markdownFormatAt(d, 10);
+    EXPECT_TRUE(QFontInfo(code.font()).fixedPitch());
+    EXPECT_NE(code.background().style(), Qt::NoBrush);
+    const QTextCharFormat link = markdownFormatAt(d, 15);
+    EXPECT_TRUE(link.fontUnderline());
+    EXPECT_EQ(link.foreground().color(), QColor(0, 0, 255));
+}
+
+TEST(OruMarkdownViewTest, HeadingSizes) {
+    const QList<std::tuple<int, qreal, int>> cases{{1, 15, 21}, {2, 15, 18}, {3, 15, 16}, {6, 15, 16}, {2, 12.5, 15}};
+    for (const auto& [level, size, points] : cases) EXPECT_EQ(OruMarkdownView::headingSize(level, size), points);
+}
+
+TEST(OruMarkdownViewTest, TheTrailingFadeCoversTheLastCharacters) {
+    EXPECT_DOUBLE_EQ(OruMarkdownView::fadeOpacity(0, 0), 1.0 / 15);
+    EXPECT_DOUBLE_EQ(OruMarkdownView::fadeOpacity(0, 10), 11.0 / 15);
+    EXPECT_DOUBLE_EQ(OruMarkdownView::fadeOpacity(6, 7), 14.0 / 15);
+    EXPECT_DOUBLE_EQ(OruMarkdownView::fadeOpacity(7, 7), 1);
+    EXPECT_DOUBLE_EQ(OruMarkdownView::fadeOpacity(14, 0), 1);
+
+    struct Case {
+        std::optional<int> ink;
+        qreal last;
+        qreal first;
+    };
+    for (const Case c : {Case{0, 1.0 / 15, 11.0 / 15}, Case{10, 11.0 / 15, 1}, Case{14, 1, 1}, Case{std::nullopt, 1, 1}}) {
+        OruMarkdownView view(markdownTestStyle());
+        view.setText(QStringLiteral("Hello world"), c.ink);
+        QTextDocument& d = *view.documents().value(0);
+        EXPECT_NEAR(markdownFormatAt(d, 10).foreground().color().alphaF(), c.last, 0.01);
+        EXPECT_NEAR(markdownFormatAt(d, 0).foreground().color().alphaF(), c.first, 0.01);
+    }
+}
+
+TEST(OruMarkdownViewTest, EveryBlockKindAndOnlyTheLastFadeableBlockFades) {
+    OruMarkdownView view(markdownTestStyle());
+    const QString text = QStringLiteral(
+        "# Plan\n\nIntro *text*.\n\n- one\n- two\n\n> quoted\n\n```\na * b * c\n```\n\n| A | B |\n|---|---|\n| 1 | 2 | 3 |\n\n---\n\n1. first\n2. second");
+    view.setText(text, 0);
+    view.resize(500, 800);
+    view.show();
+    const QList<OruMarkdownBlock>& blocks = view.blocks();
+    ASSERT_EQ(blocks.size(), 8);
+    for (int i = 0; i < blocks.size(); ++i) EXPECT_TRUE(view.blockWidget(i)) << i;
+    const QList<QTextDocument*> docs = view.documents();
+    // heading, paragraph, 2 items, quote, code, 3 header + 3 body cells, 2 items
+    ASSERT_EQ(docs.size(), 1 + 1 + 2 + 1 + 1 + 6 + 2);
+    EXPECT_EQ(docs[5]->toPlainText(), QStringLiteral("a * b * c")); // code keeps its stars
+    EXPECT_EQ(docs[8]->toPlainText(), QString());                   // the missing third header cell
+    auto lastAlpha = [](QTextDocument* d) {
+        return markdownFormatAt(*d, d->characterCount() - 2).foreground().color().alphaF();
+    };
+    EXPECT_NEAR(lastAlpha(docs.last()), 1.0 / 15, 0.01);     // the list's last item fades
+    EXPECT_NEAR(lastAlpha(docs[docs.size() - 2]), 1, 0.01); // its first does not
+    EXPECT_NEAR(lastAlpha(docs[1]), 1, 0.01);
+
+    // The first heading has no top inset; a later one has 0.7 × size.
+    EXPECT_EQ(view.blockWidget(0)->contentsMargins().top(), 0);
+    view.setText(QStringLiteral("Intro\n\n## Later"));
+    EXPECT_EQ(view.blockWidget(1)->contentsMargins().top(), 11);
+}
+
+TEST(OruMarkdownViewTest, AGrowingAnswerKeepsTheWidgetsOfFinishedBlocks) {
+    OruMarkdownView view(markdownTestStyle());
+    view.setText(QStringLiteral("First paragraph.\n\n- a\n- b"));
+    QWidget* first = view.blockWidget(0);
+    QWidget* list = view.blockWidget(1);
+    view.setText(QStringLiteral("First paragraph.\n\n- a\n- b\n- c is grow"), 3);
+    EXPECT_EQ(view.blockWidget(0), first);
+    EXPECT_EQ(view.blockWidget(1), list);
+    EXPECT_EQ(view.documents().size(), 4);
+    view.setText(QStringLiteral("Short"));
+    EXPECT_EQ(view.blocks().size(), 1);
+    EXPECT_EQ(view.documents().value(0)->toPlainText(), QStringLiteral("Short"));
+}
+
+} // namespace
+} // namespace pemmo
