@@ -107,7 +107,7 @@ double tonePowerShare(std::span<const qint16> samples, double frequency);
 // daemon; or, with PEMMO_TEST_PRIVATE_SERVER set, that command run in the foreground as
 // `COMMAND RUNTIME-DIR MODULE...` (it serves the PulseAudio protocol at RUNTIME-DIR/pulse/native,
 // creates RUNTIME-DIR/ready once the modules are loaded and ends its servers on SIGTERM), so the
-// same tests run against another server (PipeWire's).
+// same tests run against another server (PipeWire's: scripts/pipewire-server).
 class PrivateServer {
 public:
     explicit PrivateServer(const QStringList& modules);
