@@ -66,14 +66,13 @@ SegmentUploader::~SegmentUploader() {
 std::expected<std::unique_ptr<SegmentUploader>, PlatformError>
 SegmentUploader::resume(APIClient& api, const DiskSpool::Manifest& manifest, const QString& spoolRoot,
                         std::chrono::milliseconds finalizePollInterval, Options options) {
-    options.spoolRoot = spoolRoot;
-    options.finalizePollInterval = finalizePollInterval;
-    std::unique_ptr<SegmentUploader> up(new SegmentUploader(api, manifest.eventId, options, nullptr));
-    up->liveSessionId_ = manifest.liveSessionId;
-    up->mimeType_ = manifest.mimeType;
-    up->ownerId_ = manifest.ownerId;
-    up->title_ = manifest.title;
+    auto reopened = reopenSpool(manifest, spoolRoot);
+    if (!reopened) return std::unexpected(reopened.error());
+    return resume(api, manifest, std::move(*reopened), spoolRoot, finalizePollInterval, std::move(options));
+}
 
+std::expected<SegmentUploader::ReopenedSpool, PlatformError>
+SegmentUploader::reopenSpool(const DiskSpool::Manifest& manifest, const QString& spoolRoot) {
     auto opened = DiskSpool::open(spoolRoot, manifest);
     if (!opened) return std::unexpected(opened.error());
     std::shared_ptr<DiskSpool> spool = *opened;
@@ -88,48 +87,63 @@ SegmentUploader::resume(APIClient& api, const DiskSpool::Manifest& manifest, con
         spool->close(false);
         return std::unexpected(ranges.error());
     }
+    ReopenedSpool reopened;
+    reopened.listedBefore = manifest.segmentLengths ? manifest.segmentLengths->size() : 0;
+    if (manifest.segmentLengths) {
+        for (qint64 length : *manifest.segmentLengths) reopened.listedBytes += length;
+    }
+    for (const DiskSpool::Range& range : *ranges) {
+        if (range.seq <= reopened.listedBefore) continue;
+        // The tail that was never cut becomes a regular segment with this number.
+        const qint64 length = range.length;
+        spool->update([length](DiskSpool::Manifest& m) {
+            if (!m.segmentLengths) m.segmentLengths.emplace();
+            m.segmentLengths->append(length);
+        });
+        reopened.listedBytes += length;
+        if (spool->sync()) pemmoWarning(logUpload) << "spool not flushed while resuming";
+        if (auto failure = spool->saveManifest()) {
+            pemmoWarning(logUpload) << "resumed manifest not saved:" << Private(failure->localizedDescription());
+        }
+    }
+    reopened.spool = std::move(spool);
+    reopened.ranges = std::move(*ranges);
+    return reopened;
+}
+
+std::unique_ptr<SegmentUploader> SegmentUploader::resume(APIClient& api, const DiskSpool::Manifest& manifest,
+                                                         ReopenedSpool reopened, const QString& spoolRoot,
+                                                         std::chrono::milliseconds finalizePollInterval, Options options) {
+    options.spoolRoot = spoolRoot;
+    options.finalizePollInterval = finalizePollInterval;
+    std::unique_ptr<SegmentUploader> up(new SegmentUploader(api, manifest.eventId, options, nullptr));
+    up->liveSessionId_ = manifest.liveSessionId;
+    up->mimeType_ = manifest.mimeType;
+    up->ownerId_ = manifest.ownerId;
+    up->title_ = manifest.title;
+
     // Every segment the service has not acknowledged, left in the spool and read back at its turn:
     // recovering (at every sign-in, maybe several recordings of an hour each) reads no audio.
     std::map<qint64, Pending> pending;
-    const qint64 inMemory = 0;
-    for (const DiskSpool::Range& range : *ranges)
+    qint64 highest = 0;
+    for (const DiskSpool::Range& range : reopened.ranges) {
         pending.emplace(range.seq, Pending{QByteArray(), range.offset, range.length, false});
-
+        up->queuedBytes_ += range.length;
+        highest = std::max(highest, range.seq);
+    }
+    const std::shared_ptr<DiskSpool>& spool = reopened.spool;
     up->spool_ = spool;
     up->streamId_ = manifest.streamId;
     up->storageEventId_ = manifest.eventId;
     up->lastAcked_ = manifest.lastAckedSeq;
     up->recordingTime_ = manifest.recordingSeconds;
     up->parkedReason_ = manifest.parked;
-    const qint64 listed = manifest.segmentLengths ? manifest.segmentLengths->size() : 0;
-    qint64 listedBytes = 0;
-    if (manifest.segmentLengths) {
-        for (qint64 length : *manifest.segmentLengths) listedBytes += length;
-    }
-    qint64 highest = 0;
-    for (const auto& [seq, p] : pending) {
-        up->queuedBytes_ += p.length;
-        highest = std::max(highest, seq);
-        if (seq > listed) {
-            // The tail that was never cut becomes a regular segment with this number.
-            const qint64 length = p.length;
-            spool->update([length](DiskSpool::Manifest& m) {
-                if (!m.segmentLengths) m.segmentLengths.emplace();
-                m.segmentLengths->append(length);
-            });
-            listedBytes += length;
-            if (spool->sync()) pemmoWarning(logUpload) << "spool not flushed while resuming";
-            if (auto failure = spool->saveManifest()) {
-                pemmoWarning(logUpload) << "resumed manifest not saved:" << Private(failure->localizedDescription());
-            }
-        }
-    }
     up->pendingSegments_ = std::move(pending);
-    up->memoryBytes_ = inMemory;
-    up->nextSeq_ = std::max(listed, highest) + 1;
+    up->memoryBytes_ = 0;
+    up->nextSeq_ = std::max(reopened.listedBefore, highest) + 1;
     up->listedCount_ = up->nextSeq_ - 1;
-    up->listedBytes_ = listedBytes;
-    up->cutBytes_ = listedBytes;
+    up->listedBytes_ = reopened.listedBytes;
+    up->cutBytes_ = reopened.listedBytes;
     up->durableBytes_ = spool->writtenBytes();
     const QString text = resumedStateText(manifest.parked);
     up->fatal_ = text;

@@ -129,6 +129,22 @@ public:
     static std::expected<std::unique_ptr<SegmentUploader>, PlatformError>
     resume(APIClient& api, const DiskSpool::Manifest& manifest, const QString& spoolRoot,
            std::chrono::milliseconds finalizePollInterval = std::chrono::milliseconds(3000), Options options = {});
+
+    // The file work of resume(), apart so that it can run off the main thread (on any one thread):
+    // the spool reopened, the places of its unacknowledged segments, an uncut tail listed as one
+    // more segment, an unreadable spool parked. Fails as resume() does.
+    struct ReopenedSpool {
+        std::shared_ptr<DiskSpool> spool;
+        std::vector<DiskSpool::Range> ranges;
+        qint64 listedBefore = 0; // segments the manifest listed when it was read
+        qint64 listedBytes = 0;  // bytes of the segments listed now
+    };
+    static std::expected<ReopenedSpool, PlatformError> reopenSpool(const DiskSpool::Manifest& manifest,
+                                                                    const QString& spoolRoot);
+    // The uploader over a spool reopenSpool() gave, for `manifest`; reads and writes no file.
+    static std::unique_ptr<SegmentUploader>
+    resume(APIClient& api, const DiskSpool::Manifest& manifest, ReopenedSpool reopened, const QString& spoolRoot,
+           std::chrono::milliseconds finalizePollInterval = std::chrono::milliseconds(3000), Options options = {});
     ~SegmentUploader() override;
 
     // Opens the recording stream ("meeting_audio" for a capture on this computer), creates the

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "capture/VideoMedia.h"
+
 extern "C" {
 #include <libavutil/frame.h>
-#include <libavutil/pixfmt.h>
 }
 
 namespace pemmo {
@@ -18,7 +19,8 @@ struct VideoFramePool::Shelf {
     int spare = 8;
 
     ~Shelf() {
-        for (AVFrame* frame : frames) av_frame_free(&frame);
+        // A frame on the shelf was made by the media module, which is loaded for good.
+        for (AVFrame* frame : frames) videoMedia()->freeFrame(frame);
     }
 };
 
@@ -39,16 +41,10 @@ VideoFrameRef VideoFramePool::take() {
         }
     }
     if (!frame) {
-        frame = av_frame_alloc();
+        VideoMedia* media = videoMedia();
+        if (!media) return nullptr;
+        frame = media->newFrame(width_, height_);
         if (!frame) return nullptr;
-        frame->format = AV_PIX_FMT_NV12;
-        frame->width = width_;
-        frame->height = height_;
-        frame->color_range = AVCOL_RANGE_MPEG;
-        if (av_frame_get_buffer(frame, 0) < 0) {
-            av_frame_free(&frame);
-            return nullptr;
-        }
     }
     // Whatever an encoder left on the frame last time is not this picture's.
     frame->pts = 0;
@@ -63,7 +59,7 @@ VideoFrameRef VideoFramePool::take() {
                 return;
             }
         }
-        av_frame_free(&f);
+        videoMedia()->freeFrame(f);
     });
 }
 

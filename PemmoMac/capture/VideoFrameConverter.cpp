@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "capture/VideoMedia.h"
+
 extern "C" {
 #include <libavutil/frame.h>
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
 }
 
 namespace pemmo {
@@ -13,7 +13,7 @@ namespace pemmo {
 VideoFrameConverter::VideoFrameConverter(int width, int height) : pool_(width, height) {}
 
 VideoFrameConverter::~VideoFrameConverter() {
-    sws_freeContext(scaler_);
+    if (scaler_) videoMedia()->freeScaler(scaler_);
 }
 
 VideoFrameRef VideoFrameConverter::convert(const uchar* bgrx, int sourceWidth, int sourceHeight, int stride) {
@@ -32,26 +32,22 @@ VideoFrameRef VideoFrameConverter::convert(const uchar* bgrx, int sourceWidth, i
     const int x0 = ((outW - fitW) / 2) & ~1;
     const int y0 = ((outH - fitH) / 2) & ~1;
 
+    VideoMedia* media = videoMedia();
+    if (!media) return nullptr;
     if (!scaler_ || sourceWidth != sourceWidth_ || sourceHeight != sourceHeight_) {
-        sws_freeContext(scaler_);
-        scaler_ = sws_getContext(sourceWidth, sourceHeight, AV_PIX_FMT_BGR0, fitW, fitH, AV_PIX_FMT_NV12,
-                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (scaler_) media->freeScaler(scaler_);
+        scaler_ = media->newScaler(sourceWidth, sourceHeight, fitW, fitH);
         if (!scaler_) return nullptr;
-        // Full-range RGB in, video-range Y'CbCr out.
-        const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-        sws_setColorspaceDetails(scaler_, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
         sourceWidth_ = sourceWidth;
         sourceHeight_ = sourceHeight;
     }
     VideoFrameRef frame = pool_.take();
     if (!frame) return nullptr;
     if (fitW != outW || fitH != outH) VideoFramePool::fillBlack(*frame);
-    uint8_t* dst[4] = {frame->data[0] + size_t(y0) * frame->linesize[0] + x0,
-                       frame->data[1] + size_t(y0 / 2) * frame->linesize[1] + x0, nullptr, nullptr};
-    const int dstStride[4] = {frame->linesize[0], frame->linesize[1], 0, 0};
-    const uint8_t* src[4] = {bgrx, nullptr, nullptr, nullptr};
-    const int srcStride[4] = {stride, 0, 0, 0};
-    if (sws_scale(scaler_, src, srcStride, 0, sourceHeight, dst, dstStride) <= 0) return nullptr;
+    uchar* const planes[2] = {frame->data[0] + size_t(y0) * frame->linesize[0] + x0,
+                              frame->data[1] + size_t(y0 / 2) * frame->linesize[1] + x0};
+    const int strides[2] = {frame->linesize[0], frame->linesize[1]};
+    if (!media->scale(scaler_, bgrx, stride, sourceHeight, planes, strides)) return nullptr;
     return frame;
 }
 

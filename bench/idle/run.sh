@@ -4,7 +4,8 @@
 # and that no web view process runs, with PEMMO_IDLE_CROWD (600) other idle processes running, as
 # on a developer's desktop. It also prints each thread's wake-ups per second (its context switches
 # over the idle span) and CPU ticks, so that what still wakes is named. Private HOME, session bus,
-# keyring and X display (Xvfb when present, else offscreen). Exits 1 when a goal is missed.
+# keyring and X display (Xvfb when present, else offscreen). Exits 1 when a goal is missed, or when
+# the meeting video's media libraries are mapped at rest.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-release}"
@@ -71,12 +72,15 @@ dbus-run-session -- bash -c '
     "$WORK/threads.before" "$WORK/threads.after" | sort -k2 -nr
   rss_kb=$(awk "/^VmRSS:/ {print \$2}" /proc/$PEMMO/status)
   web=$(pgrep -f QtWebEngineProcess -P $PEMMO || true)
+  # The media libraries are loaded with the first meeting video, never at rest.
+  media=$(grep -oE "lib(avcodec|avformat|swscale|pemmo_capture_media)[^ ]*\.so[.0-9]*" /proc/$PEMMO/maps | sort -u | tr "\n" " " || true)
   cpu=$(awk -v t=$((after - before)) -v hz=$HZ -v s=$IDLE_SECONDS "BEGIN {printf \"%.3f\", t / hz / s * 100}")
   rss=$(awk -v k=$rss_kb "BEGIN {printf \"%.1f\", k / 1024}")
-  echo "idle ${IDLE_SECONDS} s signed in beside ${CROWD} other processes: cpu ${cpu} % of one core (goal 0.1), resident ${rss} MB (goal 60), web view processes: ${web:-none}"
+  echo "idle ${IDLE_SECONDS} s signed in beside ${CROWD} other processes: cpu ${cpu} % of one core (goal 0.1), resident ${rss} MB (goal 60), web view processes: ${web:-none}, media libraries mapped: ${media:-none}"
   ok=1
   awk -v c=$cpu "BEGIN {exit !(c <= 0.1)}" || ok=0
   awk -v r=$rss "BEGIN {exit !(r <= 60)}" || ok=0
   [ -z "$web" ] || ok=0
+  [ -z "$media" ] || ok=0
   [ $ok = 1 ] && echo "idle: within goals" || { echo "idle: over a goal"; exit 1; }
 '

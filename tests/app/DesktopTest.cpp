@@ -22,6 +22,7 @@
 #include "app/DockBadge.h"
 #include "shell/Permissions.h"
 #include "app/StatusItemController.h"
+#include "capture/audio/AudioTestSupport.h"
 #include "platform/SecureStore.h"
 #include "platform/audio/PulseContext.h"
 #include "support/ManualClock.h"
@@ -210,30 +211,17 @@ TEST(Desktop, TheStatusItemIsAStatusNotifierItemWithTooltipPopoverAndMenu) {
 
 TEST(Desktop, TheMicrophoneFollowsTheSoundServer) {
     if (qEnvironmentVariableIsEmpty("PEMMO_TEST_PULSE")) GTEST_SKIP() << "needs the private sound server (label audio)";
-    // A sound server of this test's own, so that it can be stopped.
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString socket = dir.filePath(QStringLiteral("native"));
-    QProcess server;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-    environment.insert(QStringLiteral("HOME"), dir.path());
-    // Off the session bus, where another test's private server may hold "org.PulseAudio1".
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")));
-    server.setProcessEnvironment(environment);
-    server.start(QStringLiteral("pulseaudio"),
-                 {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                  QStringLiteral("--load=module-native-protocol-unix socket=") + socket,
-                  QStringLiteral("--load=module-sine-source source_name=desktop_test_mic")});
-    ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(socket); }));
-    const QString address = QStringLiteral("unix:") + socket;
+    // A sound server of this test's own, so that it can be stopped, with one input: a null sink's
+    // monitor remapped to an ordinary source (modules every server offers).
+    test::PrivateServer server({QStringLiteral("module-null-sink sink_name=desktop_test_out"),
+                                QStringLiteral("module-remap-source master=desktop_test_out.monitor source_name=desktop_test_mic")});
+    ASSERT_TRUE(server.isReady());
+    const QString address = server.address();
     {
         PulseContext running(address);
         EXPECT_EQ(test::runTask(pulseMicrophoneStatus(running)), Permissions::Status::Granted);
     }
-    server.terminate();
-    ASSERT_TRUE(server.waitForFinished(10000));
+    server.kill();
     PulseContext stopped(address);
     EXPECT_EQ(test::runTask(pulseMicrophoneStatus(stopped), std::chrono::seconds(15)), Permissions::Status::NotDetermined);
 }

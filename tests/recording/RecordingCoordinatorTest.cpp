@@ -4,13 +4,22 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonObject>
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -217,6 +226,93 @@ TEST_F(RecordingCoordinatorTest, AnUnreadableSpoolIsListedWithItsReasonAndDeleti
     coordinator().dismissReview(listed.id);
     EXPECT_TRUE(coordinator().reviewHistory().reviews().isEmpty());
     EXPECT_FALSE(QDir(folder).exists());
+}
+
+TEST_F(RecordingCoordinatorTest, RecoveryOpensSpoolsOffTheMainThreadAndListsThemInOrder) {
+    make();
+    ASSERT_TRUE(waitUntil([&] { return !coordinator().isRecovering(); }));
+    // Three interrupted recordings: one to resume (its uncut tail becomes a segment), one whose
+    // stream file is a pipe nobody reads yet (opening it blocks until someone does), one that does
+    // not fit its file.
+    const auto leave = [&](const QString& id, const QString& title, bool listed) {
+        DiskSpool::Manifest manifest;
+        manifest.streamId = id;
+        manifest.eventId = QStringLiteral("ev-") + id;
+        manifest.ownerId = harness->userId();
+        manifest.title = title;
+        manifest.recordingSeconds = 60;
+        manifest.mimeType = QStringLiteral("audio/webm;codecs=opus");
+        manifest.startedAt = QDateTime::currentDateTimeUtc();
+        if (listed) manifest.segmentLengths.emplace();
+        auto file = DiskSpool::create(spool.path(), manifest);
+        EXPECT_TRUE(file);
+        EXPECT_FALSE((*file)->write(QByteArray(4096, 'a')));
+        (*file)->close(false);
+        return (*file)->directory();
+    };
+    const QString resumable = leave(QStringLiteral("stream-a"), QStringLiteral("Acme intro"), true);
+    const QString piped = leave(QStringLiteral("stream-b"), QStringLiteral("Beta pricing"), true);
+    leave(QStringLiteral("stream-c"), QStringLiteral("Cobalt demo"), false);
+    const QByteArray fifo = QFile::encodeName(piped + QStringLiteral("/stream.webm"));
+    ASSERT_EQ(::unlink(fifo.constData()), 0);
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+
+    // Lets the pipe's writer through when told, or after a while so that a recovery blocking the
+    // main thread fails the test instead of hanging it.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    int reader = -1;
+    std::thread unblocker([&] {
+        std::unique_lock lock(mutex);
+        released.wait_for(lock, 10s, [&] { return release; });
+        reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    });
+    const auto letThrough = [&] {
+        {
+            std::lock_guard lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+        if (unblocker.joinable()) unblocker.join();
+    };
+
+    coordinator().recoverInterruptedRecordings();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    waitUntil([] { return false; }, 500ms);
+    ticker.stop();
+    const bool stillRecovering = coordinator().isRecovering();
+    const auto listedWhileBlocked = coordinator().reviewHistory().reviews().size();
+    letThrough();
+    EXPECT_TRUE(stillRecovering) << "the pipe was opened on the main thread";
+    EXPECT_EQ(listedWhileBlocked, 0);
+    EXPECT_GE(ticks, 10) << "the main thread stood still";
+
+    ASSERT_TRUE(waitUntil([&] { return !coordinator().isRecovering(); }));
+    if (reader >= 0) ::close(reader);
+    // The same list as ever: newest first, in the spool folders' order, each with its reason.
+    QStringList ids;
+    QStringList reasons;
+    for (const auto& listed : coordinator().reviewHistory().reviews()) {
+        ids << listed.id;
+        reasons << listed.saveError.value_or(QString());
+    }
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("stream-c"), QStringLiteral("stream-b"), QStringLiteral("stream-a")}));
+    const QString interrupted = QStringLiteral("Saving was interrupted. Retry to recover this recording.");
+    EXPECT_EQ(reasons, (QStringList{QStringLiteral("This local recording cannot be resumed automatically."), interrupted,
+                                    interrupted}));
+    EXPECT_EQ(coordinator().pendingRecordings(), (QStringList{QStringLiteral("stream-a"), QStringLiteral("stream-b")}));
+    // The uncut tail was listed as a segment, as resuming always did.
+    const auto found = DiskSpool::scan(spool.path());
+    const auto a = std::find_if(found.begin(), found.end(), [](const DiskSpool::Found& f) {
+        return f.manifest.streamId == QStringLiteral("stream-a");
+    });
+    ASSERT_NE(a, found.end());
+    EXPECT_EQ(a->directory, resumable);
+    EXPECT_EQ(a->manifest.segmentLengths, (QList<qint64>{4096}));
 }
 
 TEST_F(RecordingCoordinatorTest, AStartIsRefusedWhileARecordingRuns) {

@@ -40,6 +40,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <csignal>
+#include <sys/types.h>
 
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/LiveSession.h"
@@ -75,14 +77,23 @@ bool e2eEnsureSoundServer() {
     static QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/pemmo-e2e-audio.XXXXXX"));
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    const QString fifo = runtime.filePath(QStringLiteral("mic.fifo"));
     QProcess::execute(QStringLiteral("pulseaudio"),
                       {QStringLiteral("--daemonize=yes"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
                        QStringLiteral("--system=false"), QStringLiteral("--load=module-native-protocol-unix"),
                        QStringLiteral("--load=module-null-sink sink_name=pemmo_e2e_sink"),
-                       QStringLiteral("--load=module-sine-source source_name=pemmo_e2e_mic rate=48000 frequency=440")});
+                       QStringLiteral("--load=module-pipe-source source_name=pemmo_e2e_mic file=") + fifo +
+                           QStringLiteral(" format=s16le rate=48000 channels=1")});
     for (int i = 0; i < 50 && !reachable(); ++i) QThread::msleep(100);
-    // The private server goes with this program.
-    std::atexit([] { QProcess::execute(QStringLiteral("pulseaudio"), {QStringLiteral("--kill")}); });
+    // The microphone's voice, as scripts/test gives it (a pipe source works on every server).
+    static qint64 writer = 0;
+    QProcess::startDetached(QStringLiteral(PEMMO_TONE_WRITER),
+                            {QStringLiteral("440"), QStringLiteral("48000"), fifo}, QString(), &writer);
+    // The private server and its voice go with this program.
+    std::atexit([] {
+        if (writer > 0) ::kill(pid_t(writer), SIGTERM);
+        QProcess::execute(QStringLiteral("pulseaudio"), {QStringLiteral("--kill")});
+    });
     QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), QStringLiteral("pemmo_e2e_sink")});
     QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("pemmo_e2e_mic")});
     return reachable();

@@ -139,10 +139,13 @@ TEST_F(RecordingMeetingTest, PauseStopsScreenContextAndResumeRestartsTheCapture)
 
 TEST_F(RecordingMeetingTest, AResumeWithoutAMicrophoneKeepsTheRecordingPausedUntilItIsBack) {
     // A server of this test's own, whose only input the test unplugs.
-    PrivateServer server({QStringLiteral("module-null-sink sink_name=pemmo_gone_sink"),
-                          QStringLiteral("module-sine-source source_name=pemmo_gone_mic rate=48000 frequency=440")});
+    PrivateServer server({QStringLiteral("module-null-sink sink_name=pemmo_gone_sink")});
     ASSERT_TRUE(server.isReady());
     server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("pemmo_gone_sink")});
+    const QString micName = QStringLiteral("pemmo_gone_mic");
+    auto mic = std::make_unique<ToneSource>(micName, 440, QString(), server.address());
+    ASSERT_TRUE(mic->ok());
+    server.pactl({QStringLiteral("set-default-source"), micName});
     PulseContext pulse(server.address());
     make(&pulse);
     QStringList spoken;
@@ -153,10 +156,7 @@ TEST_F(RecordingMeetingTest, AResumeWithoutAMicrophoneKeepsTheRecordingPausedUnt
     runUntilFinished(coordinator().whenPauseChanged(), 10s);
     ASSERT_TRUE(coordinator().isPaused());
 
-    const auto modules = server.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
-    ASSERT_TRUE(modules);
-    for (const QString& line : modules->split(u'\n'))
-        if (line.contains(QStringLiteral("pemmo_gone_mic"))) server.pactl({QStringLiteral("unload-module"), line.section(u'\t', 0, 0)});
+    mic.reset();
 
     const QString failure = QStringLiteral("Could not resume audio. Check your microphone and try again.");
     coordinator().setPaused(false);
@@ -168,8 +168,9 @@ TEST_F(RecordingMeetingTest, AResumeWithoutAMicrophoneKeepsTheRecordingPausedUnt
     EXPECT_EQ(coordinator().statusLine(), failure);
     EXPECT_TRUE(spoken.contains(failure));
 
-    server.pactl({QStringLiteral("load-module"), QStringLiteral("module-sine-source"), QStringLiteral("source_name=pemmo_gone_mic"),
-                  QStringLiteral("rate=48000"), QStringLiteral("frequency=440")});
+    mic = std::make_unique<ToneSource>(micName, 440, QString(), server.address());
+    ASSERT_TRUE(mic->ok());
+    server.pactl({QStringLiteral("set-default-source"), micName});
     ASSERT_TRUE(waitUntil([&] { return server.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
                                            ->contains(QStringLiteral("pemmo_gone_mic")); }, 10s));
     coordinator().setPaused(false);

@@ -472,6 +472,8 @@ private:
     QSet<QString> unreadableSpools_;
     std::shared_ptr<SerialQueue> recoveryQueue_;
     int recoveriesRunning_ = 0;
+    // Streams whose spool a recovery is reopening on its queue: no other recovery takes them.
+    QSet<QString> reopeningSpools_;
     QCoro::Task<void> runRecovery(QString root, QString owner, QUuid generation);
     std::optional<RunningApplication> targetApp_;
 

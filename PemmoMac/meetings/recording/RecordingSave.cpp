@@ -180,23 +180,26 @@ QCoro::Task<void> RecordingCoordinator::runSaveRetry(Summary summary, std::optio
 
 namespace {
 
-// The spool folders and their manifests, read on `queue`; resumes on the main thread.
-QCoro::Task<std::vector<DiskSpool::Found>> recoveryScan(std::shared_ptr<SerialQueue> queue, QString root) {
+// Runs `work` on `queue` and resumes on the main thread with its result.
+template <typename R>
+QCoro::Task<R> onRecoveryQueue(std::shared_ptr<SerialQueue> queue, std::function<R()> work) {
     struct Pending {
         AsyncEvent done;
-        std::vector<DiskSpool::Found> found;
+        std::optional<R> result;
     };
     auto pending = std::make_shared<Pending>();
-    queue->async([pending, root] {
-        std::vector<DiskSpool::Found> found = DiskSpool::scan(root);
-        postToMain([pending, found = std::move(found)]() mutable {
-            pending->found = std::move(found);
+    queue->async([pending, work = std::move(work)] {
+        auto result = std::make_shared<R>(work());
+        postToMain([pending, result] {
+            pending->result.emplace(std::move(*result));
             pending->done.set();
         });
     });
     co_await pending->done;
-    co_return std::move(pending->found);
+    co_return std::move(*pending->result);
 }
+
+using Reopened = std::expected<SegmentUploader::ReopenedSpool, PlatformError>;
 
 } // namespace
 
@@ -210,32 +213,71 @@ void RecordingCoordinator::recoverInterruptedRecordings() {
 
 QCoro::Task<void> RecordingCoordinator::runRecovery(QString root, QString owner, QUuid generation) {
     auto guard = guardOf(this);
-    const std::vector<DiskSpool::Found> found = co_await recoveryScan(recoveryQueue_, root);
+    const std::shared_ptr<SerialQueue> queue = recoveryQueue_;
+    // Every folder and manifest, then the spools to resume, are read on the queue: a spool file is
+    // never opened on the main thread, however many there are or however slow the disk.
+    std::function<std::vector<DiskSpool::Found>()> scan = [root] { return DiskSpool::scan(root); };
+    std::vector<DiskSpool::Found> found = co_await onRecoveryQueue(queue, std::move(scan));
     if (!guard) co_return;
+    const auto current = [this, &owner, &generation] {
+        return reviewOwnerId_ == owner && accountGeneration_ == generation;
+    };
+    // Whether a found stream is this recovery's to resume, judged on the main thread: not one of
+    // another user's, one whose meeting is gone, one that is recording or waiting for a retry, nor
+    // one another recovery is reopening.
+    const auto wanted = [this](const DiskSpool::Manifest& manifest) {
+        return manifest.ownerId == reviewOwnerId_ && !reviewHistory_->unavailableEventIDs().contains(manifest.eventId) &&
+               !(uploader_ && uploader_->streamId() == manifest.streamId) &&
+               !pendingUploaders_.contains(manifest.streamId) && !reopeningSpools_.contains(manifest.streamId);
+    };
+    std::vector<DiskSpool::Manifest> chosen;
+    if (current()) {
+        for (DiskSpool::Found& entry : found) {
+            if (!wanted(entry.manifest)) continue;
+            reopeningSpools_.insert(entry.manifest.streamId);
+            chosen.push_back(std::move(entry.manifest));
+        }
+    }
+    std::vector<Reopened> reopened;
+    if (!chosen.empty()) {
+        std::function<std::vector<Reopened>()> reopen = [chosen, root] {
+            std::vector<Reopened> results;
+            results.reserve(chosen.size());
+            for (const DiskSpool::Manifest& manifest : chosen) results.push_back(SegmentUploader::reopenSpool(manifest, root));
+            return results;
+        };
+        reopened = co_await onRecoveryQueue(queue, std::move(reopen));
+        if (!guard) co_return;
+        for (const DiskSpool::Manifest& manifest : chosen) reopeningSpools_.remove(manifest.streamId);
+    }
     // The queue's thread is not kept between sign-ins.
     if (--recoveriesRunning_ == 0) recoveryQueue_.reset();
     // Another account signed in meanwhile: its own recovery lists its recordings.
-    if (reviewOwnerId_ != owner || accountGeneration_ != generation) {
+    if (!current()) {
+        for (Reopened& result : reopened) {
+            if (result) result->spool->close(false);
+        }
         Q_EMIT changed();
         co_return;
     }
-    for (const DiskSpool::Found& entry : found) {
-        const DiskSpool::Manifest& manifest = entry.manifest;
-        if (manifest.ownerId != reviewOwnerId_) continue;
-        if (reviewHistory_->unavailableEventIDs().contains(manifest.eventId)) continue;
-        if (uploader_ && uploader_->streamId() == manifest.streamId) continue;
-        if (pendingUploaders_.contains(manifest.streamId)) continue;
-        // Reads no audio: the uploader holds nothing in memory until a segment's turn comes.
-        auto resumed = SegmentUploader::resume(api_, manifest, root, options_.finalizePollInterval, uploaderOptions());
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        const DiskSpool::Manifest& manifest = chosen[i];
+        Reopened& result = reopened[i];
+        // Taken meanwhile (a retry's uploader, say): that one stands.
+        if (!wanted(manifest)) {
+            if (result) result->spool->close(false);
+            continue;
+        }
         std::optional<QString> unreadable;
-        if (resumed) {
+        if (result) {
             unreadableSpools_.remove(manifest.streamId);
-            pendingUploaders_[manifest.streamId] = std::move(*resumed);
+            pendingUploaders_[manifest.streamId] = SegmentUploader::resume(
+                api_, manifest, std::move(*result), root, options_.finalizePollInterval, uploaderOptions());
         } else {
             pemmoWarning(logUpload) << "interrupted recording cannot be resumed:" << Private(manifest.streamId)
-                                    << Public(resumed.error().localizedDescription());
+                                    << Public(result.error().localizedDescription());
             unreadableSpools_.insert(manifest.streamId);
-            unreadable = resumed.error().localizedDescription();
+            unreadable = result.error().localizedDescription();
         }
         const auto& reviews = reviewHistory_->reviews();
         const auto listed = std::find_if(reviews.begin(), reviews.end(),
@@ -266,6 +308,7 @@ bool RecordingCoordinator::canDismissReview(const QString& summaryId) const {
     if (it == reviews.end() || !it->needsAttention()) return false;
     if (pendingUploaders_.contains(summaryId) || retryingSaves_.contains(summaryId)) return false;
     if (uploader_ && uploader_->streamId() == summaryId) return false;
+    if (reopeningSpools_.contains(summaryId)) return false;
     // Its audio cannot be resumed: deleting it is all that is left.
     if (unreadableSpools_.contains(summaryId)) return true;
     // An interrupted recording's spool is recovered at sign-in; while it is on disk it can be saved.

@@ -25,27 +25,31 @@ std::optional<QString> pactl(const QStringList& args) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-LoadedModule::LoadedModule(const QString& name, const QString& arguments) {
+LoadedModule::LoadedModule(const QString& name, const QString& arguments, const QString& server) : server_(server) {
     QStringList args{QStringLiteral("load-module"), name};
     args += arguments.split(u' ', Qt::SkipEmptyParts);
-    if (auto out = pactl(args)) index_ = out->toInt();
+    if (auto out = pactl(pactlArguments(args))) index_ = out->toInt();
 }
 
 LoadedModule::~LoadedModule() { unload(); }
 
+QStringList LoadedModule::pactlArguments(const QStringList& args) const {
+    return server_.isEmpty() ? args : QStringList{QStringLiteral("-s"), server_} + args;
+}
+
 void LoadedModule::unload() {
     if (index_ < 0) return;
-    pactl({QStringLiteral("unload-module"), QString::number(index_)});
+    pactl(pactlArguments({QStringLiteral("unload-module"), QString::number(index_)}));
     index_ = -1;
 }
 
-ToneSource::ToneSource(const QString& name, double frequency, const QString& description) {
+ToneSource::ToneSource(const QString& name, double frequency, const QString& description, const QString& server) {
     const QString sink = name + QStringLiteral("_voice");
-    sink_ = std::make_unique<LoadedModule>(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + sink);
+    sink_ = std::make_unique<LoadedModule>(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + sink, server);
     QString arguments = QStringLiteral("master=%1.monitor source_name=%2").arg(sink, name);
     if (!description.isEmpty()) arguments += QStringLiteral(" source_properties=device.description=") + description;
-    source_ = std::make_unique<LoadedModule>(QStringLiteral("module-remap-source"), arguments);
-    player_ = std::make_unique<TonePlayer>(frequency, QStringLiteral("Pemmo Test Voice"), QString(), sink);
+    source_ = std::make_unique<LoadedModule>(QStringLiteral("module-remap-source"), arguments, server);
+    player_ = std::make_unique<TonePlayer>(frequency, QStringLiteral("Pemmo Test Voice"), QString(), sink, server);
 }
 
 ToneSource::~ToneSource() { unplug(); }

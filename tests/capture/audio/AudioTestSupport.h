@@ -20,25 +20,28 @@ namespace pemmo::test {
 // Runs pactl with `args`; its standard output, or absent when it failed.
 std::optional<QString> pactl(const QStringList& args);
 
-// A module loaded for the life of the object.
+// A module loaded for the life of the object, on the default server or the one at `server`.
 class LoadedModule {
 public:
-    LoadedModule(const QString& name, const QString& arguments);
+    LoadedModule(const QString& name, const QString& arguments, const QString& server = {});
     ~LoadedModule();
     bool ok() const { return index_ >= 0; }
     void unload();
 
 private:
+    QStringList pactlArguments(const QStringList& args) const;
     int index_ = -1;
+    QString server_;
 };
 
 // An input device that plays a sine tone, as a microphone someone speaks into: a tone player on a
 // null sink whose monitor is remapped to an input of its own (modules every server offers;
-// PipeWire's has no sine source). Plugged in while it lives, or until unplug().
+// PipeWire's has no sine source). Plugged in while it lives, or until unplug(). On the default
+// server, or the one at `server`.
 class TonePlayer;
 class ToneSource {
 public:
-    ToneSource(const QString& name, double frequency, const QString& description = {});
+    ToneSource(const QString& name, double frequency, const QString& description = {}, const QString& server = {});
     ~ToneSource();
     bool ok() const { return sink_ && sink_->ok() && source_ && source_->ok(); }
     void unplug();
@@ -104,7 +107,7 @@ double tonePowerShare(std::span<const qint16> samples, double frequency);
 // daemon; or, with PEMMO_TEST_PRIVATE_SERVER set, that command run in the foreground as
 // `COMMAND RUNTIME-DIR MODULE...` (it serves the PulseAudio protocol at RUNTIME-DIR/pulse/native,
 // creates RUNTIME-DIR/ready once the modules are loaded and ends its servers on SIGTERM), so the
-// same tests run against another server (PipeWire's).
+// same tests run against another server (PipeWire's: scripts/pipewire-server).
 class PrivateServer {
 public:
     explicit PrivateServer(const QStringList& modules);
