@@ -6,26 +6,21 @@
 // DIR/report.json says what happened; the exit status whether it is what the engine promises.
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
 #include <functional>
 #include <memory>
 
 #include "devservice/DevService.h"
+#include "WebE2ESupport.h"
 #include "foundation/AuthService.h"
 #include "foundation/LanguageService.h"
 #include "phone/PhoneController.h"
-#include "platform/Paths.h"
-#include "platform/SecureStore.h"
 #include "platform/UserDefaults.h"
 #include "shell/AppearancePreferences.h"
 #include "ui/ReadingPreferences.h"
@@ -34,62 +29,11 @@
 #include "workspace/WebSessionHost.h"
 
 using namespace pemmo;
+using e2e::finish;
+using e2e::finishVoid;
+using e2e::spinUntil;
 
 namespace {
-
-bool spinUntil(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-template <typename T>
-std::optional<T> finish(QCoro::Task<T> task) {
-    std::optional<T> value;
-    bool done = false;
-    [](QCoro::Task<T> t, std::optional<T>& v, bool& d) -> QCoro::Task<void> {
-        try {
-            v.emplace(co_await std::move(t));
-        } catch (...) {
-        }
-        d = true;
-    }(std::move(task), value, done);
-    spinUntil([&] { return done; });
-    return value;
-}
-
-void finishVoid(QCoro::Task<void> task) {
-    bool done = false;
-    [](QCoro::Task<void> t, bool& d) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-        }
-        d = true;
-    }(std::move(task), done);
-    spinUntil([&] { return done; });
-}
-
-bool signIn(AuthService& auth) {
-    finishVoid(auth.whenRestored());
-    QUrl page;
-    auth.openBrowser = [&page](const QUrl& url) {
-        page = url;
-        return true;
-    };
-    auth.signIn();
-    QNetworkAccessManager manager;
-    QNetworkRequest request(page);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    if (!spinUntil([&] { return reply->isFinished(); })) return false;
-    finishVoid(auth.handleCallback(QUrl(QString::fromUtf8(reply->rawHeader("Location")))));
-    return auth.state().isSignedIn();
-}
 
 // What the page relayed on its socket: the JSON objects, oldest first.
 QList<QJsonObject> pageRelays(dev::DevService& service) {
@@ -117,37 +61,15 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const QStringList args = QCoreApplication::arguments();
-    const qsizetype at = args.indexOf(QStringLiteral("--out"));
-    if (at < 0 || at + 1 >= args.size()) {
-        std::fprintf(stderr, "usage: phone-e2e --out DIR\n");
-        return 2;
-    }
-    const QString out = args.at(at + 1);
-    if (!QDir().mkpath(out)) {
-        std::fprintf(stderr, "phone-e2e: cannot make %s\n", qPrintable(out));
-        return 2;
-    }
-
-    QTemporaryDir work;
-    Paths::setDataRootForTesting(work.filePath(QStringLiteral("data")));
-    UserDefaults defaults(work.filePath(QStringLiteral("defaults.conf")));
-    dev::DevService service;
-    if (!service.start()) {
-        std::fprintf(stderr, "phone-e2e: the development service did not start\n");
-        return 2;
-    }
-    Environment environment;
-    environment.name = QStringLiteral("development");
-    environment.apiBase = service.restUrl(QString());
-    environment.wsBase = service.wsUrl(QString());
-    environment.appBase = service.webUrl(QString());
-    MemorySecureStore store;
-    AuthService auth(environment, store);
-    if (!signIn(auth)) {
-        std::fprintf(stderr, "phone-e2e: sign-in failed\n");
-        return 1;
-    }
+    const std::optional<QString> outDir = e2e::outDirectory("phone-e2e");
+    if (!outDir) return 2;
+    const QString out = *outDir;
+    e2e::SignedInSession session("phone-e2e");
+    if (session.exitCode != 0) return session.exitCode;
+    UserDefaults& defaults = *session.defaults;
+    dev::DevService& service = session.service;
+    const Environment& environment = session.environment;
+    AuthService& auth = *session.auth;
     ViewEnvironment viewEnvironment;
     AppearancePreferences appearance(defaults, viewEnvironment);
     ReadingPreferences reading(defaults);

@@ -10,10 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebEnginePage>
@@ -22,11 +19,10 @@
 #include <functional>
 #include <memory>
 
+#include "WebE2ESupport.h"
 #include "devservice/DevService.h"
 #include "devservice/modules/WebPages.h"
 #include "foundation/AuthService.h"
-#include "platform/Paths.h"
-#include "platform/SecureStore.h"
 #include "platform/UserDefaults.h"
 #include "shell/AppearancePreferences.h"
 #include "ui/ReadingPreferences.h"
@@ -37,36 +33,14 @@
 #include "workspace/WebSessionHost.h"
 
 using namespace pemmo;
+using e2e::finish;
+using e2e::finishVoid;
+using e2e::spinUntil;
 
 namespace {
 
 QWebEngineView* web(QWidget* view) {
     return qobject_cast<QWebEngineView*>(view);
-}
-
-bool spinUntil(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-template <typename T>
-std::optional<T> finish(QCoro::Task<T> task) {
-    std::optional<T> value;
-    bool done = false;
-    [](QCoro::Task<T> t, std::optional<T>& v, bool& d) -> QCoro::Task<void> {
-        try {
-            v.emplace(co_await std::move(t));
-        } catch (...) {
-        }
-        d = true;
-    }(std::move(task), value, done);
-    spinUntil([&] { return done; });
-    return value;
 }
 
 struct Recorder : WebBridgeHandler {
@@ -92,71 +66,19 @@ QVariant eval(QWidget* view, const QString& script) {
     return result;
 }
 
-void finishVoid(QCoro::Task<void> task) {
-    bool done = false;
-    [](QCoro::Task<void> t, bool& d) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-        }
-        d = true;
-    }(std::move(task), done);
-    spinUntil([&] { return done; });
-}
-
-bool signIn(AuthService& auth) {
-    finishVoid(auth.whenRestored());
-    QUrl page;
-    auth.openBrowser = [&page](const QUrl& url) {
-        page = url;
-        return true;
-    };
-    auth.signIn();
-    QNetworkAccessManager manager;
-    QNetworkRequest request(page);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    if (!spinUntil([&] { return reply->isFinished(); })) return false;
-    const QUrl callback(QString::fromUtf8(reply->rawHeader("Location")));
-    finishVoid(auth.handleCallback(callback));
-    return auth.state().isSignedIn();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    const qsizetype at = args.indexOf(QStringLiteral("--out"));
-    if (at < 0 || at + 1 >= args.size()) {
-        std::fprintf(stderr, "usage: webbridge-e2e --out DIR\n");
-        return 2;
-    }
-    const QString out = args.at(at + 1);
-    if (!QDir().mkpath(out)) {
-        std::fprintf(stderr, "webbridge-e2e: cannot make %s\n", qPrintable(out));
-        return 2;
-    }
-
-    QTemporaryDir work;
-    Paths::setDataRootForTesting(work.filePath(QStringLiteral("data")));
-    UserDefaults defaults(work.filePath(QStringLiteral("defaults.conf")));
-    dev::DevService service;
-    if (!service.start()) {
-        std::fprintf(stderr, "webbridge-e2e: the development service did not start\n");
-        return 2;
-    }
-    Environment environment;
-    environment.name = QStringLiteral("development");
-    environment.apiBase = service.restUrl(QString());
-    environment.wsBase = service.wsUrl(QString());
-    environment.appBase = service.webUrl(QString());
-    MemorySecureStore store;
-    AuthService auth(environment, store);
-    if (!signIn(auth)) {
-        std::fprintf(stderr, "webbridge-e2e: sign-in failed\n");
-        return 1;
-    }
+    const std::optional<QString> outDir = e2e::outDirectory("webbridge-e2e");
+    if (!outDir) return 2;
+    const QString out = *outDir;
+    e2e::SignedInSession session("webbridge-e2e");
+    if (session.exitCode != 0) return session.exitCode;
+    UserDefaults& defaults = *session.defaults;
+    dev::DevService& service = session.service;
+    const Environment& environment = session.environment;
+    AuthService& auth = *session.auth;
     ViewEnvironment viewEnvironment;
     AppearancePreferences appearance(defaults, viewEnvironment);
     ReadingPreferences reading(defaults);

@@ -346,6 +346,29 @@ void OruActionCard::showEvent(QShowEvent* event) {
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+QFont OruActionCard::captionFont() const {
+    QFont caption = readingFont(this, captionSize(size_), FontWeight::Semibold);
+    caption.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
+    caption.setCapitalization(QFont::AllUppercase);
+    return caption;
+}
+
+QWidget* OruActionCard::accentGlyph(const QString& symbol, const QColor& accent) const {
+    return new CardGlyph(symbol, size_, FontWeight::Medium, accent, std::nullopt,
+                         QSize(cardRound(size_ + 2), cardRound(size_ + 2)));
+}
+
+// The caption over the card's text, and its title when asked.
+QVBoxLayout* OruActionCard::headingColumn(bool withTitle) const {
+    auto* textColumn = new QVBoxLayout;
+    textColumn->setSpacing(3);
+    textColumn->addWidget(cardText(action_.label, captionFont(), cardInk(this, 0.65, 0.82)));
+    if (withTitle)
+        textColumn->addWidget(cardText(action_.title.value_or(QString()), readingFont(this, size_, FontWeight::Medium),
+                                       Color::textPrimary().resolve(this)));
+    return textColumn;
+}
+
 QWidget* OruActionCard::receiptContent() {
     auto* w = new QWidget;
     auto* row = new QHBoxLayout(w);
@@ -355,9 +378,7 @@ QWidget* OruActionCard::receiptContent() {
                    0, Qt::AlignTop);
     auto* columnHolder = new QWidget;
     auto* column = cardColumn(columnHolder, 3);
-    QFont caption = readingFont(this, captionSize(size_), FontWeight::Semibold);
-    caption.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
-    caption.setCapitalization(QFont::AllUppercase);
+    const QFont caption = captionFont();
     column->addWidget(cardText(action_.label, caption, Color::success().resolve(this)));
     if (action_.title && !action_.title->isEmpty())
         column->addWidget(cardText(*action_.title, readingFont(this, size_, FontWeight::Medium),
@@ -382,17 +403,8 @@ QWidget* OruActionCard::taskContent() {
     const QColor accent = cardAccent(this);
     auto* head = cardRow(10);
     symbol_ = QStringLiteral("checklist");
-    head->addWidget(new CardGlyph(symbol_, size_, FontWeight::Medium, accent, std::nullopt,
-                                  QSize(cardRound(size_ + 2), cardRound(size_ + 2))),
-                    0, Qt::AlignTop);
-    auto* textColumn = new QVBoxLayout;
-    textColumn->setSpacing(3);
-    QFont caption = readingFont(this, captionSize(size_), FontWeight::Semibold);
-    caption.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
-    caption.setCapitalization(QFont::AllUppercase);
-    textColumn->addWidget(cardText(action_.label, caption, cardInk(this, 0.65, 0.82)));
-    textColumn->addWidget(cardText(action_.title.value_or(QString()), readingFont(this, size_, FontWeight::Medium),
-                                   Color::textPrimary().resolve(this)));
+    head->addWidget(accentGlyph(symbol_, accent), 0, Qt::AlignTop);
+    auto* textColumn = headingColumn(true);
     if (action_.detail)
         textColumn->addWidget(cardText(*action_.detail, readingFont(this, bodySize(size_), FontWeight::Regular),
                                        cardInk(this, 0.76, 0.9)));
@@ -456,15 +468,8 @@ QWidget* OruActionCard::emailContent() {
     auto* column = cardColumn(w, 9);
     auto* head = cardRow(10);
     symbol_ = QStringLiteral("envelope");
-    head->addWidget(new CardGlyph(symbol_, size_, FontWeight::Medium, cardAccent(this), std::nullopt,
-                                  QSize(cardRound(size_ + 2), cardRound(size_ + 2))),
-                    0, Qt::AlignTop);
-    auto* textColumn = new QVBoxLayout;
-    textColumn->setSpacing(3);
-    QFont caption = readingFont(this, captionSize(size_), FontWeight::Semibold);
-    caption.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
-    caption.setCapitalization(QFont::AllUppercase);
-    textColumn->addWidget(cardText(action_.label, caption, cardInk(this, 0.65, 0.82)));
+    head->addWidget(accentGlyph(symbol_, cardAccent(this)), 0, Qt::AlignTop);
+    auto* textColumn = headingColumn(false);
     if (action_.detail) {
         const QFont font = readingFont(this, bodySize(size_), FontWeight::Regular);
         // One line: cut at the end.
@@ -531,17 +536,8 @@ QWidget* OruActionCard::openContent() {
     auto* row = new QHBoxLayout(w);
     row->setSpacing(10);
     symbol_ = action_.type == u"open_record" ? QStringLiteral("arrow.up.right.square") : QStringLiteral("location");
-    row->addWidget(new CardGlyph(symbol_, size_, FontWeight::Medium, cardAccent(this), std::nullopt,
-                                 QSize(cardRound(size_ + 2), cardRound(size_ + 2))),
-                   0, Qt::AlignVCenter);
-    auto* textColumn = new QVBoxLayout;
-    textColumn->setSpacing(3);
-    QFont caption = readingFont(this, captionSize(size_), FontWeight::Semibold);
-    caption.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
-    caption.setCapitalization(QFont::AllUppercase);
-    textColumn->addWidget(cardText(action_.label, caption, cardInk(this, 0.65, 0.82)));
-    textColumn->addWidget(cardText(action_.title.value_or(QString()), readingFont(this, size_, FontWeight::Medium),
-                                   Color::textPrimary().resolve(this)));
+    row->addWidget(accentGlyph(symbol_, cardAccent(this)), 0, Qt::AlignVCenter);
+    auto* textColumn = headingColumn(true);
     row->addLayout(textColumn, 1);
     if (action_.path) {
         const QString path = *action_.path;

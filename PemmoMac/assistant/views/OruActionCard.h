@@ -12,6 +12,8 @@
 #include "assistant/OruClientAction.h"
 #include "assistant/views/OruThreadActions.h"
 
+class QVBoxLayout;
+
 namespace pemmo {
 
 class OruThread;
@@ -51,6 +53,9 @@ private:
     QWidget* taskContent();
     QWidget* emailContent();
     QWidget* openContent();
+    QFont captionFont() const;
+    QWidget* accentGlyph(const QString& symbol, const QColor& accent) const;
+    QVBoxLayout* headingColumn(bool withTitle) const;
 
     QPointer<OruThread> thread_;
     QUuid messageID_;

@@ -1,0 +1,92 @@
+#include "WebE2ESupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <cstdio>
+
+#include "platform/Paths.h"
+
+namespace pemmo::e2e {
+
+bool spinUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void finishVoid(QCoro::Task<void> task) {
+    bool done = false;
+    [](QCoro::Task<void> t, bool& d) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+        }
+        d = true;
+    }(std::move(task), done);
+    spinUntil([&] { return done; });
+}
+
+std::optional<QString> outDirectory(const char* program) {
+    const QStringList args = QCoreApplication::arguments();
+    const qsizetype at = args.indexOf(QStringLiteral("--out"));
+    if (at < 0 || at + 1 >= args.size()) {
+        std::fprintf(stderr, "usage: %s --out DIR\n", program);
+        return std::nullopt;
+    }
+    const QString out = args.at(at + 1);
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "%s: cannot make %s\n", program, qPrintable(out));
+        return std::nullopt;
+    }
+    return out;
+}
+
+namespace {
+
+// Signs in the way a person does: the browser's sign-in page redirects to the callback link.
+bool signIn(AuthService& auth) {
+    finishVoid(auth.whenRestored());
+    QUrl page;
+    auth.openBrowser = [&page](const QUrl& url) {
+        page = url;
+        return true;
+    };
+    auth.signIn();
+    QNetworkAccessManager manager;
+    QNetworkRequest request(page);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    if (!spinUntil([&] { return reply->isFinished(); })) return false;
+    finishVoid(auth.handleCallback(QUrl(QString::fromUtf8(reply->rawHeader("Location")))));
+    return auth.state().isSignedIn();
+}
+
+} // namespace
+
+SignedInSession::SignedInSession(const char* program) {
+    Paths::setDataRootForTesting(work.filePath(QStringLiteral("data")));
+    defaults = std::make_unique<UserDefaults>(work.filePath(QStringLiteral("defaults.conf")));
+    if (!service.start()) {
+        std::fprintf(stderr, "%s: the development service did not start\n", program);
+        exitCode = 2;
+        return;
+    }
+    environment.name = QStringLiteral("development");
+    environment.apiBase = service.restUrl(QString());
+    environment.wsBase = service.wsUrl(QString());
+    environment.appBase = service.webUrl(QString());
+    auth = std::make_unique<AuthService>(environment, store);
+    if (!signIn(*auth)) {
+        std::fprintf(stderr, "%s: sign-in failed\n", program);
+        exitCode = 1;
+    }
+}
+
+} // namespace pemmo::e2e

@@ -1,0 +1,59 @@
+// What the end-to-end programs that drive real pages share: waiting on the event loop, running a
+// task to its end, the output folder argument, and a development service of their own with a user
+// signed in through the browser hand-over (an in-memory secret store, fresh data and defaults).
+// Everything runs on the main thread, which these helpers spin while they wait.
+#pragma once
+
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "devservice/DevService.h"
+#include "foundation/AuthService.h"
+#include "foundation/Environment.h"
+#include "platform/SecureStore.h"
+#include "platform/UserDefaults.h"
+
+namespace pemmo::e2e {
+
+// Runs the event loop until `done` holds; false when `ms` ran out first.
+bool spinUntil(const std::function<bool()>& done, int ms = 30000);
+
+// Runs a task to its end on the event loop; its value, or nothing when it threw.
+template <typename T>
+std::optional<T> finish(QCoro::Task<T> task) {
+    std::optional<T> value;
+    bool done = false;
+    [](QCoro::Task<T> t, std::optional<T>& v, bool& d) -> QCoro::Task<void> {
+        try {
+            v.emplace(co_await std::move(t));
+        } catch (...) {
+        }
+        d = true;
+    }(std::move(task), value, done);
+    spinUntil([&] { return done; });
+    return value;
+}
+
+void finishVoid(QCoro::Task<void> task);
+
+// The folder after "--out", made if missing; nothing (and a line on stderr) when it is absent or
+// cannot be made.
+std::optional<QString> outDirectory(const char* program);
+
+// A development service of the program's own with its user signed in. `exitCode` is 0 when all
+// is ready, else what the program should exit with (the reason is on stderr).
+struct SignedInSession {
+    explicit SignedInSession(const char* program);
+
+    QTemporaryDir work;
+    std::unique_ptr<UserDefaults> defaults;
+    dev::DevService service;
+    Environment environment;
+    MemorySecureStore store;
+    std::unique_ptr<AuthService> auth;
+    int exitCode = 0;
+};
+
+} // namespace pemmo::e2e
