@@ -75,9 +75,6 @@ int main(int argc, char* argv[]) {
     }
     // One heap per thread beyond two costs resident memory for a dozen mostly idle queues.
     mallopt(M_ARENA_MAX, 2);
-    // The web engine, loaded with the first page, shares OpenGL contexts with the application;
-    // the attribute must be set before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pemmo"));
     QApplication::setOrganizationName(QStringLiteral("Pemmo"));

@@ -56,9 +56,6 @@ void toPage(dev::DevService& service, const QJsonObject& frame) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The web engine, loaded with the first page, shares OpenGL contexts with the application;
-    // the attribute must be set before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const std::optional<QString> outDir = e2e::outDirectory("phone-e2e");

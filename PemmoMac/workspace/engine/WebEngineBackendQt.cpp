@@ -1,7 +1,9 @@
 // The web engine side of the workspace: Qt WebEngine profiles, views, scripts and the page
 // bridge's channel. Built as a module that WebSessionHost loads with the first page; it uses
 // nothing of the application but the interface it implements.
+#include <QCoreApplication>
 #include <QNetworkCookie>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QWebChannel>
 #include <QWebEngineCookieStore>
@@ -184,7 +186,23 @@ public:
 
 } // namespace pemmo
 
+// Qt's own setters of the context every OpenGL context of the process shares with (exported by
+// QtGui; the engine reads it when it starts).
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 extern "C" Q_DECL_EXPORT pemmo::WebEngineBackend* pemmoCreateWebEngineBackend() {
+    // The engine draws through a context shared with the application's. Linked into the program,
+    // it would make that shared context before the application object exists; loaded with the
+    // first page, it finds none and fails on its first page. It is made here instead, on the main
+    // thread before the engine starts: a launch that never opens a page pays for no OpenGL context
+    // (tens of megabytes of driver).
+    if (!qt_gl_global_share_context()) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        auto* shared = new QOpenGLContext(QCoreApplication::instance());
+        if (shared->create()) qt_gl_set_global_share_context(shared);
+        else delete shared;
+    }
     return new pemmo::QtWebEngineBackend();
 }
 
