@@ -2,9 +2,13 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/AppRouting.h"
 #include "app/AppState.h"
+#include "phone/PhoneController.h"
+#include "ui/IconButton.h"
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
 #include "ui/Tokens.h"
@@ -47,6 +51,20 @@ AccountPopoverView::AccountPopoverView(AppState& app, int height, QWidget* paren
     layout->addWidget(label_);
     layout->addWidget(button_);
     layout->addStretch(1);
+    // The footer's dialer button: shown while the workspace can phone; filled and green while a
+    // call rings or runs.
+    auto* footer = new QHBoxLayout;
+    footer->addStretch(1);
+    dialerButton_ = new IconButton(QStringLiteral("phone"), Color::ink().opacity(0.76), std::nullopt, 28,
+                                   L10n::string(QStringLiteral("Open the dialer")), [this] { app_.routing().openPhone(); }, this);
+    dialerButton_->setObjectName(QStringLiteral("dialerButton"));
+    footer->addWidget(dialerButton_);
+    layout->addLayout(footer);
+    if (PhoneController* dialer = app_.dialerIfBuilt()) {
+        connect(dialer, &PhoneController::changed, this, &AccountPopoverView::refreshDialer);
+        connect(&dialer->engine(), &PhoneEngine::changed, this, &AccountPopoverView::refreshDialer);
+    }
+    refreshDialer();
     connect(button_, &QPushButton::clicked, this, [this] {
         switch (content_.action) {
         case AccountPopoverContent::Action::SignIn:
@@ -62,6 +80,15 @@ AccountPopoverView::AccountPopoverView(AppState& app, int height, QWidget* paren
     });
     connect(&app_.auth(), &AuthService::changed, this, &AccountPopoverView::refreshContent);
     refreshContent();
+}
+
+void AccountPopoverView::refreshDialer() {
+    PhoneController* dialer = app_.dialerIfBuilt();
+    dialerButton_->setVisible(dialer && dialer->available());
+    if (!dialer) return;
+    const bool live = dialer->engine().call().isActive();
+    dialerButton_->setSymbol(live ? QStringLiteral("phone.fill") : QStringLiteral("phone"));
+    dialerButton_->setTint(live ? Color::callGreen() : Color::ink().opacity(0.76));
 }
 
 void AccountPopoverView::refreshContent() {

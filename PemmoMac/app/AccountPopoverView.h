@@ -13,6 +13,7 @@ namespace pemmo {
 
 class AppState;
 class AuthState;
+class IconButton;
 
 struct AccountPopoverContent {
     enum class Action { SignIn, CancelSignIn, SignOut };
@@ -34,14 +35,18 @@ public:
     int builtHeight() const { return height_; }
     QPushButton* button() const { return button_; }
     QLabel* label() const { return label_; }
+    // Opens the phone's dial pad; hidden while the workspace cannot phone.
+    IconButton* dialerButton() const { return dialerButton_; }
 
 private:
     void refreshContent();
+    void refreshDialer();
 
     AppState& app_;
     int height_;
     QLabel* label_;
     QPushButton* button_;
+    IconButton* dialerButton_ = nullptr;
     AccountPopoverContent content_;
 };
 

@@ -44,6 +44,8 @@ public:
 
     PhoneEngine& engine() { return *engine_; }
     LanguageService& languages() { return languages_; }
+    // The clock the panes' waits run on.
+    Clock& clock() { return clock_; }
 
     // ---- Published (changed() after a change).
     bool available() const { return available_; }

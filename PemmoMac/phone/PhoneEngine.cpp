@@ -73,6 +73,13 @@ void PhoneEngine::startTimer(CancellationToken& slot, std::chrono::milliseconds 
 }
 
 void PhoneEngine::load() {
+    if (pageLoader) {
+        if (loaded_) return;
+        loaded_ = true;
+        engineError_.reset();
+        pageLoader();
+        return;
+    }
     if (!view_) {
         QWidget* view = CockpitWindowController::makeWebView(this, QString::fromLatin1(kDialerHandlerName), host_);
         if (!view) {

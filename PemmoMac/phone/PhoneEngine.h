@@ -75,6 +75,9 @@ public:
     std::function<void()> onDialAbandoned;
     // Hands a dictionary to the page (the view's onState by default).
     std::function<void(const QVariantMap&)> deliver;
+    // When set, stands in for making the view and loading the page (tests drive the engine
+    // through deliver/receive without a browser).
+    std::function<void()> pageLoader;
     // Opens an address outside the application (the browser by default).
     std::function<void(const QUrl&)> openURL;
 

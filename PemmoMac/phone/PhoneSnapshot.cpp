@@ -106,7 +106,8 @@ std::optional<PhoneCall> PhoneCall::fromJson(const JSONValue& json) {
     c.accountName = snapNonEmpty(json, {"accountName", "account_name"});
     c.fromNumber = snapNonEmpty(json, {"fromNumber", "from_number"});
     c.lineName = snapNonEmpty(json, {"lineName", "line_name"});
-    c.consentAnnouncement = snapNonEmpty(json, {"consentAnnouncement", "consent_announcement"});
+    // An empty announcement is still announced.
+    c.consentAnnouncement = snapText(json, {"consentAnnouncement", "consent_announcement"});
     c.script = snapNonEmpty(json, {"script"});
     c.activeControl = json.contains(QStringLiteral("activeControl")) ? json["activeControl"] : json["active_control"];
     c.bridgeMode = snapText(json, {"bridgeMode", "bridge_mode"}).value_or(QString());

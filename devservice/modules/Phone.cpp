@@ -17,6 +17,7 @@
 //          socket channel "/dev/phone-page" (so the service logs it), and acts on what arrives
 //          there: {"post": message}, {"simulate": "incoming", ...}, {"media": "audio"} (asks for the
 //          microphone and relays {"type": "media_result", "result": "granted" | "denied"}).
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -35,7 +36,10 @@ const char* const kDialerPageScript = R"JS(
     if (open) socket.send(text); else queue.push(text);
   }
   var state = { state: 'idle', statusLoaded: true, enabled: true, canDial: true, ringsForMe: true, registered: true,
-                reason: null, notes: '', elapsed: 0, call: null, muted: false, onHold: false, pendingWrapUp: null };
+                reason: null, notes: '', elapsed: 0, call: null, muted: false, onHold: false, pendingWrapUp: null,
+                participants: [], mics: [{ id: 'mic-1', label: 'Built-in microphone' }, { id: 'mic-2', label: 'Headset' }],
+                speakers: [{ id: 'spk-1', label: 'Speakers' }], selectedMic: null, selectedSpeaker: null,
+                canPickSpeaker: true, transcriptEnabled: true };
   var timers = [];
   function later(ms, fn) { timers.push(setTimeout(fn, ms)); }
   function clearTimers() { timers.forEach(clearTimeout); timers = []; }
@@ -80,6 +84,19 @@ const char* const kDialerPageScript = R"JS(
       for (var k in msg.value) state.call[k] = msg.value[k];
     } else if (a === 'notes' && typeof msg.value === 'string') {
       state.notes = msg.value;
+    } else if (a === 'setMic') {
+      state.selectedMic = msg.value;
+    } else if (a === 'setSpeaker') {
+      state.selectedSpeaker = msg.value;
+    } else if (a === 'transcript') {
+      state.transcriptEnabled = !!msg.value;
+    } else if (a === 'addParticipant') {
+      // Numbers ending in 0000 are refused, so the failure path can be seen.
+      var ok = typeof msg.value === 'string' && !/0000$/.test(msg.value);
+      if (ok) state.participants.push({ id: 'p-' + state.participants.length, to: msg.value, status: 'dialing' });
+      if (msg.request_id && bridge) bridge.post({ type: 'command_result', request_id: msg.request_id, ok: ok });
+      publish();
+      return;
     }
     if (msg.request_id && bridge) bridge.post({ type: 'command_result', request_id: msg.request_id, ok: true });
     publish();
@@ -160,12 +177,31 @@ void registerPhone(DevService& service) {
                                        QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("rings_for_me"), true}}));
     });
     service.route(QStringLiteral("GET"), QStringLiteral("/telephony/calls"), [svc](const Request&) {
+        // Twelve calls with repeated numbers and every kind: outbound, inbound, missed, voicemail.
+        const auto call = [](int n, const char* direction, const char* number, const char* name, const char* status, int seconds,
+                             const char* contactId, const char* accountName) {
+            QJsonObject o{{QStringLiteral("id"), QStringLiteral("recent-%1").arg(n)}, {QStringLiteral("direction"), QString::fromUtf8(direction)},
+                          {QStringLiteral("number"), QString::fromUtf8(number)}, {QStringLiteral("status"), QString::fromUtf8(status)},
+                          {QStringLiteral("duration_seconds"), seconds},
+                          {QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().addSecs(-3600 * n).toString(Qt::ISODate)}};
+            if (name) o.insert(QStringLiteral("name"), QString::fromUtf8(name));
+            if (contactId) o.insert(QStringLiteral("contact_id"), QString::fromUtf8(contactId));
+            if (accountName) o.insert(QStringLiteral("account_name"), QString::fromUtf8(accountName));
+            return o;
+        };
         const QJsonArray calls{
-            QJsonObject{{QStringLiteral("id"), QStringLiteral("recent-1")}, {QStringLiteral("direction"), QStringLiteral("outbound")},
-                        {QStringLiteral("number"), QStringLiteral("+14155550100")}, {QStringLiteral("name"), QStringLiteral("Dana Reyes")},
-                        {QStringLiteral("status"), QStringLiteral("completed")}, {QStringLiteral("duration_seconds"), 312}},
-            QJsonObject{{QStringLiteral("id"), QStringLiteral("recent-2")}, {QStringLiteral("direction"), QStringLiteral("inbound")},
-                        {QStringLiteral("number"), QStringLiteral("+442071838750")}, {QStringLiteral("status"), QStringLiteral("missed")}}};
+            call(1, "outbound", "+14155550100", "Dana Reyes", "completed", 312, "contact-dana", "Northwind"),
+            call(2, "inbound", "+442071838750", nullptr, "missed", 0, nullptr, nullptr),
+            call(3, "outbound", "+14155550100", "Dana Reyes", "completed", 45, "contact-dana", "Northwind"),
+            call(4, "outbound", "+12125550199", nullptr, "completed", 80, nullptr, "Acme Corp"),
+            call(5, "inbound", "+14155550142", "Jordan Lee", "completed", 610, "contact-jordan", nullptr),
+            call(6, "outbound", "+14155550177", "Priya Shah", "voicemail", 30, "contact-priya", nullptr),
+            call(7, "inbound", "+442071838750", nullptr, "missed", 0, nullptr, nullptr),
+            call(8, "outbound", "+16175550111", "Sam Ortiz", "completed", 95, nullptr, nullptr),
+            call(9, "outbound", "+13125550123", nullptr, "completed", 12, nullptr, nullptr),
+            call(10, "inbound", "+14155550100", "Dana Reyes", "completed", 200, "contact-dana", "Northwind"),
+            call(11, "outbound", "+12125550199", nullptr, "voicemail", 25, nullptr, "Acme Corp"),
+            call(12, "outbound", "+14155550188", "Ravi Patel", "completed", 400, nullptr, nullptr)};
         return Reply::json(QJsonObject{{QStringLiteral("calls"), phoneSeeded(*svc, QStringLiteral("recent_calls"), calls)}});
     });
     service.route(QStringLiteral("GET"), QStringLiteral("/crm-contacts"), [](const Request& request) {
@@ -176,17 +212,37 @@ void registerPhone(DevService& service) {
         return Reply::json(QJsonObject{{QStringLiteral("contacts"), contacts}});
     });
     service.route(QStringLiteral("GET"), QStringLiteral("/telephony/lookup"), [](const Request& request) {
-        const bool known = request.queryItem(QStringLiteral("phone")).endsWith(QLatin1String("4155550100"));
-        return Reply::json(QJsonObject{
-            {QStringLiteral("contacts"), known ? QJsonArray{phoneSeedContact()} : QJsonArray{}},
-            {QStringLiteral("account"), known ? QJsonValue(QJsonObject{{QStringLiteral("name"), QStringLiteral("Northwind")},
-                                                                       {QStringLiteral("account_id"), QStringLiteral("account-northwind")}})
-                                              : QJsonValue()}});
+        // Dana's own number; a number three contacts share (one not to be called); an account's
+        // main line; anything else is unknown.
+        const QString phone = request.queryItem(QStringLiteral("phone"));
+        QJsonArray contacts;
+        QJsonValue account;
+        if (phone.endsWith(QLatin1String("4155550100"))) {
+            contacts.append(phoneSeedContact());
+            account = QJsonObject{{QStringLiteral("name"), QStringLiteral("Northwind")},
+                                  {QStringLiteral("account_id"), QStringLiteral("account-northwind")}};
+        } else if (phone.endsWith(QLatin1String("4155550142"))) {
+            const auto shared = [](const char* id, const char* name, const char* title, bool dnc) {
+                return QJsonObject{{QStringLiteral("contact_id"), QString::fromUtf8(id)}, {QStringLiteral("name"), QString::fromUtf8(name)},
+                                   {QStringLiteral("title"), QString::fromUtf8(title)}, {QStringLiteral("company"), QStringLiteral("Contoso")},
+                                   {QStringLiteral("phone"), QStringLiteral("+14155550142")}, {QStringLiteral("do_not_call"), dnc}};
+            };
+            contacts = QJsonArray{shared("contact-jordan", "Jordan Lee", "Office manager", false),
+                                  shared("contact-kim", "Kim Tran", "Reception", false),
+                                  shared("contact-alex", "Alex Moreno", "Buyer", true)};
+        } else if (phone.endsWith(QLatin1String("2125550199"))) {
+            account = QJsonObject{{QStringLiteral("name"), QStringLiteral("Acme Corp")}, {QStringLiteral("account_id"), QStringLiteral("account-acme")}};
+        }
+        return Reply::json(QJsonObject{{QStringLiteral("contacts"), contacts}, {QStringLiteral("account"), account}});
     });
     service.route(QStringLiteral("GET"), QStringLiteral("/telephony/caller-id"), [](const Request&) {
+        QJsonObject local = phoneSeedLine();
+        local.insert(QStringLiteral("id"), QStringLiteral("line-2"));
+        local.insert(QStringLiteral("number"), QStringLiteral("+12125550111"));
+        local.insert(QStringLiteral("kind"), QStringLiteral("personal"));
         return Reply::json(QJsonObject{{QStringLiteral("caller_id"), phoneSeedLine()},
-                                       {QStringLiteral("reason"), QStringLiteral("default")},
-                                       {QStringLiteral("options"), QJsonArray{phoneSeedLine()}}});
+                                       {QStringLiteral("reason"), QStringLiteral("local_presence")},
+                                       {QStringLiteral("options"), QJsonArray{phoneSeedLine(), local}}});
     });
     service.route(QStringLiteral("GET"), QStringLiteral("/workspaces/{id}/members"), [](const Request&) {
         const auto member = [](const char* id, const char* name, const char* role, const char* status) {

@@ -102,7 +102,7 @@ TEST(PhoneController, Lookups) {
               QStringLiteral("/workspaces/dev-workspace-1/members"));
 
     const auto recent = runTask(f.controller->loadRecentCalls(20));
-    ASSERT_EQ(recent.size(), 2);
+    ASSERT_EQ(recent.size(), 12);
     EXPECT_EQ(recent[1].kind(), RecentCall::Kind::missed);
     EXPECT_EQ(f.dev->request(QStringLiteral("GET"), QStringLiteral("/telephony/calls"))->queryItem(QStringLiteral("limit")), "20");
 
@@ -111,7 +111,7 @@ TEST(PhoneController, Lookups) {
     EXPECT_EQ(lookup.accountId, QStringLiteral("account-northwind"));
     const auto callerId = runTask(f.controller->loadCallerId(QStringLiteral("+14155550100"), std::nullopt, std::nullopt));
     ASSERT_TRUE(callerId.line);
-    EXPECT_EQ(callerId.reason, QStringLiteral("default"));
+    EXPECT_EQ(callerId.reason, QStringLiteral("local_presence"));
     EXPECT_EQ(runTask(f.controller->loadVoicemailTemplates()).value(0).name, QStringLiteral("Intro"));
 
     f.dev->injectFault(QStringLiteral("GET"), QStringLiteral("/crm-contacts"), dev::Fault::status(500));

@@ -14,10 +14,18 @@
 #include "ui/AccentButton.h"
 #include "ui/CallColors.h"
 #include "ui/Fonts.h"
+#include "ui/ReadingPreferences.h"
 #include "ui/KitDrawing.h"
 #include "ui/ViewEnvironment.h"
 #include "ui/PhoneCard.h"
 #include "ui/RoundControl.h"
+#include "phone/views/CallActionSheet.h"
+#include "phone/views/CallPanes.h"
+#include "phone/views/DialPadView.h"
+#include "phone/views/PhoneStyle.h"
+
+#include <QPainter>
+#include <QScrollArea>
 
 namespace pemmo {
 
@@ -34,10 +42,9 @@ QLabel* phoneLabel(const QString& text, int size, bool bold, QWidget* parent = n
     // Names and numbers come from the service and the page.
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(size);
-    font.setBold(bold);
-    label->setFont(font);
+    label->setFont(readingFont(label, size, bold ? FontWeight::Medium : FontWeight::Regular));
+    label->setProperty("phoneSize", qreal(size));
+    label->setProperty("phoneBold", bold);
     return label;
 }
 
@@ -79,6 +86,10 @@ void PhoneView::applyEnvironment() {
     palette.setColor(QPalette::Base, Color::callSurfaceColor().resolve(environment));
     setPalette(palette);
     for (QLabel* label : findChildren<QLabel*>()) {
+        // The kit's reading font at the label's base size (the user's text size applies).
+        if (label->property("phoneSize").isValid())
+            label->setFont(readingFont(label, label->property("phoneSize").toReal(),
+                                       label->property("phoneBold").toBool() ? FontWeight::Medium : FontWeight::Regular));
         if (!label->property("phoneSecondary").toBool()) continue;
         QPalette secondary = label->palette();
         secondary.setColor(QPalette::WindowText, Color::labelSecondary().resolve(environment));
@@ -98,6 +109,11 @@ void PhoneView::build() {
 }
 
 QWidget* PhoneView::buildDialPad() {
+    if (controller_) {
+        dialPad_ = new DialPadView(*controller_, this);
+        dialPad_->setObjectName(QStringLiteral("dialPad"));
+        return dialPad_;
+    }
     auto* pane = new QWidget(this);
     pane->setObjectName(QStringLiteral("dialPad"));
     auto* layout = new QVBoxLayout(pane);
@@ -107,9 +123,7 @@ QWidget* PhoneView::buildDialPad() {
     layout->addWidget(lineStatus_);
     dialField_ = new QLineEdit(pane);
     dialField_->setPlaceholderText(tr_("Enter a number"));
-    QFont font = dialField_->font();
-    font.setPointSizeF(20);
-    dialField_->setFont(font);
+    dialField_->setFont(Font::brand(20, FontWeight::Medium));
     dialField_->setAccessibleName(tr_("Phone number"));
     connect(dialField_, &QLineEdit::textEdited, this, [this](const QString& text) {
         const QString formatted = formatPhoneNumber(text, currentPhoneRegion());
@@ -134,35 +148,10 @@ QWidget* PhoneView::buildDialPad() {
 }
 
 QWidget* PhoneView::buildIncoming() {
-    auto* pane = new QWidget(this);
-    pane->setObjectName(QStringLiteral("incoming"));
-    auto* layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(20, 28, 20, 28);
-    layout->setSpacing(16);
-    auto* body = new QWidget;
-    auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->addWidget(phoneLabel(tr_("Incoming call…"), 12, false));
-    incomingName_ = phoneLabel(QString(), 22, true);
-    bodyLayout->addWidget(incomingName_);
-    incomingDetail_ = phoneLabel(QString(), 13, false);
-    bodyLayout->addWidget(incomingDetail_);
-    layout->addWidget(new PhoneCard(18, true, body, pane));
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    auto* decline = new RoundControl(QStringLiteral("phone.down.fill"), tr_("Decline"), {.danger = true}, 64, QString(),
-                                     [this] { send(QStringLiteral("decline")); }, pane);
-    decline->setObjectName(QStringLiteral("decline"));
-    auto* accept = new RoundControl(QStringLiteral("phone.fill"), tr_("Answer"), {.on = true}, 64, QString(),
-                                    [this] { send(QStringLiteral("accept")); }, pane);
-    accept->setObjectName(QStringLiteral("accept"));
-    row->addWidget(decline);
-    row->addSpacing(40);
-    row->addWidget(accept);
-    row->addStretch();
-    layout->addLayout(row);
-    layout->addStretch();
-    return pane;
+    incomingView_ = new IncomingView(PhoneCall{}, controller_, this);
+    incomingView_->setObjectName(QStringLiteral("incoming"));
+    incomingName_ = incomingView_->findChild<QLabel*>(QStringLiteral("callerName"));
+    return incomingView_;
 }
 
 QWidget* PhoneView::buildCall() {
@@ -189,7 +178,18 @@ QWidget* PhoneView::buildCall() {
     layout->addLayout(tabs);
 
     callTabPage_ = new QWidget(pane);
-    auto* controls = new QGridLayout(callTabPage_);
+    auto* callColumn = new QVBoxLayout(callTabPage_);
+    callColumn->setContentsMargins(0, 0, 0, 0);
+    callColumn->setSpacing(12);
+    auto* scroll = new QScrollArea(callTabPage_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    callPane_ = new CallPane(snapshot(), controller_);
+    scroll->setWidget(callPane_);
+    callColumn->addWidget(scroll, 1);
+    auto* controls = new QGridLayout;
+    callColumn->addLayout(controls);
     controls->setSpacing(14);
     struct ControlItem {
         const char* name;
@@ -206,8 +206,16 @@ QWidget* PhoneView::buildCall() {
     };
     int index = 0;
     for (const ControlItem& item : items) {
+        const QString name = QString::fromUtf8(item.name);
         auto* control = new RoundControl(QString::fromUtf8(item.symbol), tr_(item.help), {}, 52, QString::fromUtf8(item.keys),
-                                         [] {}, callTabPage_);
+                                         [this, name] {
+                                             if (name == QLatin1String("keypad")) setShowKeypad(!showKeypad_);
+                                             else if (name == QLatin1String("audio")) setShowAudio(!showAudio_);
+                                             else if (name == QLatin1String("transfer")) presentSheet(CallSheet::transfer);
+                                             else if (name == QLatin1String("voicemail")) presentSheet(CallSheet::voicemail);
+                                             else presentSheet(CallSheet::people);
+                                         },
+                                         callTabPage_);
         control->setObjectName(QString::fromUtf8(item.name));
         controls->addWidget(control, index / 3, index % 3, Qt::AlignCenter);
         ++index;
@@ -216,7 +224,7 @@ QWidget* PhoneView::buildCall() {
                                     [this] { send(QStringLiteral("hangup")); }, callTabPage_);
     hangUp->setObjectName(QStringLiteral("hangup"));
     controls->addWidget(hangUp, 2, 1, Qt::AlignCenter);
-    layout->addWidget(callTabPage_);
+    layout->addWidget(callTabPage_, 1);
 
     oruTabPage_ = phoneLabel(tr_("Oru listens along and helps here during the call."), 13, false, pane);
     oruTabPage_->hide();
@@ -259,22 +267,30 @@ QWidget* PhoneView::buildWrapUp() {
 
 void PhoneView::refresh() {
     const PhoneSnapshot s = snapshot();
+    const Pane before = pane_;
     pane_ = paneFor(s);
     stack_->setCurrentIndex(int(pane_));
     const PhoneRegion region = currentPhoneRegion();
 
-    lineStatus_->setText(s.lineStatusText());
-    QString blocker = s.dialBlocker().value_or(QString());
-    if (controller_ && controller_->engine().engineError()) blocker = *controller_->engine().engineError();
-    blocker_->setText(blocker);
-    blocker_->setVisible(!blocker.isEmpty());
-    const QString draft = controller_ ? controller_->draft() : stillDraft_;
-    if (dialField_->text() != draft && !dialField_->hasFocus()) dialField_->setText(draft);
-    dialButton_->setFlags({.on = true, .disabled = !isDialableNumber(draft) || s.dialBlocker().has_value()});
+    if (!dialPad_) {
+        lineStatus_->setText(s.lineStatusText());
+        QString blocker = s.dialBlocker().value_or(QString());
+        blocker_->setText(blocker);
+        blocker_->setVisible(!blocker.isEmpty());
+        const QString draft = stillDraft_;
+        if (dialField_->text() != draft && !dialField_->hasFocus()) dialField_->setText(draft);
+        dialButton_->setFlags({.on = true, .disabled = !isDialableNumber(draft) || s.dialBlocker().has_value()});
+    }
+    if (s.call && pane_ == Pane::incoming) incomingView_->setCall(*s.call);
+    if (pane_ == Pane::call) callPane_->setSnapshot(s);
+    if (before == Pane::call && pane_ != Pane::call) {
+        // A sheet belongs to the call it was opened on.
+        dismissSheet();
+        setShowKeypad(false);
+        setShowAudio(false);
+    }
 
     const QString name = s.call ? s.call->displayName(region) : QString();
-    incomingName_->setText(name);
-    incomingDetail_->setText(s.call && s.call->contact ? s.call->contact->subtitle() : QString());
     callName_->setText(name);
     QString status;
     if (s.state == QLatin1String("preparing")) status = tr_("Preparing…");
@@ -310,14 +326,68 @@ void PhoneView::placeCall() {
     controller_->engine().dial(number, std::exchange(controller_->draftName, std::nullopt), context);
 }
 
+void PhoneView::setShowKeypad(bool show) {
+    showKeypad_ = show;
+    callPane_->setShowKeypad(show);
+    if (RoundControl* c = control(QStringLiteral("keypad"))) c->setFlags({.on = show});
+}
+
+void PhoneView::setShowAudio(bool show) {
+    showAudio_ = show;
+    callPane_->setShowAudio(show);
+    if (RoundControl* c = control(QStringLiteral("audio"))) c->setFlags({.on = show});
+}
+
+void PhoneView::presentSheet(CallSheet kind) {
+    dismissSheet();
+    // A scrim over the whole window takes the clicks: the sheet is modal inside the window.
+    class Scrim final : public QWidget {
+    public:
+        using QWidget::QWidget;
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            p.fillRect(rect(), QColor(0, 0, 0, 90));
+        }
+    };
+    sheetScrim_ = new Scrim(this);
+    sheet_ = new CallActionSheet(kind, controller_, [this] { dismissSheet(); }, sheetScrim_);
+    layoutSheet();
+    sheetScrim_->show();
+    sheetScrim_->raise();
+    sheet_->setFocus();
+}
+
+void PhoneView::dismissSheet() {
+    if (!sheetScrim_) return;
+    sheetScrim_->hide();
+    sheetScrim_->deleteLater();
+    sheetScrim_ = nullptr;
+    sheet_ = nullptr;
+}
+
+void PhoneView::layoutSheet() {
+    if (!sheetScrim_) return;
+    sheetScrim_->setGeometry(rect());
+    const int w = std::min(width() - 32, 380);
+    const int h = std::min(height() - 32, std::max(sheet_->sizeHint().height(), 260));
+    sheet_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+void PhoneView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutSheet();
+}
+
 QLabel* PhoneView::title() const {
     switch (pane_) {
-    case Pane::incoming: return incomingName_;
+    case Pane::incoming: return incomingView_->findChild<QLabel*>(QStringLiteral("callerName"));
     case Pane::call: return callName_;
     case Pane::wrapUp: return wrapName_;
     case Pane::dialPad: break;
     }
-    return lineStatus_;
+    return lineStatus_ ? lineStatus_ : dialPad_->findChild<QLabel*>(QStringLiteral("lineStatus"));
 }
 
 RoundControl* PhoneView::control(const QString& name) const {

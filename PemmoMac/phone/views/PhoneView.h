@@ -15,6 +15,10 @@ class QStackedLayout;
 
 namespace pemmo {
 
+class CallActionSheet;
+class CallPane;
+class DialPadView;
+class IncomingView;
 class PhoneController;
 class RoundControl;
 
@@ -42,6 +46,19 @@ public:
     QLineEdit* dialField() const { return dialField_; }
     QLabel* title() const;
     RoundControl* control(const QString& name) const;
+    DialPadView* dialPad() const { return dialPad_; }
+    IncomingView* incomingView() const { return incomingView_; }
+    CallPane* callPane() const { return callPane_; }
+    CallActionSheet* sheet() const { return sheet_; }
+
+    // The call pane's dial-tone keypad and audio settings.
+    bool showKeypad() const { return showKeypad_; }
+    void setShowKeypad(bool show);
+    bool showAudio() const { return showAudio_; }
+    void setShowAudio(bool show);
+    // Shows `kind` as a modal card over the window (Escape or its close button dismisses it).
+    void presentSheet(CallSheet kind);
+    void dismissSheet();
 
 private:
     void build();
@@ -52,6 +69,8 @@ private:
     QWidget* buildWrapUp();
     void send(const QString& action);
     void placeCall();
+    void resizeEvent(QResizeEvent* event) override;
+    void layoutSheet();
     PhoneSnapshot snapshot() const;
 
     QPointer<PhoneController> controller_;
@@ -70,6 +89,13 @@ private:
     QLabel* callStatus_ = nullptr;
     QWidget* callTabPage_ = nullptr;
     QWidget* oruTabPage_ = nullptr;
+    DialPadView* dialPad_ = nullptr;
+    IncomingView* incomingView_ = nullptr;
+    CallPane* callPane_ = nullptr;
+    CallActionSheet* sheet_ = nullptr;
+    QWidget* sheetScrim_ = nullptr;
+    bool showKeypad_ = false;
+    bool showAudio_ = false;
     QLabel* wrapName_ = nullptr;
     QLabel* wrapDetail_ = nullptr;
 };
