@@ -208,6 +208,8 @@ NotesEditor::NotesEditor(const QString& placeholder, int minHeight, QWidget* par
     editor_->setObjectName(QStringLiteral("notes"));
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->setMinimumHeight(minHeight);
+    editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     editor_->viewport()->setAutoFillBackground(false);
     editor_->document()->setDocumentMargin(8);

@@ -20,6 +20,7 @@
 #include "ui/Avatar.h"
 #include "ui/CallColors.h"
 #include "ui/Chip.h"
+#include "ui/FlowLayout.h"
 #include "ui/IconButton.h"
 #include "ui/KitDrawing.h"
 #include "ui/PemmoButton.h"
@@ -640,6 +641,7 @@ void DialPadView::build() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
@@ -744,6 +746,7 @@ void DialPadView::build() {
     column->addWidget(sections_);
     column->addStretch();
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // the window's own surface shows through
     outer->addWidget(scroll, 1);
 
     // Return dials (the call button's default action) when the field does not have the focus.
@@ -803,9 +806,9 @@ void DialPadView::render() {
     if (showRecent && recent_ && !recent_->isEmpty()) {
         chips_->layout()->addWidget(text(tr("Recent").toUpper(), 11, FontWeight::Medium, Ink::tertiary));
         auto* chipRow = new QWidget;
-        auto* chipLayout = new QHBoxLayout(chipRow);
+        // Chips wrap onto a second line rather than widen the pane.
+        auto* chipLayout = new FlowLayout(6, chipRow);
         chipLayout->setContentsMargins(0, 0, 0, 0);
-        chipLayout->setSpacing(6);
         for (const RecentCall& call : recentChipCalls(*recent_)) {
             auto* face = new Backdrop(
                 -1, [](const QWidget* w) { return Color::ink().opacity(0.06).resolve(w); },
@@ -823,7 +826,6 @@ void DialPadView::render() {
             chip->setObjectName(QStringLiteral("recentChip"));
             chipLayout->addWidget(chip);
         }
-        chipLayout->addStretch();
         chips_->layout()->addWidget(chipRow);
     }
     chips_->setVisible(chips_->layout()->count() > 0);
@@ -1069,6 +1071,7 @@ void DialPadView::renderCallerIdLine() {
         QWidget* hint = iconText(QStringLiteral("magnifyingglass"), 11, tr("Type a number or start typing a name"), 11,
                                  Ink::tertiary, callerIdRow_);
         hint->setObjectName(QStringLiteral("typeHint"));
+        hint->findChild<QLabel*>()->setWordWrap(false);
         layout->addWidget(hint);
         layout->setAlignment(hint, Qt::AlignHCenter);
     }

@@ -187,6 +187,7 @@ QWidget* PhoneView::buildCall() {
     scroll->viewport()->setAutoFillBackground(false);
     callPane_ = new CallPane(snapshot(), controller_);
     scroll->setWidget(callPane_);
+    callPane_->setAutoFillBackground(false);
     callColumn->addWidget(scroll, 1);
     auto* controls = new QGridLayout;
     callColumn->addLayout(controls);
