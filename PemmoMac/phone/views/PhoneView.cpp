@@ -381,6 +381,10 @@ void PhoneView::resizeEvent(QResizeEvent* event) {
     layoutSheet();
 }
 
+QLineEdit* PhoneView::dialField() const {
+    return dialPad_ ? dialPad_->field() : dialField_;
+}
+
 QLabel* PhoneView::title() const {
     switch (pane_) {
     case Pane::incoming: return incomingView_->findChild<QLabel*>(QStringLiteral("callerName"));

@@ -43,7 +43,8 @@ public:
     void refresh();
 
     // For tests.
-    QLineEdit* dialField() const { return dialField_; }
+    // The dial pad's number field.
+    QLineEdit* dialField() const;
     QLabel* title() const;
     RoundControl* control(const QString& name) const;
     DialPadView* dialPad() const { return dialPad_; }
