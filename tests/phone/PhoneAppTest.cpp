@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 #include "../app/AppTestSupport.h"
@@ -15,7 +16,12 @@
 #include "foundation/AuthService.h"
 #include "foundation/auth/AuthTestSupport.h"
 #include "phone/PhoneController.h"
+#include "phone/views/CallActionSheet.h"
+#include "phone/views/CallPanes.h"
+#include "phone/views/DialPadView.h"
 #include "phone/views/PhoneView.h"
+#include "ui/AccentButton.h"
+#include "ui/RoundControl.h"
 #include "platform/SecureStore.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
@@ -63,6 +69,32 @@ TEST(PhoneInTheApplication, TelLinkShowsThePhoneAndItsPageLoads) {
     ASSERT_TRUE(waitUntil([&] { return app.dialer().engine().snapshot().statusLoaded; }));
     EXPECT_FALSE(app.dialer().engine().view()->isVisible());
     EXPECT_EQ(view->pane(), PhoneView::Pane::dialPad);
+
+    // Who it is and which line calls, after the lookup's wait on the app's clock.
+    DialPadView* pad = view->dialPad();
+    ASSERT_NE(pad, nullptr);
+    clock.advance(std::chrono::milliseconds(250));
+    ASSERT_TRUE(waitUntil([&] { return pad->contact().has_value() && pad->callerId().line.has_value(); }));
+    EXPECT_EQ(pad->callButton()->title(), QStringLiteral("Call Dana Reyes"));
+    EXPECT_EQ(pad->callerIdMenuTitle(), QStringLiteral("From +1 (415) 555-0123 · Local number"));
+
+    // A dial from the field reaches the page, which connects the call; the pane shows the guide.
+    pad->dialFromField();
+    ASSERT_TRUE(waitUntil([&] { return app.dialer().engine().snapshot().state == QLatin1String("in_call"); },
+                          std::chrono::seconds(20)));
+    EXPECT_EQ(view->pane(), PhoneView::Pane::call);
+    EXPECT_EQ(app.dialer().engine().snapshot().call->to, QStringLiteral("+14155550100"));
+    // Notes typed in the pane reach the page 350 ms later, and it reports them back.
+    view->callPane()->notesEditor()->editor()->setPlainText(QStringLiteral("Budget approved"));
+    clock.advance(std::chrono::milliseconds(349));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app.dialer().engine().snapshot().notes, QString());
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitUntil([&] { return app.dialer().engine().snapshot().notes == QStringLiteral("Budget approved"); }));
+    // Transfer opens its sheet.
+    view->control(QStringLiteral("transfer"))->click();
+    ASSERT_NE(view->sheet(), nullptr);
+    EXPECT_EQ(view->sheet()->kind(), PhoneView::CallSheet::transfer);
 
     // Signing out resets the phone: no page, no call, not available.
     app.auth().signOut(false);
