@@ -164,6 +164,13 @@ void DialPadView::showEvent(QShowEvent* event) {
     loadRecent();
 }
 
+bool DialPadView::eventFilter(QObject* watched, QEvent* event) {
+    // The field's edge is drawn in the accent while it has the focus.
+    if (watched == field_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        field_->parentWidget()->update();
+    return QWidget::eventFilter(watched, event);
+}
+
 QString DialPadView::draft() const {
     return controller_.draft();
 }
@@ -704,6 +711,7 @@ void DialPadView::build() {
     field_->setAttribute(Qt::WA_TranslucentBackground);
     field_->setStyleSheet(QStringLiteral("background: transparent;"));
     fieldLayout->addWidget(field_, 1);
+    field_->installEventFilter(this);
     deleteButton_ = new IconButton(QStringLiteral("delete.left"), Color::ink().opacity(0.76), std::nullopt, 28,
                                    tr("Delete last digit"), [this] { deleteLastDigit(); }, fieldBox);
     deleteButton_->setObjectName(QStringLiteral("deleteDigit"));
