@@ -779,3 +779,29 @@ TEST(CallActionSheet, TransferVoicemailAndAddPerson) {
         EXPECT_TRUE(sheet.person.isEmpty());
     }
 }
+
+TEST(CallPane, KeyFilterTakesTonesOnlyInThePhoneWindow) {
+    PanesFixture f;
+    f.engine().receive(paneJson(R"({"type": "call_state", "state": "in_call", "call": {"callId": "a", "to": "+1"}})"));
+    QWidget phoneWindow;
+    phoneWindow.setObjectName(QStringLiteral("PemmoPhoneNative"));
+    auto* pane = new CallPane(f.engine().snapshot(), f.controller.get(), &phoneWindow);
+    QWidget otherWindow;
+    const auto press = [](QWidget* target, Qt::Key key, const char* text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, mods, QString::fromUtf8(text));
+        return QCoreApplication::sendEvent(target, &event) && event.isAccepted();
+    };
+    press(pane, Qt::Key_5, "5");
+    EXPECT_TRUE(f.commands(QStringLiteral("digits")).isEmpty()); // no keypad, no filter
+    pane->setShowKeypad(true);
+    press(pane, Qt::Key_5, "5");
+    press(pane, Qt::Key_NumberSign, "#", Qt::ShiftModifier);
+    press(pane, Qt::Key_1, "1", Qt::ControlModifier);
+    press(&otherWindow, Qt::Key_2, "2");
+    ASSERT_EQ(f.commands(QStringLiteral("digits")).size(), 2);
+    EXPECT_EQ(pane->tones(), QStringLiteral("5#"));
+    // Hiding the keypad removes the filter.
+    pane->setShowKeypad(false);
+    press(pane, Qt::Key_7, "7");
+    EXPECT_EQ(f.commands(QStringLiteral("digits")).size(), 2);
+}
