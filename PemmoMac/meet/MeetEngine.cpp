@@ -78,6 +78,9 @@ QWidget* MeetEngine::makeWebView() {
         events.loadStarted = [self](const QUrl&) {
             if (self) self->pageLoadStarted();
         };
+        events.loadAborted = [self](const QUrl&) {
+            if (self) self->pageLoadAborted();
+        };
         events.loadFailed = [self](const QUrl&, const QString& error) {
             if (self) self->pageLoadFailed(error);
         };
@@ -108,6 +111,7 @@ void MeetEngine::load() {
     loaded_ = true;
     // A new page is coming: what was ready goes with the old one.
     ready_ = false;
+    readyHeldByLoad_ = false;
     engineError_.reset();
     startTimer(readyTimer_, readyTimeout, [this] {
         if (ready_) return;
@@ -134,6 +138,7 @@ void MeetEngine::unload() {
     if (view_ && navigate) navigate(QUrl(QStringLiteral("about:blank")));
     loaded_ = false;
     ready_ = false;
+    readyHeldByLoad_ = false;
     engineError_.reset();
     pending_.clear();
     graceTimer_.cancel();
@@ -182,6 +187,7 @@ void MeetEngine::post(const QVariantMap& command) {
 
 void MeetEngine::markReady(const QString& reason) {
     graceTimer_.cancel();
+    readyHeldByLoad_ = false;
     if (ready_) return;
     ready_ = true;
     readyTimer_.cancel();
@@ -271,17 +277,25 @@ bool MeetEngine::allowsNavigation(const QUrl& url) {
 void MeetEngine::pageLoadStarted() {
     if (!ready_) return;
     ready_ = false;
+    readyHeldByLoad_ = true;
     Q_EMIT changed();
+}
+
+void MeetEngine::pageLoadAborted() {
+    if (!readyHeldByLoad_) return;
+    markReady(QStringLiteral("navigation cancelled"));
 }
 
 void MeetEngine::pageLoadFailed(const QString& error) {
     engineError_ = L10n::format(L10n::string(QStringLiteral("The Meet stage could not load: %@")), {error});
     loaded_ = false;
+    readyHeldByLoad_ = false;
     Q_EMIT changed();
 }
 
 void MeetEngine::rendererEnded() {
     ready_ = false;
+    readyHeldByLoad_ = false;
     state_ = MeetState();
     answerAll(false);
     pending_.clear();

@@ -9,7 +9,8 @@
 // watch runs; "meet_ready", or "ready" followed by 1.5 s without another, makes it ready); ready
 // (commands go out at once). A page load that starts clears `ready`, so commands given around a
 // reload wait for the new page rather than reach a page that cannot take them. A failed
-// main-frame load clears `loaded` (the next load() starts again); an aborted one is no failure.
+// main-frame load clears `loaded` (the next load() starts again); an aborted one (a link the
+// engine refused) is no failure and gives `ready` back.
 // unload() and the end of the page's renderer answer every waiting request false and drop the
 // queue; the renderer's end reloads at once. A request is answered exactly once: by its result,
 // after 60 s (counted from the call, queue time included), or by unload/renderer end.
@@ -101,6 +102,7 @@ public:
     bool allowsNavigation(const QUrl& url);
     // The view's page events.
     void pageLoadStarted();
+    void pageLoadAborted();
     void pageLoadFailed(const QString& error);
     void rendererEnded();
     void newWindowRequested(const QUrl& url);
@@ -126,6 +128,9 @@ private:
     MeetState state_;
     bool ready_ = false;
     bool loaded_ = false;
+    // `ready` was cleared by a page load that has not come to anything yet: an aborted one gives
+    // it back (the page never went away).
+    bool readyHeldByLoad_ = false;
     int loadGeneration_ = 0;
     std::optional<QString> engineError_;
     QList<QVariantMap> pending_;

@@ -63,11 +63,13 @@ public:
     using NavigationDecider = std::function<bool(const QUrl& url)>;
     virtual void setNavigationDecider(QWidget* view, NavigationDecider decide) = 0;
 
-    // What a view's page reports of its main frame: a load started; a load failed (an aborted or
-    // cancelled load is not a failure and is not reported); the page's renderer process ended;
-    // the page asked for a new window (none is ever made), with its address.
+    // What a view's page reports of its main frame: a load started; a load was aborted (stopped,
+    // cancelled or refused: the engine announces a navigation before it is decided, so a refused
+    // one starts and then aborts); a load failed (aborts are not failures); the page's renderer
+    // process ended; the page asked for a new window (none is ever made), with its address.
     struct PageEvents {
         std::function<void(const QUrl& url)> loadStarted;
+        std::function<void(const QUrl& url)> loadAborted;
         std::function<void(const QUrl& url, const QString& error)> loadFailed;
         std::function<void()> rendererEnded;
         std::function<void(const QUrl& url)> newWindowRequested;

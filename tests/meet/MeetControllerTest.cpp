@@ -158,9 +158,20 @@ TEST(MeetEngine, ReadyTimeoutAndLoadFailures) {
     ASSERT_TRUE(waitUntil([&] { return join->has_value(); }));
     EXPECT_TRUE(**join);
 
-    // A page that reloads itself (a link inside the app) is not ready until it says so again.
+    // A page that reloads itself (a link inside the app) is not ready until it says so again; a
+    // navigation that is refused and aborts gives the stage back as it was, with what waited.
     f.engine().pageLoadStarted();
     EXPECT_FALSE(f.engine().ready());
+    f.engine().send(QStringLiteral("hand"));
+    f.engine().pageLoadAborted();
+    EXPECT_TRUE(f.engine().ready());
+    EXPECT_TRUE(f.engine().loaded());
+    EXPECT_FALSE(f.engine().engineError());
+    EXPECT_EQ(f.actions().last(), QStringLiteral("hand"));
+    f.engine().pageLoadStarted();
+    f.stage(R"({"type": "meet_ready"})");
+    f.engine().pageLoadAborted();
+    EXPECT_TRUE(f.engine().ready());
 }
 
 TEST(MeetEngine, OriginsLinksAndWindows) {

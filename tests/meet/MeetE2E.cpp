@@ -181,7 +181,24 @@ int main(int argc, char** argv) {
     }
     spinUntil([&] { return controller.phase().kind == MeetPhase::Kind::home; }, 15000);
 
-    // 5. A join the stage answers 2 s late, given up in the lobby meanwhile.
+    // 5. A link out of the web application opens outside; the cancelled navigation is no failure
+    // of the stage, which stays loaded and ready.
+    QList<QUrl> openedOutside;
+    engine.openURL = [&](const QUrl& url) { openedOutside.append(url); };
+    if (WebEngineBackend* backend = host.engine(); backend && engine.view())
+        backend->runScript(engine.view(), QStringLiteral("document.getElementById('outside').click();"));
+    spinUntil([&] { return !openedOutside.isEmpty(); }, 10000);
+    spinUntil([] { return false; }, 1500);
+    const bool stageKept = engine.loaded() && engine.ready() && !engine.engineError();
+    report.insert(QStringLiteral("outside_link"),
+                  QJsonObject{{QStringLiteral("opened"), openedOutside.isEmpty() ? QString() : openedOutside.first().toString()},
+                              {QStringLiteral("stage_kept"), stageKept},
+                              {QStringLiteral("loaded"), engine.loaded()},
+                              {QStringLiteral("ready"), engine.ready()},
+                              {QStringLiteral("error"), engine.engineError().value_or(QString())}});
+    if (openedOutside.isEmpty() || !stageKept) failures << QStringLiteral("outside_link");
+
+    // 6. A join the stage answers 2 s late, given up in the lobby meanwhile.
     toStage(service, QJsonObject{{QStringLiteral("join_delay"), 2000}});
     controller.openRoom(conversation, QStringLiteral("Design review"));
     bool lateDone = false;

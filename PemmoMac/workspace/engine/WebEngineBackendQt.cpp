@@ -194,10 +194,16 @@ public:
         QObject::connect(page, &QWebEnginePage::loadingChanged, page, [events](const QWebEngineLoadingInfo& info) {
             if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
                 if (events.loadStarted) events.loadStarted(info.url());
+            } else if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
+                if (events.loadAborted) events.loadAborted(info.url());
             } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
-                // -3 is the network stack's "aborted": a navigation cancelled or replaced.
+                // -3 is the network stack's "aborted": a navigation cancelled, refused or replaced.
                 const bool aborted = info.errorDomain() != QWebEngineLoadingInfo::HttpErrorDomain && info.errorCode() == -3;
-                if (!aborted && events.loadFailed) events.loadFailed(info.url(), info.errorString());
+                if (aborted) {
+                    if (events.loadAborted) events.loadAborted(info.url());
+                } else if (events.loadFailed) {
+                    events.loadFailed(info.url(), info.errorString());
+                }
             }
         });
         QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
