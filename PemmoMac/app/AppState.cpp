@@ -48,6 +48,8 @@
 #include "ui/ViewEnvironment.h"
 #include "workspace/WebSessionHost.h"
 #include "app/PhoneWiring.h"
+#include "app/MeetWiring.h"
+#include "meet/MeetController.h"
 #include "phone/PhoneController.h"
 
 namespace pemmo {
@@ -127,6 +129,8 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
                                                    ReadingPreferences::shared(), ViewEnvironment::application());
     dialer_ = std::make_unique<PhoneController>(*webSession_, *auth_, *languages_, clock_);
     phoneWiring_ = std::make_unique<PhoneWiring>(*this, *dialer_);
+    meet_ = std::make_unique<MeetController>(*webSession_, *auth_, *languages_, realtime_->userChat(), defaults_, clock_);
+    meetWiring_ = std::make_unique<MeetWiring>(*this, *meet_);
 
     wiring_->wireServices();
     wiring_->wireChannels();
@@ -136,6 +140,7 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     wiring_->wireDay();
     wiring_->wirePulse();
     phoneWiring_->wire();
+    meetWiring_->wire();
     wiring_->wireMeetingPanel();
 
     connect(auth_.get(), &AuthService::changed, this, &AppState::changed);

@@ -37,6 +37,8 @@ class CaptureEngine;
 class Clock;
 class Heartbeat;
 class PhoneController;
+class MeetController;
+class MeetWiring;
 class PhoneWiring;
 class PresenceController;
 class PulseService;
@@ -108,6 +110,8 @@ public:
     PhoneController& dialer() { return *dialer_; }
     // Null while the state is still being built (the menus ask early).
     PhoneController* dialerIfBuilt() const { return dialer_.get(); }
+    // Meet: the controller with the stage engine (loaded on first use), window and ring panel.
+    MeetController& meet() { return *meet_; }
     // The heartbeat and the presence loop; the status indicators and activity message; the
     // receiver of realtime events; automatic do-not-disturb.
     Heartbeat& heartbeat() { return *heartbeat_; }
@@ -221,6 +225,8 @@ private:
     std::unique_ptr<WebSessionHost> webSession_; // follows the controls' appearance preferences
     std::unique_ptr<PhoneController> dialer_;    // its hidden page is one of the session's views
     std::unique_ptr<PhoneWiring> phoneWiring_;
+    std::unique_ptr<MeetController> meet_; // after the user-chat client and the web session
+    std::unique_ptr<MeetWiring> meetWiring_;
     QPointer<StatusItemController> statusItem_;
     bool captureSetupRequested_ = false;
     std::unique_ptr<CaptureEngine> captureEngine_; // outlives the coordinator that drives it

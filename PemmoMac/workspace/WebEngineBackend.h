@@ -53,8 +53,8 @@ public:
 
     // Starts loading `url` in the view.
     virtual void load(QWidget* view, const QUrl& url) = 0;
-    // Whether a page of `securityOrigin` may capture: `feature` is "audio", "video" or
-    // "audio_video". Without a decider the engine's request stays unanswered, which denies it.
+    // Whether a page of `securityOrigin` may capture: `feature` is "audio", "video",
+    // "audio_video", or the screen: "desktop_video", "desktop_audio_video". Without a decider the engine's request stays unanswered, which denies it.
     using MediaDecider = std::function<bool(const QUrl& securityOrigin, const QString& feature)>;
     virtual void setMediaDecider(QWidget* view, MediaDecider decide) = 0;
     // Whether the main frame may go to `url` (a link, a form, a script's move, a redirect). A
@@ -62,6 +62,20 @@ public:
     // decider every navigation happens.
     using NavigationDecider = std::function<bool(const QUrl& url)>;
     virtual void setNavigationDecider(QWidget* view, NavigationDecider decide) = 0;
+
+    // What a view's page reports of its main frame: a load started; a load was aborted (stopped,
+    // cancelled or refused: the engine announces a navigation before it is decided, so a refused
+    // one starts and then aborts); a load failed (aborts are not failures); the page's renderer
+    // process ended; the page asked for a new window (none is ever made), with its address.
+    struct PageEvents {
+        std::function<void(const QUrl& url)> loadStarted;
+        std::function<void(const QUrl& url)> loadAborted;
+        std::function<void(const QUrl& url, const QString& error)> loadFailed;
+        std::function<void()> rendererEnded;
+        std::function<void(const QUrl& url)> newWindowRequested;
+    };
+    // Replaces the view's page events (empty members report nothing).
+    virtual void setPageEvents(QWidget* view, PageEvents events) = 0;
 };
 
 using CreateWebEngineBackend = WebEngineBackend* (*)();

@@ -75,4 +75,30 @@ bool setSkipTaskbar(QWindow* window, bool skip) {
     return true;
 }
 
+bool setOnAllDesktops(QWindow* window) {
+    xcb_connection_t* connection = x11ApplicationConnection();
+    if (!connection || !window || !window->handle()) return false;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t desktopAtom = x11Atom(connection, "_NET_WM_DESKTOP");
+    if (desktopAtom == XCB_ATOM_NONE) return false;
+    const uint32_t all = 0xFFFFFFFF;
+    if (taskbarIsMapped(connection, id)) {
+        const xcb_window_t root = x11RootWindow(connection);
+        if (root == XCB_WINDOW_NONE) return false;
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = id;
+        event.type = desktopAtom;
+        event.data.data32[0] = all;
+        event.data.data32[1] = 1; // a normal application
+        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+    } else {
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktopAtom, XCB_ATOM_CARDINAL, 32, 1, &all);
+    }
+    xcb_flush(connection);
+    return true;
+}
+
 } // namespace pemmo

@@ -14,4 +14,8 @@ namespace pemmo {
 // native window yet.
 bool setSkipTaskbar(QWindow* window, bool skip);
 
+// Puts `window` on every virtual desktop (_NET_WM_DESKTOP 0xFFFFFFFF): asked of the window manager
+// when mapped, carried as the window's own property before. False when not X11 or no native window.
+bool setOnAllDesktops(QWindow* window);
+
 } // namespace pemmo

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWebChannel>
 #include <QWebEngineCookieStore>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -169,6 +171,8 @@ public:
             case QWebEnginePage::MediaAudioCapture: name = QStringLiteral("audio"); break;
             case QWebEnginePage::MediaVideoCapture: name = QStringLiteral("video"); break;
             case QWebEnginePage::MediaAudioVideoCapture: name = QStringLiteral("audio_video"); break;
+            case QWebEnginePage::DesktopVideoCapture: name = QStringLiteral("desktop_video"); break;
+            case QWebEnginePage::DesktopAudioVideoCapture: name = QStringLiteral("desktop_audio_video"); break;
             default: break;
             }
             const bool grant = !name.isEmpty() && decide(origin, name);
@@ -179,6 +183,37 @@ public:
 
     void setNavigationDecider(QWidget* view, NavigationDecider decide) override {
         if (auto* page = qobject_cast<DecidingPage*>(pageOf(view))) page->decideNavigation = std::move(decide);
+    }
+
+    void setPageEvents(QWidget* view, PageEvents events) override {
+        QWebEnginePage* page = pageOf(view);
+        if (!page) return;
+        QObject::disconnect(page, &QWebEnginePage::loadingChanged, nullptr, nullptr);
+        QObject::disconnect(page, &QWebEnginePage::renderProcessTerminated, nullptr, nullptr);
+        QObject::disconnect(page, &QWebEnginePage::newWindowRequested, nullptr, nullptr);
+        QObject::connect(page, &QWebEnginePage::loadingChanged, page, [events](const QWebEngineLoadingInfo& info) {
+            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+                if (events.loadStarted) events.loadStarted(info.url());
+            } else if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
+                if (events.loadAborted) events.loadAborted(info.url());
+            } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+                // -3 is the network stack's "aborted": a navigation cancelled, refused or replaced.
+                const bool aborted = info.errorDomain() != QWebEngineLoadingInfo::HttpErrorDomain && info.errorCode() == -3;
+                if (aborted) {
+                    if (events.loadAborted) events.loadAborted(info.url());
+                } else if (events.loadFailed) {
+                    events.loadFailed(info.url(), info.errorString());
+                }
+            }
+        });
+        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
+                         [events](QWebEnginePage::RenderProcessTerminationStatus, int) {
+            if (events.rendererEnded) events.rendererEnded();
+        });
+        // Never a window: the request is left unanswered, which makes none.
+        QObject::connect(page, &QWebEnginePage::newWindowRequested, page, [events](QWebEngineNewWindowRequest& request) {
+            if (events.newWindowRequested) events.newWindowRequested(request.requestedUrl());
+        });
     }
 };
 

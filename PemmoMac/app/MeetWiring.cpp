@@ -1,0 +1,77 @@
+#include "app/MeetWiring.h"
+
+#include <QPointer>
+
+#include "app/AppRouting.h"
+#include "app/AppState.h"
+#include "app/DockPolicy.h"
+#include "app/RealtimeChannels.h"
+#include "app/ShellControls.h"
+#include "foundation/AuthService.h"
+#include "meet/MeetController.h"
+#include "meet/views/MeetRingPanel.h"
+#include "meet/views/MeetWindowController.h"
+#include "meetings/CalendarService.h"
+#include "notify/AlertPrefs.h"
+#include "notify/UserChatClient.h"
+#include "platform/Log.h"
+
+namespace pemmo {
+
+MeetWiring::MeetWiring(AppState& app, MeetController& meet, QObject* parent) : QObject(parent), app_(app), meet_(meet) {}
+
+MeetWiring::~MeetWiring() = default;
+
+void MeetWiring::wire() {
+    AppState* app = &app_;
+    MeetController* meet = &meet_;
+    meet_.calendar = &app_.calendar();
+    // The chat of a conversation opens with the workspace's chat pages; until then it is logged.
+    meet_.onOpenChat = [](const QString& conversationId) {
+        pemmoInfo(logApp) << "Meet chat requested:" << Private(conversationId);
+    };
+    meet_.onActiveChanged = [app](bool active) { app->routing().setNativeMeet(active); };
+    meet_.makeWindow = [app](MeetController& controller) -> std::unique_ptr<MeetWindowHandle> {
+        auto window = std::make_unique<MeetWindowController>(controller, app->languages(), app->theme(), app->defaults());
+        DockPolicy* dock = &app->controls().dockPolicy();
+        window->showDockIcon = [dock] { dock->showDockIconForWindow(); };
+        window->updateDockPolicy = [dock] { dock->updateDockPolicy(); };
+        return window;
+    };
+    meet_.makeRingPanel = [app](MeetController& controller) -> std::unique_ptr<MeetRingHandle> {
+        auto panel = std::make_unique<MeetRingPanel>(controller, app->languages(), app->theme(), app->clock());
+        AlertPrefs* prefs = &app->realtime().alertPrefs();
+        panel->ringEnabled = [prefs] { return prefs->ringForMeets(); };
+        return panel;
+    };
+
+    AppRouting::Hooks& hooks = app_.routing().hooks;
+    hooks.showMeet = [meet] { meet->showStage(); };
+    hooks.joinHuddle = [meet](const QString& conversationId, bool invited) {
+        if (invited) {
+            for (const HuddleInvite& invite : meet->chat().invites()) {
+                if (invite.conversationId != conversationId) continue;
+                meet->joinInvite(invite);
+                return;
+            }
+        }
+        meet->openRoom(conversationId, std::nullopt);
+    };
+    hooks.dismissMeetRing = [meet] {
+        if (meet->ringPanel()) meet->ringPanel()->dismiss();
+        meet->setRing(std::nullopt);
+    };
+    connect(&app_.auth(), &AuthService::changed, this, &MeetWiring::authChanged);
+    authChanged();
+}
+
+void MeetWiring::authChanged() {
+    const auto& session = app_.auth().session();
+    const std::optional<QString> user = session ? std::optional<QString>(session->user.userId) : std::nullopt;
+    if (user == signedInUser_) return;
+    const bool wasSignedIn = signedInUser_.has_value();
+    signedInUser_ = user;
+    if (wasSignedIn) meet_.reset();
+}
+
+} // namespace pemmo

@@ -1,0 +1,214 @@
+#include "meet/views/MeetWindowController.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "foundation/L10n.h"
+#include "meet/MeetEngine.h"
+#include "platform/UserDefaults.h"
+#include "ui/LocalizedRoot.h"
+#include "ui/PemmoConfirm.h"
+#include "ui/ReadingPreferences.h"
+
+namespace pemmo {
+
+namespace {
+
+// Stores its frame when the user moves or resizes it and when it hides; asks its owner before
+// closing.
+class MeetWindow final : public QWidget {
+public:
+    MeetWindow(UserDefaults& defaults, std::function<void()> shouldClose)
+        : QWidget(nullptr, Qt::Window), defaults_(defaults), shouldClose_(std::move(shouldClose)) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        if (shouldClose_) shouldClose_();
+    }
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        if (isVisible()) save();
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (isVisible()) save();
+    }
+    void hideEvent(QHideEvent* event) override {
+        save();
+        QWidget::hideEvent(event);
+    }
+
+private:
+    void save() { defaults_.set(MeetWindowController::frameKey(), saveGeometry()); }
+    UserDefaults& defaults_;
+    std::function<void()> shouldClose_;
+};
+
+} // namespace
+
+// ---- MeetStageView
+
+MeetStageView::MeetStageView(MeetEngine& engine, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (QWidget* stage = engine.stageView()) {
+        stage_ = stage;
+        layout->addWidget(stage);
+        stage->show();
+    }
+}
+
+MeetStageView::~MeetStageView() {
+    // The page belongs to the engine and outlives this view.
+    if (stage_) {
+        stage_->hide();
+        stage_->setParent(nullptr);
+    }
+}
+
+void MeetStageView::paintEvent(QPaintEvent*) {
+    // The dark canvas that shows while the page draws.
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgbF(0.043f, 0.059f, 0.082f));
+}
+
+// ---- MeetWindowRoot
+
+MeetWindowRoot::MeetWindowRoot(MeetController& controller, QWidget* parent) : QWidget(parent), controller_(controller) {
+    setObjectName(QStringLiteral("MeetWindowRoot"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("MeetNotice"));
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setWordWrap(true);
+    notice_->setContentsMargins(16, 8, 16, 8);
+    layout->addWidget(notice_);
+    stage_ = new MeetStageView(controller.engine(), this);
+    layout->addWidget(stage_, 1);
+    overlay_ = confirmOverlay(this);
+    // The overlay answers on its own; the holder follows once its card is gone.
+    overlay_->installEventFilter(this);
+    wasActive_ = controller.engine().state().isActive();
+    connect(&controller.confirm(), &MeetCloseConfirm::changed, this, &MeetWindowRoot::confirmChanged);
+    connect(&controller, &MeetController::changed, this, &MeetWindowRoot::refresh);
+    refresh();
+    confirmChanged();
+}
+
+bool MeetWindowRoot::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == overlay_ && event->type() == QEvent::ChildRemoved && !overlay_->request() &&
+        controller_.confirm().request())
+        controller_.confirm().setRequest(std::nullopt);
+    return QWidget::eventFilter(watched, event);
+}
+
+void MeetWindowRoot::confirmChanged() {
+    const auto& wanted = controller_.confirm().request();
+    const auto& shown = overlay_->request();
+    if (wanted.has_value() == shown.has_value() && (!wanted || wanted->id == shown->id)) return;
+    overlay_->setRequest(wanted);
+}
+
+void MeetWindowRoot::refresh() {
+    const auto& notice = controller_.notice();
+    notice_->setVisible(notice.has_value());
+    if (notice) notice_->setText(*notice);
+    const bool active = controller_.engine().state().isActive();
+    // A Meet that ended under a confirmation takes the confirmation with it.
+    if (wasActive_ && !active && controller_.confirm().request()) controller_.confirm().setRequest(std::nullopt);
+    wasActive_ = active;
+}
+
+// ---- MeetWindowController
+
+MeetWindowController::MeetWindowController(MeetController& controller, LanguageService& languages, ThemeStore& theme,
+                                           UserDefaults& defaults, QObject* parent)
+    : QObject(parent), controller_(controller) {
+    QPointer<MeetWindowController> self(this);
+    auto window = std::make_unique<MeetWindow>(defaults, [self] {
+        if (self) self->windowShouldClose();
+    });
+    window->setObjectName(kAutosaveName);
+    window->setWindowTitle(L10n::string(QStringLiteral("Pemmo Meet")));
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new LocalizedRoot(languages, theme, ReadingPreferences::shared(), [this, &controller]() -> QWidget* {
+        root_ = new MeetWindowRoot(controller);
+        return root_;
+    }, window.get()));
+    window->setMinimumSize(kMinimumSize);
+    window->resize(kInitialSize);
+    if (const auto stored = defaults.data(frameKey())) placed_ = window->restoreGeometry(*stored);
+    window_ = std::move(window);
+}
+
+MeetWindowController::~MeetWindowController() = default;
+
+QString MeetWindowController::frameKey() {
+    return QStringLiteral("pemmo.windowFrame.") + kAutosaveName;
+}
+
+QWidget* MeetWindowController::window() const {
+    return window_.get();
+}
+
+bool MeetWindowController::isVisible() const {
+    return window_->isVisible();
+}
+
+void MeetWindowController::show() {
+    if (!placed_) {
+        // No stored frame: centred on the primary screen's usable area.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), window_->size());
+            frame.moveCenter(screen->availableGeometry().center());
+            window_->move(frame.topLeft());
+        }
+        placed_ = true;
+    }
+    const bool wasVisible = window_->isVisible();
+    if (showDockIcon) showDockIcon();
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    if (!wasVisible) {
+        // A window that comes up fresh has no field focused (typing focus is never stolen from a
+        // window already up).
+        QPointer<QWidget> window = window_.get();
+        QTimer::singleShot(0, window, [window] {
+            if (window && window->focusWidget() && !window->focusWidget()->inherits("QLineEdit") &&
+                !window->focusWidget()->inherits("QTextEdit"))
+                window->focusWidget()->clearFocus();
+        });
+    }
+}
+
+void MeetWindowController::orderOut() {
+    window_->hide();
+    if (updateDockPolicy) updateDockPolicy();
+}
+
+void MeetWindowController::windowShouldClose() {
+    if (controller_.engine().state().isActive()) {
+        QPointer<MeetWindowController> self(this);
+        controller_.confirmLeave(true, [self] {
+            if (self) self->orderOut();
+        });
+        return;
+    }
+    if (controller_.phase().kind == MeetPhase::Kind::lobby) controller_.cancelLobby();
+    else controller_.abandonJoin();
+    orderOut();
+}
+
+} // namespace pemmo

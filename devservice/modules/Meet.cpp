@@ -1,0 +1,223 @@
+// Meet: the REST endpoints that start, find, open and share Meets, and a stand-in for the web
+// application's Meet stage.
+//
+//   REST:  POST "/calendar/meet/instant" {"title"?, "guest_emails"?}: a room ("conv-meet-1",
+//          code "DEVM-EET1"); guest addresses at "bounce.test" come back in "failed", the others in
+//          "sent". GET "/calendar/meet/{code}": "DEVMEET1" is that room, "LOCKEDUP" answers 403,
+//          any other code 404. POST "/calendar/events/{id}/chat": {"conversation_id":
+//          "conv-event-<id>"}. POST "/calendar/meet/{code}/invite" {"emails", "message"?}: sent and
+//          failed as for the instant room. GET "/users/list": three users. POST
+//          "/chat/conversations/{id}/participants" {"user_ids"}: {"ok": true}. Bodies are logged.
+//          POST "/dev/meet/state" {patch}: the stage merges the patch into its state and reports
+//          it. POST "/dev/meet/post" {"post": message}: the stage posts the message.
+//   Web:   GET "/mac/meet" (and, on the REST port, "/dev/meet/stage": the same page on another
+//          origin): a stage that posts "ready", "meet_ready" and "meet_state" with two devices of
+//          each kind. "join" answers ok and the stage goes "in_call" as host with two teammates
+//          (after "join_delay" ms when set); toggles ("mute", "camera", "screen", "hand",
+//          "view_mode", "chat", "insights", "whiteboard", "preview") are reflected; "leave" and
+//          "end_for_all" go back to "idle". Every answered command gets "command_result" ok. Each
+//          delivery is relayed as {"delivery": command} on the socket channel "/dev/meet-page"
+//          (so the service logs it); what arrives there is acted on: {"post": message},
+//          {"patch": object}, {"join_delay": ms}, {"media": "video" | "audio"} (asks and relays
+//          {"type": "media_result", "result": "granted" | "denied"}).
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "devservice/DevService.h"
+
+namespace pemmo::dev {
+
+namespace {
+
+const char* const kMeetStageScript = R"JS(
+(function () {
+  var bridge = window.__PEMMO_MAC__;
+  var queue = [], socket = null, open = false, joinDelay = 0;
+  function relay(obj) {
+    var text = JSON.stringify(obj);
+    if (open) socket.send(text); else queue.push(text);
+  }
+  var devices = { mics: [{ id: 'mic-1', label: 'Desk microphone' }, { id: 'mic-2', label: '' }],
+                  cameras: [{ id: 'cam-1', label: 'Front camera' }, { id: 'cam-2', label: 'Document camera' }],
+                  speakers: [{ id: 'spk-1', label: 'Speakers' }, { id: 'spk-2', label: 'Headphones' }],
+                  can_pick_speaker: true, selected: { mic: 'mic-1', camera: 'cam-1', speaker: 'spk-1' },
+                  noise_suppression: true };
+  var idle = function () {
+    return { state: 'idle', me: 'dev-user-1', view_mode: 'grid', devices: devices, participants: [], waiting: [],
+             captions: [], reactions: [] };
+  };
+  var state = idle();
+  function publish() {
+    var frame = JSON.parse(JSON.stringify(state));
+    frame.type = 'meet_state';
+    if (bridge) bridge.post(frame);
+  }
+  function answer(msg, ok) {
+    if (msg.request_id && bridge) bridge.post({ type: 'command_result', request_id: msg.request_id, ok: ok });
+  }
+  function enter(msg) {
+    state.state = 'in_call';
+    state.conversation_id = msg.conversation_id;
+    state.title = state.title || 'Design review';
+    state.is_host = true; state.host_user_id = 'dev-user-1';
+    state.muted = !!msg.muted; state.camera_on = !!msg.camera_on;
+    state.started_at = new Date().toISOString();
+    state.participants = [{ user_id: 'dev-user-1', name: 'Dev User' },
+                          { user_id: 'user-sam', name: 'Sam Okafor' },
+                          { user_id: 'user-bea', name: 'Bea Lund' }];
+    answer(msg, true);
+    publish();
+  }
+  var toggles = { mute: 'muted', camera: 'camera_on', screen: 'screen_on', chat: 'chat_open', insights: 'insights_open',
+                  whiteboard: 'whiteboard_open', preview: 'preview_on' };
+  function command(msg) {
+    var a = msg.action;
+    if (a === 'join') {
+      if (joinDelay > 0) setTimeout(function () { enter(msg); }, joinDelay); else enter(msg);
+      return;
+    }
+    if (a === 'leave' || a === 'end_for_all') {
+      state = idle();
+    } else if (toggles[a]) {
+      state[toggles[a]] = !!msg.value;
+    } else if (a === 'hand') {
+      state.hand_raised = !state.hand_raised;
+    } else if (a === 'view_mode') {
+      state.view_mode = msg.value;
+    } else if (a === 'clear_error') {
+      delete state.muted_by; delete state.error;
+    }
+    answer(msg, true);
+    publish();
+  }
+  function askMedia(kind) {
+    var constraints = kind === 'video' ? { video: true } : { audio: true };
+    if (!navigator.mediaDevices) { relay({ type: 'media_result', result: 'denied', error: 'no media devices' }); return; }
+    navigator.mediaDevices.getUserMedia(constraints).then(function (stream) {
+      stream.getTracks().forEach(function (t) { t.stop(); });
+      relay({ type: 'media_result', result: 'granted', origin: location.origin });
+    }, function (e) { relay({ type: 'media_result', result: 'denied', origin: location.origin, error: String(e && e.name) }); });
+  }
+  try {
+    socket = new WebSocket(window.__pemmoMeetSocket);
+    socket.onopen = function () {
+      open = true;
+      queue.forEach(function (t) { socket.send(t); });
+      queue = [];
+    };
+    socket.onmessage = function (m) {
+      var d;
+      try { d = JSON.parse(m.data); } catch (e) { return; }
+      if (d.post !== undefined && bridge) bridge.post(d.post);
+      if (d.patch && typeof d.patch === 'object') { for (var k in d.patch) state[k] = d.patch[k]; publish(); }
+      if (typeof d.join_delay === 'number') joinDelay = d.join_delay;
+      if (d.media) askMedia(d.media);
+    };
+  } catch (e) {}
+  relay({ type: 'page_loaded', origin: location.origin, path: location.pathname });
+  if (bridge) {
+    bridge.onState = function (msg) {
+      relay({ delivery: msg });
+      if (msg && typeof msg === 'object' && msg.type === 'meet_command') command(msg);
+    };
+    bridge.post({ type: 'ready' });
+    bridge.post({ type: 'meet_ready' });
+    publish();
+  }
+})();
+)JS";
+
+const QString kMeetChannel = QStringLiteral("/dev/meet-page");
+
+bool meetBounces(const QString& address) {
+    return address.endsWith(QLatin1String("@bounce.test"));
+}
+
+QJsonObject meetRoom(const QString& title) {
+    return QJsonObject{{QStringLiteral("event_id"), QStringLiteral("event-meet-1")},
+                       {QStringLiteral("conversation_id"), QStringLiteral("conv-meet-1")},
+                       {QStringLiteral("code"), QStringLiteral("devmeet1")},
+                       {QStringLiteral("url"), QStringLiteral("http://127.0.0.1:5173/meet/DEVM-EET1")},
+                       {QStringLiteral("title"), title}};
+}
+
+void meetToPage(DevService& service, const QJsonObject& frame) {
+    for (ChannelConnection* connection : service.connections(kMeetChannel)) connection->sendJson(frame);
+}
+
+std::pair<QJsonArray, QJsonArray> meetDeliveries(const QJsonArray& addresses) {
+    QJsonArray sent, failed;
+    for (const QJsonValue& value : addresses) (meetBounces(value.toString()) ? failed : sent).append(value);
+    return {sent, failed};
+}
+
+QByteArray meetStagePage(DevService& service) {
+    const QByteArray socket = QJsonDocument(QJsonArray{service.wsUrl(kMeetChannel).toString()}).toJson(QJsonDocument::Compact);
+    return "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Meet | Pemmo</title>\n"
+           "<script>window.__pemmoMeetSocket = " + socket.mid(1, socket.size() - 2) + ";</script>\n<script>" +
+           kMeetStageScript + "</script></head>\n<body style=\"background: transparent; color: #ddd\"><h1>Meet stage</h1>\n"
+           "<a id=\"outside\" href=\"https://example.test/\">outside</a></body></html>\n";
+}
+
+} // namespace
+
+void registerMeet(DevService& service) {
+    DevService* svc = &service;
+    service.route(QStringLiteral("POST"), QStringLiteral("/calendar/meet/instant"), [](const Request& request) {
+        const QJsonObject body = request.jsonObject();
+        qInfo().noquote() << "meet instant" << QString::fromUtf8(request.body);
+        QJsonObject room = meetRoom(body.value(QStringLiteral("title")).toString(QStringLiteral("Instant Meet")));
+        const auto [sent, failed] = meetDeliveries(body.value(QStringLiteral("guest_emails")).toArray());
+        room.insert(QStringLiteral("sent"), sent);
+        room.insert(QStringLiteral("failed"), failed);
+        return Reply::json(room);
+    });
+    service.route(QStringLiteral("GET"), QStringLiteral("/calendar/meet/{code}"), [](const Request& request) {
+        const QString code = request.param(QStringLiteral("code"));
+        if (code == QLatin1String("DEVMEET1")) return Reply::json(meetRoom(QStringLiteral("Design review")));
+        if (code == QLatin1String("LOCKEDUP")) return Reply::error(403, QStringLiteral("Not a participant"));
+        return Reply::error(404, QStringLiteral("Meet not found"));
+    });
+    service.route(QStringLiteral("POST"), QStringLiteral("/calendar/events/{id}/chat"), [](const Request& request) {
+        return Reply::json(QJsonObject{{QStringLiteral("conversation_id"),
+                                        QString(QStringLiteral("conv-event-") + request.param(QStringLiteral("id")))}});
+    });
+    service.route(QStringLiteral("POST"), QStringLiteral("/calendar/meet/{code}/invite"), [](const Request& request) {
+        qInfo().noquote() << "meet invite" << QString::fromUtf8(request.body);
+        const auto [sent, failed] = meetDeliveries(request.jsonObject().value(QStringLiteral("emails")).toArray());
+        return Reply::json(QJsonObject{{QStringLiteral("sent"), sent}, {QStringLiteral("failed"), failed}});
+    });
+    service.route(QStringLiteral("GET"), QStringLiteral("/users/list"), [](const Request&) {
+        const auto user = [](const char* id, const char* name, const char* email) {
+            return QJsonObject{{QStringLiteral("user_id"), QString::fromUtf8(id)}, {QStringLiteral("name"), QString::fromUtf8(name)},
+                               {QStringLiteral("email"), QString::fromUtf8(email)}};
+        };
+        return Reply::json(QJsonObject{{QStringLiteral("users"),
+                                        QJsonArray{user("dev-user-1", "Dev User", "dev@example.test"),
+                                                   user("user-sam", "Sam Okafor", "sam@example.test"),
+                                                   user("user-bea", "Bea Lund", "bea@example.test")}}});
+    });
+    service.route(QStringLiteral("POST"), QStringLiteral("/chat/conversations/{id}/participants"), [](const Request& request) {
+        qInfo().noquote() << "meet participants" << QString::fromUtf8(request.body);
+        return Reply::json(QJsonObject{{QStringLiteral("ok"), true}});
+    });
+    service.route(QStringLiteral("POST"), QStringLiteral("/dev/meet/state"), [svc](const Request& request) {
+        meetToPage(*svc, QJsonObject{{QStringLiteral("patch"), request.jsonObject()}});
+        return Reply::empty(204);
+    });
+    service.route(QStringLiteral("POST"), QStringLiteral("/dev/meet/post"), [svc](const Request& request) {
+        const QJsonObject body = request.jsonObject();
+        if (!body.contains(QStringLiteral("post"))) return Reply::error(400, QStringLiteral("Expected {\"post\": message}"));
+        meetToPage(*svc, body);
+        return Reply::empty(204);
+    });
+    service.channel(kMeetChannel, [](ChannelConnection&) {});
+    service.webRoute(QStringLiteral("GET"), QStringLiteral("/mac/meet"), [svc](const Request&) {
+        return Reply::html(meetStagePage(*svc)).withHeader("Cache-Control", "no-store");
+    });
+    service.route(QStringLiteral("GET"), QStringLiteral("/dev/meet/stage"), [svc](const Request&) {
+        return Reply::html(meetStagePage(*svc)).withHeader("Cache-Control", "no-store");
+    });
+}
+
+} // namespace pemmo::dev
