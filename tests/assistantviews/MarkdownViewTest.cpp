@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <cmath>
 
 #include "assistant/views/OruMarkdownView.h"
 #include "assistant/views/OruThreadActions.h"
@@ -89,6 +90,40 @@ TEST(OruMarkdownViewTest, ClickingALinkReachesTheOpenerOnlyForAllowedSchemes) {
         const QPoint at(8, block->height() / 2);
         QTest::mouseClick(block, Qt::LeftButton, {}, at);
         EXPECT_EQ(opened, opens ? QList<QUrl>{QUrl(url)} : QList<QUrl>{}) << url.toStdString();
+    }
+    setOruURLOpener({});
+}
+
+// A table is one painted widget: a click on a cell's link finds that cell, and a narrower view
+// shrinks the columns so the rows wrap and grow taller.
+TEST(OruMarkdownViewTest, TableCellsOpenLinksAndWrapWhenNarrow) {
+    QList<QUrl> opened;
+    setOruURLOpener([&](const QUrl& url) { opened.append(url); });
+    for (const auto& [url, opens] : QList<std::pair<QString, bool>>{{QStringLiteral("https://pemmo.ai/deal"), true},
+                                                                   {QStringLiteral("file:///etc/hostname"), false}}) {
+        opened.clear();
+        OruMarkdownView view(markdownTestStyle());
+        view.setText(QStringLiteral("| Deal | Owner |\n|---|---|\n| [Acme renewal](") + url
+                     + QStringLiteral(") | Dana Lee of the east region |"));
+        view.resize(500, 300);
+        view.show();
+        view.layout()->activate();
+        QWidget* table = view.blockWidget(0);
+        ASSERT_TRUE(table);
+        const QList<QTextDocument*> cells = view.documents();
+        ASSERT_EQ(cells.size(), 4);
+        EXPECT_EQ(cells[2]->toPlainText(), QStringLiteral("Acme renewal"));
+        // Past the box's inset, in the body row: under the header cell, its padding and the rule.
+        const int headerRow = int(std::ceil(cells[0]->size().height())) + 12;
+        QTest::mouseClick(table, Qt::LeftButton, {}, QPoint(14, headerRow + 1 + 6 + 4));
+        EXPECT_EQ(opened, opens ? QList<QUrl>{QUrl(url)} : QList<QUrl>{}) << url.toStdString();
+        // Between the cells (the box's inset) nothing opens.
+        opened.clear();
+        QTest::mouseClick(table, Qt::LeftButton, {}, QPoint(3, headerRow + 1 + 6 + 4));
+        EXPECT_TRUE(opened.isEmpty());
+
+        EXPECT_GT(table->heightForWidth(90), table->heightForWidth(500));
+        EXPECT_EQ(table->heightForWidth(500), table->heightForWidth(900)); // the box keeps its natural width
     }
     setOruURLOpener({});
 }

@@ -3,9 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHash>
 #include <QHBoxLayout>
@@ -13,14 +11,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
+#include "assistant/views/OruMarkdownFonts.h"
 #include "assistant/views/OruThreadActions.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Theme.h"
@@ -30,304 +28,19 @@ namespace pemmo {
 
 namespace {
 
-qreal mdPoints(qreal pixels) {
-    qreal dpi = 96;
-    if (auto* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInchY();
-    return pixels * 72.0 / (dpi > 0 ? dpi : 96);
-}
-
-QFont::Weight mdQtWeight(FontWeight weight) {
-    switch (weight) {
-    case FontWeight::UltraLight: return QFont::ExtraLight;
-    case FontWeight::Thin: return QFont::Thin;
-    case FontWeight::Light: return QFont::Light;
-    case FontWeight::Regular: return QFont::Normal;
-    case FontWeight::Medium: return QFont::Medium;
-    case FontWeight::Semibold: return QFont::DemiBold;
-    case FontWeight::Bold: return QFont::Bold;
-    case FontWeight::Heavy: return QFont::ExtraBold;
-    case FontWeight::Black: return QFont::Black;
-    }
-    return QFont::Normal;
-}
-
-// Fonts are asked for once per run of every block, and a long answer has thousands of runs: they
-// are made once per face, size and weight.
-enum class MdFace { brand, system, mono };
-
-QFont mdFont(MdFace face, qreal size, FontWeight weight, bool italic) {
-    static QHash<quint64, QFont> cache;
-    const quint64 key = (quint64(std::llround(size * 100)) << 8) | (quint64(weight) << 3) | (quint64(face) << 1)
-        | quint64(italic);
-    auto it = cache.constFind(key);
-    if (it != cache.constEnd()) return *it;
-    QFont font;
-    switch (face) {
-    case MdFace::brand: font = Font::brand(size, weight); break;
-    case MdFace::system:
-        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-        font.setPointSizeF(mdPoints(size));
-        font.setWeight(mdQtWeight(weight));
-        break;
-    case MdFace::mono:
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSizeF(mdPoints(size));
-        break;
-    }
-    font.setItalic(italic);
-    cache.insert(key, font);
-    return font;
-}
-
-QFont mdSystemFont(qreal size, FontWeight weight, bool italic) {
-    return mdFont(MdFace::system, size, weight, italic);
-}
-
-QFont mdMonoFont(qreal size) {
-    return mdFont(MdFace::mono, size, FontWeight::Regular, false);
-}
-
-QFont mdBrandFont(qreal size, FontWeight weight) {
-    return mdFont(MdFace::brand, size, weight, false);
-}
-
 int mdRound(qreal v) {
     return int(std::round(v)); // std::round rounds halves away from zero
 }
 
-// Block texts keep their line breaks inside one paragraph of the document, so that positions in
-// the document are positions in the text.
-QString mdOneParagraph(QString text) {
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    return text;
-}
 
-bool mdIsPunct(QChar c) {
-    return c.isPunct() || c.isSymbol();
-}
-
-// The inline pass: one level of a text, with the marks in force.
-class InlineScanner {
+// One text of an answer (a block's, or a table cell's): a document filled with styled runs, laid
+// out at a width on demand, with its heights kept per width (layouts ask several widths, and
+// laying a document out again is what costs) and its preferred width measured without a layout.
+class MdText {
 public:
-    explicit InlineScanner(QList<OruInlineRun>& out) : out_(out) {}
-
-    void scan(QStringView s, OruInlineRun marks) {
-        QString literal;
-        auto flush = [&] {
-            if (literal.isEmpty()) return;
-            emit(marks, literal);
-            literal.clear();
-        };
-        qsizetype i = 0;
-        const qsizetype n = s.size();
-        while (i < n) {
-            const QChar c = s[i];
-            if (c == QLatin1Char('\\') && i + 1 < n && mdIsPunct(s[i + 1])) {
-                literal += s[i + 1];
-                i += 2;
-                continue;
-            }
-            if (c == QLatin1Char('`')) {
-                qsizetype run = 0;
-                while (i + run < n && s[i + run] == QLatin1Char('`')) ++run;
-                const qsizetype close = findBackticks(s, i + run, run);
-                if (close >= 0) {
-                    QString code = s.mid(i + run, close - i - run).toString();
-                    if (code.size() >= 2 && code.startsWith(QLatin1Char(' ')) && code.endsWith(QLatin1Char(' '))
-                        && !code.trimmed().isEmpty())
-                        code = code.mid(1, code.size() - 2);
-                    flush();
-                    OruInlineRun m = marks;
-                    m.code = true;
-                    emit(m, code);
-                    i = close + run;
-                    continue;
-                }
-                literal += s.mid(i, run);
-                i += run;
-                continue;
-            }
-            if (c == QLatin1Char('[')) {
-                if (auto link = parseLink(s, i)) {
-                    flush();
-                    OruInlineRun m = marks;
-                    m.link = link->target;
-                    scan(s.mid(i + 1, link->textEnd - i - 1), m);
-                    i = link->end;
-                    continue;
-                }
-            }
-            if (c == QLatin1Char('*') || c == QLatin1Char('_') || c == QLatin1Char('~')) {
-                qsizetype run = 0;
-                while (i + run < n && s[i + run] == c) ++run;
-                if (tryDelimited(s, i, c, run, marks, literal, flush, i)) continue;
-                literal += s.mid(i, run);
-                i += run;
-                continue;
-            }
-            literal += c;
-            ++i;
-        }
-        flush();
-    }
-
-private:
-    struct Link {
-        qsizetype textEnd; // index of "]"
-        qsizetype end;     // index after ")"
-        QString target;
-    };
-
-    void emit(const OruInlineRun& marks, const QString& text) {
-        if (text.isEmpty()) return;
-        if (!out_.isEmpty()) {
-            OruInlineRun& last = out_.last();
-            OruInlineRun probe = marks;
-            probe.text = last.text;
-            if (probe == last) {
-                last.text += text;
-                return;
-            }
-        }
-        OruInlineRun run = marks;
-        run.text = text;
-        out_.append(run);
-    }
-
-    static qsizetype findBackticks(QStringView s, qsizetype from, qsizetype run) {
-        qsizetype i = from;
-        while (i < s.size()) {
-            if (s[i] != QLatin1Char('`')) {
-                ++i;
-                continue;
-            }
-            qsizetype r = 0;
-            while (i + r < s.size() && s[i + r] == QLatin1Char('`')) ++r;
-            if (r == run) return i;
-            i += r;
-        }
-        return -1;
-    }
-
-    static std::optional<Link> parseLink(QStringView s, qsizetype open) {
-        int depth = 0;
-        qsizetype close = -1;
-        for (qsizetype i = open; i < s.size(); ++i) {
-            const QChar c = s[i];
-            if (c == QLatin1Char('\\')) {
-                ++i;
-                continue;
-            }
-            if (c == QLatin1Char('`')) {
-                const qsizetype end = s.indexOf(QLatin1Char('`'), i + 1);
-                if (end > 0) i = end;
-                continue;
-            }
-            if (c == QLatin1Char('[')) ++depth;
-            else if (c == QLatin1Char(']') && --depth == 0) {
-                close = i;
-                break;
-            }
-        }
-        if (close < 0 || close + 1 >= s.size() || s[close + 1] != QLatin1Char('(')) return std::nullopt;
-        int parens = 0;
-        for (qsizetype i = close + 1; i < s.size(); ++i) {
-            if (s[i] == QLatin1Char('(')) ++parens;
-            else if (s[i] == QLatin1Char(')') && --parens == 0) {
-                QString target = s.mid(close + 2, i - close - 2).trimmed().toString();
-                // An optional title after the target ("url "title"") is dropped.
-                const qsizetype space = target.indexOf(QLatin1Char(' '));
-                if (space > 0) target = target.left(space);
-                if (target.startsWith(QLatin1Char('<')) && target.endsWith(QLatin1Char('>')))
-                    target = target.mid(1, target.size() - 2);
-                return Link{close, i + 1, target};
-            }
-        }
-        return std::nullopt;
-    }
-
-    // A delimiter run at `i` of `run` characters `c`: strong (2), emphasis (1), both (3), or
-    // strikethrough ("~~"), when a closing run of the same length follows. An opener must be
-    // followed by a non-blank, a closer preceded by one; "_" does not open or close inside a word.
-    template <typename Flush>
-    bool tryDelimited(QStringView s, qsizetype i, QChar c, qsizetype run, const OruInlineRun& marks, QString&,
-                      Flush& flush, qsizetype& next) {
-        if (c == QLatin1Char('~') && run != 2) return false;
-        if (run > 3) return false;
-        const qsizetype after = i + run;
-        if (after >= s.size() || s[after].isSpace()) return false;
-        if (c == QLatin1Char('_') && i > 0 && s[i - 1].isLetterOrNumber()) return false;
-        qsizetype j = after;
-        while (j < s.size()) {
-            j = s.indexOf(c, j);
-            if (j < 0) return false;
-            qsizetype r = 0;
-            while (j + r < s.size() && s[j + r] == c) ++r;
-            const bool blankBefore = s[j - 1].isSpace();
-            const bool wordAfter = c == QLatin1Char('_') && j + r < s.size() && s[j + r].isLetterOrNumber();
-            if (r == run && j > after && !blankBefore && !wordAfter) break;
-            j += r;
-        }
-        if (j < 0 || j >= s.size()) return false;
-        flush();
-        OruInlineRun m = marks;
-        if (c == QLatin1Char('~')) m.strikethrough = true;
-        else {
-            if (run == 1 || run == 3) m.emphasized = true;
-            if (run >= 2) m.strong = true;
-        }
-        scan(s.mid(after, j - after), m);
-        next = j + run;
-        return true;
-    }
-
-    QList<OruInlineRun>& out_;
-};
-
-QTextCharFormat mdRunFormat(const OruInlineRun& run, const OruInlineStyle& style) {
-    QTextCharFormat format;
-    QFont font = style.italic ? mdSystemFont(style.size, style.weight, true) : mdBrandFont(style.size, style.weight);
-    QColor color = style.base;
-    if (style.italic || run.code) {
-        if (run.code) {
-            font = mdMonoFont(0.88 * style.size);
-            format.setBackground(style.codeBackground);
-        } else {
-            font = mdSystemFont(style.size, run.strong ? FontWeight::Semibold : style.weight, true);
-            if (run.strong) color = style.strong;
-        }
-    } else if (run.strong) {
-        font = run.emphasized ? mdSystemFont(style.size, FontWeight::Semibold, true)
-                              : mdBrandFont(style.size, FontWeight::Semibold);
-        color = style.strong;
-    } else if (run.emphasized) {
-        font = mdSystemFont(style.size, style.weight, true);
-    }
-    if (run.strikethrough) font.setStrikeOut(true);
-    if (run.link && OruMarkdownView::opensLink(QUrl(*run.link))) {
-        color = style.accent;
-        font.setUnderline(true);
-        format.setAnchor(true);
-        format.setAnchorHref(*run.link);
-    }
-    format.setFont(font);
-    format.setForeground(color);
-    return format;
-}
-
-// A text of one block: a document laid out at the widget's width and painted, with links that
-// open on a click and a selection made with the pointer and copied with Ctrl+C.
-class MdTextBlock final : public QWidget {
-public:
-    MdTextBlock(qreal lineSpacing, QWidget* parent = nullptr) : QWidget(parent), lineSpacing_(lineSpacing) {
+    explicit MdText(qreal lineSpacing) : lineSpacing_(lineSpacing) {
         document_.setDocumentMargin(0);
         document_.setUndoRedoEnabled(false);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        setMouseTracking(true);
-        setFocusPolicy(Qt::ClickFocus);
-        setAttribute(Qt::WA_TranslucentBackground);
     }
 
     QTextDocument& document() { return document_; }
@@ -348,71 +61,162 @@ public:
         finish(std::nullopt);
     }
 
-    // Layouts ask for several widths (the preferred one, the one given); each is laid out once per
-    // content, since laying a document out again is what costs.
-    int heightForWidth(int width) const override {
-        const QMargins m = contentsMargins();
-        const int inner = std::max(1, width - m.left() - m.right());
-        auto it = heights_.constFind(inner);
+    int heightAt(int width) const {
+        width = std::max(1, width);
+        auto it = heights_.constFind(width);
         if (it == heights_.constEnd()) {
-            layOutAt(inner);
-            it = heights_.insert(inner, int(std::ceil(document_.size().height())));
+            layOutAt(width);
+            it = heights_.insert(width, int(std::ceil(document_.size().height())));
         }
-        return *it + m.top() + m.bottom();
+        return *it;
     }
-    bool hasHeightForWidth() const override { return true; }
-    QSize sizeHint() const override {
-        const QMargins m = contentsMargins();
+
+    // The widest line measured in the default face: close enough for a preferred width and far
+    // cheaper than laying the document out a second time.
+    qreal idealWidth() const {
         if (!ideal_) {
-            // The widest line measured in the default face: close enough for a preferred width and
-            // far cheaper than laying the document out a second time.
             const QFontMetricsF metrics(document_.defaultFont());
             qreal widest = 0;
             for (const QString& line : document_.toPlainText().split(QChar::LineSeparator))
                 widest = std::max(widest, metrics.horizontalAdvance(line));
             ideal_ = std::ceil(widest * 1.05) + 2;
         }
-        const int w = int(std::min<qreal>(*ideal_, 600)) + m.left() + m.right();
+        return *ideal_;
+    }
+
+    void layOutAt(int width) const {
+        width = std::max(1, width);
+        if (laidOutWidth_ == width) return;
+        document_.setTextWidth(width);
+        laidOutWidth_ = width;
+    }
+
+    // Painted at the painter's origin, laid out at `width`, with the characters from `start` to
+    // `end` shown selected.
+    void draw(QPainter& p, int width, int start, int end, const QPalette& palette) const {
+        layOutAt(width);
+        QAbstractTextDocumentLayout::PaintContext context;
+        if (start != end) {
+            QAbstractTextDocumentLayout::Selection selection;
+            selection.cursor = QTextCursor(&document_);
+            selection.cursor.setPosition(start);
+            selection.cursor.setPosition(end, QTextCursor::KeepAnchor);
+            selection.format.setBackground(palette.highlight());
+            selection.format.setForeground(palette.highlightedText());
+            context.selections.append(selection);
+        }
+        document_.documentLayout()->draw(&p, context);
+    }
+
+    // The link target and the character position at a point inside the text laid out at `width`.
+    QString anchorAt(QPointF pos, int width) const {
+        ensureLayout(width);
+        return document_.documentLayout()->anchorAt(pos);
+    }
+    int positionAt(QPointF pos, int width) const {
+        ensureLayout(width);
+        return std::max(document_.documentLayout()->hitTest(pos, Qt::FuzzyHit), 0);
+    }
+
+    QString selectedText(int start, int end) const {
+        QTextCursor cursor(&document_);
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        QString text = cursor.selectedText();
+        text.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        return text;
+    }
+
+private:
+    void finish(std::optional<int> ink) {
+        if (ink) OruMarkdownView::fadeTail(document_, *ink);
+        QTextCursor cursor(&document_);
+        QTextBlockFormat block;
+        block.setLineHeight(lineSpacing_, QTextBlockFormat::LineDistanceHeight);
+        cursor.select(QTextCursor::Document);
+        cursor.mergeBlockFormat(block);
+        heights_.clear();
+        ideal_.reset();
+        laidOutWidth_ = -1;
+    }
+    void ensureLayout(int width) const {
+        layOutAt(width);
+        (void)document_.size();
+    }
+
+    qreal lineSpacing_;
+    mutable QTextDocument document_;
+    mutable int laidOutWidth_ = -1;
+    mutable QHash<int, int> heights_;
+    mutable std::optional<qreal> ideal_;
+};
+
+void mdCopyToClipboard(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+}
+
+// A text of one block: its text painted at the widget's width, with links that open on a click
+// and a selection made with the pointer and copied with Ctrl+C.
+class MdTextBlock final : public QWidget {
+public:
+    MdTextBlock(qreal lineSpacing, QWidget* parent = nullptr) : QWidget(parent), text_(lineSpacing) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::ClickFocus);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+    QTextDocument& document() { return text_.document(); }
+
+    void setInline(const QString& text, const OruInlineStyle& style, std::optional<int> ink) {
+        text_.setInline(text, style, ink);
+        changed();
+    }
+
+    void setPlain(const QString& text, const QFont& font, const QColor& color) {
+        text_.setPlain(text, font, color);
+        changed();
+    }
+
+    int heightForWidth(int width) const override {
+        const QMargins m = contentsMargins();
+        return text_.heightAt(width - m.left() - m.right()) + m.top() + m.bottom();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        const int w = int(std::min<qreal>(text_.idealWidth(), 600)) + m.left() + m.right();
         return QSize(w, heightForWidth(w));
     }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        layOutAt(std::max(1, width() - contentsMargins().left() - contentsMargins().right()));
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QMargins m = contentsMargins();
         p.translate(m.left(), m.top());
-        QAbstractTextDocumentLayout::PaintContext context;
-        if (selectionStart_ != selectionEnd_) {
-            QAbstractTextDocumentLayout::Selection selection;
-            selection.cursor = QTextCursor(&document_);
-            selection.cursor.setPosition(selectionStart_);
-            selection.cursor.setPosition(selectionEnd_, QTextCursor::KeepAnchor);
-            selection.format.setBackground(palette().highlight());
-            selection.format.setForeground(palette().highlightedText());
-            context.selections.append(selection);
-        }
-        document_.documentLayout()->draw(&p, context);
+        text_.draw(p, innerWidth(), selectionStart_, selectionEnd_, palette());
     }
     void resizeEvent(QResizeEvent*) override {}
 
     void mousePressEvent(QMouseEvent* event) override {
-        pressAnchor_ = anchorAt(event->position());
-        selectionStart_ = selectionEnd_ = positionAt(event->position());
+        pressAnchor_ = text_.anchorAt(inner(event->position()), innerWidth());
+        selectionStart_ = selectionEnd_ = text_.positionAt(inner(event->position()), innerWidth());
         update();
     }
     void mouseMoveEvent(QMouseEvent* event) override {
-        const bool overLink = !anchorAt(event->position()).isEmpty();
+        const bool overLink = !text_.anchorAt(inner(event->position()), innerWidth()).isEmpty();
         setCursor(overLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
         if (event->buttons() & Qt::LeftButton) {
-            selectionEnd_ = positionAt(event->position());
+            selectionEnd_ = text_.positionAt(inner(event->position()), innerWidth());
             update();
         }
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        const QString anchor = anchorAt(event->position());
+        const QString anchor = text_.anchorAt(inner(event->position()), innerWidth());
         if (selectionStart_ == selectionEnd_ && !anchor.isEmpty() && anchor == pressAnchor_) {
             const QUrl url(anchor);
             if (OruMarkdownView::opensLink(url)) openOruURL(url);
@@ -421,12 +225,7 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override {
         if (event->matches(QKeySequence::Copy) && selectionStart_ != selectionEnd_) {
-            QTextCursor cursor(&document_);
-            cursor.setPosition(selectionStart_);
-            cursor.setPosition(selectionEnd_, QTextCursor::KeepAnchor);
-            QString text = cursor.selectedText();
-            text.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-            QGuiApplication::clipboard()->setText(text);
+            mdCopyToClipboard(text_.selectedText(selectionStart_, selectionEnd_));
             return;
         }
         QWidget::keyPressEvent(event);
@@ -438,48 +237,17 @@ protected:
     }
 
 private:
-    void finish(std::optional<int> ink) {
-        if (ink) OruMarkdownView::fadeTail(document_, *ink);
-        QTextCursor cursor(&document_);
-        QTextBlockFormat block;
-        block.setLineHeight(lineSpacing_, QTextBlockFormat::LineDistanceHeight);
-        cursor.select(QTextCursor::Document);
-        cursor.mergeBlockFormat(block);
+    void changed() {
         selectionStart_ = selectionEnd_ = 0;
-        heights_.clear();
-        ideal_.reset();
-        laidOutWidth_ = -1;
         if (parentWidget()) {
             updateGeometry();
             update();
         }
     }
+    int innerWidth() const { return width() - contentsMargins().left() - contentsMargins().right(); }
     QPointF inner(QPointF pos) const { return pos - QPointF(contentsMargins().left(), contentsMargins().top()); }
-    void layOutAt(int width) const {
-        if (laidOutWidth_ == width) return;
-        document_.setTextWidth(width);
-        laidOutWidth_ = width;
-    }
-    // Lays the document out at the current width before asking where a point falls.
-    void ensureLayout() const {
-        layOutAt(std::max(1, width() - contentsMargins().left() - contentsMargins().right()));
-        (void)document_.size();
-    }
-    QString anchorAt(QPointF pos) const {
-        ensureLayout();
-        return document_.documentLayout()->anchorAt(inner(pos));
-    }
-    int positionAt(QPointF pos) const {
-        ensureLayout();
-        const int at = document_.documentLayout()->hitTest(inner(pos), Qt::FuzzyHit);
-        return std::max(at, 0);
-    }
 
-    qreal lineSpacing_;
-    mutable QTextDocument document_;
-    mutable int laidOutWidth_ = -1;
-    mutable QHash<int, int> heights_;
-    mutable std::optional<qreal> ideal_;
+    MdText text_;
     int selectionStart_ = 0;
     int selectionEnd_ = 0;
     QString pressAnchor_;
@@ -568,6 +336,240 @@ private:
     QColor border_;
 };
 
+// A table painted as one widget: its cells are texts laid out in columns of their preferred
+// widths (shrunk evenly when the view is narrower), inside a rounded box with a hairline under
+// the header and between rows. A long answer holds many tables, and a widget and layout per cell
+// made showing it cost several times what painting does. Links in cells open on a click; a
+// selection is made within one cell and copied with Ctrl+C.
+class MdTable final : public QWidget {
+public:
+    struct Colours {
+        QColor fill;
+        QColor border;
+        QColor headerRule;
+        QColor rowRule;
+    };
+
+    MdTable(const OruMarkdownBlock& block, const OruInlineStyle& header, const OruInlineStyle& body, qreal lineSpacing,
+            Colours colours, QWidget* parent = nullptr)
+        : QWidget(parent), colours_(std::move(colours)) {
+        columns_ = int(block.header.size());
+        for (const QStringList& row : block.rows) columns_ = std::max(columns_, int(row.size()));
+        rows_ = 1 + int(block.rows.size());
+        cells_.reserve(std::size_t(rows_ * columns_));
+        for (int r = 0; r < rows_; ++r) {
+            for (int c = 0; c < columns_; ++c) {
+                auto text = std::make_unique<MdText>(lineSpacing);
+                if (r == 0) text->setInline(block.header.value(c), header, std::nullopt);
+                else text->setInline(block.rows[r - 1].value(c), body, std::nullopt);
+                cells_.push_back(std::move(text));
+            }
+        }
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::ClickFocus);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+    // The cells' documents, row by row (the header first).
+    QList<QTextDocument*> documents() const {
+        QList<QTextDocument*> out;
+        for (const auto& cell : cells_) out.append(&cell->document());
+        return out;
+    }
+
+    int heightForWidth(int width) const override {
+        auto it = heights_.constFind(width);
+        if (it == heights_.constEnd()) it = heights_.insert(width, geometryAt(width).height);
+        return *it;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override {
+        const int w = naturalWidth();
+        return QSize(w, heightForWidth(w));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const Geometry& g = current();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(0, 0, g.boxWidth, g.height).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.fillPath(path, colours_.fill);
+        p.setPen(QPen(colours_.border, 1));
+        p.drawPath(path);
+        const int ruleWidth = std::max(0, g.boxWidth - 2 * kInset);
+        for (int r = 0; r < rows_; ++r)
+            if (ruleAfter(r))
+                p.fillRect(QRect(kInset, g.rowTop[r] + g.rowHeight[r], ruleWidth, 1),
+                           r == 0 ? colours_.headerRule : colours_.rowRule);
+        for (int r = 0; r < rows_; ++r) {
+            for (int c = 0; c < columns_; ++c) {
+                const int index = r * columns_ + c;
+                p.save();
+                p.translate(g.columnLeft[c], g.rowTop[r] + kCellPad);
+                const bool selected = index == selectionCell_;
+                cells_[index]->draw(p, g.columnWidth[c], selected ? selectionStart_ : 0, selected ? selectionEnd_ : 0,
+                                    palette());
+                p.restore();
+            }
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        pressAnchor_.clear();
+        selectionCell_ = -1;
+        selectionStart_ = selectionEnd_ = 0;
+        QPointF at;
+        const int index = cellAt(event->position(), at);
+        if (index >= 0) {
+            const int width = current().columnWidth[index % columns_];
+            pressAnchor_ = cells_[index]->anchorAt(at, width);
+            selectionCell_ = index;
+            selectionStart_ = selectionEnd_ = cells_[index]->positionAt(at, width);
+        }
+        update();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        QPointF at;
+        const int index = cellAt(event->position(), at);
+        if (index < 0) unsetCursor();
+        else {
+            const bool overLink = !cells_[index]->anchorAt(at, current().columnWidth[index % columns_]).isEmpty();
+            setCursor(overLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
+        }
+        if ((event->buttons() & Qt::LeftButton) && selectionCell_ >= 0) {
+            // The selection stays in the cell it began in; the pointer is read against that cell.
+            const Geometry& g = current();
+            const int column = selectionCell_ % columns_, row = selectionCell_ / columns_;
+            const QPointF inside = event->position() - QPointF(g.columnLeft[column], g.rowTop[row] + kCellPad);
+            selectionEnd_ = cells_[selectionCell_]->positionAt(inside, g.columnWidth[column]);
+            update();
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QPointF at;
+        const int index = cellAt(event->position(), at);
+        if (index >= 0 && index == selectionCell_ && selectionStart_ == selectionEnd_ && !pressAnchor_.isEmpty()
+            && cells_[index]->anchorAt(at, current().columnWidth[index % columns_]) == pressAnchor_) {
+            const QUrl url(pressAnchor_);
+            if (OruMarkdownView::opensLink(url)) openOruURL(url);
+        }
+        pressAnchor_.clear();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy) && selectionCell_ >= 0 && selectionStart_ != selectionEnd_) {
+            mdCopyToClipboard(cells_[selectionCell_]->selectedText(selectionStart_, selectionEnd_));
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        selectionCell_ = -1;
+        selectionStart_ = selectionEnd_ = 0;
+        update();
+        QWidget::focusOutEvent(event);
+    }
+
+private:
+    static constexpr int kInset = 10;    // the box's inner margin left and right
+    static constexpr int kGap = 14;      // between columns
+    static constexpr int kCellPad = 6;   // above and below a cell's text
+    static constexpr int kCellCap = 600; // a column's preferred width at most
+
+    struct Geometry {
+        int width = -1;
+        int boxWidth = 0;
+        int height = 0;
+        std::vector<int> columnLeft, columnWidth, rowTop, rowHeight;
+    };
+
+    // A hairline under the header (even with no rows below it) and between rows.
+    bool ruleAfter(int row) const { return row == 0 || row + 1 < rows_; }
+
+    int preferredColumnWidth(int column) const {
+        qreal widest = 0;
+        for (int r = 0; r < rows_; ++r)
+            widest = std::max(widest, std::min<qreal>(cells_[r * columns_ + column]->idealWidth(), kCellCap));
+        return int(widest);
+    }
+    int naturalWidth() const {
+        int w = 2 * kInset + kGap * std::max(0, columns_ - 1);
+        for (int c = 0; c < columns_; ++c) w += preferredColumnWidth(c);
+        return w;
+    }
+
+    Geometry geometryAt(int width) const {
+        Geometry g;
+        g.width = width;
+        g.boxWidth = std::min(naturalWidth(), std::max(0, width));
+        g.columnWidth.resize(std::size_t(columns_));
+        for (int c = 0; c < columns_; ++c) g.columnWidth[c] = preferredColumnWidth(c);
+        // Narrower than preferred: every column gives up an equal share, none below nothing.
+        int deficit = naturalWidth() - g.boxWidth;
+        while (deficit > 0) {
+            int open = 0;
+            for (int w : g.columnWidth) open += w > 0 ? 1 : 0;
+            if (open == 0) break;
+            const int share = std::max(1, deficit / open);
+            for (int& w : g.columnWidth) {
+                const int take = std::min({share, w, deficit});
+                w -= take;
+                deficit -= take;
+            }
+        }
+        g.columnLeft.resize(std::size_t(columns_));
+        int x = kInset;
+        for (int c = 0; c < columns_; ++c) {
+            g.columnLeft[c] = x;
+            x += g.columnWidth[c] + kGap;
+        }
+        int y = 0;
+        for (int r = 0; r < rows_; ++r) {
+            int tallest = 0;
+            for (int c = 0; c < columns_; ++c)
+                tallest = std::max(tallest, cells_[r * columns_ + c]->heightAt(g.columnWidth[c]));
+            g.rowTop.push_back(y);
+            g.rowHeight.push_back(tallest + 2 * kCellPad);
+            y += tallest + 2 * kCellPad + (ruleAfter(r) ? 1 : 0);
+        }
+        g.height = y;
+        return g;
+    }
+    const Geometry& current() const {
+        if (geometry_.width != width()) geometry_ = geometryAt(width());
+        return geometry_;
+    }
+    // The cell under `pos` (and the point inside it), or -1 between cells.
+    int cellAt(QPointF pos, QPointF& inside) const {
+        const Geometry& g = current();
+        for (int r = 0; r < rows_; ++r) {
+            if (pos.y() < g.rowTop[r] || pos.y() >= g.rowTop[r] + g.rowHeight[r]) continue;
+            for (int c = 0; c < columns_; ++c) {
+                if (pos.x() < g.columnLeft[c] || pos.x() >= g.columnLeft[c] + g.columnWidth[c]) continue;
+                inside = pos - QPointF(g.columnLeft[c], g.rowTop[r] + kCellPad);
+                return r * columns_ + c;
+            }
+        }
+        return -1;
+    }
+
+    Colours colours_;
+    int columns_ = 0;
+    int rows_ = 0;
+    std::vector<std::unique_ptr<MdText>> cells_;
+    mutable QHash<int, int> heights_;
+    mutable Geometry geometry_;
+    int selectionCell_ = -1;
+    int selectionStart_ = 0;
+    int selectionEnd_ = 0;
+    QString pressAnchor_;
+};
+
 // The text blocks inside `widget`, in order (the block classes carry no meta-object of their own,
 // so findChild cannot tell them apart).
 QList<MdTextBlock*> mdTextBlocks(const QWidget* widget) {
@@ -616,8 +618,11 @@ QWidget* OruMarkdownView::blockWidget(int index) const {
 
 QList<QTextDocument*> OruMarkdownView::documents() const {
     QList<QTextDocument*> ordered;
-    for (const Entry& entry : entries_)
-        for (MdTextBlock* block : mdTextBlocks(entry.widget)) ordered.append(&block->document());
+    for (const Entry& entry : entries_) {
+        if (auto* table = dynamic_cast<MdTable*>(entry.widget)) ordered.append(table->documents());
+        else
+            for (MdTextBlock* block : mdTextBlocks(entry.widget)) ordered.append(&block->document());
+    }
     return ordered;
 }
 
@@ -626,10 +631,6 @@ int OruMarkdownView::headingSize(int level, qreal size) {
     return mdRound(size * factor);
 }
 
-qreal OruMarkdownView::fadeOpacity(int ink, int distance) {
-    if (ink + distance >= 14) return 1;
-    return std::min((ink + 1 + distance) / 15.0, 1.0);
-}
 
 bool OruMarkdownView::opensLink(const QUrl& url) {
     if (!url.isValid()) return false;
@@ -638,42 +639,6 @@ bool OruMarkdownView::opensLink(const QUrl& url) {
     return (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
 }
 
-QList<OruInlineRun> OruMarkdownView::inlineRuns(const QString& text) {
-    QList<OruInlineRun> out;
-    InlineScanner(out).scan(text, OruInlineRun{});
-    return out;
-}
-
-void OruMarkdownView::fillInline(QTextDocument& document, const QString& text, const OruInlineStyle& style) {
-    document.clear();
-    QTextCursor cursor(&document);
-    const QList<OruInlineRun> runs = inlineRuns(text);
-    document.setDefaultFont(style.italic ? mdSystemFont(style.size, style.weight, true)
-                                         : mdBrandFont(style.size, style.weight));
-    for (const OruInlineRun& run : runs) cursor.insertText(mdOneParagraph(run.text), mdRunFormat(run, style));
-}
-
-void OruMarkdownView::fadeTail(QTextDocument& document, int ink) {
-    if (ink >= 14) return;
-    const QString text = document.toPlainText();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    qsizetype end = text.size();
-    QTextCursor cursor(&document);
-    for (int d = 0; ink + d < 14; ++d) {
-        const qsizetype start = finder.toPreviousBoundary();
-        if (start < 0) break;
-        cursor.setPosition(int(start));
-        cursor.setPosition(int(end), QTextCursor::KeepAnchor);
-        QTextCharFormat format = cursor.charFormat();
-        QColor color = format.foreground().style() == Qt::NoBrush ? QColor(Qt::black) : format.foreground().color();
-        color.setAlphaF(color.alphaF() * fadeOpacity(ink, d));
-        QTextCharFormat fade;
-        fade.setForeground(color);
-        cursor.mergeCharFormat(fade);
-        end = start;
-    }
-}
 
 void OruMarkdownView::setText(const QString& text, std::optional<int> ink) {
     if (text == text_ && ink == ink_ && built_) return;
@@ -770,40 +735,14 @@ QWidget* OruMarkdownView::makeBlock(const OruMarkdownBlock& block) {
         return list;
     }
     case OruMarkdownBlock::Kind::table: {
-        auto* box = new MdBox(inkAt(0.04), inkAt(contrast ? 0.36 : 0.1));
-        auto* grid = new QGridLayout(box);
-        grid->setContentsMargins(10, 0, 10, 0);
-        grid->setHorizontalSpacing(14);
-        grid->setVerticalSpacing(0);
-        qsizetype columns = block.header.size();
-        for (const QStringList& row : block.rows) columns = std::max(columns, row.size());
         const QColor base = style_.color.resolve(this), strong = style_.strong.resolve(this),
                      accent = style_.accent.resolve(this), muted = style_.muted.resolve(this);
-        auto cell = [&](const QString& text, bool header) {
-            auto* t = new MdTextBlock(lineSpacing);
-            t->setContentsMargins(0, 6, 0, 6);
-            t->setInline(text, OruInlineStyle{header ? muted : base, strong, accent, inkAt(0.1), false, 0.9 * size,
-                                              header ? FontWeight::Medium : FontWeight::Regular},
-                         std::nullopt);
-            return t;
-        };
-        int r = 0;
-        for (int c = 0; c < columns; ++c) grid->addWidget(cell(block.header.value(c), true), r, c, Qt::AlignTop);
-        ++r;
-        grid->addWidget(new MdDivider(inkAt(contrast ? 0.52 : 0.18)), r++, 0, 1, int(columns));
-        for (qsizetype i = 0; i < block.rows.size(); ++i) {
-            for (int c = 0; c < columns; ++c) grid->addWidget(cell(block.rows[i].value(c), false), r, c, Qt::AlignTop);
-            ++r;
-            if (i + 1 < block.rows.size())
-                grid->addWidget(new MdDivider(inkAt(contrast ? 0.36 : 0.1)), r++, 0, 1, int(columns));
-        }
-        box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-        auto* holder = new QWidget;
-        auto* hl = new QHBoxLayout(holder);
-        hl->setContentsMargins(0, 0, 0, 0);
-        hl->addWidget(box);
-        hl->addStretch(1);
-        return holder;
+        return new MdTable(block,
+                           OruInlineStyle{muted, strong, accent, inkAt(0.1), false, 0.9 * size, FontWeight::Medium},
+                           OruInlineStyle{base, strong, accent, inkAt(0.1), false, 0.9 * size, FontWeight::Regular},
+                           lineSpacing,
+                           MdTable::Colours{inkAt(0.04), inkAt(contrast ? 0.36 : 0.1), inkAt(contrast ? 0.52 : 0.18),
+                                            inkAt(contrast ? 0.36 : 0.1)});
     }
     case OruMarkdownBlock::Kind::rule:
         return new MdDivider(inkAt(contrast ? 0.52 : 0.18));
