@@ -128,6 +128,28 @@ TEST(OruMarkdownViewTest, TableCellsOpenLinksAndWrapWhenNarrow) {
     setOruURLOpener({});
 }
 
+// A list is one painted widget too: a click beside the marker reaches the item's link, a click on
+// the marker does nothing, and an item wraps under a narrower width.
+TEST(OruMarkdownViewTest, ListItemsOpenLinksAndWrapWhenNarrow) {
+    QList<QUrl> opened;
+    setOruURLOpener([&](const QUrl& url) { opened.append(url); });
+    OruMarkdownView view(markdownTestStyle());
+    view.setText(QStringLiteral("- first item of the plan\n- [Acme renewal](https://pemmo.ai/deal) next week"));
+    view.resize(500, 300);
+    view.show();
+    view.layout()->activate();
+    QWidget* list = view.blockWidget(0);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(view.documents().size(), 2);
+    const int secondItem = int(std::ceil(view.documents()[0]->size().height())) + 5; // 0.3 × 15 apart
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(3, secondItem + 4)); // the bullet
+    EXPECT_TRUE(opened.isEmpty());
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(26, secondItem + 4));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://pemmo.ai/deal"))});
+    EXPECT_GT(list->heightForWidth(80), list->heightForWidth(500));
+    setOruURLOpener({});
+}
+
 TEST(OruMarkdownViewTest, HtmlInAnAnswerStaysLiteralText) {
     OruMarkdownView view(markdownTestStyle());
     const QString answer = QStringLiteral("<b>x</b><img src=\"file:///etc/hostname\">");

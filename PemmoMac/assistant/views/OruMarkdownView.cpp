@@ -286,31 +286,6 @@ protected:
     }
 };
 
-// A list marker, right-aligned within its minimum width.
-class MdMarker final : public QWidget {
-public:
-    MdMarker(QString text, QFont font, QColor color, qreal minWidth, QWidget* parent = nullptr)
-        : QWidget(parent), text_(std::move(text)), font_(std::move(font)), color_(std::move(color)) {
-        const QFontMetricsF metrics(font_);
-        setFixedSize(int(std::ceil(std::max(minWidth, metrics.horizontalAdvance(text_)))),
-                     int(std::ceil(metrics.height())));
-    }
-    const QString& text() const { return text_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setFont(font_);
-        p.setPen(color_);
-        p.drawText(QRectF(rect()), Qt::AlignRight | Qt::AlignTop, text_);
-    }
-
-private:
-    QString text_;
-    QFont font_;
-    QColor color_;
-};
-
 // A rounded box behind a code block or a table: a fill and a 1-point border inside it.
 class MdBox final : public QWidget {
 public:
@@ -336,12 +311,117 @@ private:
     QColor border_;
 };
 
-// A table painted as one widget: its cells are texts laid out in columns of their preferred
-// widths (shrunk evenly when the view is narrower), inside a rounded box with a hairline under
-// the header and between rows. A long answer holds many tables, and a widget and layout per cell
-// made showing it cost several times what painting does. Links in cells open on a click; a
-// selection is made within one cell and copied with Ctrl+C.
-class MdTable final : public QWidget {
+// Several texts painted by one widget (a table's cells, a list's items): a long answer holds
+// dozens of tables and lists, and a widget and layout per text made showing it cost several times
+// what painting does. Links open on a click; a selection is made within one text and copied with
+// Ctrl+C.
+class MdTextGroup : public QWidget {
+protected:
+    // Where a text sits at the current width: the origin and width it is laid out at, and the
+    // area that reads the pointer for it.
+    struct Frame {
+        QPoint origin;
+        int width = 0;
+        QRect area;
+    };
+
+    explicit MdTextGroup(QWidget* parent = nullptr) : QWidget(parent) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::ClickFocus);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+    virtual int textCount() const = 0;
+    virtual const MdText& textAt(int index) const = 0;
+    virtual Frame frameOf(int index) const = 0;
+
+    void drawTexts(QPainter& p) const {
+        for (int i = 0; i < textCount(); ++i) {
+            const Frame f = frameOf(i);
+            p.save();
+            p.translate(f.origin);
+            const bool selected = i == selectionText_;
+            textAt(i).draw(p, f.width, selected ? selectionStart_ : 0, selected ? selectionEnd_ : 0, palette());
+            p.restore();
+        }
+    }
+    void clearSelection() {
+        selectionText_ = -1;
+        selectionStart_ = selectionEnd_ = 0;
+        pressAnchor_.clear();
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        clearSelection();
+        QPointF at;
+        const int index = textAtPoint(event->position(), at);
+        if (index >= 0) {
+            const int width = frameOf(index).width;
+            pressAnchor_ = textAt(index).anchorAt(at, width);
+            selectionText_ = index;
+            selectionStart_ = selectionEnd_ = textAt(index).positionAt(at, width);
+        }
+        update();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        QPointF at;
+        const int index = textAtPoint(event->position(), at);
+        if (index < 0) unsetCursor();
+        else setCursor(textAt(index).anchorAt(at, frameOf(index).width).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+        if ((event->buttons() & Qt::LeftButton) && selectionText_ >= 0) {
+            // The selection stays in the text it began in; the pointer is read against that text.
+            const Frame f = frameOf(selectionText_);
+            selectionEnd_ = textAt(selectionText_).positionAt(event->position() - QPointF(f.origin), f.width);
+            update();
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QPointF at;
+        const int index = textAtPoint(event->position(), at);
+        if (index >= 0 && index == selectionText_ && selectionStart_ == selectionEnd_ && !pressAnchor_.isEmpty()
+            && textAt(index).anchorAt(at, frameOf(index).width) == pressAnchor_) {
+            const QUrl url(pressAnchor_);
+            if (OruMarkdownView::opensLink(url)) openOruURL(url);
+        }
+        pressAnchor_.clear();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy) && selectionText_ >= 0 && selectionStart_ != selectionEnd_) {
+            mdCopyToClipboard(textAt(selectionText_).selectedText(selectionStart_, selectionEnd_));
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        clearSelection();
+        update();
+        QWidget::focusOutEvent(event);
+    }
+
+private:
+    // The text whose area holds `pos` (and the point in that text), or -1.
+    int textAtPoint(QPointF pos, QPointF& inside) const {
+        for (int i = 0; i < textCount(); ++i) {
+            const Frame f = frameOf(i);
+            if (!QRectF(f.area).contains(pos)) continue;
+            inside = pos - QPointF(f.origin);
+            return i;
+        }
+        return -1;
+    }
+
+    int selectionText_ = -1;
+    int selectionStart_ = 0;
+    int selectionEnd_ = 0;
+    QString pressAnchor_;
+};
+
+// A table: its cells laid out in columns of their preferred widths (shrunk evenly when the view
+// is narrower), inside a rounded box with a hairline under the header and between rows.
+class MdTable final : public MdTextGroup {
 public:
     struct Colours {
         QColor fill;
@@ -352,7 +432,7 @@ public:
 
     MdTable(const OruMarkdownBlock& block, const OruInlineStyle& header, const OruInlineStyle& body, qreal lineSpacing,
             Colours colours, QWidget* parent = nullptr)
-        : QWidget(parent), colours_(std::move(colours)) {
+        : MdTextGroup(parent), colours_(std::move(colours)) {
         columns_ = int(block.header.size());
         for (const QStringList& row : block.rows) columns_ = std::max(columns_, int(row.size()));
         rows_ = 1 + int(block.rows.size());
@@ -365,12 +445,6 @@ public:
                 cells_.push_back(std::move(text));
             }
         }
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        setMouseTracking(true);
-        setFocusPolicy(Qt::ClickFocus);
-        setAttribute(Qt::WA_TranslucentBackground);
     }
 
     // The cells' documents, row by row (the header first).
@@ -393,6 +467,15 @@ public:
     QSize minimumSizeHint() const override { return QSize(0, 0); }
 
 protected:
+    int textCount() const override { return int(cells_.size()); }
+    const MdText& textAt(int index) const override { return *cells_[std::size_t(index)]; }
+    Frame frameOf(int index) const override {
+        const Geometry& g = current();
+        const int r = index / columns_, c = index % columns_;
+        return Frame{QPoint(g.columnLeft[c], g.rowTop[r] + kCellPad), g.columnWidth[c],
+                     QRect(g.columnLeft[c], g.rowTop[r], g.columnWidth[c], g.rowHeight[r])};
+    }
+
     void paintEvent(QPaintEvent*) override {
         const Geometry& g = current();
         QPainter p(this);
@@ -407,72 +490,7 @@ protected:
             if (ruleAfter(r))
                 p.fillRect(QRect(kInset, g.rowTop[r] + g.rowHeight[r], ruleWidth, 1),
                            r == 0 ? colours_.headerRule : colours_.rowRule);
-        for (int r = 0; r < rows_; ++r) {
-            for (int c = 0; c < columns_; ++c) {
-                const int index = r * columns_ + c;
-                p.save();
-                p.translate(g.columnLeft[c], g.rowTop[r] + kCellPad);
-                const bool selected = index == selectionCell_;
-                cells_[index]->draw(p, g.columnWidth[c], selected ? selectionStart_ : 0, selected ? selectionEnd_ : 0,
-                                    palette());
-                p.restore();
-            }
-        }
-    }
-
-    void mousePressEvent(QMouseEvent* event) override {
-        pressAnchor_.clear();
-        selectionCell_ = -1;
-        selectionStart_ = selectionEnd_ = 0;
-        QPointF at;
-        const int index = cellAt(event->position(), at);
-        if (index >= 0) {
-            const int width = current().columnWidth[index % columns_];
-            pressAnchor_ = cells_[index]->anchorAt(at, width);
-            selectionCell_ = index;
-            selectionStart_ = selectionEnd_ = cells_[index]->positionAt(at, width);
-        }
-        update();
-    }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        QPointF at;
-        const int index = cellAt(event->position(), at);
-        if (index < 0) unsetCursor();
-        else {
-            const bool overLink = !cells_[index]->anchorAt(at, current().columnWidth[index % columns_]).isEmpty();
-            setCursor(overLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
-        }
-        if ((event->buttons() & Qt::LeftButton) && selectionCell_ >= 0) {
-            // The selection stays in the cell it began in; the pointer is read against that cell.
-            const Geometry& g = current();
-            const int column = selectionCell_ % columns_, row = selectionCell_ / columns_;
-            const QPointF inside = event->position() - QPointF(g.columnLeft[column], g.rowTop[row] + kCellPad);
-            selectionEnd_ = cells_[selectionCell_]->positionAt(inside, g.columnWidth[column]);
-            update();
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        QPointF at;
-        const int index = cellAt(event->position(), at);
-        if (index >= 0 && index == selectionCell_ && selectionStart_ == selectionEnd_ && !pressAnchor_.isEmpty()
-            && cells_[index]->anchorAt(at, current().columnWidth[index % columns_]) == pressAnchor_) {
-            const QUrl url(pressAnchor_);
-            if (OruMarkdownView::opensLink(url)) openOruURL(url);
-        }
-        pressAnchor_.clear();
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->matches(QKeySequence::Copy) && selectionCell_ >= 0 && selectionStart_ != selectionEnd_) {
-            mdCopyToClipboard(cells_[selectionCell_]->selectedText(selectionStart_, selectionEnd_));
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        selectionCell_ = -1;
-        selectionStart_ = selectionEnd_ = 0;
-        update();
-        QWidget::focusOutEvent(event);
+        drawTexts(p);
     }
 
 private:
@@ -494,7 +512,7 @@ private:
     int preferredColumnWidth(int column) const {
         qreal widest = 0;
         for (int r = 0; r < rows_; ++r)
-            widest = std::max(widest, std::min<qreal>(cells_[r * columns_ + column]->idealWidth(), kCellCap));
+            widest = std::max(widest, std::min<qreal>(cells_[std::size_t(r * columns_ + column)]->idealWidth(), kCellCap));
         return int(widest);
     }
     int naturalWidth() const {
@@ -506,11 +524,12 @@ private:
     Geometry geometryAt(int width) const {
         Geometry g;
         g.width = width;
-        g.boxWidth = std::min(naturalWidth(), std::max(0, width));
+        const int natural = naturalWidth();
+        g.boxWidth = std::min(natural, std::max(0, width));
         g.columnWidth.resize(std::size_t(columns_));
         for (int c = 0; c < columns_; ++c) g.columnWidth[c] = preferredColumnWidth(c);
         // Narrower than preferred: every column gives up an equal share, none below nothing.
-        int deficit = naturalWidth() - g.boxWidth;
+        int deficit = natural - g.boxWidth;
         while (deficit > 0) {
             int open = 0;
             for (int w : g.columnWidth) open += w > 0 ? 1 : 0;
@@ -522,17 +541,16 @@ private:
                 deficit -= take;
             }
         }
-        g.columnLeft.resize(std::size_t(columns_));
         int x = kInset;
         for (int c = 0; c < columns_; ++c) {
-            g.columnLeft[c] = x;
+            g.columnLeft.push_back(x);
             x += g.columnWidth[c] + kGap;
         }
         int y = 0;
         for (int r = 0; r < rows_; ++r) {
             int tallest = 0;
             for (int c = 0; c < columns_; ++c)
-                tallest = std::max(tallest, cells_[r * columns_ + c]->heightAt(g.columnWidth[c]));
+                tallest = std::max(tallest, cells_[std::size_t(r * columns_ + c)]->heightAt(g.columnWidth[c]));
             g.rowTop.push_back(y);
             g.rowHeight.push_back(tallest + 2 * kCellPad);
             y += tallest + 2 * kCellPad + (ruleAfter(r) ? 1 : 0);
@@ -544,19 +562,6 @@ private:
         if (geometry_.width != width()) geometry_ = geometryAt(width());
         return geometry_;
     }
-    // The cell under `pos` (and the point inside it), or -1 between cells.
-    int cellAt(QPointF pos, QPointF& inside) const {
-        const Geometry& g = current();
-        for (int r = 0; r < rows_; ++r) {
-            if (pos.y() < g.rowTop[r] || pos.y() >= g.rowTop[r] + g.rowHeight[r]) continue;
-            for (int c = 0; c < columns_; ++c) {
-                if (pos.x() < g.columnLeft[c] || pos.x() >= g.columnLeft[c] + g.columnWidth[c]) continue;
-                inside = pos - QPointF(g.columnLeft[c], g.rowTop[r] + kCellPad);
-                return r * columns_ + c;
-            }
-        }
-        return -1;
-    }
 
     Colours colours_;
     int columns_ = 0;
@@ -564,10 +569,136 @@ private:
     std::vector<std::unique_ptr<MdText>> cells_;
     mutable QHash<int, int> heights_;
     mutable Geometry geometry_;
-    int selectionCell_ = -1;
-    int selectionStart_ = 0;
-    int selectionEnd_ = 0;
-    QString pressAnchor_;
+};
+
+// A list: each item's marker (a bullet, or its number) right-aligned in a column of its own,
+// indented by its depth, with the item's text beside it. Items keep their texts while a list
+// grows; only a changed item is filled again.
+class MdList final : public MdTextGroup {
+public:
+    MdList(qreal size, QColor markerColour, QWidget* parent = nullptr)
+        : MdTextGroup(parent), size_(size), markerColour_(std::move(markerColour)) {}
+
+    int count() const { return int(items_.size()); }
+
+    // Item `index` made anew for `item` (a new marker and an empty text), or appended.
+    void replace(int index, const OruListItem& item) {
+        Item made;
+        made.text = std::make_unique<MdText>(0.3 * size_);
+        made.indent = mdRound(item.depth * size_);
+        made.marker = item.number ? QString::number(*item.number) + QLatin1Char('.') : QStringLiteral("•");
+        made.font = mdSystemFont(size_, item.number ? FontWeight::Regular : FontWeight::Semibold, false);
+        const QFontMetricsF metrics(made.font);
+        made.markerSize = QSize(int(std::ceil(std::max(item.number ? 1.3 * size_ : 0.5 * size_,
+                                                       metrics.horizontalAdvance(made.marker)))),
+                                int(std::ceil(metrics.height())));
+        if (index < count()) items_[std::size_t(index)] = std::move(made);
+        else items_.push_back(std::move(made));
+    }
+    void fill(int index, const QString& text, const OruInlineStyle& style, std::optional<int> ink) {
+        items_[std::size_t(index)].text->setInline(text, style, ink);
+    }
+    void truncate(int count) {
+        while (int(items_.size()) > count) items_.pop_back();
+    }
+    // After a change of items: heights are measured again and the list laid out and painted anew.
+    void changed() {
+        heights_.clear();
+        geometry_.width = -1;
+        clearSelection();
+        updateGeometry();
+        update();
+    }
+
+    QList<QTextDocument*> documents() const {
+        QList<QTextDocument*> out;
+        for (const Item& item : items_) out.append(&item.text->document());
+        return out;
+    }
+
+    int heightForWidth(int width) const override {
+        auto it = heights_.constFind(width);
+        if (it == heights_.constEnd()) it = heights_.insert(width, geometryAt(width).height);
+        return *it;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override {
+        int w = 0;
+        for (const Item& item : items_)
+            w = std::max(w, textLeft(item) + int(std::min<qreal>(item.text->idealWidth(), 600)));
+        return QSize(w, heightForWidth(w));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    int textCount() const override { return count(); }
+    const MdText& textAt(int index) const override { return *items_[std::size_t(index)].text; }
+    Frame frameOf(int index) const override {
+        const Geometry& g = current();
+        const Item& item = items_[std::size_t(index)];
+        const int left = textLeft(item), top = g.top[std::size_t(index)];
+        const int width = std::max(0, this->width() - left);
+        return Frame{QPoint(left, top), width, QRect(left, top, width, g.height_[std::size_t(index)])};
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        const Geometry& g = current();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(markerColour_);
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            const Item& item = items_[i];
+            p.setFont(item.font);
+            p.drawText(QRectF(QPointF(item.indent, g.top[i]), QSizeF(item.markerSize)), Qt::AlignRight | Qt::AlignTop,
+                       item.marker);
+        }
+        drawTexts(p);
+    }
+
+private:
+    static constexpr int kMarkerGap = 7;
+
+    struct Item {
+        std::unique_ptr<MdText> text;
+        QString marker;
+        QFont font;
+        int indent = 0;
+        QSize markerSize;
+    };
+    struct Geometry {
+        int width = -1;
+        int height = 0;
+        std::vector<int> top, height_;
+    };
+
+    static int textLeft(const Item& item) { return item.indent + item.markerSize.width() + kMarkerGap; }
+
+    Geometry geometryAt(int width) const {
+        Geometry g;
+        g.width = width;
+        const int spacing = mdRound(0.3 * size_);
+        int y = 0;
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            const Item& item = items_[i];
+            const int h = std::max(item.markerSize.height(), item.text->heightAt(width - textLeft(item)));
+            if (i > 0) y += spacing;
+            g.top.push_back(y);
+            g.height_.push_back(h);
+            y += h;
+        }
+        g.height = y;
+        return g;
+    }
+    const Geometry& current() const {
+        if (geometry_.width != width()) geometry_ = geometryAt(width());
+        return geometry_;
+    }
+
+    qreal size_;
+    QColor markerColour_;
+    std::vector<Item> items_;
+    mutable QHash<int, int> heights_;
+    mutable Geometry geometry_;
 };
 
 // The text blocks inside `widget`, in order (the block classes carry no meta-object of their own,
@@ -588,9 +719,6 @@ struct OruMarkdownView::Entry {
     std::optional<int> ink;
     QWidget* widget = nullptr;
     MdTextBlock* text = nullptr;          // paragraph, heading, quote, code
-    QVBoxLayout* rows = nullptr;          // list
-    QList<MdTextBlock*> items;            // list item texts
-    QList<QWidget*> itemRows;             // list rows
 };
 
 OruMarkdownView::OruMarkdownView(OruMarkdownStyle style, QWidget* parent) : QWidget(parent), style_(std::move(style)) {
@@ -620,6 +748,7 @@ QList<QTextDocument*> OruMarkdownView::documents() const {
     QList<QTextDocument*> ordered;
     for (const Entry& entry : entries_) {
         if (auto* table = dynamic_cast<MdTable*>(entry.widget)) ordered.append(table->documents());
+        else if (auto* list = dynamic_cast<MdList*>(entry.widget)) ordered.append(list->documents());
         else
             for (MdTextBlock* block : mdTextBlocks(entry.widget)) ordered.append(&block->document());
     }
@@ -727,13 +856,8 @@ QWidget* OruMarkdownView::makeBlock(const OruMarkdownBlock& block) {
         layout->addWidget(new MdTextBlock(lineSpacing));
         return box;
     }
-    case OruMarkdownBlock::Kind::list: {
-        auto* list = new QWidget;
-        auto* layout = new QVBoxLayout(list);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(mdRound(0.3 * size));
-        return list;
-    }
+    case OruMarkdownBlock::Kind::list:
+        return new MdList(size, style_.muted.resolve(this));
     case OruMarkdownBlock::Kind::table: {
         const QColor base = style_.color.resolve(this), strong = style_.strong.resolve(this),
                      accent = style_.accent.resolve(this), muted = style_.muted.resolve(this);
@@ -789,51 +913,24 @@ bool OruMarkdownView::refill(Entry& entry, const OruMarkdownBlock& block, bool i
         break;
     }
     case OruMarkdownBlock::Kind::list: {
-        if (!entry.rows) entry.rows = static_cast<QVBoxLayout*>(entry.widget->layout());
+        auto* list = static_cast<MdList*>(entry.widget);
         const int count = int(block.items.size());
-        // Rows whose marker or depth changed are made anew; the others keep their widgets.
+        const OruInlineStyle itemStyle{base, strong, accent, codeBackground, false, size, FontWeight::Regular};
+        // Items whose marker or depth changed are made anew; the others keep their texts, and
+        // only changed ones are filled again.
         for (int k = 0; k < count; ++k) {
             const OruListItem& item = block.items[k];
             const std::optional<int> itemInk = (ink && k == count - 1) ? ink : std::nullopt;
+            const bool known = k < list->count() && k < entry.block.items.size();
             const bool wasFaded = entry.ink && k == entry.block.items.size() - 1;
-            const bool same = k < entry.items.size() && k < entry.block.items.size()
-                && entry.block.items[k] == item && !wasFaded && !itemInk;
-            if (same) continue;
-            const bool reuse = k < entry.items.size() && k < entry.block.items.size()
-                && entry.block.items[k].depth == item.depth && entry.block.items[k].number == item.number;
-            if (!reuse) {
-                if (k < entry.itemRows.size()) {
-                    delete entry.itemRows[k];
-                    entry.itemRows.removeAt(k);
-                    entry.items.removeAt(k);
-                }
-                auto* row = new QWidget;
-                auto* layout = new QHBoxLayout(row);
-                layout->setContentsMargins(mdRound(item.depth * size), 0, 0, 0);
-                layout->setSpacing(7);
-                MdMarker* marker = item.number
-                    ? new MdMarker(QString::number(*item.number) + QLatin1Char('.'),
-                                   mdSystemFont(size, FontWeight::Regular, false), muted, 1.3 * size)
-                    : new MdMarker(QStringLiteral("•"), mdSystemFont(size, FontWeight::Semibold, false), muted,
-                                   0.5 * size);
-                layout->addWidget(marker, 0, Qt::AlignTop);
-                auto* text = new MdTextBlock(0.3 * size);
-                layout->addWidget(text, 1);
-                QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-                policy.setHeightForWidth(true);
-                row->setSizePolicy(policy);
-                entry.rows->insertWidget(k, row);
-                entry.itemRows.insert(k, row);
-                entry.items.insert(k, text);
-            }
-            entry.items[k]->setInline(item.text,
-                                      OruInlineStyle{base, strong, accent, codeBackground, false, size, FontWeight::Regular},
-                                      itemInk);
+            if (known && entry.block.items[k] == item && !wasFaded && !itemInk) continue;
+            const bool reuse = known && entry.block.items[k].depth == item.depth
+                && entry.block.items[k].number == item.number;
+            if (!reuse) list->replace(k, item);
+            list->fill(k, item.text, itemStyle, itemInk);
         }
-        while (entry.items.size() > count) {
-            delete entry.itemRows.takeLast();
-            entry.items.removeLast();
-        }
+        list->truncate(count);
+        list->changed();
         break;
     }
     case OruMarkdownBlock::Kind::table:
