@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "assistant/views/OruMarkdownFonts.h"
 #include "assistant/views/OruThreadActions.h"
@@ -155,6 +156,16 @@ void mdCopyToClipboard(const QString& text) {
     QGuiApplication::clipboard()->setText(text);
 }
 
+// A rounded box behind a code block or a table: a fill and a 1-point border inside `rect`.
+void mdPaintBox(QPainter& p, QRectF rect, const QColor& fill, const QColor& border) {
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.fillPath(path, fill);
+    p.setPen(QPen(border, 1));
+    p.drawPath(path);
+}
+
 // A text of one block: its text painted at the widget's width, with links that open on a click
 // and a selection made with the pointer and copied with Ctrl+C.
 class MdTextBlock final : public QWidget {
@@ -192,9 +203,13 @@ public:
     }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
 
+    // A code block's text sits in a box of its own, inside the margins.
+    void setBox(QColor fill, QColor border) { box_ = std::pair(std::move(fill), std::move(border)); }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        if (box_) mdPaintBox(p, QRectF(rect()), box_->first, box_->second);
         p.setRenderHint(QPainter::Antialiasing);
         const QMargins m = contentsMargins();
         p.translate(m.left(), m.top());
@@ -248,6 +263,7 @@ private:
     QPointF inner(QPointF pos) const { return pos - QPointF(contentsMargins().left(), contentsMargins().top()); }
 
     MdText text_;
+    std::optional<std::pair<QColor, QColor>> box_;
     int selectionStart_ = 0;
     int selectionEnd_ = 0;
     QString pressAnchor_;
@@ -284,31 +300,6 @@ protected:
         path.addRoundedRect(QRectF(rect()), 1, 1);
         p.fillPath(path, Color::fromHex(ThemePalette::current().primaryHex));
     }
-};
-
-// A rounded box behind a code block or a table: a fill and a 1-point border inside it.
-class MdBox final : public QWidget {
-public:
-    MdBox(QColor fill, QColor border, QWidget* parent = nullptr)
-        : QWidget(parent), fill_(std::move(fill)), border_(std::move(border)) {
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath path;
-        path.addRoundedRect(r, 8, 8);
-        p.fillPath(path, fill_);
-        p.setPen(QPen(border_, 1));
-        p.drawPath(path);
-    }
-
-private:
-    QColor fill_;
-    QColor border_;
 };
 
 // Several texts painted by one widget (a table's cells, a list's items): a long answer holds
@@ -479,12 +470,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         const Geometry& g = current();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(0, 0, g.boxWidth, g.height).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        p.fillPath(path, colours_.fill);
-        p.setPen(QPen(colours_.border, 1));
-        p.drawPath(path);
+        mdPaintBox(p, QRectF(0, 0, g.boxWidth, g.height), colours_.fill, colours_.border);
         const int ruleWidth = std::max(0, g.boxWidth - 2 * kInset);
         for (int r = 0; r < rows_; ++r)
             if (ruleAfter(r))
@@ -850,11 +836,10 @@ QWidget* OruMarkdownView::makeBlock(const OruMarkdownBlock& block) {
         return row;
     }
     case OruMarkdownBlock::Kind::code: {
-        auto* box = new MdBox(inkAt(0.06), inkAt(contrast ? 0.36 : 0.1));
-        auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(10, 10, 10, 10);
-        layout->addWidget(new MdTextBlock(lineSpacing));
-        return box;
+        auto* text = new MdTextBlock(lineSpacing);
+        text->setBox(inkAt(0.06), inkAt(contrast ? 0.36 : 0.1));
+        text->setContentsMargins(10, 10, 10, 10);
+        return text;
     }
     case OruMarkdownBlock::Kind::list:
         return new MdList(size, style_.muted.resolve(this));
