@@ -1,5 +1,5 @@
 #pragma once
-// The shared pieces of the markdown view's text: the faces its runs use (made once per face, size
+// What the markdown view's texts share: the faces their runs use (made once per face, size
 // and weight, since a long answer asks for thousands) and the one-paragraph form of a block text.
 #include <QFont>
 #include <QString>
