@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <cmath>
 
 #include "assistant/views/OruMarkdownView.h"
 #include "assistant/views/OruThreadActions.h"
@@ -90,6 +91,62 @@ TEST(OruMarkdownViewTest, ClickingALinkReachesTheOpenerOnlyForAllowedSchemes) {
         QTest::mouseClick(block, Qt::LeftButton, {}, at);
         EXPECT_EQ(opened, opens ? QList<QUrl>{QUrl(url)} : QList<QUrl>{}) << url.toStdString();
     }
+    setOruURLOpener({});
+}
+
+// A table is one painted widget: a click on a cell's link finds that cell, and a narrower view
+// shrinks the columns so the rows wrap and grow taller.
+TEST(OruMarkdownViewTest, TableCellsOpenLinksAndWrapWhenNarrow) {
+    QList<QUrl> opened;
+    setOruURLOpener([&](const QUrl& url) { opened.append(url); });
+    for (const auto& [url, opens] : QList<std::pair<QString, bool>>{{QStringLiteral("https://pemmo.ai/deal"), true},
+                                                                   {QStringLiteral("file:///etc/hostname"), false}}) {
+        opened.clear();
+        OruMarkdownView view(markdownTestStyle());
+        view.setText(QStringLiteral("| Deal | Owner |\n|---|---|\n| [Acme renewal](") + url
+                     + QStringLiteral(") | Dana Lee of the east region |"));
+        view.resize(500, 300);
+        view.show();
+        view.layout()->activate();
+        QWidget* table = view.blockWidget(0);
+        ASSERT_TRUE(table);
+        const QList<QTextDocument*> cells = view.documents();
+        ASSERT_EQ(cells.size(), 4);
+        EXPECT_EQ(cells[2]->toPlainText(), QStringLiteral("Acme renewal"));
+        // Past the box's inset, in the body row: under the header cell, its padding and the rule.
+        const int headerRow = int(std::ceil(cells[0]->size().height())) + 12;
+        QTest::mouseClick(table, Qt::LeftButton, {}, QPoint(14, headerRow + 1 + 6 + 4));
+        EXPECT_EQ(opened, opens ? QList<QUrl>{QUrl(url)} : QList<QUrl>{}) << url.toStdString();
+        // Between the cells (the box's inset) nothing opens.
+        opened.clear();
+        QTest::mouseClick(table, Qt::LeftButton, {}, QPoint(3, headerRow + 1 + 6 + 4));
+        EXPECT_TRUE(opened.isEmpty());
+
+        EXPECT_GT(table->heightForWidth(90), table->heightForWidth(500));
+        EXPECT_EQ(table->heightForWidth(500), table->heightForWidth(900)); // the box keeps its natural width
+    }
+    setOruURLOpener({});
+}
+
+// A list is one painted widget too: a click beside the marker reaches the item's link, a click on
+// the marker does nothing, and an item wraps under a narrower width.
+TEST(OruMarkdownViewTest, ListItemsOpenLinksAndWrapWhenNarrow) {
+    QList<QUrl> opened;
+    setOruURLOpener([&](const QUrl& url) { opened.append(url); });
+    OruMarkdownView view(markdownTestStyle());
+    view.setText(QStringLiteral("- first item of the plan\n- [Acme renewal](https://pemmo.ai/deal) next week"));
+    view.resize(500, 300);
+    view.show();
+    view.layout()->activate();
+    QWidget* list = view.blockWidget(0);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(view.documents().size(), 2);
+    const int secondItem = int(std::ceil(view.documents()[0]->size().height())) + 5; // 0.3 × 15 apart
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(3, secondItem + 4)); // the bullet
+    EXPECT_TRUE(opened.isEmpty());
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(26, secondItem + 4));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://pemmo.ai/deal"))});
+    EXPECT_GT(list->heightForWidth(80), list->heightForWidth(500));
     setOruURLOpener({});
 }
 

@@ -3,9 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHash>
 #include <QHBoxLayout>
@@ -13,14 +11,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
+#include <utility>
 
+#include "assistant/views/OruMarkdownFonts.h"
 #include "assistant/views/OruThreadActions.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Theme.h"
@@ -30,304 +29,19 @@ namespace pemmo {
 
 namespace {
 
-qreal mdPoints(qreal pixels) {
-    qreal dpi = 96;
-    if (auto* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInchY();
-    return pixels * 72.0 / (dpi > 0 ? dpi : 96);
-}
-
-QFont::Weight mdQtWeight(FontWeight weight) {
-    switch (weight) {
-    case FontWeight::UltraLight: return QFont::ExtraLight;
-    case FontWeight::Thin: return QFont::Thin;
-    case FontWeight::Light: return QFont::Light;
-    case FontWeight::Regular: return QFont::Normal;
-    case FontWeight::Medium: return QFont::Medium;
-    case FontWeight::Semibold: return QFont::DemiBold;
-    case FontWeight::Bold: return QFont::Bold;
-    case FontWeight::Heavy: return QFont::ExtraBold;
-    case FontWeight::Black: return QFont::Black;
-    }
-    return QFont::Normal;
-}
-
-// Fonts are asked for once per run of every block, and a long answer has thousands of runs: they
-// are made once per face, size and weight.
-enum class MdFace { brand, system, mono };
-
-QFont mdFont(MdFace face, qreal size, FontWeight weight, bool italic) {
-    static QHash<quint64, QFont> cache;
-    const quint64 key = (quint64(std::llround(size * 100)) << 8) | (quint64(weight) << 3) | (quint64(face) << 1)
-        | quint64(italic);
-    auto it = cache.constFind(key);
-    if (it != cache.constEnd()) return *it;
-    QFont font;
-    switch (face) {
-    case MdFace::brand: font = Font::brand(size, weight); break;
-    case MdFace::system:
-        font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-        font.setPointSizeF(mdPoints(size));
-        font.setWeight(mdQtWeight(weight));
-        break;
-    case MdFace::mono:
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSizeF(mdPoints(size));
-        break;
-    }
-    font.setItalic(italic);
-    cache.insert(key, font);
-    return font;
-}
-
-QFont mdSystemFont(qreal size, FontWeight weight, bool italic) {
-    return mdFont(MdFace::system, size, weight, italic);
-}
-
-QFont mdMonoFont(qreal size) {
-    return mdFont(MdFace::mono, size, FontWeight::Regular, false);
-}
-
-QFont mdBrandFont(qreal size, FontWeight weight) {
-    return mdFont(MdFace::brand, size, weight, false);
-}
-
 int mdRound(qreal v) {
     return int(std::round(v)); // std::round rounds halves away from zero
 }
 
-// Block texts keep their line breaks inside one paragraph of the document, so that positions in
-// the document are positions in the text.
-QString mdOneParagraph(QString text) {
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    return text;
-}
 
-bool mdIsPunct(QChar c) {
-    return c.isPunct() || c.isSymbol();
-}
-
-// The inline pass: one level of a text, with the marks in force.
-class InlineScanner {
+// One text of an answer (a block's, or a table cell's): a document filled with styled runs, laid
+// out at a width on demand, with its heights kept per width (layouts ask several widths, and
+// laying a document out again is what costs) and its preferred width measured without a layout.
+class MdText {
 public:
-    explicit InlineScanner(QList<OruInlineRun>& out) : out_(out) {}
-
-    void scan(QStringView s, OruInlineRun marks) {
-        QString literal;
-        auto flush = [&] {
-            if (literal.isEmpty()) return;
-            emit(marks, literal);
-            literal.clear();
-        };
-        qsizetype i = 0;
-        const qsizetype n = s.size();
-        while (i < n) {
-            const QChar c = s[i];
-            if (c == QLatin1Char('\\') && i + 1 < n && mdIsPunct(s[i + 1])) {
-                literal += s[i + 1];
-                i += 2;
-                continue;
-            }
-            if (c == QLatin1Char('`')) {
-                qsizetype run = 0;
-                while (i + run < n && s[i + run] == QLatin1Char('`')) ++run;
-                const qsizetype close = findBackticks(s, i + run, run);
-                if (close >= 0) {
-                    QString code = s.mid(i + run, close - i - run).toString();
-                    if (code.size() >= 2 && code.startsWith(QLatin1Char(' ')) && code.endsWith(QLatin1Char(' '))
-                        && !code.trimmed().isEmpty())
-                        code = code.mid(1, code.size() - 2);
-                    flush();
-                    OruInlineRun m = marks;
-                    m.code = true;
-                    emit(m, code);
-                    i = close + run;
-                    continue;
-                }
-                literal += s.mid(i, run);
-                i += run;
-                continue;
-            }
-            if (c == QLatin1Char('[')) {
-                if (auto link = parseLink(s, i)) {
-                    flush();
-                    OruInlineRun m = marks;
-                    m.link = link->target;
-                    scan(s.mid(i + 1, link->textEnd - i - 1), m);
-                    i = link->end;
-                    continue;
-                }
-            }
-            if (c == QLatin1Char('*') || c == QLatin1Char('_') || c == QLatin1Char('~')) {
-                qsizetype run = 0;
-                while (i + run < n && s[i + run] == c) ++run;
-                if (tryDelimited(s, i, c, run, marks, literal, flush, i)) continue;
-                literal += s.mid(i, run);
-                i += run;
-                continue;
-            }
-            literal += c;
-            ++i;
-        }
-        flush();
-    }
-
-private:
-    struct Link {
-        qsizetype textEnd; // index of "]"
-        qsizetype end;     // index after ")"
-        QString target;
-    };
-
-    void emit(const OruInlineRun& marks, const QString& text) {
-        if (text.isEmpty()) return;
-        if (!out_.isEmpty()) {
-            OruInlineRun& last = out_.last();
-            OruInlineRun probe = marks;
-            probe.text = last.text;
-            if (probe == last) {
-                last.text += text;
-                return;
-            }
-        }
-        OruInlineRun run = marks;
-        run.text = text;
-        out_.append(run);
-    }
-
-    static qsizetype findBackticks(QStringView s, qsizetype from, qsizetype run) {
-        qsizetype i = from;
-        while (i < s.size()) {
-            if (s[i] != QLatin1Char('`')) {
-                ++i;
-                continue;
-            }
-            qsizetype r = 0;
-            while (i + r < s.size() && s[i + r] == QLatin1Char('`')) ++r;
-            if (r == run) return i;
-            i += r;
-        }
-        return -1;
-    }
-
-    static std::optional<Link> parseLink(QStringView s, qsizetype open) {
-        int depth = 0;
-        qsizetype close = -1;
-        for (qsizetype i = open; i < s.size(); ++i) {
-            const QChar c = s[i];
-            if (c == QLatin1Char('\\')) {
-                ++i;
-                continue;
-            }
-            if (c == QLatin1Char('`')) {
-                const qsizetype end = s.indexOf(QLatin1Char('`'), i + 1);
-                if (end > 0) i = end;
-                continue;
-            }
-            if (c == QLatin1Char('[')) ++depth;
-            else if (c == QLatin1Char(']') && --depth == 0) {
-                close = i;
-                break;
-            }
-        }
-        if (close < 0 || close + 1 >= s.size() || s[close + 1] != QLatin1Char('(')) return std::nullopt;
-        int parens = 0;
-        for (qsizetype i = close + 1; i < s.size(); ++i) {
-            if (s[i] == QLatin1Char('(')) ++parens;
-            else if (s[i] == QLatin1Char(')') && --parens == 0) {
-                QString target = s.mid(close + 2, i - close - 2).trimmed().toString();
-                // An optional title after the target ("url "title"") is dropped.
-                const qsizetype space = target.indexOf(QLatin1Char(' '));
-                if (space > 0) target = target.left(space);
-                if (target.startsWith(QLatin1Char('<')) && target.endsWith(QLatin1Char('>')))
-                    target = target.mid(1, target.size() - 2);
-                return Link{close, i + 1, target};
-            }
-        }
-        return std::nullopt;
-    }
-
-    // A delimiter run at `i` of `run` characters `c`: strong (2), emphasis (1), both (3), or
-    // strikethrough ("~~"), when a closing run of the same length follows. An opener must be
-    // followed by a non-blank, a closer preceded by one; "_" does not open or close inside a word.
-    template <typename Flush>
-    bool tryDelimited(QStringView s, qsizetype i, QChar c, qsizetype run, const OruInlineRun& marks, QString&,
-                      Flush& flush, qsizetype& next) {
-        if (c == QLatin1Char('~') && run != 2) return false;
-        if (run > 3) return false;
-        const qsizetype after = i + run;
-        if (after >= s.size() || s[after].isSpace()) return false;
-        if (c == QLatin1Char('_') && i > 0 && s[i - 1].isLetterOrNumber()) return false;
-        qsizetype j = after;
-        while (j < s.size()) {
-            j = s.indexOf(c, j);
-            if (j < 0) return false;
-            qsizetype r = 0;
-            while (j + r < s.size() && s[j + r] == c) ++r;
-            const bool blankBefore = s[j - 1].isSpace();
-            const bool wordAfter = c == QLatin1Char('_') && j + r < s.size() && s[j + r].isLetterOrNumber();
-            if (r == run && j > after && !blankBefore && !wordAfter) break;
-            j += r;
-        }
-        if (j < 0 || j >= s.size()) return false;
-        flush();
-        OruInlineRun m = marks;
-        if (c == QLatin1Char('~')) m.strikethrough = true;
-        else {
-            if (run == 1 || run == 3) m.emphasized = true;
-            if (run >= 2) m.strong = true;
-        }
-        scan(s.mid(after, j - after), m);
-        next = j + run;
-        return true;
-    }
-
-    QList<OruInlineRun>& out_;
-};
-
-QTextCharFormat mdRunFormat(const OruInlineRun& run, const OruInlineStyle& style) {
-    QTextCharFormat format;
-    QFont font = style.italic ? mdSystemFont(style.size, style.weight, true) : mdBrandFont(style.size, style.weight);
-    QColor color = style.base;
-    if (style.italic || run.code) {
-        if (run.code) {
-            font = mdMonoFont(0.88 * style.size);
-            format.setBackground(style.codeBackground);
-        } else {
-            font = mdSystemFont(style.size, run.strong ? FontWeight::Semibold : style.weight, true);
-            if (run.strong) color = style.strong;
-        }
-    } else if (run.strong) {
-        font = run.emphasized ? mdSystemFont(style.size, FontWeight::Semibold, true)
-                              : mdBrandFont(style.size, FontWeight::Semibold);
-        color = style.strong;
-    } else if (run.emphasized) {
-        font = mdSystemFont(style.size, style.weight, true);
-    }
-    if (run.strikethrough) font.setStrikeOut(true);
-    if (run.link && OruMarkdownView::opensLink(QUrl(*run.link))) {
-        color = style.accent;
-        font.setUnderline(true);
-        format.setAnchor(true);
-        format.setAnchorHref(*run.link);
-    }
-    format.setFont(font);
-    format.setForeground(color);
-    return format;
-}
-
-// A text of one block: a document laid out at the widget's width and painted, with links that
-// open on a click and a selection made with the pointer and copied with Ctrl+C.
-class MdTextBlock final : public QWidget {
-public:
-    MdTextBlock(qreal lineSpacing, QWidget* parent = nullptr) : QWidget(parent), lineSpacing_(lineSpacing) {
+    explicit MdText(qreal lineSpacing) : lineSpacing_(lineSpacing) {
         document_.setDocumentMargin(0);
         document_.setUndoRedoEnabled(false);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        setMouseTracking(true);
-        setFocusPolicy(Qt::ClickFocus);
-        setAttribute(Qt::WA_TranslucentBackground);
     }
 
     QTextDocument& document() { return document_; }
@@ -348,71 +62,176 @@ public:
         finish(std::nullopt);
     }
 
-    // Layouts ask for several widths (the preferred one, the one given); each is laid out once per
-    // content, since laying a document out again is what costs.
-    int heightForWidth(int width) const override {
-        const QMargins m = contentsMargins();
-        const int inner = std::max(1, width - m.left() - m.right());
-        auto it = heights_.constFind(inner);
+    int heightAt(int width) const {
+        width = std::max(1, width);
+        auto it = heights_.constFind(width);
         if (it == heights_.constEnd()) {
-            layOutAt(inner);
-            it = heights_.insert(inner, int(std::ceil(document_.size().height())));
+            layOutAt(width);
+            it = heights_.insert(width, int(std::ceil(document_.size().height())));
         }
-        return *it + m.top() + m.bottom();
+        return *it;
     }
-    bool hasHeightForWidth() const override { return true; }
-    QSize sizeHint() const override {
-        const QMargins m = contentsMargins();
+
+    // The widest line measured in the default face: close enough for a preferred width and far
+    // cheaper than laying the document out a second time.
+    qreal idealWidth() const {
         if (!ideal_) {
-            // The widest line measured in the default face: close enough for a preferred width and
-            // far cheaper than laying the document out a second time.
             const QFontMetricsF metrics(document_.defaultFont());
             qreal widest = 0;
             for (const QString& line : document_.toPlainText().split(QChar::LineSeparator))
                 widest = std::max(widest, metrics.horizontalAdvance(line));
             ideal_ = std::ceil(widest * 1.05) + 2;
         }
-        const int w = int(std::min<qreal>(*ideal_, 600)) + m.left() + m.right();
-        return QSize(w, heightForWidth(w));
+        return *ideal_;
     }
-    QSize minimumSizeHint() const override { return QSize(0, 0); }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        layOutAt(std::max(1, width() - contentsMargins().left() - contentsMargins().right()));
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QMargins m = contentsMargins();
-        p.translate(m.left(), m.top());
+    void layOutAt(int width) const {
+        width = std::max(1, width);
+        if (laidOutWidth_ == width) return;
+        document_.setTextWidth(width);
+        laidOutWidth_ = width;
+    }
+
+    // Painted at the painter's origin, laid out at `width`, with the characters from `start` to
+    // `end` shown selected.
+    void draw(QPainter& p, int width, int start, int end, const QPalette& palette) const {
+        layOutAt(width);
         QAbstractTextDocumentLayout::PaintContext context;
-        if (selectionStart_ != selectionEnd_) {
+        if (start != end) {
             QAbstractTextDocumentLayout::Selection selection;
             selection.cursor = QTextCursor(&document_);
-            selection.cursor.setPosition(selectionStart_);
-            selection.cursor.setPosition(selectionEnd_, QTextCursor::KeepAnchor);
-            selection.format.setBackground(palette().highlight());
-            selection.format.setForeground(palette().highlightedText());
+            selection.cursor.setPosition(start);
+            selection.cursor.setPosition(end, QTextCursor::KeepAnchor);
+            selection.format.setBackground(palette.highlight());
+            selection.format.setForeground(palette.highlightedText());
             context.selections.append(selection);
         }
         document_.documentLayout()->draw(&p, context);
     }
+
+    // The link target and the character position at a point inside the text laid out at `width`.
+    QString anchorAt(QPointF pos, int width) const {
+        ensureLayout(width);
+        return document_.documentLayout()->anchorAt(pos);
+    }
+    int positionAt(QPointF pos, int width) const {
+        ensureLayout(width);
+        return std::max(document_.documentLayout()->hitTest(pos, Qt::FuzzyHit), 0);
+    }
+
+    QString selectedText(int start, int end) const {
+        QTextCursor cursor(&document_);
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        QString text = cursor.selectedText();
+        text.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        return text;
+    }
+
+private:
+    void finish(std::optional<int> ink) {
+        if (ink) OruMarkdownView::fadeTail(document_, *ink);
+        QTextCursor cursor(&document_);
+        QTextBlockFormat block;
+        block.setLineHeight(lineSpacing_, QTextBlockFormat::LineDistanceHeight);
+        cursor.select(QTextCursor::Document);
+        cursor.mergeBlockFormat(block);
+        heights_.clear();
+        ideal_.reset();
+        laidOutWidth_ = -1;
+    }
+    void ensureLayout(int width) const {
+        layOutAt(width);
+        (void)document_.size();
+    }
+
+    qreal lineSpacing_;
+    mutable QTextDocument document_;
+    mutable int laidOutWidth_ = -1;
+    mutable QHash<int, int> heights_;
+    mutable std::optional<qreal> ideal_;
+};
+
+void mdCopyToClipboard(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+}
+
+// A rounded box behind a code block or a table: a fill and a 1-point border inside `rect`.
+void mdPaintBox(QPainter& p, QRectF rect, const QColor& fill, const QColor& border) {
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.fillPath(path, fill);
+    p.setPen(QPen(border, 1));
+    p.drawPath(path);
+}
+
+// A text of one block: its text painted at the widget's width, with links that open on a click
+// and a selection made with the pointer and copied with Ctrl+C.
+class MdTextBlock final : public QWidget {
+public:
+    MdTextBlock(qreal lineSpacing, QWidget* parent = nullptr) : QWidget(parent), text_(lineSpacing) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::ClickFocus);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+    QTextDocument& document() { return text_.document(); }
+
+    void setInline(const QString& text, const OruInlineStyle& style, std::optional<int> ink) {
+        text_.setInline(text, style, ink);
+        changed();
+    }
+
+    void setPlain(const QString& text, const QFont& font, const QColor& color) {
+        text_.setPlain(text, font, color);
+        changed();
+    }
+
+    int heightForWidth(int width) const override {
+        const QMargins m = contentsMargins();
+        return text_.heightAt(width - m.left() - m.right()) + m.top() + m.bottom();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        const int w = int(std::min<qreal>(text_.idealWidth(), 600)) + m.left() + m.right();
+        return QSize(w, heightForWidth(w));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+    // A code block's text sits in a box of its own, inside the margins.
+    void setBox(QColor fill, QColor border) { box_ = std::pair(std::move(fill), std::move(border)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (box_) mdPaintBox(p, QRectF(rect()), box_->first, box_->second);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QMargins m = contentsMargins();
+        p.translate(m.left(), m.top());
+        text_.draw(p, innerWidth(), selectionStart_, selectionEnd_, palette());
+    }
     void resizeEvent(QResizeEvent*) override {}
 
     void mousePressEvent(QMouseEvent* event) override {
-        pressAnchor_ = anchorAt(event->position());
-        selectionStart_ = selectionEnd_ = positionAt(event->position());
+        pressAnchor_ = text_.anchorAt(inner(event->position()), innerWidth());
+        selectionStart_ = selectionEnd_ = text_.positionAt(inner(event->position()), innerWidth());
         update();
     }
     void mouseMoveEvent(QMouseEvent* event) override {
-        const bool overLink = !anchorAt(event->position()).isEmpty();
+        const bool overLink = !text_.anchorAt(inner(event->position()), innerWidth()).isEmpty();
         setCursor(overLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
         if (event->buttons() & Qt::LeftButton) {
-            selectionEnd_ = positionAt(event->position());
+            selectionEnd_ = text_.positionAt(inner(event->position()), innerWidth());
             update();
         }
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        const QString anchor = anchorAt(event->position());
+        const QString anchor = text_.anchorAt(inner(event->position()), innerWidth());
         if (selectionStart_ == selectionEnd_ && !anchor.isEmpty() && anchor == pressAnchor_) {
             const QUrl url(anchor);
             if (OruMarkdownView::opensLink(url)) openOruURL(url);
@@ -421,12 +240,7 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override {
         if (event->matches(QKeySequence::Copy) && selectionStart_ != selectionEnd_) {
-            QTextCursor cursor(&document_);
-            cursor.setPosition(selectionStart_);
-            cursor.setPosition(selectionEnd_, QTextCursor::KeepAnchor);
-            QString text = cursor.selectedText();
-            text.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-            QGuiApplication::clipboard()->setText(text);
+            mdCopyToClipboard(text_.selectedText(selectionStart_, selectionEnd_));
             return;
         }
         QWidget::keyPressEvent(event);
@@ -438,48 +252,18 @@ protected:
     }
 
 private:
-    void finish(std::optional<int> ink) {
-        if (ink) OruMarkdownView::fadeTail(document_, *ink);
-        QTextCursor cursor(&document_);
-        QTextBlockFormat block;
-        block.setLineHeight(lineSpacing_, QTextBlockFormat::LineDistanceHeight);
-        cursor.select(QTextCursor::Document);
-        cursor.mergeBlockFormat(block);
+    void changed() {
         selectionStart_ = selectionEnd_ = 0;
-        heights_.clear();
-        ideal_.reset();
-        laidOutWidth_ = -1;
         if (parentWidget()) {
             updateGeometry();
             update();
         }
     }
+    int innerWidth() const { return width() - contentsMargins().left() - contentsMargins().right(); }
     QPointF inner(QPointF pos) const { return pos - QPointF(contentsMargins().left(), contentsMargins().top()); }
-    void layOutAt(int width) const {
-        if (laidOutWidth_ == width) return;
-        document_.setTextWidth(width);
-        laidOutWidth_ = width;
-    }
-    // Lays the document out at the current width before asking where a point falls.
-    void ensureLayout() const {
-        layOutAt(std::max(1, width() - contentsMargins().left() - contentsMargins().right()));
-        (void)document_.size();
-    }
-    QString anchorAt(QPointF pos) const {
-        ensureLayout();
-        return document_.documentLayout()->anchorAt(inner(pos));
-    }
-    int positionAt(QPointF pos) const {
-        ensureLayout();
-        const int at = document_.documentLayout()->hitTest(inner(pos), Qt::FuzzyHit);
-        return std::max(at, 0);
-    }
 
-    qreal lineSpacing_;
-    mutable QTextDocument document_;
-    mutable int laidOutWidth_ = -1;
-    mutable QHash<int, int> heights_;
-    mutable std::optional<qreal> ideal_;
+    MdText text_;
+    std::optional<std::pair<QColor, QColor>> box_;
     int selectionStart_ = 0;
     int selectionEnd_ = 0;
     QString pressAnchor_;
@@ -518,54 +302,389 @@ protected:
     }
 };
 
-// A list marker, right-aligned within its minimum width.
-class MdMarker final : public QWidget {
-public:
-    MdMarker(QString text, QFont font, QColor color, qreal minWidth, QWidget* parent = nullptr)
-        : QWidget(parent), text_(std::move(text)), font_(std::move(font)), color_(std::move(color)) {
-        const QFontMetricsF metrics(font_);
-        setFixedSize(int(std::ceil(std::max(minWidth, metrics.horizontalAdvance(text_)))),
-                     int(std::ceil(metrics.height())));
-    }
-    const QString& text() const { return text_; }
-
+// Several texts painted by one widget (a table's cells, a list's items): a long answer holds
+// dozens of tables and lists, and a widget and layout per text made showing it cost several times
+// what painting does. Links open on a click; a selection is made within one text and copied with
+// Ctrl+C.
+class MdTextGroup : public QWidget {
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setFont(font_);
-        p.setPen(color_);
-        p.drawText(QRectF(rect()), Qt::AlignRight | Qt::AlignTop, text_);
-    }
+    // Where a text sits at the current width: the origin and width it is laid out at, and the
+    // area that reads the pointer for it.
+    struct Frame {
+        QPoint origin;
+        int width = 0;
+        QRect area;
+    };
 
-private:
-    QString text_;
-    QFont font_;
-    QColor color_;
-};
-
-// A rounded box behind a code block or a table: a fill and a 1-point border inside it.
-class MdBox final : public QWidget {
-public:
-    MdBox(QColor fill, QColor border, QWidget* parent = nullptr)
-        : QWidget(parent), fill_(std::move(fill)), border_(std::move(border)) {
+    explicit MdTextGroup(QWidget* parent = nullptr) : QWidget(parent) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::ClickFocus);
         setAttribute(Qt::WA_TranslucentBackground);
     }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath path;
-        path.addRoundedRect(r, 8, 8);
-        p.fillPath(path, fill_);
-        p.setPen(QPen(border_, 1));
-        p.drawPath(path);
+    virtual int textCount() const = 0;
+    virtual const MdText& textAt(int index) const = 0;
+    virtual Frame frameOf(int index) const = 0;
+
+    void drawTexts(QPainter& p) const {
+        for (int i = 0; i < textCount(); ++i) {
+            const Frame f = frameOf(i);
+            p.save();
+            p.translate(f.origin);
+            const bool selected = i == selectionText_;
+            textAt(i).draw(p, f.width, selected ? selectionStart_ : 0, selected ? selectionEnd_ : 0, palette());
+            p.restore();
+        }
+    }
+    void clearSelection() {
+        selectionText_ = -1;
+        selectionStart_ = selectionEnd_ = 0;
+        pressAnchor_.clear();
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        clearSelection();
+        QPointF at;
+        const int index = textAtPoint(event->position(), at);
+        if (index >= 0) {
+            const int width = frameOf(index).width;
+            pressAnchor_ = textAt(index).anchorAt(at, width);
+            selectionText_ = index;
+            selectionStart_ = selectionEnd_ = textAt(index).positionAt(at, width);
+        }
+        update();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        QPointF at;
+        const int index = textAtPoint(event->position(), at);
+        if (index < 0) unsetCursor();
+        else setCursor(textAt(index).anchorAt(at, frameOf(index).width).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+        if ((event->buttons() & Qt::LeftButton) && selectionText_ >= 0) {
+            // The selection stays in the text it began in; the pointer is read against that text.
+            const Frame f = frameOf(selectionText_);
+            selectionEnd_ = textAt(selectionText_).positionAt(event->position() - QPointF(f.origin), f.width);
+            update();
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QPointF at;
+        const int index = textAtPoint(event->position(), at);
+        if (index >= 0 && index == selectionText_ && selectionStart_ == selectionEnd_ && !pressAnchor_.isEmpty()
+            && textAt(index).anchorAt(at, frameOf(index).width) == pressAnchor_) {
+            const QUrl url(pressAnchor_);
+            if (OruMarkdownView::opensLink(url)) openOruURL(url);
+        }
+        pressAnchor_.clear();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy) && selectionText_ >= 0 && selectionStart_ != selectionEnd_) {
+            mdCopyToClipboard(textAt(selectionText_).selectedText(selectionStart_, selectionEnd_));
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        clearSelection();
+        update();
+        QWidget::focusOutEvent(event);
     }
 
 private:
-    QColor fill_;
-    QColor border_;
+    // The text whose area holds `pos` (and the point in that text), or -1.
+    int textAtPoint(QPointF pos, QPointF& inside) const {
+        for (int i = 0; i < textCount(); ++i) {
+            const Frame f = frameOf(i);
+            if (!QRectF(f.area).contains(pos)) continue;
+            inside = pos - QPointF(f.origin);
+            return i;
+        }
+        return -1;
+    }
+
+    int selectionText_ = -1;
+    int selectionStart_ = 0;
+    int selectionEnd_ = 0;
+    QString pressAnchor_;
+};
+
+// A table: its cells laid out in columns of their preferred widths (shrunk evenly when the view
+// is narrower), inside a rounded box with a hairline under the header and between rows.
+class MdTable final : public MdTextGroup {
+public:
+    struct Colours {
+        QColor fill;
+        QColor border;
+        QColor headerRule;
+        QColor rowRule;
+    };
+
+    MdTable(const OruMarkdownBlock& block, const OruInlineStyle& header, const OruInlineStyle& body, qreal lineSpacing,
+            Colours colours, QWidget* parent = nullptr)
+        : MdTextGroup(parent), colours_(std::move(colours)) {
+        columns_ = int(block.header.size());
+        for (const QStringList& row : block.rows) columns_ = std::max(columns_, int(row.size()));
+        rows_ = 1 + int(block.rows.size());
+        cells_.reserve(std::size_t(rows_ * columns_));
+        for (int r = 0; r < rows_; ++r) {
+            for (int c = 0; c < columns_; ++c) {
+                auto text = std::make_unique<MdText>(lineSpacing);
+                if (r == 0) text->setInline(block.header.value(c), header, std::nullopt);
+                else text->setInline(block.rows[r - 1].value(c), body, std::nullopt);
+                cells_.push_back(std::move(text));
+            }
+        }
+    }
+
+    // The cells' documents, row by row (the header first).
+    QList<QTextDocument*> documents() const {
+        QList<QTextDocument*> out;
+        for (const auto& cell : cells_) out.append(&cell->document());
+        return out;
+    }
+
+    int heightForWidth(int width) const override {
+        auto it = heights_.constFind(width);
+        if (it == heights_.constEnd()) it = heights_.insert(width, geometryAt(width).height);
+        return *it;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override {
+        const int w = naturalWidth();
+        return QSize(w, heightForWidth(w));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    int textCount() const override { return int(cells_.size()); }
+    const MdText& textAt(int index) const override { return *cells_[std::size_t(index)]; }
+    Frame frameOf(int index) const override {
+        const Geometry& g = current();
+        const int r = index / columns_, c = index % columns_;
+        return Frame{QPoint(g.columnLeft[c], g.rowTop[r] + kCellPad), g.columnWidth[c],
+                     QRect(g.columnLeft[c], g.rowTop[r], g.columnWidth[c], g.rowHeight[r])};
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        const Geometry& g = current();
+        QPainter p(this);
+        mdPaintBox(p, QRectF(0, 0, g.boxWidth, g.height), colours_.fill, colours_.border);
+        const int ruleWidth = std::max(0, g.boxWidth - 2 * kInset);
+        for (int r = 0; r < rows_; ++r)
+            if (ruleAfter(r))
+                p.fillRect(QRect(kInset, g.rowTop[r] + g.rowHeight[r], ruleWidth, 1),
+                           r == 0 ? colours_.headerRule : colours_.rowRule);
+        drawTexts(p);
+    }
+
+private:
+    static constexpr int kInset = 10;    // the box's inner margin left and right
+    static constexpr int kGap = 14;      // between columns
+    static constexpr int kCellPad = 6;   // above and below a cell's text
+    static constexpr int kCellCap = 600; // a column's preferred width at most
+
+    struct Geometry {
+        int width = -1;
+        int boxWidth = 0;
+        int height = 0;
+        std::vector<int> columnLeft, columnWidth, rowTop, rowHeight;
+    };
+
+    // A hairline under the header (even with no rows below it) and between rows.
+    bool ruleAfter(int row) const { return row == 0 || row + 1 < rows_; }
+
+    int preferredColumnWidth(int column) const {
+        qreal widest = 0;
+        for (int r = 0; r < rows_; ++r)
+            widest = std::max(widest, std::min<qreal>(cells_[std::size_t(r * columns_ + column)]->idealWidth(), kCellCap));
+        return int(widest);
+    }
+    int naturalWidth() const {
+        int w = 2 * kInset + kGap * std::max(0, columns_ - 1);
+        for (int c = 0; c < columns_; ++c) w += preferredColumnWidth(c);
+        return w;
+    }
+
+    Geometry geometryAt(int width) const {
+        Geometry g;
+        g.width = width;
+        const int natural = naturalWidth();
+        g.boxWidth = std::min(natural, std::max(0, width));
+        g.columnWidth.resize(std::size_t(columns_));
+        for (int c = 0; c < columns_; ++c) g.columnWidth[c] = preferredColumnWidth(c);
+        // Narrower than preferred: every column gives up an equal share, none below nothing.
+        int deficit = natural - g.boxWidth;
+        while (deficit > 0) {
+            int open = 0;
+            for (int w : g.columnWidth) open += w > 0 ? 1 : 0;
+            if (open == 0) break;
+            const int share = std::max(1, deficit / open);
+            for (int& w : g.columnWidth) {
+                const int take = std::min({share, w, deficit});
+                w -= take;
+                deficit -= take;
+            }
+        }
+        int x = kInset;
+        for (int c = 0; c < columns_; ++c) {
+            g.columnLeft.push_back(x);
+            x += g.columnWidth[c] + kGap;
+        }
+        int y = 0;
+        for (int r = 0; r < rows_; ++r) {
+            int tallest = 0;
+            for (int c = 0; c < columns_; ++c)
+                tallest = std::max(tallest, cells_[std::size_t(r * columns_ + c)]->heightAt(g.columnWidth[c]));
+            g.rowTop.push_back(y);
+            g.rowHeight.push_back(tallest + 2 * kCellPad);
+            y += tallest + 2 * kCellPad + (ruleAfter(r) ? 1 : 0);
+        }
+        g.height = y;
+        return g;
+    }
+    const Geometry& current() const {
+        if (geometry_.width != width()) geometry_ = geometryAt(width());
+        return geometry_;
+    }
+
+    Colours colours_;
+    int columns_ = 0;
+    int rows_ = 0;
+    std::vector<std::unique_ptr<MdText>> cells_;
+    mutable QHash<int, int> heights_;
+    mutable Geometry geometry_;
+};
+
+// A list: each item's marker (a bullet, or its number) right-aligned in a column of its own,
+// indented by its depth, with the item's text beside it. Items keep their texts while a list
+// grows; only a changed item is filled again.
+class MdList final : public MdTextGroup {
+public:
+    MdList(qreal size, QColor markerColour, QWidget* parent = nullptr)
+        : MdTextGroup(parent), size_(size), markerColour_(std::move(markerColour)) {}
+
+    int count() const { return int(items_.size()); }
+
+    // Item `index` made anew for `item` (a new marker and an empty text), or appended.
+    void replace(int index, const OruListItem& item) {
+        Item made;
+        made.text = std::make_unique<MdText>(0.3 * size_);
+        made.indent = mdRound(item.depth * size_);
+        made.marker = item.number ? QString::number(*item.number) + QLatin1Char('.') : QStringLiteral("•");
+        made.font = mdSystemFont(size_, item.number ? FontWeight::Regular : FontWeight::Semibold, false);
+        const QFontMetricsF metrics(made.font);
+        made.markerSize = QSize(int(std::ceil(std::max(item.number ? 1.3 * size_ : 0.5 * size_,
+                                                       metrics.horizontalAdvance(made.marker)))),
+                                int(std::ceil(metrics.height())));
+        if (index < count()) items_[std::size_t(index)] = std::move(made);
+        else items_.push_back(std::move(made));
+    }
+    void fill(int index, const QString& text, const OruInlineStyle& style, std::optional<int> ink) {
+        items_[std::size_t(index)].text->setInline(text, style, ink);
+    }
+    void truncate(int count) {
+        while (int(items_.size()) > count) items_.pop_back();
+    }
+    // After a change of items: heights are measured again and the list laid out and painted anew.
+    void changed() {
+        heights_.clear();
+        geometry_.width = -1;
+        clearSelection();
+        updateGeometry();
+        update();
+    }
+
+    QList<QTextDocument*> documents() const {
+        QList<QTextDocument*> out;
+        for (const Item& item : items_) out.append(&item.text->document());
+        return out;
+    }
+
+    int heightForWidth(int width) const override {
+        auto it = heights_.constFind(width);
+        if (it == heights_.constEnd()) it = heights_.insert(width, geometryAt(width).height);
+        return *it;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override {
+        int w = 0;
+        for (const Item& item : items_)
+            w = std::max(w, textLeft(item) + int(std::min<qreal>(item.text->idealWidth(), 600)));
+        return QSize(w, heightForWidth(w));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    int textCount() const override { return count(); }
+    const MdText& textAt(int index) const override { return *items_[std::size_t(index)].text; }
+    Frame frameOf(int index) const override {
+        const Geometry& g = current();
+        const Item& item = items_[std::size_t(index)];
+        const int left = textLeft(item), top = g.top[std::size_t(index)];
+        const int width = std::max(0, this->width() - left);
+        return Frame{QPoint(left, top), width, QRect(left, top, width, g.height_[std::size_t(index)])};
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        const Geometry& g = current();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(markerColour_);
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            const Item& item = items_[i];
+            p.setFont(item.font);
+            p.drawText(QRectF(QPointF(item.indent, g.top[i]), QSizeF(item.markerSize)), Qt::AlignRight | Qt::AlignTop,
+                       item.marker);
+        }
+        drawTexts(p);
+    }
+
+private:
+    static constexpr int kMarkerGap = 7;
+
+    struct Item {
+        std::unique_ptr<MdText> text;
+        QString marker;
+        QFont font;
+        int indent = 0;
+        QSize markerSize;
+    };
+    struct Geometry {
+        int width = -1;
+        int height = 0;
+        std::vector<int> top, height_;
+    };
+
+    static int textLeft(const Item& item) { return item.indent + item.markerSize.width() + kMarkerGap; }
+
+    Geometry geometryAt(int width) const {
+        Geometry g;
+        g.width = width;
+        const int spacing = mdRound(0.3 * size_);
+        int y = 0;
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            const Item& item = items_[i];
+            const int h = std::max(item.markerSize.height(), item.text->heightAt(width - textLeft(item)));
+            if (i > 0) y += spacing;
+            g.top.push_back(y);
+            g.height_.push_back(h);
+            y += h;
+        }
+        g.height = y;
+        return g;
+    }
+    const Geometry& current() const {
+        if (geometry_.width != width()) geometry_ = geometryAt(width());
+        return geometry_;
+    }
+
+    qreal size_;
+    QColor markerColour_;
+    std::vector<Item> items_;
+    mutable QHash<int, int> heights_;
+    mutable Geometry geometry_;
 };
 
 // The text blocks inside `widget`, in order (the block classes carry no meta-object of their own,
@@ -586,9 +705,6 @@ struct OruMarkdownView::Entry {
     std::optional<int> ink;
     QWidget* widget = nullptr;
     MdTextBlock* text = nullptr;          // paragraph, heading, quote, code
-    QVBoxLayout* rows = nullptr;          // list
-    QList<MdTextBlock*> items;            // list item texts
-    QList<QWidget*> itemRows;             // list rows
 };
 
 OruMarkdownView::OruMarkdownView(OruMarkdownStyle style, QWidget* parent) : QWidget(parent), style_(std::move(style)) {
@@ -616,8 +732,12 @@ QWidget* OruMarkdownView::blockWidget(int index) const {
 
 QList<QTextDocument*> OruMarkdownView::documents() const {
     QList<QTextDocument*> ordered;
-    for (const Entry& entry : entries_)
-        for (MdTextBlock* block : mdTextBlocks(entry.widget)) ordered.append(&block->document());
+    for (const Entry& entry : entries_) {
+        if (auto* table = dynamic_cast<MdTable*>(entry.widget)) ordered.append(table->documents());
+        else if (auto* list = dynamic_cast<MdList*>(entry.widget)) ordered.append(list->documents());
+        else
+            for (MdTextBlock* block : mdTextBlocks(entry.widget)) ordered.append(&block->document());
+    }
     return ordered;
 }
 
@@ -626,10 +746,6 @@ int OruMarkdownView::headingSize(int level, qreal size) {
     return mdRound(size * factor);
 }
 
-qreal OruMarkdownView::fadeOpacity(int ink, int distance) {
-    if (ink + distance >= 14) return 1;
-    return std::min((ink + 1 + distance) / 15.0, 1.0);
-}
 
 bool OruMarkdownView::opensLink(const QUrl& url) {
     if (!url.isValid()) return false;
@@ -638,42 +754,6 @@ bool OruMarkdownView::opensLink(const QUrl& url) {
     return (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
 }
 
-QList<OruInlineRun> OruMarkdownView::inlineRuns(const QString& text) {
-    QList<OruInlineRun> out;
-    InlineScanner(out).scan(text, OruInlineRun{});
-    return out;
-}
-
-void OruMarkdownView::fillInline(QTextDocument& document, const QString& text, const OruInlineStyle& style) {
-    document.clear();
-    QTextCursor cursor(&document);
-    const QList<OruInlineRun> runs = inlineRuns(text);
-    document.setDefaultFont(style.italic ? mdSystemFont(style.size, style.weight, true)
-                                         : mdBrandFont(style.size, style.weight));
-    for (const OruInlineRun& run : runs) cursor.insertText(mdOneParagraph(run.text), mdRunFormat(run, style));
-}
-
-void OruMarkdownView::fadeTail(QTextDocument& document, int ink) {
-    if (ink >= 14) return;
-    const QString text = document.toPlainText();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    qsizetype end = text.size();
-    QTextCursor cursor(&document);
-    for (int d = 0; ink + d < 14; ++d) {
-        const qsizetype start = finder.toPreviousBoundary();
-        if (start < 0) break;
-        cursor.setPosition(int(start));
-        cursor.setPosition(int(end), QTextCursor::KeepAnchor);
-        QTextCharFormat format = cursor.charFormat();
-        QColor color = format.foreground().style() == Qt::NoBrush ? QColor(Qt::black) : format.foreground().color();
-        color.setAlphaF(color.alphaF() * fadeOpacity(ink, d));
-        QTextCharFormat fade;
-        fade.setForeground(color);
-        cursor.mergeCharFormat(fade);
-        end = start;
-    }
-}
 
 void OruMarkdownView::setText(const QString& text, std::optional<int> ink) {
     if (text == text_ && ink == ink_ && built_) return;
@@ -756,54 +836,22 @@ QWidget* OruMarkdownView::makeBlock(const OruMarkdownBlock& block) {
         return row;
     }
     case OruMarkdownBlock::Kind::code: {
-        auto* box = new MdBox(inkAt(0.06), inkAt(contrast ? 0.36 : 0.1));
-        auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(10, 10, 10, 10);
-        layout->addWidget(new MdTextBlock(lineSpacing));
-        return box;
+        auto* text = new MdTextBlock(lineSpacing);
+        text->setBox(inkAt(0.06), inkAt(contrast ? 0.36 : 0.1));
+        text->setContentsMargins(10, 10, 10, 10);
+        return text;
     }
-    case OruMarkdownBlock::Kind::list: {
-        auto* list = new QWidget;
-        auto* layout = new QVBoxLayout(list);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(mdRound(0.3 * size));
-        return list;
-    }
+    case OruMarkdownBlock::Kind::list:
+        return new MdList(size, style_.muted.resolve(this));
     case OruMarkdownBlock::Kind::table: {
-        auto* box = new MdBox(inkAt(0.04), inkAt(contrast ? 0.36 : 0.1));
-        auto* grid = new QGridLayout(box);
-        grid->setContentsMargins(10, 0, 10, 0);
-        grid->setHorizontalSpacing(14);
-        grid->setVerticalSpacing(0);
-        qsizetype columns = block.header.size();
-        for (const QStringList& row : block.rows) columns = std::max(columns, row.size());
         const QColor base = style_.color.resolve(this), strong = style_.strong.resolve(this),
                      accent = style_.accent.resolve(this), muted = style_.muted.resolve(this);
-        auto cell = [&](const QString& text, bool header) {
-            auto* t = new MdTextBlock(lineSpacing);
-            t->setContentsMargins(0, 6, 0, 6);
-            t->setInline(text, OruInlineStyle{header ? muted : base, strong, accent, inkAt(0.1), false, 0.9 * size,
-                                              header ? FontWeight::Medium : FontWeight::Regular},
-                         std::nullopt);
-            return t;
-        };
-        int r = 0;
-        for (int c = 0; c < columns; ++c) grid->addWidget(cell(block.header.value(c), true), r, c, Qt::AlignTop);
-        ++r;
-        grid->addWidget(new MdDivider(inkAt(contrast ? 0.52 : 0.18)), r++, 0, 1, int(columns));
-        for (qsizetype i = 0; i < block.rows.size(); ++i) {
-            for (int c = 0; c < columns; ++c) grid->addWidget(cell(block.rows[i].value(c), false), r, c, Qt::AlignTop);
-            ++r;
-            if (i + 1 < block.rows.size())
-                grid->addWidget(new MdDivider(inkAt(contrast ? 0.36 : 0.1)), r++, 0, 1, int(columns));
-        }
-        box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-        auto* holder = new QWidget;
-        auto* hl = new QHBoxLayout(holder);
-        hl->setContentsMargins(0, 0, 0, 0);
-        hl->addWidget(box);
-        hl->addStretch(1);
-        return holder;
+        return new MdTable(block,
+                           OruInlineStyle{muted, strong, accent, inkAt(0.1), false, 0.9 * size, FontWeight::Medium},
+                           OruInlineStyle{base, strong, accent, inkAt(0.1), false, 0.9 * size, FontWeight::Regular},
+                           lineSpacing,
+                           MdTable::Colours{inkAt(0.04), inkAt(contrast ? 0.36 : 0.1), inkAt(contrast ? 0.52 : 0.18),
+                                            inkAt(contrast ? 0.36 : 0.1)});
     }
     case OruMarkdownBlock::Kind::rule:
         return new MdDivider(inkAt(contrast ? 0.52 : 0.18));
@@ -850,51 +898,24 @@ bool OruMarkdownView::refill(Entry& entry, const OruMarkdownBlock& block, bool i
         break;
     }
     case OruMarkdownBlock::Kind::list: {
-        if (!entry.rows) entry.rows = static_cast<QVBoxLayout*>(entry.widget->layout());
+        auto* list = static_cast<MdList*>(entry.widget);
         const int count = int(block.items.size());
-        // Rows whose marker or depth changed are made anew; the others keep their widgets.
+        const OruInlineStyle itemStyle{base, strong, accent, codeBackground, false, size, FontWeight::Regular};
+        // Items whose marker or depth changed are made anew; the others keep their texts, and
+        // only changed ones are filled again.
         for (int k = 0; k < count; ++k) {
             const OruListItem& item = block.items[k];
             const std::optional<int> itemInk = (ink && k == count - 1) ? ink : std::nullopt;
+            const bool known = k < list->count() && k < entry.block.items.size();
             const bool wasFaded = entry.ink && k == entry.block.items.size() - 1;
-            const bool same = k < entry.items.size() && k < entry.block.items.size()
-                && entry.block.items[k] == item && !wasFaded && !itemInk;
-            if (same) continue;
-            const bool reuse = k < entry.items.size() && k < entry.block.items.size()
-                && entry.block.items[k].depth == item.depth && entry.block.items[k].number == item.number;
-            if (!reuse) {
-                if (k < entry.itemRows.size()) {
-                    delete entry.itemRows[k];
-                    entry.itemRows.removeAt(k);
-                    entry.items.removeAt(k);
-                }
-                auto* row = new QWidget;
-                auto* layout = new QHBoxLayout(row);
-                layout->setContentsMargins(mdRound(item.depth * size), 0, 0, 0);
-                layout->setSpacing(7);
-                MdMarker* marker = item.number
-                    ? new MdMarker(QString::number(*item.number) + QLatin1Char('.'),
-                                   mdSystemFont(size, FontWeight::Regular, false), muted, 1.3 * size)
-                    : new MdMarker(QStringLiteral("•"), mdSystemFont(size, FontWeight::Semibold, false), muted,
-                                   0.5 * size);
-                layout->addWidget(marker, 0, Qt::AlignTop);
-                auto* text = new MdTextBlock(0.3 * size);
-                layout->addWidget(text, 1);
-                QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-                policy.setHeightForWidth(true);
-                row->setSizePolicy(policy);
-                entry.rows->insertWidget(k, row);
-                entry.itemRows.insert(k, row);
-                entry.items.insert(k, text);
-            }
-            entry.items[k]->setInline(item.text,
-                                      OruInlineStyle{base, strong, accent, codeBackground, false, size, FontWeight::Regular},
-                                      itemInk);
+            if (known && entry.block.items[k] == item && !wasFaded && !itemInk) continue;
+            const bool reuse = known && entry.block.items[k].depth == item.depth
+                && entry.block.items[k].number == item.number;
+            if (!reuse) list->replace(k, item);
+            list->fill(k, item.text, itemStyle, itemInk);
         }
-        while (entry.items.size() > count) {
-            delete entry.itemRows.takeLast();
-            entry.items.removeLast();
-        }
+        list->truncate(count);
+        list->changed();
         break;
     }
     case OruMarkdownBlock::Kind::table:
