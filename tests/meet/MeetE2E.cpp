@@ -145,6 +145,8 @@ int main(int argc, char** argv) {
     const auto joined = finish(controller.join(conversation, std::nullopt, std::nullopt, std::nullopt, false, false));
     if (!joined.value_or(false)) failures << QStringLiteral("join");
     spinUntil([&] { return controller.phase().kind == MeetPhase::Kind::inCall; }, 15000);
+    // The stage relays what it received on its own channel, which may trail its answer.
+    spinUntil([&] { return stageCommands(service).contains(QStringLiteral("join")); }, 15000);
     for (const QJsonObject& relay : stageRelays(service)) {
         const QJsonObject delivery = relay.value(QStringLiteral("delivery")).toObject();
         if (delivery.value(QStringLiteral("action")) == QStringLiteral("join")) report.insert(QStringLiteral("join"), delivery);
@@ -210,7 +212,7 @@ int main(int argc, char** argv) {
     spinUntil([&] { return stageCommands(service).count(QStringLiteral("join")) == 2; }, 15000);
     controller.cancelLobby();
     spinUntil([&] { return lateDone && controller.cancelledJoinLeft() && !engine.state().isActive(); }, 20000);
-    spinUntil([&] { return stageCommands(service).count(QStringLiteral("leave")) >= 2; }, 5000);
+    spinUntil([&] { return stageCommands(service).count(QStringLiteral("leave")) >= 2; }, 15000);
     report.insert(QStringLiteral("cancelled_join_left"), controller.cancelledJoinLeft() && !lateResult &&
                                                              controller.phase().kind == MeetPhase::Kind::home);
 
