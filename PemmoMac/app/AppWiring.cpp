@@ -11,6 +11,7 @@
 #include "app/RealtimeEvents.h"
 #include "app/StatusIndicators.h"
 #include "companion/CompanionActivityStore.h"
+#include "companion/WorkspaceCompanion.h"
 #include "panel/HUDViewModel.h"
 #include "foundation/APIClient.h"
 #include "glance/DayService.h"
@@ -53,6 +54,17 @@ void AppWiring::wireChannels() {
     };
     QPointer<StatusIndicators> indicators(&app_.indicators());
     app_.realtime().isBusy = [indicators] { return indicators && indicators->ambientBusy(); };
+    // The user-chat channel's notification events keep the companion's inbox current.
+    QPointer<WorkspaceCompanion> companion(&app_.workspaceCompanion());
+    app_.realtimeEvents().addInboxItem = [companion](const JSONValue& notification) {
+        if (companion) companion->receiveNotification(notification);
+    };
+    app_.realtimeEvents().removeInboxItems = [companion](const QStringList& ids) {
+        if (companion) companion->removeNotifications(ids);
+    };
+    app_.realtimeEvents().setInboxUnread = [companion](qint64 count) {
+        if (companion) companion->setServerUnread(std::max<qint64>(count, 0));
+    };
 }
 
 void AppWiring::wireActivity() {
@@ -148,6 +160,13 @@ void AppWiring::wireIndicators() {
         postTo(this, [this, indicators] {
             if (indicators) indicators->updateUnreadBadge(app_.realtime().userChat().unreadMessages());
         });
+    });
+    // The inbox's unread count joins the chat's on the status item and the launcher tile, read
+    // again at every change of the companion.
+    QPointer<WorkspaceCompanion> companion(&app_.workspaceCompanion());
+    app_.indicators().companionUnread = [companion] { return companion ? companion->unreadCount() : qint64(0); };
+    connect(companion, &WorkspaceCompanion::changed, this, [this, indicators] {
+        if (indicators) indicators->updateUnreadBadge(app_.realtime().userChat().unreadMessages());
     });
 }
 
