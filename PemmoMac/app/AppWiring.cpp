@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <memory>
 
 #include "app/AccountBinding.h"
 #include "app/AppRouting.h"
@@ -161,11 +162,16 @@ void AppWiring::wireIndicators() {
             if (indicators) indicators->updateUnreadBadge(app_.realtime().userChat().unreadMessages());
         });
     });
-    // The inbox's unread count joins the chat's on the status item and the launcher tile, read
-    // again at every change of the companion.
+    // The inbox's unread count joins the chat's on the status item and the launcher tile. It is
+    // read again at every change of the companion (typing a reply is one), and the badge is sent
+    // only when the count moved: each update is a signal on the session bus.
     QPointer<WorkspaceCompanion> companion(&app_.workspaceCompanion());
     app_.indicators().companionUnread = [companion] { return companion ? companion->unreadCount() : qint64(0); };
-    connect(companion, &WorkspaceCompanion::changed, this, [this, indicators] {
+    auto companionUnreadSeen = std::make_shared<qint64>(companion->unreadCount());
+    connect(companion, &WorkspaceCompanion::changed, this, [this, indicators, companion, companionUnreadSeen] {
+        const qint64 unread = companion ? companion->unreadCount() : 0;
+        if (unread == *companionUnreadSeen) return;
+        *companionUnreadSeen = unread;
         if (indicators) indicators->updateUnreadBadge(app_.realtime().userChat().unreadMessages());
     });
 }

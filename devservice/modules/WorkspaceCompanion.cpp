@@ -28,7 +28,7 @@ QJsonObject companionDataNotification(int n) {
     QJsonObject row{{QStringLiteral("id"), id},
                     {QStringLiteral("type"), QStringLiteral("mention")},
                     {QStringLiteral("title"), QStringLiteral("Update %1").arg(n)},
-                    {QStringLiteral("read"), n > 5},
+                    {QStringLiteral("read"), true},
                     {QStringLiteral("created_at"), QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC).addSecs(-600 * n).toString(Qt::ISODate)}};
     if (n == 1) {
         row.insert(QStringLiteral("type"), QStringLiteral("chat_message"));
@@ -98,6 +98,8 @@ void WorkspaceCompanionModule::seed() {
                                                                                        {QStringLiteral("stale"), false}}}}},
         {QStringLiteral("promise-3"), QJsonObject{}},
     };
+    // All read: a person trying the application starts from an inbox with nothing unread, so that
+    // a pushed notification shows as the one unread on the status item.
     notifications = QJsonArray();
     for (int n = 1; n <= 35; ++n) notifications.append(companionDataNotification(n));
     threads = QJsonObject{

@@ -89,7 +89,7 @@ TEST_F(CompanionInboxTest, PagesAppendAndAFirstPageMergesInFrontOfLoadedPages) {
     EXPECT_TRUE(companion->inboxLoaded());
     EXPECT_EQ(dev->request(QStringLiteral("GET"), kNotifications)->queryItem(QStringLiteral("limit")), QStringLiteral("30"));
     EXPECT_EQ(companion->notifications().size(), 30u);
-    EXPECT_EQ(companion->serverUnread(), 5);
+    EXPECT_EQ(companion->serverUnread(), 0);
     EXPECT_TRUE(companion->notificationsHaveMore());
     load(true);
     EXPECT_EQ(dev->request(QStringLiteral("GET"), kNotifications, 2)->queryItem(QStringLiteral("cursor")), QStringLiteral("30"));
@@ -140,7 +140,7 @@ TEST_F(CompanionInboxTest, AReplyThatIsNoObjectKeepsTheInbox) {
         dev->script(QStringLiteral("GET"), kNotifications, reply);
         load();
         EXPECT_EQ(companion->notifications(), before);
-        EXPECT_EQ(companion->serverUnread(), 5);
+        EXPECT_EQ(companion->serverUnread(), 0);
         EXPECT_TRUE(companion->notificationsHaveMore());
         EXPECT_EQ(errorOf("inbox"), APIError::invalidResponse().errorDescription());
     }
