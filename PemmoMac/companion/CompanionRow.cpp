@@ -37,32 +37,41 @@ std::vector<CompanionRow> uniqueByID(const std::vector<CompanionRow>& rows) {
 }
 
 std::vector<CompanionRow> mergeFirstPage(const std::vector<CompanionRow>& fresh, const std::vector<CompanionRow>& existing) {
-    QSet<QString> freshIDs;
-    freshIDs.reserve(qsizetype(fresh.size()));
-    for (const CompanionRow& row : fresh) freshIDs.insert(row.id);
-    std::optional<size_t> lastShared;
+    // One pass, each row copied once: the status item re-reads the inbox after every reload.
+    QSet<QString> seen;
+    seen.reserve(qsizetype(fresh.size() + existing.size()));
+    std::vector<CompanionRow> joined;
+    joined.reserve(fresh.size() + existing.size());
+    for (const CompanionRow& row : fresh) {
+        if (seen.contains(row.id)) continue;
+        seen.insert(row.id);
+        joined.push_back(row);
+    }
+    size_t from = 0;
     for (size_t i = existing.size(); i-- > 0;) {
-        if (freshIDs.contains(existing[i].id)) {
-            lastShared = i;
+        if (seen.contains(existing[i].id)) {
+            from = i + 1;
             break;
         }
     }
-    std::vector<CompanionRow> joined = fresh;
-    if (!lastShared) {
-        joined.insert(joined.end(), existing.begin(), existing.end());
-        return uniqueByID(joined);
+    for (size_t i = from; i < existing.size(); ++i) {
+        if (seen.contains(existing[i].id)) continue;
+        seen.insert(existing[i].id);
+        joined.push_back(existing[i]);
     }
-    for (size_t i = *lastShared + 1; i < existing.size(); ++i)
-        if (!freshIDs.contains(existing[i].id)) joined.push_back(existing[i]);
-    return uniqueByID(joined);
+    return joined;
 }
 
 bool isReadNotification(const CompanionRow& row) {
-    if (!row.data.isObject() || !row.data.contains(QStringLiteral("read"))) return false;
-    const JSONValue& read = row.data["read"];
-    if (read.isString()) {
-        const QString lower = read.asString()->toLower();
-        return lower == u"true" || lower == u"1" || lower == u"yes";
+    static const QString kRead = QStringLiteral("read");
+    const JSONObject* members = row.data.asObject();
+    if (!members) return false;
+    const auto it = members->constFind(kRead);
+    if (it == members->constEnd()) return false;
+    const JSONValue& read = it.value();
+    if (const QString* text = read.asString()) {
+        return text->compare(u"true", Qt::CaseInsensitive) == 0 || *text == u"1" ||
+               text->compare(u"yes", Qt::CaseInsensitive) == 0;
     }
     if (const auto number = read.asNumber()) return *number != 0;
     if (const auto flag = read.asBool()) return *flag;
