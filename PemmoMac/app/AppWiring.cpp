@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <memory>
 
 #include "app/AccountBinding.h"
 #include "app/AppRouting.h"
@@ -11,6 +12,7 @@
 #include "app/RealtimeEvents.h"
 #include "app/StatusIndicators.h"
 #include "companion/CompanionActivityStore.h"
+#include "companion/WorkspaceCompanion.h"
 #include "panel/HUDViewModel.h"
 #include "foundation/APIClient.h"
 #include "glance/DayService.h"
@@ -53,6 +55,17 @@ void AppWiring::wireChannels() {
     };
     QPointer<StatusIndicators> indicators(&app_.indicators());
     app_.realtime().isBusy = [indicators] { return indicators && indicators->ambientBusy(); };
+    // The user-chat channel's notification events keep the companion's inbox current.
+    QPointer<WorkspaceCompanion> companion(&app_.workspaceCompanion());
+    app_.realtimeEvents().addInboxItem = [companion](const JSONValue& notification) {
+        if (companion) companion->receiveNotification(notification);
+    };
+    app_.realtimeEvents().removeInboxItems = [companion](const QStringList& ids) {
+        if (companion) companion->removeNotifications(ids);
+    };
+    app_.realtimeEvents().setInboxUnread = [companion](qint64 count) {
+        if (companion) companion->setServerUnread(std::max<qint64>(count, 0));
+    };
 }
 
 void AppWiring::wireActivity() {
@@ -148,6 +161,18 @@ void AppWiring::wireIndicators() {
         postTo(this, [this, indicators] {
             if (indicators) indicators->updateUnreadBadge(app_.realtime().userChat().unreadMessages());
         });
+    });
+    // The inbox's unread count joins the chat's on the status item and the launcher tile. It is
+    // read again at every change of the companion (typing a reply is one), and the badge is sent
+    // only when the count moved: each update is a signal on the session bus.
+    QPointer<WorkspaceCompanion> companion(&app_.workspaceCompanion());
+    app_.indicators().companionUnread = [companion] { return companion ? companion->unreadCount() : qint64(0); };
+    auto companionUnreadSeen = std::make_shared<qint64>(companion->unreadCount());
+    connect(companion, &WorkspaceCompanion::changed, this, [this, indicators, companion, companionUnreadSeen] {
+        const qint64 unread = companion ? companion->unreadCount() : 0;
+        if (unread == *companionUnreadSeen) return;
+        *companionUnreadSeen = unread;
+        if (indicators) indicators->updateUnreadBadge(app_.realtime().userChat().unreadMessages());
     });
 }
 

@@ -1,5 +1,7 @@
 #include "companion/WorkspaceCompanion.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QUrlQuery>
 #include <QVariantMap>
 #include <cmath>
@@ -49,6 +51,21 @@ WorkspaceCompanion::WorkspaceCompanion(APIClient& api, UserDefaults& defaults, C
     promiseRevision_ = nextRevision_++;
     replyRevision_ = nextRevision_++;
     connect(thread_.get(), &OruThread::changed, this, &WorkspaceCompanion::changed, Qt::QueuedConnection);
+    QPointer<WorkspaceCompanion> self(this);
+    inboxLoad = [self]() -> QCoro::Task<void> {
+        if (!self) throw Cancelled();
+        co_await self->loadNotifications(false);
+    };
+    promisesLoad = [self]() -> QCoro::Task<void> {
+        if (!self) throw Cancelled();
+        co_await self->loadPromises();
+    };
+    copyText = [](const QString& text) {
+        QClipboard* clipboard = qGuiApp ? QGuiApplication::clipboard() : nullptr;
+        if (!clipboard) return;
+        clipboard->clear();
+        clipboard->setText(text);
+    };
 }
 
 WorkspaceCompanion::~WorkspaceCompanion() {

@@ -18,12 +18,14 @@
 //
 // Threads and lifetimes: main thread only. Every coroutine guards itself across awaits; the inbox
 // polling loop is cancelled when the companion goes away.
+#include <QDateTime>
 #include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QCoroTask>
 #include <chrono>
@@ -47,6 +49,10 @@ class OruDictation;
 class OruThread;
 class RecordingCoordinator;
 class UserDefaults;
+
+// A day as "yyyy-MM-dd" (2024-03-05); a moment as the day it is in the local time zone.
+QString formatDayDate(const QDate& day);
+QString formatDayDate(const QDateTime& moment);
 
 class WorkspaceCompanion final : public QObject {
     Q_OBJECT
@@ -98,6 +104,23 @@ public:
     const QMap<QString, double>& snoozed() const { return snoozed_; }
     bool inboxLoaded() const { return inboxLoaded_; }
     std::optional<qint64> serverUnread() const { return serverUnread_; }
+    // The service's unread count as a realtime update reports it (never below 0).
+    void setServerUnread(qint64 count);
+    bool notificationsHaveMore() const { return notificationsHaveMore_; }
+    const std::optional<CompanionRow>& selectedPromise() const { return selectedPromise_; }
+    JSONValue followup() const { return followup_; }
+    const std::optional<CompanionRow>& replyNotification() const { return replyNotification_; }
+    JSONValue replyThread() const { return replyThread_; }
+    const QString& replyText() const { return replyText_; }
+    void setReplyText(const QString& text);
+    // Request identifier → status of the user's received coaching feedback requests.
+    const QHash<QString, QString>& feedbackRequestStatus() const { return feedbackRequestStatus_; }
+    void setQuery(const QString& query);
+    // The whole workspace-search reply; null while there is none.
+    JSONValue sources() const { return sources_; }
+    const std::optional<CompanionRow>& customerRecord() const { return customerRecord_; }
+    // {"record", "timeline", "relationship", "tasks", "opportunities", "meetings"} as they arrive.
+    JSONValue customer() const { return customer_; }
     const std::optional<QString>& chatbotID() const { return chatbotID_; }
 
     OruThread& thread() { return *thread_; }
@@ -148,10 +171,86 @@ public:
     // "pemmo.inbox.snooze.<user>.<workspace>".
     QString snoozeKey() const;
 
+    // ---- Promises (WorkspaceCompanionPromises.cpp). Each runs under its key: "promises",
+    // "followup", "review", "draft" (generating and copying share it).
+    // Every page of the open promises; 403 and 404 mean none. Published only when all arrived.
+    QCoro::Task<void> loadPromises();
+    // Selects a promise and, unless it waits for review, loads its follow-up.
+    QCoro::Task<void> openPromise(CompanionRow row);
+    // "approve" (due and party), "complete", "reschedule" (due) on the selected promise, then the
+    // list again (not for students).
+    QCoro::Task<void> reviewPromise(QString action, std::optional<QDate> due, std::optional<QString> party);
+    QCoro::Task<void> generateDraft();
+    // "subject\n\nbody" of the draft the user saw, after checking it is still current and not stale.
+    QCoro::Task<void> copyDraft();
+    // The companion's clock's tomorrow, as a day (the "reschedule" due date).
+    QDate tomorrow() const;
+    // Closes the promise detail; results still in flight for it are dropped.
+    void closePromise();
+    // Where a copied draft goes: the desktop clipboard, cleared and given one plain text.
+    std::function<void(const QString& text)> copyText;
+
+    // ---- Notifications inbox (WorkspaceCompanionInbox.cpp).
+    static constexpr int kNotificationPageSize = 30;
+    // The first page (replacing the list, or merged in front of further pages already loaded) or
+    // the page after the cursor. Run as the job "inbox".
+    QCoro::Task<void> loadNotifications(bool more);
+    // Realtime: a new notification goes on top, replacing a listed one of the same id.
+    void receiveNotification(const JSONValue& payload);
+    void removeNotifications(const QStringList& ids);
+    std::vector<CompanionRow> unsnoozedNotifications() const;
+    std::vector<CompanionRow> unreadNotifications() const;
+    // Earliest snooze end first.
+    std::vector<CompanionRow> snoozedNotifications() const;
+    int snoozedCount() const;
+    // What the status item shows: the local count, or the service's when it is larger and no
+    // snooze runs (a snooze hides rows the service still counts).
+    qint64 unreadCount() const;
+    // Optimistic, rolled back on failure unless the row changed meanwhile; the inbox is reloaded
+    // after success. The job key is "read-" and the id.
+    QCoro::Task<void> markRead(CompanionRow row);
+    // Every unread, unsnoozed row as the job "read-all"; nothing when there is none.
+    QCoro::Task<void> markAllRead();
+    QCoro::Task<void> markNotificationsRead(std::vector<CompanionRow> rows);
+    // The page a notification opens: its "action_url", a "navigate" action's "url" (both only on
+    // the web application), else the web application's "/notifications".
+    std::optional<QUrl> notificationURL(const CompanionRow& row) const;
+    // Hidden on this computer until `until` (an hour from now when absent).
+    void snoozeNotification(const QString& id, std::optional<QDateTime> until);
+    void unsnoozeNotification(const QString& id);
+
+    // ---- Chat threads (WorkspaceCompanionThreads.cpp).
+    static constexpr int kReplyLimit = 5000;
+    // The conversation and message a notification's "/chat?c=…&m=…" link names.
+    std::optional<std::pair<QString, QString>> chatTarget(const CompanionRow& row) const;
+    // Opens the reply to a chat notification and loads its thread ("reply-load").
+    QCoro::Task<void> loadReplies(CompanionRow row);
+    // Posts replyText() into the open thread ("reply-send"), then marks the notification read.
+    QCoro::Task<void> sendReply();
+    void clearReply();
+    // The statuses of coaching feedback requests among the loaded rows; never fails.
+    QCoro::Task<void> loadFeedbackRequestStatuses();
+
+    // ---- Workspace search (WorkspaceCompanionSearch.cpp).
+    // Records first ("results"), then meetings and files ("sources"), under the key "search".
+    QCoro::Task<void> search(bool answer);
+    // The link to a workspace-search hit's source, only when it points into the web application.
+    QCoro::Task<std::optional<QUrl>> evidenceURL(JSONValue hit);
+
+    // ---- Customer records (WorkspaceCompanionRecords.cpp).
+    // "/accounts/<id>" for a row of type "account", else "/crm-contacts/<id>".
+    static QString recordPath(const CompanionRow& row);
+    // Loads the record, then its timeline, relationship, tasks, opportunities and meetings
+    // ("customer"). Ignored while a load runs.
+    QCoro::Task<void> openCustomer(CompanionRow row);
+    void closeCustomer();
+    // Logs a completed note on the open record ("note"); true once the service stored it.
+    QCoro::Task<bool> logNote(QString text);
+
     // Called by the set-up when the service reports another workspace than the bound one.
     std::function<void()> onWorkspaceChanged;
-    // The inbox's first page and the promises load, filled by the features that own them; an
-    // absent one is not run.
+    // The inbox's first page and the promises load (loadNotifications(false), loadPromises()
+    // unless replaced); an absent one is not run.
     Work inboxLoad;
     Work promisesLoad;
 
@@ -163,6 +262,21 @@ private:
     QCoro::Task<void> pollInbox(CancellationToken token);
     void loadSnoozes();
     void recorderEventChanged();
+    quint64 newRevision() { return nextRevision_++; }
+    // Promises.
+    QCoro::Task<JSONValue> fetchFollowup(QString id);
+    // Inbox.
+    bool snoozeRunning(const QString& id, double now) const;
+    double nowSeconds() const;
+    void writeSnoozes();
+    // Threads.
+    QCoro::Task<void> fetchReplyThread(QString conversation, QString message, quint64 revision);
+    QCoro::Task<void> postReply(QString conversation, JSONObject body, quint64 revision, CompanionRow row);
+    // Search.
+    QCoro::Task<void> runSearch(QString query, quint64 revision, bool answer);
+    // Records.
+    QCoro::Task<void> loadCustomer(QString path, quint64 revision, CompanionRow row);
+    QCoro::Task<void> postNote(CompanionRow row, QString text, quint64 revision, bool& stored);
 
     APIClient& api_;
     UserDefaults& defaults_;
@@ -205,7 +319,7 @@ private:
     bool notificationsHaveMore_ = false;
     bool inboxLoaded_ = false;
     bool briefLoaded_ = false;
-    QMap<QString, QString> feedbackRequestStatus_;
+    QHash<QString, QString> feedbackRequestStatus_;
     std::optional<qint64> serverUnread_;
     bool conversationsHaveMore_ = false;
     std::optional<CancellationToken> pollToken_;

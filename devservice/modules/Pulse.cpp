@@ -385,28 +385,33 @@ PulseModule::PulseModule(DevService& service) : QObject(&service), service_(serv
         return Reply::error(404, QStringLiteral("No such work item."));
     });
 
-    service.route(QStringLiteral("GET"), QStringLiteral("/oru-memory/commitments/{id}/followup"), [this](const Request& request) {
-        if (!AuthModule::authorizes(service_, request)) return pulseDevUnauthorized();
-        const QJsonValue draft = service_.state().value({QStringLiteral("pulse"), workspaceOf(request), QStringLiteral("followups"),
-                                                         request.param(QStringLiteral("id"))});
-        if (!draft.isObject()) return Reply::error(404, QStringLiteral("No such commitment."));
-        return Reply::json(draft);
-    });
+    service.route(QStringLiteral("GET"), QStringLiteral("/oru-memory/commitments/{id}/followup"),
+                  [this](const Request& request) { return followupReply(request); });
+    service.route(QStringLiteral("POST"), QStringLiteral("/oru-memory/commitments/{id}/followup/draft"),
+                  [this](const Request& request) { return followupDraftReply(request); });
+}
 
-    service.route(QStringLiteral("POST"), QStringLiteral("/oru-memory/commitments/{id}/followup/draft"), [this](const Request& request) {
-        if (!AuthModule::authorizes(service_, request)) return pulseDevUnauthorized();
-        const QStringList at{QStringLiteral("pulse"), workspaceOf(request), QStringLiteral("followups"), request.param(QStringLiteral("id"))};
-        QJsonObject draft = service_.state().object(at);
-        const QString seen = request.jsonObject().value(QStringLiteral("revision")).toString();
-        const QString current = draft.value(QStringLiteral("revision")).toString(QStringLiteral("0"));
-        if (seen != current) return Reply::error(409, QStringLiteral("The draft changed since you saw it."));
-        draft.insert(QStringLiteral("revision"), pulseDevNextRevision(current));
-        draft.insert(QStringLiteral("status"), QStringLiteral("ready"));
-        if (!draft.contains(QStringLiteral("body")))
-            draft.insert(QStringLiteral("body"), QStringLiteral("Hi, following up on what we agreed."));
-        service_.state().setValue(at, draft);
-        return Reply::json(draft);
-    });
+Reply PulseModule::followupReply(const Request& request) {
+    if (!AuthModule::authorizes(service_, request)) return pulseDevUnauthorized();
+    const QJsonValue draft = service_.state().value({QStringLiteral("pulse"), workspaceOf(request), QStringLiteral("followups"),
+                                                     request.param(QStringLiteral("id"))});
+    if (!draft.isObject()) return Reply::error(404, QStringLiteral("No such commitment."));
+    return Reply::json(draft);
+}
+
+Reply PulseModule::followupDraftReply(const Request& request) {
+    if (!AuthModule::authorizes(service_, request)) return pulseDevUnauthorized();
+    const QStringList at{QStringLiteral("pulse"), workspaceOf(request), QStringLiteral("followups"), request.param(QStringLiteral("id"))};
+    QJsonObject draft = service_.state().object(at);
+    const QString seen = request.jsonObject().value(QStringLiteral("revision")).toString();
+    const QString current = draft.value(QStringLiteral("revision")).toString(QStringLiteral("0"));
+    if (seen != current) return Reply::error(409, QStringLiteral("The draft changed since you saw it."));
+    draft.insert(QStringLiteral("revision"), pulseDevNextRevision(current));
+    draft.insert(QStringLiteral("status"), QStringLiteral("ready"));
+    if (!draft.contains(QStringLiteral("body")))
+        draft.insert(QStringLiteral("body"), QStringLiteral("Hi, following up on what we agreed."));
+    service_.state().setValue(at, draft);
+    return Reply::json(draft);
 }
 
 PulseModule* PulseModule::of(DevService& service) {

@@ -32,6 +32,7 @@
 namespace pemmo::dev {
 
 class DevService;
+struct Reply;
 struct Request;
 
 class PulseModule : public QObject {
@@ -51,6 +52,11 @@ public:
     void setFeed(const QJsonObject& feed, const QString& workspace = defaultWorkspace);
     QJsonObject work(const QString& workspace = defaultWorkspace) const;
     void setWork(const QJsonObject& work, const QString& workspace = defaultWorkspace);
+
+    // The follow-up draft of a work item's commitment, and a new one; the companion's promises
+    // module hands on the commitments it does not hold.
+    Reply followupReply(const Request& request);
+    Reply followupDraftReply(const Request& request);
 
 private:
     QStringList path(const QString& workspace, const QString& member) const;

@@ -137,7 +137,13 @@ TasksModule::TasksModule(DevService& service) : QObject(&service), service_(serv
         QList<QJsonObject> listed;
         for (const QJsonObject& task : tasks_) {
             const QJsonValue owner = task.value(QStringLiteral("workspace_id"));
-            if (!owner.isString() || owner.toString() == workspace) listed.append(task);
+            if (owner.isString() && owner.toString() != workspace) continue;
+            // A customer record's tasks: only those of that account or contact.
+            bool other = false;
+            for (const QString& key : {QStringLiteral("account_id"), QStringLiteral("contact_id")}) {
+                if (request.query.hasQueryItem(key) && task.value(key).toString() != request.queryItem(key)) other = true;
+            }
+            if (!other) listed.append(task);
         }
         // Newest first; ISO texts in UTC sort as their instants.
         std::stable_sort(listed.begin(), listed.end(), [](const QJsonObject& a, const QJsonObject& b) {

@@ -1,7 +1,8 @@
 #pragma once
 // The tasks of the development service, seeded for the development user in the development
 // workspace with about twenty tasks of every status, priority and shape the client reads:
-//   GET   "/tasks/list" (page, limit, include_details) → {"tasks", "total"}, newest "created_at"
+//   GET   "/tasks/list" (page, limit, include_details; account_id or contact_id keep that record's
+//         tasks) → {"tasks", "total"}, newest "created_at"
 //         first, lean objects (no subtasks, comments, attachments, dependencies or details);
 //   GET   "/tasks/{id}" → {"task"} in full; 404 unknown;
 //   POST  "/tasks/create" → {"task"} with a new "task_id", "created_by", "created_at" and
