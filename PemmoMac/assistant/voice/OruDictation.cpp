@@ -22,11 +22,11 @@ constexpr std::size_t kDictationReadFrames = 1600; // 100 ms at 16 kHz
 } // namespace
 
 // The open microphone of one run: its record stream, and the utterance its samples go to. The
-// stream announces data on the sound server's thread; the reading happens on the queue.
+// stream announces data on the sound server's thread; the reading happens on the dictation's
+// queue, which outlives every run (a run is never released on a thread it would have to stop).
 struct OruDictation::Input {
     PulseCapture capture;
     std::shared_ptr<SpeechUtterance> utterance;
-    SerialQueue queue{QStringLiteral("app.pemmo.mac.dictation")};
     std::vector<float> frames = std::vector<float>(kDictationReadFrames);
     std::vector<qint16> samples = std::vector<qint16>(kDictationReadFrames);
 
@@ -66,6 +66,8 @@ OruDictation::~OruDictation() {
     ++run_;
     timeout_.cancel();
     stopInput();
+    // The queue's remaining reads find their run gone; the queue stops after them.
+    queue_.reset();
 }
 
 void OruDictation::setError(std::optional<QString> error) {
@@ -128,6 +130,8 @@ QCoro::Task<void> OruDictation::start(QString draft, QLocale locale, std::functi
     const quint64 run = ++run_;
     setError(std::nullopt);
     setPhase(Phase::authorizing);
+    if (!speech_) speech_ = &SpeechRecognizer::shared();
+    speech_->prepare(); // loads while the permissions are asked
 
     const SpeechAuthorization speechStatus = co_await authorizeSpeech_();
     if (!guard || run_ != run) co_return;
@@ -141,7 +145,6 @@ QCoro::Task<void> OruDictation::start(QString draft, QLocale locale, std::functi
         fail(QStringLiteral("Allow Microphone access for Pemmo in System Settings → Privacy & Security."));
         co_return;
     }
-    if (!speech_) speech_ = &SpeechRecognizer::shared();
     if (!pulse_) pulse_ = &PulseContext::shared();
     if (!speech_->supports(locale)) {
         fail(QStringLiteral("Dictation is unavailable for this language right now. Try again when you’re online."));
@@ -173,9 +176,11 @@ QCoro::Task<void> OruDictation::start(QString draft, QLocale locale, std::functi
         fail(QStringLiteral("Dictation is unavailable for this language right now. Try again when you’re online."));
         co_return;
     }
+    if (!queue_) queue_ = std::make_unique<SerialQueue>(QStringLiteral("app.pemmo.mac.dictation"));
     std::weak_ptr<Input> weakInput = input;
-    input->capture.onData = [weakInput] {
-        if (auto input = weakInput.lock()) input->queue.async([weakInput] {
+    SerialQueue* queue = queue_.get();
+    input->capture.onData = [weakInput, queue] {
+        queue->async([weakInput] {
             if (auto input = weakInput.lock()) input->drain();
         });
     };
@@ -183,10 +188,13 @@ QCoro::Task<void> OruDictation::start(QString draft, QLocale locale, std::functi
     PulseCapture::Options options;
     options.format = PulseSampleFormat{quint32(SpeechRecognizer::kSampleRate), 1};
     options.streamName = QStringLiteral("Pemmo dictation");
+    // Named first: a closure made inside the co_await expression would be destroyed twice.
+    PulseCapture::Resolver resolver = [source](const PulseServerState&) {
+        return std::vector<PulseCaptureTarget>{PulseCaptureTarget{source}};
+    };
     bool started = true;
     try {
-        co_await input->capture.start([source](const PulseServerState&) { return std::vector<PulseCaptureTarget>{{source}}; },
-                                      options);
+        co_await input->capture.start(std::move(resolver), options);
     } catch (const Cancelled&) {
         co_return; // cancelled meanwhile
     } catch (const std::exception&) {

@@ -28,6 +28,7 @@ namespace pemmo {
 
 class Clock;
 class PulseContext;
+class SerialQueue;
 class SpeechRecognizer;
 
 enum class SpeechAuthorization { notDetermined, denied, restricted, authorized };
@@ -91,6 +92,7 @@ private:
     std::optional<QString> error_;
     quint64 run_ = 0;
     std::shared_ptr<Input> input_;
+    std::unique_ptr<SerialQueue> queue_; // the microphone's reading, made at the first start
     CancellationToken timeout_ = CancellationToken::none();
 };
 

@@ -54,7 +54,11 @@ void OruWhisperSession::recorderChanged() {
     const RecorderKind kind = recorder_.phase().kind();
     if (kind == recorderKind_) return;
     recorderKind_ = kind;
-    if (kind == RecorderKind::live) showHintOnce();
+    if (kind == RecorderKind::live) {
+        // The first question should not wait for the recognizer's model.
+        recognizer_->prepare();
+        showHintOnce();
+    }
     else if (kind == RecorderKind::idle) reset();
 }
 

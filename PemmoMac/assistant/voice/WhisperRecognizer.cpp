@@ -87,6 +87,10 @@ QCoro::Task<QString> WhisperRecognizer::finish() {
     co_return text;
 }
 
+void WhisperRecognizer::prepare() {
+    speech_.prepare();
+}
+
 void WhisperRecognizer::cancel() {
     std::shared_ptr<SpeechUtterance> utterance;
     {

@@ -41,6 +41,8 @@ public:
     void append(std::span<const qint16> samples);
     QCoro::Task<QString> finish();
     void cancel();
+    // Loads the recognizer's model in the background ahead of the first question.
+    void prepare();
 
 private:
     struct Waiter;

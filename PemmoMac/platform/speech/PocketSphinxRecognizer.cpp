@@ -29,9 +29,14 @@ struct PsUtterance;
 struct PocketSphinxRecognizer::Engine {
     explicit Engine(QString models) : modelDirectory(std::move(models)) {}
     ~Engine() {
+        // Runs after every task queued before it: none of them touches the decoder afterwards, and
+        // no new one can be queued (the utterances' weak references no longer lock).
         queue.sync([this] {
+            current.reset();
             if (decoder) ps_free(decoder);
             if (config) cmd_ln_free_r(config);
+            decoder = nullptr;
+            config = nullptr;
         });
     }
 
@@ -49,6 +54,7 @@ struct PocketSphinxRecognizer::Engine {
     ps_decoder_t* decoder = nullptr;
     cmd_ln_t* config = nullptr;
     bool loadFailed = false;
+    std::atomic<bool> loaded{false};
     std::shared_ptr<PsUtterance> current;
 };
 
@@ -58,17 +64,26 @@ struct PsUtterance final : SpeechUtterance, std::enable_shared_from_this<PsUtter
         auto engine = this->engine.lock();
         if (!engine) return;
         // One copy of the block; the decoder reads it on its own queue.
-        engine->queue.async([engine, self = shared_from_this(), block = std::vector<qint16>(samples.begin(), samples.end())] {
-            engine->feed(self, block);
+        // The queue belongs to the engine and runs dry before it goes: a plain pointer is enough,
+        // and the engine is never released on its own queue.
+        auto* raw = engine.get();
+        raw->queue.async([raw, self = shared_from_this(), block = std::vector<qint16>(samples.begin(), samples.end())] {
+            raw->feed(self, block);
         });
     }
     void endAudio() override {
         if (ended.exchange(true) || cancelled.load()) return;
-        if (auto engine = this->engine.lock()) engine->queue.async([engine, self = shared_from_this()] { engine->end(self); });
+        if (auto engine = this->engine.lock()) {
+            auto* raw = engine.get();
+            raw->queue.async([raw, self = shared_from_this()] { raw->end(self); });
+        }
     }
     void cancel() override {
         if (cancelled.exchange(true)) return;
-        if (auto engine = this->engine.lock()) engine->queue.async([engine, self = shared_from_this()] { engine->drop(self); });
+        if (auto engine = this->engine.lock()) {
+            auto* raw = engine.get();
+            raw->queue.async([raw, self = shared_from_this()] { raw->drop(self); });
+        }
     }
 
     std::weak_ptr<PocketSphinxRecognizer::Engine> engine;
@@ -105,6 +120,7 @@ bool PocketSphinxRecognizer::Engine::ensureDecoder() {
         loadFailed = true;
         return false;
     }
+    loaded = true;
     return true;
 }
 
@@ -185,6 +201,15 @@ PocketSphinxRecognizer::PocketSphinxRecognizer(QString modelDirectory)
     : engine_(std::make_shared<Engine>(std::move(modelDirectory))) {}
 
 PocketSphinxRecognizer::~PocketSphinxRecognizer() = default;
+
+void PocketSphinxRecognizer::prepare() {
+    Engine* engine = engine_.get();
+    engine->queue.async([engine] { engine->ensureDecoder(); });
+}
+
+bool PocketSphinxRecognizer::isPrepared() const {
+    return engine_->loaded.load();
+}
 
 bool PocketSphinxRecognizer::supports(const QLocale& locale) const {
     return speechLocaleIsEnglish(locale);

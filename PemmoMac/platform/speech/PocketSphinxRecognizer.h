@@ -20,6 +20,9 @@ public:
 
     bool supports(const QLocale& locale) const override;
     std::shared_ptr<SpeechUtterance> begin(ResultHandler onResult) override;
+    void prepare() override;
+    // The decoder has been loaded.
+    bool isPrepared() const;
 
     struct Engine;
 

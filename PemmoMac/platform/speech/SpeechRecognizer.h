@@ -43,6 +43,9 @@ public:
     virtual bool supports(const QLocale& locale) const = 0;
     // Starts an utterance; `onResult` runs on the main thread.
     virtual std::shared_ptr<SpeechUtterance> begin(ResultHandler onResult) = 0;
+    // Loads what recognition needs in the background, so that the first utterance does not wait
+    // for it (loading the model takes a second or two).
+    virtual void prepare() {}
 
     // The application's recognizer (pocketsphinx with its US English model).
     static SpeechRecognizer& shared();
