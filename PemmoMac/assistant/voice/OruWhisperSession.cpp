@@ -55,8 +55,9 @@ void OruWhisperSession::recorderChanged() {
     if (kind == recorderKind_) return;
     recorderKind_ = kind;
     if (kind == RecorderKind::live) {
-        // The first question should not wait for the recognizer's model.
-        recognizer_->prepare();
+        // The first question should not wait for the recognizer's model, which takes memory: it
+        // loads ahead only while the hold key is on (otherwise at the first question).
+        if (PushToTalkMonitor::savedEnabled(defaults_)) recognizer_->prepare();
         showHintOnce();
     }
     else if (kind == RecorderKind::idle) reset();
