@@ -50,6 +50,8 @@
 #include "app/PhoneWiring.h"
 #include "app/MeetWiring.h"
 #include "meet/MeetController.h"
+#include "assistant/voice/OruWhisperSession.h"
+#include "assistant/voice/PushToTalkMonitor.h"
 #include "phone/PhoneController.h"
 
 namespace pemmo {
@@ -85,6 +87,15 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     companion_ = std::make_unique<MeetingCompanion>(auth_->api(), defaults_, clock_);
     connect(companion_.get(), &MeetingCompanion::changed, this, &AppState::changed);
     meetingPanel_ = std::make_unique<HUDViewModel>(*recording_, *companion_, clock_);
+    // Holding right Alt during a live recording asks Oru privately. The companion's spoken answer
+    // (askSpoken) is installed by the meeting panel's question wiring; until then questions end
+    // in the "didn't answer" notice.
+    whisperSession_ = std::make_unique<OruWhisperSession>(*recording_, *companion_, auth_->api(), defaults_, clock_);
+    whisperSession_->spokenLocale = [this] { return QLocale(languages_->preferences().spokenLanguage); };
+    pushToTalk_ = std::make_unique<PushToTalkMonitor>(defaults_);
+    pushToTalk_->onBegin = [this] { whisperSession_->begin(); };
+    pushToTalk_->onEnd = [this] { whisperSession_->end(); };
+    connect(pushToTalk_.get(), &PushToTalkMonitor::holdCancelled, whisperSession_.get(), &OruWhisperSession::holdCancelled);
     // Every way out (menu, session end, signal) passes here: the recording's spools stay for the
     // next launch.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppState::prepareForTermination);

@@ -53,6 +53,8 @@ class LanguageService;
 class MeetingCompanion;
 class HUDViewModel;
 class MeetingDetection;
+class OruWhisperSession;
+class PushToTalkMonitor;
 class Permissions;
 class QuitGate;
 class RealtimeChannels;
@@ -182,6 +184,9 @@ public:
     MeetingCompanion& meetingCompanion() { return *companion_; }
     // The meeting panel's model: the live meeting's cues, dismissals, status line and caption.
     HUDViewModel& meetingPanel() { return *meetingPanel_; }
+    // The push-to-talk key and the private spoken question it drives during a live recording.
+    PushToTalkMonitor& pushToTalk() { return *pushToTalk_; }
+    OruWhisperSession& whisperSession() { return *whisperSession_; }
     void prepareForTermination();
 
     // Sign-out triggers. The user's sign-out asks first while a recording, call or Meet runs.
@@ -233,6 +238,8 @@ private:
     std::unique_ptr<RecordingCoordinator> recording_;
     std::unique_ptr<MeetingCompanion> companion_;
     std::unique_ptr<HUDViewModel> meetingPanel_; // reads the coordinator and the companion
+    std::unique_ptr<OruWhisperSession> whisperSession_; // goes before the coordinator and the companion
+    std::unique_ptr<PushToTalkMonitor> pushToTalk_;     // calls the session: goes first
     bool launched_ = false;
     std::shared_ptr<AsyncEvent> launchedEvent_;
     QList<QUrl> heldURLs_;

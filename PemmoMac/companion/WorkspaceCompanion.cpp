@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "assistant/OruAttachmentStore.h"
-#include "assistant/OruDictation.h"
+#include "assistant/voice/OruDictation.h"
 #include "assistant/OruThread.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "platform/Clock.h"
@@ -18,12 +18,6 @@
 namespace pemmo {
 
 namespace {
-
-// Speech recognition and the microphone are asked for by the dictation when it starts; the
-// companion has nothing to add to the platform's own prompts.
-QCoro::Task<bool> companionAuthorizeNothing() {
-    co_return false;
-}
 
 // Whether JSON can carry every number of `value` (NaN and infinities it cannot).
 bool writableAsJSON(const JSONValue& value) {
@@ -44,7 +38,8 @@ WorkspaceCompanion::WorkspaceCompanion(APIClient& api, UserDefaults& defaults, C
     : QObject(parent), api_(api), defaults_(defaults), clock_(clock),
       thread_(std::make_unique<OruThread>(api, defaults, clock)),
       attachments_(std::make_unique<OruAttachmentStore>()),
-      dictation_(std::make_unique<OruDictation>(companionAuthorizeNothing, companionAuthorizeNothing)) {
+      dictation_(std::make_unique<OruDictation>(OruDictation::defaultAuthorizeSpeech(),
+                                                OruDictation::defaultAuthorizeMicrophone())) {
     generation_ = nextRevision_++;
     searchRevision_ = nextRevision_++;
     customerRevision_ = nextRevision_++;

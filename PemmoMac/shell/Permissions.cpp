@@ -18,6 +18,7 @@
 #include "platform/Async.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "platform/audio/MicrophoneAccess.h"
 #include "platform/audio/PulseContext.h"
 #include "platform/x11/ShareableContent.h"
 
@@ -27,24 +28,6 @@ namespace {
 
 // How long a refresh waits for the sound server's first listing.
 constexpr std::chrono::seconds kPermissionsPulseWait{3};
-
-// The sound server's socket as libpulse finds it: PULSE_SERVER's unix path, else the runtime
-// folder's "pulse/native".
-QString permissionsPulseSocketPath() {
-    const QString server = qEnvironmentVariable("PULSE_SERVER");
-    if (server.startsWith(QLatin1String("unix:"))) return server.mid(5);
-    if (server.startsWith(u'/')) return server;
-    if (!server.isEmpty()) return {};
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/pulse/native");
-}
-
-bool permissionsPulseSocketRefused() {
-    const QString path = permissionsPulseSocketPath();
-    if (path.isEmpty()) return false;
-    const QByteArray native = QFile::encodeName(path);
-    return ::access(native.constData(), R_OK | W_OK) != 0 && errno == EACCES;
-}
 
 } // namespace
 
@@ -56,11 +39,15 @@ Permissions::Status sessionScreenRecordingStatus() {
 }
 
 QCoro::Task<Permissions::Status> pulseMicrophoneStatus(PulseContext& context) {
-    const bool synced = co_await context.waitUntilSynced(kPermissionsPulseWait);
-    if (!synced) co_return permissionsPulseSocketRefused() ? Permissions::Status::Denied : Permissions::Status::NotDetermined;
-    const auto state = context.state();
-    for (const PulseSource& source : state->sources)
-        if (!source.isMonitor()) co_return Permissions::Status::Granted;
+    const MicrophoneAccess access = co_await pulseMicrophoneAccess(context, kPermissionsPulseWait);
+    switch (access) {
+    case MicrophoneAccess::granted:
+        co_return Permissions::Status::Granted;
+    case MicrophoneAccess::denied:
+        co_return Permissions::Status::Denied;
+    case MicrophoneAccess::notDetermined:
+        break;
+    }
     co_return Permissions::Status::NotDetermined;
 }
 
