@@ -23,6 +23,7 @@
 #include "app/StatusIndicators.h"
 #include "app/StatusItemController.h"
 #include "capture/CaptureEngine.h"
+#include "commandbar/CommandPalette.h"
 #include "companion/CompanionActivityStore.h"
 #include "companion/WorkspaceCompanion.h"
 #include "foundation/APIClient.h"
@@ -83,6 +84,10 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     companion_ = std::make_unique<MeetingCompanion>(auth_->api(), defaults_, clock_);
     connect(companion_.get(), &MeetingCompanion::changed, this, &AppState::changed);
     meetingPanel_ = std::make_unique<HUDViewModel>(*recording_, *companion_, clock_);
+    palette_ = std::make_unique<CommandPalette>(auth_->api(), clock_);
+    palette_->transcriptSearch = [recording = QPointer<RecordingCoordinator>(recording_.get())](const QString& query) {
+        return recording ? recording->searchTranscript(query, 6) : QList<RecordingCoordinator::TranscriptHit>{};
+    };
     // Every way out (menu, session end, signal) passes here: the recording's spools stay for the
     // next launch.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppState::prepareForTermination);

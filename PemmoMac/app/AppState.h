@@ -34,6 +34,7 @@ class AuthService;
 class CalendarBinding;
 class CalendarService;
 class CaptureEngine;
+class CommandPalette;
 class Clock;
 class Heartbeat;
 class PhoneController;
@@ -178,6 +179,9 @@ public:
     MeetingCompanion& meetingCompanion() { return *companion_; }
     // The meeting panel's model: the live meeting's cues, dismissals, status line and caption.
     HUDViewModel& meetingPanel() { return *meetingPanel_; }
+    // The command bar's one palette: typed lines into rows, records, channels and companies; its
+    // transcript search is the live recording's.
+    CommandPalette& palette() { return *palette_; }
     void prepareForTermination();
 
     // Sign-out triggers. The user's sign-out asks first while a recording, call or Meet runs.
@@ -227,6 +231,7 @@ private:
     std::unique_ptr<RecordingCoordinator> recording_;
     std::unique_ptr<MeetingCompanion> companion_;
     std::unique_ptr<HUDViewModel> meetingPanel_; // reads the coordinator and the companion
+    std::unique_ptr<CommandPalette> palette_;    // searches the coordinator's transcript
     bool launched_ = false;
     std::shared_ptr<AsyncEvent> launchedEvent_;
     QList<QUrl> heldURLs_;
