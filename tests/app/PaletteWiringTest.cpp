@@ -1,4 +1,5 @@
 // The application's one command palette searches the live recording's transcript.
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
@@ -10,7 +11,7 @@
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
 #include "foundation/auth/AuthTestSupport.h"
-#include "live/LiveSessionClient.h"
+#include "devservice/modules/LiveSession.h"
 #include "meetings/recording/RecordingCoordinator.h"
 
 namespace pemmo {
@@ -38,14 +39,19 @@ TEST(PaletteWiring, TranscriptLinesShowTheLiveRecordingsHits) {
     recorder.startRecording(std::nullopt, std::nullopt);
     ASSERT_TRUE(test::waitUntil([&] { return recorder.phase().kind() == RecordingCoordinator::Phase::Kind::live; }, 30s))
         << recorder.phase().message().toStdString();
-    using Event = LiveSessionClient::Event;
-    recorder.handleLiveEvent(Event::transcript(Utterance(QStringLiteral("u1"), QStringLiteral("S1"),
-                                                         QStringLiteral("Our pricing starts at ten seats"), 0, 900,
-                                                         std::nullopt, true)));
-    recorder.handleLiveEvent(Event::transcript(Utterance(QStringLiteral("u2"), QStringLiteral("S2"),
-                                                         QStringLiteral("Sounds fair"), 1000, 1900, std::nullopt, true)));
-
-    palette.update(QStringLiteral("said pricing"), false);
+    // A final line of the live transcript arrives from the service.
+    const QJsonObject line{{QStringLiteral("type"), QStringLiteral("live_transcript")},
+                           {QStringLiteral("result_id"), QStringLiteral("u1")},
+                           {QStringLiteral("speaker"), QStringLiteral("spk_1")},
+                           {QStringLiteral("text"), QStringLiteral("Our pricing starts at ten seats")},
+                           {QStringLiteral("start_ms"), 0},
+                           {QStringLiteral("end_ms"), 900}};
+    // Once the live channel is open (the same line again only replaces itself).
+    ASSERT_TRUE(test::waitUntil([&] { return dev::LiveSessionModule::of(dev.service())->push(line) > 0; }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] {
+        palette.update(QStringLiteral("said pricing"), false);
+        return palette.rows().size() > 1;
+    }, 10s));
     ASSERT_EQ(palette.rows().size(), 2);
     EXPECT_EQ(palette.rows()[1].kind, PaletteRow::Kind::Transcript);
     EXPECT_EQ(palette.rows()[1].title, QStringLiteral("Our pricing starts at ten seats"));
