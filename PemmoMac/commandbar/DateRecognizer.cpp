@@ -60,6 +60,10 @@ const QRegularExpression& timeAloneExpression() {
     return re;
 }
 
+#undef PEMMO_MONTH
+#undef PEMMO_TIME_AFTER
+#undef PEMMO_TIME
+
 std::optional<QTime> readTime(const QString& words) {
     static const QRegularExpression re(
         QStringLiteral(R"(^(?:(?<h>\d{1,2})(?::(?<m>\d{2}))?\s*(?<ap>am|pm)?|(?<word>noon|midnight))$)"), kDateOptions);
