@@ -23,6 +23,7 @@
 #include "app/StatusIndicators.h"
 #include "app/StatusItemController.h"
 #include "capture/CaptureEngine.h"
+#include "commandbar/CommandPalette.h"
 #include "companion/CompanionActivityStore.h"
 #include "companion/WorkspaceCompanion.h"
 #include "foundation/APIClient.h"
@@ -96,6 +97,10 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     pushToTalk_->onBegin = [this] { whisperSession_->begin(); };
     pushToTalk_->onEnd = [this] { whisperSession_->end(); };
     connect(pushToTalk_.get(), &PushToTalkMonitor::holdCancelled, whisperSession_.get(), &OruWhisperSession::holdCancelled);
+    palette_ = std::make_unique<CommandPalette>(auth_->api(), clock_);
+    palette_->transcriptSearch = [recording = QPointer<RecordingCoordinator>(recording_.get())](const QString& query) {
+        return recording ? recording->searchTranscript(query, 6) : QList<RecordingCoordinator::TranscriptHit>{};
+    };
     // Every way out (menu, session end, signal) passes here: the recording's spools stay for the
     // next launch.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppState::prepareForTermination);

@@ -34,6 +34,7 @@ class AuthService;
 class CalendarBinding;
 class CalendarService;
 class CaptureEngine;
+class CommandPalette;
 class Clock;
 class Heartbeat;
 class PhoneController;
@@ -187,6 +188,9 @@ public:
     // The push-to-talk key and the private spoken question it drives during a live recording.
     PushToTalkMonitor& pushToTalk() { return *pushToTalk_; }
     OruWhisperSession& whisperSession() { return *whisperSession_; }
+    // The command bar's one palette: typed lines into rows, records, channels and companies; its
+    // transcript search is the live recording's.
+    CommandPalette& palette() { return *palette_; }
     void prepareForTermination();
 
     // Sign-out triggers. The user's sign-out asks first while a recording, call or Meet runs.
@@ -240,6 +244,7 @@ private:
     std::unique_ptr<HUDViewModel> meetingPanel_; // reads the coordinator and the companion
     std::unique_ptr<OruWhisperSession> whisperSession_; // goes before the coordinator and the companion
     std::unique_ptr<PushToTalkMonitor> pushToTalk_;     // calls the session: goes first
+    std::unique_ptr<CommandPalette> palette_;    // searches the coordinator's transcript
     bool launched_ = false;
     std::shared_ptr<AsyncEvent> launchedEvent_;
     QList<QUrl> heldURLs_;

@@ -89,6 +89,8 @@ const QHash<QString, QString>& symbolTable() {
         {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
         {QStringLiteral("building.2"), QStringLiteral("building-2")},
         {QStringLiteral("building.2.crop.circle"), QStringLiteral("building")},
+        {QStringLiteral("building.2.crop.circle.badge.plus"), QStringLiteral("building")},
+        {QStringLiteral("timer"), QStringLiteral("hourglass")},
         {QStringLiteral("doc"), QStringLiteral("file")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("copy")},
         {QStringLiteral("doc.text"), QStringLiteral("file-text")},
