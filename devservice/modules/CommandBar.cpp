@@ -71,21 +71,6 @@ CommandBarModule::CommandBarModule(DevService& service) : QObject(&service), ser
         return Reply::json(QJsonObject{{QStringLiteral("channels"), channels}});
     });
 
-    service.route(QStringLiteral("POST"), QStringLiteral("/chat/conversations/{id}/messages"),
-                  [this, unauthorized](const Request& request) {
-                      if (!AuthModule::authorizes(service_, request)) return unauthorized();
-                      const QString id = request.param(QStringLiteral("id"));
-                      bool known = false;
-                      for (const QJsonValue& c : std::as_const(channels)) known = known || c[QStringLiteral("id")].toString() == id;
-                      if (!known) return Reply::error(404, QStringLiteral("Conversation not found."));
-                      const QJsonObject body = request.jsonObject();
-                      if (body.value(QStringLiteral("message")).toString().isEmpty()) {
-                          return Reply::error(422, QStringLiteral("A message needs text."));
-                      }
-                      posted_.append({id, body});
-                      return Reply::json(QJsonObject{{QStringLiteral("message_id"), QStringLiteral("msg-%1").arg(nextID_++)}}, 201);
-                  });
-
     service.route(QStringLiteral("GET"), QStringLiteral("/extension/check-duplicate"), [this, unauthorized](const Request& request) {
         if (!AuthModule::authorizes(service_, request)) return unauthorized();
         const QString website = request.queryItem(QStringLiteral("website"));
@@ -135,30 +120,29 @@ CommandBarModule::CommandBarModule(DevService& service) : QObject(&service), ser
         return Reply::json(QJsonObject{{QStringLiteral("created"), true}, {QStringLiteral("account"), account}});
     });
 
-    service.route(QStringLiteral("GET"), QStringLiteral("/search"), [this, unauthorized](const Request& request) {
-        if (!AuthModule::authorizes(service_, request)) return unauthorized();
-        const QString q = request.queryItem(QStringLiteral("q"));
-        QString typesText = request.queryItem(QStringLiteral("types"));
-        const QStringList types = typesText.isEmpty() ? records.keys() : typesText.split(u',', Qt::SkipEmptyParts);
-        bool limitOk = false;
-        int limit = request.queryItem(QStringLiteral("limit")).toInt(&limitOk);
-        if (!limitOk || limit <= 0) limit = 8;
-        QJsonObject results;
-        for (const QString& type : types) {
-            QJsonArray found;
-            for (const QJsonValue& r : records.value(type).toArray()) {
-                if (found.size() >= limit) break;
-                if (r[QStringLiteral("title")].toString().contains(q, Qt::CaseInsensitive)) found.append(r);
-            }
-            results.insert(type, found);
-        }
-        return Reply::json(QJsonObject{{QStringLiteral("results"), results}});
-    });
-
     service.route(QStringLiteral("GET"), QStringLiteral("/users/recent-views"), [this, unauthorized](const Request& request) {
         if (!AuthModule::authorizes(service_, request)) return unauthorized();
         return Reply::json(QJsonObject{{QStringLiteral("items"), recentViews}});
     });
+}
+
+bool CommandBarModule::hasChannel(const QString& id) const {
+    for (const QJsonValue& c : channels)
+        if (c[QStringLiteral("id")].toString() == id) return true;
+    return false;
+}
+
+Reply CommandBarModule::postToChannel(const QString& id, const QJsonObject& body) {
+    if (body.value(QStringLiteral("message")).toString().isEmpty()) return Reply::error(422, QStringLiteral("A message needs text."));
+    posted_.append({id, body});
+    return Reply::json(QJsonObject{{QStringLiteral("message_id"), QStringLiteral("msg-%1").arg(nextID_++)}}, 201);
+}
+
+QJsonArray CommandBarModule::searchRecords(const QString& type, const QString& q) const {
+    QJsonArray found;
+    for (const QJsonValue& r : records.value(type).toArray())
+        if (r[QStringLiteral("title")].toString().contains(q, Qt::CaseInsensitive)) found.append(r);
+    return found;
 }
 
 CommandBarModule* CommandBarModule::of(DevService& service) {

@@ -23,6 +23,7 @@
 namespace pemmo::dev {
 
 class DevService;
+struct Reply;
 
 class CommandBarModule : public QObject {
     Q_OBJECT
@@ -42,6 +43,12 @@ public:
     };
     const QList<Posted>& posted() const { return posted_; }
     const QList<QJsonObject>& imports() const { return imports_; }
+
+    // Chat posts and the record search are served once for the whole service, by the workspace
+    // companion's routes, which ask the command bar's seeds here.
+    bool hasChannel(const QString& id) const;
+    Reply postToChannel(const QString& id, const QJsonObject& body);
+    QJsonArray searchRecords(const QString& type, const QString& q) const;
 
 private:
     DevService& service_;

@@ -5,6 +5,7 @@
 
 #include "devservice/DevService.h"
 #include "devservice/modules/Auth.h"
+#include "devservice/modules/CommandBar.h"
 #include "devservice/modules/Pulse.h"
 
 namespace pemmo::dev {
@@ -257,10 +258,17 @@ void registerWorkspaceCompanion(DevService& service) {
         if (!m.threads.contains(key)) return Reply::error(404, QStringLiteral("No such message."));
         return Reply::json(m.threads.value(key));
     });
-    route("POST", "/chat/conversations/{c}/messages", [](WorkspaceCompanionModule& m, const Request& request) {
+    // One route for every chat post: the command bar's channels, else a conversation this module
+    // holds a thread of, else no such conversation.
+    route("POST", "/chat/conversations/{id}/messages", [&service](WorkspaceCompanionModule& m, const Request& request) {
+        const QString id = request.param(QStringLiteral("id"));
+        if (CommandBarModule* bar = CommandBarModule::of(service); bar && bar->hasChannel(id)) return bar->postToChannel(id, request.jsonObject());
+        bool known = false;
+        for (auto it = m.threads.constBegin(); !known && it != m.threads.constEnd(); ++it) known = it.key().startsWith(id + u'/');
+        if (!known) return Reply::error(404, QStringLiteral("Conversation not found."));
         QJsonObject message = request.jsonObject();
         if (!message.value(QStringLiteral("message")).isString()) return Reply::error(422, QStringLiteral("A message is required."));
-        message.insert(QStringLiteral("conversation_id"), request.param(QStringLiteral("c")));
+        message.insert(QStringLiteral("conversation_id"), id);
         message.insert(QStringLiteral("id"), QStringLiteral("msg-posted-%1").arg(m.posted.size() + 1));
         m.posted.append(message);
         return Reply::json(message, 201);
@@ -270,16 +278,29 @@ void registerWorkspaceCompanion(DevService& service) {
     });
 
     // ---- Search.
-    route("GET", "/search", [](WorkspaceCompanionModule& m, const Request& request) {
+    // One record search for the whole service: the companion's hits (by "name") and the command
+    // bar's records (by "title"), at most "limit" of each type.
+    route("GET", "/search", [&service](WorkspaceCompanionModule& m, const Request& request) {
         const QString q = request.queryItem(QStringLiteral("q")).trimmed();
-        const QStringList types = request.queryItem(QStringLiteral("types")).split(u',', Qt::SkipEmptyParts);
+        QStringList types = request.queryItem(QStringLiteral("types")).split(u',', Qt::SkipEmptyParts);
+        CommandBarModule* bar = CommandBarModule::of(service);
+        if (types.isEmpty()) {
+            types = m.searchHits.keys();
+            if (bar)
+                for (const QString& type : bar->records.keys())
+                    if (!types.contains(type)) types.append(type);
+        }
+        bool limitOk = false;
+        const int limit = request.queryItem(QStringLiteral("limit")).toInt(&limitOk);
         QJsonObject results;
-        for (auto it = m.searchHits.constBegin(); it != m.searchHits.constEnd(); ++it) {
-            if (!types.isEmpty() && !types.contains(it.key())) continue;
+        for (const QString& type : std::as_const(types)) {
             QJsonArray hits;
-            for (const QJsonValue& hit : it.value().toArray())
+            for (const QJsonValue& hit : m.searchHits.value(type).toArray())
                 if (hit.toObject().value(QStringLiteral("name")).toString().contains(q, Qt::CaseInsensitive)) hits.append(hit);
-            results.insert(it.key(), hits);
+            if (bar)
+                for (const QJsonValue& record : bar->searchRecords(type, q)) hits.append(record);
+            while (limitOk && limit > 0 && hits.size() > limit) hits.removeLast();
+            if (!hits.isEmpty() || m.searchHits.contains(type) || (bar && bar->records.contains(type))) results.insert(type, hits);
         }
         return Reply::json(QJsonObject{{QStringLiteral("results"), results}});
     });

@@ -5,7 +5,7 @@ namespace pemmo {
 namespace {
 
 const QString kThread = QStringLiteral("/chat/conversations/{c}/messages/{m}/thread");
-const QString kPost = QStringLiteral("/chat/conversations/{c}/messages");
+const QString kPost = QStringLiteral("/chat/conversations/{id}/messages");
 const QString kCollaboration = QStringLiteral("/calendar/collaboration/inbox");
 const QString kQuickSearch = QStringLiteral("/search");
 const QString kWorkspaceSearch = QStringLiteral("/search/workspace");
@@ -58,7 +58,7 @@ TEST_F(CompanionDetailsTest, AReplyGoesIntoTheThreadAndMarksTheNotificationRead)
     run(companion->sendReply());
     EXPECT_EQ(body(QStringLiteral("POST"), kPost),
               (QJsonObject{{"message", "  On it."}, {"message_type", "text"}, {"thread_root_id", "msg-1"}}));
-    EXPECT_EQ(dev->request(QStringLiteral("POST"), kPost)->param(QStringLiteral("c")), QStringLiteral("conv-1"));
+    EXPECT_EQ(dev->request(QStringLiteral("POST"), kPost)->param(QStringLiteral("id")), QStringLiteral("conv-1"));
     EXPECT_FALSE(companion->replyNotification());
     EXPECT_TRUE(companion->replyText().isEmpty());
     EXPECT_EQ(dev->request(QStringLiteral("PATCH"), QStringLiteral("/notifications/{id}/read"))->param(QStringLiteral("id")),
