@@ -32,6 +32,7 @@
 #include "glance/DayService.h"
 #include "glance/GlanceService.h"
 #include "insights/companion/MeetingCompanion.h"
+#include "panel/HUDController.h"
 #include "panel/HUDViewModel.h"
 #include "meetings/CalendarBinding.h"
 #include "meetings/recording/RecordingCoordinator.h"
@@ -82,7 +83,6 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
                                                         std::move(recordingOptions));
     companion_ = std::make_unique<MeetingCompanion>(auth_->api(), defaults_, clock_);
     connect(companion_.get(), &MeetingCompanion::changed, this, &AppState::changed);
-    meetingPanel_ = std::make_unique<HUDViewModel>(*recording_, *companion_, clock_);
     // Every way out (menu, session end, signal) passes here: the recording's spools stay for the
     // next launch.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppState::prepareForTermination);
@@ -136,6 +136,12 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     wiring_->wireDay();
     wiring_->wirePulse();
     phoneWiring_->wire();
+    HUDController::Services panel{*recording_, *companion_, *languages_, *activity_, wiring_->meetingPanelActions()};
+    panel.tasks = tasks_.get();
+    HUDController::Environment panelEnvironment;
+    panelEnvironment.defaults = &defaults_;
+    panelEnvironment.clock = &clock_;
+    hud_ = std::make_unique<HUDController>(std::move(panel), panelEnvironment);
     wiring_->wireMeetingPanel();
 
     connect(auth_.get(), &AuthService::changed, this, &AppState::changed);
@@ -158,6 +164,10 @@ CalendarService& AppState::calendar() {
 
 const std::optional<QString>& AppState::currentWorkspace() const {
     return binding_->currentWorkspaceId();
+}
+
+HUDViewModel& AppState::meetingPanel() {
+    return hud_->viewModel();
 }
 
 StatusItemController* AppState::statusItem() const {

@@ -49,6 +49,7 @@ class DayService;
 class GlanceService;
 class LanguageService;
 class MeetingCompanion;
+class HUDController;
 class HUDViewModel;
 class MeetingDetection;
 class Permissions;
@@ -177,7 +178,9 @@ public:
     // The meeting's brief, debrief, next steps, call analysis and assistant conversation.
     MeetingCompanion& meetingCompanion() { return *companion_; }
     // The meeting panel's model: the live meeting's cues, dismissals, status line and caption.
-    HUDViewModel& meetingPanel() { return *meetingPanel_; }
+    HUDViewModel& meetingPanel();
+    // The meeting panel's window and its controller: shows it for the current activity.
+    HUDController& meetingPanelController() { return *hud_; }
     void prepareForTermination();
 
     // Sign-out triggers. The user's sign-out asks first while a recording, call or Meet runs.
@@ -226,7 +229,8 @@ private:
     std::unique_ptr<CaptureEngine> captureEngine_; // outlives the coordinator that drives it
     std::unique_ptr<RecordingCoordinator> recording_;
     std::unique_ptr<MeetingCompanion> companion_;
-    std::unique_ptr<HUDViewModel> meetingPanel_; // reads the coordinator and the companion
+    // Made last; reads the coordinator, the companions, the languages and the activity store.
+    std::unique_ptr<HUDController> hud_;
     bool launched_ = false;
     std::shared_ptr<AsyncEvent> launchedEvent_;
     QList<QUrl> heldURLs_;
