@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "assistant/OruAttachmentStore.h"
-#include "assistant/OruDictation.h"
+#include "assistant/voice/OruDictation.h"
 #include "assistant/OruThread.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "platform/Clock.h"

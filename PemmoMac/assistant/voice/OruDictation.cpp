@@ -1,4 +1,4 @@
-#include "assistant/OruDictation.h"
+#include "assistant/voice/OruDictation.h"
 
 #include <utility>
 

@@ -1,0 +1,206 @@
+#include "platform/speech/PocketSphinxRecognizer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <atomic>
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+#include <vector>
+
+#include "platform/Async.h"
+#include "platform/Log.h"
+#include "platform/SerialQueue.h"
+
+namespace pemmo {
+
+namespace {
+// How much new audio passes between two partial results: decoding the best hypothesis costs
+// about as much as a block of audio, so it is not done for every block.
+constexpr size_t kSpeechPartialEvery = SpeechRecognizer::kSampleRate / 2;
+const char* const kSpeechDefaultModels = "/usr/share/pocketsphinx/model/en-us";
+} // namespace
+
+bool speechLocaleIsEnglish(const QLocale& locale) {
+    return locale.language() == QLocale::English || locale.language() == QLocale::C;
+}
+
+struct PsUtterance;
+
+struct PocketSphinxRecognizer::Engine {
+    explicit Engine(QString models) : modelDirectory(std::move(models)) {}
+    ~Engine() {
+        queue.sync([this] {
+            if (decoder) ps_free(decoder);
+            if (config) cmd_ln_free_r(config);
+        });
+    }
+
+    // Queue only, from here on.
+    bool ensureDecoder();
+    void deliver(const std::shared_ptr<PsUtterance>& utterance, SpeechResult result);
+    void takeOver(const std::shared_ptr<PsUtterance>& utterance);
+    void feed(const std::shared_ptr<PsUtterance>& utterance, const std::vector<qint16>& block);
+    void end(const std::shared_ptr<PsUtterance>& utterance);
+    void drop(const std::shared_ptr<PsUtterance>& utterance);
+    QString hypothesis();
+
+    QString modelDirectory;
+    SerialQueue queue{QStringLiteral("app.pemmo.mac.speech")};
+    ps_decoder_t* decoder = nullptr;
+    cmd_ln_t* config = nullptr;
+    bool loadFailed = false;
+    std::shared_ptr<PsUtterance> current;
+};
+
+struct PsUtterance final : SpeechUtterance, std::enable_shared_from_this<PsUtterance> {
+    void append(std::span<const qint16> samples) override {
+        if (samples.empty() || ended.load() || cancelled.load()) return;
+        auto engine = this->engine.lock();
+        if (!engine) return;
+        // One copy of the block; the decoder reads it on its own queue.
+        engine->queue.async([engine, self = shared_from_this(), block = std::vector<qint16>(samples.begin(), samples.end())] {
+            engine->feed(self, block);
+        });
+    }
+    void endAudio() override {
+        if (ended.exchange(true) || cancelled.load()) return;
+        if (auto engine = this->engine.lock()) engine->queue.async([engine, self = shared_from_this()] { engine->end(self); });
+    }
+    void cancel() override {
+        if (cancelled.exchange(true)) return;
+        if (auto engine = this->engine.lock()) engine->queue.async([engine, self = shared_from_this()] { engine->drop(self); });
+    }
+
+    std::weak_ptr<PocketSphinxRecognizer::Engine> engine;
+    SpeechRecognizer::ResultHandler onResult; // main thread
+    std::atomic<bool> ended{false};
+    std::atomic<bool> cancelled{false};
+    // Queue only.
+    bool finished = false;
+    bool started = false;
+    QString lastPartial;
+    size_t sincePartial = 0;
+};
+
+bool PocketSphinxRecognizer::Engine::ensureDecoder() {
+    if (decoder) return true;
+    if (loadFailed) return false;
+    const QDir models(modelDirectory.isEmpty() ? QString::fromUtf8(kSpeechDefaultModels) : modelDirectory);
+    const QByteArray hmm = QFile::encodeName(models.filePath(QStringLiteral("en-us")));
+    const QByteArray lm = QFile::encodeName(models.filePath(QStringLiteral("en-us.lm.bin")));
+    const QByteArray dict = QFile::encodeName(models.filePath(QStringLiteral("cmudict-en-us.dict")));
+    if (!QFileInfo(QFile::decodeName(hmm)).isDir() || !QFileInfo::exists(QFile::decodeName(lm))
+        || !QFileInfo::exists(QFile::decodeName(dict))) {
+        pemmoWarning(logLive) << "Speech model missing in" << Public(models.path());
+        loadFailed = true;
+        return false;
+    }
+    // The decoder's own chatter (hundreds of lines per load) stays out of the application's log.
+    err_set_logfp(nullptr);
+    config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
+        dict.constData(), "-samprate", "16000", nullptr);
+    if (config) decoder = ps_init(config);
+    if (!decoder) {
+        pemmoWarning(logLive) << "Speech decoder could not load";
+        loadFailed = true;
+        return false;
+    }
+    return true;
+}
+
+QString PocketSphinxRecognizer::Engine::hypothesis() {
+    qint32 score = 0;
+    const char* hyp = ps_get_hyp(decoder, &score);
+    return hyp ? QString::fromUtf8(hyp).trimmed() : QString();
+}
+
+void PocketSphinxRecognizer::Engine::deliver(const std::shared_ptr<PsUtterance>& utterance, SpeechResult result) {
+    if (result.isFinal || result.failed) utterance->finished = true;
+    postToMain([utterance, result = std::move(result)] {
+        if (utterance->cancelled.load() || !utterance->onResult) return;
+        utterance->onResult(result);
+    });
+}
+
+void PocketSphinxRecognizer::Engine::takeOver(const std::shared_ptr<PsUtterance>& utterance) {
+    if (current == utterance) return;
+    if (current) {
+        // The decoder hears one utterance: the older one ends here with what it had.
+        ps_end_utt(decoder);
+        if (!current->finished) deliver(current, SpeechResult{current->lastPartial, false, true});
+        current.reset();
+    }
+    if (ps_start_utt(decoder) < 0) {
+        deliver(utterance, SpeechResult{{}, false, true});
+        return;
+    }
+    current = utterance;
+}
+
+void PocketSphinxRecognizer::Engine::feed(const std::shared_ptr<PsUtterance>& utterance, const std::vector<qint16>& block) {
+    if (utterance->finished || utterance->cancelled.load()) return;
+    if (current != utterance) {
+        // Audio for an utterance the decoder has never heard starts it; one taken over stays out.
+        if (utterance->started) return;
+        if (!ensureDecoder()) {
+            deliver(utterance, SpeechResult{{}, false, true});
+            return;
+        }
+        takeOver(utterance);
+        if (current != utterance) return;
+        utterance->started = true;
+    }
+    ps_process_raw(decoder, block.data(), block.size(), FALSE, FALSE);
+    utterance->sincePartial += block.size();
+    if (utterance->sincePartial >= kSpeechPartialEvery) {
+        utterance->sincePartial = 0;
+        const QString text = hypothesis();
+        if (text != utterance->lastPartial) {
+            utterance->lastPartial = text;
+            deliver(utterance, SpeechResult{text, false, false});
+        }
+    }
+}
+
+void PocketSphinxRecognizer::Engine::end(const std::shared_ptr<PsUtterance>& utterance) {
+    if (utterance->finished || utterance->cancelled.load()) return;
+    if (current != utterance) {
+        // No audio ever reached the decoder: nothing was said.
+        deliver(utterance, SpeechResult{utterance->lastPartial, true, false});
+        return;
+    }
+    ps_end_utt(decoder);
+    current.reset();
+    deliver(utterance, SpeechResult{hypothesis(), true, false});
+}
+
+void PocketSphinxRecognizer::Engine::drop(const std::shared_ptr<PsUtterance>& utterance) {
+    utterance->finished = true;
+    if (current != utterance) return;
+    ps_end_utt(decoder);
+    current.reset();
+}
+
+PocketSphinxRecognizer::PocketSphinxRecognizer(QString modelDirectory)
+    : engine_(std::make_shared<Engine>(std::move(modelDirectory))) {}
+
+PocketSphinxRecognizer::~PocketSphinxRecognizer() = default;
+
+bool PocketSphinxRecognizer::supports(const QLocale& locale) const {
+    return speechLocaleIsEnglish(locale);
+}
+
+std::shared_ptr<SpeechUtterance> PocketSphinxRecognizer::begin(ResultHandler onResult) {
+    auto utterance = std::make_shared<PsUtterance>();
+    utterance->engine = engine_;
+    utterance->onResult = std::move(onResult);
+    return utterance;
+}
+
+SpeechRecognizer& SpeechRecognizer::shared() {
+    // Lives to the end of the process: the decoder is loaded once and kept.
+    static auto* recognizer = new PocketSphinxRecognizer();
+    return *recognizer;
+}
+
+} // namespace pemmo

@@ -1,0 +1,30 @@
+#pragma once
+// The recognizer on pocketsphinx with the US English acoustic model, language model and
+// dictionary. One decoder for the application, loaded on first use (it takes a moment and some
+// memory) and used only on the queue "app.pemmo.mac.speech", never on the microphone's thread. The
+// decoder hears one utterance at a time: an utterance begun while another still decodes takes
+// the decoder over, and the older one ends with a failure.
+#include <QString>
+#include <memory>
+
+#include "platform/speech/SpeechRecognizer.h"
+
+namespace pemmo {
+
+class PocketSphinxRecognizer final : public SpeechRecognizer {
+public:
+    // `modelDirectory`: the folder holding "en-us/", "en-us.lm.bin" and "cmudict-en-us.dict";
+    // empty: the one the distribution installs.
+    explicit PocketSphinxRecognizer(QString modelDirectory = {});
+    ~PocketSphinxRecognizer() override;
+
+    bool supports(const QLocale& locale) const override;
+    std::shared_ptr<SpeechUtterance> begin(ResultHandler onResult) override;
+
+    struct Engine;
+
+private:
+    std::shared_ptr<Engine> engine_;
+};
+
+} // namespace pemmo
