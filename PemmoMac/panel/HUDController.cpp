@@ -1,6 +1,7 @@
 #include "panel/HUDController.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,10 +18,11 @@
 #include "meetings/recording/RecordingCoordinator.h"
 #include "panel/HUDPanel.h"
 #include "panel/HUDViewModel.h"
-#include "panel/OruCallMonitor.h"
+#include "assistant/voice/OruCallMonitor.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/x11/FloatingWindows.h"
+#include "platform/x11/RawInputReader.h"
 #include "ui/LocalizedRoot.h"
 #include "ui/PanelLayout.h"
 #include "ui/ThemeStore.h"
@@ -143,8 +145,17 @@ HUDController::HUDController(Services services, Environment environment, QObject
     connect(&services_.recorder, &RecordingCoordinator::changed, this, &HUDController::recorderChanged,
             Qt::QueuedConnection);
 
-    // Clicks in our own windows; clicks elsewhere arrive through outsideClick().
+    // Clicks in our own windows through the event filter; clicks in other applications are the
+    // desktop's raw button presses that land on none of our windows.
     qApp->installEventFilter(this);
+    if (hudOnX11()) {
+        connect(&RawInputReader::shared(), &RawInputReader::buttonPressed, this, [this](quint32 button, quint32) {
+            if (button != 1 && button != 3) return;
+            QMetaObject::invokeMethod(this, [this] {
+                if (!QApplication::topLevelAt(QCursor::pos())) outsideClick();
+            }, Qt::QueuedConnection);
+        });
+    }
     // Wayland tells no one about clicks in other applications; losing the focus stands in.
     if (hudOnWayland()) {
         connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

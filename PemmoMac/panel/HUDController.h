@@ -11,8 +11,8 @@
 //
 // Clicks elsewhere close an open, unpinned panel: clicks in our own windows through an application
 // event filter (floating panels of ours, which carry HUDPanel::kFloatingPanelProperty, are spared),
-// clicks in other applications through outsideClick(), which the application connects to the
-// desktop's raw pointer events.
+// clicks in other applications through the desktop's raw button presses (X11), which reach
+// outsideClick() when no window of ours is under the pointer.
 //
 // Threads and lifetimes: main thread only. The coordinator, the meeting companion, the language
 // service, the activity store and the preferences outlive the controller (the application keeps

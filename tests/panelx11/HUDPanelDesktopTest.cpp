@@ -13,6 +13,7 @@
 
 #include "panel/HUDControllerRig.h"
 #include "platform/x11/FloatingWindows.h"
+#include "platform/x11/RawInputReader.h"
 #include "x11/X11TestSupport.h"
 
 namespace pemmo::test {
@@ -91,6 +92,36 @@ TEST_F(HUDPanelDesktop, TakesTheFocusWhenOpenedAndGivesItBack) {
     other->close();
     c.setExpanded(false);
     EXPECT_FALSE(c.previousKeyWindow());
+}
+
+TEST_F(HUDPanelDesktop, AClickInAnotherApplicationClosesTheOpenPanel) {
+    HUDControllerRig rig;
+    HUDController& c = *rig.controller;
+    rig.publish(HUDControllerRig::activity("meeting", "m1"));
+    ASSERT_TRUE(waitUntil([&] { return c.panel().windowHandle() && c.panel().windowHandle()->isExposed(); }));
+    const auto click = [&] {
+        return QProcess::execute(QStringLiteral("xdotool"),
+                                 {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(otherId),
+                                  QStringLiteral("60"), QStringLiteral("400"), QStringLiteral("click"),
+                                  QStringLiteral("1")}) == 0;
+    };
+    c.handleTap();
+    ASSERT_TRUE(c.expanded());
+    ASSERT_TRUE(click());
+    ASSERT_TRUE(waitUntil([&] { return !c.expanded(); }));
+    // The clicked window keeps the focus: nothing is given back over it.
+    EXPECT_FALSE(c.previousKeyWindow());
+
+    // Pinned, it stays open.
+    rig.prefs.setPinned(true);
+    c.handleTap();
+    ASSERT_TRUE(c.expanded());
+    int presses = 0;
+    QObject::connect(&RawInputReader::shared(), &RawInputReader::buttonPressed, &c, [&] { presses += 1; });
+    ASSERT_TRUE(click());
+    ASSERT_TRUE(waitUntil([&] { return presses > 0; }));
+    QCoreApplication::processEvents(); // the controller's queued look at the press
+    EXPECT_TRUE(c.expanded());
 }
 
 TEST_F(HUDPanelDesktop, TheFadeOutEndsUnmapped) {

@@ -1,4 +1,4 @@
-#include "panel/OruCallMonitor.h"
+#include "assistant/voice/OruCallMonitor.h"
 
 #include <QUrl>
 
