@@ -180,7 +180,9 @@ void HUDPanel::resizePanel(bool animated, bool keepTop, qreal width, qreal heigh
                                        visibleFrameOf(currentScreen()));
     // An unchanged frame moves nothing: the activity's clock asks for a layout every second.
     if (target == frame_ && geometry() == target.toAlignedRect()) return;
-    if (animated && !reduceMotion() && isVisible()) animateTo(target, kResizeMilliseconds);
+    // A running move (a snap) carries on to the new frame rather than jumping.
+    const bool moving = motion_ && motion_->state() == QAbstractAnimation::Running;
+    if ((animated || moving) && !reduceMotion() && isVisible()) animateTo(target, kResizeMilliseconds);
     else setFrameNow(target);
 }
 
@@ -252,9 +254,10 @@ void HUDPanel::mouseReleaseEvent(QMouseEvent* event) {
     cameraHousing_.reset();
     prefs_.setPlacement(HUDPrefs::Placement::floating);
     snapToEdges();
-    // The snapped origin: the one the panel comes to rest at.
-    defaults_.set(QString::fromLatin1(kPositionKey), pointToString(frame_.topLeft()));
     if (onMoved) onMoved();
+    // Where the panel comes to rest, after the snap and the owner's relayout: a floating panel in
+    // the lower half keeps its bottom edge when its height changes, which moves its top-left.
+    defaults_.set(QString::fromLatin1(kPositionKey), pointToString(frame_.topLeft()));
 }
 
 } // namespace pemmo
