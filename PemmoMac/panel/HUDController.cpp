@@ -176,6 +176,9 @@ HUDController::HUDController(Services services, Environment environment, QObject
 
 HUDController::~HUDController() {
     if (qApp) qApp->removeEventFilter(this);
+    // The fade and the pending order-out reach the window, which goes before them.
+    if (fade_) fade_->stop();
+    if (hideTask_) hideTask_->stop();
 }
 
 template <typename T>

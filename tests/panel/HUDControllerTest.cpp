@@ -235,6 +235,53 @@ TEST(HUDController, ADragUndocksSnapsAndIsRemembered_ATapOpens) {
     EXPECT_FALSE(c.isDocked());
 }
 
+TEST(HUDController, ResizesFollowTheContentTheGripAndTheSize) {
+    HUDControllerRig rig;
+    HUDController& c = *rig.controller;
+    rig.view.setReduceMotion(true);
+    rig.publish(HUDControllerRig::activity("meeting", "m"));
+    ASSERT_TRUE(rig.settle([&] { return c.isVisible(); }));
+    c.setExpanded(true);
+    const qreal minimum = HUDPanel::expandedMinimumHeight(HUDPrefs::Size::regular, ReadingPreferences::TextSize::Standard);
+    EXPECT_EQ(c.panel().frame().height(), minimum);
+
+    // Measured content: nothing, or under half a point of change, moves the window.
+    c.setContentHeight(300);
+    EXPECT_EQ(c.panel().frame().height(), 300);
+    for (const qreal ignored : {0.0, -5.0, 300.4}) {
+        c.setContentHeight(ignored);
+        EXPECT_EQ(c.panel().frame().height(), 300) << ignored;
+    }
+    c.setContentHeight(300.6);
+    EXPECT_NEAR(c.panel().frame().height(), 300.6, 1e-9);
+
+    // The grip never goes past the tray or the screen's width less 16.
+    const QRectF visible = QGuiApplication::primaryScreen()->availableGeometry();
+    c.resizeBy(5000, 5000);
+    c.endResize();
+    ASSERT_TRUE(rig.settle([&] { return c.panelWidth() > 440; }));
+    EXPECT_LE(c.panelWidth(), visible.width() - 16);
+    EXPECT_LE(c.readingHeight(), c.trayLimit());
+    EXPECT_LE(rig.layout.hud().height(), c.trayLimit());
+
+    // Collapsed it is as wide as its size again.
+    c.setExpanded(false);
+    EXPECT_EQ(c.panelWidth(), 440);
+
+    // A floating panel keeps its horizontal centre across a size change; a docked one stays
+    // centred under the housing.
+    rig.prefs.setSize(HUDPrefs::Size::large);
+    ASSERT_TRUE(rig.settle([&] { return c.panel().frame().width() == 560; }));
+    EXPECT_EQ(c.panel().frame().center().x(), QRectF(QGuiApplication::primaryScreen()->geometry()).center().x());
+    rig.prefs.setPlacement(HUDPrefs::Placement::floating);
+    ASSERT_TRUE(rig.settle([&] { return !c.isDocked(); }));
+    c.panel().setFrameNow(QRectF(100, 200, c.panel().frame().width(), c.panel().frame().height()));
+    const qreal centre = c.panel().frame().center().x();
+    rig.prefs.setSize(HUDPrefs::Size::compact);
+    ASSERT_TRUE(rig.settle([&] { return c.panel().frame().width() == 380; }));
+    EXPECT_EQ(c.panel().frame().center().x(), centre);
+}
+
 TEST(HUDController, RevealOpensTheTranscriptAtTheLineEveryTime) {
     HUDControllerRig rig;
     HUDController& c = *rig.controller;
