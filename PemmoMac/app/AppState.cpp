@@ -33,6 +33,7 @@
 #include "glance/DayService.h"
 #include "glance/GlanceService.h"
 #include "insights/companion/MeetingCompanion.h"
+#include "panel/HUDController.h"
 #include "panel/HUDViewModel.h"
 #include "meetings/CalendarBinding.h"
 #include "meetings/recording/RecordingCoordinator.h"
@@ -87,7 +88,6 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
                                                         std::move(recordingOptions));
     companion_ = std::make_unique<MeetingCompanion>(auth_->api(), defaults_, clock_);
     connect(companion_.get(), &MeetingCompanion::changed, this, &AppState::changed);
-    meetingPanel_ = std::make_unique<HUDViewModel>(*recording_, *companion_, clock_);
     // Holding right Alt during a live recording asks Oru privately. The companion's spoken answer
     // (askSpoken) is installed by the meeting panel's question wiring; until then questions end
     // in the "didn't answer" notice.
@@ -157,6 +157,13 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     wiring_->wirePulse();
     phoneWiring_->wire();
     meetWiring_->wire();
+    HUDController::Services panel{*recording_, *companion_, *languages_, *activity_, wiring_->meetingPanelActions()};
+    panel.tasks = tasks_.get();
+    HUDController::Environment panelEnvironment;
+    panelEnvironment.defaults = &defaults_;
+    panelEnvironment.clock = &clock_;
+    panel.whisper = whisperSession_.get();
+    hud_ = std::make_unique<HUDController>(std::move(panel), panelEnvironment);
     wiring_->wireMeetingPanel();
 
     connect(auth_.get(), &AuthService::changed, this, &AppState::changed);
@@ -179,6 +186,10 @@ CalendarService& AppState::calendar() {
 
 const std::optional<QString>& AppState::currentWorkspace() const {
     return binding_->currentWorkspaceId();
+}
+
+HUDViewModel& AppState::meetingPanel() {
+    return hud_->viewModel();
 }
 
 StatusItemController* AppState::statusItem() const {

@@ -52,6 +52,7 @@ class DayService;
 class GlanceService;
 class LanguageService;
 class MeetingCompanion;
+class HUDController;
 class HUDViewModel;
 class MeetingDetection;
 class OruWhisperSession;
@@ -184,7 +185,9 @@ public:
     // The meeting's brief, debrief, next steps, call analysis and assistant conversation.
     MeetingCompanion& meetingCompanion() { return *companion_; }
     // The meeting panel's model: the live meeting's cues, dismissals, status line and caption.
-    HUDViewModel& meetingPanel() { return *meetingPanel_; }
+    HUDViewModel& meetingPanel();
+    // The meeting panel's window and its controller: shows it for the current activity.
+    HUDController& meetingPanelController() { return *hud_; }
     // The push-to-talk key and the private spoken question it drives during a live recording.
     PushToTalkMonitor& pushToTalk() { return *pushToTalk_; }
     OruWhisperSession& whisperSession() { return *whisperSession_; }
@@ -241,10 +244,11 @@ private:
     std::unique_ptr<CaptureEngine> captureEngine_; // outlives the coordinator that drives it
     std::unique_ptr<RecordingCoordinator> recording_;
     std::unique_ptr<MeetingCompanion> companion_;
-    std::unique_ptr<HUDViewModel> meetingPanel_; // reads the coordinator and the companion
     std::unique_ptr<OruWhisperSession> whisperSession_; // goes before the coordinator and the companion
     std::unique_ptr<PushToTalkMonitor> pushToTalk_;     // calls the session: goes first
     std::unique_ptr<CommandPalette> palette_;    // searches the coordinator's transcript
+    // Made last; reads the coordinator, the companions, the languages and the activity store.
+    std::unique_ptr<HUDController> hud_;
     bool launched_ = false;
     std::shared_ptr<AsyncEvent> launchedEvent_;
     QList<QUrl> heldURLs_;

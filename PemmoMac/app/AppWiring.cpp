@@ -13,7 +13,9 @@
 #include "app/StatusIndicators.h"
 #include "companion/CompanionActivityStore.h"
 #include "companion/WorkspaceCompanion.h"
+#include "assistant/OruThread.h"
 #include "panel/HUDViewModel.h"
+#include "panel/model/HUDPrefs.h"
 #include "foundation/APIClient.h"
 #include "glance/DayService.h"
 #include "insights/companion/MeetingCompanion.h"
@@ -176,27 +178,43 @@ void AppWiring::wireIndicators() {
     });
 }
 
-void AppWiring::wireMeetingPanel() {
-    HUDViewModel& panel = app_.meetingPanel();
-    panel.setTasks(&app_.tasks());
+HUDController::Actions AppWiring::meetingPanelActions() {
     AppState* app = &app_;
-    panel.onOpenCockpit = [app] {
+    HUDController::Actions actions;
+    actions.openCockpit = [app] {
         const auto& event = app->recording().event();
         if (!app->routing().hooks.showWorkspace) return;
         app->routing().hooks.showWorkspace(
             CockpitDestination::meeting(event ? std::optional(event->eventId) : std::nullopt, true, false));
     };
-    panel.onOpenReview = [app](const QString& eventId, const std::optional<QString>& tab) {
+    actions.openReview = [app](const QString& eventId, const std::optional<QString>& tab) {
         app->routing().openMeeting(eventId, tab);
     };
-    panel.onOpenRecording = [app](const QString& eventId, qint64 seconds) {
+    actions.openRecording = [app](const QString& eventId, qint64 seconds) {
         app->routing().openMeeting(eventId, std::nullopt, seconds);
     };
-    panel.onOpenOru = [app] {
-        if (app->routing().hooks.showWorkspace) app->routing().hooks.showWorkspace(CockpitDestination::oru(std::nullopt));
+    // The workspace on the meeting companion's own assistant conversation.
+    actions.openOru = [app] {
+        app->routing().closePopover();
+        if (!app->routing().hooks.showWorkspace) return;
+        app->routing().hooks.showWorkspace(CockpitDestination::oru(app->meetingCompanion().thread().conversationID()));
     };
-    panel.onOpenPath = [app](const QString& path) { app->routing().openPage(path); };
-    panel.onExpand = [app] { app->routing().showMeetingPanel(); };
+    actions.openPath = [app](const QString& path) { app->routing().openPage(path); };
+    return actions;
+}
+
+void AppWiring::wireMeetingPanel() {
+    QPointer<HUDController> panel(&app_.meetingPanelController());
+    HUDPrefs* prefs = &HUDPrefs::shared();
+    // Shown on request clears a hide for the activity, and opens unless private mode is on.
+    app_.routing().hooks.presentMeetingPanel = [panel, prefs] {
+        if (!panel) return;
+        panel->show(true);
+        if (!prefs->privateMode()) panel->setExpanded(true);
+    };
+    app_.indicators().prepareMeetingPanel = [panel] {
+        if (panel) panel->prepareForMeeting();
+    };
 }
 
 void AppWiring::wirePulse() {

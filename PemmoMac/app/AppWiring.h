@@ -10,6 +10,7 @@
 #include "foundation/AuthService.h"
 #include "foundation/PulseState.h"
 #include "meetings/recording/RecordingCoordinator.h"
+#include "panel/HUDController.h"
 
 namespace pemmo {
 
@@ -35,8 +36,9 @@ public:
     void wireDay();
     // Realtime feed updates to the Pulse service; each change of its state to the status item.
     void wirePulse();
-    // The meeting panel model's ways out: the workspace pages it opens, the task service, and
-    // presenting the panel. Collapsing and the attention call belong to the panel's window.
+    // The meeting panel's ways out: the workspace pages it opens.
+    HUDController::Actions meetingPanelActions();
+    // Presenting the panel from the shell, and its preparation for a new recording.
     void wireMeetingPanel();
 
     // When the activity tick fires next, from its last start (tests read it).
