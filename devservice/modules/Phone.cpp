@@ -148,7 +148,7 @@ QJsonObject phoneSeedContact() {
                        {QStringLiteral("account_id"), QStringLiteral("account-northwind")},
                        {QStringLiteral("email"), QStringLiteral("dana@northwind.example")},
                        {QStringLiteral("phone"), QStringLiteral("+14155550100")},
-                       {QStringLiteral("timezone"), QStringLiteral("America/Los_Angeles")}};
+                       {QStringLiteral("timezone"), QStringLiteral("America/New_York")}};
 }
 
 QJsonObject phoneSeedLine() {
