@@ -21,17 +21,6 @@ struct MeetEngine::Waiting {
 
 namespace {
 
-QCoro::Task<void> meetEngineTimer(QPointer<MeetEngine> self, Clock& clock, std::chrono::milliseconds after,
-                                  CancellationToken token, std::function<void()> fire) {
-    try {
-        co_await clock.sleep(after, token);
-    } catch (const Cancelled&) {
-        co_return;
-    }
-    if (!self || token.isCancelled()) co_return;
-    fire();
-}
-
 QString meetActionOf(const QVariantMap& command) {
     const QVariant action = command.value(QStringLiteral("action"));
     return action.typeId() == QMetaType::QString ? action.toString() : QStringLiteral("?");
@@ -98,7 +87,7 @@ QWidget* MeetEngine::makeWebView() {
 void MeetEngine::startTimer(CancellationToken& slot, std::chrono::milliseconds after, std::function<void()> fire) {
     slot.cancel();
     slot = CancellationToken();
-    spawn(this, meetEngineTimer(QPointer<MeetEngine>(this), clock_, after, slot, std::move(fire)), "meet engine timer");
+    fireAfter(this, clock_, after, slot, std::move(fire), "meet engine timer");
 }
 
 void MeetEngine::load() {

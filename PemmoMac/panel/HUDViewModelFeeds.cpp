@@ -18,13 +18,6 @@ namespace {
 
 using FeedPhaseKind = RecordingCoordinator::Phase::Kind;
 
-QCoro::Task<void> panelTimer(QPointer<HUDViewModel> model, Clock* clock, std::chrono::milliseconds delay,
-                             CancellationToken token, std::function<void()> fire) {
-    co_await clock->sleep(delay, token);
-    if (!model || token.isCancelled()) co_return;
-    fire();
-}
-
 bool isLineBreak(QChar c) {
     switch (c.unicode()) {
     case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029:
@@ -66,7 +59,7 @@ HUDViewModel::~HUDViewModel() {
 
 CancellationToken HUDViewModel::startTimer(std::chrono::milliseconds delay, std::function<void()> fire) {
     CancellationToken token;
-    spawn(this, panelTimer(QPointer<HUDViewModel>(this), &clock_, delay, token, std::move(fire)), "panel timer");
+    fireAfter(this, clock_, delay, token, std::move(fire), "panel timer");
     return token;
 }
 

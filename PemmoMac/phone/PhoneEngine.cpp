@@ -22,17 +22,6 @@ struct PhoneEngine::PendingRequest {
 
 namespace {
 
-QCoro::Task<void> phoneEngineTimer(QPointer<PhoneEngine> self, Clock& clock, std::chrono::milliseconds after,
-                                   CancellationToken token, std::function<void()> fire) {
-    try {
-        co_await clock.sleep(after, token);
-    } catch (const Cancelled&) {
-        co_return;
-    }
-    if (!self || token.isCancelled()) co_return;
-    fire();
-}
-
 QVariant phoneVariant(const JSONValue& value) {
     return value.anyValue().toVariant();
 }
@@ -69,7 +58,7 @@ PhoneEngine::~PhoneEngine() {
 void PhoneEngine::startTimer(CancellationToken& slot, std::chrono::milliseconds after, std::function<void()> fire) {
     slot.cancel();
     slot = CancellationToken();
-    spawn(this, phoneEngineTimer(QPointer<PhoneEngine>(this), clock_, after, slot, std::move(fire)), "phone engine timer");
+    fireAfter(this, clock_, after, slot, std::move(fire), "phone engine timer");
 }
 
 void PhoneEngine::load() {

@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace pemmo {
@@ -25,6 +26,26 @@ QCoro::Task<void> SystemClock::sleep(std::chrono::milliseconds duration, Cancell
     QObject::connect(&timer, &QTimer::timeout, [&fired] { fired.set(); });
     timer.start(std::max<std::chrono::milliseconds>(duration, std::chrono::milliseconds(0)));
     co_await waitFor(fired, token);
+}
+
+namespace {
+
+QCoro::Task<void> fireAfterWait(QPointer<QObject> owner, Clock& clock, std::chrono::milliseconds delay, CancellationToken token,
+                                std::function<void()> fire) {
+    try {
+        co_await clock.sleep(delay, token);
+    } catch (const Cancelled&) {
+        co_return;
+    }
+    if (!owner || token.isCancelled()) co_return;
+    fire();
+}
+
+} // namespace
+
+void fireAfter(QObject* owner, Clock& clock, std::chrono::milliseconds delay, CancellationToken token,
+               std::function<void()> fire, const char* what) {
+    spawn(owner, fireAfterWait(QPointer<QObject>(owner), clock, delay, std::move(token), std::move(fire)), what);
 }
 
 } // namespace pemmo

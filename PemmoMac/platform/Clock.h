@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QCoroTask>
 #include <chrono>
+#include <functional>
 
 #include "platform/Async.h"
 
@@ -36,5 +37,10 @@ inline QCoro::Task<void> sleepFor(std::chrono::milliseconds duration,
                                   CancellationToken token = CancellationToken::none()) {
     return Clock::system().sleep(duration, std::move(token));
 }
+
+// Calls `fire` after `delay` on `clock`, unless `token` is cancelled first or `owner` is gone by
+// then; the wait is spawned on `owner`, so nothing of it runs after the owner's destruction.
+void fireAfter(QObject* owner, Clock& clock, std::chrono::milliseconds delay, CancellationToken token,
+               std::function<void()> fire, const char* what);
 
 } // namespace pemmo
