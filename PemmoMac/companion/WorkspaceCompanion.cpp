@@ -160,6 +160,7 @@ void WorkspaceCompanion::bind(std::optional<QString> userID, std::optional<QStri
     serverUnread_.reset();
     feedbackRequestStatus_.clear();
     loadSnoozes();
+    scheduleSnoozeEnd();
     Q_EMIT changed();
 }
 

@@ -269,6 +269,8 @@ private:
     bool snoozeRunning(const QString& id, double now) const;
     double nowSeconds() const;
     void writeSnoozes();
+    // Wakes at the earliest running snooze's end, so the row shows again without waiting for a poll.
+    void scheduleSnoozeEnd();
     // Threads.
     QCoro::Task<void> fetchReplyThread(QString conversation, QString message, quint64 revision);
     QCoro::Task<void> postReply(QString conversation, JSONObject body, quint64 revision, CompanionRow row);
@@ -316,6 +318,7 @@ private:
     QString replyText_;
     quint64 replyRevision_ = 0;
     QMap<QString, double> snoozed_;
+    CancellationToken snoozeWake_;
     bool notificationsHaveMore_ = false;
     bool inboxLoaded_ = false;
     bool briefLoaded_ = false;

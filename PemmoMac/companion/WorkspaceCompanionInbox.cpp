@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QVariantMap>
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/APIError.h"
 #include "foundation/PathSegment.h"
@@ -297,6 +298,7 @@ void WorkspaceCompanion::snoozeNotification(const QString& id, std::optional<QDa
     const double end = until ? double(until->toMSecsSinceEpoch()) / 1000.0 : nowSeconds() + kDefaultSnoozeSeconds;
     snoozed_.insert(id, end);
     writeSnoozes();
+    scheduleSnoozeEnd();
     // The reply being written to a notification snoozed away goes with it.
     if (replyNotification_ && replyNotification_->id == id) clearReply();
     Q_EMIT changed();
@@ -306,6 +308,7 @@ void WorkspaceCompanion::unsnoozeNotification(const QString& id) {
     if (!snoozed_.contains(id)) return;
     snoozed_.remove(id);
     writeSnoozes();
+    scheduleSnoozeEnd();
     Q_EMIT changed();
 }
 
@@ -323,6 +326,22 @@ void WorkspaceCompanion::writeSnoozes() {
     QVariantMap stored;
     for (auto it = snoozed_.cbegin(); it != snoozed_.cend(); ++it) stored.insert(it.key(), it.value());
     defaults_.set(snoozeKey(), stored);
+}
+
+void WorkspaceCompanion::scheduleSnoozeEnd() {
+    snoozeWake_.cancel();
+    snoozeWake_ = CancellationToken();
+    const double now = nowSeconds();
+    std::optional<double> next;
+    for (const double end : std::as_const(snoozed_))
+        if (end > now && (!next || end < *next)) next = end;
+    if (!next) return;
+    const auto delay = std::chrono::milliseconds(qint64(std::ceil((*next - now) * 1000.0)));
+    fireAfter(this, clock_, delay, snoozeWake_, [this] {
+        writeSnoozes();
+        scheduleSnoozeEnd();
+        Q_EMIT changed();
+    }, "snooze end");
 }
 
 } // namespace pemmo

@@ -258,6 +258,26 @@ TEST_F(CompanionInboxTest, SnoozesAreStoredWithoutEndedEntries) {
     EXPECT_FALSE(defaults->contains(key));
 }
 
+TEST_F(CompanionInboxTest, AnEndingSnoozeShowsItsRowAgainWithoutAPoll) {
+    page({inboxRow("a"), inboxRow("b"), inboxRow("c")});
+    load();
+    companion->snoozeNotification(QStringLiteral("a"), clock.now().addSecs(60));
+    companion->snoozeNotification(QStringLiteral("b"), clock.now().addSecs(600));
+    int changes = 0;
+    QObject::connect(companion.get(), &WorkspaceCompanion::changed, [&] { ++changes; });
+
+    clock.advance(std::chrono::seconds(61));
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(inboxIds(companion->unsnoozedNotifications()), QStringList({"a", "c"}));
+    EXPECT_EQ(defaults->value(companion->snoozeKey()).toMap().keys(), QStringList({"b"}));
+
+    // Ending the last snooze by hand leaves no wake behind.
+    companion->unsnoozeNotification(QStringLiteral("b"));
+    changes = 0;
+    clock.advance(std::chrono::minutes(20));
+    EXPECT_EQ(changes, 0);
+}
+
 TEST_F(CompanionInboxTest, LinksOpenOnlyOnTheWebApplication) {
     struct Case {
         const char* name;
