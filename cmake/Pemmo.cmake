@@ -70,6 +70,18 @@ endfunction()
 
 # pemmo_test(NAME SOURCES ... DEPS ... LABELS ...): one test executable per folder of tests/.
 # Labels say what the test needs: unit, x11, audio, dbus.
+# A test that plays tones through the test sound server (tests/capture/audio/AudioTestSupport):
+# the simple API's headers and libraries, and the tone helper program it names. Not the library's
+# pkg-config flags: they carry -D_REENTRANT, which glibc no longer reads and which would turn the
+# shared precompiled header off for the whole target.
+function(pemmo_test_plays_tones target)
+  pkg_check_modules(PEMMO_PULSE_SIMPLE QUIET REQUIRED libpulse-simple)
+  target_include_directories(${target} PRIVATE ${PEMMO_PULSE_SIMPLE_INCLUDE_DIRS})
+  target_link_libraries(${target} PRIVATE ${PEMMO_PULSE_SIMPLE_LINK_LIBRARIES})
+  target_compile_definitions(${target} PRIVATE PEMMO_TONE_HELPER="$<TARGET_FILE:pemmo-test-tone>")
+  add_dependencies(${target} pemmo-test-tone)
+endfunction()
+
 function(pemmo_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
