@@ -131,18 +131,7 @@ struct WhisperPlayer::Playback {
 
     // Under the lock: no callback runs for this answer after it returns.
     void detach() {
-        if (drain) {
-            pa_operation_cancel(drain);
-            pa_operation_unref(drain);
-            drain = nullptr;
-        }
-        if (!stream) return;
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_set_write_callback(stream, nullptr, nullptr);
-        const auto state = pa_stream_get_state(stream);
-        if (state == PA_STREAM_READY || state == PA_STREAM_CREATING) pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
-        stream = nullptr;
+        releasePlayback(stream, drain);
     }
 };
 

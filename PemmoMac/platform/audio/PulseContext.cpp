@@ -483,4 +483,19 @@ pa_context* PulseContext::context() const { return impl_->ctx; }
 pa_threaded_mainloop* PulseContext::mainloop() const { return impl_->loop; }
 bool PulseContext::onServerThread() const { return pa_threaded_mainloop_in_thread(impl_->loop); }
 
+void releasePlayback(pa_stream*& stream, pa_operation*& drain) {
+    if (drain) {
+        pa_operation_cancel(drain);
+        pa_operation_unref(drain);
+        drain = nullptr;
+    }
+    if (!stream) return;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    const auto state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY || state == PA_STREAM_CREATING) pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+}
+
 } // namespace pemmo

@@ -21,6 +21,8 @@
 struct pa_context;
 struct pa_threaded_mainloop;
 struct pa_proplist;
+struct pa_stream;
+struct pa_operation;
 
 namespace pemmo {
 
@@ -151,5 +153,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Lets go of one of this program's playback streams: cancels its drain, clears its callbacks and
+// disconnects it if it is still connected; both pointers end null. Call under the loop lock: no
+// callback of the stream runs after it returns.
+void releasePlayback(pa_stream*& stream, pa_operation*& drain);
 
 } // namespace pemmo
