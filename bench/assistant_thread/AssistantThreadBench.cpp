@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "assistant/OruThread.h"
+#include "bench/support/BenchService.h"
 #include "devservice/DevService.h"
 #include "devservice/modules/Auth.h"
 #include "devservice/modules/ContextChat.h"
@@ -34,69 +35,33 @@ using namespace pemmo;
 constexpr int kDeltas = 5000;
 constexpr int kEdge = 500;
 
-double threadBenchCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+// Each event written on its own (as a service streams them), or the whole stream in one write.
+void scriptLongAnswer(bench::BenchService& server, bool oneWrite) {
+    server.run([oneWrite](dev::DevService& service) {
+        dev::ContextChatStream events;
+        QString whole;
+        for (int i = 0; i < kDeltas; ++i) {
+            const QString word = QStringLiteral("word%1 ").arg(i % 1000, 3, 10, QLatin1Char('0'));
+            whole += word;
+            events.event(QJsonObject{{QStringLiteral("type"), QStringLiteral("text_delta")},
+                                     {QStringLiteral("text"), word}});
+        }
+        events.event(QJsonObject{{QStringLiteral("type"), QStringLiteral("done")},
+                                 {QStringLiteral("response"), whole}});
+        dev::ContextChatStream stream;
+        if (oneWrite) {
+            QByteArray all;
+            for (const dev::ContextChatStream::Step& step : events.steps) all += step.bytes;
+            stream.raw(all);
+        } else {
+            stream = std::move(events);
+        }
+        dev::ContextChatModule::of(service)->scriptStream(std::move(stream));
+    });
 }
 
-// The development service on its own thread, so that its work is not counted as the client's.
-class ThreadBenchService {
-public:
-    ThreadBenchService() {
-        thread_.start();
-        context_.moveToThread(&thread_);
-        QMetaObject::invokeMethod(&context_, [this] {
-            dev::DevServiceOptions options;
-            options.logLimit = 16;
-            service_ = new dev::DevService(options);
-            (void)service_->start();
-            token_ = dev::AuthModule::of(*service_)->issueAccessToken();
-            restBase_ = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(service_->restPort()));
-        }, Qt::BlockingQueuedConnection);
-    }
-    ~ThreadBenchService() {
-        QMetaObject::invokeMethod(&context_, [this] { delete service_; }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-    QUrl restBase() const { return restBase_; }
-    QString token() const { return token_; }
-    // Each event written on its own (as a service streams them), or the whole stream in one write.
-    void scriptLongAnswer(bool oneWrite) {
-        QMetaObject::invokeMethod(&context_, [this, oneWrite] {
-            dev::ContextChatStream events;
-            QString whole;
-            for (int i = 0; i < kDeltas; ++i) {
-                const QString word = QStringLiteral("word%1 ").arg(i % 1000, 3, 10, QLatin1Char('0'));
-                whole += word;
-                events.event(QJsonObject{{QStringLiteral("type"), QStringLiteral("text_delta")},
-                                         {QStringLiteral("text"), word}});
-            }
-            events.event(QJsonObject{{QStringLiteral("type"), QStringLiteral("done")},
-                                     {QStringLiteral("response"), whole}});
-            dev::ContextChatStream stream;
-            if (oneWrite) {
-                QByteArray all;
-                for (const dev::ContextChatStream::Step& step : events.steps) all += step.bytes;
-                stream.raw(all);
-            } else {
-                stream = std::move(events);
-            }
-            dev::ContextChatModule::of(*service_)->scriptStream(std::move(stream));
-        }, Qt::BlockingQueuedConnection);
-    }
-
-private:
-    QThread thread_;
-    QObject context_;
-    dev::DevService* service_ = nullptr;
-    QUrl restBase_;
-    QString token_;
-};
-
 void BM_LongStreamedAnswer(benchmark::State& state) {
-    ThreadBenchService service;
+    bench::BenchService service;
     Environment environment = Environment::development();
     environment.apiBase = service.restBase();
     const QString token = service.token();
@@ -111,14 +76,14 @@ void BM_LongStreamedAnswer(benchmark::State& state) {
     double worstRatio = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        service.scriptLongAnswer(state.range(0) == 1);
+        scriptLongAnswer(service, state.range(0) == 1);
         OruThread thread(api, defaults, Clock::system());
         std::vector<double> marks; // the main thread's CPU at each published change
         marks.reserve(kDeltas + 4);
-        QObject::connect(&thread, &OruThread::changed, [&] { marks.push_back(threadBenchCpuSeconds()); });
+        QObject::connect(&thread, &OruThread::changed, [&] { marks.push_back(bench::threadCpuSeconds()); });
         state.ResumeTiming();
 
-        const double start = threadBenchCpuSeconds();
+        const double start = bench::threadCpuSeconds();
         std::optional<QCoro::Task<void>> task = thread.send(QStringLiteral("Tell me everything"), {}, {}, 20, std::chrono::seconds(60));
         QEventLoop loop;
         bool done = false;
@@ -128,7 +93,7 @@ void BM_LongStreamedAnswer(benchmark::State& state) {
             l.quit();
         }(std::move(*task), done, loop);
         if (!done) loop.exec();
-        const double cpu = threadBenchCpuSeconds() - start;
+        const double cpu = bench::threadCpuSeconds() - start;
 
         state.PauseTiming();
         // marks[0] is the question; marks[1..kDeltas] the deltas (one change each).

@@ -16,6 +16,7 @@
 #include <new>
 #include <semaphore>
 
+#include "bench/support/BenchService.h"
 #include "devservice/DevService.h"
 #include "devservice/modules/LiveSession.h"
 #include "foundation/Environment.h"
@@ -42,12 +43,6 @@ namespace {
 
 using namespace pemmo;
 
-double liveBenchThreadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
 // A field of /proc/self/status in MiB ("VmRSS", "VmHWM").
 double liveBenchStatusMiB(const char* field) {
     QFile file(QStringLiteral("/proc/self/status"));
@@ -57,52 +52,18 @@ double liveBenchStatusMiB(const char* field) {
     return 0;
 }
 
-// The development service on a thread of its own, so that it can stop reading.
-class LiveBenchService {
-public:
-    LiveBenchService() {
-        thread_.start();
-        context_.moveToThread(&thread_);
-        QMetaObject::invokeMethod(&context_, [this] {
-            dev::DevServiceOptions options;
-            options.logLimit = 64;
-            service_ = new dev::DevService(options);
-            (void)service_->start();
-            dev::LiveSessionModule::of(*service_)->acceptedToken = QStringLiteral("bench-token");
-            wsBase_ = QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(service_->wsPort()));
-        }, Qt::BlockingQueuedConnection);
-    }
-    ~LiveBenchService() {
-        resume();
-        QMetaObject::invokeMethod(&context_, [this] { delete service_; }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-    QUrl wsBase() const { return wsBase_; }
-    // Blocks the service's thread until resume().
-    void stall() {
-        stalled_ = true;
-        QMetaObject::invokeMethod(&context_, [this] { gate_.acquire(); }, Qt::QueuedConnection);
-    }
-    void resume() {
-        if (!stalled_) return;
-        stalled_ = false;
-        gate_.release();
-    }
-
-private:
-    QThread thread_;
-    QObject context_;
-    dev::DevService* service_ = nullptr;
-    QUrl wsBase_;
-    std::binary_semaphore gate_{0};
-    bool stalled_ = false;
-};
+// The live-session channel takes only the benchmark's token.
+void acceptBenchToken(bench::BenchService& server) {
+    server.run([](dev::DevService& service) {
+        dev::LiveSessionModule::of(service)->acceptedToken = QStringLiteral("bench-token");
+    });
+}
 
 void BM_LiveAudioHour(benchmark::State& state) {
     const bool stalled = state.range(0) == 1;
     constexpr int kChunks = 24'000;
-    LiveBenchService service;
+    bench::BenchService service(64);
+    acceptBenchToken(service);
     Environment environment = Environment::development();
     environment.wsBase = service.wsBase();
     LiveSessionClient client(environment, [] { return std::optional<QString>(QStringLiteral("bench-token")); });
@@ -119,14 +80,14 @@ void BM_LiveAudioHour(benchmark::State& state) {
 
     for (auto _ : state) {
         liveBenchAllocations = 0;
-        const double cpuStart = liveBenchThreadCpuSeconds();
+        const double cpuStart = bench::threadCpuSeconds();
         liveBenchCounting = true;
         for (int i = 0; i < kChunks; ++i) {
             client.sendAudio(chunk);
             QCoreApplication::processEvents();
         }
         liveBenchCounting = false;
-        const double cpu = liveBenchThreadCpuSeconds() - cpuStart;
+        const double cpu = bench::threadCpuSeconds() - cpuStart;
         state.counters["cpu_ms_per_chunk"] = cpu * 1000.0 / kChunks;
         // One chunk every 150 ms in real time.
         state.counters["core_percent_realtime"] = cpu / (kChunks * 0.150) * 100.0;

@@ -12,6 +12,7 @@
 #include <malloc.h>
 #include <optional>
 
+#include "bench/support/BenchService.h"
 #include "devservice/DevService.h"
 #include "devservice/modules/Auth.h"
 #include "devservice/modules/Tasks.h"
@@ -26,66 +27,35 @@ using namespace pemmo;
 
 constexpr int kTasks = 2000;
 
-double taskBenchCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+void seedTasks(bench::BenchService& server) {
+    server.run([](dev::DevService& service) {
+        // Tasks shaped like the service's lean list objects.
+        QList<QJsonObject> tasks;
+        for (int i = 0; i < kTasks; ++i) {
+            const QString stamp = QStringLiteral("2025-0%1-%2T09:%3:00.000Z")
+                                      .arg(1 + i % 9)
+                                      .arg(10 + i % 18)
+                                      .arg(i % 60, 2, 10, QLatin1Char('0'));
+            tasks.append(QJsonObject{
+                {QStringLiteral("task_id"), QStringLiteral("bench-task-%1").arg(i)},
+                {QStringLiteral("title"), QStringLiteral("Follow up with account %1 about the renewal").arg(i)},
+                {QStringLiteral("status"), i % 5 == 0 ? QStringLiteral("done") : QStringLiteral("todo")},
+                {QStringLiteral("priority"), i % 3 == 0 ? QStringLiteral("high") : QStringLiteral("medium")},
+                {QStringLiteral("type"), QStringLiteral("personal")},
+                {QStringLiteral("due_date"), QStringLiteral("2025-03-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0'))},
+                {QStringLiteral("assignee"), QStringLiteral("dev-user-1")},
+                {QStringLiteral("created_at"), stamp},
+                {QStringLiteral("updated_at"), stamp},
+                {QStringLiteral("description"), QStringLiteral("Notes about the next step for this account.")},
+            });
+        }
+        dev::TasksModule::of(service)->setTasks(std::move(tasks));
+    });
 }
 
-// The development service on its own thread, so that its work is not counted as the client's.
-class TaskBenchService {
-public:
-    TaskBenchService() {
-        thread_.start();
-        context_.moveToThread(&thread_);
-        QMetaObject::invokeMethod(&context_, [this] {
-            dev::DevServiceOptions options;
-            options.logLimit = 16;
-            service_ = new dev::DevService(options);
-            (void)service_->start();
-            token_ = dev::AuthModule::of(*service_)->issueAccessToken();
-            restBase_ = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(service_->restPort()));
-            // Tasks shaped like the service's lean list objects.
-            QList<QJsonObject> tasks;
-            for (int i = 0; i < kTasks; ++i) {
-                const QString stamp = QStringLiteral("2025-0%1-%2T09:%3:00.000Z")
-                                          .arg(1 + i % 9)
-                                          .arg(10 + i % 18)
-                                          .arg(i % 60, 2, 10, QLatin1Char('0'));
-                tasks.append(QJsonObject{
-                    {QStringLiteral("task_id"), QStringLiteral("bench-task-%1").arg(i)},
-                    {QStringLiteral("title"), QStringLiteral("Follow up with account %1 about the renewal").arg(i)},
-                    {QStringLiteral("status"), i % 5 == 0 ? QStringLiteral("done") : QStringLiteral("todo")},
-                    {QStringLiteral("priority"), i % 3 == 0 ? QStringLiteral("high") : QStringLiteral("medium")},
-                    {QStringLiteral("type"), QStringLiteral("personal")},
-                    {QStringLiteral("due_date"), QStringLiteral("2025-03-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0'))},
-                    {QStringLiteral("assignee"), QStringLiteral("dev-user-1")},
-                    {QStringLiteral("created_at"), stamp},
-                    {QStringLiteral("updated_at"), stamp},
-                    {QStringLiteral("description"), QStringLiteral("Notes about the next step for this account.")},
-                });
-            }
-            dev::TasksModule::of(*service_)->setTasks(std::move(tasks));
-        }, Qt::BlockingQueuedConnection);
-    }
-    ~TaskBenchService() {
-        QMetaObject::invokeMethod(&context_, [this] { delete service_; }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-    QUrl restBase() const { return restBase_; }
-    QString token() const { return token_; }
-
-private:
-    QThread thread_;
-    QObject context_;
-    dev::DevService* service_ = nullptr;
-    QUrl restBase_;
-    QString token_;
-};
-
 void BM_TaskListReload(benchmark::State& state) {
-    TaskBenchService service;
+    bench::BenchService service;
+    seedTasks(service);
     Environment environment = Environment::development();
     environment.apiBase = service.restBase();
     const QString token = service.token();
@@ -104,7 +74,7 @@ void BM_TaskListReload(benchmark::State& state) {
         QObject::connect(&tasks, &TaskService::changed, [&] { ++changes; });
         state.ResumeTiming();
 
-        const double start = taskBenchCpuSeconds();
+        const double start = bench::threadCpuSeconds();
         QEventLoop loop;
         bool done = false;
         [](QCoro::Task<void> t, bool& flag, QEventLoop& l) -> QCoro::Task<void> {
@@ -113,7 +83,7 @@ void BM_TaskListReload(benchmark::State& state) {
             l.quit();
         }(tasks.refresh(), done, loop);
         if (!done) loop.exec();
-        const double cpu = taskBenchCpuSeconds() - start;
+        const double cpu = bench::threadCpuSeconds() - start;
 
         state.PauseTiming();
         if (tasks.tasks().size() != size_t(kTasks) || tasks.listError()) {
