@@ -42,7 +42,10 @@ QWidget* oruSymbolLabel(const QString& symbol, const QString& s, qreal size, Ink
     auto* icon = new SymbolIcon(symbol, size, FontWeight::Medium, box);
     icon->setForeground(inkColor(ink, parent));
     l->addWidget(icon);
-    l->addWidget(text(s, size, FontWeight::Medium, ink, box));
+    QLabel* label = text(s, size, FontWeight::Medium, ink, box);
+    // Inside a button a label would draw with the button-text role.
+    label->setForegroundRole(QPalette::WindowText);
+    l->addWidget(label);
     return box;
 }
 
@@ -272,6 +275,7 @@ void OruPane::rebuildAssist(const Live& live, const QList<ScorecardDimension>& d
             confirm->setObjectName(QStringLiteral("confirm"));
             buttons->addWidget(confirm);
             auto* dismissLabel = text(tr("Dismiss"), 12, FontWeight::Medium, Ink::secondary, nullptr);
+            dismissLabel->setForegroundRole(QPalette::WindowText);
             auto* dismiss = new PemmoButton(
                 [client, commitment] {
                     if (client) client->commands().resolveCommitment(commitment, LiveSessionCommands::CommitmentResolution::dismiss);

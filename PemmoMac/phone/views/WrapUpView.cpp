@@ -94,6 +94,8 @@ public:
         check_ = new SymbolIcon(QStringLiteral("checkmark"), 10, FontWeight::Semibold, label());
         row->addWidget(check_, 0, Qt::AlignVCenter);
         title_ = phoneui::text(outcome.label, 13, FontWeight::Medium, Ink::secondary, label());
+        // Inside a button a label would draw with the button-text role.
+        title_->setForegroundRole(QPalette::WindowText);
         row->addWidget(title_, 0, Qt::AlignVCenter);
         setToolTip(outcome.hint.value_or(QString()));
         setAccessibleName(outcome.label);
@@ -111,6 +113,10 @@ public:
         QPalette p = title_->palette();
         p.setColor(QPalette::WindowText, ink);
         title_->setPalette(p);
+        // The checkmark widens the chip.
+        if (label()->layout()) label()->layout()->activate();
+        label()->updateGeometry();
+        updateGeometry();
         update();
     }
     bool chosen() const { return chosen_; }
@@ -218,10 +224,12 @@ WrapUpView::WrapUpView(const PhoneCall& call, const PhoneSnapshot& snapshot, Pho
     callbackAt_ = clock().now().toUTC().addSecs(86'400);
     callbackZone_ = QString::fromUtf8(QTimeZone::systemTimeZoneId());
     build();
+    applyPalette();
     followEnvironment(this);
     seed();
     render();
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
+        applyPalette();
         shownChipOutcome_ = QStringLiteral("\x01"); // chips take the new colours
         render();
     });
@@ -229,6 +237,20 @@ WrapUpView::WrapUpView(const PhoneCall& call, const PhoneSnapshot& snapshot, Pho
 
 WrapUpView::~WrapUpView() {
     notesTask_.cancel();
+}
+
+void WrapUpView::applyPalette() {
+    // The check boxes, radio buttons and fields take the kit's inks of the current appearance.
+    const ViewEnvironment& environment = ViewEnvironment::of(this);
+    QPalette palette = this->palette();
+    const QColor primary = Color::textPrimary().resolve(environment);
+    palette.setColor(QPalette::WindowText, primary);
+    palette.setColor(QPalette::Text, primary);
+    palette.setColor(QPalette::ButtonText, primary);
+    palette.setColor(QPalette::PlaceholderText, inkColor(Ink::tertiary, this));
+    palette.setColor(QPalette::Base, Color::callSurfaceColor().resolve(environment));
+    palette.setColor(QPalette::Button, Color::callSurfaceColor().resolve(environment));
+    setPalette(palette);
 }
 
 Clock& WrapUpView::clock() const {
@@ -359,6 +381,8 @@ QWidget* WrapUpView::buildRecap() {
     recapToggle_->setCheckable(true);
     recapToggle_->setChecked(false);
     recapToggle_->setAutoRaise(true);
+    // A disclosure line, not a button bezel.
+    recapToggle_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
     recapToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     recapToggle_->setArrowType(Qt::RightArrow);
     connect(recapToggle_, &QToolButton::toggled, this, [this](bool open) {
@@ -425,7 +449,9 @@ void WrapUpView::renderRecap() {
         auto* icon = new SymbolIcon(QStringLiteral("note.text.badge.plus"), 12, FontWeight::Medium, label);
         icon->setForeground(inkColor(Ink::accent, this));
         row->addWidget(icon);
-        row->addWidget(text(tr("Add open items to notes"), 12, FontWeight::Medium, Ink::accent, label));
+        QLabel* addText = text(tr("Add open items to notes"), 12, FontWeight::Medium, Ink::accent, label);
+        addText->setForegroundRole(QPalette::WindowText);
+        row->addWidget(addText);
         const QString still = *open;
         auto* button = new PemmoButton([this, still] { addOpenItemsToNotes(still); }, label, content);
         button->setObjectName(QStringLiteral("addOpenItems"));
@@ -555,11 +581,13 @@ QWidget* WrapUpView::buildActions() {
     primaryDnc_->setObjectName(QStringLiteral("primaryDoNotCall"));
     row->addWidget(primaryDnc_);
     pauseLabel_ = text(tr("Save & pause"), 13, FontWeight::Medium, Ink::secondary, nullptr);
+    pauseLabel_->setForegroundRole(QPalette::WindowText);
     saveAndPause_ = new PemmoButton([this] { save(true, true); }, pauseLabel_, actions);
     saveAndPause_->setObjectName(QStringLiteral("saveAndPause"));
     row->addWidget(saveAndPause_);
     row->addStretch(1);
     finishLabel_ = text(QString(), 13, FontWeight::Medium, Ink::secondary, nullptr);
+    finishLabel_->setForegroundRole(QPalette::WindowText);
     finish_ = new PemmoButton([this] { finishLater(); }, finishLabel_, actions);
     finish_->setObjectName(QStringLiteral("finishLater"));
     row->addWidget(finish_);
@@ -636,7 +664,9 @@ void WrapUpView::renderZones() {
     zonePicker_->setCurrentIndex(zones.indexOf(callbackZone_));
     const QSignalBlocker blockEdit(callbackEdit_);
     callbackEdit_->setMinimumDateTime(wallClock(clock().now(), callbackZone_));
-    callbackEdit_->setDateTime(wallClock(callbackAt_, callbackZone_));
+    // Left alone while it already shows the moment, so an edit in progress keeps its place.
+    const QDateTime wall = wallClock(callbackAt_, callbackZone_);
+    if (callbackEdit_->dateTime() != wall) callbackEdit_->setDateTime(wall);
 }
 
 void WrapUpView::render() {

@@ -120,6 +120,7 @@ public:
 
 private:
     void build();
+    void applyPalette();
     QWidget* buildHeader();
     QWidget* buildOutcomes();
     QWidget* buildRecap();
