@@ -364,8 +364,11 @@ TEST(WrapUpView, ThePhoneViewShowsItWhileTheEngineWrapsUp) {
     WrapFixture f;
     PhoneView phone(*f.controller);
     EXPECT_NE(phone.oruPane(), nullptr);
-    f.wrapUp(R"("call": {"callId": "c1", "to": "+14155550100", "endReason": "busy"})");
+    // Notes in the page make the pane's seeding edit the controller's draft, which redraws the
+    // phone view while the pane is being made: still one pane.
+    f.wrapUp(R"("notes": "Budget", "call": {"callId": "c1", "to": "+14155550100", "endReason": "busy"})");
     ASSERT_EQ(phone.pane(), PhoneView::Pane::wrapUp);
+    EXPECT_EQ(phone.findChildren<WrapUpView*>().size(), 1);
     WrapUpView* first = phone.wrapUpView();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("wrapHeading"))->text(), QStringLiteral("HOW DID IT GO?"));

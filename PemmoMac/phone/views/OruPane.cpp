@@ -33,7 +33,7 @@ QWidget* oruColumn(int spacing, QVBoxLayout** out, QWidget* parent) {
     return w;
 }
 
-// A label with a symbol in front, as one piece for a plain button.
+// A label with a symbol in front, as one unit for a plain button.
 QWidget* oruSymbolLabel(const QString& symbol, const QString& s, qreal size, Ink ink, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* l = new QHBoxLayout(box);

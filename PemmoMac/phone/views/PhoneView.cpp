@@ -310,7 +310,12 @@ void PhoneView::refresh() {
     callStatus_->setText(status);
     if (pane_ == Pane::wrapUp && s.call) {
         if (!wrapUpView_) {
-            wrapUpView_ = new WrapUpView(*s.call, s, controller_, s.scorecard, wrapHost_);
+            // The pane's seeding edits the controller's notes, which calls back here: one pane.
+            if (makingWrapUp_) return;
+            makingWrapUp_ = true;
+            auto* made = new WrapUpView(*s.call, s, controller_, s.scorecard, wrapHost_);
+            makingWrapUp_ = false;
+            wrapUpView_ = made;
             wrapHost_->layout()->addWidget(wrapUpView_);
         } else {
             wrapUpView_->update(*s.call, s, s.scorecard);

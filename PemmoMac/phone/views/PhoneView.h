@@ -107,6 +107,7 @@ private:
     bool showAudio_ = false;
     QWidget* wrapHost_ = nullptr;
     WrapUpView* wrapUpView_ = nullptr;
+    bool makingWrapUp_ = false;
     OruPane* oruPane_ = nullptr;
     QPushButton* callTabButton_ = nullptr;
     QPushButton* oruTabButton_ = nullptr;

@@ -157,8 +157,8 @@ QList<CallOutcome> WrapUpView::outcomeList(const JSONValue& dispositions) {
 }
 
 QString WrapUpView::timezoneLabel(const QString& identifier) {
-    const QStringList pieces = identifier.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString last = pieces.isEmpty() ? identifier : pieces.last();
+    const QStringList segments = identifier.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString last = segments.isEmpty() ? identifier : segments.last();
     return last.replace(QLatin1Char('_'), QLatin1Char(' '));
 }
 

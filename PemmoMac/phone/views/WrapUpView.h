@@ -59,7 +59,7 @@ public:
     // ---- Decisions.
     // The attempt outcomes followed by the follow-on ones.
     static QList<CallOutcome> outcomeList(const JSONValue& dispositions);
-    // The last piece of a zone identifier with "_" as spaces ("America/New_York" → "New York").
+    // The last segment of a zone identifier with "_" as spaces ("America/New_York" → "New York").
     static QString timezoneLabel(const QString& identifier);
     // "UTC", the callback zone, the computer's zone and the contact's zone, each once, in order.
     static QStringList timezoneChoices(const QString& callbackZone, const QString& systemZone,
