@@ -128,6 +128,11 @@ void OruPane::build() {
     column_->addWidget(flag_, 0, Qt::AlignLeft);
     column_->addStretch(1);
     followEnvironment(this);
+    // The icons of the assist rows take the new appearance's colours.
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
+        shownAssist_.reset();
+        refresh();
+    });
 }
 
 void OruPane::refresh() {

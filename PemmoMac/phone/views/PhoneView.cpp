@@ -235,8 +235,9 @@ QWidget* PhoneView::buildCall() {
     oruScroll->setFrameShape(QFrame::NoFrame);
     oruScroll->viewport()->setAutoFillBackground(false);
     oruPane_ = controller_ ? new OruPane(*controller_) : new OruPane(snapshot(), OruPane::Live{});
-    oruPane_->setAutoFillBackground(false);
+    // Set after setWidget, which turns the fill on.
     oruScroll->setWidget(oruPane_);
+    oruPane_->setAutoFillBackground(false);
     oruTabPage_ = oruScroll;
     oruTabPage_->hide();
     layout->addWidget(oruTabPage_, 1);
@@ -257,10 +258,11 @@ QWidget* PhoneView::buildWrapUp() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
     wrapHost_ = new QWidget;
-    wrapHost_->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(wrapHost_);
     layout->setContentsMargins(20, 20, 20, 20);
     scroll->setWidget(wrapHost_);
+    // After setWidget, which turns the fill on: the window's own background shows through.
+    wrapHost_->setAutoFillBackground(false);
     return scroll;
 }
 

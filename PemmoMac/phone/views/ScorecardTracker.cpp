@@ -274,6 +274,8 @@ ScorecardTracker::ScorecardTracker(Props props, QWidget* parent) : QWidget(paren
     root_->setContentsMargins(0, 0, 0, 0);
     rebuild();
     followEnvironment(this);
+    // The symbols take the new appearance's colours.
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &ScorecardTracker::rebuild);
 }
 
 void ScorecardTracker::setProps(Props props) {

@@ -231,6 +231,7 @@ WrapUpView::WrapUpView(const PhoneCall& call, const PhoneSnapshot& snapshot, Pho
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
         applyPalette();
         shownChipOutcome_ = QStringLiteral("\x01"); // chips take the new colours
+        shownDims_.clear();                          // and the recap's marks
         render();
     });
 }
