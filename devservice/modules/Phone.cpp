@@ -16,7 +16,17 @@
 //          value into the call. It relays every delivery it gets, as {"delivery": state}, on the
 //          socket channel "/dev/phone-page" (so the service logs it), and acts on what arrives
 //          there: {"post": message}, {"simulate": "incoming", ...}, {"media": "audio"} (asks for the
-//          microphone and relays {"type": "media_result", "result": "granted" | "denied"}).
+//          microphone and relays {"type": "media_result", "result": "granted" | "denied"}),
+//          {"configure": {...}} (below).
+//   Wrap-up and scorecard: while connected the page ticks "elapsed" every second and its frames
+//          carry "scorecard" (four BANT dimensions) and "scorecardMethodology"; the call's
+//          "liveEventId" ("phone-live-1" unless the dial names one) is a session the live-session
+//          channel follows. "hangup" leads to "wrapping_up" with "endReason" "hangup_local" and the
+//          call members a test configured. "logOutcome" is answered ok and leaves the wrap-up,
+//          or answered false (staying in the wrap-up) when the body's notes contain "fail".
+//          POST "/dev/phone/configure" {"call"?: members merged into the call at hangup,
+//          "pendingSave"?: bool at hangup, "scorecard"?, "scorecardMethodology"?, "isAdmin"?,
+//          "dispositions"?}: kept by the page for what follows.
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,7 +49,29 @@ const char* const kDialerPageScript = R"JS(
                 reason: null, notes: '', elapsed: 0, call: null, muted: false, onHold: false, pendingWrapUp: null,
                 participants: [], mics: [{ id: 'mic-1', label: 'Built-in microphone' }, { id: 'mic-2', label: 'Headset' }],
                 speakers: [{ id: 'spk-1', label: 'Speakers' }], selectedMic: null, selectedSpeaker: null,
-                canPickSpeaker: true, transcriptEnabled: true };
+                canPickSpeaker: true, transcriptEnabled: true, pendingSave: false, isAdmin: true,
+                scorecardMethodology: 'BANT',
+                scorecard: [{ key: 'budget', label: 'Budget', hint: 'a number or a range they can spend', value: 0.7 },
+                            { key: 'authority', label: 'Authority', hint: 'who signs off', value: 0.3 },
+                            { key: 'need', label: 'Need', hint: 'the problem in their words', value: 0.1 },
+                            { key: 'timeline', label: 'Timeline', hint: 'when they want it live', value: 0 }] };
+  var configured = { call: {}, pendingSave: false };
+  var ticker = null;
+  function stopTicker() { if (ticker) { clearInterval(ticker); ticker = null; } }
+  function startTicker() {
+    stopTicker();
+    state.elapsed = 0;
+    ticker = setInterval(function () { state.elapsed += 1; publish(); }, 1000);
+  }
+  function configure(c) {
+    if (!c || typeof c !== 'object') return;
+    if (c.call && typeof c.call === 'object') configured.call = c.call;
+    if (typeof c.pendingSave === 'boolean') configured.pendingSave = c.pendingSave;
+    ['scorecard', 'scorecardMethodology', 'isAdmin', 'dispositions'].forEach(function (k) {
+      if (c[k] !== undefined) state[k] = c[k];
+    });
+    publish();
+  }
   var timers = [];
   function later(ms, fn) { timers.push(setTimeout(fn, ms)); }
   function clearTimers() { timers.forEach(clearTimeout); timers = []; }
@@ -54,13 +86,13 @@ const char* const kDialerPageScript = R"JS(
                    contact: { name: intent.name || '', contact_id: intent.contact_id || null },
                    script: 'Open with why you are calling, then ask about their week.',
                    consentAnnouncement: 'This call may be recorded.', bridgeMode: 'direct',
-                   liveEventId: intent.live_event_id || null };
+                   liveEventId: intent.live_event_id || 'phone-live-1' };
     state.state = 'preparing';
     publish();
     later(1000, function () {
       state.state = 'connecting';
       publish();
-      later(1000, function () { state.state = 'in_call'; state.call.startedAt = new Date().toISOString(); publish(); });
+      later(1000, function () { state.state = 'in_call'; state.call.startedAt = new Date().toISOString(); startTicker(); publish(); });
     });
   }
   function ring(d) {
@@ -74,12 +106,24 @@ const char* const kDialerPageScript = R"JS(
     var a = msg.action;
     if (a === 'hangup') {
       clearTimers();
-      if (state.call) { state.call.endReason = 'hangup_local'; state.state = 'wrapping_up'; state.pendingWrapUp = { call: state.call }; }
+      stopTicker();
+      if (state.call) {
+        state.call.endReason = 'hangup_local';
+        for (var m in configured.call) state.call[m] = configured.call[m];
+        state.pendingSave = configured.pendingSave;
+        state.state = 'wrapping_up';
+        state.pendingWrapUp = { call: state.call };
+      }
+    } else if (a === 'logOutcome' && msg.value && typeof msg.value.notes === 'string' && msg.value.notes.indexOf('fail') >= 0) {
+      if (msg.request_id && bridge) bridge.post({ type: 'command_result', request_id: msg.request_id, ok: false });
+      publish();
+      return;
     } else if (a === 'logOutcome' || a === 'dismissWrapUp' || a === 'decline') {
       clearTimers();
-      state.state = 'idle'; state.call = null; state.pendingWrapUp = null;
+      stopTicker();
+      state.state = 'idle'; state.call = null; state.pendingWrapUp = null; state.pendingSave = false; state.elapsed = 0;
     } else if (a === 'accept') {
-      if (state.call) { state.state = 'in_call'; state.call.startedAt = new Date().toISOString(); }
+      if (state.call) { state.state = 'in_call'; state.call.startedAt = new Date().toISOString(); startTicker(); }
     } else if (a === 'reconcile' && msg.value && typeof msg.value === 'object' && state.call) {
       for (var k in msg.value) state.call[k] = msg.value[k];
     } else if (a === 'notes' && typeof msg.value === 'string') {
@@ -122,6 +166,7 @@ const char* const kDialerPageScript = R"JS(
       if (d.post !== undefined && bridge) bridge.post(d.post);
       if (d.simulate === 'incoming') ring(d);
       if (d.media) askMedia(d.media);
+      if (d.configure) configure(d.configure);
     };
   } catch (e) {}
   relay({ type: 'page_loaded', path: location.pathname });
@@ -279,6 +324,12 @@ void registerPhone(DevService& service) {
         const QJsonObject body = request.jsonObject();
         if (!body.contains(QStringLiteral("post"))) return Reply::error(400, QStringLiteral("Expected {\"post\": message}"));
         phoneToPage(*svc, body);
+        return Reply::empty(204);
+    });
+    service.route(QStringLiteral("POST"), QStringLiteral("/dev/phone/configure"), [svc](const Request& request) {
+        const QJsonObject body = request.jsonObject();
+        if (body.isEmpty()) return Reply::error(400, QStringLiteral("Expected a JSON object"));
+        phoneToPage(*svc, QJsonObject{{QStringLiteral("configure"), body}});
         return Reply::empty(204);
     });
     // What the page relays is kept in the service's frame log.

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -13,12 +18,16 @@
 #include "../workspace/WorkspaceTestSupport.h"
 #include "app/AppState.h"
 #include "devservice/DevServiceTestHarness.h"
+#include "devservice/modules/LiveSession.h"
+#include "live/LiveSessionClient.h"
 #include "foundation/AuthService.h"
 #include "foundation/auth/AuthTestSupport.h"
 #include "phone/PhoneController.h"
 #include "phone/views/CallActionSheet.h"
 #include "phone/views/CallPanes.h"
 #include "phone/views/DialPadView.h"
+#include "phone/views/OruPane.h"
+#include "phone/views/WrapUpView.h"
 #include "phone/views/PhoneView.h"
 #include "ui/AccentButton.h"
 #include "ui/RoundControl.h"
@@ -36,6 +45,17 @@ QWidget* phoneWindow() {
         if (w->objectName() == QLatin1String("PemmoPhoneNative")) return w;
     }
     return nullptr;
+}
+
+// The last "logOutcome" the dialer page relayed, if any.
+std::optional<QJsonObject> relayedLog(dev::DevServiceTestHarness& dev) {
+    std::optional<QJsonObject> found;
+    for (const dev::ReceivedFrame& frame : dev->frames(QStringLiteral("/dev/phone-page"))) {
+        const QJsonObject delivery = QJsonDocument::fromJson(frame.data).object().value(QStringLiteral("delivery")).toObject();
+        if (delivery.value(QStringLiteral("action")) == QStringLiteral("logOutcome"))
+            found = delivery.value(QStringLiteral("value")).toObject();
+    }
+    return found;
 }
 
 } // namespace
@@ -95,6 +115,42 @@ TEST(PhoneInTheApplication, TelLinkShowsThePhoneAndItsPageLoads) {
     view->control(QStringLiteral("transfer"))->click();
     ASSERT_NE(view->sheet(), nullptr);
     EXPECT_EQ(view->sheet()->kind(), PhoneView::CallSheet::transfer);
+    view->dismissSheet();
+
+    // The Oru tab shows what the live session that follows the call brings.
+    view->showTab(PhoneView::Tab::oru);
+    ASSERT_TRUE(waitUntil([&] {
+        return app.dialer().callLive() && app.dialer().callLive()->status().kind() == LiveSessionStatus::Kind::live;
+    }, std::chrono::seconds(20)));
+    const QJsonObject assist{{QStringLiteral("type"), QStringLiteral("live_assist_update")},
+                             {QStringLiteral("summary"), QStringLiteral("They run two teams.")},
+                             {QStringLiteral("suggestions"), QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("s1")},
+                                                                                    {QStringLiteral("kind"), QStringLiteral("ask")},
+                                                                                    {QStringLiteral("text"), QStringLiteral("Ask about timing")}}}}};
+    ASSERT_GT(dev::LiveSessionModule::of(dev.service())->push(assist), 0);
+    ASSERT_TRUE(waitUntil([&] { return view->oruPane()->findChild<QWidget*>(QStringLiteral("suggestion:s1")) != nullptr; }));
+    EXPECT_TRUE(view->oruPane()->isVisibleTo(window));
+
+    // Hanging up leads to the wrap-up; a callback is logged with its follow-up and the dial pad
+    // comes back.
+    view->control(QStringLiteral("hangup"))->click();
+    ASSERT_TRUE(waitUntil([&] { return view->pane() == PhoneView::Pane::wrapUp && view->wrapUpView(); }, std::chrono::seconds(20)));
+    WrapUpView* wrap = view->wrapUpView();
+    EXPECT_EQ(wrap->findChild<QLabel*>(QStringLiteral("wrapHeading"))->text(), QStringLiteral("HOW DID IT GO?"));
+    wrap->findChild<PemmoButton*>(QStringLiteral("outcome:callback"))->click();
+    EXPECT_TRUE(wrap->findChild<QWidget*>(QStringLiteral("followUpCard"))->isVisibleTo(wrap));
+    wrap->primaryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return relayedLog(dev).has_value(); }, std::chrono::seconds(20)));
+    const QJsonObject log = *relayedLog(dev);
+    EXPECT_EQ(log.value(QStringLiteral("outcome")), QStringLiteral("callback"));
+    const QJsonObject followUp = log.value(QStringLiteral("followUp")).toObject();
+    EXPECT_EQ(followUp.value(QStringLiteral("title")), QStringLiteral("Call back"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)"))
+                    .match(followUp.value(QStringLiteral("due_at")).toString())
+                    .hasMatch())
+        << followUp.value(QStringLiteral("due_at")).toString().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return view->pane() == PhoneView::Pane::dialPad; }, std::chrono::seconds(20)));
+    EXPECT_EQ(view->wrapUpView(), nullptr);
 
     // Signing out resets the phone: no page, no call, not available.
     app.auth().signOut(false);

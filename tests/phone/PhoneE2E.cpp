@@ -155,10 +155,29 @@ int main(int argc, char** argv) {
     engine.didReceiveScriptMessage(foreign, engine.view(), service.restUrl(QStringLiteral("/mac/dialer")));
     report.insert(QStringLiteral("foreign_frame_ignored"), engine.snapshot() == before);
 
-    // 7. Hang up and log: the call goes to the wrap-up and back to idle.
+    // 7. Hang up and log: the wrap-up carries what the test configured, a log whose notes say
+    // "fail" is refused and stays, another one goes back to idle.
+    toPage(service, QJsonObject{{QStringLiteral("configure"),
+                                 QJsonObject{{QStringLiteral("call"), QJsonObject{{QStringLiteral("sessionId"), QStringLiteral("s-1")},
+                                                                                  {QStringLiteral("isTest"), true}}},
+                                             {QStringLiteral("pendingSave"), true},
+                                             {QStringLiteral("scorecardMethodology"), QStringLiteral("MEDDIC")}}}});
+    spinUntil([&] { return engine.snapshot().scorecardMethodology == QStringLiteral("MEDDIC"); }, 10000);
     engine.send(QStringLiteral("hangup"));
     spinUntil([&] { return engine.call().state == QLatin1String("wrapping_up"); }, 10000);
-    engine.send(QStringLiteral("dismissWrapUp"));
+    const PhoneSnapshot wrap = engine.snapshot();
+    const auto refused = finish(engine.request(QStringLiteral("logOutcome"),
+                                               JSONValue(JSONObject{{QStringLiteral("notes"), QStringLiteral("please fail")}})));
+    const auto logged = finish(engine.request(QStringLiteral("logOutcome"),
+                                              JSONValue(JSONObject{{QStringLiteral("notes"), QStringLiteral("ok")}})));
+    report.insert(QStringLiteral("wrap_up"),
+                  QJsonObject{{QStringLiteral("session"), wrap.call && wrap.call->sessionId == QStringLiteral("s-1")},
+                              {QStringLiteral("test"), wrap.call && wrap.call->isTest},
+                              {QStringLiteral("end_reason"), wrap.call && wrap.call->endReason == QStringLiteral("hangup_local")},
+                              {QStringLiteral("pending"), wrap.pendingSave},
+                              {QStringLiteral("scorecard"), int(wrap.scorecard.size())},
+                              {QStringLiteral("refused"), refused.has_value() && !*refused},
+                              {QStringLiteral("logged"), logged.value_or(false)}});
     spinUntil([&] { return engine.call().state == QLatin1String("idle"); }, 10000);
     report.insert(QStringLiteral("call_states"), callStates);
 
@@ -185,6 +204,11 @@ int main(int argc, char** argv) {
     if (media.value(QStringLiteral("app_origin")) != QStringLiteral("granted") || media.value(QStringLiteral("other_port")) != QStringLiteral("denied"))
         failures << QStringLiteral("media");
     if (!report.value(QStringLiteral("foreign_frame_ignored")).toBool()) failures << QStringLiteral("foreign_frame_ignored");
+    if (report.value(QStringLiteral("wrap_up")).toObject() !=
+        QJsonObject{{QStringLiteral("session"), true}, {QStringLiteral("test"), true}, {QStringLiteral("end_reason"), true},
+                    {QStringLiteral("pending"), true}, {QStringLiteral("scorecard"), 4}, {QStringLiteral("refused"), true},
+                    {QStringLiteral("logged"), true}})
+        failures << QStringLiteral("wrap_up");
     if (!failures.isEmpty()) {
         std::fprintf(stderr, "phone-e2e: failed: %s\n%s\n", qPrintable(failures.join(QStringLiteral(", "))),
                      QJsonDocument(report).toJson().constData());

@@ -22,6 +22,8 @@
 #include "phone/views/CallActionSheet.h"
 #include "phone/views/CallPanes.h"
 #include "phone/views/DialPadView.h"
+#include "phone/views/OruPane.h"
+#include "phone/views/WrapUpView.h"
 #include "phone/views/PhoneStyle.h"
 
 #include <QPainter>
@@ -227,43 +229,49 @@ QWidget* PhoneView::buildCall() {
     controls->addWidget(hangUp, 2, 1, Qt::AlignCenter);
     layout->addWidget(callTabPage_, 1);
 
-    oruTabPage_ = phoneLabel(tr_("Oru listens along and helps here during the call."), 13, false, pane);
+    // The assistant's pane, scrolled like the call tab.
+    auto* oruScroll = new QScrollArea(pane);
+    oruScroll->setWidgetResizable(true);
+    oruScroll->setFrameShape(QFrame::NoFrame);
+    oruScroll->viewport()->setAutoFillBackground(false);
+    oruPane_ = controller_ ? new OruPane(*controller_) : new OruPane(snapshot(), OruPane::Live{});
+    // Set after setWidget, which turns the fill on.
+    oruScroll->setWidget(oruPane_);
+    oruPane_->setAutoFillBackground(false);
+    oruTabPage_ = oruScroll;
     oruTabPage_->hide();
-    layout->addWidget(oruTabPage_);
-    connect(callTab, &QPushButton::clicked, this, [this, callTab, oruTab] {
-        tab_ = Tab::call;
-        callTab->setChecked(true);
-        oruTab->setChecked(false);
-        callTabPage_->show();
-        oruTabPage_->hide();
-    });
-    connect(oruTab, &QPushButton::clicked, this, [this, callTab, oruTab] {
-        tab_ = Tab::oru;
-        callTab->setChecked(false);
-        oruTab->setChecked(true);
-        callTabPage_->hide();
-        oruTabPage_->show();
-    });
+    layout->addWidget(oruTabPage_, 1);
+    callTabButton_ = callTab;
+    oruTabButton_ = oruTab;
+    oruTab->setObjectName(QStringLiteral("oruTab"));
+    callTab->setObjectName(QStringLiteral("callTab"));
+    connect(callTab, &QPushButton::clicked, this, [this] { showTab(Tab::call); });
+    connect(oruTab, &QPushButton::clicked, this, [this] { showTab(Tab::oru); });
     layout->addStretch();
     return pane;
 }
 
 QWidget* PhoneView::buildWrapUp() {
-    auto* pane = new QWidget(this);
-    pane->setObjectName(QStringLiteral("wrapUp"));
-    auto* layout = new QVBoxLayout(pane);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("wrapUp"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    wrapHost_ = new QWidget;
+    auto* layout = new QVBoxLayout(wrapHost_);
     layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(12);
-    layout->addWidget(phoneLabel(tr_("Wrap up the call"), 12, false));
-    wrapName_ = phoneLabel(QString(), 20, true);
-    layout->addWidget(wrapName_);
-    wrapDetail_ = phoneLabel(QString(), 13, false);
-    layout->addWidget(wrapDetail_);
-    auto* done = new AccentButton(tr_("Done"), std::nullopt, false, true, false, false, [this] { send(QStringLiteral("dismissWrapUp")); }, pane);
-    done->setObjectName(QStringLiteral("dismissWrapUp"));
-    layout->addWidget(done, 0, Qt::AlignLeft);
-    layout->addStretch();
-    return pane;
+    scroll->setWidget(wrapHost_);
+    // After setWidget, which turns the fill on: the window's own background shows through.
+    wrapHost_->setAutoFillBackground(false);
+    return scroll;
+}
+
+void PhoneView::showTab(Tab tab) {
+    tab_ = tab;
+    callTabButton_->setChecked(tab == Tab::call);
+    oruTabButton_->setChecked(tab == Tab::oru);
+    callTabPage_->setVisible(tab == Tab::call);
+    oruTabPage_->setVisible(tab == Tab::oru);
 }
 
 void PhoneView::refresh() {
@@ -284,6 +292,8 @@ void PhoneView::refresh() {
     }
     if (s.call && pane_ == Pane::incoming) incomingView_->setCall(*s.call);
     if (pane_ == Pane::call) callPane_->setSnapshot(s);
+    // Each call opens on its Call tab.
+    if (before != Pane::call && pane_ == Pane::call) showTab(Tab::call);
     if (before == Pane::call && pane_ != Pane::call) {
         // A sheet belongs to the call it was opened on.
         dismissSheet();
@@ -300,19 +310,26 @@ void PhoneView::refresh() {
     else if (s.state == QLatin1String("ending")) status = tr_("Ending…");
     else status = formatDuration(s.elapsed);
     callStatus_->setText(status);
-    wrapName_->setText(name);
-    QString suggested;
-    if (const auto value = s.call ? s.call->suggestedOutcome() : std::nullopt) {
-        const CallOutcomes outcomes = callOutcomes(s.dispositions);
-        suggested = *value;
-        for (const QList<CallOutcome>* list : {&outcomes.attempt, &outcomes.followOn}) {
-            for (const CallOutcome& o : *list) {
-                if (o.value == *value) suggested = o.label;
-            }
+    if (pane_ == Pane::wrapUp && s.call) {
+        if (!wrapUpView_) {
+            // The pane's seeding edits the controller's notes, which calls back here: one pane.
+            if (makingWrapUp_) return;
+            makingWrapUp_ = true;
+            auto* made = new WrapUpView(*s.call, s, controller_, s.scorecard, wrapHost_);
+            makingWrapUp_ = false;
+            wrapUpView_ = made;
+            wrapHost_->layout()->addWidget(wrapUpView_);
+        } else {
+            wrapUpView_->update(*s.call, s, s.scorecard);
         }
-        suggested = L10n::format(tr_("Suggested outcome: %@"), {suggested});
+    } else if (wrapUpView_) {
+        // A wrap-up shown again later starts afresh.
+        wrapUpView_->onLeave();
+        wrapUpView_->hide();
+        wrapUpView_->deleteLater();
+        wrapUpView_ = nullptr;
     }
-    wrapDetail_->setText(suggested);
+    if (!controller_) oruPane_->refresh();
 }
 
 void PhoneView::send(const QString& action) {
@@ -389,7 +406,7 @@ QLabel* PhoneView::title() const {
     switch (pane_) {
     case Pane::incoming: return incomingView_->findChild<QLabel*>(QStringLiteral("callerName"));
     case Pane::call: return callName_;
-    case Pane::wrapUp: return wrapName_;
+    case Pane::wrapUp: return wrapUpView_ ? wrapUpView_->findChild<QLabel*>(QStringLiteral("endReason")) : nullptr;
     case Pane::dialPad: break;
     }
     return lineStatus_ ? lineStatus_ : dialPad_->findChild<QLabel*>(QStringLiteral("lineStatus"));

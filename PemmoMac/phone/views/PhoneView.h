@@ -1,7 +1,8 @@
 #pragma once
 // The phone window's content: one pane at a time, picked from the engine's snapshot (paneFor):
 // the dial pad while idle, the incoming call while one rings, the call from "preparing" to
-// "ending", the wrap-up while the call waits to be logged. Every pane is rebuilt from the next
+// "ending" (its Call tab, or the assistant's pane on its Oru tab), the wrap-up while the call waits
+// to be logged. Every pane is rebuilt from the next
 // snapshot, so a command shows its effect only when the engine reports it.
 #include <QPointer>
 #include <QString>
@@ -11,6 +12,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QStackedLayout;
 
 namespace pemmo {
@@ -19,7 +21,9 @@ class CallActionSheet;
 class CallPane;
 class DialPadView;
 class IncomingView;
+class OruPane;
 class PhoneController;
+class WrapUpView;
 class RoundControl;
 
 class PhoneView final : public QWidget {
@@ -51,6 +55,10 @@ public:
     IncomingView* incomingView() const { return incomingView_; }
     CallPane* callPane() const { return callPane_; }
     CallActionSheet* sheet() const { return sheet_; }
+    // The wrap-up while the engine wraps a call up (made when that starts, gone when it ends).
+    WrapUpView* wrapUpView() const { return wrapUpView_; }
+    OruPane* oruPane() const { return oruPane_; }
+    void showTab(Tab tab);
 
     // The call pane's dial-tone keypad and audio settings.
     bool showKeypad() const { return showKeypad_; }
@@ -97,8 +105,12 @@ private:
     QWidget* sheetScrim_ = nullptr;
     bool showKeypad_ = false;
     bool showAudio_ = false;
-    QLabel* wrapName_ = nullptr;
-    QLabel* wrapDetail_ = nullptr;
+    QWidget* wrapHost_ = nullptr;
+    WrapUpView* wrapUpView_ = nullptr;
+    bool makingWrapUp_ = false;
+    OruPane* oruPane_ = nullptr;
+    QPushButton* callTabButton_ = nullptr;
+    QPushButton* oruTabButton_ = nullptr;
 };
 
 } // namespace pemmo
