@@ -308,8 +308,8 @@ TEST(MeetHome, JoinCardCodeErrorsAndLastLink) {
     home->codeField()->setText(QStringLiteral("https://app.pemmo.test/meet/devm-eet1"));
     home->joinButton()->click();
     ASSERT_TRUE(waitUntil([&] { return f.lobby() != nullptr; }));
-    EXPECT_EQ(f.dev->request(QStringLiteral("GET"), QStringLiteral("/calendar/meet/{code}"))->encodedPath,
-              QStringLiteral("/calendar/meet/DEVMEET1"));
+    EXPECT_EQ(f.controller->link()->code, QStringLiteral("DEVM-EET1"));
+    EXPECT_TRUE(f.home() == nullptr);
 
     // Back home after Cancel: the last link shows with Copy link and Rejoin.
     f.lobby()->cancelButton()->click();
@@ -336,6 +336,8 @@ TEST(MeetHome, RingingNowAndTheRingCard) {
     EXPECT_EQ(card.summaryLabel()->text(), QStringLiteral("A teammate started a Meet in #sales"));
     EXPECT_EQ(card.size(), MeetRingView::kSize);
     const auto shownDeclines = [&] {
+        // Cards added to a section already on screen show with the next turn of the event loop.
+        QApplication::processEvents();
         QList<PemmoButton*> list;
         for (PemmoButton* b : f.home()->ringSection()->findChildren<PemmoButton*>(QStringLiteral("declineRing")))
             if (b->isVisibleTo(f.home())) list << b;
