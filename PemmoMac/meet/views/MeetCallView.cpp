@@ -169,9 +169,9 @@ MeetCallView::MeetCallView(MeetController& controller, QWidget* parent)
     title_->setObjectName(QStringLiteral("title"));
     title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     titleRow->addWidget(title_);
-    elapsed_ = new QLabel(this);
+    // The timer face: the desktop's UI font at 15, semibold.
+    elapsed_ = meetui::systemText(QString(), 15, FontWeight::Semibold, Ink::secondary, this);
     elapsed_->setObjectName(QStringLiteral("elapsed"));
-    elapsed_->setFont(Font::timer());
     titleRow->addWidget(elapsed_);
     titleRow->addStretch();
     titleRow->addSpacing(8);
@@ -349,6 +349,7 @@ void MeetCallView::apply(const MeetState& state) {
         auto* icon = new SymbolIcon(symbol, 11, FontWeight::Regular, connectionIcon_->parentWidget());
         icon->setForeground(inkColor(ink, this));
         layout->replaceWidget(connectionIcon_, icon);
+        connectionIcon_->hide();
         connectionIcon_->deleteLater();
         connectionIcon_ = icon;
     }
@@ -448,9 +449,12 @@ void MeetCallView::refreshPeopleChip() {
     peopleIcon_->setForeground(content);
     QPalette palette = peopleCount_->palette();
     palette.setColor(QPalette::WindowText, content);
+    palette.setColor(QPalette::ButtonText, content);
     peopleCount_->setPalette(palette);
     QPalette badge = waitingCount_->palette();
-    badge.setColor(QPalette::WindowText, ViewEnvironment::of(this).isDark() ? Color::fromHex(0x1A1400) : QColor(Qt::white));
+    const QColor badgeText = ViewEnvironment::of(this).isDark() ? Color::fromHex(0x1A1400) : QColor(Qt::white);
+    badge.setColor(QPalette::WindowText, badgeText);
+    badge.setColor(QPalette::ButtonText, badgeText);
     waitingCount_->setPalette(badge);
     peopleChip_->setProperty("on", on);
 }

@@ -56,7 +56,10 @@ void styleOne(QLabel* label) {
     }
     label->setFont(font);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, inkColor(Ink(label->property(kInk).toInt()), label));
+    // A label inside a button draws with the button's text role.
+    const QColor colour = inkColor(Ink(label->property(kInk).toInt()), label);
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
     label->setPalette(palette);
 }
 } // namespace
