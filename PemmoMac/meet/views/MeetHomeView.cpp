@@ -87,6 +87,8 @@ MeetHomeView::MeetHomeView(MeetController& controller, QWidget* parent) : QWidge
     page->setContentsMargins(28, 64, 28, 28);
     page->setSpacing(22);
     scroll->setWidget(content);
+    // The canvas shows through (the scroll area fills its content by default).
+    content->setAutoFillBackground(false);
 
     // Header.
     auto* header = new QHBoxLayout();
@@ -155,6 +157,7 @@ MeetHomeView::MeetHomeView(MeetController& controller, QWidget* parent) : QWidge
     bottom->setSpacing(12);
     skip_ = new QCheckBox(meetui::tr("Skip the device check"), start);
     skip_->setObjectName(QStringLiteral("skipLobby"));
+    markField(skip_);
     skip_->setChecked(controller_.defaults().boolean(QString::fromLatin1(MeetController::kSkipLobbyKey)).value_or(false));
     connect(skip_, &QCheckBox::toggled, this, [this](bool on) {
         controller_.defaults().set(QString::fromLatin1(MeetController::kSkipLobbyKey), on);
@@ -258,9 +261,10 @@ QWidget* MeetHomeView::field(QLineEdit* edit, qreal radius, QMargins padding) {
     auto* plate = new Plate(radius, [](const QWidget* w) { return meetCanvas(w); }, tinted());
     auto* layout = new QHBoxLayout(plate);
     layout->setContentsMargins(padding);
+    markField(edit);
+    edit->setProperty("meetBare", true);
     edit->setFrame(false);
     edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-    edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     layout->addWidget(edit);
     return plate;
 }
@@ -428,6 +432,7 @@ void MeetHomeView::refresh() {
     startText_->setText(starting ? meetui::tr("Starting…") : meetui::tr("Meet now"));
     const bool invalidGuests = !parseGuestEmails(splitGuestEmails(guests_->text())).invalid.isEmpty();
     start_->setEnabled(!busy && !invalidGuests);
+    dimWhenDisabled(start_);
 
     join_->setTitle(busy == QStringLiteral("join") ? meetui::tr("Joining…") : meetui::tr("Join"));
     join_->setEnabled(!busy && MeetLink::parseCode(code_->text()).has_value());

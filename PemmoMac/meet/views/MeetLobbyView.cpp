@@ -370,6 +370,7 @@ void MeetLobbyView::refresh() {
     joinIcon_->setVisible(!joining);
     joinText_->setText(joining ? meetui::tr("Joining…") : meetui::tr("Join now"));
     join_->setEnabled(!controller_.busy().has_value());
+    dimWhenDisabled(join_);
 }
 
 } // namespace pemmo

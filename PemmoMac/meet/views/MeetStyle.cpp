@@ -1,6 +1,7 @@
 #include "meet/views/MeetStyle.h"
 
 #include <QFontDatabase>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
@@ -20,6 +21,7 @@ constexpr auto kInk = "meetInk";
 constexpr auto kSize = "meetSize";
 constexpr auto kWeight = "meetWeight";
 constexpr auto kFace = "meetFace"; // 0 reading, 1 mono, 2 system
+constexpr auto kField = "meetField";
 
 QFont::Weight qtWeight(FontWeight weight) {
     switch (weight) {
@@ -109,6 +111,32 @@ void restyle(QWidget* root) {
     for (QLabel* label : root->findChildren<QLabel*>()) {
         if (label->property(kInk).isValid()) styleOne(label);
     }
+    // Fields and toggles write in the primary ink, their hints in the muted one.
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->property(kField).toBool()) continue;
+        QPalette palette = widget->palette();
+        const QColor primary = inkColor(Ink::primary, widget);
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) palette.setColor(role, primary);
+        palette.setColor(QPalette::PlaceholderText, inkColor(Ink::muted, widget));
+        // The plate behind a field draws its background.
+        if (widget->property("meetBare").toBool()) palette.setColor(QPalette::Base, Qt::transparent);
+        widget->setPalette(palette);
+    }
+}
+
+void markField(QWidget* widget) {
+    widget->setProperty(kField, true);
+}
+
+void dimWhenDisabled(QWidget* button) {
+    if (button->isEnabled()) {
+        if (button->graphicsEffect()) button->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (button->graphicsEffect()) return;
+    auto* effect = new QGraphicsOpacityEffect(button);
+    effect->setOpacity(0.45);
+    button->setGraphicsEffect(effect);
 }
 
 void followEnvironment(QWidget* root) {

@@ -30,6 +30,10 @@ void setInk(QLabel* label, Ink ink);
 QColor inkColor(Ink ink, const QWidget* widget);
 // Applies fonts and inks to every styled label under `root` (root included).
 void restyle(QWidget* root);
+// A text field or toggle that restyle() gives the primary ink (and the muted ink to its hint).
+void markField(QWidget* widget);
+// A button drawn by its own label looks disabled through an opacity while it is disabled.
+void dimWhenDisabled(QWidget* button);
 // Calls restyle(root) now and whenever root's environment changes.
 void followEnvironment(QWidget* root);
 

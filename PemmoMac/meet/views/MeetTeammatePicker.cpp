@@ -63,6 +63,7 @@ MeetTeammatePicker::MeetTeammatePicker(MeetController& controller, QList<MeetTea
     layout->addWidget(meetui::text(meetui::tr(invite ? "Add people to the Meet" : "Invite teammates"), 14, FontWeight::Medium, Ink::primary, this));
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("search"));
+    markField(search_);
     search_->setPlaceholderText(meetui::tr("Search teammates"));
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
     layout->addWidget(search_);
@@ -96,6 +97,8 @@ MeetTeammatePicker::MeetTeammatePicker(MeetController& controller, QList<MeetTea
     listLayout->addWidget(empty_);
     listLayout->addStretch();
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     auto* footer = new QHBoxLayout();
