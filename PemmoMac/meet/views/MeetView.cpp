@@ -77,8 +77,6 @@ MeetView::MeetView(MeetController& controller, QWidget* parent) : QWidget(parent
                               meetui::tr("Dismiss"), [this] { dismissNotice(); }, banner_);
     dismiss_->setObjectName(QStringLiteral("dismiss"));
     row->addWidget(dismiss_);
-    bannerOpacity_ = new QGraphicsOpacityEffect(banner_);
-    banner_->setGraphicsEffect(bannerOpacity_);
     banner_->hide();
     bannerAnimation_ = new QVariantAnimation(this);
     bannerAnimation_->setDuration(200);
@@ -167,18 +165,35 @@ void MeetView::refreshBanner() {
 }
 
 void MeetView::placeBanner() {
-    banner_->adjustSize();
-    const QSize s = banner_->sizeHint();
+    // At most the view's width less a margin; centred.
+    QSize s = banner_->sizeHint();
+    s.setWidth(std::min(s.width(), std::max(0, width() - 40)));
+    s.setHeight(banner_->layout()->hasHeightForWidth() ? banner_->layout()->totalHeightForWidth(s.width()) : s.height());
     const bool reduceMotion = ViewEnvironment::of(this).reduceMotion();
     // Slides down from the top edge while it fades in; only fades under Reduce Motion.
     const int slide = reduceMotion ? 0 : int((1 - bannerProgress_) * (kBannerTop + s.height()));
     banner_->setGeometry((width() - s.width()) / 2, kBannerTop - 8 - slide, s.width(), s.height());
-    bannerOpacity_->setOpacity(bannerProgress_);
+    // The fade needs an opacity effect only while it runs (a settled banner draws plainly).
+    if (bannerProgress_ >= 1) {
+        if (banner_->graphicsEffect()) banner_->setGraphicsEffect(nullptr);
+    } else {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(banner_->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(banner_);
+            banner_->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(bannerProgress_);
+    }
 }
 
 void MeetView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), meetCanvas(this));
+}
+
+void MeetView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placeBanner();
 }
 
 void MeetView::resizeEvent(QResizeEvent* event) {

@@ -44,6 +44,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -58,7 +59,6 @@ private:
     QLabel* bannerText_;
     PemmoButton* settings_;
     IconButton* dismiss_;
-    QGraphicsOpacityEffect* bannerOpacity_;
     QVariantAnimation* bannerAnimation_;
     qreal bannerProgress_ = 0;
     bool bannerWanted_ = false;
