@@ -1,6 +1,8 @@
 #include "meet/views/MeetCallView.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QVariantAnimation>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -399,6 +401,11 @@ void MeetCallView::apply(const MeetState& state) {
 }
 
 void MeetCallView::rebuildReactions(const QList<MeetReaction>& shown) {
+    QSet<QString> before;
+    for (QWidget* bubble : reactions_->findChildren<QWidget*>(QStringLiteral("reaction"), Qt::FindDirectChildrenOnly))
+        before.insert(bubble->property("reaction").toString());
+    // A bubble that joins the strip fades in (a fade is all Reduce Motion keeps, too).
+    const bool animate = reactions_->isVisible();
     clearLayout(reactionsLayout_);
     for (const MeetReaction& reaction : shown) {
         auto* bubble = new Plate(-1, fixed(QColor(0, 0, 0, 140)), {}, reactions_);
@@ -410,6 +417,19 @@ void MeetCallView::rebuildReactions(const QList<MeetReaction>& shown) {
         row->addWidget(meetui::text(reaction.emoji, 18, FontWeight::Regular, Ink::darkPrimary, bubble));
         if (reaction.name) row->addWidget(meetui::text(reactionName(*reaction.name), 11, FontWeight::Medium, Ink::darkPrimary, bubble));
         reactionsLayout_->addWidget(bubble);
+        if (animate && !before.contains(reaction.id)) {
+            auto* effect = new QGraphicsOpacityEffect(bubble);
+            effect->setOpacity(0);
+            bubble->setGraphicsEffect(effect);
+            auto* fade = new QVariantAnimation(bubble);
+            fade->setDuration(350);
+            fade->setStartValue(0.0);
+            fade->setEndValue(1.0);
+            fade->setEasingCurve(QEasingCurve::OutCubic);
+            connect(fade, &QVariantAnimation::valueChanged, effect, [effect](const QVariant& v) { effect->setOpacity(v.toReal()); });
+            connect(fade, &QVariantAnimation::finished, bubble, [bubble] { bubble->setGraphicsEffect(nullptr); });
+            fade->start(QAbstractAnimation::DeleteWhenStopped);
+        }
     }
     restyle(reactions_);
     reactions_->setVisible(!shown.isEmpty());
