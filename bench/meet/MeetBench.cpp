@@ -86,6 +86,14 @@ void BM_ApplyLargeState(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyLargeState)->Unit(benchmark::kMillisecond);
 
+// The reading alone, to tell the view's share from the JSON's.
+void BM_ParseLargeState(benchmark::State& state) {
+    const QByteArray reports[] = {bigState(4), bigState(17)};
+    int i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(MeetState::parse(parseJSON(reports[i++ % 2]).value()));
+}
+BENCHMARK(BM_ParseLargeState)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
