@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "DevService.h"
+#include "modules/Calendar.h"
 
 namespace {
 
@@ -77,6 +78,12 @@ int main(int argc, char** argv) {
     if (auto started = service.start(); !started) {
         std::fprintf(stderr, "pemmo-devservice: %s\n", qPrintable(started.error()));
         return 1;
+    }
+    // The running service also lists today's Meets of the service's own platform (tests keep the
+    // plain sample day).
+    if (!parser.isSet(seedOption)) {
+        if (auto* calendar = pemmo::dev::CalendarModule::of(service))
+            calendar->setEvents(calendar->events() + pemmo::dev::CalendarModule::meetSampleEvents(QDateTime::currentDateTimeUtc()));
     }
 
     // SIGINT and SIGTERM end the event loop, so the service closes its sockets on the way out.

@@ -92,6 +92,15 @@ public:
     LanguageService& languages() { return languages_; }
     MeetCloseConfirm& confirm() { return *confirm_; }
     UserChatClient& chat() { return chat_; }
+    AuthService& auth() { return auth_; }
+    UserDefaults& defaults() { return defaults_; }
+    Clock& clock() { return clock_; }
+    // The Meet views' previews (the gallery) put the controller in a state without the service.
+    void previewBusy(std::optional<QString> busy) { setBusy(std::move(busy)); }
+    void previewLink(std::optional<MeetLink> link) {
+        link_ = std::move(link);
+        Q_EMIT changed();
+    }
 
     // ---- Published (changed() after a change).
     const MeetPhase& phase() const { return phase_; }

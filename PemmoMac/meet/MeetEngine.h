@@ -86,6 +86,11 @@ public:
 
     // ---- Operations.
     void load();
+    // "Try again" after a failed load: the next load() loads the page afresh.
+    void forgetLoad() {
+        loaded_ = false;
+        ready_ = false;
+    }
     void unload();
     void send(const QString& action, const QVariantMap& args = {});
     QCoro::Task<bool> request(QString action, QVariantMap args = {});

@@ -132,6 +132,37 @@ QList<QJsonObject> CalendarModule::sampleEvents(const QDateTime& now) {
     return {zoom, meet, teams, webex, noLink, cancelled, allDay, external};
 }
 
+QList<QJsonObject> CalendarModule::meetSampleEvents(const QDateTime& now) {
+    const QDate date = now.toLocalTime().date();
+    const auto meet = [&](const char* id, const char* title, qint64 fromMinutes, qint64 toMinutes, const char* code) {
+        QJsonObject event{
+            {kCalendarEventId, QString::fromUtf8(id)},
+            {QStringLiteral("title"), QString::fromUtf8(title)},
+            {QStringLiteral("start_time"), calendarIsoText(now.addSecs(fromMinutes * 60))},
+            {QStringLiteral("end_time"), calendarIsoText(now.addSecs(toMinutes * 60))},
+            {QStringLiteral("status"), QStringLiteral("confirmed")},
+            {QStringLiteral("meeting_platform"), QStringLiteral("pemmo_meet")},
+        };
+        if (code) {
+            event.insert(QStringLiteral("meet_code"), QString::fromUtf8(code));
+            event.insert(QStringLiteral("meeting_url"), QString(QStringLiteral("http://127.0.0.1:5173/meet/") + QString::fromUtf8(code)));
+        }
+        return event;
+    };
+    QJsonObject underWay = meet("dev-meet-now", "Deal desk", -10, 20, "DEVM-EET1");
+    QJsonObject ended14 = meet("dev-meet-ended-14", "Morning huddle", -44, -14, "ENDE-D014");
+    QJsonObject ended16 = meet("dev-meet-ended-16", "Early sync", -46, -16, "ENDE-D016");
+    QJsonObject cancelled = meet("dev-meet-cancelled", "Cancelled review", 90, 120, nullptr);
+    cancelled.insert(QStringLiteral("status"), QStringLiteral("Cancelled"));
+    QJsonObject allDay = meet("dev-meet-all-day", "Meet-a-thon", 0, 0, nullptr);
+    allDay.insert(QStringLiteral("start_time"), calendarIsoText(date.startOfDay()));
+    allDay.insert(QStringLiteral("end_time"), calendarIsoText(date.addDays(1).startOfDay()));
+    allDay.insert(QStringLiteral("all_day"), true);
+    QJsonObject codeOnly = meet("dev-meet-code-only", "Customer onboarding", 150, 180, "onbo-ard1");
+    codeOnly.remove(QStringLiteral("meeting_url"));
+    return {ended16, ended14, underWay, cancelled, codeOnly, allDay};
+}
+
 void CalendarModule::wantVideo(const QStringList& acceptedMimeTypes) {
     QJsonObject video = readiness.value(QStringLiteral("video_capture")).toObject();
     QJsonArray accepted;

@@ -49,6 +49,9 @@ public:
 
     // The development events for the local day of `now`.
     static QList<QJsonObject> sampleEvents(const QDateTime& now);
+    // Meets of platform "pemmo_meet" around `now`: one under way, two that ended 14 and 16 minutes
+    // ago, a cancelled one, an all-day one, and one with a code and no address.
+    static QList<QJsonObject> meetSampleEvents(const QDateTime& now);
 
     // ---- Events (each change pushes its frame on "/ws/calendar").
     QList<QJsonObject> events() const { return events_; }

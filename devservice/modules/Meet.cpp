@@ -6,10 +6,11 @@
 //          "sent". GET "/calendar/meet/{code}": "DEVMEET1" is that room, "LOCKEDUP" answers 403,
 //          any other code 404. POST "/calendar/events/{id}/chat": {"conversation_id":
 //          "conv-event-<id>"}. POST "/calendar/meet/{code}/invite" {"emails", "message"?}: sent and
-//          failed as for the instant room. GET "/users/list": three users. POST
+//          failed as for the instant room. GET "/users/list": the user and five teammates. POST
 //          "/chat/conversations/{id}/participants" {"user_ids"}: {"ok": true}. Bodies are logged.
 //          POST "/dev/meet/state" {patch}: the stage merges the patch into its state and reports
-//          it. POST "/dev/meet/post" {"post": message}: the stage posts the message.
+//          it. POST "/dev/meet/post" {"post": message}: the stage posts the message. POST
+//          "/dev/meet/scene/{waiting|reactions|presenter|socket-lost|notes}": a ready-made patch.
 //   Web:   GET "/mac/meet" (and, on the REST port, "/dev/meet/stage": the same page on another
 //          origin): a stage that posts "ready", "meet_ready" and "meet_state" with two devices of
 //          each kind. "join" answers ok and the stage goes "in_call" as host with two teammates
@@ -188,14 +189,21 @@ void registerMeet(DevService& service) {
         return Reply::json(QJsonObject{{QStringLiteral("sent"), sent}, {QStringLiteral("failed"), failed}});
     });
     service.route(QStringLiteral("GET"), QStringLiteral("/users/list"), [](const Request&) {
-        const auto user = [](const char* id, const char* name, const char* email) {
-            return QJsonObject{{QStringLiteral("user_id"), QString::fromUtf8(id)}, {QStringLiteral("name"), QString::fromUtf8(name)},
-                               {QStringLiteral("email"), QString::fromUtf8(email)}};
+        const auto user = [](const char* id, const char* name, const char* email, const char* title = nullptr) {
+            QJsonObject row{{QStringLiteral("user_id"), QString::fromUtf8(id)}, {QStringLiteral("name"), QString::fromUtf8(name)},
+                            {QStringLiteral("email"), QString::fromUtf8(email)}};
+            if (title) row.insert(QStringLiteral("job_title"), QString::fromUtf8(title));
+            return row;
         };
+        // The signed-in user and five teammates; their presence comes over the user chat
+        // ("/dev/push/user-chat" with a "presence" frame).
         return Reply::json(QJsonObject{{QStringLiteral("users"),
                                         QJsonArray{user("dev-user-1", "Dev User", "dev@example.test"),
-                                                   user("user-sam", "Sam Okafor", "sam@example.test"),
-                                                   user("user-bea", "Bea Lund", "bea@example.test")}}});
+                                                   user("user-sam", "Sam Okafor", "sam@example.test", "Account Executive"),
+                                                   user("user-bea", "Bea Lund", "bea@example.test"),
+                                                   user("user-ana", "Ana Silva", "ana@example.test", "Sales Engineer"),
+                                                   user("user-lee", "Lee Park", "lee@example.test", "SDR"),
+                                                   user("user-kai", "Kai Moreau", "kai@example.test", "Head of Sales")}}});
     });
     service.route(QStringLiteral("POST"), QStringLiteral("/chat/conversations/{id}/participants"), [](const Request& request) {
         qInfo().noquote() << "meet participants" << QString::fromUtf8(request.body);
@@ -203,6 +211,27 @@ void registerMeet(DevService& service) {
     });
     service.route(QStringLiteral("POST"), QStringLiteral("/dev/meet/state"), [svc](const Request& request) {
         meetToPage(*svc, QJsonObject{{QStringLiteral("patch"), request.jsonObject()}});
+        return Reply::empty(204);
+    });
+    // Ready-made stage patches for trying the call screen by hand.
+    service.route(QStringLiteral("POST"), QStringLiteral("/dev/meet/scene/{name}"), [svc](const Request& request) {
+        const QString name = request.param(QStringLiteral("name"));
+        const auto json = [](const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); };
+        QJsonObject patch;
+        if (name == QLatin1String("waiting"))
+            patch = json(R"({"waiting": [{"guest_id": "g1", "name": "Hank Buyer"}, {"guest_id": "g2", "name": "Guest"}]})");
+        else if (name == QLatin1String("reactions"))
+            patch = json(R"({"reactions": [{"id": "r1", "emoji": "👍", "name": "Sam Okafor"}, {"id": "r2", "emoji": "🎉"},
+                                            {"id": "r3", "emoji": "😂", "name": "Bea Lund"}]})");
+        else if (name == QLatin1String("presenter"))
+            patch = json(R"({"presenter_user_id": "user-sam"})");
+        else if (name == QLatin1String("socket-lost"))
+            patch = json(R"({"socket_connected": false})");
+        else if (name == QLatin1String("notes"))
+            patch = json(R"({"notes": {"enabled": true, "is_scribe": true, "live_status": "live"}})");
+        else
+            return Reply::error(404, QStringLiteral("Scenes: waiting, reactions, presenter, socket-lost, notes"));
+        meetToPage(*svc, QJsonObject{{QStringLiteral("patch"), patch}});
         return Reply::empty(204);
     });
     service.route(QStringLiteral("POST"), QStringLiteral("/dev/meet/post"), [svc](const Request& request) {

@@ -1,7 +1,8 @@
 // meet-e2e --out DIR: the Meet controller and engine with the development service's test stage in
-// the web engine, signed in, in en_US, in the real Meet window. An instant Meet "Design review"
-// with the guests "ann@example.test" and "bo@bounce.test" opens the lobby; the join goes through
-// and the stage reports the call; the window's close asks and "Leave" leaves; then a join that the
+// the web engine, signed in, in en_US, in the real Meet window. "Meet now" on the home screen with
+// the title "Design review" and the guests "ann@example.test" and "bo@bounce.test" opens the
+// lobby, which holds the stage; "Join now" goes through, the stage reports the call and the call
+// screen takes the stage; the window's close asks and "Leave" leaves; then a join that the
 // stage answers 2 s late is given up in the lobby and is left as soon as it lands. Media is decided
 // by origin and a post from another port is ignored.
 // DIR/report.json says what happened; the exit status whether it is what the Meet promises.
@@ -10,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QSaveFile>
 #include <QWidget>
@@ -23,6 +26,10 @@
 #include "foundation/LanguageService.h"
 #include "foundation/RealtimeTransport.h"
 #include "meet/MeetController.h"
+#include "meet/views/MeetCallView.h"
+#include "meet/views/MeetHomeView.h"
+#include "meet/views/MeetLobbyView.h"
+#include "meet/views/MeetView.h"
 #include "meet/views/MeetWindowController.h"
 #include "notify/UserChatClient.h"
 #include "platform/UserDefaults.h"
@@ -134,17 +141,32 @@ int main(int argc, char** argv) {
     QJsonObject report;
     QStringList failures;
 
-    // 1. An instant Meet with two guests opens the lobby; one guest's address bounces.
-    const auto started = finish(controller.startInstant(QStringLiteral("Design review"),
-                                                        {QStringLiteral("ann@example.test"), QStringLiteral("bo@bounce.test")}, false));
-    if (!started.value_or(false)) failures << QStringLiteral("start");
+    // 1. "Meet now" on the home screen with a title and two guests opens the lobby; one guest's
+    // address bounces. The lobby holds the stage's view.
+    controller.showStage();
+    MeetView* root = window && window->root() ? window->root()->view() : nullptr;
+    if (MeetHomeView* home = root ? root->home() : nullptr) {
+        home->titleField()->setText(QStringLiteral("Design review"));
+        home->guestField()->setText(QStringLiteral("ann@example.test, bo@bounce.test"));
+        home->startButton()->click();
+    } else {
+        failures << QStringLiteral("home");
+    }
+    if (!spinUntil([&] { return root && root->lobby(); }, 30000)) failures << QStringLiteral("start");
     const QString conversation = controller.link() ? controller.link()->conversationId : QString();
     if (!spinUntil([&] { return engine.ready(); }, 60000)) failures << QStringLiteral("ready");
+    const bool stageInLobby = root && root->lobby() && root->lobby()->stageView()->stage() == engine.view() && engine.view();
+    report.insert(QStringLiteral("stage_in_lobby"), stageInLobby);
+    if (!stageInLobby) failures << QStringLiteral("stage_in_lobby");
 
-    // 2. Join from the lobby; the stage reports the call.
-    const auto joined = finish(controller.join(conversation, std::nullopt, std::nullopt, std::nullopt, false, false));
-    if (!joined.value_or(false)) failures << QStringLiteral("join");
-    spinUntil([&] { return controller.phase().kind == MeetPhase::Kind::inCall; }, 15000);
+    // 2. "Join now" in the lobby; the stage reports the call and the call screen takes the stage.
+    if (root && root->lobby()) root->lobby()->joinButton()->click();
+    if (!spinUntil([&] { return controller.phase().kind == MeetPhase::Kind::inCall && root->call(); }, 30000))
+        failures << QStringLiteral("join");
+    const bool stageInCall = root && root->call() && root->call()->stageView()->stage() == engine.view();
+    report.insert(QStringLiteral("stage_in_call"), stageInCall);
+    if (!stageInCall) failures << QStringLiteral("stage_in_call");
+    report.insert(QStringLiteral("call_title"), root && root->call() ? root->call()->titleLabel()->text() : QString());
     // The stage relays what it received on its own channel, which may trail its answer.
     spinUntil([&] { return stageCommands(service).contains(QStringLiteral("join")); }, 15000);
     for (const QJsonObject& relay : stageRelays(service)) {
@@ -229,8 +251,13 @@ int main(int argc, char** argv) {
     const QJsonArray expectedPhases{QStringLiteral("lobby"), QStringLiteral("inCall"), QStringLiteral("home"), QStringLiteral("lobby"),
                                     QStringLiteral("home")};
     if (phases != expectedPhases) failures << QStringLiteral("phases");
-    if (stageCommands(service) != QStringList{QStringLiteral("join"), QStringLiteral("leave"), QStringLiteral("join"),
-                                             QStringLiteral("preview"), QStringLiteral("leave")})
+    // The lobby's device commands ("refresh_devices", "preview") come and go with its screen; the
+    // Meet's own commands keep their order.
+    QStringList meetCommands;
+    for (const QString& command : stageCommands(service))
+        if (command == QLatin1String("join") || command == QLatin1String("leave")) meetCommands << command;
+    if (meetCommands != QStringList{QStringLiteral("join"), QStringLiteral("leave"), QStringLiteral("join"), QStringLiteral("leave")} ||
+        !stageCommands(service).contains(QStringLiteral("preview")))
         failures << QStringLiteral("commands");
     const QJsonObject join = report.value(QStringLiteral("join")).toObject();
     if (join.value(QStringLiteral("conversation_id")) != conversation || join.value(QStringLiteral("request_id")).toString().isEmpty())

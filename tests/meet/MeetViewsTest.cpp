@@ -8,6 +8,8 @@
 
 #include "MeetTestSupport.h"
 #include "meet/views/MeetRingPanel.h"
+#include "meet/views/MeetRingView.h"
+#include "meet/views/MeetView.h"
 #include "meet/views/MeetWindowController.h"
 #include "ui/PemmoButton.h"
 #include "ui/PemmoConfirm.h"
@@ -47,8 +49,8 @@ TEST(MeetWindow, CentredFirstThenWhereTheUserLeftIt) {
     QRect centred(QPoint(), window->size());
     centred.moveCenter(available.center());
     EXPECT_EQ(window->pos(), centred.topLeft());
-    // The stage's view lives in the window while it is up.
-    EXPECT_EQ(f.real->root()->stageView()->stage(), f.engine().view());
+    // The home screen holds no stage.
+    EXPECT_FALSE(f.real->root()->stageView());
 
     window->move(window->pos() + QPoint(40, 30));
     const QPoint moved = window->pos();
@@ -62,6 +64,9 @@ TEST(MeetWindow, CloseAsksDuringAMeetAndHidesWhenIdle) {
     f.controller->openRoom(QStringLiteral("c1"), std::nullopt);
     f.stage(R"({"type": "meet_ready"})");
     QWidget* window = f.real->window();
+    // The lobby holds the stage's view.
+    ASSERT_TRUE(f.real->root()->stageView());
+    EXPECT_EQ(f.real->root()->stageView()->stage(), f.engine().view());
 
     // Idle in the lobby: the preview goes off, home, hidden without a question.
     window->close();
@@ -108,10 +113,12 @@ TEST(MeetWindow, NoticeIsPlainText) {
     f.controller->showStage();
     f.controller->setNotice(QStringLiteral("<b>Sam</b> muted you."));
     QLabel* notice = f.real->root()->noticeLabel();
-    EXPECT_FALSE(notice->isHidden());
+    QWidget* banner = f.real->root()->view()->banner();
+    EXPECT_FALSE(banner->isHidden());
+    EXPECT_EQ(notice->text(), QStringLiteral("<b>Sam</b> muted you."));
     EXPECT_EQ(notice->textFormat(), Qt::PlainText);
     f.controller->setNotice(std::nullopt);
-    EXPECT_TRUE(notice->isHidden());
+    EXPECT_TRUE(waitUntil([&] { return banner->isHidden(); }));
 }
 
 namespace {
@@ -173,7 +180,7 @@ TEST(MeetRingPanel, CardJoinsAndDeclines) {
     // The fixture's fake panel rang; this test drives the real card.
     ASSERT_TRUE(f.controller->ring());
     f.panel->present();
-    MeetRingCard* card = f.panel->card();
+    MeetRingView* card = f.panel->card();
     EXPECT_EQ(card->summaryLabel()->text(), QStringLiteral("Ann started a Meet"));
     card->declineButton()->click();
     EXPECT_FALSE(f.controller->ring());

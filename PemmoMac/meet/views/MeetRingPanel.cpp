@@ -13,62 +13,12 @@
 #include "foundation/L10n.h"
 #include "notify/UserChatClient.h"
 #include "platform/x11/TaskbarState.h"
-#include "ui/AccentButton.h"
+#include "meet/views/MeetRingView.h"
 #include "ui/LocalizedRoot.h"
 #include "ui/PemmoChime.h"
 #include "ui/ReadingPreferences.h"
 
 namespace pemmo {
-
-// ---- MeetRingCard
-
-MeetRingCard::MeetRingCard(MeetController& controller, QWidget* parent) : QWidget(parent), controller_(controller) {
-    setObjectName(QStringLiteral("MeetRingCard"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 16, 18, 16);
-    auto* heading = new QLabel(L10n::string(QStringLiteral("Incoming Meet")), this);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    layout->addWidget(heading);
-    summary_ = new QLabel(this);
-    summary_->setTextFormat(Qt::PlainText);
-    summary_->setWordWrap(true);
-    layout->addWidget(summary_, 1);
-    auto* buttons = new QHBoxLayout();
-    QPointer<MeetRingCard> self(this);
-    decline_ = new AccentButton(L10n::string(QStringLiteral("Decline")), std::nullopt, true, true, false, true, [self] {
-        if (!self || !self->controller_.ring()) return;
-        const QString conversation = self->controller_.ring()->conversationId;
-        self->controller_.chat().declineHuddle(conversation);
-        self->controller_.setRing(std::nullopt);
-        if (self->onDecline) self->onDecline();
-    }, this);
-    join_ = new AccentButton(L10n::string(QStringLiteral("Join")), std::nullopt, false, true, false, true, [self] {
-        if (!self || !self->controller_.ring()) return;
-        self->controller_.joinInvite(*self->controller_.ring());
-    }, this);
-    buttons->addWidget(decline_);
-    buttons->addWidget(join_);
-    layout->addLayout(buttons);
-    connect(&controller, &MeetController::changed, this, &MeetRingCard::refresh);
-    refresh();
-}
-
-void MeetRingCard::refresh() {
-    const auto& ring = controller_.ring();
-    summary_->setText(ring ? ring->summary() : QString());
-}
-
-void MeetRingCard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-    painter.fillPath(path, palette().color(QPalette::Window));
-    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
-    painter.drawPath(path);
-}
 
 // ---- MeetRingPanel
 
@@ -85,7 +35,7 @@ MeetRingPanel::MeetRingPanel(MeetController& controller, LanguageService& langua
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<MeetRingPanel> self(this);
     layout->addWidget(new LocalizedRoot(languages, theme, ReadingPreferences::shared(), [this, &controller, self]() -> QWidget* {
-        card_ = new MeetRingCard(controller);
+        card_ = new MeetRingView(controller);
         card_->onDecline = [self] {
             if (self) self->dismiss();
         };

@@ -6,7 +6,7 @@
 // while the "Ring for Pemmo Meets" preference is on (read at every step); the panel shows and goes
 // all the same. dismiss() stops the ring and hides the panel at once.
 //
-// The card shows the ringing invitation (MeetController::ring) with Join and Decline.
+// It hosts the ring card (MeetRingView) of the ringing invitation.
 // Main thread; the ring loop runs on the clock and ends when cancelled or the panel is hidden.
 #include <QObject>
 #include <QPointer>
@@ -26,29 +26,7 @@ namespace pemmo {
 class LanguageService;
 class ThemeStore;
 class PemmoButton;
-
-// The incoming-Meet card: who started it where, with Join and Decline.
-class MeetRingCard final : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit MeetRingCard(MeetController& controller, QWidget* parent = nullptr);
-    QLabel* summaryLabel() const { return summary_; }
-    PemmoButton* joinButton() const { return join_; }
-    PemmoButton* declineButton() const { return decline_; }
-    // Run after Decline dismissed the ring (the panel hides itself through it).
-    std::function<void()> onDecline;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void refresh();
-    MeetController& controller_;
-    QLabel* summary_;
-    PemmoButton* join_;
-    PemmoButton* decline_;
-};
+class MeetRingView;
 
 class MeetRingPanel final : public QObject, public MeetRingHandle {
     Q_OBJECT
@@ -64,7 +42,7 @@ public:
     ~MeetRingPanel() override;
 
     QWidget* panel() const { return panel_.get(); }
-    MeetRingCard* card() const { return card_; }
+    MeetRingView* card() const { return card_; }
     // Whether the chime sounds (the alert preference; always, unless set).
     std::function<bool()> ringEnabled;
     // Plays one chime (the kit's ring chime by default).
@@ -80,7 +58,7 @@ private:
 
     Clock& clock_;
     std::unique_ptr<QWidget> panel_;
-    MeetRingCard* card_ = nullptr;
+    MeetRingView* card_ = nullptr;
     QVariantAnimation* fade_ = nullptr;
     CancellationToken ringTask_;
 };

@@ -13,6 +13,9 @@
 #include "foundation/L10n.h"
 #include "meet/MeetEngine.h"
 #include "platform/UserDefaults.h"
+#include "meet/views/MeetCallView.h"
+#include "meet/views/MeetLobbyView.h"
+#include "meet/views/MeetView.h"
 #include "ui/LocalizedRoot.h"
 #include "ui/PemmoConfirm.h"
 #include "ui/ReadingPreferences.h"
@@ -67,8 +70,9 @@ MeetStageView::MeetStageView(MeetEngine& engine, QWidget* parent) : QWidget(pare
 }
 
 MeetStageView::~MeetStageView() {
-    // The page belongs to the engine and outlives this view.
-    if (stage_) {
+    // The page belongs to the engine and outlives this view; a screen that took it over since
+    // keeps it.
+    if (stage_ && stage_->parentWidget() == this) {
         stage_->hide();
         stage_->setParent(nullptr);
     }
@@ -87,14 +91,8 @@ MeetWindowRoot::MeetWindowRoot(MeetController& controller, QWidget* parent) : QW
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    notice_ = new QLabel(this);
-    notice_->setObjectName(QStringLiteral("MeetNotice"));
-    notice_->setTextFormat(Qt::PlainText);
-    notice_->setWordWrap(true);
-    notice_->setContentsMargins(16, 8, 16, 8);
-    layout->addWidget(notice_);
-    stage_ = new MeetStageView(controller.engine(), this);
-    layout->addWidget(stage_, 1);
+    view_ = new MeetView(controller, this);
+    layout->addWidget(view_, 1);
     overlay_ = confirmOverlay(this);
     // The overlay answers on its own; the holder follows once its card is gone.
     overlay_->installEventFilter(this);
@@ -120,13 +118,20 @@ void MeetWindowRoot::confirmChanged() {
 }
 
 void MeetWindowRoot::refresh() {
-    const auto& notice = controller_.notice();
-    notice_->setVisible(notice.has_value());
-    if (notice) notice_->setText(*notice);
     const bool active = controller_.engine().state().isActive();
     // A Meet that ended under a confirmation takes the confirmation with it.
     if (wasActive_ && !active && controller_.confirm().request()) controller_.confirm().setRequest(std::nullopt);
     wasActive_ = active;
+}
+
+MeetStageView* MeetWindowRoot::stageView() const {
+    if (MeetLobbyView* lobby = view_->lobby()) return lobby->stageView();
+    if (MeetCallView* call = view_->call()) return call->stageView();
+    return nullptr;
+}
+
+QLabel* MeetWindowRoot::noticeLabel() const {
+    return view_->bannerText();
 }
 
 // ---- MeetWindowController

@@ -25,6 +25,7 @@ namespace pemmo {
 
 class LanguageService;
 class MeetEngine;
+class MeetView;
 class PemmoConfirmOverlay;
 class ThemeStore;
 class UserDefaults;
@@ -44,16 +45,18 @@ private:
     QPointer<QWidget> stage_;
 };
 
-// The window's content: the stage, the notice line, and the confirmation overlay bound to the
-// controller's holder (cleared when the Meet ends under it).
+// The window's content: the Meet root view (home, lobby or call, and the notice banner), and the
+// confirmation overlay bound to the controller's holder (cleared when the Meet ends under it).
 class MeetWindowRoot final : public QWidget {
     Q_OBJECT
 
 public:
     MeetWindowRoot(MeetController& controller, QWidget* parent = nullptr);
     PemmoConfirmOverlay* overlay() const { return overlay_; }
-    MeetStageView* stageView() const { return stage_; }
-    QLabel* noticeLabel() const { return notice_; }
+    MeetView* view() const { return view_; }
+    // The stage view of the lobby or the call screen; null on the home screen.
+    MeetStageView* stageView() const;
+    QLabel* noticeLabel() const;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -62,8 +65,7 @@ private:
     void confirmChanged();
 
     MeetController& controller_;
-    MeetStageView* stage_;
-    QLabel* notice_;
+    MeetView* view_;
     PemmoConfirmOverlay* overlay_;
     bool wasActive_ = false;
 };

@@ -1,0 +1,157 @@
+#pragma once
+// The Meet window's call screen: the header (title, running time, join code, Invite; the
+// connection and presenting chips, the people chip with its waiting badge), the stage card (the
+// hosted stage with the last five reactions over it and "Connecting…" while joining) and the
+// toolbar row, with a side rail at the trailing edge: a 300 px column from 1040 px on, floating
+// over the stage (48 % of the width, at most 300 px) below that.
+//
+// It keeps only view state: the open rail, the popovers, the teammates picked for an invitation
+// and the time of the last clock tick. A guest knocking (the waiting count changing to one or
+// more) opens the people rail when no rail is open. What it shows is re-read from each stage
+// state (apply), which is cheap when little changed: stages report speaking flags many times a
+// second. The meeting tools, the toolbar's controls, the rails' content and the share popover
+// fill their places in a later step. Main thread; the one-second clock runs on the given clock.
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include "meet/MeetLinks.h"
+#include "meet/MeetState.h"
+#include "platform/Async.h"
+
+class QLabel;
+class QHBoxLayout;
+
+namespace pemmo {
+
+class MeetController;
+class MeetStageView;
+class MeetTeammatePicker;
+class OruThinking;
+class PemmoButton;
+class SymbolIcon;
+
+namespace meetui {
+class Plate;
+}
+
+class MeetCallView final : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Rail { people, captions };
+    static QString railName(Rail rail);
+    static std::optional<Rail> railFromName(const QString& name);
+
+    static constexpr int kCompactBelow = 1040;
+    static constexpr int kRailWidth = 300;
+
+    // ---- Decisions.
+    static bool isCompact(int width);
+    static int floatingRailWidth(int width);
+    static qint64 elapsedSeconds(const std::optional<QDateTime>& startedAt, const QDateTime& now);
+    // The first word of a reaction's name (leading blanks ignored); a blank name stays as it is.
+    static QString reactionName(const QString& name);
+    // The last five reactions, in list order.
+    static QList<MeetReaction> visibleReactions(const QList<MeetReaction>& reactions);
+    static QString connectionText(const MeetState& state);
+    static std::optional<QString> presentingText(const MeetState& state);
+
+    explicit MeetCallView(MeetController& controller, QWidget* parent = nullptr);
+    ~MeetCallView() override;
+
+    // Shows a stage state (the engine's on every report).
+    void apply(const MeetState& state);
+
+    const std::optional<Rail>& rail() const { return rail_; }
+    void setRail(std::optional<Rail> rail);
+    // The chip's action: closes `rail` when it was open, else opens it (replacing another).
+    void toggleRail(bool wasOpen, Rail rail);
+    bool showShare() const { return showShare_; }
+    void setShowShare(bool show);
+    bool showInvite() const { return picker_ != nullptr; }
+    void setShowInvite(bool show);
+    bool showReactions() const { return showReactions_; }
+    const QList<MeetTeammate>& pickedTeammates() const { return picked_; }
+    const QDateTime& now() const { return now_; }
+
+    // ---- Parts, for checks.
+    QLabel* titleLabel() const { return title_; }
+    QLabel* elapsedLabel() const { return elapsed_; }
+    PemmoButton* codeButton() const { return codeButton_; }
+    PemmoButton* inviteButton() const { return invite_; }
+    QLabel* connectionLabel() const { return connection_; }
+    QLabel* presentingLabel() const { return presenting_; }
+    PemmoButton* peopleChip() const { return peopleChip_; }
+    QLabel* peopleCount() const { return peopleCount_; }
+    QWidget* waitingBadge() const { return waitingBadge_; }
+    QLabel* waitingCount() const { return waitingCount_; }
+    QWidget* railColumn() const { return railColumn_; }
+    QWidget* floatingRail() const { return railFloat_; }
+    QWidget* reactionsStrip() const { return reactions_; }
+    QWidget* connectingCard() const { return connecting_; }
+    MeetStageView* stageView() const { return stage_; }
+    MeetTeammatePicker* picker() const { return picker_; }
+    QWidget* toolbar() const { return toolbar_; }
+    bool compact() const { return compact_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void tick();
+    void updateElapsed();
+    void layoutRail();
+    void layoutStage();
+    void refreshControllerParts();
+    void refreshPeopleChip();
+    void rebuildReactions(const QList<MeetReaction>& shown);
+
+    MeetController& controller_;
+    std::optional<Rail> rail_;
+    bool showShare_ = false;
+    bool showReactions_ = false;
+    QList<MeetTeammate> picked_;
+    QDateTime now_;
+    CancellationToken clockToken_;
+    bool compact_ = false;
+    int lastWaiting_ = 0;
+    QStringList shownReactionIds_;
+    std::optional<QDateTime> startedAt_;
+    QString shownCode_;
+    QString connectionKey_;
+
+    QLabel* title_;
+    QLabel* elapsed_;
+    PemmoButton* codeButton_;
+    QLabel* codeText_;
+    PemmoButton* invite_;
+    SymbolIcon* connectionIcon_;
+    QLabel* connection_;
+    QWidget* presentingChip_;
+    QLabel* presenting_;
+    PemmoButton* peopleChip_;
+    meetui::Plate* peoplePlate_;
+    SymbolIcon* peopleIcon_;
+    QLabel* peopleCount_;
+    QWidget* waitingBadge_;
+    QLabel* waitingCount_;
+    QWidget* stageRow_;
+    QWidget* stageCard_;
+    MeetStageView* stage_;
+    QWidget* reactions_;
+    QHBoxLayout* reactionsLayout_;
+    QWidget* connecting_;
+    OruThinking* thinking_ = nullptr;
+    QWidget* railColumn_;
+    QWidget* railFloat_;
+    QWidget* toolbar_;
+    QWidget* popup_ = nullptr;
+    MeetTeammatePicker* picker_ = nullptr;
+};
+
+} // namespace pemmo
