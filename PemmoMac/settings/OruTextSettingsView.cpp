@@ -77,6 +77,8 @@ void OruTextSettingsView::build() {
     oruNumber_ = textPageNumberLabel(17, true, this);
     textCard_->addWidget(oruNumber_);
     buttons_ = new QWidget(this);
+    // The row's width must not hold the page wide: the buttons go into a column instead.
+    buttons_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     buttonsLayout_ = new QBoxLayout(QBoxLayout::LeftToRight, buttons_);
     buttonsLayout_->setContentsMargins(0, 0, 0, 0);
     buttonsLayout_->setSpacing(8);
@@ -91,6 +93,7 @@ void OruTextSettingsView::build() {
         buttonsLayout_->addWidget(button, 0, Qt::AlignLeft | Qt::AlignVCenter);
     buttonsLayout_->addStretch(1);
     textCard_->addWidget(buttons_);
+    buttons_->installEventFilter(this);
     noLine_ = new SettingsNote(textPage("Your workspace needs a Oru line that supports texting. Ask an admin to set it up in Phone & calling."));
     textCard_->addWidget(noLine_);
     column_->addWidget(textCard_);
@@ -308,6 +311,11 @@ void OruTextSettingsView::layoutButtons() {
 void OruTextSettingsView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutButtons();
+}
+
+bool OruTextSettingsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == buttons_ && event->type() == QEvent::Resize) layoutButtons();
+    return QWidget::eventFilter(watched, event);
 }
 
 void OruTextSettingsView::openAppLink(const QString& link) {
