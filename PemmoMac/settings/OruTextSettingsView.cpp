@@ -6,7 +6,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
-#include <QResizeEvent>
+#include <QLayout>
 
 #include "assistant/voice/OruTextSettings.h"
 #include "foundation/L10n.h"
@@ -52,6 +52,82 @@ QLabel* textPageNumberLabel(qreal size, bool reading, QWidget* parent) {
     return label;
 }
 
+// The first card's buttons: one row, vertically centred, when the row fits the width it is given;
+// otherwise one column aligned to the leading edge. The height follows the width, so the card
+// grows when the buttons stack.
+class TextPageButtonLayout final : public QLayout {
+public:
+    explicit TextPageButtonLayout(QWidget* parent) : QLayout(parent) {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(8);
+    }
+    ~TextPageButtonLayout() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem* takeAt(int index) override {
+        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return fits(width) ? rowHeight() : columnHeight(); }
+    QSize sizeHint() const override { return QSize(rowWidth(), rowHeight()); }
+    QSize minimumSize() const override {
+        int width = 0;
+        for (QLayoutItem* item : visible()) width = std::max(width, item->sizeHint().width());
+        return QSize(width, rowHeight());
+    }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        inRow_ = fits(rect.width());
+        int x = rect.x();
+        int y = rect.y();
+        const int height = rowHeight();
+        for (QLayoutItem* item : visible()) {
+            const QSize size = item->sizeHint();
+            if (inRow_) {
+                item->setGeometry(QRect(QPoint(x, rect.y() + (height - size.height()) / 2), size));
+                x += size.width() + spacing();
+            } else {
+                item->setGeometry(QRect(QPoint(rect.x(), y), size));
+                y += size.height() + spacing();
+            }
+        }
+    }
+    bool inRow() const { return inRow_; }
+
+private:
+    QList<QLayoutItem*> visible() const {
+        QList<QLayoutItem*> shown;
+        for (QLayoutItem* item : items_)
+            if (!item->isEmpty()) shown << item;
+        return shown;
+    }
+    bool fits(int width) const { return rowWidth() <= width; }
+    int rowWidth() const {
+        const QList<QLayoutItem*> shown = visible();
+        int width = std::max<int>(0, int(shown.size()) - 1) * spacing();
+        for (QLayoutItem* item : shown) width += item->sizeHint().width();
+        return width;
+    }
+    int rowHeight() const {
+        int height = 0;
+        for (QLayoutItem* item : visible()) height = std::max(height, item->sizeHint().height());
+        return height;
+    }
+    int columnHeight() const {
+        const QList<QLayoutItem*> shown = visible();
+        int height = std::max<int>(0, int(shown.size()) - 1) * spacing();
+        for (QLayoutItem* item : shown) height += item->sizeHint().height();
+        return height;
+    }
+
+    QList<QLayoutItem*> items_;
+    bool inRow_ = true;
+};
+
 } // namespace
 
 OruTextSettingsView::OruTextSettingsView(OruTextSettings& service, Hooks hooks, QWidget* parent)
@@ -77,11 +153,7 @@ void OruTextSettingsView::build() {
     oruNumber_ = textPageNumberLabel(17, true, this);
     textCard_->addWidget(oruNumber_);
     buttons_ = new QWidget(this);
-    // The row's width must not hold the page wide: the buttons go into a column instead.
-    buttons_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    buttonsLayout_ = new QBoxLayout(QBoxLayout::LeftToRight, buttons_);
-    buttonsLayout_->setContentsMargins(0, 0, 0, 0);
-    buttonsLayout_->setSpacing(8);
+    buttonsLayout_ = new TextPageButtonLayout(buttons_);
     openMessages_ = textPageSoftButton("Open Messages", false, [this] {
         if (const auto url = OruTextSettings::smsURL(service_.config()["oru_number"].stringValue())) QDesktopServices::openUrl(*url);
     }, buttons_);
@@ -90,10 +162,8 @@ void OruTextSettingsView::build() {
     }, buttons_);
     recentTexts_ = textPageSoftButton("Recent texts", false, [this] { openAppLink(QStringLiteral("/oru-text")); }, buttons_);
     for (QWidget* button : {static_cast<QWidget*>(openMessages_), static_cast<QWidget*>(textMe_), static_cast<QWidget*>(recentTexts_)})
-        buttonsLayout_->addWidget(button, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    buttonsLayout_->addStretch(1);
+        buttonsLayout_->addWidget(button);
     textCard_->addWidget(buttons_);
-    buttons_->installEventFilter(this);
     noLine_ = new SettingsNote(textPage("Your workspace needs a Oru line that supports texting. Ask an admin to set it up in Phone & calling."));
     textCard_->addWidget(noLine_);
     column_->addWidget(textCard_);
@@ -226,7 +296,7 @@ void OruTextSettingsView::refresh() {
     notice_->setText(service_.notice().value_or(QString()));
     errorCard_->setVisible(service_.error().has_value());
     errorNote_->setText(service_.error().value_or(QString()));
-    layoutButtons();
+    buttonsLayout_->invalidate();
 }
 
 void OruTextSettingsView::refreshNumbers() {
@@ -290,32 +360,7 @@ QList<std::pair<QString, QString>> OruTextSettingsView::numberRows() const {
 }
 
 bool OruTextSettingsView::buttonsInRow() const {
-    return buttonsLayout_->direction() == QBoxLayout::LeftToRight;
-}
-
-void OruTextSettingsView::layoutButtons() {
-    // A row when the visible buttons fit the card's width, else a column.
-    int needed = 0;
-    int count = 0;
-    for (QWidget* button : {static_cast<QWidget*>(openMessages_), static_cast<QWidget*>(textMe_), static_cast<QWidget*>(recentTexts_)}) {
-        if (button->isHidden()) continue;
-        needed += button->sizeHint().width();
-        ++count;
-    }
-    needed += std::max(0, count - 1) * buttonsLayout_->spacing();
-    const int available = buttons_->width() > 0 ? buttons_->width() : width() - 32;
-    const auto direction = needed <= available ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (buttonsLayout_->direction() != direction) buttonsLayout_->setDirection(direction);
-}
-
-void OruTextSettingsView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layoutButtons();
-}
-
-bool OruTextSettingsView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == buttons_ && event->type() == QEvent::Resize) layoutButtons();
-    return QWidget::eventFilter(watched, event);
+    return static_cast<TextPageButtonLayout*>(buttonsLayout_)->inRow();
 }
 
 void OruTextSettingsView::openAppLink(const QString& link) {
@@ -340,6 +385,8 @@ void OruTextSettingsView::refreshAccount() {
 }
 
 void OruTextSettingsView::startLoad() {
+    // Without an account to follow (the gallery's samples) the page only shows the service.
+    if (!hooks_.account) return;
     const auto [userId, workspaceId] = hooks_.account ? hooks_.account() : std::pair<std::optional<QString>, std::optional<QString>>();
     const QString identity = userId.value_or(QString()) + u':' + workspaceId.value_or(QString());
     if (loadIdentity_ == identity) return;

@@ -15,7 +15,7 @@
 
 #include "platform/Async.h"
 
-class QBoxLayout;
+class QLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -36,7 +36,8 @@ class OruTextSettingsView final : public QWidget {
 
 public:
     struct Hooks {
-        // The signed-in user's identifier and current workspace; none while signed out.
+        // The signed-in user's identifier and current workspace; none while signed out. Without
+        // it the page does not bind or load the service.
         std::function<std::pair<std::optional<QString>, std::optional<QString>>()> account;
         // A link of the web application resolved against it; none when it cannot be.
         std::function<std::optional<QUrl>(const QString& link)> appURL;
@@ -81,15 +82,12 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
     void refresh();
     void refreshNumbers();
     void refreshPicker();
-    void layoutButtons();
     void updateAddEnabled();
     void startLoad();
     void openAppLink(const QString& link);
@@ -106,7 +104,7 @@ private:
     SettingsCard* textCard_ = nullptr;
     QLabel* oruNumber_ = nullptr;
     QWidget* buttons_ = nullptr;
-    QBoxLayout* buttonsLayout_ = nullptr;
+    QLayout* buttonsLayout_ = nullptr;
     PemmoButton* openMessages_ = nullptr;
     AccentButton* textMe_ = nullptr;
     PemmoButton* recentTexts_ = nullptr;

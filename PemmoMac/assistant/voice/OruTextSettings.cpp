@@ -84,6 +84,14 @@ void OruTextSettings::bind(const std::optional<QString>& userId, const std::opti
     Q_EMIT changed();
 }
 
+void OruTextSettings::preview(JSONValue config, bool busy, std::optional<QString> error, std::optional<QString> notice) {
+    config_ = std::move(config);
+    busy_ = busy;
+    error_ = std::move(error);
+    notice_ = std::move(notice);
+    Q_EMIT changed();
+}
+
 QCoro::Task<JSONValue> OruTextSettings::request(QString method, QString path, std::optional<JSONValue> body,
                                                  QUuid revision, CancellationToken token) {
     if (revision != revision_) throw Cancelled();

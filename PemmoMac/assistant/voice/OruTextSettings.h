@@ -75,6 +75,10 @@ public:
     // reload before `busy` clears.
     QCoro::Task<void> textMe();
 
+    // Shows the given state as if the service had published it, for the view gallery's samples.
+    void preview(JSONValue config, bool busy = false, std::optional<QString> error = std::nullopt,
+                 std::optional<QString> notice = std::nullopt);
+
     // The not-delivered statuses of a text request; every other status counts as queued.
     static bool isNotDelivered(const QString& status);
 
