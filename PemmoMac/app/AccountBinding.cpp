@@ -15,6 +15,8 @@
 #include "app/RealtimeChannels.h"
 #include "app/RealtimeEvents.h"
 #include "app/StatusItemController.h"
+#include "assistant/voice/OruCallMonitor.h"
+#include "assistant/voice/OruTextSettings.h"
 #include "foundation/APIClient.h"
 #include "foundation/AuthService.h"
 #include "foundation/JSONValue.h"
@@ -102,6 +104,8 @@ void AccountBinding::applySignedOut(const AuthState& state) {
     app_.glance().bind(std::nullopt, std::nullopt);
     currentUserId_.reset();
     app_.tasks().bind(std::nullopt, std::nullopt);
+    app_.oruCall().bind(std::nullopt);
+    app_.oruText().bind(std::nullopt, std::nullopt);
     // The workspace window's account details go with the account.
     workspaceName_.reset();
     accountName_.clear();
@@ -143,6 +147,8 @@ void AccountBinding::applySignedIn(const AuthState& state) {
     spawn(this, loadCurrentWorkspace(user), "current workspace");
     spawn(&app_.languages(), app_.languages().refresh(user.currentWorkspaceId), "language preferences");
     app_.tasks().bind(user.userId, user.currentWorkspaceId);
+    app_.oruCall().bind(user.currentWorkspaceId);
+    app_.oruText().bind(user.userId, user.currentWorkspaceId);
     app_.recording().switchAccount(user.userId);
     // Before the calendar's first refresh, whose own (unforced) discovery then finds this one
     // recent: one notetaker discovery per sign-in.

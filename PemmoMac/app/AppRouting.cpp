@@ -15,6 +15,9 @@
 #include "app/SettingsWindow.h"
 #include "app/ShellControls.h"
 #include "app/StatusItemController.h"
+#include "assistant/voice/OruTextSettings.h"
+#include "companion/WorkspaceCompanion.h"
+#include "settings/OruTextSettingsView.h"
 #include "capture/CaptureEngine.h"
 #include "foundation/APIClient.h"
 #include "foundation/AuthService.h"
@@ -287,6 +290,28 @@ SettingsContext AppRouting::settingsContext() {
     };
     context.updateDockPolicy = [self] {
         if (self) self->app_.controls().dockPolicy().updateDockPolicy();
+    };
+    context.textOruView = [self]() -> QWidget* {
+        if (!self) return nullptr;
+        AppState& app = self->app_;
+        OruTextSettingsView::Hooks hooks;
+        QPointer<AuthService> auth(&app.auth());
+        hooks.account = [auth]() -> std::pair<std::optional<QString>, std::optional<QString>> {
+            if (!auth || !auth->session()) return {};
+            return {auth->session()->user.userId, auth->session()->user.currentWorkspaceId};
+        };
+        QPointer<WorkspaceCompanion> companion(&app.workspaceCompanion());
+        hooks.appURL = [companion](const QString& link) { return companion ? companion->appURL(link) : std::nullopt; };
+        // A page of the web application opens in the workspace window on its path and query.
+        hooks.openDeepLink = [self](const QUrl& url) {
+            if (!self) return;
+            QMap<QString, QString> query;
+            for (const auto& [name, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) query.insert(name, value);
+            self->openPage(url.path(), query);
+        };
+        auto* view = new OruTextSettingsView(app.oruText(), std::move(hooks));
+        connect(&app.auth(), &AuthService::changed, view, &OruTextSettingsView::refreshAccount);
+        return view;
     };
     return context;
 }

@@ -52,6 +52,8 @@
 #include "app/PhoneWiring.h"
 #include "app/MeetWiring.h"
 #include "meet/MeetController.h"
+#include "assistant/voice/OruCallMonitor.h"
+#include "assistant/voice/OruTextSettings.h"
 #include "assistant/voice/OruWhisperSession.h"
 #include "assistant/voice/PushToTalkMonitor.h"
 #include "phone/PhoneController.h"
@@ -112,6 +114,12 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     heartbeat_ = std::make_unique<Heartbeat>(*this);
     indicators_ = std::make_unique<StatusIndicators>(*this);
     realtimeEvents_ = std::make_unique<RealtimeEvents>(*this);
+    // Calls with Oru arrive as user-chat frames; an ended call lingers 4 s.
+    oruCall_ = std::make_unique<OruCallMonitor>(clock_);
+    oruText_ = std::make_unique<OruTextSettings>(auth_->api());
+    realtimeEvents_->handleAssistantCall = [monitor = QPointer<OruCallMonitor>(oruCall_.get())](const JSONValue& frame) {
+        if (monitor) monitor->handleFrame(frame);
+    };
     day_ = std::make_unique<DayService>(auth_->api(), defaults_, clock_);
     glance_ = std::make_unique<GlanceService>(auth_->api(), clock_);
     // Calendar pushes about the shown prep brief or debrief reload it, forced.
@@ -163,6 +171,7 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     panelEnvironment.defaults = &defaults_;
     panelEnvironment.clock = &clock_;
     panel.whisper = whisperSession_.get();
+    panel.oruCall = oruCall_.get();
     hud_ = std::make_unique<HUDController>(std::move(panel), panelEnvironment);
     wiring_->wireMeetingPanel();
 

@@ -55,6 +55,8 @@ class MeetingCompanion;
 class HUDController;
 class HUDViewModel;
 class MeetingDetection;
+class OruCallMonitor;
+class OruTextSettings;
 class OruWhisperSession;
 class PushToTalkMonitor;
 class Permissions;
@@ -194,6 +196,10 @@ public:
     // The command bar's one palette: typed lines into rows, records, channels and companies; its
     // transcript search is the live recording's.
     CommandPalette& palette() { return *palette_; }
+    // A telephone call with Oru as the user-chat channel reports it (the capsule's hosts read
+    // it), and the user's settings for texting with Oru; both bound to the signed-in account.
+    OruCallMonitor& oruCall() { return *oruCall_; }
+    OruTextSettings& oruText() { return *oruText_; }
     void prepareForTermination();
 
     // Sign-out triggers. The user's sign-out asks first while a recording, call or Meet runs.
@@ -247,6 +253,8 @@ private:
     std::unique_ptr<OruWhisperSession> whisperSession_; // goes before the coordinator and the companion
     std::unique_ptr<PushToTalkMonitor> pushToTalk_;     // calls the session: goes first
     std::unique_ptr<CommandPalette> palette_;    // searches the coordinator's transcript
+    std::unique_ptr<OruCallMonitor> oruCall_;    // read by the meeting panel: outlives it
+    std::unique_ptr<OruTextSettings> oruText_;
     // Made last; reads the coordinator, the companions, the languages and the activity store.
     std::unique_ptr<HUDController> hud_;
     bool launched_ = false;
