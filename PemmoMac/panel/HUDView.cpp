@@ -267,6 +267,7 @@ HUDView::HUDView(HUDViewModel& model, HUDController& controller, QWidget* parent
 
     glass_ = new GlassBackground(28, false, false, prefs_.opacity(), Color::canvas(), this);
     glass_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    glass_->lower();
 
     root_ = new QVBoxLayout(this);
     root_->setContentsMargins(kRootPadding, kRootPadding, kRootPadding, kRootPadding);
@@ -543,14 +544,15 @@ void HUDView::syncSurface() {
     const bool open = isOpen();
     const bool dock = compactDock();
     const bool attention = collapsedAttention();
-    glass_->setVisible(!dock);
+    // Only what moved is touched: a caption or a clock tick repaints nothing here.
+    if (glass_->isHidden() != dock) glass_->setVisible(!dock);
     glass_->setCornerRadius(surfaceCornerRadius());
-    glass_->setTranslucency(prefs_.opacity());
+    if (glass_->translucency() != prefs_.opacity()) glass_->setTranslucency(prefs_.opacity());
     glass_->setGeometry(rect().adjusted(int(kRootPadding), int(kRootPadding), -int(kRootPadding), -int(kRootPadding)));
-    glass_->lower();
 
     capsulePlate_->setCornerRadius(capsuleCornerRadius());
-    capsulePlate_->setOpacityOverride(dock ? std::optional<double>(1.0) : std::nullopt);
+    const std::optional<double> plateOpacity = dock ? std::optional<double>(1.0) : std::nullopt;
+    if (dock != dockSeen_) capsulePlate_->setOpacityOverride(plateOpacity);
     const int plateHeight = int(std::lround(capsuleHeight()));
     if (capsulePlate_->minimumHeight() != plateHeight || capsulePlate_->maximumHeight() != plateHeight)
         capsulePlate_->setFixedHeight(plateHeight);
@@ -581,9 +583,11 @@ void HUDView::syncSurface() {
             fade->start(QAbstractAnimation::DeleteWhenStopped);
         }
     }
-    overlay->raise();
     Q_UNUSED(open);
-    update();
+    if (dock != dockSeen_) {
+        dockSeen_ = dock;
+        update();
+    }
 }
 
 void HUDView::syncCapsule() {

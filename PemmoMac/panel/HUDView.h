@@ -261,6 +261,7 @@ private:
 
     // What the last sync decided, to act only on what moved.
     bool openSeen_ = false;
+    bool dockSeen_ = false;
     std::optional<Form> formSeen_;
     Section sectionSeen_ = Section::now;
     QUuid bookmarkFlashSeen_;
