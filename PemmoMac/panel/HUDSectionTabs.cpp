@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 #include <cmath>
 
 #include "foundation/L10n.h"
@@ -151,13 +152,7 @@ void HUDSectionTab::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const ViewEnvironment& environment = ViewEnvironment::of(this);
     const QRectF bounds = QRectF(rect());
-    if (selected_) {
-        QColor fill = Color::ink().resolve(environment);
-        fill.setAlphaF(0.13);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
-    }
+    // The selection fill is the row's: it slides from tab to tab.
     const QColor ink = selected_ ? PanelStyle::primaryText(environment) : PanelStyle::secondaryText(environment);
     const QFont font = tabFont(this, selected_);
     const QFontMetricsF metrics(font);
@@ -255,6 +250,31 @@ HUDSectionTabs::HUDSectionTabs(BattleCardMatcher& matcher, std::function<void(HU
     reviewLayout->addStretch(0);
     outer->addWidget(reviewRow_);
     reviewRow_->hide();
+
+    slide_ = new QVariantAnimation(this);
+    slide_->setDuration(180);
+    slide_->setEasingCurve(QEasingCurve::OutCubic);
+    slide_->setStartValue(0.0);
+    slide_->setEndValue(1.0);
+    connect(slide_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+QRectF HUDSectionTabs::tabRect(HUDViewModel::Section section) const {
+    const HUDSectionTab* selected = tab(section);
+    if (!selected) return {};
+    return QRectF(QRectF(selected->rect()).translated(selected->mapTo(this, QPoint(0, 0))));
+}
+
+bool HUDSectionTabs::isSliding() const {
+    return slide_->state() == QAbstractAnimation::Running;
+}
+
+QRectF HUDSectionTabs::selectionRect() const {
+    const QRectF target = tabRect(state_.section);
+    if (!isSliding() || slideFrom_.isEmpty() || target.isEmpty()) return target;
+    const qreal t = slide_->currentValue().toReal();
+    return QRectF(slideFrom_.x() + (target.x() - slideFrom_.x()) * t, target.y(),
+                  slideFrom_.width() + (target.width() - slideFrom_.width()) * t, target.height());
 }
 
 HUDSectionTab* HUDSectionTabs::tab(HUDViewModel::Section section) const {
@@ -266,6 +286,12 @@ HUDSectionTab* HUDSectionTabs::tab(HUDViewModel::Section section) const {
 void HUDSectionTabs::setState(const State& state) {
     if (applied_ && state == state_) return;
     const bool sizeChanged = !applied_ || state.size != state_.size;
+    // A newly chosen tab: the fill slides over from where it is, unless Reduce Motion is on.
+    if (applied_ && state.section != state_.section && !state.review && !state_.review && isVisible()) {
+        slideFrom_ = selectionRect();
+        slide_->stop();
+        if (!ViewEnvironment::of(this).reduceMotion() && !slideFrom_.isEmpty()) slide_->start();
+    }
     state_ = state;
     applied_ = true;
     live_->setVisible(!state.review);
@@ -291,6 +317,12 @@ void HUDSectionTabs::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    const QRectF selection = selectionRect();
+    if (selection.isEmpty()) return;
+    QColor selected = Color::ink().resolve(ViewEnvironment::of(this));
+    selected.setAlphaF(0.13);
+    p.setBrush(selected);
+    p.drawRoundedRect(selection, selection.height() / 2, selection.height() / 2);
 }
 
 } // namespace pemmo

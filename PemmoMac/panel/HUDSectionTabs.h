@@ -8,6 +8,7 @@
 // Both rows are built once; setState() updates them in place. Main thread only; the battle-card
 // matcher outlives the row.
 #include <QList>
+#include <QRectF>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QVariantAnimation;
 
 namespace pemmo {
 
@@ -77,11 +79,17 @@ public:
     HUDSectionTab* tab(HUDViewModel::Section section) const;
     PemmoSegmentedBase* reviewControl() const { return review_; }
     BattleCardsSwitch* battleCardsSwitch() const { return switch_; }
+    // The selection fill behind the current tab, in this widget's coordinates, where it is drawn now.
+    QRectF selectionRect() const;
+    // Whether the fill is sliding to a newly chosen tab (never with Reduce Motion).
+    bool isSliding() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QRectF tabRect(HUDViewModel::Section section) const;
+
     std::function<void(HUDViewModel::Section)> onSelect_;
     State state_;
     bool applied_ = false;
@@ -91,6 +99,8 @@ private:
     BattleCardsSwitch* switch_ = nullptr;
     QWidget* reviewRow_ = nullptr;
     PemmoSegmentedBase* review_ = nullptr;
+    QVariantAnimation* slide_ = nullptr;
+    QRectF slideFrom_;
 };
 
 } // namespace pemmo

@@ -16,6 +16,7 @@
 #include "ui/AccentButton.h"
 #include "ui/Glass.h"
 #include "ui/PemmoButton.h"
+#include "ui/ViewEnvironment.h"
 
 namespace pemmo::test {
 namespace {
@@ -371,6 +372,18 @@ TEST(HUDViewHosted, TabsChooseSectionsAndTheCurrentTabStillExpands) {
     r.settle();
     EXPECT_EQ(view.currentHost(), Host::assistant);
     EXPECT_EQ(expands, 3);
+
+    // The selection fill slides to a newly chosen tab, and moves at once with Reduce Motion.
+    tabs.tab(Section::people)->click();
+    EXPECT_TRUE(tabs.isSliding());
+    ViewEnvironment still;
+    still.setReduceMotion(true);
+    ViewEnvironment::setFor(&view, &still);
+    tabs.tab(Section::now)->click();
+    EXPECT_FALSE(tabs.isSliding());
+    const HUDSectionTab* now = tabs.tab(Section::now);
+    EXPECT_EQ(tabs.selectionRect(), QRectF(now->rect()).translated(now->mapTo(&tabs, QPoint(0, 0))));
+    ViewEnvironment::setFor(&view, nullptr);
 
     // After the meeting the review tabs replace the strip, and the assistant moves into the scroll host.
     r.recorder().setPhase(RecordingCoordinator::Phase::of(Kind::stopping));
