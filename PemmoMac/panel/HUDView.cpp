@@ -678,7 +678,10 @@ QWidget* HUDView::makeActivityDetail() {
     std::function<void()> onHide = [controller] {
         if (controller) controller->hideForMeeting();
     };
-    if (controller_.activityDetailFactory) return controller_.activityDetailFactory(std::move(onHide), openGroup_);
+    if (controller_.activityDetailFactory) {
+        QWidget* detail = controller_.activityDetailFactory(std::move(onHide), nullptr);
+        return detail ? padded(detail, 12, 10, 12, 12) : nullptr;
+    }
     const auto& current = controller_.activityStore().current();
     if (!current || current->kind == CompanionActivity::Kind::Meeting) return nullptr;
     const CompanionActivity activity = *current;
@@ -698,7 +701,7 @@ QWidget* HUDView::makeActivityDetail() {
     }
     auto* detail = new CompanionActivityDetail(activity, std::move(actions), prefs_,
                                                CaptureMethods::stored(controller_.defaults()),
-                                               Binding<AppearanceChoice>::stored(AppearanceChoice::system), openGroup_);
+                                               Binding<AppearanceChoice>::stored(AppearanceChoice::system));
     return padded(detail, 12, 10, 12, 12);
 }
 

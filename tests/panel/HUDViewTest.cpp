@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <cmath>
 
@@ -14,6 +15,7 @@
 #include "panel/HUDSectionTabs.h"
 #include "panel/HUDView.h"
 #include "ui/AccentButton.h"
+#include "ui/CompanionDockShape.h"
 #include "ui/Glass.h"
 #include "ui/PemmoButton.h"
 #include "ui/ViewEnvironment.h"
@@ -223,6 +225,23 @@ TEST(HUDViewRules, TranscriptInputsSizeBookmarkOnlyLiveOpenOnlySaved) {
         EXPECT_EQ(inputs.scrollSpace, "transcript-scroll");
         EXPECT_DOUBLE_EQ(inputs.panelOpacity, 0.8);
     }
+}
+
+TEST(HUDViewRules, TheDockOutlineKeepsTwentyFourPointsBesideTheNeck) {
+    // A housing wider than the panel allows: the neck is W − 48; a short panel: radius H / 2.
+    const QPainterPath path = CompanionDockShape(400).path(QRectF(0, 0, 300, 40));
+    ASSERT_GE(path.elementCount(), 3);
+    EXPECT_EQ(QPointF(path.elementAt(0)), QPointF(24, 0));
+    EXPECT_EQ(QPointF(path.elementAt(1)), QPointF(276, 0));
+    // The right shoulder leaves the neck straight down (a quadratic stored as a cubic: its first
+    // control point lies two thirds of the way to (e, 12)) and meets the body's top edge at W − r.
+    EXPECT_EQ(QPointF(path.elementAt(2)), QPointF(276, 8));
+    EXPECT_EQ(QPointF(path.elementAt(4)), QPointF(280, 12));
+    EXPECT_EQ(path.boundingRect(), QRectF(0, 0, 300, 40));
+    // A narrow housing keeps its width.
+    const QPainterPath wide = CompanionDockShape(180).path(QRectF(0, 0, 440, 120));
+    EXPECT_EQ(QPointF(wide.elementAt(0)), QPointF(130, 0));
+    EXPECT_EQ(QPointF(wide.elementAt(4)), QPointF(416, 12));
 }
 
 // ---- The hosted view.
