@@ -7,6 +7,8 @@
 #include "app/AccountBinding.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
+#include "app/CompanionControl.h"
+#include "companion/views/CompanionActivityDetail.h"
 #include "app/MeetingDetection.h"
 #include "app/RealtimeChannels.h"
 #include "app/RealtimeEvents.h"
@@ -214,6 +216,11 @@ void AppWiring::wireMeetingPanel() {
     };
     app_.indicators().prepareMeetingPanel = [panel] {
         if (panel) panel->prepareForMeeting();
+    };
+    // The panel's detail card of a non-meeting activity follows the application's appearance.
+    CompanionControl* control = &app_.companionControl();
+    panel->activityDetailFactory = [control](std::function<void()> onHide, QWidget* parent) -> QWidget* {
+        return control->makeActivityDetail(std::move(onHide), parent);
     };
 }
 

@@ -17,6 +17,7 @@
 #include "insights/companion/MeetingCompanion.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "panel/HUDPanel.h"
+#include "panel/HUDView.h"
 #include "panel/HUDViewModel.h"
 #include "assistant/voice/OruCallMonitor.h"
 #include "platform/Clock.h"
@@ -56,9 +57,10 @@ HUDController::HUDController(Services services, Environment environment, QObject
       layout_(environment.layout ? *environment.layout : PanelLayoutPreferences::shared()),
       reading_(environment.reading ? *environment.reading : ReadingPreferences::shared()),
       view_(environment.view ? *environment.view : ViewEnvironment::application()),
-      defaults_(environment.defaults ? *environment.defaults : UserDefaults::standard()) {
+      defaults_(environment.defaults ? *environment.defaults : UserDefaults::standard()),
+      clock_(environment.clock ? *environment.clock : Clock::system()) {
     ThemeStore& theme = environment.theme ? *environment.theme : ThemeStore::shared();
-    Clock& clock = environment.clock ? *environment.clock : Clock::system();
+    Clock& clock = clock_;
 
     panelWidth_ = HUDPanel::panelWidth(prefs_.size());
     contentHeight_ = HUDPanel::panelCollapsedHeight(prefs_.size(), reading_.textSize(), false);
@@ -98,18 +100,11 @@ HUDController::HUDController(Services services, Environment environment, QObject
         if (self) self->handleAttention();
     };
 
-    // The content until the panel's own views arrive: the activity's title, on a dark plate.
+    // The panel's root view; a new palette builds it again.
     auto* layout = new QVBoxLayout(panel_.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    root_ = new LocalizedRoot(services_.languages, theme, reading_, [this] {
-        auto* label = new QLabel(shownTitle_);
-        label->setObjectName(QStringLiteral("hudPanelTitle"));
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(QStringLiteral("QLabel { background: rgba(20, 20, 24, 235); color: white; "
-                                            "border-radius: 18px; padding: 0 16px; }"));
-        return label;
-    });
+    root_ = new LocalizedRoot(services_.languages, theme, reading_,
+                              [this] { return new HUDView(*viewModel_, *this); });
     layout->addWidget(root_);
 
     panel_->onTap = [self] {
@@ -239,6 +234,12 @@ void HUDController::setContentHeight(qreal height) {
     if (!(height > 0)) return;
     if (std::abs(height - contentHeight_) <= 0.5) return;
     contentHeight_ = height;
+    // A new panel size the preferences announced but this controller has not handled yet goes
+    // first, so that its resize keeps the panel's centre.
+    if (prefs_.size() != sizeSeen_) {
+        prefsChanged();
+        return;
+    }
     relayout(false);
 }
 
@@ -308,11 +309,16 @@ void HUDController::recorderChanged() {
 }
 
 void HUDController::updateContent() {
+    // The root view follows the activity store itself; the window's title names the activity.
     const auto& current = services_.activity.current();
     const QString title = current ? current->title : QString();
     if (title == shownTitle_) return;
     shownTitle_ = title;
-    if (auto* label = qobject_cast<QLabel*>(root_->content())) label->setText(title);
+    panel_->setWindowTitle(title);
+}
+
+HUDView* HUDController::view() const {
+    return root_ ? qobject_cast<HUDView*>(root_->content()) : nullptr;
 }
 
 void HUDController::activityChanged(const std::optional<CompanionActivity>& activity) {

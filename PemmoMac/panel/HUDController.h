@@ -43,6 +43,7 @@ namespace pemmo {
 class Clock;
 class CompanionActivityStore;
 class HUDPanel;
+class HUDView;
 class HUDViewModel;
 class LanguageService;
 class LocalizedRoot;
@@ -117,6 +118,19 @@ public:
     HUDPanel& panel() const { return *panel_; }
     HUDViewModel& viewModel() const { return *viewModel_; }
     OruCallMonitor& oruCall() const { return *oruCall_; }
+    // The panel's root view now hosted (a new palette builds a new one).
+    HUDView* view() const;
+    CompanionActivityStore& activityStore() const { return services_.activity; }
+    HUDPrefs& prefs() const { return prefs_; }
+    PanelLayoutPreferences& layoutPreferences() const { return layout_; }
+    UserDefaults& defaults() const { return defaults_; }
+    Clock& clock() const { return clock_; }
+    ReadingPreferences::TextSize readingTextSize() const { return textSize(); }
+    qreal contentHeight() const { return contentHeight_; }
+    // Makes the detail card of the current non-meeting activity, given what hiding runs; the
+    // application sets it so that the card follows its appearance choice. Unset, the view makes
+    // a card of its own.
+    std::function<QWidget*(std::function<void()> onHide, QWidget* parent)> activityDetailFactory;
     // The window that had the focus before the user opened the panel, while it is remembered.
     std::optional<quint32> previousKeyWindow() const { return previousKeyWindow_; }
 
@@ -180,6 +194,7 @@ private:
     ReadingPreferences& reading_;
     ViewEnvironment& view_;
     UserDefaults& defaults_;
+    Clock& clock_;
 
     bool expanded_ = false;
     bool expandsWithoutKey_ = false;

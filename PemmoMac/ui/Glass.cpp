@@ -210,4 +210,17 @@ GlassPlate* glassPlate(QWidget* content, qreal cornerRadius, qreal padding, std:
     return new GlassPlate(content, cornerRadius, padding, opacity, HUDPrefs::shared());
 }
 
+void GlassBackground::setCornerRadius(qreal radius) {
+    if (radius == cornerRadius_) return;
+    cornerRadius_ = radius;
+    shadow_ = QImage();
+    update();
+}
+
+void GlassPlate::setCornerRadius(qreal radius) {
+    if (radius == cornerRadius_) return;
+    cornerRadius_ = radius;
+    update();
+}
+
 } // namespace pemmo

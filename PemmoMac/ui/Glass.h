@@ -41,6 +41,8 @@ public:
     bool highlighted() const { return highlighted_; }
     void setTranslucency(double translucency);
     double translucency() const { return translucency_; }
+    void setCornerRadius(qreal radius);
+    qreal cornerRadius() const { return cornerRadius_; }
 
     // The opacity of the fill: 1 with Reduce Transparency or a non-finite translucency, otherwise
     // the translucency limited to 0.2…1.
@@ -78,6 +80,8 @@ public:
 
     QWidget* content() const { return content_; }
     void setOpacityOverride(std::optional<double> opacity);
+    void setCornerRadius(qreal radius);
+    qreal cornerRadius() const { return cornerRadius_; }
     // The strength now used (0: no backing).
     double strength() const;
 

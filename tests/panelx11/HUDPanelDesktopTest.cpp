@@ -177,5 +177,60 @@ TEST_F(HUDPanelDesktop, DriverAnswersEachCommandOnceSettled) {
     EXPECT_TRUE(driver.waitForFinished(10000));
 }
 
+// The driver's view of the root: which form, host and tabs show as the meeting moves on.
+TEST_F(HUDPanelDesktop, DriverReportsTheFormsOfAMeeting) {
+    QProcess driver;
+    driver.setProgram(QStringLiteral(PEMMO_HUD_PANEL_RUN));
+    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    driver.start();
+    ASSERT_TRUE(driver.waitForStarted());
+    const auto ask = [&](const QByteArray& line) {
+        driver.write(line + '\n');
+        QJsonObject answer;
+        waitUntil([&] {
+            if (!driver.canReadLine()) driver.waitForReadyRead(50);
+            if (!driver.canReadLine()) return false;
+            answer = QJsonDocument::fromJson(driver.readLine()).object();
+            return true;
+        }, std::chrono::seconds(20));
+        return answer;
+    };
+    QJsonObject s = ask("phase live");
+    s = ask("activity meeting e1");
+    EXPECT_TRUE(s.value("form").isNull());
+    EXPECT_TRUE(s.value("tabs").isNull());
+    EXPECT_EQ(s.value("text_scale").toDouble(), 1.0);
+    const double collapsed = s.value("capsule_height").toDouble();
+    s = ask("expand");
+    EXPECT_EQ(s.value("form").toString(), "meeting");
+    EXPECT_EQ(s.value("host").toString(), "scroll");
+    EXPECT_EQ(s.value("tabs").toString(), "live");
+    EXPECT_GT(s.value("capsule_height").toDouble(), collapsed);
+    s = ask("section transcript");
+    EXPECT_EQ(s.value("host").toString(), "transcript");
+    EXPECT_EQ(s.value("section").toString(), "transcript");
+    s = ask("section oru");
+    EXPECT_EQ(s.value("host").toString(), "assistant");
+    s = ask("phase done");
+    EXPECT_EQ(s.value("tabs").toString(), "review");
+    EXPECT_EQ(s.value("host").toString(), "scroll");
+    s = ask("phase waiting");
+    s = ask("method notetaker");
+    EXPECT_EQ(s.value("form").toString(), "notetaker");
+    EXPECT_TRUE(s.value("host").isNull());
+    s = ask("pref size large");
+    EXPECT_EQ(s.value("text_scale").toDouble(), 1.35);
+    s = ask("key escape");
+    EXPECT_FALSE(s.value("expanded").toBool());
+    EXPECT_TRUE(s.value("form").isNull());
+    s = ask("activity upcoming e2");
+    s = ask("expand");
+    EXPECT_EQ(s.value("form").toString(), "activity");
+    s = ask("phase bogus");
+    EXPECT_EQ(s.value("error").toString(), "unknown command");
+    driver.write("quit\n");
+    EXPECT_TRUE(driver.waitForFinished(10000));
+}
+
 } // namespace
 } // namespace pemmo::test

@@ -9,7 +9,11 @@
 //   pref pinned|private|important on|off | pref placement automatic|floating
 //   pref size compact|regular|large | pref opacity X
 //   layout W H | command-dock on|off | reduce-motion on|off | wait MS | quit
+//   phase NAME                            the coordinator's phase (idle … done, failed); "done"
+//                                         carries a saved sample summary
+//   method mac|notetaker | section NAME | key escape (to the root view)
 #include <QApplication>
+#include <QKeyEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
@@ -23,6 +27,8 @@
 #include <functional>
 
 #include "panel/HUDControllerRig.h"
+#include "panel/HUDSectionTabs.h"
+#include "panel/HUDView.h"
 
 using namespace pemmo;
 
@@ -44,8 +50,59 @@ void dragPanel(HUDPanel& panel, QPointF by) {
     QApplication::sendEvent(&panel, &release);
 }
 
+QJsonValue formName(const std::optional<HUDView::Form>& form) {
+    if (!form) return QJsonValue::Null;
+    switch (*form) {
+    case HUDView::Form::activityDetail: return QStringLiteral("activity");
+    case HUDView::Form::notetaker: return QStringLiteral("notetaker");
+    case HUDView::Form::meeting: return QStringLiteral("meeting");
+    }
+    return QJsonValue::Null;
+}
+
+QJsonValue hostName(const std::optional<HUDView::Host>& host) {
+    if (!host) return QJsonValue::Null;
+    switch (*host) {
+    case HUDView::Host::assistant: return QStringLiteral("assistant");
+    case HUDView::Host::transcript: return QStringLiteral("transcript");
+    case HUDView::Host::scroll: return QStringLiteral("scroll");
+    }
+    return QJsonValue::Null;
+}
+
+std::optional<RecordingCoordinator::Phase> phaseNamed(const QString& name) {
+    using Phase = RecordingCoordinator::Phase;
+    using Kind = Phase::Kind;
+    static const QHash<QString, Kind> kinds = {
+        {"idle", Kind::idle},         {"preparing", Kind::preparing}, {"waiting", Kind::waiting},
+        {"connecting", Kind::connecting}, {"live", Kind::live},       {"stopping", Kind::stopping},
+        {"finalizing", Kind::finalizing}};
+    if (name == QLatin1String("done")) {
+        RecordingSummary summary;
+        summary.id = QStringLiteral("summary-1");
+        summary.eventId = QStringLiteral("e1");
+        summary.title = QStringLiteral("Acme pilot review");
+        summary.durationSeconds = 1800;
+        summary.recordingId = QStringLiteral("rec-1");
+        return Phase::done(summary);
+    }
+    if (name == QLatin1String("failed")) return Phase::failed(QStringLiteral("Could not start"));
+    if (!kinds.contains(name)) return std::nullopt;
+    return Phase::of(kinds.value(name));
+}
+
 QJsonObject state(const QString& command, HUDController& c) {
+    HUDView* view = c.view();
+    QJsonValue tabs = QJsonValue::Null;
+    if (view && view->currentForm() == HUDView::Form::meeting && view->sectionTabs())
+        tabs = view->sectionTabs()->showsReview() ? QStringLiteral("review") : QStringLiteral("live");
     return QJsonObject{
+        {"form", formName(view ? view->currentForm() : std::nullopt)},
+        {"host", hostName(view ? view->currentHost() : std::nullopt)},
+        {"tabs", tabs},
+        {"section", HUDViewModel::rawValue(c.viewModel().section())},
+        {"capsule_height", view ? view->capsuleHeight() : 0.0},
+        {"text_scale", view ? view->appliedTextScale() : 0.0},
         {"cmd", command},
         {"visible", c.isVisible()},
         {"expanded", c.expanded()},
@@ -94,6 +151,24 @@ bool run(test::HUDControllerRig& rig, const QStringList& words, int& waitMs) {
                                      : std::nullopt);
     else if (verb == "reduce-motion") rig.view.setReduceMotion(onOff(a));
     else if (verb == "wait") waitMs = a.toInt();
+    else if (verb == "phase") {
+        const auto phase = phaseNamed(a);
+        if (!phase) return false;
+        rig.lives.coordinator().setPhase(*phase);
+    } else if (verb == "method") {
+        const auto method = CaptureMethods::fromRaw(a);
+        if (!method) return false;
+        RecordingCoordinator& recorder = rig.lives.coordinator();
+        recorder.setStateForTesting(*method, recorder.event(), recorder.notetaker(), recorder.notetakerWaitingSince());
+    } else if (verb == "section") {
+        const auto section = HUDViewModel::sectionFrom(a);
+        if (!section) return false;
+        c.viewModel().setSection(*section);
+    } else if (verb == "key" && a == "escape") {
+        if (!c.view()) return false;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(c.view(), &press);
+    }
     else if (verb == "quit") QCoreApplication::quit();
     else return false;
     return true;

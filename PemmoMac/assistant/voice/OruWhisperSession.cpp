@@ -226,4 +226,12 @@ QCoro::Task<void> OruWhisperSession::speak(OruMessage reply, quint64 question) {
     if (phase_ == Phase::speaking) setPhase(Phase::idle);
 }
 
+void OruWhisperSession::clearLane() {
+    laneTimer_.cancel();
+    laneTimer_ = CancellationToken::none();
+    if (!lane_) return;
+    lane_.reset();
+    Q_EMIT changed();
+}
+
 } // namespace pemmo

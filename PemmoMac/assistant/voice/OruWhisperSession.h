@@ -83,6 +83,8 @@ public:
     // An armed hold was interrupted: a question being heard is discarded silently.
     void holdCancelled();
     void reset();
+    // Takes the lane down now, with the timer that would have taken it down later.
+    void clearLane();
 
 Q_SIGNALS:
     void changed();

@@ -704,4 +704,21 @@ void RecordingCoordinator::handleMeetingAudioLost(const std::optional<PlatformEr
     setTranscriptStatus(text);
 }
 
+void RecordingCoordinator::cancelSlowReconnect() {
+    if (!slowReconnectTask_) return;
+    slowReconnectTask_->cancel();
+    slowReconnectTask_.reset();
+    Q_EMIT changed();
+}
+
+void RecordingCoordinator::setStateForTesting(CaptureMethod method, std::optional<CalendarEvent> event,
+                                              std::optional<NotetakerBot> notetaker,
+                                              std::optional<QDateTime> notetakerWaitingSince) {
+    method_ = method;
+    event_ = std::move(event);
+    notetaker_ = std::move(notetaker);
+    notetakerWaitingSince_ = std::move(notetakerWaitingSince);
+    Q_EMIT changed();
+}
+
 } // namespace pemmo

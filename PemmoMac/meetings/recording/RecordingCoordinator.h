@@ -303,6 +303,13 @@ public:
     // the recording already is in that state.
     void setPaused(bool paused);
     void bookmarkWithLabel(const QString& label, qint64 atSeconds);
+    // Cancels the pending slow reconnect, if any, and forgets it (a manual reconnect replaces it).
+    void cancelSlowReconnect();
+    bool hasSlowReconnect() const { return slowReconnectTask_.has_value(); }
+    // For tests and the view gallery: the capture method, event, notetaker and its waiting time of
+    // a recording, set without running its flows (the phase goes through setPhase).
+    void setStateForTesting(CaptureMethod method, std::optional<CalendarEvent> event,
+                            std::optional<NotetakerBot> notetaker, std::optional<QDateTime> notetakerWaitingSince);
     const std::optional<QString>& pauseFailureStatus() const { return pauseFailureStatus_; }
     bool notetakerPaused() const { return notetakerPaused_; }
     // The notetaker of a notetaker recording (set by the notetaker flow).

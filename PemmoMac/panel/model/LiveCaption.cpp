@@ -1,4 +1,4 @@
-#include "panel/LiveCaption.h"
+#include "panel/model/LiveCaption.h"
 
 #include <QHash>
 

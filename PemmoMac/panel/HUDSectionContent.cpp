@@ -1,0 +1,182 @@
+#include "panel/HUDSectionContent.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "panel/HUDController.h"
+#include "panel/PanelStyle.h"
+#include "panel/ScrollViewTuner.h"
+#include "ui/Glass.h"
+#include "ui/HUDSectionLabel.h"
+#include "ui/ReadingPreferences.h"
+#include "ui/ViewEnvironment.h"
+
+namespace pemmo {
+
+HUDSectionContent::Page HUDSectionContent::pageFor(HUDViewModel::Section section, bool reviewPhase,
+                                                   CaptureMethod method) {
+    using Section = HUDViewModel::Section;
+    switch (section) {
+    case Section::now: return reviewPhase ? Page::review : Page::now;
+    case Section::people: return Page::people;
+    case Section::goals: return Page::goals;
+    case Section::oru: return Page::assistant;
+    case Section::inbox: return Page::inbox;
+    case Section::details: return method == CaptureMethod::notetaker ? Page::notetakerDetails : Page::captureDetails;
+    case Section::summary: return Page::review;
+    case Section::transcript: break; // the transcript host shows it
+    }
+    return Page::now;
+}
+
+HUDSectionContent::HUDSectionContent(HUDView& view, QWidget* parent) : QWidget(parent), view_(view) {
+    setObjectName(QStringLiteral("hudSectionContent"));
+    hosts_ = new QStackedLayout(this);
+    hosts_->setContentsMargins(0, 0, 0, 0);
+
+    assistantHost_ = new QWidget;
+    assistantHost_->setObjectName(QStringLiteral("hudAssistantHost"));
+    assistantLayout_ = new QVBoxLayout(assistantHost_);
+    assistantLayout_->setContentsMargins(18, 12, 18, 12);
+    assistantLayout_->setSpacing(10);
+    hosts_->addWidget(assistantHost_);
+
+    transcriptHost_ = new QWidget;
+    transcriptHost_->setObjectName(QStringLiteral("hudTranscriptHost"));
+    transcriptLayout_ = new QVBoxLayout(transcriptHost_);
+    transcriptLayout_->setContentsMargins(0, 0, 0, 0);
+    hosts_->addWidget(transcriptHost_);
+
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName(QStringLiteral("hudScrollHost"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* inner = new QWidget;
+    scrollLayout_ = new QVBoxLayout(inner);
+    scrollLayout_->setContentsMargins(18, 12, 18, 12);
+    scrollLayout_->setSpacing(14);
+    scrollLayout_->addStretch(1);
+    scroll_->setWidget(inner);
+    ScrollViewTuner::tune(scroll_);
+    hosts_->addWidget(scroll_);
+}
+
+void HUDSectionContent::update(qreal readingHeight) {
+    HUDViewModel& model = view_.model();
+    RecordingCoordinator& recorder = model.recorder();
+    const auto phase = recorder.phase().kind();
+    const HUDViewModel::Section section = model.section();
+    host_ = HUDView::contentHost(section, phase);
+    const int height = int(std::lround(readingHeight));
+    if (height != int(std::lround(height_))) {
+        height_ = readingHeight;
+        setFixedHeight(std::max(height, 0));
+    }
+
+    switch (host_) {
+    case HUDView::Host::assistant:
+        page_.reset();
+        if (!assistantSection_) {
+            assistantSection_ = makeAssistantSection();
+            assistantLayout_->addWidget(assistantSection_);
+            assistantLayout_->addStretch(1);
+        }
+        hosts_->setCurrentWidget(assistantHost_);
+        break;
+    case HUDView::Host::transcript: {
+        page_.reset();
+        const auto& done = recorder.phase().summary();
+        transcriptInputs_ = HUDView::transcriptInputs(phase, done && done->isSaved(), view_.controller().prefs().size(),
+                                                      view_.controller().prefs().opacity());
+        if (!transcriptView_) {
+            transcriptView_ = makeTranscriptView(transcriptInputs_);
+            transcriptLayout_->addWidget(transcriptView_);
+        }
+        hosts_->setCurrentWidget(transcriptHost_);
+        break;
+    }
+    case HUDView::Host::scroll: {
+        const Page next = pageFor(section, HUDView::isReviewPhase(phase), recorder.method());
+        if (page_ != next) {
+            QWidget* widget = pages_.value(int(next));
+            if (!widget) {
+                widget = makePage(next);
+                pages_.insert(int(next), widget);
+                scrollLayout_->insertWidget(scrollLayout_->count() - 1, widget);
+            }
+            for (auto it = pages_.cbegin(); it != pages_.cend(); ++it) it.value()->setVisible(it.key() == int(next));
+            page_ = next;
+        }
+        hosts_->setCurrentWidget(scroll_);
+        break;
+    }
+    }
+}
+
+QWidget* HUDSectionContent::makePage(Page page) {
+    switch (page) {
+    case Page::now: return makeNowSection();
+    case Page::review: return makeReviewSection();
+    case Page::people: return makePeopleSection();
+    case Page::goals: return makeGoalsSection();
+    case Page::inbox: return makeInboxSection();
+    case Page::captureDetails: return makeCaptureDetailsSection();
+    case Page::notetakerDetails: return makeNotetakerDetailsSection();
+    case Page::assistant: return makeAssistantSection();
+    }
+    return standIn(HUDViewModel::Section::now);
+}
+
+// A section whose own view is still to come: its title on a glass plate.
+QWidget* HUDSectionContent::standIn(HUDViewModel::Section section) {
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new HUDSectionLabel(HUDViewModel::title(section), std::nullopt, PanelStyle::accent());
+    layout->addWidget(label);
+    auto* plate = new GlassPlate(body, 10, 10, std::nullopt, view_.controller().prefs());
+    plate->setObjectName(QStringLiteral("hudSection_") + HUDViewModel::rawValue(section));
+    return plate;
+}
+
+QWidget* HUDSectionContent::makeNowSection() {
+    return standIn(HUDViewModel::Section::now);
+}
+
+QWidget* HUDSectionContent::makeReviewSection() {
+    return standIn(HUDViewModel::Section::summary);
+}
+
+QWidget* HUDSectionContent::makePeopleSection() {
+    return standIn(HUDViewModel::Section::people);
+}
+
+QWidget* HUDSectionContent::makeGoalsSection() {
+    return standIn(HUDViewModel::Section::goals);
+}
+
+QWidget* HUDSectionContent::makeInboxSection() {
+    return standIn(HUDViewModel::Section::inbox);
+}
+
+QWidget* HUDSectionContent::makeCaptureDetailsSection() {
+    return standIn(HUDViewModel::Section::details);
+}
+
+QWidget* HUDSectionContent::makeNotetakerDetailsSection() {
+    return standIn(HUDViewModel::Section::details);
+}
+
+QWidget* HUDSectionContent::makeAssistantSection() {
+    return standIn(HUDViewModel::Section::oru);
+}
+
+QWidget* HUDSectionContent::makeTranscriptView(const HUDView::TranscriptInputs& inputs) {
+    Q_UNUSED(inputs);
+    return standIn(HUDViewModel::Section::transcript);
+}
+
+} // namespace pemmo

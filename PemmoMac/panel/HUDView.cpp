@@ -1,0 +1,945 @@
+#include "panel/HUDView.h"
+
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
+
+#include "assistant/voice/OruCallMonitor.h"
+#include "assistant/voice/OruWhisperSession.h"
+#include "capture/CaptureEngine.h"
+#include "companion/CompanionActivityStore.h"
+#include "companion/views/CompanionActivityDetail.h"
+#include "foundation/L10n.h"
+#include "insights/BattleCardMatcher.h"
+#include "panel/HUDController.h"
+#include "panel/HUDPanel.h"
+#include "panel/HUDSectionContent.h"
+#include "panel/HUDSectionTabs.h"
+#include "panel/PanelStyle.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+#include "ui/CompanionDockShape.h"
+#include "ui/Glass.h"
+#include "ui/HUDSectionLabel.h"
+#include "ui/PanelLayout.h"
+#include "ui/Tokens.h"
+#include "ui/ViewEnvironment.h"
+
+namespace pemmo {
+
+namespace {
+
+constexpr qreal kRootPadding = 4;
+constexpr qreal kRingWidth = 1.5;
+constexpr int kQuickMilliseconds = 180;
+constexpr std::chrono::milliseconds kBookmarkFeedback{1500};
+constexpr qint64 kWaitingLongSeconds = 90;
+
+QLabel* plainLine(QWidget* parent, const char* name);
+
+} // namespace
+
+// Draws over the whole panel without taking clicks: the amber outline of the docked look and the
+// warning ring of the floating one, faded in and out by `amount`.
+class HUDSurfaceOverlay final : public QWidget {
+public:
+    explicit HUDSurfaceOverlay(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    bool docked = false;
+    qreal cameraWidth = kCameraHousingWidthFallback;
+    qreal amount = 0; // 0 … 1: how much of the attention mark shows
+
+    static constexpr qreal kCameraHousingWidthFallback = 180;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (amount <= 0.001) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::NoBrush);
+        const ViewEnvironment& environment = ViewEnvironment::of(this);
+        const QRectF inner = QRectF(rect()).adjusted(kRootPadding, kRootPadding, -kRootPadding, -kRootPadding);
+        if (docked) {
+            QColor amber = Color::amberBright();
+            amber.setAlphaF(0.85 * amount);
+            QPen pen(amber, kRingWidth);
+            pen.setMiterLimit(10);
+            p.setPen(pen);
+            p.drawPath(CompanionDockShape(cameraWidth).path(QRectF(rect())));
+            return;
+        }
+        QColor warning = Color::warning().resolve(environment);
+        warning.setAlphaF(0.8 * amount);
+        p.setPen(QPen(warning, kRingWidth));
+        const qreal half = kRingWidth / 2;
+        p.drawRoundedRect(inner.adjusted(half, half, -half, -half), 28, 28);
+    }
+};
+
+namespace {
+
+QLabel* plainLine(QWidget* parent, const char* name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget* padded(QWidget* content, int left, int top, int right, int bottom) {
+    auto* holder = new QWidget;
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(left, top, right, bottom);
+    layout->setSpacing(0);
+    layout->addWidget(content);
+    return holder;
+}
+
+void setInk(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::ButtonText) == color) return;
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+// ---- Rules.
+
+double HUDView::textScale(HUDPrefs::Size size) {
+    switch (size) {
+    case HUDPrefs::Size::compact: return 0.82;
+    case HUDPrefs::Size::large: return 1.35;
+    case HUDPrefs::Size::regular: break;
+    }
+    return 1.0;
+}
+
+int HUDView::textSize(qreal base, qreal floor, HUDPrefs::Size size) {
+    return int(std::max<qreal>(qreal(std::lround(base * textScale(size))), floor));
+}
+
+bool HUDView::isGoalAddressed(const JSONValue::Object& progress, int index) {
+    if (index < 0) return false;
+    return progress.value(QString::number(index)).boolValue().value_or(false);
+}
+
+int HUDView::goalsAddressed(const JSONValue::Object& progress, int goals) {
+    int count = 0;
+    for (int i = 0; i < goals; ++i) count += isGoalAddressed(progress, i) ? 1 : 0;
+    return count;
+}
+
+bool HUDView::isReviewPhase(PhaseKind phase) {
+    return phase == PhaseKind::done || phase == PhaseKind::stopping || phase == PhaseKind::finalizing;
+}
+
+bool HUDView::isCaptureUnderWay(PhaseKind phase) {
+    return phase == PhaseKind::preparing || phase == PhaseKind::connecting || phase == PhaseKind::live;
+}
+
+HUDView::Host HUDView::contentHost(Section section, PhaseKind phase) {
+    if (section == Section::oru && !isReviewPhase(phase)) return Host::assistant;
+    if (section == Section::transcript) return Host::transcript;
+    return Host::scroll;
+}
+
+HUDView::Form HUDView::form(std::optional<CompanionActivity::Kind> activity, PhaseKind phase, CaptureMethod method) {
+    if (activity && *activity != CompanionActivity::Kind::Meeting) return Form::activityDetail;
+    if (phase == PhaseKind::waiting || (phase == PhaseKind::preparing && method == CaptureMethod::notetaker))
+        return Form::notetaker;
+    return Form::meeting;
+}
+
+bool HUDView::overtime(std::optional<qint64> scheduled, qint64 elapsed) {
+    return scheduled && *scheduled < elapsed;
+}
+
+bool HUDView::waitingLong(std::optional<QDateTime> since, QDateTime now) {
+    return since && since->isValid() && since->secsTo(now) > kWaitingLongSeconds;
+}
+
+HUDView::CapsuleTap HUDView::capsuleTap(bool expanded, bool hasProblem, int cuesWhileCollapsed) {
+    if (!expanded && hasProblem) return CapsuleTap::details;
+    if (!expanded && cuesWhileCollapsed > 0) return CapsuleTap::cues;
+    return CapsuleTap::toggle;
+}
+
+bool HUDView::canReconnect(bool degraded, bool exhausted) {
+    return degraded && exhausted;
+}
+
+bool HUDView::showsMeetingStrip(bool hasProgress, bool hasGoals, int bookmarks) {
+    return hasProgress || hasGoals || bookmarks > 0;
+}
+
+const QList<HUDView::Section>& HUDView::liveTabs() {
+    static const QList<Section> tabs{Section::now, Section::transcript, Section::people, Section::oru};
+    return tabs;
+}
+
+const QList<HUDView::Section>& HUDView::reviewTabs() {
+    static const QList<Section> tabs{Section::summary, Section::transcript};
+    return tabs;
+}
+
+std::optional<int> HUDView::nowBadge(int waitingCues) {
+    if (waitingCues <= 0) return std::nullopt;
+    return waitingCues;
+}
+
+bool HUDView::peopleDot(int speakerSuggestions, int attendeeSuggestions) {
+    return speakerSuggestions > 0 || attendeeSuggestions > 0;
+}
+
+QString HUDView::screenShareNotice(bool hideFromScreenShare) {
+    // Nothing keeps a window out of a screen share on this desktop, so the panel always warns.
+    Q_UNUSED(hideFromScreenShare);
+    return L10n::string(QStringLiteral(
+        "The panel may appear in screen shares. Hide private details or hide the panel before sharing your entire screen."));
+}
+
+CompanionCapsule::Inputs HUDView::capsuleInputs(const CapsuleFacts& f) {
+    const bool live = f.phase == PhaseKind::live;
+    CompanionCapsule::Inputs in;
+    in.activity = f.activity;
+    in.expanded = f.open;
+    in.compactDock = f.compactDock;
+    in.canCapture = live;
+    in.paused = f.paused;
+    in.changingCapture = f.changingCapture;
+    in.bookmarkFeedback = f.bookmarkFeedback;
+    in.overtime = overtime(f.scheduledDuration, f.elapsed);
+    in.captionLane = f.captionLane;
+    if (f.captionLane) in.caption = f.caption;
+    in.captionTint = f.captionTint;
+    in.goalsAddressed = goalsAddressed(f.goalCounts, f.goalsTotal);
+    in.goalsTotal = f.goalsTotal;
+    in.hasBattleCard = f.hasBattleCard;
+    in.whisper = f.hasWhisper ? f.whisperLane : std::nullopt;
+    in.whisperState = f.hasWhisper ? f.whisperState : std::nullopt;
+    in.expandedStatus = live ? f.capsuleStatus : std::nullopt;
+    if (live && f.method == CaptureMethod::mac && !f.paused && !f.privateMode) {
+        in.micLevel = f.micLevel;
+        in.meetingLevel = f.meetingLevel;
+    }
+    in.cuesWaiting = live ? f.cuesWhileCollapsed : 0;
+    if (!f.privateMode && f.cuePreview)
+        in.cuePreview = CompanionCapsule::CuePreview{f.cuePreview->id, f.cuePreview->title, f.cuePreview->text,
+                                                     f.cuePreview->important};
+    in.bookmarks = live ? f.bookmarks : 0;
+    in.bookmarkNote = f.bookmarkNote;
+    in.canReconnect = f.degraded && f.reconnectExhausted && !f.hasStatusLine;
+    return in;
+}
+
+HUDView::TranscriptInputs HUDView::transcriptInputs(PhaseKind phase, bool saved, HUDPrefs::Size size, double opacity) {
+    TranscriptInputs inputs;
+    inputs.textSize = textSize(14, 12, size);
+    inputs.panelOpacity = opacity;
+    inputs.canBookmark = phase == PhaseKind::live;
+    inputs.canOpenAt = phase == PhaseKind::done && saved;
+    inputs.bottomID = QStringLiteral("transcript-bottom");
+    inputs.scrollSpace = QStringLiteral("transcript-scroll");
+    return inputs;
+}
+
+// ---- The view.
+
+HUDView::HUDView(HUDViewModel& model, HUDController& controller, QWidget* parent)
+    : QWidget(parent), model_(model), controller_(controller), prefs_(controller.prefs()), clock_(controller.clock()) {
+    setObjectName(QStringLiteral("hudView"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::ClickFocus);
+    // The panel's width, and the content's own height: the controller sizes the window after it.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    bookmarkFlashSeen_ = model_.bookmarkFlash();
+    sizeSeen_ = prefs_.size();
+    setHUDTextScale(this, textScale(sizeSeen_));
+
+    glass_ = new GlassBackground(28, false, false, prefs_.opacity(), Color::canvas(), this);
+    glass_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    glass_->lower();
+
+    root_ = new QVBoxLayout(this);
+    root_->setContentsMargins(kRootPadding, kRootPadding, kRootPadding, kRootPadding);
+    root_->setSpacing(0);
+
+    capsule_ = new CompanionCapsule(prefs_);
+    capsulePlate_ = new GlassPlate(capsule_, 28, 0, std::nullopt, prefs_);
+    root_->addWidget(capsulePlate_);
+
+    openGroup_ = new QWidget(this);
+    openLayout_ = new QVBoxLayout(openGroup_);
+    openLayout_->setContentsMargins(0, 0, 0, 0);
+    openLayout_->setSpacing(0);
+    divider_ = new QWidget(openGroup_);
+    divider_->setObjectName(QStringLiteral("hudDivider"));
+    divider_->setFixedHeight(1);
+    divider_->setAutoFillBackground(true);
+    openLayout_->addWidget(divider_);
+    oruCallSlot_ = new QWidget(openGroup_);
+    oruCallSlot_->setObjectName(QStringLiteral("oruCallSlot"));
+    auto* slotLayout = new QVBoxLayout(oruCallSlot_);
+    slotLayout->setContentsMargins(12, 10, 12, 0);
+    oruCallSlot_->hide();
+    openLayout_->addWidget(oruCallSlot_);
+    openGroup_->hide();
+    root_->addWidget(openGroup_);
+
+    overlay_ = new HUDSurfaceOverlay(this);
+    overlay_->raise();
+
+    const auto resync = [this] { sync(); };
+    connect(&model_, &HUDViewModel::changed, this, resync);
+    connect(&controller_, &HUDController::changed, this, resync);
+    connect(&controller_.activityStore(), &CompanionActivityStore::changed, this, resync);
+    connect(&prefs_, &HUDPrefs::changed, this, resync);
+    connect(&controller_.layoutPreferences(), &PanelLayoutPreferences::changed, this, resync);
+    RecordingCoordinator& recorder = model_.recorder();
+    connect(&recorder, &RecordingCoordinator::changed, this, resync);
+    connect(&recorder.live(), &LiveSessionClient::changed, this, resync);
+    connect(&oruCall(), &OruCallMonitor::changed, this, resync);
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
+        syncSurface();
+        update();
+    });
+    sync();
+}
+
+HUDView::~HUDView() = default;
+
+OruCallMonitor& HUDView::oruCall() const {
+    return controller_.oruCall();
+}
+
+bool HUDView::isOpen() const {
+    return controller_.expanded() && !prefs_.privateMode();
+}
+
+bool HUDView::compactDock() const {
+    return controller_.isDocked() && !isOpen();
+}
+
+bool HUDView::showsCaptionLane() const {
+    return !isOpen() && controller_.isLiveMeeting();
+}
+
+bool HUDView::collapsedAttention() const {
+    return !isOpen() && model_.collapsedHasNews();
+}
+
+std::optional<HUDView::Form> HUDView::currentForm() const {
+    if (!isOpen()) return std::nullopt;
+    const auto& activity = controller_.activityStore().current();
+    return form(activity ? std::optional(activity->kind) : std::nullopt, model_.recorder().phase().kind(),
+                model_.recorder().method());
+}
+
+std::optional<HUDView::Host> HUDView::currentHost() const {
+    if (currentForm() != Form::meeting) return std::nullopt;
+    return contentHost(model_.section(), model_.recorder().phase().kind());
+}
+
+void HUDView::setShowingOpacity(bool showing) {
+    showingOpacity_ = showing;
+}
+
+qreal HUDView::capsuleHeight() const {
+    const HUDPrefs::Size size = prefs_.size();
+    const auto text = controller_.readingTextSize();
+    return isOpen() ? HUDPanel::expandedMinimumHeight(size, text) - 8
+                    : HUDPanel::panelCollapsedHeight(size, text, controller_.isDocked()) - 8;
+}
+
+qreal HUDView::capsuleCornerRadius() const {
+    return isOpen() ? 24 : 28;
+}
+
+qreal HUDView::surfaceCornerRadius() const {
+    return isOpen() ? 24 : 28;
+}
+
+double HUDView::appliedTextScale() const {
+    return hudTextScale(this);
+}
+
+qreal HUDView::measuredHeight() const {
+    const int width = int(std::lround(controller_.panelWidth()));
+    root_->activate();
+    if (root_->hasHeightForWidth()) return root_->totalHeightForWidth(width);
+    return root_->totalSizeHint().height();
+}
+
+HUDView::CapsuleFacts HUDView::capsuleFacts() const {
+    RecordingCoordinator& recorder = model_.recorder();
+    CapsuleFacts f;
+    f.activity = controller_.activityStore().current();
+    f.phase = recorder.phase().kind();
+    f.method = recorder.method();
+    f.privateMode = prefs_.privateMode();
+    f.open = isOpen();
+    f.compactDock = compactDock();
+    f.captionLane = showsCaptionLane();
+    f.paused = recorder.isPaused();
+    f.changingCapture = recorder.changingCapture();
+    f.bookmarkFeedback = bookmarkFeedback_;
+    f.scheduledDuration = recorder.scheduledDuration();
+    f.elapsed = recorder.elapsed();
+    if (f.captionLane) f.caption = model_.liveCaption();
+    f.captionTint = model_.captionTint(f.caption);
+    f.goalCounts = model_.goalCounts();
+    f.goalsTotal = int(model_.meetingGoals().size());
+    f.hasBattleCard = model_.hasActiveBattleCard();
+    if (auto* whisper = qobject_cast<OruWhisperSession*>(model_.whisper())) {
+        f.hasWhisper = true;
+        f.whisperLane = whisper->lane();
+        switch (whisper->phase()) {
+        case OruWhisperSession::Phase::idle: break;
+        case OruWhisperSession::Phase::listening: f.whisperState = PulseState::listening; break;
+        case OruWhisperSession::Phase::thinking: f.whisperState = PulseState::thinking; break;
+        case OruWhisperSession::Phase::speaking: f.whisperState = PulseState::speaking; break;
+        }
+    }
+    const QString status = model_.statusText();
+    if (!status.isEmpty()) f.capsuleStatus = status;
+    f.micLevel = recorder.capture().micLevel();
+    f.meetingLevel = recorder.capture().meetingLevel();
+    f.cuesWhileCollapsed = model_.cuesWhileCollapsed();
+    f.cuePreview = model_.visibleCueFlash();
+    f.bookmarks = recorder.bookmarks();
+    f.bookmarkNote = model_.bookmarkNote();
+    f.degraded = recorder.isLiveDegraded();
+    f.reconnectExhausted = recorder.live().reconnectExhausted();
+    f.hasStatusLine = recorder.statusLine().has_value();
+    return f;
+}
+
+void HUDView::setOruCallCapsule(QWidget* capsule) {
+    auto* layout = static_cast<QVBoxLayout*>(oruCallSlot_->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* old = item->widget()) old->deleteLater();
+        delete item;
+    }
+    if (capsule) layout->addWidget(capsule);
+    sync();
+}
+
+// ---- Actions.
+
+void HUDView::capsuleTapped() {
+    RecordingCoordinator& recorder = model_.recorder();
+    const bool problem = recorder.statusLine().has_value() || recorder.connectionText().has_value();
+    switch (capsuleTap(controller_.expanded(), problem, model_.cuesWhileCollapsed())) {
+    case CapsuleTap::details:
+        model_.setSection(Section::details);
+        if (model_.onExpand) model_.onExpand();
+        break;
+    case CapsuleTap::cues:
+        model_.expandToNow();
+        break;
+    case CapsuleTap::toggle:
+        controller_.setExpanded(!controller_.expanded());
+        break;
+    }
+}
+
+void HUDView::togglePause() {
+    RecordingCoordinator& recorder = model_.recorder();
+    recorder.setPaused(!recorder.isPaused());
+}
+
+void HUDView::openAssistant() {
+    if (auto* whisper = qobject_cast<OruWhisperSession*>(model_.whisper())) whisper->clearLane();
+    model_.setSection(Section::oru);
+    if (model_.onExpand) model_.onExpand();
+}
+
+void HUDView::reconnect() {
+    RecordingCoordinator& recorder = model_.recorder();
+    if (!canReconnect(recorder.isLiveDegraded(), recorder.live().reconnectExhausted())) return;
+    recorder.cancelSlowReconnect();
+    recorder.live().retry(true);
+}
+
+void HUDView::selectSection(Section section) {
+    model_.setSection(section);
+    if (model_.onExpand) model_.onExpand();
+}
+
+void HUDView::showCaptureDetails() {
+    selectSection(Section::details);
+}
+
+void HUDView::assignSpeaker(const QString& speakerKey, const RoomAttendee& attendee) {
+    if (attendee.name.trimmed().isEmpty()) return;
+    model_.recorder().live().commands().setSpeakerName(speakerKey, attendee.name);
+}
+
+void HUDView::nameSpeaker(const QString& speakerKey, const QString& name) {
+    const auto entry = model_.recorder().updateRoster(name, QString(), QStringLiteral("custom"));
+    if (!entry || entry->name.isEmpty()) return;
+    model_.recorder().live().commands().setSpeakerName(speakerKey, entry->name);
+}
+
+void HUDView::unassignSpeaker(const QString& speakerKey) {
+    model_.recorder().live().commands().setSpeakerName(speakerKey, QString());
+}
+
+// ---- Keeping in step.
+
+void HUDView::sync() {
+    if (syncing_) return;
+    syncing_ = true;
+    const bool open = isOpen();
+    const Section section = model_.section();
+    const std::optional<Form> formBefore = formSeen_;
+
+    const int width = int(std::lround(controller_.panelWidth()));
+    if (minimumWidth() != width || maximumWidth() != width) setFixedWidth(width);
+    if (prefs_.size() != sizeSeen_) {
+        sizeSeen_ = prefs_.size();
+        setHUDTextScale(this, textScale(sizeSeen_));
+    }
+    if (open != openSeen_) {
+        openSeen_ = open;
+        if (!open) showingOpacity_ = false;
+    }
+    if (section != sectionSeen_) {
+        sectionSeen_ = section;
+        showingOpacity_ = false;
+    }
+    if (model_.bookmarkFlash() != bookmarkFlashSeen_) {
+        bookmarkFlashSeen_ = model_.bookmarkFlash();
+        startBookmarkFeedback();
+    }
+    syncSurface();
+    syncCapsule();
+    syncOpenGroup();
+    syncing_ = false;
+    Q_UNUSED(formBefore);
+    Q_EMIT updated();
+}
+
+void HUDView::startBookmarkFeedback() {
+    bookmarkFeedback_ = true;
+    QPointer<HUDView> self(this);
+    // Every bookmark ends its own feedback at its own time, a later one's included.
+    fireAfter(this, clock_, kBookmarkFeedback, CancellationToken(), [self] {
+        if (!self) return;
+        self->bookmarkFeedback_ = false;
+        self->syncCapsule();
+    }, "bookmark feedback");
+}
+
+void HUDView::syncSurface() {
+    const bool open = isOpen();
+    const bool dock = compactDock();
+    const bool attention = collapsedAttention();
+    // Only what moved is touched: a caption or a clock tick repaints nothing here.
+    if (glass_->isHidden() != dock) glass_->setVisible(!dock);
+    glass_->setCornerRadius(surfaceCornerRadius());
+    if (glass_->translucency() != prefs_.opacity()) glass_->setTranslucency(prefs_.opacity());
+    glass_->setGeometry(rect().adjusted(int(kRootPadding), int(kRootPadding), -int(kRootPadding), -int(kRootPadding)));
+
+    capsulePlate_->setCornerRadius(capsuleCornerRadius());
+    const std::optional<double> plateOpacity = dock ? std::optional<double>(1.0) : std::nullopt;
+    if (dock != dockSeen_) capsulePlate_->setOpacityOverride(plateOpacity);
+    const int plateHeight = int(std::lround(capsuleHeight()));
+    if (capsulePlate_->minimumHeight() != plateHeight || capsulePlate_->maximumHeight() != plateHeight)
+        capsulePlate_->setFixedHeight(plateHeight);
+
+    HUDSurfaceOverlay* overlay = overlay_;
+    overlay->setGeometry(rect());
+    overlay->docked = dock;
+    overlay->cameraWidth = controller_.cameraWidth();
+    const qreal target = attention ? 1 : 0;
+    if (overlay->amount != target) {
+        const bool reduceMotion = ViewEnvironment::of(this).reduceMotion();
+        if (reduceMotion) {
+            overlay->amount = target;
+            overlay->update();
+        } else {
+            auto* fade = new QVariantAnimation(this);
+            fade->setDuration(kQuickMilliseconds);
+            fade->setEasingCurve(QEasingCurve::OutCubic);
+            fade->setStartValue(overlay->amount);
+            fade->setEndValue(target);
+            QPointer<QWidget> guard(overlay);
+            connect(fade, &QVariantAnimation::valueChanged, this, [overlay, guard](const QVariant& v) {
+                if (!guard) return;
+                overlay->amount = v.toReal();
+                overlay->update();
+            });
+            overlay->amount = target; // the next sync compares against where it is going
+            fade->start(QAbstractAnimation::DeleteWhenStopped);
+        }
+    }
+    Q_UNUSED(open);
+    if (dock != dockSeen_) {
+        dockSeen_ = dock;
+        update();
+    }
+}
+
+void HUDView::syncCapsule() {
+    CompanionCapsule::Inputs inputs = capsuleInputs(capsuleFacts());
+    QPointer<HUDView> self(this);
+    inputs.onPause = [self] {
+        if (self) self->togglePause();
+    };
+    inputs.onBookmark = [self] {
+        if (self) self->model_.recorder().bookmark();
+    };
+    inputs.onExpand = [self] {
+        if (self) self->capsuleTapped();
+    };
+    inputs.onOpenTranscript = [self] {
+        if (self) self->model_.openFromStrip();
+    };
+    if (inputs.whisper || inputs.whisperState || qobject_cast<OruWhisperSession*>(model_.whisper())) {
+        if (model_.recorder().phase().kind() == PhaseKind::live) {
+            inputs.onHoldToTalk = [self](bool pressed) {
+                if (!self) return;
+                auto* whisper = qobject_cast<OruWhisperSession*>(self->model_.whisper());
+                if (!whisper) return;
+                if (pressed) whisper->begin();
+                else whisper->end();
+            };
+        }
+    }
+    inputs.onOpenWhisper = [self] {
+        if (self) self->openAssistant();
+    };
+    inputs.onReconnect = [self] {
+        if (self) self->reconnect();
+    };
+    capsule_->setInputs(std::move(inputs));
+}
+
+void HUDView::syncOpenGroup() {
+    const bool open = isOpen();
+    if (!open) {
+        if (openGroup_->isVisible() || !openGroup_->isHidden()) openGroup_->hide();
+        formSeen_.reset();
+        return;
+    }
+    const ViewEnvironment& environment = ViewEnvironment::of(this);
+    QPalette dividerPalette = divider_->palette();
+    QColor ink = Color::ink().resolve(environment);
+    ink.setAlphaF(environment.increaseContrast() ? 0.36 : 0.10);
+    dividerPalette.setColor(QPalette::Window, ink);
+    divider_->setPalette(dividerPalette);
+
+    const bool call = oruCall().current().has_value();
+    if (call && oruCallSlot_->layout()->count() == 0) {
+        if (QWidget* capsule = makeOruCallCapsule()) oruCallSlot_->layout()->addWidget(capsule);
+    }
+    oruCallSlot_->setVisible(call && oruCallSlot_->layout()->count() > 0);
+
+    const Form next = *currentForm();
+    if (next == Form::activityDetail) rebuildActivityDetail();
+    if (next == Form::notetaker && !notetakerForm_) buildNotetakerForm();
+    if (next == Form::meeting && !meetingForm_) buildMeetingForm();
+    if (activityDetail_) activityDetail_->setVisible(next == Form::activityDetail);
+    if (notetakerForm_) notetakerForm_->setVisible(next == Form::notetaker);
+    if (meetingForm_) meetingForm_->setVisible(next == Form::meeting);
+    formSeen_ = next;
+    if (next == Form::notetaker) syncNotetakerForm();
+    if (next == Form::meeting) syncMeetingForm();
+    if (openGroup_->isHidden()) {
+        openGroup_->show();
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void HUDView::rebuildActivityDetail() {
+    const auto& current = controller_.activityStore().current();
+    if (activityDetail_ && detailActivity_ && current && detailActivity_->id == current->id &&
+        detailActivity_->kind == current->kind && detailActivity_->title == current->title &&
+        detailActivity_->status == current->status && detailActivity_->phase == current->phase)
+        return;
+    if (activityDetail_) activityDetail_->deleteLater();
+    detailActivity_ = current;
+    activityDetail_ = makeActivityDetail();
+    if (activityDetail_) openLayout_->insertWidget(2, activityDetail_);
+}
+
+QWidget* HUDView::makeActivityDetail() {
+    QPointer<HUDController> controller(&controller_);
+    std::function<void()> onHide = [controller] {
+        if (controller) controller->hideForMeeting();
+    };
+    if (controller_.activityDetailFactory) {
+        QWidget* detail = controller_.activityDetailFactory(std::move(onHide), nullptr);
+        return detail ? padded(detail, 12, 10, 12, 12) : nullptr;
+    }
+    const auto& current = controller_.activityStore().current();
+    if (!current || current->kind == CompanionActivity::Kind::Meeting) return nullptr;
+    const CompanionActivity activity = *current;
+    QPointer<CompanionActivityStore> store(&controller_.activityStore());
+    CompanionActivityDetail::Actions actions;
+    actions.onOpen = [store, activity] {
+        if (store && store->onOpen) store->onOpen(activity);
+    };
+    actions.onEndFocus = [store] {
+        if (store && store->onEndFocus) store->onEndFocus();
+    };
+    actions.onHide = std::move(onHide);
+    if (activity.kind == CompanionActivity::Kind::Upcoming) {
+        actions.onJoin = [store, activity] {
+            if (store && store->onJoin) store->onJoin(activity);
+        };
+    }
+    auto* detail = new CompanionActivityDetail(activity, std::move(actions), prefs_,
+                                               CaptureMethods::stored(controller_.defaults()),
+                                               Binding<AppearanceChoice>::stored(AppearanceChoice::system));
+    return padded(detail, 12, 10, 12, 12);
+}
+
+// The capsule of a live call with the assistant, shown above whichever form is open; its open
+// action goes to model.onOpenPath with the call's conversation. None until that view exists.
+QWidget* HUDView::makeOruCallCapsule() {
+    return nullptr;
+}
+
+// ---- Notetaker form.
+
+void HUDView::buildNotetakerForm() {
+    notetakerForm_ = new QWidget(openGroup_);
+    notetakerForm_->setObjectName(QStringLiteral("notetakerForm"));
+    auto* layout = new QVBoxLayout(notetakerForm_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* status = new QWidget;
+    auto* statusLayout = new QVBoxLayout(status);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->setSpacing(16);
+    notetakerLine_ = plainLine(status, "notetakerName");
+    notetakerDetail_ = plainLine(status, "notetakerDetail");
+    notetakerError_ = plainLine(status, "notetakerError");
+    statusLayout->addWidget(notetakerLine_);
+    statusLayout->addWidget(notetakerDetail_);
+    statusLayout->addWidget(notetakerError_);
+    layout->addWidget(padded(new GlassPlate(status, 16, 16, std::nullopt, prefs_), 12, 12, 12, 12));
+    layout->addWidget(buildControlsRow());
+    openLayout_->addWidget(notetakerForm_);
+}
+
+void HUDView::syncNotetakerForm() {
+    RecordingCoordinator& recorder = model_.recorder();
+    const ViewEnvironment& environment = ViewEnvironment::of(this);
+    const HUDPrefs::Size size = prefs_.size();
+    const auto& bot = recorder.notetaker();
+    const bool longWait = waitingLong(recorder.notetakerWaitingSince(), clock_.now());
+    const QString name = bot ? bot->botName : NotetakerBot::defaultBotName();
+    if (notetakerLine_->text() != name) notetakerLine_->setText(name);
+    notetakerLine_->setFont(readingFont(notetakerLine_, textSize(14, 12, size), FontWeight::Semibold));
+    setInk(notetakerLine_, PanelStyle::primaryText(environment));
+    const std::optional<QString> detail = bot ? bot->statusDetail(longWait) : std::nullopt;
+    notetakerDetail_->setVisible(detail.has_value());
+    if (detail && notetakerDetail_->text() != *detail) notetakerDetail_->setText(*detail);
+    notetakerDetail_->setFont(readingFont(notetakerDetail_, textSize(14, 12, size), FontWeight::Regular));
+    setInk(notetakerDetail_, PanelStyle::primaryText(environment));
+    const auto& error = recorder.notetakerError();
+    notetakerError_->setVisible(error.has_value());
+    if (error && notetakerError_->text() != *error) notetakerError_->setText(*error);
+    notetakerError_->setFont(readingFont(notetakerError_, textSize(13, 12, size), FontWeight::Regular));
+    setInk(notetakerError_, PanelStyle::failure(environment));
+}
+
+// ---- Meeting form.
+
+QWidget* HUDView::buildControlsRow() {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("hudControlsRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(8);
+    QPointer<HUDView> self(this);
+    auto* open = new PemmoButton(
+        [self] {
+            if (self) self->model_.openFullPage();
+        },
+        L10n::string(QStringLiteral("Open Pemmo")));
+    open->setObjectName(QStringLiteral("hudOpenPemmo"));
+    open->setButtonStyle(PemmoSoftButtonStyle{true, std::nullopt, false, std::nullopt});
+    layout->addWidget(open);
+    layout->addStretch(1);
+    return new GlassPlate(row, 16, 0, std::nullopt, prefs_);
+}
+
+void HUDView::buildMeetingForm() {
+    meetingForm_ = new QWidget(openGroup_);
+    meetingForm_->setObjectName(QStringLiteral("meetingForm"));
+    auto* layout = new QVBoxLayout(meetingForm_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QPointer<HUDView> self(this);
+
+    // Connection banner: its text, and Reconnect once reconnecting on its own gave up.
+    auto* connection = new QWidget;
+    auto* connectionLayout = new QHBoxLayout(connection);
+    connectionLayout->setContentsMargins(0, 0, 0, 0);
+    connectionLayout->setSpacing(8);
+    connectionText_ = plainLine(connection, "hudConnectionText");
+    connectionLayout->addWidget(connectionText_, 1);
+    reconnectButton_ = new PemmoButton(
+        [self] {
+            if (self) self->reconnect();
+        },
+        L10n::string(QStringLiteral("Reconnect")));
+    reconnectButton_->setObjectName(QStringLiteral("hudReconnect"));
+    reconnectButton_->setButtonStyle(PemmoSoftButtonStyle{true, std::nullopt, false, std::nullopt});
+    connectionLayout->addWidget(reconnectButton_);
+    connectionRow_ = padded(new GlassPlate(connection, 12, 8, std::nullopt, prefs_), 8, 8, 8, 0);
+    layout->addWidget(connectionRow_);
+
+    // Capture banner: the coordinator's status line and the way to the capture details.
+    auto* capture = new QWidget;
+    auto* captureLayout = new QHBoxLayout(capture);
+    captureLayout->setContentsMargins(0, 0, 0, 0);
+    captureLayout->setSpacing(8);
+    captureText_ = plainLine(capture, "hudCaptureText");
+    captureLayout->addWidget(captureText_, 1, Qt::AlignTop);
+    auto* review = new PemmoButton(
+        [self] {
+            if (self) self->showCaptureDetails();
+        },
+        L10n::string(QStringLiteral("Review capture")));
+    review->setButtonStyle(PemmoSoftButtonStyle{true, std::nullopt, false, std::nullopt});
+    captureLayout->addWidget(review, 0, Qt::AlignTop);
+    captureRow_ = padded(new GlassPlate(capture, 12, 8, std::nullopt, prefs_), 8, 8, 8, 0);
+    layout->addWidget(captureRow_);
+
+    // Tabs.
+    tabs_ = new HUDSectionTabs(model_.recorder().battleCards(), [self](Section section) {
+        if (self) self->selectSection(section);
+    });
+    auto* tabsInner = padded(tabs_, 4, 3, 4, 3);
+    tabsRow_ = padded(new GlassPlate(tabsInner, 12, 0, std::nullopt, prefs_), 8, 8, 8, 0);
+    layout->addWidget(tabsRow_);
+
+    // Meeting strip.
+    stripText_ = plainLine(nullptr, "hudMeetingStrip");
+    stripText_->setWordWrap(false);
+    stripRow_ = padded(stripText_, 18, 8, 18, 0);
+    layout->addWidget(stripRow_);
+
+    content_ = new HUDSectionContent(*this);
+    layout->addWidget(content_);
+    layout->addWidget(buildControlsRow());
+    openLayout_->addWidget(meetingForm_);
+}
+
+void HUDView::syncMeetingForm() {
+    RecordingCoordinator& recorder = model_.recorder();
+    const ViewEnvironment& environment = ViewEnvironment::of(this);
+    const HUDPrefs::Size size = prefs_.size();
+    const PhaseKind phase = recorder.phase().kind();
+    const bool review = isReviewPhase(phase);
+
+    const auto connection = recorder.connectionText();
+    const bool degraded = recorder.isLiveDegraded();
+    connectionRow_->setVisible(degraded && connection.has_value());
+    if (degraded && connection) {
+        if (connectionText_->text() != *connection) connectionText_->setText(*connection);
+        connectionText_->setFont(readingFont(connectionText_, textSize(13, 11, size), FontWeight::Regular));
+        setInk(connectionText_, PanelStyle::primaryText(environment));
+        reconnectButton_->setVisible(canReconnect(degraded, recorder.live().reconnectExhausted()));
+    }
+    const auto statusLine = recorder.statusLine();
+    captureRow_->setVisible(statusLine.has_value());
+    if (statusLine) {
+        if (captureText_->text() != *statusLine) captureText_->setText(*statusLine);
+        captureText_->setFont(readingFont(captureText_, textSize(13, 11, size), FontWeight::Regular));
+        setInk(captureText_, PanelStyle::primaryText(environment));
+    }
+
+    HUDSectionTabs::State tabs;
+    tabs.section = model_.section();
+    tabs.review = review;
+    tabs.waitingCues = int(model_.waitingCues().size());
+    const LiveAssistState& assist = recorder.live().assist();
+    tabs.nameSuggestion =
+        peopleDot(int(assist.speakerSuggestions().size()), int(assist.attendeeSuggestions().size()));
+    tabs.size = size;
+    tabs_->setState(tabs);
+
+    const JSONValue::Object progress = model_.goalCounts();
+    const QStringList goals = model_.meetingGoals();
+    const int bookmarks = recorder.bookmarks();
+    const bool strip = !review && showsMeetingStrip(!progress.isEmpty(), !goals.isEmpty(), bookmarks);
+    stripRow_->setVisible(strip);
+    if (strip) {
+        const QLocale locale(L10n::language());
+        QStringList parts;
+        if (!goals.isEmpty())
+            parts << L10n::format(L10n::string(QStringLiteral("%lld of %lld goals addressed")),
+                                  {locale.toString(goalsAddressed(progress, int(goals.size()))),
+                                   locale.toString(int(goals.size()))});
+        if (bookmarks > 0)
+            parts << L10n::format(L10n::string(QStringLiteral("%lld bookmarks")), {locale.toString(bookmarks)});
+        const QString text = parts.join(QStringLiteral("   "));
+        if (stripText_->text() != text) stripText_->setText(text);
+        stripText_->setFont(readingFont(stripText_, textSize(11, 11, size), FontWeight::Regular));
+        setInk(stripText_, PanelStyle::secondaryText(environment));
+    }
+    content_->update(controller_.readingHeight());
+}
+
+// ---- Events.
+
+void HUDView::paintEvent(QPaintEvent*) {
+    if (!compactDock()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawPath(CompanionDockShape(controller_.cameraWidth()).path(QRectF(rect())));
+}
+
+void HUDView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        controller_.setExpanded(false);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void HUDView::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    model_.setHovering(true);
+}
+
+void HUDView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    model_.setHovering(false);
+}
+
+bool HUDView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest) reportHeight();
+    return handled;
+}
+
+void HUDView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    glass_->setGeometry(rect().adjusted(int(kRootPadding), int(kRootPadding), -int(kRootPadding), -int(kRootPadding)));
+    overlay_->setGeometry(rect());
+}
+
+void HUDView::reportHeight() {
+    controller_.setContentHeight(measuredHeight());
+}
+
+} // namespace pemmo

@@ -1,0 +1,272 @@
+#pragma once
+// The root view of the floating meeting panel. It always shows the capsule (the activity, its clock
+// and status, the chevron); while the panel is open it shows under it one form: the detail of a
+// non-meeting activity, the notetaker form while the notetaker is on its way, or the meeting form
+// with its banners, section tabs, section content and controls row.
+//
+// Updating: the widget tree of each form is built once, the first time that form shows, and then
+// updated in place whenever the view model, the controller, the activity store, the preferences,
+// the stored layout, the coordinator or its live session say changed(): labels are rewritten and
+// rows shown or hidden, nothing is made or destroyed for a caption or a clock tick. Only a new
+// activity rebuilds the activity detail (a card per activity).
+//
+// Height: after each layout the view's height for the panel width goes to
+// HUDController::setContentHeight, which ignores a change of 0.5 pt or less.
+//
+// What the view decides lives in its static members, so that the rules read and test apart from
+// any widget. Main thread only; the view model and the controller outlive the view (the
+// controller owns both), and every connection is the view's own.
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+#include <optional>
+
+#include "companion/CompanionActivity.h"
+#include "companion/views/CompanionCapsule.h"
+#include "foundation/JSONValue.h"
+#include "meetings/CaptureMethod.h"
+#include "meetings/recording/RecordingCoordinator.h"
+#include "panel/HUDViewModel.h"
+#include "panel/model/HUDPrefs.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace pemmo {
+
+class Clock;
+class GlassBackground;
+class GlassPlate;
+class HUDController;
+class HUDSectionContent;
+class HUDSectionTabs;
+class HUDSurfaceOverlay;
+class OruCallMonitor;
+class PanelLayoutPreferences;
+class PemmoButton;
+struct RoomAttendee;
+
+class HUDView final : public QWidget {
+    Q_OBJECT
+
+public:
+    using PhaseKind = RecordingCoordinator::Phase::Kind;
+    using Section = HUDViewModel::Section;
+
+    // The content row of the meeting form.
+    enum class Host { assistant, transcript, scroll };
+    // The form under the capsule while the panel is open.
+    enum class Form { activityDetail, notetaker, meeting };
+    // What a tap on the capsule's chevron does.
+    enum class CapsuleTap { details, cues, toggle };
+
+    // ---- Rules.
+    // 0.82 compact, 1.0 regular, 1.35 large.
+    static double textScale(HUDPrefs::Size size);
+    // max(round(base × scale), floor), halves away from zero.
+    static int textSize(qreal base, qreal floor, HUDPrefs::Size size);
+    // The progress value under the goal's decimal index is true, a non-zero number, or a text
+    // "true", "1" or "yes" in any letter case.
+    static bool isGoalAddressed(const JSONValue::Object& progress, int index);
+    static int goalsAddressed(const JSONValue::Object& progress, int goals);
+    static bool isReviewPhase(PhaseKind phase);
+    static bool isCaptureUnderWay(PhaseKind phase);
+    static Host contentHost(Section section, PhaseKind phase);
+    static Form form(std::optional<CompanionActivity::Kind> activity, PhaseKind phase, CaptureMethod method);
+    // Past the scheduled duration (not at it); never without one.
+    static bool overtime(std::optional<qint64> scheduled, qint64 elapsed);
+    // Waiting for more than 90 s.
+    static bool waitingLong(std::optional<QDateTime> since, QDateTime now);
+    static CapsuleTap capsuleTap(bool expanded, bool hasProblem, int cuesWhileCollapsed);
+    static bool canReconnect(bool degraded, bool exhausted);
+    static bool showsMeetingStrip(bool hasProgress, bool hasGoals, int bookmarks);
+    static const QList<Section>& liveTabs();
+    static const QList<Section>& reviewTabs();
+    // The now tab's count of waiting cues, none at 0.
+    static std::optional<int> nowBadge(int waitingCues);
+    // The people tab's dot: the live session suggests a speaker or an attendee name.
+    static bool peopleDot(int speakerSuggestions, int attendeeSuggestions);
+    // The text on screen sharing, which the capture details show.
+    static QString screenShareNotice(bool hideFromScreenShare);
+
+    // The facts the capsule's values follow.
+    struct CapsuleFacts {
+        std::optional<CompanionActivity> activity;
+        PhaseKind phase = PhaseKind::idle;
+        CaptureMethod method = CaptureMethod::mac;
+        bool privateMode = false;
+        bool open = false;
+        bool compactDock = false;
+        bool captionLane = false;
+        bool paused = false;
+        bool changingCapture = false;
+        bool bookmarkFeedback = false;
+        std::optional<qint64> scheduledDuration;
+        qint64 elapsed = 0;
+        std::optional<LiveCaption> caption;
+        QColor captionTint;
+        JSONValue::Object goalCounts;
+        int goalsTotal = 0;
+        bool hasBattleCard = false;
+        bool hasWhisper = false;
+        std::optional<WhisperLane> whisperLane;
+        std::optional<PulseState> whisperState;
+        std::optional<QString> capsuleStatus;
+        float micLevel = 0;
+        float meetingLevel = 0;
+        int cuesWhileCollapsed = 0;
+        std::optional<HUDViewModel::CueFlash> cuePreview;
+        int bookmarks = 0;
+        std::optional<QString> bookmarkNote;
+        bool degraded = false;
+        bool reconnectExhausted = false;
+        bool hasStatusLine = false;
+    };
+    // The capsule's values for those facts; the actions are left empty (the view fills them).
+    static CompanionCapsule::Inputs capsuleInputs(const CapsuleFacts& facts);
+
+    // What the panel passes to the transcript view besides its live objects.
+    struct TranscriptInputs {
+        int textSize = 14;
+        double panelOpacity = 1;
+        bool canBookmark = false; // only while live
+        bool canOpenAt = false;   // only after a saved recording
+        QString bottomID;
+        QString scrollSpace;
+        bool operator==(const TranscriptInputs&) const = default;
+    };
+    static TranscriptInputs transcriptInputs(PhaseKind phase, bool saved, HUDPrefs::Size size, double opacity);
+
+    // ---- The view.
+    HUDView(HUDViewModel& model, HUDController& controller, QWidget* parent = nullptr);
+    ~HUDView() override;
+
+    HUDViewModel& model() const { return model_; }
+    HUDController& controller() const { return controller_; }
+
+    // controller.expanded and not private mode.
+    bool isOpen() const;
+    bool compactDock() const;
+    bool showsCaptionLane() const;
+    bool collapsedAttention() const;
+    std::optional<Form> currentForm() const;
+    std::optional<Host> currentHost() const;
+    bool bookmarkFeedback() const { return bookmarkFeedback_; }
+    bool showingOpacity() const { return showingOpacity_; }
+    void setShowingOpacity(bool showing);
+    const QString& question() const { return question_; }
+    void setQuestion(const QString& question) { question_ = question; }
+    qreal capsuleHeight() const;
+    qreal capsuleCornerRadius() const;
+    qreal surfaceCornerRadius() const;
+    double appliedTextScale() const;
+    // The height of the whole content at the panel width.
+    qreal measuredHeight() const;
+    CapsuleFacts capsuleFacts() const;
+
+    CompanionCapsule* capsule() const { return capsule_; }
+    GlassPlate* capsulePlate() const { return capsulePlate_; }
+    HUDSectionTabs* sectionTabs() const { return tabs_; }
+    HUDSectionContent* sectionContent() const { return content_; }
+    // The place above the form where a live assistant call shows its capsule; hidden and empty
+    // until that capsule is put in (setOruCallCapsule).
+    QWidget* oruCallSlot() const { return oruCallSlot_; }
+    // Puts the assistant call's capsule in its place (taken over); null empties the place.
+    void setOruCallCapsule(QWidget* capsule);
+    QWidget* activityDetail() const { return activityDetail_; }
+    QWidget* notetakerForm() const { return notetakerForm_; }
+    QWidget* meetingForm() const { return meetingForm_; }
+
+    // ---- Actions (the capsule's, the banners', the tabs').
+    void capsuleTapped();
+    void togglePause();
+    void openAssistant();
+    void reconnect();
+    void selectSection(Section section);
+    void showCaptureDetails();
+    // Names a transcript speaker after a known attendee; nothing for one without a name.
+    void assignSpeaker(const QString& speakerKey, const RoomAttendee& attendee);
+    // Adds the typed name to the roster and names the speaker after the entry.
+    void nameSpeaker(const QString& speakerKey, const QString& name);
+    void unassignSpeaker(const QString& speakerKey);
+    // Re-reads everything it shows; runs on every changed() of what it observes.
+    void sync();
+
+Q_SIGNALS:
+    // After every sync that changed what the view decides (form, host, section, open).
+    void updated();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildMeetingForm();
+    void buildNotetakerForm();
+    QWidget* buildControlsRow();
+    void rebuildActivityDetail();
+    QWidget* makeActivityDetail();
+    QWidget* makeOruCallCapsule();
+    void syncCapsule();
+    void syncSurface();
+    void syncOpenGroup();
+    void syncMeetingForm();
+    void syncNotetakerForm();
+    void reportHeight();
+    void startBookmarkFeedback();
+    OruCallMonitor& oruCall() const;
+
+    HUDViewModel& model_;
+    HUDController& controller_;
+    HUDPrefs& prefs_;
+    Clock& clock_;
+
+    QString question_;
+    bool bookmarkFeedback_ = false;
+    int bookmarkResets_ = 0;
+    bool showingOpacity_ = false;
+
+    QVBoxLayout* root_ = nullptr;
+    GlassBackground* glass_ = nullptr;
+    HUDSurfaceOverlay* overlay_ = nullptr;
+    CompanionCapsule* capsule_ = nullptr;
+    GlassPlate* capsulePlate_ = nullptr;
+    QWidget* openGroup_ = nullptr;
+    QVBoxLayout* openLayout_ = nullptr;
+    QWidget* divider_ = nullptr;
+    QWidget* oruCallSlot_ = nullptr;
+    QPointer<QWidget> activityDetail_;
+    std::optional<CompanionActivity> detailActivity_;
+    QWidget* notetakerForm_ = nullptr;
+    QLabel* notetakerLine_ = nullptr;
+    QLabel* notetakerDetail_ = nullptr;
+    QLabel* notetakerError_ = nullptr;
+    QWidget* meetingForm_ = nullptr;
+    QWidget* connectionRow_ = nullptr;
+    QLabel* connectionText_ = nullptr;
+    PemmoButton* reconnectButton_ = nullptr;
+    QWidget* captureRow_ = nullptr;
+    QLabel* captureText_ = nullptr;
+    QWidget* tabsRow_ = nullptr;
+    HUDSectionTabs* tabs_ = nullptr;
+    QWidget* stripRow_ = nullptr;
+    QLabel* stripText_ = nullptr;
+    HUDSectionContent* content_ = nullptr;
+
+    // What the last sync decided, to act only on what moved.
+    bool openSeen_ = false;
+    bool dockSeen_ = false;
+    std::optional<Form> formSeen_;
+    Section sectionSeen_ = Section::now;
+    QUuid bookmarkFlashSeen_;
+    HUDPrefs::Size sizeSeen_ = HUDPrefs::Size::regular;
+    bool syncing_ = false;
+};
+
+} // namespace pemmo
