@@ -307,7 +307,8 @@ void HUDReviewView::setDeliverablesExpanded(bool expanded) {
 }
 
 void HUDReviewView::copyFollowup() {
-    const DebriefPreview* debrief = facts().debrief();
+    const ReviewFacts now = facts();
+    const DebriefPreview* debrief = now.debrief();
     if (!debrief || !debrief->followup) return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
