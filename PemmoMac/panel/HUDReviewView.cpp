@@ -52,7 +52,10 @@ QLabel* rvLabel(const QWidget* owner, const QString& text, int size, FontWeight 
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
     label->setPalette(palette);
+    // Inside a button a label would take the button text role; it keeps its own colour.
+    label->setForegroundRole(QPalette::WindowText);
     label->setWordWrap(wrap);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
@@ -343,9 +346,10 @@ void HUDReviewView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ParentChange) refresh();
 }
 
-int HUDReviewView::heightForWidth(int width) const { return layout_->heightForWidth(width); }
-
-QSize HUDReviewView::sizeHint() const { return layout_->sizeHint(); }
+int HUDReviewView::contentHeight(int width) const {
+    if (!content_) return 0;
+    return content_->hasHeightForWidth() ? content_->heightForWidth(width) : content_->sizeHint().height();
+}
 
 void HUDReviewView::go(const ReviewFacts& facts, const ReviewTarget& target) {
     if (target.kind == ReviewTarget::Kind::page) {
@@ -368,7 +372,7 @@ void HUDReviewView::rebuild() {
     content_ = page ? buildPage(f, *page) : buildOverview(f);
     layout_->addWidget(content_);
     updateGeometry();
-    Q_EMIT contentHeightChanged(width() > 0 ? heightForWidth(width()) : sizeHint().height());
+    Q_EMIT contentHeightChanged(contentHeight(width() > 0 ? width() : sizeHint().width()));
 }
 
 // ---- Overview.

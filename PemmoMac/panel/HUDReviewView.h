@@ -12,7 +12,7 @@
 // deliverables disclosure and the "Copied" mark of the follow-up page (1.5 s after the last copy).
 //
 // Hosting: construct it with the panel's view model and HUDPrefs::shared() and put it in the
-// section column; it grows to its content (heightForWidth) and says contentHeightChanged() when
+// section column; it grows to its content (its layout's height for a width) and says contentHeightChanged() when
 // its content was rebuilt. It rebuilds only when a fact it draws changed, so the coordinator's
 // many changes during a recording cost a comparison.
 //
@@ -83,9 +83,8 @@ public:
     // Rebuilds now when a fact changed (the observed objects call it; tests may too).
     void refresh();
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
+    // The height the content takes at `width` (what contentHeightChanged() reports).
+    int contentHeight(int width) const;
 
 Q_SIGNALS:
     void contentHeightChanged(int height);

@@ -223,3 +223,42 @@ TEST(ReviewView, ADebriefThatFailsToLoadShowsTheErrorAndRefreshLoadsAgain) {
 
 } // namespace
 } // namespace pemmo::test
+
+namespace pemmo::test {
+namespace {
+
+// The conversation page shows the statistics once the meeting's analysis is ready, and waits
+// (the overview shows) while it is still being made.
+TEST(ReviewViewPages, ConversationPageFollowsTheAnalysis) {
+    TempDefaults defaults;
+    HUDPrefs prefs(*defaults);
+    RecordingSummary summary;
+    summary.id = QStringLiteral("rec-1");
+    summary.eventId = QStringLiteral("ev-1");
+    summary.recordingId = QStringLiteral("r-1");
+    review::ReviewFacts facts;
+    facts.phase = Phase::done(summary);
+    facts.debriefEventId = summary.eventId;
+    facts.companionDebrief = DebriefPreview();
+    facts.reviewPage = Page::conversation;
+    facts.analysisEventId = summary.eventId;
+    facts.analysis = CallAnalysis::analysing();
+    HUDReviewView::Source source;
+    source.facts = [&facts] { return facts; };
+    HUDReviewView view(source, prefs);
+    view.resize(420, 600);
+    view.show();
+    EXPECT_FALSE(view.shownPage());
+    EXPECT_TRUE(view.shownTexts().contains(QStringLiteral("Analyzing…")) || !view.deliverablesExpanded());
+
+    InteractionStats stats;
+    stats.tiles = {{InteractionStats::Kind::interruptions, 3}, {InteractionStats::Kind::customerQuestions, 4}};
+    facts.analysis = CallAnalysis::ready(stats);
+    view.refresh();
+    EXPECT_EQ(view.shownPage(), Page::conversation);
+    EXPECT_TRUE(view.shownTexts().contains(QStringLiteral("Conversation")));
+    EXPECT_GT(view.contentHeight(420), 100);
+}
+
+} // namespace
+} // namespace pemmo::test

@@ -57,7 +57,9 @@ public:
         label_->setFont(Font::brand(12, FontWeight::Medium));
         QPalette palette = label_->palette();
         palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::ButtonText, text);
         label_->setPalette(palette);
+        label_->setForegroundRole(QPalette::WindowText);
         layout_->addWidget(label_);
         auto* arrow = new SymbolIcon(QStringLiteral("arrow.down"), 10, FontWeight::Semibold);
         arrow->setForeground(text);

@@ -34,7 +34,10 @@ QLabel* starterLabel(const QString& text, const QFont& font, const QColor& color
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
     label->setPalette(palette);
+    // Inside a button a label would take the button text role; it keeps its own colour.
+    label->setForegroundRole(QPalette::WindowText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
