@@ -155,6 +155,10 @@ OruReadingScroll::OruReadingScroll(qreal spacing, QMargins insets, PartFactory l
     history_->hide(); // shown once it holds a row
 
     scroll_->setWidget(content_);
+    // See-through by default (setWidget makes the content fill): the conversation sits on its
+    // host's surface.
+    scroll_->viewport()->setAutoFillBackground(false);
+    content_->setAutoFillBackground(false);
     content_->installEventFilter(this);
     end_->installEventFilter(this);
     scroll_->viewport()->installEventFilter(this);
