@@ -97,6 +97,28 @@ void BM_StreamDelta(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamDelta)->Unit(benchmark::kMillisecond);
 
+// The same delta with the answer's own view alone laid out: what the row costs without the scroll.
+void BM_AnswerDeltaAlone(benchmark::State& state) {
+    auto messages = readingConversation(2);
+    pemmo::OruMarkdownView view(readingStyle());
+    QString text = messages.back().text;
+    view.setText(text);
+    view.resize(432, 400);
+    view.show();
+    for (auto _ : state) {
+        if (text.size() > 4000) {
+            state.PauseTiming();
+            text = messages.back().text;
+            state.ResumeTiming();
+        }
+        text += QStringLiteral(" and more");
+        view.setText(text);
+        QCoreApplication::sendPostedEvents();
+        benchmark::DoNotOptimize(view.heightForWidth(432));
+    }
+}
+BENCHMARK(BM_AnswerDeltaAlone)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -209,23 +209,28 @@ void OruReadingScroll::setMessages(std::vector<OruMessage> messages, bool workin
         pill_->setWorking(working_);
         placePill();
     }
-    // Rows are kept by id; rows of messages that left the list go.
-    QSet<QUuid> ids;
-    for (const OruMessage& message : messages_) ids.insert(message.id);
-    for (auto it = rows_.begin(); it != rows_.end();) {
-        if (!ids.contains(it.key())) {
-            delete it.value();
-            it = rows_.erase(it);
-        } else {
-            ++it;
+    // Rows are kept by id; rows of messages that left the list go. A streamed change keeps the
+    // list of ids as it was, which needs no work here.
+    bool sameIds = int(messages_.size()) == placedOrder_.size();
+    for (size_t i = 0; sameIds && i < messages_.size(); ++i) sameIds = messages_[i].id == placedOrder_[int(i)];
+    if (!sameIds) {
+        QSet<QUuid> ids;
+        for (const OruMessage& message : messages_) ids.insert(message.id);
+        for (auto it = rows_.begin(); it != rows_.end();) {
+            if (!ids.contains(it.key())) {
+                delete it.value();
+                it = rows_.erase(it);
+            } else {
+                ++it;
+            }
         }
+        for (const OruMessage& message : messages_)
+            if (!rows_.contains(message.id) && rowFactory_) {
+                QWidget* row = rowFactory_(message);
+                if (!row) row = new QWidget;
+                rows_.insert(message.id, row);
+            }
     }
-    for (const OruMessage& message : messages_)
-        if (!rows_.contains(message.id) && rowFactory_) {
-            QWidget* row = rowFactory_(message);
-            if (!row) row = new QWidget;
-            rows_.insert(message.id, row);
-        }
     place();
 
     const std::optional<QUuid> key = messages_.empty() ? std::nullopt : std::optional(messages_.back().id);
@@ -274,7 +279,7 @@ void OruReadingScroll::layoutContent() {
     contentLayout_->activate();
     const int height = contentLayout_->hasHeightForWidth() ? contentLayout_->totalHeightForWidth(width)
                                                            : contentLayout_->totalSizeHint().height();
-    const QSize size(width, std::max(height, contentLayout_->totalMinimumSize().height()));
+    const QSize size(width, height);
     if (content_->size() != size) content_->resize(size);
     trackEnd(endY());
 }
