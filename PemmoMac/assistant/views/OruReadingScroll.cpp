@@ -1,6 +1,7 @@
 #include "assistant/views/OruReadingScroll.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <cmath>
 
 #include "assistant/OruThread.h"
 #include "foundation/L10n.h"
@@ -126,7 +128,8 @@ OruReadingScroll::OruReadingScroll(qreal spacing, QMargins insets, PartFactory l
                                    QWidget* parent)
     : QWidget(parent), spacing_(spacing), insets_(insets), leadFactory_(std::move(lead)), rowFactory_(std::move(row)),
       tailFactory_(std::move(tail)), scroll_(new QScrollArea(this)), content_(new QWidget), history_(new QWidget),
-      turn_(new QWidget), end_(new QWidget), animation_(new QVariantAnimation(this)), settleTimer_(new QTimer(this)) {
+      turn_(new QWidget), end_(new QWidget), animation_(new QVariantAnimation(this)),
+      pillAnimation_(new QVariantAnimation(this)), settleTimer_(new QTimer(this)) {
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -167,6 +170,18 @@ OruReadingScroll::OruReadingScroll(qreal spacing, QMargins insets, PartFactory l
     pill_ = new Pill(this);
     pill_->setWorking(false);
     pill_->hide();
+    auto* pillOpacity = new QGraphicsOpacityEffect(pill_);
+    pillOpacity->setOpacity(0);
+    pill_->setGraphicsEffect(pillOpacity);
+    pillAnimation_->setEasingCurve(QEasingCurve::OutCubic);
+    pillAnimation_->setDuration(180);
+    connect(pillAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        pillProgress_ = value.toReal();
+        placePill();
+    });
+    connect(pillAnimation_, &QVariantAnimation::finished, this, [this] {
+        if (!more_) pill_->hide();
+    });
 
     animation_->setEasingCurve(QEasingCurve::InOutCubic);
     connect(animation_, &QVariantAnimation::valueChanged, this,
@@ -294,8 +309,7 @@ void OruReadingScroll::trackEnd(qreal endY) {
     const bool next = endOutOfSight(endY, scroll_->viewport()->height());
     if (next == more_) return;
     more_ = next;
-    pill_->setVisible(more_);
-    if (more_) placePill();
+    animatePill(more_);
     Q_EMIT moreChanged(more_);
 }
 
@@ -306,10 +320,27 @@ QString OruReadingScroll::pillText() const { return pill_->text(); }
 void OruReadingScroll::placePill() {
     pill_->adjustSize();
     const QRect area = scroll_->geometry();
-    // The capsule's bottom sits 10 points above the bottom edge (the shadow's room hangs below).
-    const int y = area.bottom() + 1 - 10 - pill_->height() + 8 + 3;
+    // The capsule's bottom sits 10 points above the bottom edge (the shadow's room hangs below);
+    // while it comes or goes it is up to 6 points lower.
+    const int y = area.bottom() + 1 - 10 - pill_->height() + 8 + 3 + int(std::lround((1 - pillProgress_) * 6));
     pill_->move(area.x() + (area.width() - pill_->width()) / 2, y);
+    if (auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(pill_->graphicsEffect())) opacity->setOpacity(pillProgress_);
     pill_->raise();
+}
+
+void OruReadingScroll::animatePill(bool show) {
+    pillAnimation_->stop();
+    const qreal target = show ? 1 : 0;
+    if (show) pill_->show();
+    if (ViewEnvironment::of(this).reduceMotion() || !isVisible()) {
+        pillProgress_ = target;
+        placePill();
+        if (!show) pill_->hide();
+        return;
+    }
+    pillAnimation_->setStartValue(pillProgress_);
+    pillAnimation_->setEndValue(target);
+    pillAnimation_->start();
 }
 
 void OruReadingScroll::resizeEvent(QResizeEvent* event) {

@@ -116,6 +116,9 @@ private:
     int turnScrollValue() const;
     void updateTurnMinimum();
     void placePill();
+    // Shows or hides the pill: it rises 6 points while fading in, and sinks while fading out (at
+    // once under Reduce Motion).
+    void animatePill(bool show);
     qreal gap() const;
 
     qreal spacing_;
@@ -136,6 +139,8 @@ private:
     QWidget* end_;
     Pill* pill_;
     QVariantAnimation* animation_;
+    QVariantAnimation* pillAnimation_;
+    qreal pillProgress_ = 0; // 0 hidden, 1 in place
     QTimer* settleTimer_;
     std::optional<SettleScroll> pendingScroll_;
 
