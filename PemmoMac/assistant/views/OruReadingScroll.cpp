@@ -170,9 +170,6 @@ OruReadingScroll::OruReadingScroll(qreal spacing, QMargins insets, PartFactory l
     pill_ = new Pill(this);
     pill_->setWorking(false);
     pill_->hide();
-    auto* pillOpacity = new QGraphicsOpacityEffect(pill_);
-    pillOpacity->setOpacity(0);
-    pill_->setGraphicsEffect(pillOpacity);
     pillAnimation_->setEasingCurve(QEasingCurve::OutCubic);
     pillAnimation_->setDuration(180);
     connect(pillAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -324,7 +321,17 @@ void OruReadingScroll::placePill() {
     // while it comes or goes it is up to 6 points lower.
     const int y = area.bottom() + 1 - 10 - pill_->height() + 8 + 3 + int(std::lround((1 - pillProgress_) * 6));
     pill_->move(area.x() + (area.width() - pill_->width()) / 2, y);
-    if (auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(pill_->graphicsEffect())) opacity->setOpacity(pillProgress_);
+    // The fade needs an effect only while it runs; at rest the pill draws plainly.
+    if (pillProgress_ >= 1) {
+        if (pill_->graphicsEffect()) pill_->setGraphicsEffect(nullptr);
+    } else {
+        auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(pill_->graphicsEffect());
+        if (!opacity) {
+            opacity = new QGraphicsOpacityEffect(pill_);
+            pill_->setGraphicsEffect(opacity);
+        }
+        opacity->setOpacity(pillProgress_);
+    }
     pill_->raise();
 }
 
