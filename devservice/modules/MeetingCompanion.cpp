@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Auth.h"
+#include "RecordingStreams.h"
 #include "devservice/DevService.h"
 
 namespace pemmo::dev {
@@ -29,6 +30,66 @@ QJsonObject companionWrittenBrief() {
                      {QStringLiteral("suggested_talking_points"),
                       QJsonArray{QStringLiteral("Recap the pilot goals"), QStringLiteral("Confirm the budget owner")}},
                      {QStringLiteral("open_items"), QJsonArray{QStringLiteral("Security review")}}}},
+    };
+}
+
+// The recording id of a finished recording stream of the event; absent when none.
+std::optional<QString> recordedMeeting(DevService& service, const QString& eventId) {
+    RecordingStreams* streams = RecordingStreams::of(service);
+    if (!streams) return std::nullopt;
+    for (const QString& streamId : streams->streamIds()) {
+        const RecordingStreams::Stream* stream = streams->stream(streamId);
+        if (stream && stream->eventId == eventId && stream->status == QStringLiteral("completed") && !stream->recordingId.isEmpty())
+            return stream->recordingId;
+    }
+    return std::nullopt;
+}
+
+QJsonObject recordingPart(const QString& recordingId) {
+    return QJsonObject{{QStringLiteral("recording_id"), recordingId},
+                       {QStringLiteral("transcription_status"), QStringLiteral("completed")}};
+}
+
+QJsonObject processingDebrief(const QString& recordingId) {
+    return QJsonObject{
+        {QStringLiteral("notes"), QJsonObject{{QStringLiteral("generation_status"), QStringLiteral("processing")}}},
+        {QStringLiteral("followup"), QJsonObject{{QStringLiteral("generation_status"), QStringLiteral("pending")}}},
+        {QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("followup"), true}}},
+        {QStringLiteral("recording"), recordingPart(recordingId)},
+    };
+}
+
+// Notes with three next steps (one done, one with its owner and due date), two commitments to
+// confirm, one CRM change and a written follow-up.
+QJsonObject recordedDebrief(const QString& recordingId) {
+    QJsonObject owned = companionActionItem(QStringLiteral("rec-ai-2"), QStringLiteral("Send the security questionnaire"), QStringLiteral("pending"));
+    owned.insert(QStringLiteral("assigned_to_name"), QStringLiteral("Ada Park"));
+    owned.insert(QStringLiteral("due_date"), QStringLiteral("2026-12-22"));
+    QJsonObject unowned = companionActionItem(QStringLiteral("rec-ai-3"), QStringLiteral("Share the pilot timeline"), QStringLiteral("pending"));
+    unowned.remove(QStringLiteral("assigned_to_name"));
+    const QJsonObject promise{{QStringLiteral("status"), QStringLiteral("review")}};
+    return QJsonObject{
+        {QStringLiteral("notes"),
+         QJsonObject{{QStringLiteral("generation_status"), QStringLiteral("completed")},
+                     {QStringLiteral("summary"), QStringLiteral("The team agreed to start a four-week pilot in January.")},
+                     {QStringLiteral("key_points"), QJsonArray{QStringLiteral("Budget is approved for the pilot"), QStringLiteral("Security review is the main risk")}},
+                     {QStringLiteral("decisions"), QJsonArray{QStringLiteral("Start the pilot on 5 January")}},
+                     {QStringLiteral("next_steps"), QJsonArray{QStringLiteral("Confirm the pilot team")}},
+                     {QStringLiteral("questions"), QJsonArray{QStringLiteral("Who signs the order form?")}}}},
+        {QStringLiteral("action_items"),
+         QJsonArray{companionActionItem(QStringLiteral("rec-ai-1"), QStringLiteral("Book the kickoff call"), QStringLiteral("completed")), owned, unowned}},
+        {QStringLiteral("commitments"), QJsonArray{promise, promise}},
+        {QStringLiteral("crm"),
+         QJsonObject{{QStringLiteral("suggestions"),
+                      QJsonObject{{QStringLiteral("items"), QJsonArray{QJsonObject{{QStringLiteral("status"), QStringLiteral("pending")}}}}}}}},
+        {QStringLiteral("followup"),
+         QJsonObject{{QStringLiteral("generation_status"), QStringLiteral("completed")},
+                     {QStringLiteral("status"), QStringLiteral("draft")},
+                     {QStringLiteral("email_subject"), QStringLiteral("Next steps for the pilot")},
+                     {QStringLiteral("email_body"), QStringLiteral("Thanks for the time today. As agreed, we start the pilot on 5 January.")},
+                     {QStringLiteral("email_recipients"), QJsonArray{QStringLiteral("ada@pemmo.test"), QStringLiteral("lee@pemmo.test")}}}},
+        {QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("followup"), true}}},
+        {QStringLiteral("recording"), recordingPart(recordingId)},
     };
 }
 
@@ -111,10 +172,28 @@ void registerMeetingCompanion(DevService& service) {
             service.state().setValue({QStringLiteral("prep_briefs"), id}, companionWrittenBrief());
         return Reply::json(generatingReply);
     });
-    service.route(QStringLiteral("GET"), QStringLiteral("/calendar/events/{id}/debrief"), [&service](const Request& request) {
+    // A meeting recorded against this service has no stored debrief: its notes are "processing"
+    // for the first answers, then written (and its call analysis ready), as the hosted service
+    // does a few minutes after a recording.
+    auto writing = std::make_shared<QHash<QString, int>>();
+    service.route(QStringLiteral("GET"), QStringLiteral("/calendar/events/{id}/debrief"), [&service, writing](const Request& request) {
         if (!AuthModule::authorizes(service, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
-        const QJsonValue debrief = service.state().value({QStringLiteral("debriefs"), request.param(QStringLiteral("id"))});
-        if (debrief.isUndefined()) return Reply::error(404, QStringLiteral("No debrief for this meeting."));
+        const QString id = request.param(QStringLiteral("id"));
+        QJsonValue debrief = service.state().value({QStringLiteral("debriefs"), id});
+        if (debrief.isUndefined()) {
+            const std::optional<QString> recordingId = recordedMeeting(service, id);
+            if (!recordingId) return Reply::error(404, QStringLiteral("No debrief for this meeting."));
+            int& answered = (*writing)[id];
+            const QJsonValue polls = service.state().value({QStringLiteral("debrief_processing_polls")});
+            if (answered < (polls.isDouble() ? std::max(0, polls.toInt()) : 2)) {
+                ++answered;
+                return Reply::json(processingDebrief(*recordingId));
+            }
+            debrief = recordedDebrief(*recordingId);
+            service.state().setValue({QStringLiteral("debriefs"), id}, debrief);
+            if (service.state().value({QStringLiteral("analyses"), *recordingId}).isUndefined())
+                service.state().setValue({QStringLiteral("analyses"), *recordingId}, sampleZoomAnalysis());
+        }
         return Reply::json(debrief);
     });
     service.route(QStringLiteral("PUT"), QStringLiteral("/calendar/events/{id}/action-items/{item}"), [&service](const Request& request) {

@@ -1,0 +1,459 @@
+#include "assistant/views/OruReadingScroll.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
+
+#include "assistant/OruThread.h"
+#include "foundation/L10n.h"
+#include "ui/SignalIcon.h"
+#include "ui/SymbolIcon.h"
+#include "ui/Theme.h"
+#include "ui/Tokens.h"
+#include "ui/ViewEnvironment.h"
+
+namespace pemmo {
+
+// The jump pill: an accent capsule with a readable label, a thin darker border and a soft shadow.
+class OruReadingScroll::Pill final : public QWidget {
+public:
+    explicit Pill(OruReadingScroll* owner) : QWidget(owner), owner_(owner) {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_TranslucentBackground);
+        auto* row = new QHBoxLayout(this);
+        // Room for the shadow around the capsule (radius 8, 3 down).
+        row->setContentsMargins(12 + kShadow, 7 + kShadow, 12 + kShadow, 7 + kShadow + 3);
+        row->setSpacing(6);
+        layout_ = row;
+    }
+
+    void setWorking(bool working) {
+        if (built_ && working == working_) return;
+        built_ = true;
+        working_ = working;
+        while (QLayoutItem* item = layout_->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        const quint32 accent = ThemePalette::current().primaryHex;
+        const QColor text = Color::fromHex(contrastingTextHex(accent));
+        if (working) {
+            auto* signal = new SignalIcon(11, true, true, OruActivityForm(OruActivityForm::write));
+            signal->setForeground(text);
+            layout_->addWidget(signal);
+        }
+        label_ = new QLabel(L10n::string(working ? QStringLiteral("Oru is still writing") : QStringLiteral("Jump to latest")));
+        label_->setTextFormat(Qt::PlainText);
+        label_->setFont(Font::brand(12, FontWeight::Medium));
+        QPalette palette = label_->palette();
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::ButtonText, text);
+        label_->setPalette(palette);
+        label_->setForegroundRole(QPalette::WindowText);
+        layout_->addWidget(label_);
+        auto* arrow = new SymbolIcon(QStringLiteral("arrow.down"), 10, FontWeight::Semibold);
+        arrow->setForeground(text);
+        layout_->addWidget(arrow);
+        for (QWidget* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        adjustSize();
+        update();
+    }
+
+    QString text() const { return label_ ? label_->text() : QString(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF capsule = capsuleRect();
+        const qreal r = capsule.height() / 2;
+        // A stepped stand-in for the blurred shadow: black at 28 % spread over radius 8, 3 down.
+        for (int i = int(kShadow); i > 0; i -= 2) {
+            QColor shade(0, 0, 0, int(255 * 0.28 / kShadow * 2 * (1 - qreal(i) / (kShadow + 1))));
+            p.setPen(Qt::NoPen);
+            p.setBrush(shade);
+            const QRectF s = capsule.translated(0, 3).adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0);
+            p.drawRoundedRect(s, s.height() / 2, s.height() / 2);
+        }
+        const quint32 accent = ThemePalette::current().primaryHex;
+        p.setBrush(Color::fromHex(accent));
+        p.drawRoundedRect(capsule, r, r);
+        QColor border = Color::fromHex(mixHex(accent, 0x000000, 0.22));
+        border.setAlphaF(0.55);
+        p.setPen(QPen(border, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(capsule.adjusted(0.5, 0.5, -0.5, -0.5), r - 0.5, r - 0.5);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && capsuleRect().contains(event->position())) owner_->jumpToLatest();
+    }
+
+private:
+    static constexpr qreal kShadow = 8;
+    QRectF capsuleRect() const { return QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow - 3); }
+
+    OruReadingScroll* owner_;
+    QHBoxLayout* layout_;
+    QLabel* label_ = nullptr;
+    bool working_ = false;
+    bool built_ = false;
+};
+
+OruReadingScroll::SettleStep OruReadingScroll::settleStep(bool primed, const std::optional<QUuid>& anchor,
+                                                          bool anchorAmongMessages, const OruMessage* last) {
+    if (!primed) return {SettleScroll::endNow, true, std::nullopt};
+    if (!last) return {SettleScroll::none, false, std::optional<QUuid>()};
+    if (!last->isUser()) {
+        if (anchor && anchorAmongMessages) return {};
+        return {SettleScroll::endAfterWait, false, std::optional<QUuid>()};
+    }
+    if (anchor == last->id) return {};
+    return {SettleScroll::turnAfterWait, false, std::optional<QUuid>(last->id)};
+}
+
+OruReadingScroll::OruReadingScroll(qreal spacing, QMargins insets, PartFactory lead, RowFactory row, PartFactory tail,
+                                   QWidget* parent)
+    : QWidget(parent), spacing_(spacing), insets_(insets), leadFactory_(std::move(lead)), rowFactory_(std::move(row)),
+      tailFactory_(std::move(tail)), scroll_(new QScrollArea(this)), content_(new QWidget), history_(new QWidget),
+      turn_(new QWidget), end_(new QWidget), animation_(new QVariantAnimation(this)),
+      pillAnimation_(new QVariantAnimation(this)), settleTimer_(new QTimer(this)) {
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setWidgetResizable(false);
+
+    contentLayout_ = new QVBoxLayout(content_);
+    contentLayout_->setContentsMargins(insets_);
+    contentLayout_->setSpacing(int(spacing_));
+    contentLayout_->setSizeConstraint(QLayout::SetNoConstraint);
+    historyLayout_ = new QVBoxLayout(history_);
+    historyLayout_->setContentsMargins(0, 0, 0, 0);
+    historyLayout_->setSpacing(int(spacing_));
+    turnLayout_ = new QVBoxLayout(turn_);
+    turnLayout_->setContentsMargins(0, 0, 0, 0);
+    turnLayout_->setSpacing(int(spacing_));
+    turnLayout_->setAlignment(Qt::AlignTop);
+
+    if (leadFactory_) lead_ = leadFactory_();
+    if (lead_) contentLayout_->addWidget(lead_);
+    contentLayout_->addWidget(history_);
+    contentLayout_->addWidget(turn_);
+    if (tailFactory_) tail_ = tailFactory_();
+    if (tail_) turnLayout_->addWidget(tail_);
+    end_->setFixedHeight(1);
+    turnLayout_->addWidget(end_);
+    history_->hide(); // shown once it holds a row
+
+    scroll_->setWidget(content_);
+    // See-through by default (setWidget makes the content fill): the conversation sits on its
+    // host's surface.
+    scroll_->viewport()->setAutoFillBackground(false);
+    content_->setAutoFillBackground(false);
+    content_->installEventFilter(this);
+    end_->installEventFilter(this);
+    scroll_->viewport()->installEventFilter(this);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { trackEnd(endY()); });
+
+    pill_ = new Pill(this);
+    pill_->setWorking(false);
+    pill_->hide();
+    pillAnimation_->setEasingCurve(QEasingCurve::OutCubic);
+    pillAnimation_->setDuration(180);
+    connect(pillAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        pillProgress_ = value.toReal();
+        placePill();
+    });
+    connect(pillAnimation_, &QVariantAnimation::finished, this, [this] {
+        if (!more_) pill_->hide();
+    });
+
+    animation_->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(animation_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { scroll_->verticalScrollBar()->setValue(value.toInt()); });
+
+    settleTimer_->setSingleShot(true);
+    connect(settleTimer_, &QTimer::timeout, this, [this] {
+        if (!pendingScroll_) return;
+        const SettleScroll scroll = *pendingScroll_;
+        pendingScroll_.reset();
+        finishSettle(scroll);
+    });
+}
+
+OruReadingScroll::~OruReadingScroll() = default;
+
+qreal OruReadingScroll::gap() const { return std::min<qreal>(10, spacing_); }
+
+int OruReadingScroll::anchorIndex() const {
+    if (anchor_)
+        for (size_t i = 0; i < messages_.size(); ++i)
+            if (messages_[i].id == *anchor_) return int(i);
+    return int(messages_.size());
+}
+
+void OruReadingScroll::follow(OruThread* thread) {
+    disconnect(threadConnection_);
+    thread_ = thread;
+    if (!thread) return;
+    threadConnection_ = connect(thread, &OruThread::changed, this, [this] {
+        if (thread_) setMessages(thread_->messages(), thread_->busy());
+    });
+    setMessages(thread->messages(), thread->busy());
+}
+
+void OruReadingScroll::setMessages(std::vector<OruMessage> messages, bool working) {
+    messages_ = std::move(messages);
+    if (working != working_) {
+        working_ = working;
+        pill_->setWorking(working_);
+        placePill();
+    }
+    // Rows are kept by id; rows of messages that left the list go. A streamed change keeps the
+    // list of ids as it was, which needs no work here.
+    bool sameIds = int(messages_.size()) == placedOrder_.size();
+    for (size_t i = 0; sameIds && i < messages_.size(); ++i) sameIds = messages_[i].id == placedOrder_[int(i)];
+    if (!sameIds) {
+        QSet<QUuid> ids;
+        for (const OruMessage& message : messages_) ids.insert(message.id);
+        for (auto it = rows_.begin(); it != rows_.end();) {
+            if (!ids.contains(it.key())) {
+                delete it.value();
+                it = rows_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const OruMessage& message : messages_)
+            if (!rows_.contains(message.id) && rowFactory_) {
+                QWidget* row = rowFactory_(message);
+                if (!row) row = new QWidget;
+                rows_.insert(message.id, row);
+            }
+    }
+    place();
+
+    const std::optional<QUuid> key = messages_.empty() ? std::nullopt : std::optional(messages_.back().id);
+    if (!settleKey_ || *settleKey_ != key) {
+        settleKey_ = key;
+        startSettle();
+    }
+}
+
+void OruReadingScroll::place() {
+    const int split = anchorIndex();
+    QList<QUuid> order;
+    order.reserve(int(messages_.size()));
+    for (const OruMessage& message : messages_) order.append(message.id);
+    if (order == placedOrder_ && split == placedAnchorIndex_) {
+        layoutContent();
+        return;
+    }
+    placedOrder_ = order;
+    placedAnchorIndex_ = split;
+    // History: the rows before the anchor, in order; the turn: the rest, then the tail and the end.
+    for (int i = 0; i < order.size(); ++i) {
+        QWidget* row = rows_.value(order[i]);
+        if (!row) continue;
+        QVBoxLayout* target = i < split ? historyLayout_ : turnLayout_;
+        const int position = i < split ? i : i - split;
+        if (row->parentWidget() == (i < split ? history_ : turn_) && target->indexOf(row) == position) continue;
+        if (QLayout* old = row->parentWidget() ? row->parentWidget()->layout() : nullptr) old->removeWidget(row);
+        target->insertWidget(position, row);
+        row->show();
+    }
+    history_->setVisible(split > 0);
+    updateTurnMinimum();
+    layoutContent();
+}
+
+void OruReadingScroll::updateTurnMinimum() { turn_->setMinimumHeight(turnMinimumHeight()); }
+
+int OruReadingScroll::turnMinimumHeight() const {
+    if (anchorIndex() >= int(messages_.size())) return 0;
+    return std::max(0, int(scroll_->viewport()->height() - gap() - insets_.bottom()));
+}
+
+void OruReadingScroll::layoutContent() {
+    const int width = scroll_->viewport()->width();
+    contentLayout_->activate();
+    const int height = contentLayout_->hasHeightForWidth() ? contentLayout_->totalHeightForWidth(width)
+                                                           : contentLayout_->totalSizeHint().height();
+    const QSize size(width, height);
+    if (content_->size() != size) content_->resize(size);
+    trackEnd(endY());
+}
+
+qreal OruReadingScroll::endY() const {
+    // The end marker's bottom in the content, less what is scrolled away.
+    const QPoint bottom = end_->mapTo(content_, QPoint(0, end_->height()));
+    return bottom.y() + content_->y();
+}
+
+void OruReadingScroll::trackEnd(qreal endY) {
+    const bool next = endOutOfSight(endY, scroll_->viewport()->height());
+    if (next == more_) return;
+    more_ = next;
+    animatePill(more_);
+    Q_EMIT moreChanged(more_);
+}
+
+QWidget* OruReadingScroll::pill() const { return pill_; }
+
+QString OruReadingScroll::pillText() const { return pill_->text(); }
+
+void OruReadingScroll::placePill() {
+    pill_->adjustSize();
+    const QRect area = scroll_->geometry();
+    // The capsule's bottom sits 10 points above the bottom edge (the shadow's room hangs below);
+    // while it comes or goes it is up to 6 points lower.
+    const int y = area.bottom() + 1 - 10 - pill_->height() + 8 + 3 + int(std::lround((1 - pillProgress_) * 6));
+    pill_->move(area.x() + (area.width() - pill_->width()) / 2, y);
+    // The fade needs an effect only while it runs; at rest the pill draws plainly.
+    if (pillProgress_ >= 1) {
+        if (pill_->graphicsEffect()) pill_->setGraphicsEffect(nullptr);
+    } else {
+        auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(pill_->graphicsEffect());
+        if (!opacity) {
+            opacity = new QGraphicsOpacityEffect(pill_);
+            pill_->setGraphicsEffect(opacity);
+        }
+        opacity->setOpacity(pillProgress_);
+    }
+    pill_->raise();
+}
+
+void OruReadingScroll::animatePill(bool show) {
+    pillAnimation_->stop();
+    const qreal target = show ? 1 : 0;
+    if (show) pill_->show();
+    if (ViewEnvironment::of(this).reduceMotion() || !isVisible()) {
+        pillProgress_ = target;
+        placePill();
+        if (!show) pill_->hide();
+        return;
+    }
+    pillAnimation_->setStartValue(pillProgress_);
+    pillAnimation_->setEndValue(target);
+    pillAnimation_->start();
+}
+
+void OruReadingScroll::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    scroll_->setGeometry(rect());
+    updateTurnMinimum();
+    layoutContent();
+    placePill();
+}
+
+void OruReadingScroll::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    // Settled while hidden, the scroll knew no viewport: place the reader now, without motion.
+    layoutContent();
+    if (pendingScroll_) {
+        settleTimer_->stop();
+        const SettleScroll scroll = *pendingScroll_;
+        pendingScroll_.reset();
+        finishSettle(scroll);
+    } else if (primed_ && animation_->state() != QAbstractAnimation::Running) {
+        scrollTo(anchorIndex() < int(messages_.size()) ? turnScrollValue() : endScrollValue(), 0);
+    }
+}
+
+bool OruReadingScroll::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == scroll_->viewport() && type == QEvent::Resize) {
+        updateTurnMinimum();
+        layoutContent();
+    } else if (watched == content_ && type == QEvent::LayoutRequest) {
+        // A row grew or shrank: size the content again (the scroll area leaves it to us).
+        layoutContent();
+    } else if (watched == end_ && (type == QEvent::Move || type == QEvent::Resize)) {
+        trackEnd(endY());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void OruReadingScroll::startSettle() {
+    // A wait still running is cut short: its scroll happens now, then this run takes its own steps.
+    if (pendingScroll_) {
+        settleTimer_->stop();
+        const SettleScroll cut = *pendingScroll_;
+        pendingScroll_.reset();
+        finishSettle(cut);
+    }
+    const int index = anchorIndex();
+    const bool among = anchor_ && index < int(messages_.size());
+    const SettleStep step = settleStep(primed_, anchor_, among, messages_.empty() ? nullptr : &messages_.back());
+    if (step.primes) primed_ = true;
+    if (step.anchor) {
+        anchor_ = *step.anchor;
+        place();
+    }
+    switch (step.scroll) {
+    case SettleScroll::none: Q_EMIT settled(); break;
+    case SettleScroll::endNow: finishSettle(SettleScroll::endNow); break;
+    case SettleScroll::endAfterWait:
+    case SettleScroll::turnAfterWait:
+        pendingScroll_ = step.scroll;
+        settleTimer_->start(kSettleDelayMs);
+        break;
+    }
+}
+
+void OruReadingScroll::finishSettle(SettleScroll scroll) {
+    layoutContent();
+    const bool reduceMotion = ViewEnvironment::of(this).reduceMotion();
+    switch (scroll) {
+    case SettleScroll::none: break;
+    case SettleScroll::endNow:
+    case SettleScroll::endAfterWait: scrollTo(endScrollValue(), 0); break;
+    case SettleScroll::turnAfterWait: scrollTo(turnScrollValue(), reduceMotion ? 0 : kTurnScrollMs); break;
+    }
+    Q_EMIT settled();
+}
+
+int OruReadingScroll::endScrollValue() const {
+    const QPoint bottom = end_->mapTo(content_, QPoint(0, end_->height()));
+    return bottom.y() - scroll_->viewport()->height();
+}
+
+int OruReadingScroll::turnScrollValue() const {
+    // The turn's scroll target starts the gap above its first row.
+    return int(turn_->mapTo(content_, QPoint(0, 0)).y() - gap());
+}
+
+void OruReadingScroll::scrollTo(int value, int durationMs) {
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    animation_->stop();
+    const int target = std::clamp(value, bar->minimum(), bar->maximum());
+    if (durationMs <= 0) {
+        bar->setValue(target);
+        return;
+    }
+    animation_->setStartValue(bar->value());
+    animation_->setEndValue(target);
+    animation_->setDuration(durationMs);
+    animation_->start();
+}
+
+void OruReadingScroll::jumpToLatest() {
+    layoutContent();
+    scrollTo(endScrollValue(), ViewEnvironment::of(this).reduceMotion() ? 0 : kJumpScrollMs);
+}
+
+} // namespace pemmo

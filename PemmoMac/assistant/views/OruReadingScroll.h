@@ -1,0 +1,161 @@
+#pragma once
+// The scrolling transcript of a conversation with the assistant, scrolled by a reading model
+// rather than pinned to the bottom: a conversation first shown opens at its end; a question the
+// user sends becomes the anchor of a new turn and, 40 ms later, is scrolled to the top of the
+// viewport, where it stays while the answer streams in below; the turn block (anchor to end) is
+// always at least as tall as the viewport below the question, so even a short answer leaves the
+// question at the top; and while the end lies more than 28 points below the viewport a pill offers
+// to jump to it ("Jump to latest", or "Oru is still writing" while the assistant works).
+//
+// The host supplies the lead (above every message), the row of one message and the tail (after the
+// last message). Rows are made once per message id and kept while that id stays in the list, so a
+// streaming answer keeps its row and its reveal; a row follows its message by itself (a message
+// row observes the thread). Rows before the anchor sit in a history block of their own, so growth
+// of the answer lays out only the turn block.
+//
+// Settling runs whenever the last message's id changes: the decision is settleStep() below; its
+// 40 ms wait is cancelled by the next change, and a cancelled wait still makes its scroll. Scrolls
+// animate the scroll bar's value (ease-in-out), at once under Reduce Motion.
+//
+// Threads: main thread only.
+#include <QHash>
+#include <QMargins>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "assistant/OruMessage.h"
+
+class QScrollArea;
+class QTimer;
+class QVariantAnimation;
+class QVBoxLayout;
+
+namespace pemmo {
+
+class OruThread;
+
+class OruReadingScroll final : public QWidget {
+    Q_OBJECT
+
+public:
+    using RowFactory = std::function<QWidget*(const OruMessage&)>;
+    using PartFactory = std::function<QWidget*()>;
+
+    static constexpr int kSettleDelayMs = 40;
+    static constexpr int kTurnScrollMs = 380;
+    static constexpr int kJumpScrollMs = 350;
+    static constexpr qreal kPillThreshold = 28;
+
+    // What one run of settling does, given its inputs.
+    enum class SettleScroll { none, endNow, endAfterWait, turnAfterWait };
+    struct SettleStep {
+        SettleScroll scroll = SettleScroll::none;
+        bool primes = false;                         // the first run: primed becomes true
+        std::optional<std::optional<QUuid>> anchor; // the new anchor; absent: unchanged
+        bool operator==(const SettleStep&) const = default;
+    };
+    // `anchorAmongMessages`: the current anchor is the id of one of the messages.
+    static SettleStep settleStep(bool primed, const std::optional<QUuid>& anchor, bool anchorAmongMessages,
+                                 const OruMessage* last);
+    // The pill shows while the end marker's bottom lies more than 28 points below the viewport.
+    static bool endOutOfSight(qreal endY, qreal viewportHeight) { return endY - viewportHeight > kPillThreshold; }
+
+    OruReadingScroll(qreal spacing, QMargins insets, PartFactory lead, RowFactory row, PartFactory tail,
+                     QWidget* parent = nullptr);
+    ~OruReadingScroll() override;
+
+    // The conversation in order and whether the assistant is still answering.
+    void setMessages(std::vector<OruMessage> messages, bool working);
+    // Keeps the messages and the working flag equal to the thread's (until the thread goes).
+    void follow(OruThread* thread);
+
+    QScrollArea* scrollArea() const { return scroll_; }
+    QWidget* turnBlock() const { return turn_; }
+    QWidget* endMarker() const { return end_; }
+    QWidget* rowFor(const QUuid& id) const { return rows_.value(id); }
+    const std::optional<QUuid>& anchor() const { return anchor_; }
+    int anchorIndex() const;
+    bool primed() const { return primed_; }
+    bool working() const { return working_; }
+    // The pill is up.
+    bool more() const { return more_; }
+    QWidget* pill() const;
+    QString pillText() const;
+    // The end marker's bottom edge in the viewport's coordinates.
+    qreal endY() const;
+    // The turn block's minimum height now (0: none).
+    int turnMinimumHeight() const;
+
+    void jumpToLatest();
+    // Updates the pill from the end marker's bottom edge.
+    void trackEnd(qreal endY);
+
+Q_SIGNALS:
+    // A settle step ran its scroll (or decided on none).
+    void settled();
+    void moreChanged(bool more);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class Pill;
+
+    void place();
+    void layoutContent();
+    void startSettle();
+    void finishSettle(SettleScroll scroll);
+    void scrollTo(int value, int durationMs);
+    int endScrollValue() const;
+    int turnScrollValue() const;
+    void updateTurnMinimum();
+    void placePill();
+    // Shows or hides the pill: it rises 6 points while fading in, and sinks while fading out (at
+    // once under Reduce Motion).
+    void animatePill(bool show);
+    qreal gap() const;
+
+    qreal spacing_;
+    QMargins insets_;
+    PartFactory leadFactory_;
+    RowFactory rowFactory_;
+    PartFactory tailFactory_;
+
+    QScrollArea* scroll_;
+    QWidget* content_;
+    QVBoxLayout* contentLayout_;
+    QWidget* history_;
+    QVBoxLayout* historyLayout_;
+    QWidget* turn_;
+    QVBoxLayout* turnLayout_;
+    QWidget* lead_ = nullptr;
+    QWidget* tail_ = nullptr;
+    QWidget* end_;
+    Pill* pill_;
+    QVariantAnimation* animation_;
+    QVariantAnimation* pillAnimation_;
+    qreal pillProgress_ = 0; // 0 hidden, 1 in place
+    QTimer* settleTimer_;
+    std::optional<SettleScroll> pendingScroll_;
+
+    std::vector<OruMessage> messages_;
+    QHash<QUuid, QWidget*> rows_;
+    QList<QUuid> placedOrder_;
+    int placedAnchorIndex_ = -1;
+    bool working_ = false;
+    std::optional<QUuid> anchor_;
+    bool primed_ = false;
+    bool more_ = false;
+    bool shown_ = false;
+    std::optional<std::optional<QUuid>> settleKey_; // the last message id settling last ran for
+    QPointer<OruThread> thread_;
+    QMetaObject::Connection threadConnection_;
+};
+
+} // namespace pemmo
