@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <cmath>
@@ -52,7 +53,7 @@ public:
     }
 
     void setPlain(const QString& text, const QFont& font, const QColor& color) {
-        document_.clear();
+        if (!document_.isEmpty()) document_.clear();
         document_.setDefaultFont(font);
         QTextCursor cursor(&document_);
         QTextCharFormat format;
@@ -62,8 +63,14 @@ public:
         finish(std::nullopt);
     }
 
+    // A text asks for no more than this as its preferred width.
+    static constexpr int kWidestPreferred = 600;
+
     int heightAt(int width) const {
         width = std::max(1, width);
+        // As wide as its widest line or wider, a text keeps its lines as they are unwrapped.
+        const Probe& probe = probed();
+        if (probe.fits && width >= *probe.fits) return probe.height;
         auto it = heights_.constFind(width);
         if (it == heights_.constEnd()) {
             layOutAt(width);
@@ -72,17 +79,11 @@ public:
         return *it;
     }
 
-    // The widest line measured in the default face: close enough for a preferred width and far
-    // cheaper than laying the document out a second time.
-    qreal idealWidth() const {
-        if (!ideal_) {
-            const QFontMetricsF metrics(document_.defaultFont());
-            qreal widest = 0;
-            for (const QString& line : document_.toPlainText().split(QChar::LineSeparator))
-                widest = std::max(widest, metrics.horizontalAdvance(line));
-            ideal_ = std::ceil(widest * 1.05) + 2;
-        }
-        return *ideal_;
+    // The widest line with a little room, at most kWidestPreferred: a preferred width.
+    int preferredWidth() const {
+        const Probe& probe = probed();
+        if (!probe.fits) return kWidestPreferred;
+        return int(std::min<qreal>(std::ceil(probe.widest * 1.05) + 2, kWidestPreferred));
     }
 
     void layOutAt(int width) const {
@@ -131,14 +132,49 @@ public:
 private:
     void finish(std::optional<int> ink) {
         if (ink) OruMarkdownView::fadeTail(document_, *ink);
-        QTextCursor cursor(&document_);
-        QTextBlockFormat block;
-        block.setLineHeight(lineSpacing_, QTextBlockFormat::LineDistanceHeight);
-        cursor.select(QTextCursor::Document);
-        cursor.mergeBlockFormat(block);
+        QTextBlockFormat spacing;
+        spacing.setLineHeight(lineSpacing_, QTextBlockFormat::LineDistanceHeight);
+        for (QTextBlock b = document_.begin(); b.isValid(); b = b.next()) QTextCursor(b).mergeBlockFormat(spacing);
+        // Keep the glyphs shaped by the last layout: otherwise every repaint (a scroll, a hover, a
+        // selection) shapes the text again, which is most of what laying it out costs.
+        for (QTextBlock b = document_.begin(); b.isValid(); b = b.next()) b.layout()->setCacheEnabled(true);
         heights_.clear();
-        ideal_.reset();
+        probe_.reset();
         laidOutWidth_ = -1;
+    }
+    // The text laid out once at the widest preferred width, before any other: a text that wraps
+    // nothing there keeps those lines at every width at least as wide as its widest line, so most
+    // texts (cells, items, headings, code) are laid out only this once, and a wider one has its
+    // height at the preferred width from it.
+    struct Probe {
+        std::optional<int> fits; // the narrowest width that wraps nothing, when nothing wrapped
+        qreal widest = 0;        // the widest line's advance
+        int height = 0;
+    };
+    const Probe& probed() const {
+        if (!probe_) {
+            layOutAt(kWidestPreferred);
+            Probe probe;
+            probe.height = int(std::ceil(document_.size().height()));
+            int lines = 0, breaks = 0;
+            qreal inked = 0;
+            for (QTextBlock b = document_.begin(); b.isValid(); b = b.next()) {
+                const QTextLayout* layout = b.layout();
+                lines += layout->lineCount();
+                breaks += 1 + int(b.text().count(QChar::LineSeparator));
+                for (int i = 0; i < layout->lineCount(); ++i) {
+                    // The advance is where the next text would start; the ink of a last glyph
+                    // may reach a little past it, and wrapping goes by that.
+                    const QTextLine line = layout->lineAt(i);
+                    probe.widest = std::max(probe.widest, line.horizontalAdvance());
+                    inked = std::max({inked, line.horizontalAdvance(), line.naturalTextWidth()});
+                }
+            }
+            if (lines == breaks) probe.fits = int(std::ceil(inked));
+            else heights_.insert(kWidestPreferred, probe.height);
+            probe_ = probe;
+        }
+        return *probe_;
     }
     void ensureLayout(int width) const {
         layOutAt(width);
@@ -149,7 +185,7 @@ private:
     mutable QTextDocument document_;
     mutable int laidOutWidth_ = -1;
     mutable QHash<int, int> heights_;
-    mutable std::optional<qreal> ideal_;
+    mutable std::optional<Probe> probe_;
 };
 
 void mdCopyToClipboard(const QString& text) {
@@ -198,7 +234,7 @@ public:
     bool hasHeightForWidth() const override { return true; }
     QSize sizeHint() const override {
         const QMargins m = contentsMargins();
-        const int w = int(std::min<qreal>(text_.idealWidth(), 600)) + m.left() + m.right();
+        const int w = text_.preferredWidth() + m.left() + m.right();
         return QSize(w, heightForWidth(w));
     }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
@@ -483,7 +519,6 @@ private:
     static constexpr int kInset = 10;    // the box's inner margin left and right
     static constexpr int kGap = 14;      // between columns
     static constexpr int kCellPad = 6;   // above and below a cell's text
-    static constexpr int kCellCap = 600; // a column's preferred width at most
 
     struct Geometry {
         int width = -1;
@@ -496,10 +531,10 @@ private:
     bool ruleAfter(int row) const { return row == 0 || row + 1 < rows_; }
 
     int preferredColumnWidth(int column) const {
-        qreal widest = 0;
+        int widest = 0;
         for (int r = 0; r < rows_; ++r)
-            widest = std::max(widest, std::min<qreal>(cells_[std::size_t(r * columns_ + column)]->idealWidth(), kCellCap));
-        return int(widest);
+            widest = std::max(widest, cells_[std::size_t(r * columns_ + column)]->preferredWidth());
+        return widest;
     }
     int naturalWidth() const {
         int w = 2 * kInset + kGap * std::max(0, columns_ - 1);
@@ -611,7 +646,7 @@ public:
     QSize sizeHint() const override {
         int w = 0;
         for (const Item& item : items_)
-            w = std::max(w, textLeft(item) + int(std::min<qreal>(item.text->idealWidth(), 600)));
+            w = std::max(w, textLeft(item) + item.text->preferredWidth());
         return QSize(w, heightForWidth(w));
     }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
@@ -707,6 +742,27 @@ struct OruMarkdownView::Entry {
     MdTextBlock* text = nullptr;          // paragraph, heading, quote, code
 };
 
+// The colours of the appearance in force, looked up once per text rather than once per block.
+struct OruMarkdownView::Palette {
+    bool contrast = false;
+    QColor ink, base, strong, accent, muted;
+
+    explicit Palette(const OruMarkdownView& view)
+        : contrast(ViewEnvironment::of(&view).increaseContrast()) {
+        const ViewEnvironment& environment = ViewEnvironment::of(&view);
+        ink = Color::ink().resolve(environment);
+        base = view.style_.color.resolve(environment);
+        strong = view.style_.strong.resolve(environment);
+        accent = view.style_.accent.resolve(environment);
+        muted = view.style_.muted.resolve(environment);
+    }
+    QColor inkAt(qreal opacity) const {
+        QColor c = ink;
+        c.setAlphaF(c.alphaF() * opacity);
+        return c;
+    }
+};
+
 OruMarkdownView::OruMarkdownView(OruMarkdownStyle style, QWidget* parent) : QWidget(parent), style_(std::move(style)) {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);
@@ -767,6 +823,7 @@ void OruMarkdownView::setText(const QString& text, std::optional<int> ink) {
     // answer at once (a finished reveal, a reopened conversation) is shown in one pass instead.
     const bool bulk = isVisible() && count - int(entries_.size()) > 4;
     if (bulk) setVisible(false);
+    const Palette palette(*this);
     for (int i = 0; i < count; ++i) {
         const OruMarkdownBlock& block = blocks_[i];
         const bool isFirst = i == 0;
@@ -775,7 +832,7 @@ void OruMarkdownView::setText(const QString& text, std::optional<int> ink) {
         if (i < int(entries_.size())) {
             Entry& entry = entries_[i];
             if (entry.block == block && entry.isFirst == isFirst && entry.ink == blockInk) continue;
-            if (refill(entry, block, isFirst, blockInk, false)) continue;
+            if (refill(entry, block, isFirst, blockInk, false, palette)) continue;
             layout->removeWidget(entry.widget);
             delete entry.widget;
             entry = Entry{};
@@ -784,9 +841,9 @@ void OruMarkdownView::setText(const QString& text, std::optional<int> ink) {
         }
         Entry& entry = entries_[i];
         entry.block.kind = block.kind;
-        entry.widget = makeBlock(block);
+        entry.widget = makeBlock(block, palette);
         layout->insertWidget(i, entry.widget);
-        refill(entry, block, isFirst, blockInk, true);
+        refill(entry, block, isFirst, blockInk, true, palette);
     }
     while (int(entries_.size()) > count) {
         QWidget* old = entries_.back().widget;
@@ -809,14 +866,9 @@ void OruMarkdownView::rebuild() {
     setText(QString(text_), ink_);
 }
 
-QWidget* OruMarkdownView::makeBlock(const OruMarkdownBlock& block) {
-    const bool contrast = ViewEnvironment::of(this).increaseContrast();
-    const QColor ink = Color::ink().resolve(this);
-    auto inkAt = [&](qreal o) {
-        QColor c = ink;
-        c.setAlphaF(c.alphaF() * o);
-        return c;
-    };
+QWidget* OruMarkdownView::makeBlock(const OruMarkdownBlock& block, const Palette& palette) {
+    const bool contrast = palette.contrast;
+    auto inkAt = [&](qreal o) { return palette.inkAt(o); };
     const qreal size = style_.size;
     const qreal lineSpacing = 0.3 * size;
     switch (block.kind) {
@@ -842,10 +894,9 @@ QWidget* OruMarkdownView::makeBlock(const OruMarkdownBlock& block) {
         return text;
     }
     case OruMarkdownBlock::Kind::list:
-        return new MdList(size, style_.muted.resolve(this));
+        return new MdList(size, palette.muted);
     case OruMarkdownBlock::Kind::table: {
-        const QColor base = style_.color.resolve(this), strong = style_.strong.resolve(this),
-                     accent = style_.accent.resolve(this), muted = style_.muted.resolve(this);
+        const QColor &base = palette.base, &strong = palette.strong, &accent = palette.accent, &muted = palette.muted;
         return new MdTable(block,
                            OruInlineStyle{muted, strong, accent, inkAt(0.1), false, 0.9 * size, FontWeight::Medium},
                            OruInlineStyle{base, strong, accent, inkAt(0.1), false, 0.9 * size, FontWeight::Regular},
@@ -862,13 +913,10 @@ QWidget* OruMarkdownView::makeBlock(const OruMarkdownBlock& block) {
 // Fills the entry's widget with `block`; false when it must be made anew (another kind, a changed
 // table). A fresh entry's widget was just made for the block.
 bool OruMarkdownView::refill(Entry& entry, const OruMarkdownBlock& block, bool isFirst, std::optional<int> ink,
-                             bool fresh) {
+                             bool fresh, const Palette& palette) {
     if (!entry.widget || entry.block.kind != block.kind) return false;
-    const QColor inkColor = Color::ink().resolve(this);
-    QColor codeBackground = inkColor;
-    codeBackground.setAlphaF(codeBackground.alphaF() * 0.1);
-    const QColor base = style_.color.resolve(this), strong = style_.strong.resolve(this),
-                 accent = style_.accent.resolve(this), muted = style_.muted.resolve(this);
+    const QColor codeBackground = palette.inkAt(0.1);
+    const QColor &base = palette.base, &strong = palette.strong, &accent = palette.accent, &muted = palette.muted;
     const qreal size = style_.size;
     switch (block.kind) {
     case OruMarkdownBlock::Kind::paragraph:
