@@ -73,11 +73,22 @@ public:
         return *it;
     }
 
-    // The widest line with a little room, at most kWidestPreferred: a preferred width.
+    // The widest line with a little room, at most kWidestPreferred: a preferred width. A text
+    // that wraps where it is expected to be shown prefers that width: asking for more would have
+    // the host measure it again at a width it is not shown at.
     int preferredWidth() const {
         const Probe& probe = probed();
-        if (!probe.fits) return kWidestPreferred;
+        if (!probe.fits) return probe.width;
         return int(std::min<qreal>(std::ceil(probe.widest * 1.05) + 2, kWidestPreferred));
+    }
+
+    // The width the text is expected to be shown at (its host's, when it has one): the first
+    // layout is made there rather than at the widest preferred width, so that a long text is not
+    // laid out twice.
+    void setExpectedWidth(int width) {
+        if (width == expected_) return;
+        expected_ = width;
+        probe_.reset();
     }
 
     void layOutAt(int width) const {
@@ -136,19 +147,21 @@ private:
         probe_.reset();
         laidOutWidth_ = -1;
     }
-    // The text laid out once at the widest preferred width, before any other: a text that wraps
-    // nothing there keeps those lines at every width at least as wide as its widest line, so most
-    // texts (cells, items, headings, code) are laid out only this once, and a wider one has its
-    // height at the preferred width from it.
+    // The text laid out once, before any other, at the widest preferred width (or the expected
+    // one): a text that wraps nothing there keeps those lines at every width at least as wide as
+    // its widest line, so most texts (cells, items, headings, code) are laid out only this once,
+    // and a longer one has its height at that width from it.
     struct Probe {
         std::optional<int> fits; // the narrowest width that wraps nothing, when nothing wrapped
         qreal widest = 0;        // the widest line's advance
+        int width = 0;           // laid out at
         int height = 0;
     };
     const Probe& probed() const {
         if (!probe_) {
-            layOutAt(kWidestPreferred);
             Probe probe;
+            probe.width = expected_ > 0 ? std::min(expected_, kWidestPreferred) : kWidestPreferred;
+            layOutAt(probe.width);
             probe.height = int(std::ceil(document_.size().height()));
             int lines = 0, breaks = 0;
             qreal inked = 0;
@@ -165,7 +178,7 @@ private:
                 }
             }
             if (lines == breaks) probe.fits = int(std::ceil(inked));
-            else heights_.insert(kWidestPreferred, probe.height);
+            else heights_.insert(probe.width, probe.height);
             probe_ = probe;
         }
         return *probe_;
@@ -180,6 +193,7 @@ private:
     mutable int laidOutWidth_ = -1;
     mutable QHash<int, int> heights_;
     mutable std::optional<Probe> probe_;
+    int expected_ = 0;
 };
 
 void mdCopyToClipboard(const QString& text) {
@@ -230,6 +244,10 @@ public:
         const QMargins m = contentsMargins();
         const int w = text_.preferredWidth() + m.left() + m.right();
         return QSize(w, heightForWidth(w));
+    }
+    void setExpectedWidth(int width) {
+        const QMargins m = contentsMargins();
+        text_.setExpectedWidth(width > 0 ? width - m.left() - m.right() : 0);
     }
     QSize minimumSizeHint() const override { return QSize(0, 0); }
 
@@ -760,8 +778,12 @@ QWidget* mdMakeRule(const QColor& color) {
     return new MdDivider(color);
 }
 
-void mdSetInline(QWidget* block, const QString& text, const OruInlineStyle& style, std::optional<int> ink) {
-    if (MdTextBlock* textBlock = mdTextBlocks(block).value(0)) textBlock->setInline(text, style, ink);
+void mdSetInline(QWidget* block, const QString& text, const OruInlineStyle& style, std::optional<int> ink,
+                 int expectedWidth) {
+    if (MdTextBlock* textBlock = mdTextBlocks(block).value(0)) {
+        textBlock->setExpectedWidth(expectedWidth);
+        textBlock->setInline(text, style, ink);
+    }
 }
 
 void mdSetPlain(QWidget* block, const QString& text, const QFont& font, const QColor& color) {

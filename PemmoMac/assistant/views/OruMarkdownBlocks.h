@@ -40,8 +40,10 @@ QWidget* mdMakeTable(const OruMarkdownBlock& block, const OruInlineStyle& header
                      qreal lineSpacing, const MdTableColours& colours);
 QWidget* mdMakeRule(const QColor& color);
 
-// The text of a paragraph, heading or quote block, with the fade of ink phase `ink`.
-void mdSetInline(QWidget* block, const QString& text, const OruInlineStyle& style, std::optional<int> ink);
+// The text of a paragraph, heading or quote block, with the fade of ink phase `ink`, to be shown
+// at `expectedWidth` (the block's width; 0 when not known yet).
+void mdSetInline(QWidget* block, const QString& text, const OruInlineStyle& style, std::optional<int> ink,
+                 int expectedWidth = 0);
 // The text of a code block, in one face.
 void mdSetPlain(QWidget* block, const QString& text, const QFont& font, const QColor& color);
 // A list shown with `items` after `was` (the last item of `was` faded with `wasInk`): items whose

@@ -22,8 +22,10 @@ struct OruMarkdownView::Entry {
 struct OruMarkdownView::Palette {
     bool contrast = false;
     QColor ink, base, strong, accent, muted;
+    int width = 0; // the view's, once it is laid out: a paragraph or heading is shown that wide
 
     explicit Palette(const OruMarkdownView& view) {
+        if (view.isVisible() && view.testAttribute(Qt::WA_Resized)) width = view.width();
         const ViewEnvironment& environment = ViewEnvironment::of(&view);
         contrast = environment.increaseContrast();
         ink = Color::ink().resolve(environment);
@@ -93,8 +95,8 @@ void OruMarkdownView::setText(const QString& text, std::optional<int> ink) {
     // Widgets added to a shown view are shown one by one, each laying out its part again; a whole
     // answer at once (a finished reveal, a reopened conversation) is shown in one pass instead.
     const bool bulk = isVisible() && count - int(entries_.size()) > 4;
-    if (bulk) setVisible(false);
     const Palette palette(*this);
+    if (bulk) setVisible(false);
     for (int i = 0; i < count; ++i) {
         const OruMarkdownBlock& block = blocks_[i];
         const bool isFirst = i == 0;
@@ -184,7 +186,7 @@ bool OruMarkdownView::refill(Entry& entry, const OruMarkdownBlock& block, bool i
         mdSetInline(entry.widget, block.text,
                     OruInlineStyle{heading ? strong : base, strong, accent, codeBackground, false, textSize,
                                    heading ? FontWeight::Semibold : FontWeight::Regular},
-                    ink);
+                    ink, palette.width);
         break;
     }
     case OruMarkdownBlock::Kind::quote:
