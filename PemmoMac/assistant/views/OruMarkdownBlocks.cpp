@@ -29,9 +29,10 @@ namespace pemmo {
 namespace {
 
 
-// One text of an answer (a block's, or a table cell's): a document filled with styled runs, laid
-// out at a width on demand, with its heights kept per width (layouts ask several widths, and
-// laying a document out again is what costs) and its preferred width measured without a layout.
+// One text of an answer (a block's, a list item's or a table cell's): a document filled with
+// styled runs, laid out at a width on demand, with its heights kept per width (layouts ask several
+// widths, and every layout shapes the text again: that is what costs) and its preferred width
+// read from its first layout.
 class MdText {
 public:
     explicit MdText(qreal lineSpacing) : lineSpacing_(lineSpacing) {
