@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <cmath>
+#include <memory>
 
 #include "assistant/views/OruMarkdownView.h"
 #include "assistant/views/OruThreadActions.h"
@@ -248,6 +249,43 @@ TEST(OruMarkdownViewTest, AGrowingAnswerKeepsTheWidgetsOfFinishedBlocks) {
     view.setText(QStringLiteral("Short"));
     EXPECT_EQ(view.blocks().size(), 1);
     EXPECT_EQ(view.documents().value(0)->toPlainText(), QStringLiteral("Short"));
+}
+
+// Heights are kept per width and a text is first laid out at its view's width when the view is
+// already shown, else at the widest preferred width: either way every width gives the heights a
+// plain layout gives.
+TEST(OruMarkdownViewTest, HeightsDoNotDependOnWhenTheViewWasShown) {
+    const QString text = QStringLiteral(
+        "## A heading long enough to wrap when the view is narrow\n\n"
+        "Acme's renewal is **at risk**: usage fell *18%* since March, the champion `Dana Lee` moved teams "
+        "and legal wants a [security review](https://example.com/x). We should act this week, before the "
+        "quarter closes and the budget line is gone.\n\nShort one.");
+    QWidget shownFirst;
+    shownFirst.resize(400, 600);
+    auto* early = new OruMarkdownView(markdownTestStyle(), &shownFirst);
+    early->setGeometry(0, 0, 400, 600);
+    shownFirst.show();
+    early->setText(text);
+    QCoreApplication::sendPostedEvents(); // the blocks are shown, as the event loop would
+    OruMarkdownView late(markdownTestStyle());
+    late.setText(text);
+
+    // A plain layout of each text at a width, for reference.
+    auto plainHeight = [](QTextDocument* document, int width) {
+        std::unique_ptr<QTextDocument> copy(document->clone());
+        copy->setDocumentMargin(0);
+        copy->setTextWidth(width);
+        return int(std::ceil(copy->size().height()));
+    };
+    const QList<QTextDocument*> docs = early->documents();
+    ASSERT_EQ(docs.size(), 3);
+    for (int width : {180, 400, 560, 900}) {
+        EXPECT_EQ(early->heightForWidth(width), late.heightForWidth(width)) << width;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(early->blockWidget(i)->heightForWidth(width), plainHeight(docs[i], width))
+                << width << " block " << i;
+    }
+    EXPECT_GT(early->heightForWidth(180), early->heightForWidth(900)); // narrow wraps more
 }
 
 } // namespace

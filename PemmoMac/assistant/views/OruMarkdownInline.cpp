@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <cmath>
+#include <unordered_map>
 
 #include "assistant/views/OruMarkdownFonts.h"
 
@@ -249,7 +250,7 @@ private:
     QList<OruInlineRun>& out_;
 };
 
-QTextCharFormat mdRunFormat(const OruInlineRun& run, const OruInlineStyle& style) {
+QTextCharFormat mdMakeRunFormat(const OruInlineRun& run, const OruInlineStyle& style) {
     QTextCharFormat format;
     QFont font = style.italic ? mdSystemFont(style.size, style.weight, true) : mdBrandFont(style.size, style.weight);
     QColor color = style.base;
@@ -278,6 +279,35 @@ QTextCharFormat mdRunFormat(const OruInlineRun& run, const OruInlineStyle& style
     format.setFont(font);
     format.setForeground(color);
     return format;
+}
+
+// A long answer writes thousands of runs in a handful of styles: a format is made once per style
+// and kind of run, and shared (its hash stays computed, so the document finds it at once).
+QTextCharFormat mdRunFormat(const OruInlineRun& run, const OruInlineStyle& style) {
+    if (run.link) return mdMakeRunFormat(run, style); // links carry their own target
+    struct Key {
+        QRgb base, strong, accent, codeBackground;
+        quint64 size;
+        int weight;
+        unsigned flags;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const {
+            return qHashMulti(0, k.base, k.strong, k.accent, k.codeBackground, k.size, k.weight, k.flags);
+        }
+    };
+    static std::unordered_map<Key, QTextCharFormat, KeyHash> cache;
+    const Key key{style.base.rgba(), style.strong.rgba(), style.accent.rgba(), style.codeBackground.rgba(),
+                  quint64(std::llround(style.size * 100)), int(style.weight),
+                  unsigned(style.italic) | unsigned(run.emphasized) << 1 | unsigned(run.strong) << 2
+                      | unsigned(run.code) << 3 | unsigned(run.strikethrough) << 4};
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        if (cache.size() > 256) cache.clear(); // colours change with the appearance; keep it small
+        it = cache.emplace(key, mdMakeRunFormat(run, style)).first;
+    }
+    return it->second;
 }
 
 } // namespace
@@ -311,12 +341,15 @@ QList<OruInlineRun> OruMarkdownView::inlineRuns(const QString& text) {
 }
 
 void OruMarkdownView::fillInline(QTextDocument& document, const QString& text, const OruInlineStyle& style) {
-    document.clear();
+    if (!document.isEmpty()) document.clear(); // clearing makes the document's frame and formats anew
     QTextCursor cursor(&document);
     const QList<OruInlineRun> runs = inlineRuns(text);
     document.setDefaultFont(style.italic ? mdSystemFont(style.size, style.weight, true)
                                          : mdBrandFont(style.size, style.weight));
+    // One edit: the cursor does not look for its place in a layout after every run.
+    cursor.beginEditBlock();
     for (const OruInlineRun& run : runs) cursor.insertText(mdOneParagraph(run.text), mdRunFormat(run, style));
+    cursor.endEditBlock();
 }
 
 void OruMarkdownView::fadeTail(QTextDocument& document, int ink) {

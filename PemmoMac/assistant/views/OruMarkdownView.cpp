@@ -1,710 +1,44 @@
 #include "assistant/views/OruMarkdownView.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QClipboard>
 #include <QEvent>
-#include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QHash>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
-#include <cmath>
-#include <memory>
 #include <utility>
 
+#include "assistant/views/OruMarkdownBlocks.h"
 #include "assistant/views/OruMarkdownFonts.h"
-#include "assistant/views/OruThreadActions.h"
-#include "ui/ReadingPreferences.h"
-#include "ui/Theme.h"
 #include "ui/ViewEnvironment.h"
 
 namespace pemmo {
-
-namespace {
-
-int mdRound(qreal v) {
-    return int(std::round(v)); // std::round rounds halves away from zero
-}
-
-
-// One text of an answer (a block's, or a table cell's): a document filled with styled runs, laid
-// out at a width on demand, with its heights kept per width (layouts ask several widths, and
-// laying a document out again is what costs) and its preferred width measured without a layout.
-class MdText {
-public:
-    explicit MdText(qreal lineSpacing) : lineSpacing_(lineSpacing) {
-        document_.setDocumentMargin(0);
-        document_.setUndoRedoEnabled(false);
-    }
-
-    QTextDocument& document() { return document_; }
-
-    void setInline(const QString& text, const OruInlineStyle& style, std::optional<int> ink) {
-        OruMarkdownView::fillInline(document_, text, style);
-        finish(ink);
-    }
-
-    void setPlain(const QString& text, const QFont& font, const QColor& color) {
-        document_.clear();
-        document_.setDefaultFont(font);
-        QTextCursor cursor(&document_);
-        QTextCharFormat format;
-        format.setFont(font);
-        format.setForeground(color);
-        cursor.insertText(mdOneParagraph(text), format);
-        finish(std::nullopt);
-    }
-
-    int heightAt(int width) const {
-        width = std::max(1, width);
-        auto it = heights_.constFind(width);
-        if (it == heights_.constEnd()) {
-            layOutAt(width);
-            it = heights_.insert(width, int(std::ceil(document_.size().height())));
-        }
-        return *it;
-    }
-
-    // The widest line measured in the default face: close enough for a preferred width and far
-    // cheaper than laying the document out a second time.
-    qreal idealWidth() const {
-        if (!ideal_) {
-            const QFontMetricsF metrics(document_.defaultFont());
-            qreal widest = 0;
-            for (const QString& line : document_.toPlainText().split(QChar::LineSeparator))
-                widest = std::max(widest, metrics.horizontalAdvance(line));
-            ideal_ = std::ceil(widest * 1.05) + 2;
-        }
-        return *ideal_;
-    }
-
-    void layOutAt(int width) const {
-        width = std::max(1, width);
-        if (laidOutWidth_ == width) return;
-        document_.setTextWidth(width);
-        laidOutWidth_ = width;
-    }
-
-    // Painted at the painter's origin, laid out at `width`, with the characters from `start` to
-    // `end` shown selected.
-    void draw(QPainter& p, int width, int start, int end, const QPalette& palette) const {
-        layOutAt(width);
-        QAbstractTextDocumentLayout::PaintContext context;
-        if (start != end) {
-            QAbstractTextDocumentLayout::Selection selection;
-            selection.cursor = QTextCursor(&document_);
-            selection.cursor.setPosition(start);
-            selection.cursor.setPosition(end, QTextCursor::KeepAnchor);
-            selection.format.setBackground(palette.highlight());
-            selection.format.setForeground(palette.highlightedText());
-            context.selections.append(selection);
-        }
-        document_.documentLayout()->draw(&p, context);
-    }
-
-    // The link target and the character position at a point inside the text laid out at `width`.
-    QString anchorAt(QPointF pos, int width) const {
-        ensureLayout(width);
-        return document_.documentLayout()->anchorAt(pos);
-    }
-    int positionAt(QPointF pos, int width) const {
-        ensureLayout(width);
-        return std::max(document_.documentLayout()->hitTest(pos, Qt::FuzzyHit), 0);
-    }
-
-    QString selectedText(int start, int end) const {
-        QTextCursor cursor(&document_);
-        cursor.setPosition(start);
-        cursor.setPosition(end, QTextCursor::KeepAnchor);
-        QString text = cursor.selectedText();
-        text.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-        return text;
-    }
-
-private:
-    void finish(std::optional<int> ink) {
-        if (ink) OruMarkdownView::fadeTail(document_, *ink);
-        QTextCursor cursor(&document_);
-        QTextBlockFormat block;
-        block.setLineHeight(lineSpacing_, QTextBlockFormat::LineDistanceHeight);
-        cursor.select(QTextCursor::Document);
-        cursor.mergeBlockFormat(block);
-        heights_.clear();
-        ideal_.reset();
-        laidOutWidth_ = -1;
-    }
-    void ensureLayout(int width) const {
-        layOutAt(width);
-        (void)document_.size();
-    }
-
-    qreal lineSpacing_;
-    mutable QTextDocument document_;
-    mutable int laidOutWidth_ = -1;
-    mutable QHash<int, int> heights_;
-    mutable std::optional<qreal> ideal_;
-};
-
-void mdCopyToClipboard(const QString& text) {
-    QGuiApplication::clipboard()->setText(text);
-}
-
-// A rounded box behind a code block or a table: a fill and a 1-point border inside `rect`.
-void mdPaintBox(QPainter& p, QRectF rect, const QColor& fill, const QColor& border) {
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    p.fillPath(path, fill);
-    p.setPen(QPen(border, 1));
-    p.drawPath(path);
-}
-
-// A text of one block: its text painted at the widget's width, with links that open on a click
-// and a selection made with the pointer and copied with Ctrl+C.
-class MdTextBlock final : public QWidget {
-public:
-    MdTextBlock(qreal lineSpacing, QWidget* parent = nullptr) : QWidget(parent), text_(lineSpacing) {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        setMouseTracking(true);
-        setFocusPolicy(Qt::ClickFocus);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-    QTextDocument& document() { return text_.document(); }
-
-    void setInline(const QString& text, const OruInlineStyle& style, std::optional<int> ink) {
-        text_.setInline(text, style, ink);
-        changed();
-    }
-
-    void setPlain(const QString& text, const QFont& font, const QColor& color) {
-        text_.setPlain(text, font, color);
-        changed();
-    }
-
-    int heightForWidth(int width) const override {
-        const QMargins m = contentsMargins();
-        return text_.heightAt(width - m.left() - m.right()) + m.top() + m.bottom();
-    }
-    bool hasHeightForWidth() const override { return true; }
-    QSize sizeHint() const override {
-        const QMargins m = contentsMargins();
-        const int w = int(std::min<qreal>(text_.idealWidth(), 600)) + m.left() + m.right();
-        return QSize(w, heightForWidth(w));
-    }
-    QSize minimumSizeHint() const override { return QSize(0, 0); }
-
-    // A code block's text sits in a box of its own, inside the margins.
-    void setBox(QColor fill, QColor border) { box_ = std::pair(std::move(fill), std::move(border)); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        if (box_) mdPaintBox(p, QRectF(rect()), box_->first, box_->second);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QMargins m = contentsMargins();
-        p.translate(m.left(), m.top());
-        text_.draw(p, innerWidth(), selectionStart_, selectionEnd_, palette());
-    }
-    void resizeEvent(QResizeEvent*) override {}
-
-    void mousePressEvent(QMouseEvent* event) override {
-        pressAnchor_ = text_.anchorAt(inner(event->position()), innerWidth());
-        selectionStart_ = selectionEnd_ = text_.positionAt(inner(event->position()), innerWidth());
-        update();
-    }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        const bool overLink = !text_.anchorAt(inner(event->position()), innerWidth()).isEmpty();
-        setCursor(overLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
-        if (event->buttons() & Qt::LeftButton) {
-            selectionEnd_ = text_.positionAt(inner(event->position()), innerWidth());
-            update();
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        const QString anchor = text_.anchorAt(inner(event->position()), innerWidth());
-        if (selectionStart_ == selectionEnd_ && !anchor.isEmpty() && anchor == pressAnchor_) {
-            const QUrl url(anchor);
-            if (OruMarkdownView::opensLink(url)) openOruURL(url);
-        }
-        pressAnchor_.clear();
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->matches(QKeySequence::Copy) && selectionStart_ != selectionEnd_) {
-            mdCopyToClipboard(text_.selectedText(selectionStart_, selectionEnd_));
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        selectionStart_ = selectionEnd_ = 0;
-        update();
-        QWidget::focusOutEvent(event);
-    }
-
-private:
-    void changed() {
-        selectionStart_ = selectionEnd_ = 0;
-        if (parentWidget()) {
-            updateGeometry();
-            update();
-        }
-    }
-    int innerWidth() const { return width() - contentsMargins().left() - contentsMargins().right(); }
-    QPointF inner(QPointF pos) const { return pos - QPointF(contentsMargins().left(), contentsMargins().top()); }
-
-    MdText text_;
-    std::optional<std::pair<QColor, QColor>> box_;
-    int selectionStart_ = 0;
-    int selectionEnd_ = 0;
-    QString pressAnchor_;
-};
-
-// A hairline across the width.
-class MdDivider final : public QWidget {
-public:
-    MdDivider(QColor color, QWidget* parent = nullptr) : QWidget(parent), color_(std::move(color)) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
-
-private:
-    QColor color_;
-};
-
-// The quote's bar: 2 points wide, rounded, in the theme's primary colour.
-class MdQuoteBar final : public QWidget {
-public:
-    explicit MdQuoteBar(QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedWidth(2);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 1, 1);
-        p.fillPath(path, Color::fromHex(ThemePalette::current().primaryHex));
-    }
-};
-
-// Several texts painted by one widget (a table's cells, a list's items): a long answer holds
-// dozens of tables and lists, and a widget and layout per text made showing it cost several times
-// what painting does. Links open on a click; a selection is made within one text and copied with
-// Ctrl+C.
-class MdTextGroup : public QWidget {
-protected:
-    // Where a text sits at the current width: the origin and width it is laid out at, and the
-    // area that reads the pointer for it.
-    struct Frame {
-        QPoint origin;
-        int width = 0;
-        QRect area;
-    };
-
-    explicit MdTextGroup(QWidget* parent = nullptr) : QWidget(parent) {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        setMouseTracking(true);
-        setFocusPolicy(Qt::ClickFocus);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-    virtual int textCount() const = 0;
-    virtual const MdText& textAt(int index) const = 0;
-    virtual Frame frameOf(int index) const = 0;
-
-    void drawTexts(QPainter& p) const {
-        for (int i = 0; i < textCount(); ++i) {
-            const Frame f = frameOf(i);
-            p.save();
-            p.translate(f.origin);
-            const bool selected = i == selectionText_;
-            textAt(i).draw(p, f.width, selected ? selectionStart_ : 0, selected ? selectionEnd_ : 0, palette());
-            p.restore();
-        }
-    }
-    void clearSelection() {
-        selectionText_ = -1;
-        selectionStart_ = selectionEnd_ = 0;
-        pressAnchor_.clear();
-    }
-
-    void mousePressEvent(QMouseEvent* event) override {
-        clearSelection();
-        QPointF at;
-        const int index = textAtPoint(event->position(), at);
-        if (index >= 0) {
-            const int width = frameOf(index).width;
-            pressAnchor_ = textAt(index).anchorAt(at, width);
-            selectionText_ = index;
-            selectionStart_ = selectionEnd_ = textAt(index).positionAt(at, width);
-        }
-        update();
-    }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        QPointF at;
-        const int index = textAtPoint(event->position(), at);
-        if (index < 0) unsetCursor();
-        else setCursor(textAt(index).anchorAt(at, frameOf(index).width).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
-        if ((event->buttons() & Qt::LeftButton) && selectionText_ >= 0) {
-            // The selection stays in the text it began in; the pointer is read against that text.
-            const Frame f = frameOf(selectionText_);
-            selectionEnd_ = textAt(selectionText_).positionAt(event->position() - QPointF(f.origin), f.width);
-            update();
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        QPointF at;
-        const int index = textAtPoint(event->position(), at);
-        if (index >= 0 && index == selectionText_ && selectionStart_ == selectionEnd_ && !pressAnchor_.isEmpty()
-            && textAt(index).anchorAt(at, frameOf(index).width) == pressAnchor_) {
-            const QUrl url(pressAnchor_);
-            if (OruMarkdownView::opensLink(url)) openOruURL(url);
-        }
-        pressAnchor_.clear();
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->matches(QKeySequence::Copy) && selectionText_ >= 0 && selectionStart_ != selectionEnd_) {
-            mdCopyToClipboard(textAt(selectionText_).selectedText(selectionStart_, selectionEnd_));
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        clearSelection();
-        update();
-        QWidget::focusOutEvent(event);
-    }
-
-private:
-    // The text whose area holds `pos` (and the point in that text), or -1.
-    int textAtPoint(QPointF pos, QPointF& inside) const {
-        for (int i = 0; i < textCount(); ++i) {
-            const Frame f = frameOf(i);
-            if (!QRectF(f.area).contains(pos)) continue;
-            inside = pos - QPointF(f.origin);
-            return i;
-        }
-        return -1;
-    }
-
-    int selectionText_ = -1;
-    int selectionStart_ = 0;
-    int selectionEnd_ = 0;
-    QString pressAnchor_;
-};
-
-// A table: its cells laid out in columns of their preferred widths (shrunk evenly when the view
-// is narrower), inside a rounded box with a hairline under the header and between rows.
-class MdTable final : public MdTextGroup {
-public:
-    struct Colours {
-        QColor fill;
-        QColor border;
-        QColor headerRule;
-        QColor rowRule;
-    };
-
-    MdTable(const OruMarkdownBlock& block, const OruInlineStyle& header, const OruInlineStyle& body, qreal lineSpacing,
-            Colours colours, QWidget* parent = nullptr)
-        : MdTextGroup(parent), colours_(std::move(colours)) {
-        columns_ = int(block.header.size());
-        for (const QStringList& row : block.rows) columns_ = std::max(columns_, int(row.size()));
-        rows_ = 1 + int(block.rows.size());
-        cells_.reserve(std::size_t(rows_ * columns_));
-        for (int r = 0; r < rows_; ++r) {
-            for (int c = 0; c < columns_; ++c) {
-                auto text = std::make_unique<MdText>(lineSpacing);
-                if (r == 0) text->setInline(block.header.value(c), header, std::nullopt);
-                else text->setInline(block.rows[r - 1].value(c), body, std::nullopt);
-                cells_.push_back(std::move(text));
-            }
-        }
-    }
-
-    // The cells' documents, row by row (the header first).
-    QList<QTextDocument*> documents() const {
-        QList<QTextDocument*> out;
-        for (const auto& cell : cells_) out.append(&cell->document());
-        return out;
-    }
-
-    int heightForWidth(int width) const override {
-        auto it = heights_.constFind(width);
-        if (it == heights_.constEnd()) it = heights_.insert(width, geometryAt(width).height);
-        return *it;
-    }
-    bool hasHeightForWidth() const override { return true; }
-    QSize sizeHint() const override {
-        const int w = naturalWidth();
-        return QSize(w, heightForWidth(w));
-    }
-    QSize minimumSizeHint() const override { return QSize(0, 0); }
-
-protected:
-    int textCount() const override { return int(cells_.size()); }
-    const MdText& textAt(int index) const override { return *cells_[std::size_t(index)]; }
-    Frame frameOf(int index) const override {
-        const Geometry& g = current();
-        const int r = index / columns_, c = index % columns_;
-        return Frame{QPoint(g.columnLeft[c], g.rowTop[r] + kCellPad), g.columnWidth[c],
-                     QRect(g.columnLeft[c], g.rowTop[r], g.columnWidth[c], g.rowHeight[r])};
-    }
-
-    void paintEvent(QPaintEvent*) override {
-        const Geometry& g = current();
-        QPainter p(this);
-        mdPaintBox(p, QRectF(0, 0, g.boxWidth, g.height), colours_.fill, colours_.border);
-        const int ruleWidth = std::max(0, g.boxWidth - 2 * kInset);
-        for (int r = 0; r < rows_; ++r)
-            if (ruleAfter(r))
-                p.fillRect(QRect(kInset, g.rowTop[r] + g.rowHeight[r], ruleWidth, 1),
-                           r == 0 ? colours_.headerRule : colours_.rowRule);
-        drawTexts(p);
-    }
-
-private:
-    static constexpr int kInset = 10;    // the box's inner margin left and right
-    static constexpr int kGap = 14;      // between columns
-    static constexpr int kCellPad = 6;   // above and below a cell's text
-    static constexpr int kCellCap = 600; // a column's preferred width at most
-
-    struct Geometry {
-        int width = -1;
-        int boxWidth = 0;
-        int height = 0;
-        std::vector<int> columnLeft, columnWidth, rowTop, rowHeight;
-    };
-
-    // A hairline under the header (even with no rows below it) and between rows.
-    bool ruleAfter(int row) const { return row == 0 || row + 1 < rows_; }
-
-    int preferredColumnWidth(int column) const {
-        qreal widest = 0;
-        for (int r = 0; r < rows_; ++r)
-            widest = std::max(widest, std::min<qreal>(cells_[std::size_t(r * columns_ + column)]->idealWidth(), kCellCap));
-        return int(widest);
-    }
-    int naturalWidth() const {
-        int w = 2 * kInset + kGap * std::max(0, columns_ - 1);
-        for (int c = 0; c < columns_; ++c) w += preferredColumnWidth(c);
-        return w;
-    }
-
-    Geometry geometryAt(int width) const {
-        Geometry g;
-        g.width = width;
-        const int natural = naturalWidth();
-        g.boxWidth = std::min(natural, std::max(0, width));
-        g.columnWidth.resize(std::size_t(columns_));
-        for (int c = 0; c < columns_; ++c) g.columnWidth[c] = preferredColumnWidth(c);
-        // Narrower than preferred: every column gives up an equal share, none below nothing.
-        int deficit = natural - g.boxWidth;
-        while (deficit > 0) {
-            int open = 0;
-            for (int w : g.columnWidth) open += w > 0 ? 1 : 0;
-            if (open == 0) break;
-            const int share = std::max(1, deficit / open);
-            for (int& w : g.columnWidth) {
-                const int take = std::min({share, w, deficit});
-                w -= take;
-                deficit -= take;
-            }
-        }
-        int x = kInset;
-        for (int c = 0; c < columns_; ++c) {
-            g.columnLeft.push_back(x);
-            x += g.columnWidth[c] + kGap;
-        }
-        int y = 0;
-        for (int r = 0; r < rows_; ++r) {
-            int tallest = 0;
-            for (int c = 0; c < columns_; ++c)
-                tallest = std::max(tallest, cells_[std::size_t(r * columns_ + c)]->heightAt(g.columnWidth[c]));
-            g.rowTop.push_back(y);
-            g.rowHeight.push_back(tallest + 2 * kCellPad);
-            y += tallest + 2 * kCellPad + (ruleAfter(r) ? 1 : 0);
-        }
-        g.height = y;
-        return g;
-    }
-    const Geometry& current() const {
-        if (geometry_.width != width()) geometry_ = geometryAt(width());
-        return geometry_;
-    }
-
-    Colours colours_;
-    int columns_ = 0;
-    int rows_ = 0;
-    std::vector<std::unique_ptr<MdText>> cells_;
-    mutable QHash<int, int> heights_;
-    mutable Geometry geometry_;
-};
-
-// A list: each item's marker (a bullet, or its number) right-aligned in a column of its own,
-// indented by its depth, with the item's text beside it. Items keep their texts while a list
-// grows; only a changed item is filled again.
-class MdList final : public MdTextGroup {
-public:
-    MdList(qreal size, QColor markerColour, QWidget* parent = nullptr)
-        : MdTextGroup(parent), size_(size), markerColour_(std::move(markerColour)) {}
-
-    int count() const { return int(items_.size()); }
-
-    // Item `index` made anew for `item` (a new marker and an empty text), or appended.
-    void replace(int index, const OruListItem& item) {
-        Item made;
-        made.text = std::make_unique<MdText>(0.3 * size_);
-        made.indent = mdRound(item.depth * size_);
-        made.marker = item.number ? QString::number(*item.number) + QLatin1Char('.') : QStringLiteral("•");
-        made.font = mdSystemFont(size_, item.number ? FontWeight::Regular : FontWeight::Semibold, false);
-        const QFontMetricsF metrics(made.font);
-        made.markerSize = QSize(int(std::ceil(std::max(item.number ? 1.3 * size_ : 0.5 * size_,
-                                                       metrics.horizontalAdvance(made.marker)))),
-                                int(std::ceil(metrics.height())));
-        if (index < count()) items_[std::size_t(index)] = std::move(made);
-        else items_.push_back(std::move(made));
-    }
-    void fill(int index, const QString& text, const OruInlineStyle& style, std::optional<int> ink) {
-        items_[std::size_t(index)].text->setInline(text, style, ink);
-    }
-    void truncate(int count) {
-        while (int(items_.size()) > count) items_.pop_back();
-    }
-    // After a change of items: heights are measured again and the list laid out and painted anew.
-    void changed() {
-        heights_.clear();
-        geometry_.width = -1;
-        clearSelection();
-        updateGeometry();
-        update();
-    }
-
-    QList<QTextDocument*> documents() const {
-        QList<QTextDocument*> out;
-        for (const Item& item : items_) out.append(&item.text->document());
-        return out;
-    }
-
-    int heightForWidth(int width) const override {
-        auto it = heights_.constFind(width);
-        if (it == heights_.constEnd()) it = heights_.insert(width, geometryAt(width).height);
-        return *it;
-    }
-    bool hasHeightForWidth() const override { return true; }
-    QSize sizeHint() const override {
-        int w = 0;
-        for (const Item& item : items_)
-            w = std::max(w, textLeft(item) + int(std::min<qreal>(item.text->idealWidth(), 600)));
-        return QSize(w, heightForWidth(w));
-    }
-    QSize minimumSizeHint() const override { return QSize(0, 0); }
-
-protected:
-    int textCount() const override { return count(); }
-    const MdText& textAt(int index) const override { return *items_[std::size_t(index)].text; }
-    Frame frameOf(int index) const override {
-        const Geometry& g = current();
-        const Item& item = items_[std::size_t(index)];
-        const int left = textLeft(item), top = g.top[std::size_t(index)];
-        const int width = std::max(0, this->width() - left);
-        return Frame{QPoint(left, top), width, QRect(left, top, width, g.height_[std::size_t(index)])};
-    }
-
-    void paintEvent(QPaintEvent*) override {
-        const Geometry& g = current();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(markerColour_);
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            const Item& item = items_[i];
-            p.setFont(item.font);
-            p.drawText(QRectF(QPointF(item.indent, g.top[i]), QSizeF(item.markerSize)), Qt::AlignRight | Qt::AlignTop,
-                       item.marker);
-        }
-        drawTexts(p);
-    }
-
-private:
-    static constexpr int kMarkerGap = 7;
-
-    struct Item {
-        std::unique_ptr<MdText> text;
-        QString marker;
-        QFont font;
-        int indent = 0;
-        QSize markerSize;
-    };
-    struct Geometry {
-        int width = -1;
-        int height = 0;
-        std::vector<int> top, height_;
-    };
-
-    static int textLeft(const Item& item) { return item.indent + item.markerSize.width() + kMarkerGap; }
-
-    Geometry geometryAt(int width) const {
-        Geometry g;
-        g.width = width;
-        const int spacing = mdRound(0.3 * size_);
-        int y = 0;
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            const Item& item = items_[i];
-            const int h = std::max(item.markerSize.height(), item.text->heightAt(width - textLeft(item)));
-            if (i > 0) y += spacing;
-            g.top.push_back(y);
-            g.height_.push_back(h);
-            y += h;
-        }
-        g.height = y;
-        return g;
-    }
-    const Geometry& current() const {
-        if (geometry_.width != width()) geometry_ = geometryAt(width());
-        return geometry_;
-    }
-
-    qreal size_;
-    QColor markerColour_;
-    std::vector<Item> items_;
-    mutable QHash<int, int> heights_;
-    mutable Geometry geometry_;
-};
-
-// The text blocks inside `widget`, in order (the block classes carry no meta-object of their own,
-// so findChild cannot tell them apart).
-QList<MdTextBlock*> mdTextBlocks(const QWidget* widget) {
-    QList<MdTextBlock*> out;
-    if (auto* self = dynamic_cast<MdTextBlock*>(const_cast<QWidget*>(widget))) out.append(self);
-    for (QWidget* child : widget->findChildren<QWidget*>())
-        if (auto* block = dynamic_cast<MdTextBlock*>(child)) out.append(block);
-    return out;
-}
-
-} // namespace
 
 struct OruMarkdownView::Entry {
     OruMarkdownBlock block;
     bool isFirst = false;
     std::optional<int> ink;
     QWidget* widget = nullptr;
-    MdTextBlock* text = nullptr;          // paragraph, heading, quote, code
+};
+
+// The colours of the appearance in force, looked up once per text rather than once per block.
+struct OruMarkdownView::Palette {
+    bool contrast = false;
+    QColor ink, base, strong, accent, muted;
+    int width = 0; // the view's, once it is laid out: a paragraph or heading is shown that wide
+
+    explicit Palette(const OruMarkdownView& view) {
+        if (view.isVisible() && view.testAttribute(Qt::WA_Resized)) width = view.width();
+        const ViewEnvironment& environment = ViewEnvironment::of(&view);
+        contrast = environment.increaseContrast();
+        ink = Color::ink().resolve(environment);
+        base = view.style_.color.resolve(environment);
+        strong = view.style_.strong.resolve(environment);
+        accent = view.style_.accent.resolve(environment);
+        muted = view.style_.muted.resolve(environment);
+    }
+    QColor inkAt(qreal opacity) const {
+        QColor c = ink;
+        c.setAlphaF(c.alphaF() * opacity);
+        return c;
+    }
 };
 
 OruMarkdownView::OruMarkdownView(OruMarkdownStyle style, QWidget* parent) : QWidget(parent), style_(std::move(style)) {
@@ -732,12 +66,7 @@ QWidget* OruMarkdownView::blockWidget(int index) const {
 
 QList<QTextDocument*> OruMarkdownView::documents() const {
     QList<QTextDocument*> ordered;
-    for (const Entry& entry : entries_) {
-        if (auto* table = dynamic_cast<MdTable*>(entry.widget)) ordered.append(table->documents());
-        else if (auto* list = dynamic_cast<MdList*>(entry.widget)) ordered.append(list->documents());
-        else
-            for (MdTextBlock* block : mdTextBlocks(entry.widget)) ordered.append(&block->document());
-    }
+    for (const Entry& entry : entries_) ordered.append(mdDocuments(entry.widget));
     return ordered;
 }
 
@@ -766,6 +95,7 @@ void OruMarkdownView::setText(const QString& text, std::optional<int> ink) {
     // Widgets added to a shown view are shown one by one, each laying out its part again; a whole
     // answer at once (a finished reveal, a reopened conversation) is shown in one pass instead.
     const bool bulk = isVisible() && count - int(entries_.size()) > 4;
+    const Palette palette(*this);
     if (bulk) setVisible(false);
     for (int i = 0; i < count; ++i) {
         const OruMarkdownBlock& block = blocks_[i];
@@ -775,7 +105,7 @@ void OruMarkdownView::setText(const QString& text, std::optional<int> ink) {
         if (i < int(entries_.size())) {
             Entry& entry = entries_[i];
             if (entry.block == block && entry.isFirst == isFirst && entry.ink == blockInk) continue;
-            if (refill(entry, block, isFirst, blockInk, false)) continue;
+            if (refill(entry, block, isFirst, blockInk, false, palette)) continue;
             layout->removeWidget(entry.widget);
             delete entry.widget;
             entry = Entry{};
@@ -784,9 +114,9 @@ void OruMarkdownView::setText(const QString& text, std::optional<int> ink) {
         }
         Entry& entry = entries_[i];
         entry.block.kind = block.kind;
-        entry.widget = makeBlock(block);
+        entry.widget = makeBlock(block, palette);
         layout->insertWidget(i, entry.widget);
-        refill(entry, block, isFirst, blockInk, true);
+        refill(entry, block, isFirst, blockInk, true, palette);
     }
     while (int(entries_.size()) > count) {
         QWidget* old = entries_.back().widget;
@@ -809,52 +139,32 @@ void OruMarkdownView::rebuild() {
     setText(QString(text_), ink_);
 }
 
-QWidget* OruMarkdownView::makeBlock(const OruMarkdownBlock& block) {
-    const bool contrast = ViewEnvironment::of(this).increaseContrast();
-    const QColor ink = Color::ink().resolve(this);
-    auto inkAt = [&](qreal o) {
-        QColor c = ink;
-        c.setAlphaF(c.alphaF() * o);
-        return c;
-    };
+QWidget* OruMarkdownView::makeBlock(const OruMarkdownBlock& block, const Palette& palette) {
+    const bool contrast = palette.contrast;
+    auto inkAt = [&](qreal o) { return palette.inkAt(o); };
     const qreal size = style_.size;
     const qreal lineSpacing = 0.3 * size;
     switch (block.kind) {
     case OruMarkdownBlock::Kind::paragraph:
     case OruMarkdownBlock::Kind::heading:
-        return new MdTextBlock(lineSpacing);
-    case OruMarkdownBlock::Kind::quote: {
-        auto* row = new QWidget;
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(10);
-        layout->addWidget(new MdQuoteBar);
-        layout->addWidget(new MdTextBlock(lineSpacing), 1);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        row->setSizePolicy(policy);
-        return row;
-    }
-    case OruMarkdownBlock::Kind::code: {
-        auto* text = new MdTextBlock(lineSpacing);
-        text->setBox(inkAt(0.06), inkAt(contrast ? 0.36 : 0.1));
-        text->setContentsMargins(10, 10, 10, 10);
-        return text;
-    }
+        return mdMakeText(lineSpacing);
+    case OruMarkdownBlock::Kind::quote:
+        return mdMakeQuote(lineSpacing);
+    case OruMarkdownBlock::Kind::code:
+        return mdMakeCode(lineSpacing, inkAt(0.06), inkAt(contrast ? 0.36 : 0.1));
     case OruMarkdownBlock::Kind::list:
-        return new MdList(size, style_.muted.resolve(this));
+        return mdMakeList(size, palette.muted);
     case OruMarkdownBlock::Kind::table: {
-        const QColor base = style_.color.resolve(this), strong = style_.strong.resolve(this),
-                     accent = style_.accent.resolve(this), muted = style_.muted.resolve(this);
-        return new MdTable(block,
+        const QColor &base = palette.base, &strong = palette.strong, &accent = palette.accent, &muted = palette.muted;
+        return mdMakeTable(block,
                            OruInlineStyle{muted, strong, accent, inkAt(0.1), false, 0.9 * size, FontWeight::Medium},
                            OruInlineStyle{base, strong, accent, inkAt(0.1), false, 0.9 * size, FontWeight::Regular},
                            lineSpacing,
-                           MdTable::Colours{inkAt(0.04), inkAt(contrast ? 0.36 : 0.1), inkAt(contrast ? 0.52 : 0.18),
-                                            inkAt(contrast ? 0.36 : 0.1)});
+                           MdTableColours{inkAt(0.04), inkAt(contrast ? 0.36 : 0.1), inkAt(contrast ? 0.52 : 0.18),
+                                          inkAt(contrast ? 0.36 : 0.1)});
     }
     case OruMarkdownBlock::Kind::rule:
-        return new MdDivider(inkAt(contrast ? 0.52 : 0.18));
+        return mdMakeRule(inkAt(contrast ? 0.52 : 0.18));
     }
     return new QWidget;
 }
@@ -862,62 +172,34 @@ QWidget* OruMarkdownView::makeBlock(const OruMarkdownBlock& block) {
 // Fills the entry's widget with `block`; false when it must be made anew (another kind, a changed
 // table). A fresh entry's widget was just made for the block.
 bool OruMarkdownView::refill(Entry& entry, const OruMarkdownBlock& block, bool isFirst, std::optional<int> ink,
-                             bool fresh) {
+                             bool fresh, const Palette& palette) {
     if (!entry.widget || entry.block.kind != block.kind) return false;
-    const QColor inkColor = Color::ink().resolve(this);
-    QColor codeBackground = inkColor;
-    codeBackground.setAlphaF(codeBackground.alphaF() * 0.1);
-    const QColor base = style_.color.resolve(this), strong = style_.strong.resolve(this),
-                 accent = style_.accent.resolve(this), muted = style_.muted.resolve(this);
+    const QColor codeBackground = palette.inkAt(0.1);
+    const QColor &base = palette.base, &strong = palette.strong, &accent = palette.accent, &muted = palette.muted;
     const qreal size = style_.size;
     switch (block.kind) {
     case OruMarkdownBlock::Kind::paragraph:
     case OruMarkdownBlock::Kind::heading: {
-        auto* text = static_cast<MdTextBlock*>(entry.widget);
         const bool heading = block.kind == OruMarkdownBlock::Kind::heading;
         const qreal textSize = heading ? headingSize(block.level, size) : size;
-        text->setContentsMargins(0, heading && !isFirst ? mdRound(0.7 * size) : 0, 0, 0);
-        text->setInline(heading ? block.text : block.text,
-                        OruInlineStyle{heading ? strong : base, strong, accent, codeBackground, false, textSize,
-                                       heading ? FontWeight::Semibold : FontWeight::Regular},
-                        ink);
-        entry.text = text;
+        entry.widget->setContentsMargins(0, heading && !isFirst ? mdRound(0.7 * size) : 0, 0, 0);
+        mdSetInline(entry.widget, block.text,
+                    OruInlineStyle{heading ? strong : base, strong, accent, codeBackground, false, textSize,
+                                   heading ? FontWeight::Semibold : FontWeight::Regular},
+                    ink, palette.width);
         break;
     }
-    case OruMarkdownBlock::Kind::quote: {
-        auto* text = mdTextBlocks(entry.widget).value(0);
-        text->setInline(block.text, OruInlineStyle{muted, strong, accent, codeBackground, true, size, FontWeight::Regular},
-                        ink);
-        entry.text = text;
+    case OruMarkdownBlock::Kind::quote:
+        mdSetInline(entry.widget, block.text,
+                    OruInlineStyle{muted, strong, accent, codeBackground, true, size, FontWeight::Regular}, ink);
         break;
-    }
-    case OruMarkdownBlock::Kind::code: {
-        auto* text = mdTextBlocks(entry.widget).value(0);
-        text->setPlain(block.text, mdMonoFont(0.85 * size), base);
-        entry.text = text;
+    case OruMarkdownBlock::Kind::code:
+        mdSetPlain(entry.widget, block.text, mdMonoFont(0.85 * size), base);
         break;
-    }
-    case OruMarkdownBlock::Kind::list: {
-        auto* list = static_cast<MdList*>(entry.widget);
-        const int count = int(block.items.size());
-        const OruInlineStyle itemStyle{base, strong, accent, codeBackground, false, size, FontWeight::Regular};
-        // Items whose marker or depth changed are made anew; the others keep their texts, and
-        // only changed ones are filled again.
-        for (int k = 0; k < count; ++k) {
-            const OruListItem& item = block.items[k];
-            const std::optional<int> itemInk = (ink && k == count - 1) ? ink : std::nullopt;
-            const bool known = k < list->count() && k < entry.block.items.size();
-            const bool wasFaded = entry.ink && k == entry.block.items.size() - 1;
-            if (known && entry.block.items[k] == item && !wasFaded && !itemInk) continue;
-            const bool reuse = known && entry.block.items[k].depth == item.depth
-                && entry.block.items[k].number == item.number;
-            if (!reuse) list->replace(k, item);
-            list->fill(k, item.text, itemStyle, itemInk);
-        }
-        list->truncate(count);
-        list->changed();
+    case OruMarkdownBlock::Kind::list:
+        mdFillList(entry.widget, entry.block.items, entry.ink, block.items,
+                   OruInlineStyle{base, strong, accent, codeBackground, false, size, FontWeight::Regular}, ink);
         break;
-    }
     case OruMarkdownBlock::Kind::table:
     case OruMarkdownBlock::Kind::rule:
         if (!fresh) return false; // made whole by makeBlock

@@ -95,9 +95,11 @@ protected:
 
 private:
     struct Entry;
+    struct Palette;
     void rebuild();
-    QWidget* makeBlock(const OruMarkdownBlock& block);
-    bool refill(Entry& entry, const OruMarkdownBlock& block, bool isFirst, std::optional<int> ink, bool fresh);
+    QWidget* makeBlock(const OruMarkdownBlock& block, const Palette& palette);
+    bool refill(Entry& entry, const OruMarkdownBlock& block, bool isFirst, std::optional<int> ink, bool fresh,
+                const Palette& palette);
 
     OruMarkdownStyle style_;
     QString text_;
