@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "panel/HUDController.h"
+#include "panel/HUDReviewView.h"
 #include "panel/PanelStyle.h"
 #include "panel/ScrollViewTuner.h"
 #include "ui/Glass.h"
@@ -146,8 +147,11 @@ QWidget* HUDSectionContent::makeNowSection() {
     return standIn(HUDViewModel::Section::now);
 }
 
+// The meeting review: the summary section, and the Now section once the meeting has ended.
 QWidget* HUDSectionContent::makeReviewSection() {
-    return standIn(HUDViewModel::Section::summary);
+    auto* review = new HUDReviewView(view_.model(), view_.controller().prefs());
+    review->setObjectName(QStringLiteral("hudSection_summary"));
+    return review;
 }
 
 QWidget* HUDSectionContent::makePeopleSection() {

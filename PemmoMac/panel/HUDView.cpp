@@ -9,6 +9,7 @@
 #include <QVariantAnimation>
 #include <cmath>
 
+#include "assistant/voice/OruCallCapsule.h"
 #include "assistant/voice/OruCallMonitor.h"
 #include "assistant/voice/OruWhisperSession.h"
 #include "capture/CaptureEngine.h"
@@ -707,8 +708,14 @@ QWidget* HUDView::makeActivityDetail() {
 
 // The capsule of a live call with the assistant, shown above whichever form is open; its open
 // action goes to model.onOpenPath with the call's conversation. None until that view exists.
+// The live call with Oru above the form; it shows and hides itself with the call.
 QWidget* HUDView::makeOruCallCapsule() {
-    return nullptr;
+    auto* capsule = new OruCallCapsule(oruCall(), controller_.clock(), oruCallSlot_);
+    capsule->onOpen = [this, capsule] {
+        if (const auto& call = capsule->call(); call && model_.onOpenPath)
+            model_.onOpenPath(OruCallMonitor::conversationURL(*call));
+    };
+    return capsule;
 }
 
 // ---- Notetaker form.
