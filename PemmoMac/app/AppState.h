@@ -57,6 +57,7 @@ class HUDViewModel;
 class MeetingDetection;
 class OruWhisperSession;
 class PushToTalkMonitor;
+class QuickCompanion;
 class Permissions;
 class QuitGate;
 class RealtimeChannels;
@@ -194,6 +195,9 @@ public:
     // The command bar's one palette: typed lines into rows, records, channels and companies; its
     // transcript search is the live recording's.
     CommandPalette& palette() { return *palette_; }
+    // The command bar's controller: made on first use (wired to the sign-in, the status item and
+    // the meeting panel's dock, and wrapping the assistant shortcut) and kept for the run.
+    QuickCompanion& quickCompanion();
     void prepareForTermination();
 
     // Sign-out triggers. The user's sign-out asks first while a recording, call or Meet runs.
@@ -249,6 +253,7 @@ private:
     std::unique_ptr<CommandPalette> palette_;    // searches the coordinator's transcript
     // Made last; reads the coordinator, the companions, the languages and the activity store.
     std::unique_ptr<HUDController> hud_;
+    std::unique_ptr<QuickCompanion> quickCompanion_; // reads the companion and the palette: goes first
     bool launched_ = false;
     std::shared_ptr<AsyncEvent> launchedEvent_;
     QList<QUrl> heldURLs_;
