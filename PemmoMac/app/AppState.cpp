@@ -15,6 +15,7 @@
 #include "app/Heartbeat.h"
 #include "app/MainMenu.h"
 #include "app/MeetingDetection.h"
+#include "shell/HotKeys.h"
 #include "shell/Permissions.h"
 #include "app/PresenceController.h"
 #include "app/QuitGate.h"

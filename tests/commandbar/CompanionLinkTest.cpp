@@ -69,11 +69,13 @@ TEST(CompanionLink, ReadsTheRecordContextAndParameters) {
 }
 
 TEST(CompanionLink, CountsCharactersAsPeopleSeeThem) {
-    // 200 family emoji are 200 characters (each several code units and scalars).
+    // 200 flags are 200 characters (each two scalars, four code units).
     QString family;
-    for (int i = 0; i < 200; ++i) family += QStringLiteral("👨‍👩‍👧");
+    for (int i = 0; i < 200; ++i) family += QStringLiteral("🇩🇪");
     EXPECT_TRUE(CompanionLink::isSafeIdentifier(family));
     EXPECT_FALSE(CompanionLink::isSafeIdentifier(family + QStringLiteral("x")));
+    // A joiner (U+200D) is a format character: refused like any control character.
+    EXPECT_FALSE(CompanionLink::isSafeIdentifier(QStringLiteral("👩‍💻")));
     const auto link = parseLink(QStringLiteral("pemmo://oru?name=") + QString::fromLatin1(QUrl::toPercentEncoding(family)));
     ASSERT_TRUE(link);
     EXPECT_EQ(link->callContext.value(QStringLiteral("name")), family);

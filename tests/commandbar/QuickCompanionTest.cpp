@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -26,8 +28,9 @@ TEST(QuickCompanionFrames, SavedPositionIsUsedOnlyNearTheScreen) {
         {QStringLiteral("{200, 300}"), QPointF(200, 300)},
         {QStringLiteral("{-15, 300}"), QPointF(8, 300)},           // within 20, then kept 8 inside
         {QStringLiteral("{-25, 300}"), std::nullopt},              // further than 20 out
-        {QStringLiteral("{1390, 300}"), std::nullopt},             // the point 40 to the right is off
-        {QStringLiteral("{1390.5, 300}"), std::nullopt},
+        {QStringLiteral("{1390, 300}"), QPointF(752, 300)},        // its point 40 to the right is inside
+        {QStringLiteral("{1405, 300}"), std::nullopt},             // the point 40 to the right is off
+        {QStringLiteral("{1400.5, 300}"), std::nullopt},
         {QStringLiteral("{1395, 10}"), std::nullopt},
         {QStringLiteral("{1000, 890}"), QPointF(752, 900 - 8 - 72)}, // clamped into the screen
         {QStringLiteral("garbage"), std::nullopt},

@@ -10,7 +10,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -162,7 +164,8 @@ TEST_F(QuickCompanionDesktop, SelectedTextOfAnotherProgram) {
         rig.bar->captureSelectedText();
         EXPECT_EQ(rig.companion->selection(), longText.left(11999 + 5));
     }
-    // Our own selection counts as none: the alert, and the earlier selection stays. While the
+    // Our own selection (or none, once xclip is gone) gives the alert, and the earlier selection
+    // stays. While the
     // alert is up, the bar keeps open.
     rig.companion->setSelection(QStringLiteral("earlier"));
     QGuiApplication::clipboard()->setText(QStringLiteral("ours"), QClipboard::Selection);

@@ -152,6 +152,10 @@ void QuickCompanion::tellDock(const std::optional<QRectF>& frame) {
     if (updateCommandDock) updateCommandDock(frame);
 }
 
+QuickCompanionPanel* QuickCompanion::panel() const {
+    return panel_.data();
+}
+
 QMessageBox* QuickCompanion::alert() const {
     return alert_ && alert_->isVisible() ? alert_.data() : nullptr;
 }

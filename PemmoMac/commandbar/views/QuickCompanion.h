@@ -133,7 +133,7 @@ public:
 
     // ---- Read.
     QuickCompanionUI& ui() const { return *ui_; }
-    QuickCompanionPanel* panel() const { return panel_; }
+    QuickCompanionPanel* panel() const;
     bool dismissing() const { return dismissing_; }
     bool occupiesDock() const { return occupiesDock_; }
     const std::optional<QRectF>& dockHousing() const { return dockHousing_; }
