@@ -165,8 +165,7 @@ TEST_F(QuickCompanionDesktop, SelectedTextOfAnotherProgram) {
         EXPECT_EQ(rig.companion->selection(), longText.left(11999 + 5));
     }
     // Our own selection (or none, once xclip is gone) gives the alert, and the earlier selection
-    // stays. While the
-    // alert is up, the bar keeps open.
+    // stays. While the alert is up, the bar keeps open.
     rig.companion->setSelection(QStringLiteral("earlier"));
     QGuiApplication::clipboard()->setText(QStringLiteral("ours"), QClipboard::Selection);
     rig.bar->captureSelectedText();
