@@ -3,10 +3,12 @@
 // (sign-in, the status popover, late work, the delayed close) offscreen.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QSignalSpy>
 
@@ -267,6 +269,36 @@ TEST_F(QuickCompanionOffscreen, EscapeCascadeOnTheController) {
     rig.bar->handleEscape(); // while closing: nothing more
     rig.finishFade();
     EXPECT_FALSE(rig.bar->panel()->isVisible());
+}
+
+TEST_F(QuickCompanionOffscreen, EscapeRepeatsAndAPressSeenTwiceDoNothing) {
+    rig.bar->show(false, false);
+    QuickCompanionPanel* panel = rig.bar->panel();
+    const auto press = [&](ulong timestamp, bool repeat) {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), repeat);
+        event.setTimestamp(timestamp);
+        QWidget* focus = QApplication::focusWidget();
+        QApplication::sendEvent(focus && focus->window() == panel ? focus : panel, &event);
+    };
+    rig.companion->setQuestion(QStringLiteral("held"));
+    press(100, true);
+    EXPECT_EQ(rig.companion->question(), QStringLiteral("held"));
+    press(100, false);
+    EXPECT_EQ(rig.companion->question(), QString());
+    rig.companion->setQuestion(QStringLiteral("again"));
+    press(100, false); // the same press through a second route
+    EXPECT_EQ(rig.companion->question(), QStringLiteral("again"));
+
+    // The press that closes a confirmation is stamped on it, and steps back nothing more.
+    rig.bar->ui().setConfirm(PemmoConfirm(QStringLiteral("t"), QStringLiteral("m"), QStringLiteral("a"),
+                                          QStringLiteral("c"), QString(), false, std::nullopt, {}, {}));
+    press(200, false);
+    EXPECT_FALSE(rig.bar->ui().confirm());
+    EXPECT_EQ(rig.bar->ui().confirmClosedStamp(), 200);
+    EXPECT_EQ(rig.companion->question(), QStringLiteral("again"));
+    press(201, false);
+    EXPECT_EQ(rig.companion->question(), QString());
+    EXPECT_TRUE(panel->isVisible());
 }
 
 TEST_F(QuickCompanionOffscreen, ClosingResetsTheSharedLayers) {
