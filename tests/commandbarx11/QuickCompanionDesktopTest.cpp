@@ -140,6 +140,17 @@ TEST_F(QuickCompanionDesktop, FocusElsewhereClosesUnlessSomethingHoldsItOpen) {
         hold(false);
         showBar();
     }
+    // The keyboard help holds it open too; once the help closes without the bar having the
+    // focus, the bar closes.
+    rig.bar->ui().setShowingKeyboardHelp(true);
+    ASSERT_TRUE(focusOther());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(rig.bar->dismissing());
+    rig.bar->ui().setShowingKeyboardHelp(false);
+    ASSERT_TRUE(waitUntil([&] { return rig.bar->dismissing() || !rig.bar->panel()->isVisible(); }));
+    ASSERT_TRUE(closed());
+
+    showBar();
     ASSERT_TRUE(focusOther());
     ASSERT_TRUE(waitUntil([&] { return rig.bar->dismissing() || !rig.bar->panel()->isVisible(); }));
     ASSERT_TRUE(closed());
