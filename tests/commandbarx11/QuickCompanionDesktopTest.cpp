@@ -126,26 +126,31 @@ TEST_F(QuickCompanionDesktop, FocusElsewhereClosesUnlessSomethingHoldsItOpen) {
         activateWindowId(otherId);
         return waitUntil([&] { return activeWindowId() == otherId && !rig.bar->panel()->isActiveWindow(); });
     };
-    showBar();
-    for (const auto& hold : std::vector<std::function<void(bool)>>{
-             [&](bool on) { rig.bar->ui().setPinned(on); },
-             [&](bool on) { rig.bar->ui().setChoosingAttachments(on); },
-         }) {
-        hold(true);
-        ASSERT_TRUE(focusOther());
+    // Each hold is in place before the bar shows, so that no focus change while it maps counts.
+    const auto stillOpen = [&] {
         QCoreApplication::processEvents();
         rig.finishFade();
-        EXPECT_TRUE(rig.bar->panel()->isVisible());
-        EXPECT_FALSE(rig.bar->dismissing());
-        hold(false);
-        showBar();
-    }
+        return rig.bar->panel()->isVisible() && !rig.bar->dismissing();
+    };
+    rig.bar->show(false, true); // the Pulse pane opens pinned
+    ASSERT_TRUE(waitUntil([&] { return rig.bar->panel()->isActiveWindow(); }));
+    ASSERT_TRUE(focusOther());
+    EXPECT_TRUE(stillOpen());
+    rig.bar->dismiss(false, false);
+
+    rig.bar->ui().setChoosingAttachments(true);
+    showBar();
+    ASSERT_TRUE(focusOther());
+    EXPECT_TRUE(stillOpen());
+    rig.bar->ui().setChoosingAttachments(false);
+    rig.bar->dismiss(false, false);
+
     // The keyboard help holds it open too; once the help closes without the bar having the
     // focus, the bar closes.
     rig.bar->ui().setShowingKeyboardHelp(true);
+    showBar();
     ASSERT_TRUE(focusOther());
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(rig.bar->dismissing());
+    EXPECT_TRUE(stillOpen());
     rig.bar->ui().setShowingKeyboardHelp(false);
     ASSERT_TRUE(waitUntil([&] { return rig.bar->dismissing() || !rig.bar->panel()->isVisible(); }));
     ASSERT_TRUE(closed());
@@ -156,6 +161,24 @@ TEST_F(QuickCompanionDesktop, FocusElsewhereClosesUnlessSomethingHoldsItOpen) {
     ASSERT_TRUE(closed());
     // Not given back: the user chose the other window.
     EXPECT_EQ(activeWindowId(), otherId);
+}
+
+TEST_F(QuickCompanionDesktop, AFloatingBarIsDraggedAndShowsWhereItWasLeft) {
+    showBar();
+    const QRect before = rig.bar->panel()->geometry();
+    const QPoint grip = before.topLeft() + QPoint(6, 5); // the plate's margin, beside the field
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y()),
+                         QStringLiteral("mousedown"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(grip.x() + 60), QString::number(grip.y() + 50)}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(grip.x() + 120), QString::number(grip.y() + 100),
+                         QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(waitUntil([&] { return rig.bar->panel()->geometry().topLeft() != before.topLeft(); }));
+    ASSERT_TRUE(waitUntil([&] { return rig.bar->panel()->geometry().top() > before.top() + 50; }));
+    QCoreApplication::processEvents();
+    const QPoint moved = rig.bar->panel()->geometry().topLeft();
+    rig.bar->dismiss(false, false);
+    rig.bar->show(false, false);
+    EXPECT_EQ(rig.bar->panel()->geometry().topLeft(), moved);
 }
 
 TEST_F(QuickCompanionDesktop, SelectedTextOfAnotherProgram) {

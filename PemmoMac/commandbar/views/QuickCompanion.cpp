@@ -295,7 +295,7 @@ void QuickCompanion::updateFrame(QScreen* screen) {
     } else if (!ui_->cameraWidth() || *ui_->cameraWidth() != dockHousing_->width()) {
         ui_->setCameraWidth(dockHousing_->width());
     }
-    panel_->setProperty("movableByBackground", !dockHousing_.has_value());
+    panel_->setMovableByBackground(!dockHousing_.has_value());
     tellDock(occupiesDock_ && dockHousing_ ? std::optional<QRectF>(QRectF(screen->geometry())) : std::nullopt);
 
     const Sizes sizes = sizesFor(visible, ui_->chromeHeight(), layout_.oru());

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QWindow>
 
 #include "platform/x11/FloatingWindows.h"
@@ -60,6 +61,29 @@ bool QuickCompanionPanel::eventFilter(QObject* watched, QEvent* event) {
     QWidget* receiver = QApplication::focusWidget();
     if (receiver ? widget != receiver : widget != this) return false;
     return dispatchKey(static_cast<QKeyEvent*>(event));
+}
+
+void QuickCompanionPanel::mousePressEvent(QMouseEvent* event) {
+    if (movable_ && event->button() == Qt::LeftButton) {
+        dragOffset_ = event->globalPosition().toPoint() - pos();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void QuickCompanionPanel::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragOffset_ || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    move(event->globalPosition().toPoint() - *dragOffset_);
+    event->accept();
+}
+
+void QuickCompanionPanel::mouseReleaseEvent(QMouseEvent* event) {
+    dragOffset_.reset();
+    QWidget::mouseReleaseEvent(event);
 }
 
 bool QuickCompanionPanel::event(QEvent* event) {

@@ -12,11 +12,13 @@
 // tells its time and whether it repeats.
 //
 // Main thread only.
+#include <QPoint>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 class QKeyEvent;
+class QMouseEvent;
 
 namespace pemmo {
 
@@ -43,15 +45,23 @@ public:
     void orderFront();
     // Hides the window (kept for the next showing).
     void orderOut();
+    // Floating, a drag on the background moves the window.
+    void setMovableByBackground(bool movable) { movable_ = movable; }
+    bool isMovableByBackground() const { return movable_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     bool dispatchKey(QKeyEvent* event);
 
     std::optional<KeyStamp> currentKey_;
+    bool movable_ = true;
+    std::optional<QPoint> dragOffset_;
 };
 
 } // namespace pemmo
