@@ -45,7 +45,7 @@ struct SelectionChunk {
     QByteArray bytes;
 };
 
-// Reads and deletes the property (deleting tells an INCR owner to send the next piece).
+// Reads and deletes the property (deleting tells an INCR owner to send the next chunk).
 std::optional<SelectionChunk> selectionTake(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
                                             qsizetype maxBytes) {
     const auto words = static_cast<uint32_t>((maxBytes + 3) / 4);
@@ -118,17 +118,17 @@ std::optional<QString> readPrimarySelection(std::chrono::milliseconds deadline, 
         if (!first) return std::nullopt;
         if (first->type != incr) return decode(first->bytes);
 
-        // In pieces: each new value of the property is the next one, an empty one ends the text.
+        // In chunks: each new value of the property is the next one, an empty one ends the text.
         QByteArray bytes;
         for (;;) {
             xcb_generic_event_t* event = selectionNextEvent(c, clock, deadlineMs);
             if (!event) return bytes.isEmpty() ? std::nullopt : std::optional<QString>(decode(bytes));
-            const bool piece = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+            const bool chunkReady = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
                                reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == property &&
                                reinterpret_cast<xcb_property_notify_event_t*>(event)->state ==
                                    XCB_PROPERTY_NEW_VALUE;
             free(event);
-            if (!piece) continue;
+            if (!chunkReady) continue;
             std::optional<SelectionChunk> chunk = selectionTake(c, window, property, maxBytes - bytes.size());
             if (!chunk) return std::nullopt;
             if (chunk->bytes.isEmpty()) return decode(bytes);
