@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QCoreApplication>
+#include <QTimer>
 #include <utility>
 
 #include "app/AccountBinding.h"
@@ -14,6 +15,7 @@
 #include "app/Heartbeat.h"
 #include "app/MainMenu.h"
 #include "app/MeetingDetection.h"
+#include "shell/HotKeys.h"
 #include "shell/Permissions.h"
 #include "app/PresenceController.h"
 #include "app/QuitGate.h"
@@ -24,6 +26,7 @@
 #include "app/StatusItemController.h"
 #include "capture/CaptureEngine.h"
 #include "commandbar/CommandPalette.h"
+#include "commandbar/views/QuickCompanion.h"
 #include "companion/CompanionActivityStore.h"
 #include "companion/WorkspaceCompanion.h"
 #include "foundation/APIClient.h"
@@ -199,6 +202,39 @@ const std::optional<QString>& AppState::currentWorkspace() const {
 
 HUDViewModel& AppState::meetingPanel() {
     return hud_->viewModel();
+}
+
+QuickCompanion& AppState::quickCompanion() {
+    if (quickCompanion_) return *quickCompanion_;
+    QuickCompanion::Environment environment;
+    environment.defaults = &defaults_;
+    environment.clock = &clock_;
+    quickCompanion_ = std::make_unique<QuickCompanion>(*workspaceCompanion_, *palette_, environment);
+    QuickCompanion& bar = *quickCompanion_;
+    QPointer<AppState> self(this);
+    bar.isSignedIn = [self] { return self && self->auth().state().isSignedIn(); };
+    bar.showPopover = [self] {
+        if (self && self->statusItem()) self->statusItem()->showPopover();
+    };
+    bar.isPopoverShown = [self] { return self && self->statusItem() && self->statusItem()->isPopoverShown(); };
+    bar.closePopover = [self] {
+        if (self && self->statusItem()) self->statusItem()->closePopover();
+    };
+    bar.setPopoverAfterClose = [self](std::function<void()> action) {
+        if (self && self->statusItem()) self->statusItem()->setAfterClose(std::move(action));
+    };
+    bar.popoverScreen = [self]() -> QScreen* {
+        return self && self->statusItem() ? self->statusItem()->popoverScreen() : nullptr;
+    };
+    bar.updateCommandDock = [self](const std::optional<QRectF>& frame) {
+        if (self && self->hud_) self->hud_->updateCommandDock(frame);
+    };
+    // The shortcut toggles the bar from the next turn on; its handler until then shows it.
+    QPointer<QuickCompanion> barRef(&bar);
+    QTimer::singleShot(0, &bar, [self, barRef] {
+        if (self && barRef) barRef->installShortcutToggle(self->controls().companionShortcut().onOpen);
+    });
+    return bar;
 }
 
 StatusItemController* AppState::statusItem() const {

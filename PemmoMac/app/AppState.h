@@ -59,6 +59,7 @@ class OruCallMonitor;
 class OruTextSettings;
 class OruWhisperSession;
 class PushToTalkMonitor;
+class QuickCompanion;
 class Permissions;
 class QuitGate;
 class RealtimeChannels;
@@ -200,6 +201,9 @@ public:
     // it), and the user's settings for texting with Oru; both bound to the signed-in account.
     OruCallMonitor& oruCall() { return *oruCall_; }
     OruTextSettings& oruText() { return *oruText_; }
+    // The command bar's controller: made on first use (wired to the sign-in, the status item and
+    // the meeting panel's dock, and wrapping the assistant shortcut) and kept for the run.
+    QuickCompanion& quickCompanion();
     void prepareForTermination();
 
     // Sign-out triggers. The user's sign-out asks first while a recording, call or Meet runs.
@@ -257,6 +261,7 @@ private:
     std::unique_ptr<OruTextSettings> oruText_;
     // Made last; reads the coordinator, the companions, the languages and the activity store.
     std::unique_ptr<HUDController> hud_;
+    std::unique_ptr<QuickCompanion> quickCompanion_; // reads the companion and the palette: goes first
     bool launched_ = false;
     std::shared_ptr<AsyncEvent> launchedEvent_;
     QList<QUrl> heldURLs_;

@@ -11,6 +11,7 @@
 #include "phone/PhoneController.h"
 #include "app/AppRouting.h"
 #include "app/AppUpdater.h"
+#include "commandbar/views/QuickCompanion.h"
 #include "shell/AppearancePreferences.h"
 #include "workspace/CockpitDestination.h"
 #include "app/DockPolicy.h"
@@ -47,11 +48,10 @@ ShellControls::ShellControls(AppState& app, GlobalHotKeys& hotKeys, QObject* par
 ShellControls::~ShellControls() = default;
 
 void ShellControls::wireHotKeys() {
-    companionShortcut_->onOpen = [] {
-        // The floating assistant bar comes with its own window; until then the request is only noted.
-        pemmoInfo(logApp) << "assistant bar requested by its shortcut";
-    };
     QPointer<AppState> app(&app_);
+    companionShortcut_->onOpen = [app] {
+        if (app) app->quickCompanion().show(false, false);
+    };
     captureHotKeys_->onPause = [app] {
         // setPaused itself ignores a recording that is not live or is changing its capture.
         if (app) app->recording().setPaused(!app->recording().isPaused());
@@ -117,7 +117,7 @@ void ShellControls::perform(MainMenu::Command command) {
     case Command::openWindow: app_.routing().openMainWindow(); break;
     case Command::openPhone: app_.routing().openPhone(); break;
     case Command::openMeet: app_.routing().openMeet(); break;
-    case Command::askOru: companionShortcut_->onOpen(); break;
+    case Command::askOru: app_.quickCompanion().show(false, false); break;
     case Command::help: QDesktopServices::openUrl(helpPage()); break;
     case Command::contactSupport: QDesktopServices::openUrl(supportMail()); break;
     default:

@@ -79,6 +79,22 @@ void WorkspaceCompanion::setPane(const std::optional<QString>& pane) {
     Q_EMIT changed();
 }
 
+void WorkspaceCompanion::setQuestion(const QString& question) {
+    if (question_ == question) return;
+    question_ = question;
+    Q_EMIT changed();
+}
+
+void WorkspaceCompanion::setSelection(const QString& selection) {
+    if (selection_ == selection) return;
+    selection_ = selection;
+    Q_EMIT changed();
+}
+
+bool WorkspaceCompanion::chatBusy() const {
+    return busy_.contains(QStringLiteral("chat")) || thread_->busy();
+}
+
 void WorkspaceCompanion::setDetachedMeetingId(std::optional<QString> id) {
     if (detachedMeetingId_ == id) return;
     detachedMeetingId_ = std::move(id);

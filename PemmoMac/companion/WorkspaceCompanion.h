@@ -99,6 +99,11 @@ public:
     int starterOffset() const { return starterOffset_; }
     const QString& question() const { return question_; }
     const QString& selection() const { return selection_; }
+    // The composer's line and the text taken from another application, written by the bar.
+    void setQuestion(const QString& question);
+    void setSelection(const QString& selection);
+    // A chat turn runs: the "chat" job, or an answer of the companion's own thread.
+    bool chatBusy() const;
     const QString& query() const { return query_; }
     // Notification id → end of its snooze on this computer, in seconds since 1970.
     const QMap<QString, double>& snoozed() const { return snoozed_; }

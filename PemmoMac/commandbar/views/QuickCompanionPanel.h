@@ -1,0 +1,67 @@
+#pragma once
+// The command bar's window: a frameless, translucent tool window above other windows, out of the
+// taskbar and pager, created once and shown and hidden again for every showing. Unlike the
+// meeting panel it takes the keyboard focus when it shows: X11 has no key window that leaves
+// another application active, so the bar is focused while open and the controller gives the
+// focus back when it closes.
+//
+// Every key press inside the window is offered to `onKey` before the focused widget sees it
+// (true consumes it); Escape that `onKey` leaves goes to `onCancel` (or `onResign` when there is
+// none). Losing the focus calls `onResign`, except while a modal window of the application (a
+// window-modal alert over the bar) is up. While a key press is being dispatched, `currentKey()`
+// tells its time and whether it repeats.
+//
+// Main thread only.
+#include <QPoint>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QKeyEvent;
+class QMouseEvent;
+
+namespace pemmo {
+
+class QuickCompanionPanel final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct KeyStamp {
+        double timestamp = 0; // ms, the event's own time
+        bool autoRepeat = false;
+    };
+
+    explicit QuickCompanionPanel(qreal width, QWidget* parent = nullptr);
+    ~QuickCompanionPanel() override;
+
+    std::function<void()> onResign;
+    std::function<bool(QKeyEvent* event)> onKey;
+    std::function<void()> onCancel;
+
+    const std::optional<KeyStamp>& currentKey() const { return currentKey_; }
+    // Whether the panel has the keyboard focus (the active window of the application).
+    bool isKey() const;
+    // Shows the window above the others on every desktop and asks for the focus.
+    void orderFront();
+    // Hides the window (kept for the next showing).
+    void orderOut();
+    // Floating, a drag on the background moves the window.
+    void setMovableByBackground(bool movable) { movable_ = movable; }
+    bool isMovableByBackground() const { return movable_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool dispatchKey(QKeyEvent* event);
+
+    std::optional<KeyStamp> currentKey_;
+    bool movable_ = true;
+    std::optional<QPoint> dragOffset_;
+};
+
+} // namespace pemmo

@@ -1,0 +1,53 @@
+// The command bar in the application state: made on first use by the assistant shortcut, shown
+// only while signed in, and toggled by the shortcut once it has wrapped its handler.
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "app/AppState.h"
+#include "app/ShellControls.h"
+#include "commandbar/views/QuickCompanion.h"
+#include "commandbar/views/QuickCompanionPanel.h"
+#include "devservice/DevServiceTestHarness.h"
+#include "foundation/L10n.h"
+#include "foundation/auth/AuthTestSupport.h"
+#include "platform/Clock.h"
+#include "platform/SecureStore.h"
+#include "platform/UserDefaults.h"
+#include "shell/HotKeys.h"
+#include "support/TestSupport.h"
+
+namespace pemmo {
+namespace {
+
+TEST(QuickCompanionWiring, TheShortcutMakesShowsAndTogglesTheBar) {
+    L10n::setLanguage(QStringLiteral("en"));
+    dev::DevServiceTestHarness dev;
+    test::TempDefaults defaults;
+    MemorySecureStore store;
+    auto app = std::make_unique<AppState>(test::environmentFor(dev), store, *defaults, Clock::system());
+    CompanionShortcut& shortcut = app->controls().companionShortcut();
+
+    // Signed out: the bar is made but not shown.
+    shortcut.onOpen();
+    QuickCompanion& bar = app->quickCompanion();
+    EXPECT_FALSE(bar.panel() && bar.panel()->isVisible());
+
+    ASSERT_TRUE(test::signInThroughBrowser(app->auth()));
+    QCoreApplication::processEvents(); // the shortcut's handler is wrapped on the next turn
+    shortcut.onOpen();
+    ASSERT_TRUE(bar.panel());
+    EXPECT_TRUE(bar.panel()->isVisible());
+    EXPECT_TRUE(bar.occupiesDock());
+    EXPECT_EQ(&app->quickCompanion(), &bar); // one for the run
+
+    // Offscreen the shown bar is the active window: the shortcut closes it.
+    if (bar.panel()->isActiveWindow()) {
+        shortcut.onOpen();
+        EXPECT_TRUE(bar.dismissing() || !bar.panel()->isVisible());
+    }
+    bar.dismiss(false, false);
+    app.reset();
+}
+
+} // namespace
+} // namespace pemmo

@@ -1,0 +1,257 @@
+// The command bar on a real X server with openbox, over another client's window: it takes the
+// focus and the typed text, steps back and closes with Escape and gives the focus back, closes
+// when the focus goes elsewhere unless something holds it open, toggles with the shortcut, reads
+// another program's selection (xclip) and takes files and images from the clipboard.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include "assistant/OruAttachmentStore.h"
+#include "commandbar/QuickCompanionRig.h"
+#include "commandbar/views/QuickCompanionPanel.h"
+#include "platform/x11/FloatingWindows.h"
+#include "platform/x11/PrimarySelection.h"
+#include "x11/X11TestSupport.h"
+
+namespace pemmo::test {
+namespace {
+
+bool xdotool(const QStringList& arguments) {
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+// xclip serving `bytes` as `target` of `selection` until the object goes.
+class ClipServer {
+public:
+    ClipServer(const char* selection, const char* target, const QByteArray& bytes) {
+        process_.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                                 QString::fromLatin1(selection), QStringLiteral("-t"),
+                                                 QString::fromLatin1(target)});
+        process_.waitForStarted();
+        process_.write(bytes);
+        process_.closeWriteChannel();
+    }
+    ~ClipServer() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+
+private:
+    QProcess process_;
+};
+
+class QuickCompanionDesktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+        wm = new WindowManager();
+    }
+    static void TearDownTestSuite() {
+        delete wm;
+        wm = nullptr;
+    }
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display (label x11)";
+        ASSERT_TRUE(wm && wm->isRunning());
+        other = std::make_unique<TestWindows>(QStringLiteral("notes-app"), QList<TestWindow>{{QStringLiteral("Notes")}});
+        ASSERT_TRUE(other->isReady());
+        otherId = other->windowIds().first();
+        ASSERT_TRUE(windowIsManaged(otherId, std::chrono::seconds(5)));
+        activateWindowId(otherId);
+        ASSERT_TRUE(waitUntil([&] { return activeWindowId() == otherId; }));
+    }
+
+    quint32 panelId() const { return static_cast<quint32>(rig.bar->panel()->winId()); }
+    // Shows the bar over the other window and waits until it has the focus.
+    void showBar() {
+        rig.bar->show(false, false);
+        ASSERT_TRUE(rig.bar->panel());
+        ASSERT_TRUE(waitUntil([&] { return activeWindowId() == panelId() && rig.bar->panel()->isActiveWindow(); }));
+    }
+    bool closed() {
+        rig.finishFade();
+        return !rig.bar->panel()->isVisible();
+    }
+
+    static inline WindowManager* wm = nullptr;
+    std::unique_ptr<TestWindows> other;
+    quint32 otherId = 0;
+    QuickCompanionRig rig;
+};
+
+TEST_F(QuickCompanionDesktop, TypingEscapeAndTheFocusGivenBack) {
+    showBar();
+    EXPECT_EQ(rig.bar->sourceWindow(), otherId);
+    EXPECT_TRUE(windowStateNames(panelId()).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+    // Centred on the pointer's screen, its top 28 % down.
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_NEAR(rig.bar->panel()->geometry().center().x(), visible.center().x(), 1);
+
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral("hello")}));
+    ASSERT_TRUE(waitUntil([&] { return rig.companion->question() == QLatin1String("hello"); }));
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(waitUntil([&] { return rig.companion->question().isEmpty(); }));
+    EXPECT_TRUE(rig.bar->panel()->isVisible());
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(waitUntil([&] { return rig.bar->dismissing() || !rig.bar->panel()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return activeWindowId() == otherId; }));
+    ASSERT_TRUE(closed());
+    EXPECT_FALSE(rig.bar->sourceWindow());
+}
+
+TEST_F(QuickCompanionDesktop, TheShortcutOpensAndCloses) {
+    std::function<void()> slot;
+    rig.bar->installShortcutToggle(slot);
+    slot();
+    ASSERT_TRUE(waitUntil([&] { return rig.bar->panel() && rig.bar->panel()->isActiveWindow(); }));
+    slot();
+    EXPECT_TRUE(rig.bar->dismissing());
+    ASSERT_TRUE(closed());
+    ASSERT_TRUE(waitUntil([&] { return activeWindowId() == otherId; }));
+}
+
+TEST_F(QuickCompanionDesktop, FocusElsewhereClosesUnlessSomethingHoldsItOpen) {
+    const auto focusOther = [&] {
+        activateWindowId(otherId);
+        return waitUntil([&] { return activeWindowId() == otherId && !rig.bar->panel()->isActiveWindow(); });
+    };
+    // Each hold is in place before the bar shows, so that no focus change while it maps counts.
+    const auto stillOpen = [&] {
+        QCoreApplication::processEvents();
+        rig.finishFade();
+        return rig.bar->panel()->isVisible() && !rig.bar->dismissing();
+    };
+    rig.bar->show(false, true); // the Pulse pane opens pinned
+    ASSERT_TRUE(waitUntil([&] { return rig.bar->panel()->isActiveWindow(); }));
+    ASSERT_TRUE(focusOther());
+    EXPECT_TRUE(stillOpen());
+    rig.bar->dismiss(false, false);
+
+    rig.bar->ui().setChoosingAttachments(true);
+    showBar();
+    ASSERT_TRUE(focusOther());
+    EXPECT_TRUE(stillOpen());
+    rig.bar->ui().setChoosingAttachments(false);
+    rig.bar->dismiss(false, false);
+
+    // The keyboard help holds it open too; once the help closes without the bar having the
+    // focus, the bar closes.
+    rig.bar->ui().setShowingKeyboardHelp(true);
+    showBar();
+    ASSERT_TRUE(focusOther());
+    EXPECT_TRUE(stillOpen());
+    rig.bar->ui().setShowingKeyboardHelp(false);
+    ASSERT_TRUE(waitUntil([&] { return rig.bar->dismissing() || !rig.bar->panel()->isVisible(); }));
+    ASSERT_TRUE(closed());
+
+    showBar();
+    ASSERT_TRUE(focusOther());
+    ASSERT_TRUE(waitUntil([&] { return rig.bar->dismissing() || !rig.bar->panel()->isVisible(); }));
+    ASSERT_TRUE(closed());
+    // Not given back: the user chose the other window.
+    EXPECT_EQ(activeWindowId(), otherId);
+}
+
+TEST_F(QuickCompanionDesktop, AFloatingBarIsDraggedAndShowsWhereItWasLeft) {
+    showBar();
+    const QRect before = rig.bar->panel()->geometry();
+    const QPoint grip = before.topLeft() + QPoint(6, 5); // the plate's margin, beside the field
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y()),
+                         QStringLiteral("mousedown"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(grip.x() + 60), QString::number(grip.y() + 50)}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(grip.x() + 120), QString::number(grip.y() + 100),
+                         QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(waitUntil([&] { return rig.bar->panel()->geometry().topLeft() != before.topLeft(); }));
+    ASSERT_TRUE(waitUntil([&] { return rig.bar->panel()->geometry().top() > before.top() + 50; }));
+    QCoreApplication::processEvents();
+    const QPoint moved = rig.bar->panel()->geometry().topLeft();
+    rig.bar->dismiss(false, false);
+    rig.bar->show(false, false);
+    EXPECT_EQ(rig.bar->panel()->geometry().topLeft(), moved);
+}
+
+TEST_F(QuickCompanionDesktop, SelectedTextOfAnotherProgram) {
+    showBar();
+    const QString text = QStringLiteral("Quarterly numbers — Müller 👩‍💻");
+    {
+        ClipServer server("primary", "UTF8_STRING", text.toUtf8());
+        ASSERT_TRUE(waitUntil([&] { return readPrimarySelection(std::chrono::seconds(1)) == text; }));
+        rig.bar->captureSelectedText();
+        EXPECT_EQ(rig.companion->selection(), text);
+        EXPECT_FALSE(rig.bar->alert());
+
+        // 12,000 characters are kept, the emoji counting once.
+        QString longText = QString(11999, u'x') + QStringLiteral("👩‍💻") + QString(500, u'y');
+        ClipServer longServer("primary", "UTF8_STRING", longText.toUtf8());
+        ASSERT_TRUE(waitUntil([&] { return readPrimarySelection(std::chrono::seconds(1)).value_or(QString()).size() == longText.size(); }));
+        rig.bar->captureSelectedText();
+        EXPECT_EQ(rig.companion->selection(), longText.left(11999 + 5));
+    }
+    // Our own selection (or none, once xclip is gone) gives the alert, and the earlier selection
+    // stays. While the alert is up, the bar keeps open.
+    rig.companion->setSelection(QStringLiteral("earlier"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("ours"), QClipboard::Selection);
+    rig.bar->captureSelectedText();
+    ASSERT_TRUE(rig.bar->alert());
+    EXPECT_EQ(rig.bar->alert()->text(), QStringLiteral("No selected text available"));
+    EXPECT_EQ(rig.companion->selection(), QStringLiteral("earlier"));
+    ASSERT_TRUE(waitUntil([&] { return rig.bar->alert()->isActiveWindow(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rig.bar->panel()->isVisible());
+    EXPECT_FALSE(rig.bar->dismissing());
+    rig.bar->alert()->accept();
+}
+
+TEST_F(QuickCompanionDesktop, ControlVAttachesFilesAndImagesAndLeavesText) {
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("notes.csv"));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("a,b\n1,2\n");
+    file.close();
+    showBar();
+    OruAttachmentStore& store = rig.companion->attachments();
+    const auto paste = [&] { return xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}); };
+    {
+        ClipServer server("clipboard", "text/plain", "plain words");
+        ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == QLatin1String("plain words"); }));
+        ASSERT_TRUE(paste());
+        ASSERT_TRUE(waitUntil([&] { return rig.companion->question() == QLatin1String("plain words"); }));
+        EXPECT_FALSE(store.hasContent());
+    }
+    {
+        ClipServer server("clipboard", "text/uri-list", QUrl::fromLocalFile(csv).toEncoded() + "\r\n");
+        ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->mimeData()->hasUrls(); }));
+        ASSERT_TRUE(paste());
+        ASSERT_TRUE(waitUntil([&] { return store.items().size() == 1 && !store.isLoading(); }));
+        EXPECT_EQ(store.items().first().name, QStringLiteral("notes.csv"));
+    }
+    {
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        ClipServer server("clipboard", "image/png", png);
+        ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->mimeData()->hasImage(); }));
+        ASSERT_TRUE(paste());
+        ASSERT_TRUE(waitUntil([&] { return store.items().size() == 2 && !store.isLoading(); }));
+        EXPECT_EQ(store.items().last().name, QStringLiteral("Screenshot.png"));
+    }
+    EXPECT_EQ(rig.companion->question(), QStringLiteral("plain words")); // nothing more pasted as text
+}
+
+} // namespace
+} // namespace pemmo::test
