@@ -546,7 +546,7 @@ CallPane::CallPane(const PhoneSnapshot& snapshot, PhoneController* controller, Q
 
 CallPane::~CallPane() {
     removeKeyMonitor();
-    notesTask_.cancel();
+    notesSender_.cancel();
 }
 
 void CallPane::setSnapshot(const PhoneSnapshot& snapshot) {
@@ -577,42 +577,15 @@ void CallPane::seedNotes() {
     }
 }
 
-bool CallPane::engineCallMatches(const std::optional<QString>& callId) const {
-    if (!controller_) return false;
-    const PhoneSnapshot& now = controller_->engine().snapshot();
-    if (!now.call) return !callId.has_value();
-    return sameId(now.call->callId, callId);
-}
-
 void CallPane::notesChanged(const QString& s) {
-    notesTask_.cancel();
-    if (!controller_) return;
-    controller_->editNotes(s, call_.callId);
-    if (s == snapshot_.notes) return;
-    notesTask_ = CancellationToken();
-    spawn(this, sendNotesLater(s, call_.callId, notesTask_), "call notes");
-}
-
-QCoro::Task<void> CallPane::sendNotesLater(QString s, std::optional<QString> callId, CancellationToken token) {
-    auto guard = guardOf(this);
-    try {
-        co_await controller_->clock().sleep(notesDelay, token);
-    } catch (const Cancelled&) {
-        co_return;
-    }
-    if (!guard || token.isCancelled() || !controller_) co_return;
-    // Text typed for one call never reaches another.
-    if (engineCallMatches(callId)) controller_->engine().send(QStringLiteral("notes"), JSONValue(s));
+    notesSender_.edited(controller_, s, call_.callId, snapshot_.notes);
 }
 
 void CallPane::onLeave() {
     if (left_) return;
     left_ = true;
     removeKeyMonitor();
-    notesTask_.cancel();
-    if (!controller_) return;
-    if (engineCallMatches(call_.callId) && controller_->callNotes().dirty)
-        controller_->engine().send(QStringLiteral("notes"), JSONValue(controller_->callNotes().text));
+    notesSender_.leave(controller_, call_.callId);
 }
 
 void CallPane::hideEvent(QHideEvent* event) {

@@ -20,6 +20,7 @@
 
 #include "foundation/JSONValue.h"
 #include "phone/PhoneSnapshot.h"
+#include "phone/views/CallNotesSender.h"
 #include "platform/Async.h"
 
 class QLabel;
@@ -131,7 +132,7 @@ class CallPane final : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds notesDelay{350};
+    static constexpr std::chrono::milliseconds notesDelay = CallNotesSender::delay;
     static constexpr int keptTones = 24;
 
     // The tones heading after `key`: the last 24 characters, the new key included.
@@ -174,8 +175,6 @@ protected:
 private:
     void seedNotes();
     void notesChanged(const QString& text);
-    QCoro::Task<void> sendNotesLater(QString text, std::optional<QString> callId, CancellationToken token);
-    bool engineCallMatches(const std::optional<QString>& callId) const;
     void installKeyMonitor();
     void removeKeyMonitor();
     void render();
@@ -187,7 +186,7 @@ private:
     bool showAudio_ = false;
     QString tones_;
     std::optional<std::optional<QString>> seededFor_;
-    CancellationToken notesTask_;
+    CallNotesSender notesSender_{this};
     bool keyMonitor_ = false;
     bool left_ = false;
 

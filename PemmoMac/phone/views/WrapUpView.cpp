@@ -237,7 +237,7 @@ WrapUpView::WrapUpView(const PhoneCall& call, const PhoneSnapshot& snapshot, Pho
 }
 
 WrapUpView::~WrapUpView() {
-    notesTask_.cancel();
+    notesSender_.cancel();
 }
 
 void WrapUpView::applyPalette() {
@@ -815,41 +815,14 @@ void WrapUpView::setSavingForPicture(bool saving) {
     render();
 }
 
-bool WrapUpView::engineCallMatches(const std::optional<QString>& callId) const {
-    if (!controller_) return false;
-    const PhoneSnapshot& now = controller_->engine().snapshot();
-    if (!now.call) return !callId.has_value();
-    return now.call->callId == callId;
-}
-
 void WrapUpView::notesChanged(const QString& s) {
-    notesTask_.cancel();
-    if (!controller_) return;
-    controller_->editNotes(s, call_.callId);
-    if (s == snapshot_.notes) return;
-    notesTask_ = CancellationToken();
-    spawn(this, sendNotesLater(s, call_.callId, notesTask_), "wrap-up notes");
-}
-
-QCoro::Task<void> WrapUpView::sendNotesLater(QString s, std::optional<QString> callId, CancellationToken token) {
-    auto guard = guardOf(this);
-    try {
-        co_await controller_->clock().sleep(notesDelay, token);
-    } catch (const Cancelled&) {
-        co_return;
-    }
-    if (!guard || token.isCancelled() || !controller_) co_return;
-    // Text typed for one call never reaches another.
-    if (engineCallMatches(callId)) controller_->engine().send(QStringLiteral("notes"), JSONValue(s));
+    notesSender_.edited(controller_, s, call_.callId, snapshot_.notes);
 }
 
 void WrapUpView::onLeave() {
     if (left_) return;
     left_ = true;
-    notesTask_.cancel();
-    if (!controller_) return;
-    if (engineCallMatches(call_.callId) && controller_->callNotes().dirty)
-        controller_->engine().send(QStringLiteral("notes"), JSONValue(controller_->callNotes().text));
+    notesSender_.leave(controller_, call_.callId);
 }
 
 void WrapUpView::save(bool completeStep, bool pauseSession) {

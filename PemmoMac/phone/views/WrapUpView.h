@@ -26,6 +26,7 @@
 #include "foundation/JSONValue.h"
 #include "phone/PhoneRecords.h"
 #include "phone/PhoneSnapshot.h"
+#include "phone/views/CallNotesSender.h"
 #include "platform/Async.h"
 
 class QAbstractButton;
@@ -54,7 +55,7 @@ class WrapUpView final : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds notesDelay{350};
+    static constexpr std::chrono::milliseconds notesDelay = CallNotesSender::delay;
 
     // ---- Decisions.
     // The attempt outcomes followed by the follow-on ones.
@@ -134,9 +135,7 @@ private:
     void renderZones();
     void notesChanged(const QString& text);
     void shortcut();
-    bool engineCallMatches(const std::optional<QString>& callId) const;
     bool hasContactRecord() const;
-    QCoro::Task<void> sendNotesLater(QString text, std::optional<QString> callId, CancellationToken token);
     QCoro::Task<void> sendLog(JSONValue body);
     QCoro::Task<void> sendDismiss();
     Clock& clock() const;
@@ -158,7 +157,7 @@ private:
     bool dncUnsubscribe_ = false;
     bool saving_ = false;
     std::optional<QString> formError_;
-    CancellationToken notesTask_;
+    CallNotesSender notesSender_{this};
     bool left_ = false;
 
     QList<CallOutcome> shownOutcomes_;
