@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "bench/support/HUDBenchSession.h"
 #include "companion/CompanionActivityStore.h"
 #include "foundation/AuthService.h"
 #include "foundation/Environment.h"
@@ -42,42 +43,7 @@ public:
     }
 };
 
-// The controller with the services it reads, signed out, on temporary settings.
-struct HUDBenchSession {
-    QTemporaryDir dir;
-    MemorySecureStore store;
-    UserDefaults defaults{dir.filePath(QStringLiteral("bench.ini"))};
-    Environment environment{QStringLiteral("development"), QUrl(QStringLiteral("http://127.0.0.1:9")),
-                            QUrl(QStringLiteral("ws://127.0.0.1:9")), QUrl(QStringLiteral("http://127.0.0.1:9"))};
-    std::unique_ptr<AuthService> auth;
-    std::unique_ptr<CalendarService> calendar;
-    std::unique_ptr<RecordingCoordinator> coordinator;
-    std::unique_ptr<MeetingCompanion> companion;
-    std::unique_ptr<LanguageService> languages;
-    CompanionActivityStore activity;
-    HUDPrefs prefs{defaults};
-    PanelLayoutPreferences layout{defaults};
-    ReadingPreferences reading{defaults};
-    ViewEnvironment view;
-    ThemeStore theme{defaults};
-    std::unique_ptr<HUDController> controller;
-
-    HUDBenchSession() {
-        auth = std::make_unique<AuthService>(environment, store);
-        calendar = std::make_unique<CalendarService>(auth->api());
-        coordinator = std::make_unique<RecordingCoordinator>(*auth, *calendar);
-        companion = std::make_unique<MeetingCompanion>(auth->api(), defaults, Clock::system());
-        languages = std::make_unique<LanguageService>(&auth->api(), defaults);
-        HUDController::Environment env;
-        env.prefs = &prefs;
-        env.layout = &layout;
-        env.reading = &reading;
-        env.view = &view;
-        env.defaults = &defaults;
-        env.theme = &theme;
-        controller = std::make_unique<HUDController>(
-            HUDController::Services{*coordinator, *companion, *languages, activity, {}}, env);
-    }
+struct TickBenchSession : bench::HUDBenchSession {
     void publish(qint64 tick) {
         activity.publish({CompanionActivity(QStringLiteral("meeting:bench"), CompanionActivity::Kind::Meeting,
                                             CompanionActivity::Phase::Live, QStringLiteral("Acme pilot review"),
@@ -86,7 +52,7 @@ struct HUDBenchSession {
 };
 
 void BM_ActivityTick(benchmark::State& state) {
-    HUDBenchSession session;
+    TickBenchSession session;
     session.publish(0);
     // Shown and faded in.
     for (int i = 0; i < 200 && session.controller->panel().windowOpacity() < 1.0; ++i) {

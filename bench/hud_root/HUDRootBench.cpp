@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 
+#include "bench/support/HUDBenchSession.h"
 #include "companion/CompanionActivityStore.h"
 #include "foundation/AuthService.h"
 #include "foundation/Environment.h"
@@ -44,42 +45,11 @@ public:
     }
 };
 
-struct RootBenchSession {
-    QTemporaryDir dir;
-    MemorySecureStore store;
-    UserDefaults defaults{dir.filePath(QStringLiteral("bench.ini"))};
-    Environment environment{QStringLiteral("development"), QUrl(QStringLiteral("http://127.0.0.1:9")),
-                            QUrl(QStringLiteral("ws://127.0.0.1:9")), QUrl(QStringLiteral("http://127.0.0.1:9"))};
-    std::unique_ptr<AuthService> auth;
-    std::unique_ptr<CalendarService> calendar;
-    std::unique_ptr<RecordingCoordinator> coordinator;
-    std::unique_ptr<MeetingCompanion> companion;
-    std::unique_ptr<LanguageService> languages;
-    CompanionActivityStore activity;
-    HUDPrefs prefs{defaults};
-    PanelLayoutPreferences layout{defaults};
-    ReadingPreferences reading{defaults};
-    ViewEnvironment view;
-    ThemeStore theme{defaults};
-    std::unique_ptr<HUDController> controller;
+struct RootBenchSession : bench::HUDBenchSession {
     qint64 tick = 0;
     qint64 words = 0;
 
     RootBenchSession() {
-        auth = std::make_unique<AuthService>(environment, store);
-        calendar = std::make_unique<CalendarService>(auth->api());
-        coordinator = std::make_unique<RecordingCoordinator>(*auth, *calendar);
-        companion = std::make_unique<MeetingCompanion>(auth->api(), defaults, Clock::system());
-        languages = std::make_unique<LanguageService>(&auth->api(), defaults);
-        HUDController::Environment env;
-        env.prefs = &prefs;
-        env.layout = &layout;
-        env.reading = &reading;
-        env.view = &view;
-        env.defaults = &defaults;
-        env.theme = &theme;
-        controller = std::make_unique<HUDController>(
-            HUDController::Services{*coordinator, *companion, *languages, activity, {}}, env);
         coordinator->setPhase(RecordingCoordinator::Phase::of(RecordingCoordinator::Phase::Kind::live));
         publishClock();
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
