@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +10,10 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "capture/VideoCaptureController.h"
 #include "foundation/L10n.h"
@@ -19,6 +24,7 @@
 #include "panel/ReviewRules.h"
 #include "panel/model/HUDPrefs.h"
 #include "ui/AccentButton.h"
+#include "ui/FrameClock.h"
 #include "ui/Glass.h"
 #include "ui/HUDCardAction.h"
 #include "ui/HUDSectionLabel.h"
@@ -129,6 +135,40 @@ private:
     QColor line_;
 };
 
+// Holds a card at its natural height and shows as much of it as its own height allows, so the
+// card can grow or shrink smoothly without its rows being squeezed.
+class RvClip final : public QWidget {
+public:
+    explicit RvClip(QWidget* child) : child_(child) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        child->setParent(this);
+        setSizePolicy(child->sizePolicy());
+    }
+    int naturalHeight(int width) const {
+        return child_->hasHeightForWidth() ? child_->heightForWidth(width) : child_->sizeHint().height();
+    }
+    QSize sizeHint() const override { return child_->sizeHint(); }
+    QSize minimumSizeHint() const override { return child_->minimumSizeHint(); }
+    bool hasHeightForWidth() const override { return child_->hasHeightForWidth(); }
+    int heightForWidth(int width) const override { return child_->heightForWidth(width); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    // Taller than its natural height while the holder shrinks, so the card's shape follows it.
+    void place() { child_->setGeometry(0, 0, width(), std::max(height(), naturalHeight(width()))); }
+
+    QWidget* child_;
+};
+
 // The glyph of a pending step: a thin ring.
 class RvRing final : public QWidget {
 public:
@@ -230,6 +270,25 @@ struct HUDReviewView::Built {
 
 namespace {
 
+// What moves the deliverables card: the states of recording, notes, next steps and follow-up as
+// one list, and the call analysis. A video's upload progress alone changes the rows at once.
+struct StepsMotionKey {
+    std::array<ReviewStepState, 4> states;
+    CallAnalysis analysis;
+    bool operator==(const StepsMotionKey&) const = default;
+};
+
+StepsMotionKey stepsMotionKey(const ReviewFacts& f) {
+    const DebriefPreview* debrief = f.debrief();
+    return {{recordingState(f.phase), notesState(debrief, f.debriefLoading), nextStepsState(debrief),
+             followupState(debrief)},
+            f.callAnalysis()};
+}
+
+QString stepKey(const ReviewStep& step) {
+    return step.title + u'\x1f' + QString::number(int(step.state)) + u'\x1f' + step.detail;
+}
+
 ReviewFacts reviewFactsOf(HUDViewModel& model) {
     RecordingCoordinator& recorder = model.recorder();
     MeetingCompanion& companion = model.companion();
@@ -287,6 +346,15 @@ void HUDReviewView::setup() {
     layout_->setSpacing(0);
     connect(&prefs_, &HUDPrefs::changed, this, &HUDReviewView::refresh);
     connect(&ViewEnvironment::application(), &ViewEnvironment::changed, this, &HUDReviewView::refresh);
+    stepsAnimation_ = new QVariantAnimation(this);
+    stepsAnimation_->setObjectName(QStringLiteral("reviewStepsAnimation"));
+    stepsAnimation_->setEasingCurve(Animation::quick().easing);
+    stepsAnimation_->setDuration(Animation::quick().durationMs);
+    stepsAnimation_->setStartValue(0.0);
+    stepsAnimation_->setEndValue(1.0);
+    connect(stepsAnimation_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { stepsFrame(value.toReal()); });
+    connect(stepsAnimation_, &QVariantAnimation::finished, this, [this] { stepsFrame(1); });
     refresh();
 }
 
@@ -337,8 +405,9 @@ void HUDReviewView::refresh() {
     next.copied = copiedFollowup_;
     next.palette = ThemePalette::current().primaryHex;
     if (built_ && *built_ == next && content_) return;
+    const bool stepsChanged = built_ && stepsMotionKey(built_->facts) != stepsMotionKey(next.facts);
     built_ = std::make_unique<Built>(std::move(next));
-    rebuild();
+    rebuild(stepsChanged);
 }
 
 void HUDReviewView::changeEvent(QEvent* event) {
@@ -361,7 +430,20 @@ void HUDReviewView::go(const ReviewFacts& facts, const ReviewTarget& target) {
     if (summary && source_.openReview) source_.openReview(summary->eventId, target.section);
 }
 
-void HUDReviewView::rebuild() {
+void HUDReviewView::rebuild(bool stepsChanged) {
+    // What the card looked like, so a change of its rows can ease from there.
+    // (The height it was last given while moving, else its natural height: a host may stretch it.)
+    const bool wasMoving = stepsAnimation_->state() == QAbstractAnimation::Running;
+    int fromHeight = -1;
+    if (stepsCard_ && isVisible())
+        fromHeight = wasMoving ? stepsShown_ : static_cast<const RvClip*>(stepsCard_.data())->naturalHeight(width());
+    QStringList oldKeys;
+    for (const auto& row : std::as_const(stepRows_)) oldKeys.append(row.first);
+    const QStringList stillFading = wasMoving ? fadingKeys_ : QStringList();
+    stepsAnimation_->stop();
+    stepsCard_.clear();
+    stepRows_.clear();
+    fadingKeys_.clear();
     if (content_) {
         layout_->removeWidget(content_);
         content_->hide();
@@ -373,6 +455,55 @@ void HUDReviewView::rebuild() {
     layout_->addWidget(content_);
     updateGeometry();
     Q_EMIT contentHeightChanged(contentHeight(width() > 0 ? width() : sizeHint().width()));
+    // A rebuild while the card is still moving (a video's progress, say) carries the motion on.
+    if (stepsCard_ && fromHeight >= 0 && (stepsChanged || wasMoving)) {
+        QStringList fading;
+        for (const auto& row : std::as_const(stepRows_))
+            if (!oldKeys.contains(row.first) || stillFading.contains(row.first)) fading.append(row.first);
+        animateSteps(fromHeight, fading);
+    }
+}
+
+void HUDReviewView::animateSteps(int fromHeight, const QStringList& fadingKeys) {
+    // Pictures are taken of the final state; Reduce Motion changes the rows at once.
+    if (ViewEnvironment::of(this).reduceMotion() || !isVisible() || FrameClock::isFixed()) return;
+    stepsFrom_ = fromHeight;
+    fadingKeys_ = fadingKeys;
+    stepsFrame(0);
+    stepsAnimation_->start();
+}
+
+int HUDReviewView::stepsCardHeight() const {
+    if (!stepsCard_) return 0;
+    return static_cast<const RvClip*>(stepsCard_.data())->naturalHeight(width());
+}
+
+void HUDReviewView::stepsFrame(qreal progress) {
+    if (!stepsCard_) return;
+    const bool done = progress >= 1;
+    if (done) {
+        stepsCard_->setMinimumHeight(0);
+        stepsCard_->setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        const int to = stepsCardHeight();
+        stepsShown_ = int(std::lround(stepsFrom_ + (to - stepsFrom_) * progress));
+        stepsCard_->setFixedHeight(stepsShown_);
+    }
+    for (const auto& row : std::as_const(stepRows_)) {
+        if (!row.second || !fadingKeys_.contains(row.first)) continue;
+        if (done) {
+            row.second->setGraphicsEffect(nullptr);
+            continue;
+        }
+        auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(row.second->graphicsEffect());
+        if (!opacity) {
+            opacity = new QGraphicsOpacityEffect(row.second);
+            row.second->setGraphicsEffect(opacity);
+        }
+        opacity->setOpacity(progress);
+    }
+    if (done) fadingKeys_.clear();
+    Q_EMIT contentHeightChanged(contentHeight(width()));
 }
 
 // ---- Overview.
@@ -518,12 +649,18 @@ QWidget* HUDReviewView::buildOverview(const ReviewFacts& f) {
                     button->setText(step.title);
                     button->setToolTip(L10n::format(rvTr("Open %@"), {step.title}));
                     stepRows->addWidget(button);
+                    stepRows_.append({stepKey(step), button});
                 } else {
                     frame->setAccessibleName(step.title);
                     stepRows->addWidget(frame);
+                    stepRows_.append({stepKey(step), frame});
                 }
             }
-            column->addWidget(new GlassPlate(card, 12, 0, std::nullopt, prefs_));
+            // While the card grows the rows keep their height; the spare room is the card's.
+            stepRows->addStretch(1);
+            auto* clip = new RvClip(new GlassPlate(card, 12, 0, std::nullopt, prefs_));
+            stepsCard_ = clip;
+            column->addWidget(clip);
         }
     }
 

@@ -26,6 +26,7 @@
 #include "panel/HUDViewModel.h"
 
 class QVBoxLayout;
+class QVariantAnimation;
 
 namespace pemmo {
 
@@ -94,12 +95,17 @@ protected:
 
 private:
     struct Built;
-    void rebuild();
+    void rebuild(bool stepsChanged = false);
     QWidget* buildOverview(const review::ReviewFacts& facts);
     QWidget* buildPage(const review::ReviewFacts& facts, HUDViewModel::ReviewPage page);
     void go(const review::ReviewFacts& facts, const review::ReviewTarget& target);
 
     void setup();
+    // Eases the deliverables card from its old height to its new one and fades in the rows that
+    // are new, when the steps' states or the call analysis changed (at once under Reduce Motion).
+    void animateSteps(int fromHeight, const QStringList& fadingKeys);
+    void stepsFrame(qreal progress);
+    int stepsCardHeight() const;
 
     Source source_;
     HUDPrefs& prefs_;
@@ -109,6 +115,14 @@ private:
     bool showsDeliverables_ = false;
     bool copiedFollowup_ = false;
     int copyGeneration_ = 0;
+    // The deliverables card now shown, its rows by key (title, state, detail) and the animation
+    // of its row changes.
+    QPointer<QWidget> stepsCard_;
+    QList<QPair<QString, QPointer<QWidget>>> stepRows_;
+    QStringList fadingKeys_;
+    int stepsFrom_ = 0;
+    int stepsShown_ = 0; // the card's height in the last frame
+    QVariantAnimation* stepsAnimation_ = nullptr;
 };
 
 } // namespace pemmo

@@ -1,9 +1,11 @@
 // The reading scroll with a real conversation thread on the development service's context chat,
 // the settle decisions as a table, the starter rows and chips, and the persona menu items.
+#include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 #include "assistant/ThreadTestSupport.h"
@@ -178,6 +180,31 @@ TEST_F(ReadingScrollThread, ThePillShowsFrom29PointsBelowTheViewport) {
     h.thread->load(std::nullopt, {});
     EXPECT_FALSE(scroll->anchor());
     EXPECT_EQ(scroll->turnMinimumHeight(), 0);
+}
+
+// The pill rises and fades in, and a hide that comes while it does so ends hidden; under Reduce
+// Motion it is at rest at once, drawn without the fade.
+TEST_F(ReadingScrollThread, ThePillMovesInAndOutUnlessMotionIsReduced) {
+    const int viewport = viewportHeight();
+    auto* motion = scroll->findChild<QVariantAnimation*>(QStringLiteral("jumpPillAnimation"));
+    ASSERT_TRUE(motion);
+    ViewEnvironment::application().setReduceMotion(false);
+    scroll->trackEnd(viewport + 29);
+    EXPECT_TRUE(scroll->pill()->isVisible());
+    EXPECT_EQ(motion->state(), QAbstractAnimation::Running);
+    EXPECT_TRUE(qobject_cast<QGraphicsOpacityEffect*>(scroll->pill()->graphicsEffect()));
+    const int entering = scroll->pill()->y();
+    scroll->trackEnd(viewport);
+    QSignalSpy settled(motion, &QVariantAnimation::finished);
+    ASSERT_TRUE(settled.wait(5000));
+    EXPECT_FALSE(scroll->pill()->isVisible());
+
+    ViewEnvironment::application().setReduceMotion(true);
+    scroll->trackEnd(viewport + 29);
+    EXPECT_NE(motion->state(), QAbstractAnimation::Running);
+    EXPECT_TRUE(scroll->pill()->isVisible());
+    EXPECT_FALSE(scroll->pill()->graphicsEffect());
+    EXPECT_EQ(scroll->pill()->y(), entering - 6); // at rest, 6 points above where it started rising
 }
 
 TEST(StarterRows, SizesRowsAndDisabledState) {

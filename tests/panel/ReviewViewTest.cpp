@@ -2,6 +2,9 @@
 // development service: the phases set on the coordinator, the debrief loaded by the companion.
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsOpacityEffect>
+#include <QSignalSpy>
+#include <QVariantAnimation>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include "panel/model/HUDPrefs.h"
 #include "support/TestSupport.h"
 #include "ui/PemmoButton.h"
+#include "ui/ViewEnvironment.h"
 
 namespace pemmo::test {
 namespace {
@@ -258,6 +262,90 @@ TEST(ReviewViewPages, ConversationPageFollowsTheAnalysis) {
     EXPECT_EQ(view.shownPage(), Page::conversation);
     EXPECT_TRUE(view.shownTexts().contains(QStringLiteral("Conversation")));
     EXPECT_GT(view.contentHeight(420), 100);
+}
+
+
+// The deliverables card eases its row changes; under Reduce Motion, or for a change made while it
+// still moves, it ends at the same rows and height as a card drawn at once.
+struct StepsMotion {
+    StepsMotion() : prefs(*defaults) {
+        summary.id = QStringLiteral("rec-2");
+        summary.eventId = QStringLiteral("ev-2");
+        summary.recordingId = QStringLiteral("r-2");
+        summary.durationSeconds = 307;
+        facts.phase = Phase::done(summary);
+        facts.debriefEventId = summary.eventId;
+        source.facts = [this] { return facts; };
+    }
+    // Notes ready with two items to review and a written follow-up.
+    void notesReady() {
+        DebriefPreview d;
+        d.notesReady = true;
+        d.actionCount = 2;
+        d.hasFollowup = true;
+        d.followupStatus = QStringLiteral("pending");
+        facts.companionDebrief = d;
+    }
+    int drawnAtOnce(int width) {
+        HUDReviewView still(source, prefs);
+        still.setDeliverablesExpanded(true);
+        return still.contentHeight(width);
+    }
+    QVariantAnimation* motion(HUDReviewView& view) {
+        return view.findChild<QVariantAnimation*>(QStringLiteral("reviewStepsAnimation"));
+    }
+
+    TempDefaults defaults;
+    HUDPrefs prefs;
+    RecordingSummary summary;
+    review::ReviewFacts facts;
+    HUDReviewView::Source source;
+};
+
+TEST(ReviewViewSteps, ReduceMotionChangesTheRowsAtOnce) {
+    StepsMotion m;
+    ViewEnvironment::application().setReduceMotion(true);
+    HUDReviewView view(m.source, m.prefs);
+    view.setDeliverablesExpanded(true);
+    view.resize(420, 900);
+    view.show();
+    m.notesReady();
+    view.refresh();
+    ViewEnvironment::application().setReduceMotion(false);
+    EXPECT_NE(m.motion(view)->state(), QAbstractAnimation::Running);
+    EXPECT_TRUE(view.findChildren<QGraphicsOpacityEffect*>().isEmpty());
+    EXPECT_TRUE(view.shownTexts().contains(QStringLiteral("2 to review")));
+    EXPECT_EQ(view.contentHeight(420), m.drawnAtOnce(420));
+}
+
+TEST(ReviewViewSteps, AChangeWhileTheRowsMoveEndsAtTheNewRows) {
+    StepsMotion m;
+    HUDReviewView view(m.source, m.prefs);
+    view.setDeliverablesExpanded(true);
+    view.resize(420, 900);
+    view.show();
+    const int before = view.contentHeight(420);
+
+    // The analysis starts: a conversation row fades in while the card grows.
+    m.facts.analysisEventId = m.summary.eventId;
+    m.facts.analysis = CallAnalysis::analysing();
+    view.refresh();
+    QVariantAnimation* motion = m.motion(view);
+    ASSERT_EQ(motion->state(), QAbstractAnimation::Running);
+    EXPECT_FALSE(view.findChildren<QGraphicsOpacityEffect*>().isEmpty());
+    EXPECT_LT(view.contentHeight(420), m.drawnAtOnce(420));
+    EXPECT_GE(view.contentHeight(420), before);
+
+    // The notes arrive before it has settled: it carries on to the newest rows.
+    m.notesReady();
+    view.refresh();
+    ASSERT_EQ(motion->state(), QAbstractAnimation::Running);
+    QSignalSpy settled(motion, &QVariantAnimation::finished);
+    ASSERT_TRUE(settled.wait(5000));
+    EXPECT_TRUE(view.shownTexts().contains(QStringLiteral("2 to review")));
+    EXPECT_TRUE(view.shownTexts().contains(QStringLiteral("Analyzing…")));
+    EXPECT_TRUE(view.findChildren<QGraphicsOpacityEffect*>().isEmpty());
+    EXPECT_EQ(view.contentHeight(420), m.drawnAtOnce(420));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include "assistant/OruThread.h"
 #include "foundation/L10n.h"
+#include "ui/FrameClock.h"
 #include "ui/SignalIcon.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Theme.h"
@@ -170,8 +171,9 @@ OruReadingScroll::OruReadingScroll(qreal spacing, QMargins insets, PartFactory l
     pill_ = new Pill(this);
     pill_->setWorking(false);
     pill_->hide();
-    pillAnimation_->setEasingCurve(QEasingCurve::OutCubic);
-    pillAnimation_->setDuration(180);
+    pillAnimation_->setObjectName(QStringLiteral("jumpPillAnimation"));
+    pillAnimation_->setEasingCurve(Animation::quick().easing);
+    pillAnimation_->setDuration(Animation::quick().durationMs);
     connect(pillAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         pillProgress_ = value.toReal();
         placePill();
@@ -339,7 +341,8 @@ void OruReadingScroll::animatePill(bool show) {
     pillAnimation_->stop();
     const qreal target = show ? 1 : 0;
     if (show) pill_->show();
-    if (ViewEnvironment::of(this).reduceMotion() || !isVisible()) {
+    // Pictures are taken of the pill at rest; Reduce Motion shows and hides it at once.
+    if (ViewEnvironment::of(this).reduceMotion() || !isVisible() || FrameClock::isFixed()) {
         pillProgress_ = target;
         placePill();
         if (!show) pill_->hide();
