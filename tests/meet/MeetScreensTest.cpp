@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include "MeetTestSupport.h"
 #include "devservice/Fault.h"
@@ -29,6 +30,7 @@
 #include "ui/IconButton.h"
 #include "ui/PemmoButton.h"
 #include "ui/RoundControl.h"
+#include "ui/ViewEnvironment.h"
 
 using namespace pemmo;
 using namespace pemmo::test;
@@ -503,7 +505,8 @@ TEST(MeetCall, RailPlacementWaitingRoomHeaderAndInvite) {
     f.stage(R"({"type": "meet_state", "state": "in_call", "waiting": [{"guest_id": "g1"}, {"guest_id": "g2"}]})");
     EXPECT_EQ(call->rail(), MeetCallView::Rail::people);
 
-    // Wide: a 300 px column; compact: floating at 48 % capped to 300.
+    // Wide: a 300 px column; compact: floating at 48 % capped to 300 (once the rail has opened).
+    ASSERT_TRUE(waitUntil([&] { return !call->railAnimating(); }));
     f.view->resize(1040, 720);
     QApplication::processEvents();
     EXPECT_FALSE(call->railColumn()->isHidden());
@@ -545,6 +548,81 @@ TEST(MeetCall, StageReactionsAndConnectingCard) {
     QStringList texts;
     for (QLabel* label : call->reactionsStrip()->findChildren<QLabel*>()) texts << label->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("Ada")));
+}
+
+namespace {
+QString reactionsJson(const QStringList& ids) {
+    QStringList items;
+    for (const QString& id : ids) items << QStringLiteral(R"({"id": "%1", "emoji": "👍", "name": "Ana"})").arg(id);
+    return QStringLiteral(R"({"type": "meet_state", "state": "in_call", "reactions": [%1]})").arg(items.join(u','));
+}
+bool moving(QWidget* bubble, const char* name) {
+    auto* motion = bubble->findChild<QAbstractAnimation*>(QString::fromLatin1(name));
+    return motion && motion->state() == QAbstractAnimation::Running;
+}
+} // namespace
+
+TEST(MeetCall, ReactionsAndRailMoveUnlessReduceMotion) {
+    ViewEnvironment environment;
+    ScreenFixture f;
+    ViewEnvironment::setFor(f.view.get(), &environment);
+    f.stage(reactionsJson({"r1", "r2"}).toUtf8().constData());
+    MeetCallView* call = f.call();
+    ASSERT_TRUE(call);
+    const QList<QWidget*> first = call->reactionBubbles();
+    ASSERT_EQ(first.size(), 2);
+
+    // A new reaction springs in; the bubbles that stay keep their widgets and start nothing.
+    f.stage(reactionsJson({"r1", "r2", "r3"}).toUtf8().constData());
+    QList<QWidget*> bubbles = call->reactionBubbles();
+    ASSERT_EQ(bubbles.size(), 3);
+    EXPECT_EQ(bubbles.mid(0, 2), first);
+    EXPECT_TRUE(moving(bubbles[2], "presence"));
+    EXPECT_FALSE(moving(bubbles[0], "presence"));
+    EXPECT_FALSE(moving(bubbles[1], "slide"));
+    // A report that changes nothing in the strip leaves the entrance running as it was.
+    QAbstractAnimation* entrance = bubbles[2]->findChild<QAbstractAnimation*>(QStringLiteral("presence"));
+    f.stage(reactionsJson({"r1", "r2", "r3"}).toUtf8().constData());
+    EXPECT_EQ(bubbles[2]->findChild<QAbstractAnimation*>(QStringLiteral("presence")), entrance);
+
+    // The first one leaves (it stays until its exit ends) and the others slide over.
+    f.stage(reactionsJson({"r2", "r3"}).toUtf8().constData());
+    EXPECT_TRUE(call->reactionsStrip()->findChild<QWidget*>(QStringLiteral("reactionLeaving")));
+    EXPECT_TRUE(moving(first[1], "slide"));
+    ASSERT_TRUE(waitUntil([&] { return !call->reactionsStrip()->findChild<QWidget*>(QStringLiteral("reactionLeaving")); }));
+    ASSERT_TRUE(waitUntil([&] { return !moving(first[1], "slide"); }));
+    EXPECT_EQ(first[1]->x(), 0);
+
+    // Reduce Motion: the new bubble only fades in, the others are in place at once.
+    environment.setReduceMotion(true);
+    f.stage(reactionsJson({"r3", "r4"}).toUtf8().constData());
+    bubbles = call->reactionBubbles();
+    ASSERT_EQ(bubbles.size(), 2);
+    EXPECT_EQ(bubbles[0]->x(), 0);
+    EXPECT_FALSE(moving(bubbles[0], "slide"));
+    EXPECT_EQ(bubbles[1]->x(), bubbles[0]->width() + 6);
+
+    // The rail: at once under Reduce Motion, eased otherwise, ending fully open.
+    call->setRail(MeetCallView::Rail::people);
+    EXPECT_FALSE(call->railAnimating());
+    EXPECT_EQ(call->railProgress(), 1.0);
+    EXPECT_FALSE(call->railColumn()->isHidden());
+    call->setRail(std::nullopt);
+    EXPECT_EQ(call->railProgress(), 0.0);
+    EXPECT_TRUE(call->railColumn()->isHidden());
+    environment.setReduceMotion(false);
+    call->setRail(MeetCallView::Rail::captions);
+    EXPECT_TRUE(call->railAnimating());
+    EXPECT_LT(call->railProgress(), 1.0);
+    ASSERT_TRUE(waitUntil([&] { return !call->railAnimating(); }));
+    EXPECT_EQ(call->railProgress(), 1.0);
+    EXPECT_EQ(call->railColumn()->width(), 300);
+    // Closing keeps the rail on screen until it has gone.
+    call->setRail(std::nullopt);
+    EXPECT_FALSE(call->railColumn()->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return !call->railAnimating(); }));
+    EXPECT_TRUE(call->railColumn()->isHidden());
+    ViewEnvironment::setFor(f.view.get(), nullptr);
 }
 
 TEST(MeetPicker, PickSelectionAndAdd) {

@@ -1,7 +1,10 @@
 #include "meet/views/MeetCallView.h"
 
 #include <QEvent>
+#include <QHash>
+#include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QVariantAnimation>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,10 +24,12 @@
 #include "meet/views/MeetWindowController.h"
 #include "platform/Clock.h"
 #include "ui/CallColors.h"
+#include "ui/FrameClock.h"
 #include "ui/KitDrawing.h"
 #include "ui/OruThinking.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/SymbolIcon.h"
+#include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
 
 namespace pemmo {
@@ -34,6 +39,98 @@ using namespace meetui;
 namespace {
 
 constexpr std::chrono::seconds kTick{1};
+constexpr int kBubbleSpacing = 6;
+constexpr int kRailGap = 10;
+
+// The reactions strip moves on a lively spring (response 0.35 s, damping fraction 0.7): bubbles
+// pop in slightly past full size and the others slide over.
+constexpr double kBubbleResponse = 0.35;
+constexpr double kBubbleDamping = 0.7;
+double bubbleSettleSeconds() {
+    return -std::log(0.001) / (kBubbleDamping * 2 * M_PI / kBubbleResponse);
+}
+qreal bubbleSpringEasing(qreal progress) {
+    if (progress >= 1) return 1;
+    return Animation::springPosition(progress * bubbleSettleSeconds(), kBubbleResponse, kBubbleDamping);
+}
+const AnimationCurve& bubbleSpring() {
+    static const AnimationCurve curve = [] {
+        QEasingCurve easing;
+        easing.setCustomType(&bubbleSpringEasing);
+        return AnimationCurve{easing, int(std::lround(bubbleSettleSeconds() * 1000))};
+    }();
+    return curve;
+}
+
+// A rail opens and closes with a short ease-out (0.2 s).
+const AnimationCurve& railEaseOut() {
+    static const AnimationCurve curve = [] {
+        QEasingCurve easing(QEasingCurve::BezierSpline);
+        easing.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+        return AnimationCurve{easing, 200};
+    }();
+    return curve;
+}
+
+// Draws a widget (children included) faded and scaled about its centre: a bubble entering or
+// leaving the strip. Room is left around it for the spring's overshoot.
+class ScaleFadeEffect final : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    qreal scale() const { return scale_; }
+    qreal opacity() const { return opacity_; }
+    void set(qreal scale, qreal opacity) {
+        scale_ = std::max<qreal>(0, scale);
+        opacity_ = std::clamp<qreal>(opacity, 0, 1);
+        update();
+    }
+    QRectF boundingRectFor(const QRectF& rect) const override {
+        return rect.adjusted(-rect.width() * 0.1, -rect.height() * 0.1, rect.width() * 0.1, rect.height() * 0.1);
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        if (opacity_ <= 0 || scale_ <= 0) return;
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (pixmap.isNull()) return;
+        const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
+        painter->save();
+        painter->setOpacity(painter->opacity() * opacity_);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->translate(source.center());
+        painter->scale(scale_, scale_);
+        painter->translate(-source.center());
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    qreal scale_ = 1;
+    qreal opacity_ = 1;
+};
+
+// Runs `bubble`'s entrance (from 0 to 1) or exit (from 1 to 0): the spring with fade and scale, or
+// only a fade under Reduce Motion. Returns the animation (it deletes itself when done).
+QVariantAnimation* runPresence(QWidget* bubble, bool entering, bool reduceMotion) {
+    auto* effect = new ScaleFadeEffect(bubble);
+    const qreal from = entering ? 0 : 1;
+    effect->set(reduceMotion ? 1 : from, from);
+    bubble->setGraphicsEffect(effect);
+    const AnimationCurve& curve = reduceMotion ? Animation::quick() : bubbleSpring();
+    auto* motion = new QVariantAnimation(bubble);
+    motion->setObjectName(QStringLiteral("presence"));
+    motion->setStartValue(from);
+    motion->setEndValue(1 - from);
+    motion->setEasingCurve(curve.easing);
+    motion->setDuration(curve.durationMs);
+    QObject::connect(motion, &QVariantAnimation::valueChanged, effect, [effect, reduceMotion](const QVariant& v) {
+        const qreal value = v.toReal();
+        effect->set(reduceMotion ? 1 : value, value);
+    });
+    motion->start(QAbstractAnimation::DeleteWhenStopped);
+    return motion;
+}
 
 // The stage card: the stage view clipped to rounded corners with a thin edge over it.
 class StageCard final : public QWidget {
@@ -254,16 +351,14 @@ MeetCallView::MeetCallView(MeetController& controller, QWidget* parent)
     stageRow_ = new QWidget(this);
     auto* sr = new QHBoxLayout(stageRow_);
     sr->setContentsMargins(12, 0, 12, 0);
-    sr->setSpacing(10);
+    // The gap before the rail column belongs to its slot, so it opens and closes with it.
+    sr->setSpacing(0);
     auto* card = new StageCard(stageRow_);
     stageCard_ = card;
     stage_ = new MeetStageView(controller_.engine(), card);
     auto* edge = new StageEdge(card);
     reactions_ = new QWidget(card);
     reactions_->setObjectName(QStringLiteral("reactions"));
-    reactionsLayout_ = new QHBoxLayout(reactions_);
-    reactionsLayout_->setContentsMargins(0, 0, 0, 0);
-    reactionsLayout_->setSpacing(6);
     reactions_->hide();
     connecting_ = new Plate(16, adaptive(Color::callSurfaceColor()), {}, card);
     connecting_->setObjectName(QStringLiteral("connecting"));
@@ -279,11 +374,23 @@ MeetCallView::MeetCallView(MeetController& controller, QWidget* parent)
         layoutStage();
     };
     sr->addWidget(card, 1);
-    railColumn_ = new Plate(16, adaptive(Color::callSurfaceColor()), {}, stageRow_);
+    // The column's slot widens as the rail opens; the rail keeps its width and slides in.
+    railSlot_ = new QWidget(stageRow_);
+    railSlot_->setFixedWidth(0);
+    railSlot_->hide();
+    railColumn_ = new Plate(16, adaptive(Color::callSurfaceColor()), {}, railSlot_);
     railColumn_->setObjectName(QStringLiteral("railColumn"));
     railColumn_->setFixedWidth(kRailWidth);
     railColumn_->hide();
-    sr->addWidget(railColumn_);
+    sr->addWidget(railSlot_);
+    railSlot_->installEventFilter(this);
+    railMotion_ = new QVariantAnimation(this);
+    railMotion_->setEasingCurve(railEaseOut().easing);
+    railMotion_->setDuration(railEaseOut().durationMs);
+    connect(railMotion_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        railShown_ = v.toReal();
+        layoutRail();
+    });
     railFloat_ = new FloatingRail(stageRow_);
     railFloat_->setObjectName(QStringLiteral("floatingRail"));
     railFloat_->hide();
@@ -400,14 +507,24 @@ void MeetCallView::apply(const MeetState& state) {
     refreshPeopleChip();
 }
 
+bool MeetCallView::animates() const {
+    // Nothing moves before the screen shows, nor in a still picture.
+    return isVisible() && !FrameClock::isFixed();
+}
+
 void MeetCallView::rebuildReactions(const QList<MeetReaction>& shown) {
-    QSet<QString> before;
-    for (QWidget* bubble : reactions_->findChildren<QWidget*>(QStringLiteral("reaction"), Qt::FindDirectChildrenOnly))
-        before.insert(bubble->property("reaction").toString());
-    // A bubble that joins the strip fades in (a fade is all Reduce Motion keeps, too).
-    const bool animate = reactions_->isVisible();
-    clearLayout(reactionsLayout_);
+    const bool animate = animates();
+    const bool reduceMotion = ViewEnvironment::of(this).reduceMotion();
+    QHash<QString, QWidget*> kept;
+    for (QWidget* bubble : std::as_const(bubbles_)) kept.insert(bubble->property("reaction").toString(), bubble);
+    QList<QWidget*> next;
+    bool entered = false;
     for (const MeetReaction& reaction : shown) {
+        // A bubble that stays is left alone: its entrance, if still running, carries on.
+        if (QWidget* bubble = kept.take(reaction.id)) {
+            next << bubble;
+            continue;
+        }
         auto* bubble = new Plate(-1, fixed(QColor(0, 0, 0, 140)), {}, reactions_);
         bubble->setObjectName(QStringLiteral("reaction"));
         bubble->setProperty("reaction", reaction.id);
@@ -416,32 +533,89 @@ void MeetCallView::rebuildReactions(const QList<MeetReaction>& shown) {
         row->setSpacing(4);
         row->addWidget(meetui::text(reaction.emoji, 18, FontWeight::Regular, Ink::darkPrimary, bubble));
         if (reaction.name) row->addWidget(meetui::text(reactionName(*reaction.name), 11, FontWeight::Medium, Ink::darkPrimary, bubble));
-        reactionsLayout_->addWidget(bubble);
-        if (animate && !before.contains(reaction.id)) {
-            auto* effect = new QGraphicsOpacityEffect(bubble);
-            effect->setOpacity(0);
-            bubble->setGraphicsEffect(effect);
-            auto* fade = new QVariantAnimation(bubble);
-            fade->setDuration(350);
-            fade->setStartValue(0.0);
-            fade->setEndValue(1.0);
-            fade->setEasingCurve(QEasingCurve::OutCubic);
-            connect(fade, &QVariantAnimation::valueChanged, effect, [effect](const QVariant& v) { effect->setOpacity(v.toReal()); });
-            connect(fade, &QVariantAnimation::finished, bubble, [bubble] { bubble->setGraphicsEffect(nullptr); });
-            fade->start(QAbstractAnimation::DeleteWhenStopped);
-        }
+        restyle(bubble);
+        bubble->setProperty("entering", animate);
+        next << bubble;
+        entered = true;
     }
-    restyle(reactions_);
-    reactions_->setVisible(!shown.isEmpty());
+    for (QWidget* bubble : std::as_const(kept)) {
+        // A leaving bubble keeps its place under the others while it goes.
+        bubble->setObjectName(QStringLiteral("reactionLeaving"));
+        if (!animate) {
+            bubble->hide();
+            bubble->deleteLater();
+            continue;
+        }
+        bubble->lower();
+        QAbstractAnimation* motion = bubble->findChild<QVariantAnimation*>(QStringLiteral("presence"));
+        if (motion) motion->stop();
+        QObject::connect(runPresence(bubble, false, reduceMotion), &QAbstractAnimation::finished, this,
+                         [this, bubble] { bubbleLeft(bubble); });
+    }
+    bubbles_ = next;
+    placeReactions(animate, reduceMotion);
+    for (QWidget* bubble : std::as_const(bubbles_)) {
+        if (!bubble->property("entering").toBool()) continue;
+        bubble->setProperty("entering", false);
+        bubble->show();
+        QObject::connect(runPresence(bubble, true, reduceMotion), &QAbstractAnimation::finished, bubble,
+                         [bubble] { bubble->setGraphicsEffect(nullptr); });
+    }
+    if (entered && !animate) {
+        for (QWidget* bubble : std::as_const(bubbles_)) bubble->show();
+    }
+    if (!bubbles_.isEmpty()) reactions_->setVisible(true);
+    else if (!reactions_->findChild<QWidget*>(QStringLiteral("reactionLeaving"), Qt::FindDirectChildrenOnly)) reactions_->hide();
+    layoutStage();
+}
+
+void MeetCallView::placeReactions(bool animate, bool reduceMotion) {
+    int height = 0;
+    for (QWidget* bubble : std::as_const(bubbles_)) height = std::max(height, bubble->sizeHint().height());
+    int x = 0;
+    for (QWidget* bubble : std::as_const(bubbles_)) {
+        const QSize size = bubble->sizeHint();
+        const QPoint target(x, (height - size.height()) / 2);
+        x += size.width() + kBubbleSpacing;
+        bubble->resize(size);
+        auto* slide = bubble->findChild<QPropertyAnimation*>(QStringLiteral("slide"));
+        const QPoint heading = slide ? slide->endValue().toPoint() : bubble->pos();
+        if (heading == target) continue;
+        if (slide) slide->stop();
+        // A new bubble appears in its place; the others slide over with the spring.
+        if (!animate || reduceMotion || bubble->property("entering").toBool()) {
+            bubble->move(target);
+            continue;
+        }
+        slide = new QPropertyAnimation(bubble, "pos", bubble);
+        slide->setObjectName(QStringLiteral("slide"));
+        slide->setEndValue(target);
+        slide->setEasingCurve(bubbleSpring().easing);
+        slide->setDuration(bubbleSpring().durationMs);
+        slide->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    int width = std::max(0, x - kBubbleSpacing);
+    for (QWidget* bubble : reactions_->findChildren<QWidget*>(QStringLiteral("reactionLeaving"), Qt::FindDirectChildrenOnly)) {
+        width = std::max(width, bubble->geometry().right() + 1);
+        height = std::max(height, bubble->height());
+    }
+    stripSize_ = QSize(width, height);
+}
+
+void MeetCallView::bubbleLeft(QWidget* bubble) {
+    bubble->hide();
+    bubble->deleteLater();
+    bubble->setObjectName(QString());
+    placeReactions(false, true);
+    if (bubbles_.isEmpty()) reactions_->hide();
     layoutStage();
 }
 
 void MeetCallView::layoutStage() {
     const QRect r = stageCard_->rect();
     if (reactions_->isVisibleTo(stageCard_)) {
-        reactions_->adjustSize();
-        const QSize s = reactions_->sizeHint();
-        reactions_->setGeometry(14, r.height() - 14 - s.height(), std::min(s.width(), r.width() - 28), s.height());
+        const QSize s = stripSize_;
+        reactions_->setGeometry(14, r.height() - 14 - s.height(), std::max(0, std::min(s.width(), r.width() - 28)), s.height());
         reactions_->raise();
     }
     if (connecting_->isVisibleTo(stageCard_)) {
@@ -481,9 +655,26 @@ void MeetCallView::refreshPeopleChip() {
 
 void MeetCallView::setRail(std::optional<Rail> rail) {
     if (rail == rail_) return;
+    const bool wasOpen = rail_.has_value();
     rail_ = rail;
+    // Opening or closing moves the rail in or out; swapping one rail for the other does not.
+    const qreal target = rail_ ? 1 : 0;
+    if (wasOpen != rail_.has_value()) {
+        railMotion_->stop();
+        if (animates() && !ViewEnvironment::of(this).reduceMotion()) {
+            railMotion_->setStartValue(railShown_);
+            railMotion_->setEndValue(target);
+            railMotion_->start();
+        } else {
+            railShown_ = target;
+        }
+    }
     layoutRail();
     refreshPeopleChip();
+}
+
+bool MeetCallView::railAnimating() const {
+    return railMotion_->state() == QAbstractAnimation::Running;
 }
 
 void MeetCallView::toggleRail(bool wasOpen, Rail rail) {
@@ -523,6 +714,8 @@ void MeetCallView::setShowInvite(bool show) {
 }
 
 bool MeetCallView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == railSlot_ && event->type() == QEvent::Resize)
+        railColumn_->setGeometry(kRailGap, 0, kRailWidth, railSlot_->height());
     if (watched == popup_ && event->type() == QEvent::Hide) {
         QMetaObject::invokeMethod(this, [self = QPointer<MeetCallView>(this)] {
             if (self) self->setShowInvite(false);
@@ -539,11 +732,29 @@ void MeetCallView::resizeEvent(QResizeEvent* event) {
 }
 
 void MeetCallView::layoutRail() {
-    const bool open = rail_.has_value();
-    railColumn_->setVisible(open && !compact_);
-    railFloat_->setVisible(open && compact_);
-    if (open) railColumn_->setProperty("rail", railName(*rail_)), railFloat_->setProperty("rail", railName(*rail_));
-    if (open && compact_) {
+    // A closing rail stays on screen (with the last rail's look) until it has gone.
+    const bool shown = railShown_ > 0;
+    if (rail_) railColumn_->setProperty("rail", railName(*rail_)), railFloat_->setProperty("rail", railName(*rail_));
+    const auto fade = [this](QWidget* w, bool visible) {
+        w->setVisible(visible);
+        if (!visible || railShown_ >= 1) {
+            if (w->graphicsEffect()) w->setGraphicsEffect(nullptr);
+            return;
+        }
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(w);
+            w->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(railShown_);
+    };
+    const bool column = shown && !compact_;
+    railSlot_->setVisible(column);
+    railSlot_->setFixedWidth(column ? int(std::lround(railShown_ * (kRailWidth + kRailGap))) : 0);
+    fade(railColumn_, column);
+    if (column) railColumn_->setGeometry(kRailGap, 0, kRailWidth, railSlot_->height());
+    fade(railFloat_, shown && compact_);
+    if (shown && compact_) {
         const int w = floatingRailWidth(width());
         const QRect row = stageRow_->rect();
         railFloat_->setGeometry(row.right() - 12 - w + 1, 0, w, row.height());

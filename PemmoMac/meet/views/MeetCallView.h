@@ -23,7 +23,7 @@
 #include "platform/Async.h"
 
 class QLabel;
-class QHBoxLayout;
+class QVariantAnimation;
 
 namespace pemmo {
 
@@ -92,6 +92,11 @@ public:
     QWidget* railColumn() const { return railColumn_; }
     QWidget* floatingRail() const { return railFloat_; }
     QWidget* reactionsStrip() const { return reactions_; }
+    // The bubbles shown, in strip order (leaving ones excluded).
+    const QList<QWidget*>& reactionBubbles() const { return bubbles_; }
+    // How far the rail is open (0 closed … 1 open) and whether it is moving.
+    qreal railProgress() const { return railShown_; }
+    bool railAnimating() const;
     QWidget* connectingCard() const { return connecting_; }
     MeetStageView* stageView() const { return stage_; }
     MeetTeammatePicker* picker() const { return picker_; }
@@ -110,6 +115,9 @@ private:
     void refreshControllerParts();
     void refreshPeopleChip();
     void rebuildReactions(const QList<MeetReaction>& shown);
+    void placeReactions(bool animate, bool reduceMotion);
+    void bubbleLeft(QWidget* bubble);
+    bool animates() const;
 
     MeetController& controller_;
     std::optional<Rail> rail_;
@@ -144,10 +152,14 @@ private:
     QWidget* stageCard_;
     MeetStageView* stage_;
     QWidget* reactions_;
-    QHBoxLayout* reactionsLayout_;
+    QList<QWidget*> bubbles_;
+    QSize stripSize_;
     QWidget* connecting_;
     OruThinking* thinking_ = nullptr;
+    QWidget* railSlot_;
     QWidget* railColumn_;
+    QVariantAnimation* railMotion_;
+    qreal railShown_ = 0;
     QWidget* railFloat_;
     QWidget* toolbar_;
     QWidget* popup_ = nullptr;
