@@ -233,7 +233,10 @@ int main(int argc, char** argv) {
     }(&controller, conversation, lateDone, lateResult));
     spinUntil([&] { return stageCommands(service).count(QStringLiteral("join")) == 2; }, 15000);
     controller.cancelLobby();
-    spinUntil([&] { return lateDone && controller.cancelledJoinLeft() && !engine.state().isActive(); }, 20000);
+    // The controller reports the late join's end of activity after the engine's state: wait for
+    // both, or the report may be read a moment before the last change arrives.
+    spinUntil([&] { return lateDone && controller.cancelledJoinLeft() && !engine.state().isActive() && active.size() >= 4; },
+              20000);
     spinUntil([&] { return stageCommands(service).count(QStringLiteral("leave")) >= 2; }, 15000);
     report.insert(QStringLiteral("cancelled_join_left"), controller.cancelledJoinLeft() && !lateResult &&
                                                              controller.phase().kind == MeetPhase::Kind::home);
