@@ -1,7 +1,5 @@
 #include "app/SettingsWindow.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "foundation/L10n.h"
@@ -9,14 +7,14 @@
 #include "settings/SettingsView.h"
 #include "ui/LocalizedRoot.h"
 #include "ui/ReadingPreferences.h"
+#include "ui/WindowFrameMemory.h"
 
 namespace pemmo {
 
 SettingsWindow::SettingsWindow(LanguageService& languages, ThemeStore& theme, UserDefaults& defaults, SettingsContext context,
                                QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
-      defaults_(defaults) {
+                          Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint) {
     setWindowTitle(L10n::string(QStringLiteral("Pemmo Settings")));
     setObjectName(kAutosaveName);
     auto* layout = new QVBoxLayout(this);
@@ -32,14 +30,8 @@ SettingsWindow::SettingsWindow(LanguageService& languages, ThemeStore& theme, Us
     resize(kInitialSize);
 
     // Centred first; a stored frame then puts it where the user left it.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), kInitialSize);
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
-    // Hidden while it is built, the window gets its move and resize events only when first shown,
-    // so nothing here stores the frame.
-    if (const auto stored = defaults_.data(frameKey())) restoreGeometry(*stored);
+    WindowFrameMemory::centreOnPrimaryScreen(*this);
+    WindowFrameMemory::remember(*this, defaults, frameKey());
 }
 
 SettingsWindow::~SettingsWindow() = default;
@@ -60,25 +52,6 @@ void SettingsWindow::present() {
     show();
     raise();
     activateWindow();
-}
-
-void SettingsWindow::saveFrame() {
-    defaults_.set(frameKey(), saveGeometry());
-}
-
-void SettingsWindow::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    if (isVisible()) saveFrame();
-}
-
-void SettingsWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (isVisible()) saveFrame();
-}
-
-void SettingsWindow::hideEvent(QHideEvent* event) {
-    saveFrame();
-    QWidget::hideEvent(event);
 }
 
 } // namespace pemmo

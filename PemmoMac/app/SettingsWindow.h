@@ -38,15 +38,7 @@ public:
     void present();
     SettingsView* content() const;
 
-protected:
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
 private:
-    void saveFrame();
-
-    UserDefaults& defaults_;
     SettingsView* view_ = nullptr;
 };
 

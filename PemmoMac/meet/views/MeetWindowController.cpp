@@ -2,11 +2,9 @@
 
 #include <QCloseEvent>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,39 +17,25 @@
 #include "ui/LocalizedRoot.h"
 #include "ui/PemmoConfirm.h"
 #include "ui/ReadingPreferences.h"
+#include "ui/WindowFrameMemory.h"
 
 namespace pemmo {
 
 namespace {
 
-// Stores its frame when the user moves or resizes it and when it hides; asks its owner before
-// closing.
+// Asks its owner before closing.
 class MeetWindow final : public QWidget {
 public:
-    MeetWindow(UserDefaults& defaults, std::function<void()> shouldClose)
-        : QWidget(nullptr, Qt::Window), defaults_(defaults), shouldClose_(std::move(shouldClose)) {}
+    explicit MeetWindow(std::function<void()> shouldClose)
+        : QWidget(nullptr, Qt::Window), shouldClose_(std::move(shouldClose)) {}
 
 protected:
     void closeEvent(QCloseEvent* event) override {
         event->ignore();
         if (shouldClose_) shouldClose_();
     }
-    void moveEvent(QMoveEvent* event) override {
-        QWidget::moveEvent(event);
-        if (isVisible()) save();
-    }
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        if (isVisible()) save();
-    }
-    void hideEvent(QHideEvent* event) override {
-        save();
-        QWidget::hideEvent(event);
-    }
 
 private:
-    void save() { defaults_.set(MeetWindowController::frameKey(), saveGeometry()); }
-    UserDefaults& defaults_;
     std::function<void()> shouldClose_;
 };
 
@@ -140,7 +124,7 @@ MeetWindowController::MeetWindowController(MeetController& controller, LanguageS
                                            UserDefaults& defaults, QObject* parent)
     : QObject(parent), controller_(controller) {
     QPointer<MeetWindowController> self(this);
-    auto window = std::make_unique<MeetWindow>(defaults, [self] {
+    auto window = std::make_unique<MeetWindow>([self] {
         if (self) self->windowShouldClose();
     });
     window->setObjectName(kAutosaveName);
@@ -153,7 +137,7 @@ MeetWindowController::MeetWindowController(MeetController& controller, LanguageS
     }, window.get()));
     window->setMinimumSize(kMinimumSize);
     window->resize(kInitialSize);
-    if (const auto stored = defaults.data(frameKey())) placed_ = window->restoreGeometry(*stored);
+    placed_ = WindowFrameMemory::remember(*window, defaults, frameKey());
     window_ = std::move(window);
 }
 
@@ -174,11 +158,7 @@ bool MeetWindowController::isVisible() const {
 void MeetWindowController::show() {
     if (!placed_) {
         // No stored frame: centred on the primary screen's usable area.
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), window_->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            window_->move(frame.topLeft());
-        }
+        WindowFrameMemory::centreOnPrimaryScreen(*window_);
         placed_ = true;
     }
     const bool wasVisible = window_->isVisible();

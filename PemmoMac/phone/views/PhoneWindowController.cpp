@@ -1,7 +1,5 @@
 #include "phone/views/PhoneWindowController.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -10,44 +8,17 @@
 #include "platform/UserDefaults.h"
 #include "ui/LocalizedRoot.h"
 #include "ui/ReadingPreferences.h"
+#include "ui/WindowFrameMemory.h"
 
 namespace pemmo {
-
-namespace {
-
-// The window stores its frame whenever the user moves or resizes it, and when it hides.
-class PhoneWindow final : public QWidget {
-public:
-    explicit PhoneWindow(UserDefaults& defaults)
-        : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
-          defaults_(defaults) {}
-
-protected:
-    void moveEvent(QMoveEvent* event) override {
-        QWidget::moveEvent(event);
-        if (isVisible()) save();
-    }
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        if (isVisible()) save();
-    }
-    void hideEvent(QHideEvent* event) override {
-        save();
-        QWidget::hideEvent(event);
-    }
-
-private:
-    void save() { defaults_.set(PhoneWindowController::frameKey(), saveGeometry()); }
-    UserDefaults& defaults_;
-};
-
-} // namespace
 
 PhoneWindowController::PhoneWindowController(PhoneController& controller, LanguageService& languages, ThemeStore& theme,
                                              UserDefaults& defaults, QObject* parent)
     : QObject(parent) {
-    auto window = std::make_unique<PhoneWindow>(defaults);
+    // Above other windows, with the usual title bar buttons but no maximize.
+    auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                                                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                                         Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     window->setObjectName(kAutosaveName);
     window->setWindowTitle(L10n::string(QStringLiteral("Pemmo Phone")));
     auto* layout = new QVBoxLayout(window.get());
@@ -59,12 +30,8 @@ PhoneWindowController::PhoneWindowController(PhoneController& controller, Langua
     window->setMinimumSize(kMinimumSize);
     window->setMaximumSize(kMaximumSize);
     window->resize(kInitialSize);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), kInitialSize);
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
-    if (const auto stored = defaults.data(frameKey())) window->restoreGeometry(*stored);
+    WindowFrameMemory::centreOnPrimaryScreen(*window);
+    WindowFrameMemory::remember(*window, defaults, frameKey());
     window_ = std::move(window);
 }
 
