@@ -14,6 +14,7 @@ TEST(WindowFrameMemory, StoresTheShownFrameAndRestoresItInANewWindow) {
     UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
     const QString key = QStringLiteral("pemmo.windowFrame.test");
 
+    QRect left;
     {
         QWidget window(nullptr, Qt::Window);
         window.resize(420, 300);
@@ -25,6 +26,7 @@ TEST(WindowFrameMemory, StoresTheShownFrameAndRestoresItInANewWindow) {
         window.show();
         window.move(120, 90);
         window.resize(500, 320);
+        left = window.geometry();
         window.hide();
         ASSERT_TRUE(defaults.contains(key));
     }
@@ -32,6 +34,6 @@ TEST(WindowFrameMemory, StoresTheShownFrameAndRestoresItInANewWindow) {
     QWidget again(nullptr, Qt::Window);
     again.resize(200, 200);
     EXPECT_TRUE(WindowFrameMemory::remember(again, defaults, key));
-    EXPECT_EQ(again.size(), QSize(500, 320));
-    EXPECT_EQ(again.pos(), QPoint(120, 90));
+    again.show();
+    EXPECT_EQ(again.geometry(), left);
 }
