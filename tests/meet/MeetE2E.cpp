@@ -33,12 +33,9 @@
 #include "meet/views/MeetWindowController.h"
 #include "notify/UserChatClient.h"
 #include "platform/UserDefaults.h"
-#include "shell/AppearancePreferences.h"
 #include "ui/PemmoButton.h"
 #include "ui/PemmoConfirm.h"
-#include "ui/ReadingPreferences.h"
 #include "ui/ThemeStore.h"
-#include "ui/ViewEnvironment.h"
 #include "workspace/WebEngineBackend.h"
 #include "workspace/WebSessionHost.h"
 
@@ -93,10 +90,8 @@ int main(int argc, char** argv) {
     dev::DevService& service = session.service;
     const Environment& environment = session.environment;
     AuthService& auth = *session.auth;
-    ViewEnvironment viewEnvironment;
-    AppearancePreferences appearance(defaults, viewEnvironment);
-    ReadingPreferences reading(defaults);
-    WebSessionHost host(auth, environment, appearance, reading, viewEnvironment);
+    e2e::WebHost webHost(session);
+    WebSessionHost& host = webHost.host;
     LanguageService languages(nullptr, defaults);
     ClosedChannel channel;
     UserChatClient chat(channel, auth.api(), Clock::system());

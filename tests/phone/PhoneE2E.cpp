@@ -22,9 +22,6 @@
 #include "foundation/LanguageService.h"
 #include "phone/PhoneController.h"
 #include "platform/UserDefaults.h"
-#include "shell/AppearancePreferences.h"
-#include "ui/ReadingPreferences.h"
-#include "ui/ViewEnvironment.h"
 #include "workspace/WebEngineBackend.h"
 #include "workspace/WebSessionHost.h"
 
@@ -67,10 +64,8 @@ int main(int argc, char** argv) {
     dev::DevService& service = session.service;
     const Environment& environment = session.environment;
     AuthService& auth = *session.auth;
-    ViewEnvironment viewEnvironment;
-    AppearancePreferences appearance(defaults, viewEnvironment);
-    ReadingPreferences reading(defaults);
-    WebSessionHost host(auth, environment, appearance, reading, viewEnvironment);
+    e2e::WebHost webHost(session);
+    WebSessionHost& host = webHost.host;
     LanguageService languages(nullptr, defaults);
     PhoneController controller(host, auth, languages);
     PhoneEngine& engine = controller.engine();

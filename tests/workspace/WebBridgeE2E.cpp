@@ -24,9 +24,6 @@
 #include "devservice/modules/WebPages.h"
 #include "foundation/AuthService.h"
 #include "platform/UserDefaults.h"
-#include "shell/AppearancePreferences.h"
-#include "ui/ReadingPreferences.h"
-#include "ui/ViewEnvironment.h"
 #include "workspace/CockpitWindowController.h"
 #include "workspace/WebBridge.h"
 #include "workspace/WebBridgeHandler.h"
@@ -75,14 +72,10 @@ int main(int argc, char** argv) {
     const QString out = *outDir;
     e2e::SignedInSession session("webbridge-e2e");
     if (session.exitCode != 0) return session.exitCode;
-    UserDefaults& defaults = *session.defaults;
     dev::DevService& service = session.service;
     const Environment& environment = session.environment;
-    AuthService& auth = *session.auth;
-    ViewEnvironment viewEnvironment;
-    AppearancePreferences appearance(defaults, viewEnvironment);
-    ReadingPreferences reading(defaults);
-    WebSessionHost host(auth, environment, appearance, reading, viewEnvironment);
+    e2e::WebHost webHost(session);
+    WebSessionHost& host = webHost.host;
     auto* pages = dev::WebPagesModule::of(service);
     pages->setPageScript(QStringLiteral("/dashboard"),
                          QJsonArray{QJsonObject{{QStringLiteral("frame"), service.webUrl(QStringLiteral("/dev/frame")).toString()}},

@@ -89,4 +89,9 @@ SignedInSession::SignedInSession(const char* program) {
     }
 }
 
+WebHost::WebHost(SignedInSession& session)
+    : appearance(*session.defaults, viewEnvironment),
+      reading(*session.defaults),
+      host(*session.auth, session.environment, appearance, reading, viewEnvironment) {}
+
 } // namespace pemmo::e2e

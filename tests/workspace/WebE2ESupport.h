@@ -1,6 +1,7 @@
 // What the end-to-end programs that drive real pages share: waiting on the event loop, running a
 // task to its end, the output folder argument, and a development service of their own with a user
-// signed in through the browser hand-over (an in-memory secret store, fresh data and defaults).
+// signed in through the browser hand-over (an in-memory secret store, fresh data and defaults), and
+// the shared web session host over it.
 // Everything runs on the main thread, which these helpers spin while they wait.
 #pragma once
 
@@ -14,6 +15,10 @@
 #include "foundation/Environment.h"
 #include "platform/SecureStore.h"
 #include "platform/UserDefaults.h"
+#include "shell/AppearancePreferences.h"
+#include "ui/ReadingPreferences.h"
+#include "ui/ViewEnvironment.h"
+#include "workspace/WebSessionHost.h"
 
 namespace pemmo::e2e {
 
@@ -54,6 +59,16 @@ struct SignedInSession {
     MemorySecureStore store;
     std::unique_ptr<AuthService> auth;
     int exitCode = 0;
+};
+
+// The shared web session host over a signed-in session, with the preferences its pages read.
+struct WebHost {
+    explicit WebHost(SignedInSession& session);
+
+    ViewEnvironment viewEnvironment;
+    AppearancePreferences appearance;
+    ReadingPreferences reading;
+    WebSessionHost host;
 };
 
 } // namespace pemmo::e2e
