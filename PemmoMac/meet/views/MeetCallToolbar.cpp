@@ -38,6 +38,8 @@ public:
         icon_->setGeometry(QRect(QPoint((44 - s.width()) / 2, (44 - s.height()) / 2), s));
     }
 
+    QSize sizeHint() const override { return QSize(44, 44); }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);

@@ -28,6 +28,7 @@ public:
         const QSize s = icon_->sizeHint();
         icon_->setGeometry(QRect(QPoint((size.width() - s.width()) / 2, (size.height() - s.height()) / 2), s));
     }
+    QSize sizeHint() const override { return minimumSize(); }
     void setOn(bool on) {
         if (on_ == on) return;
         on_ = on;
@@ -83,6 +84,7 @@ MeetCallTools::MeetCallTools(Send send, std::function<const MeetState&()> state,
         auto* button = new PemmoButton([this, mode] { send_(QStringLiteral("view_mode"), {{QStringLiteral("value"), QString::fromUtf8(mode)}}); },
                                        new ToolFace(QString::fromUtf8(symbol), QSize(30, 28), false), segments);
         button->setObjectName(QString::fromUtf8(mode));
+        button->setFixedSize(30, 28);
         button->setToolTip(meetui::tr(help));
         button->setAccessibleName(meetui::tr(help));
         seg->addWidget(button);
@@ -95,6 +97,7 @@ MeetCallTools::MeetCallTools(Send send, std::function<const MeetState&()> state,
         auto* button = new PemmoButton([this, action, field] { toggle(action, field); },
                                        new ToolFace(QString::fromUtf8(symbol), QSize(32, 28), true), wide_);
         button->setObjectName(QString::fromUtf8(name));
+        button->setFixedSize(32, 28);
         row->addWidget(button);
         return button;
     };
@@ -120,6 +123,7 @@ MeetCallTools::MeetCallTools(Send send, std::function<const MeetState&()> state,
         menu->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
     };
     outer->addWidget(menuButton_);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     restyle(this);
     apply(MeetState(), false);
 }

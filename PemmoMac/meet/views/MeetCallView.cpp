@@ -317,6 +317,7 @@ MeetCallView::MeetCallView(MeetController& controller, QWidget* parent)
     statusRow->addStretch();
     statusRow->addSpacing(4);
     auto* tools = new QWidget(this);
+    tools->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     statusRow->addWidget(tools);
 
     peoplePlate_ = new Plate(-1, inkAt(0.08), tinted());

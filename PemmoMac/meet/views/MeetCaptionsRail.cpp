@@ -163,10 +163,11 @@ MeetCaptionsRail::MeetCaptionsRail(const MeetState& state, std::function<void()>
     area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Transparent over the card.
-    area_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    area_->viewport()->setObjectName(QStringLiteral("railViewport"));
+    area_->setStyleSheet(QStringLiteral("QScrollArea, QWidget#railViewport, QWidget#railContent { background: transparent; }"));
     area_->viewport()->setAutoFillBackground(false);
     content_ = new QWidget();
-    content_->setObjectName(QStringLiteral("captionContent"));
+    content_->setObjectName(QStringLiteral("railContent"));
     content_->setAutoFillBackground(false);
     stack_ = new QVBoxLayout(content_);
     stack_->setContentsMargins(12, 12, 12, 12);

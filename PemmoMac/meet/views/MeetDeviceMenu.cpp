@@ -21,6 +21,8 @@ public:
         setFixedSize(18, 44);
     }
 
+    QSize sizeHint() const override { return QSize(18, 44); }
+
 protected:
     void resizeEvent(QResizeEvent*) override {
         const QSize s = icon_->sizeHint();

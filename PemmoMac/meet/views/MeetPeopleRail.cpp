@@ -156,6 +156,7 @@ MeetPeopleRail::MeetPeopleRail(MeetController& controller, std::function<void()>
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("railContent"));
     content->setAutoFillBackground(false);
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(12, 12, 12, 12);
@@ -228,9 +229,12 @@ MeetPeopleRail::MeetPeopleRail(MeetController& controller, std::function<void()>
     stack->addStretch(1);
 
     scroll_->setWidget(content);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Transparent over the card.
+    scroll_->viewport()->setObjectName(QStringLiteral("railViewport"));
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QWidget#railViewport, QWidget#railContent { background: transparent; }"));
     column->addWidget(scroll_, 1);
     restyle(this);
+    rebuildWaiting({});
     apply(controller_.engine().state());
 }
 

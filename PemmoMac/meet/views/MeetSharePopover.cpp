@@ -71,14 +71,21 @@ MeetSharePopover::MeetSharePopover(MeetController& controller, QWidget* parent) 
     rule->setFixedHeight(1);
     column->addWidget(rule);
     column->addWidget(meetui::text(meetui::tr("Email the link to guests"), 12, FontWeight::Medium, Ink::primary, this));
-    emails_ = new QLineEdit(this);
+    // A rounded field drawn by its plate, in the window's inks.
+    auto* field = new Plate(8, inkAt(0.05), tinted(), this);
+    auto* fl = new QHBoxLayout(field);
+    fl->setContentsMargins(8, 4, 8, 4);
+    emails_ = new QLineEdit(field);
     emails_->setObjectName(QStringLiteral("emails"));
+    emails_->setFrame(false);
+    emails_->setProperty("meetBare", true);
+    fl->addWidget(emails_);
     emails_->setPlaceholderText(meetui::tr("Guest emails, comma separated"));
     QFont fieldFont = emails_->font();
     fieldFont.setPixelSize(12);
     emails_->setFont(fieldFont);
     markField(emails_);
-    column->addWidget(emails_);
+    column->addWidget(field);
     chips_ = new MeetRecipientChips(this);
     chips_->onTextChanged = [this](const QString& text) { emails_->setText(text); };
     column->addWidget(chips_);
