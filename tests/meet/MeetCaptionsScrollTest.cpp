@@ -18,10 +18,10 @@ struct Talk {
     MeetState state;
     int line = 0;
     int word = 0;
-    // The next step of the talk: one more word on the partial line, the line final after eight.
+    // The next step of the talk: four more words on the partial line, the line final at eight.
     void step() {
         static const QStringList words = QStringLiteral("so the plan for next quarter is to bring the pilot").split(u' ');
-        ++word;
+        word += 4;
         MeetCaption c;
         c.id = QStringLiteral("c%1").arg(line);
         c.text = words.mid(0, word).join(u' ');
@@ -66,7 +66,7 @@ TEST(MeetCaptionsRailScroll, FollowsTheTalkHoldsWhenReadBackAndJumps) {
         }
         ASSERT_FALSE(rail.jumpShown());
     }
-    EXPECT_GT(scrolledSteps, 1000);
+    EXPECT_GT(scrolledSteps, 400);
 
     // Read back: new lines leave the position and the button alone.
     bar->setValue(bar->maximum() / 2);

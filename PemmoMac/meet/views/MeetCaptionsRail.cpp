@@ -7,10 +7,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QPaintEvent>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "meet/views/MeetStyle.h"
 #include "ui/FrameClock.h"
@@ -79,9 +83,106 @@ private:
     MeetCaptionsRail::Tone tone_ = MeetCaptionsRail::Tone::secondary;
 };
 
-QString cssColor(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
-}
+// The caption lines as one painted column: each line's text layout is made once (again when its
+// caption, the width or the look changes) and only the lines in view are drawn, so a talk of
+// hundreds of lines takes a new word without laying out the others.
+class CaptionLines final : public QWidget {
+public:
+    explicit CaptionLines(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("captionLines"));
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    std::function<QTextLayout*(const MeetCaption&)> makeLayout;
+
+    int count() const { return int(lines_.size()); }
+    const MeetCaption& caption(int i) const { return lines_[i].caption; }
+    // Keeps the lines whose caption did not change; `next` in the stage's order.
+    void setCaptions(const QList<MeetCaption>& next) {
+        // Lines leave at the top when the stage trims its list.
+        qsizetype dropped = 0;
+        if (!next.isEmpty() && !lines_.isEmpty() && lines_.first().caption.id != next.first().id)
+            for (qsizetype k = 1; k < lines_.size() && !dropped; ++k)
+                if (lines_[k].caption.id == next.first().id) dropped = k;
+        lines_.remove(0, dropped);
+        if (lines_.size() > next.size()) lines_.resize(next.size());
+        for (qsizetype i = 0; i < next.size(); ++i) {
+            if (i < lines_.size()) {
+                if (lines_[i].caption == next[i]) continue;
+                lines_[i].caption = next[i];
+                lines_[i].layout.reset();
+            } else {
+                lines_.append(Line{next[i], nullptr, 0});
+            }
+        }
+        relayout(false);
+    }
+    // The look changed (appearance, reading size): every line is laid out again.
+    void restyle() { relayout(true); }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        if (width != laidWidth_) const_cast<CaptionLines*>(this)->layoutAll(width, true);
+        return total_;
+    }
+    QSize sizeHint() const override { return QSize(width(), heightForWidth(std::max(1, width()))); }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (width() != laidWidth_) layoutAll(width(), true);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        const QRect dirty = event->rect();
+        double y = 0;
+        for (const Line& line : std::as_const(lines_)) {
+            if (y > dirty.bottom()) break;
+            if (y + line.height >= dirty.top() && line.layout) line.layout->draw(&p, QPointF(0, y));
+            y += line.height + kLineSpacing;
+        }
+    }
+
+private:
+    static constexpr double kLineSpacing = 6;
+    struct Line {
+        MeetCaption caption;
+        std::shared_ptr<QTextLayout> layout;
+        double height = 0;
+    };
+    void relayout(bool all) {
+        layoutAll(laidWidth_ > 0 ? laidWidth_ : std::max(1, width()), all);
+        updateGeometry();
+        update();
+    }
+    void layoutAll(int width, bool all) {
+        const bool widthChanged = width != laidWidth_;
+        laidWidth_ = width;
+        double total = 0;
+        for (Line& line : lines_) {
+            if (!line.layout || all || widthChanged) {
+                line.layout.reset(makeLayout(line.caption));
+                double y = 0;
+                line.layout->beginLayout();
+                for (QTextLine l = line.layout->createLine(); l.isValid(); l = line.layout->createLine()) {
+                    l.setLineWidth(width);
+                    l.setPosition(QPointF(0, y));
+                    y += l.height();
+                }
+                line.layout->endLayout();
+                line.height = y;
+            }
+            total += line.height;
+        }
+        if (!lines_.isEmpty()) total += kLineSpacing * double(lines_.size() - 1);
+        total_ = int(std::ceil(total));
+    }
+
+    QList<Line> lines_;
+    int laidWidth_ = 0;
+    int total_ = 0;
+};
 
 } // namespace
 
@@ -176,6 +277,10 @@ MeetCaptionsRail::MeetCaptionsRail(const MeetState& state, std::function<void()>
     hint_->setObjectName(QStringLiteral("hint"));
     hint_->setWordWrap(true);
     stack_->addWidget(hint_);
+    auto* lines = new CaptionLines(content_);
+    lines->makeLayout = [this](const MeetCaption& caption) { return lineLayout(caption); };
+    lines_ = lines;
+    stack_->addWidget(lines);
     // The end marker: every scroll to the latest line brings this to the bottom edge.
     stack_->addStretch(1);
     auto* end = new QWidget(content_);
@@ -230,21 +335,31 @@ MeetCaptionsRail::MeetCaptionsRail(const MeetState& state, std::function<void()>
     apply(state);
 }
 
-QList<QLabel*> MeetCaptionsRail::lines() const {
-    return lines_;
+int MeetCaptionsRail::lineCount() const {
+    return static_cast<CaptionLines*>(lines_)->count();
 }
 
-QString MeetCaptionsRail::lineHtml(const MeetCaption& caption) const {
-    // Speaker and words run together and wrap as one text; both come from outside, so escaped.
+QString MeetCaptionsRail::lineText(int index) const {
+    const MeetCaption& c = static_cast<CaptionLines*>(lines_)->caption(index);
+    return c.speakerName.value_or(meetui::tr("Someone")) + QStringLiteral(": ") + c.text;
+}
+
+QTextLayout* MeetCaptionsRail::lineLayout(const MeetCaption& caption) const {
+    // Speaker and words run together and wrap as one text.
     const bool mine = caption.speakerUserId == state_.me;
-    const QColor label = mine ? Color::themeAccent().resolve(this) : Color::info().resolve(this);
-    const QColor words = caption.partial ? inkColor(Ink::secondary, this) : inkColor(Ink::primary, this);
-    const QFont medium = readingFont(this, 12, FontWeight::Medium);
-    const QString speaker = caption.speakerName.value_or(meetui::tr("Someone"));
-    return QStringLiteral("<span style=\"font-family:'%1'; font-weight:%2; color:%3\">%4: </span><span style=\"color:%5\">%6</span>")
-        .arg(medium.family())
-        .arg(medium.weight())
-        .arg(cssColor(label), speaker.toHtmlEscaped(), cssColor(words), caption.text.toHtmlEscaped());
+    const QString speaker = caption.speakerName.value_or(meetui::tr("Someone")) + QStringLiteral(": ");
+    auto* layout = new QTextLayout(speaker + caption.text, readingFont(this, 12, FontWeight::Regular));
+    QTextCharFormat label;
+    label.setFont(readingFont(this, 12, FontWeight::Medium));
+    label.setForeground(mine ? Color::themeAccent().resolve(this) : Color::info().resolve(this));
+    QTextCharFormat words;
+    words.setForeground(caption.partial ? inkColor(Ink::secondary, this) : inkColor(Ink::primary, this));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->setFormats({QTextLayout::FormatRange{0, int(speaker.size()), label},
+                        QTextLayout::FormatRange{int(speaker.size()), int(caption.text.size()), words}});
+    return layout;
 }
 
 void MeetCaptionsRail::apply(const MeetState& state) {
@@ -262,40 +377,12 @@ void MeetCaptionsRail::apply(const MeetState& state) {
     hint_->setVisible(hint.has_value());
     if (hint && hint_->text() != *hint) hint_->setText(*hint);
 
-    // Lines usually only grow at the end or change their last words: touch only what changed.
-    const QList<MeetCaption>& next = state.captions;
-    bool samePrefix = !meChanged && next.size() >= shown_.size();
-    for (qsizetype i = 0; samePrefix && i < shown_.size(); ++i) samePrefix = shown_[i].id == next[i].id;
-    if (!samePrefix) {
-        for (QLabel* line : std::as_const(lines_)) delete line;
-        lines_.clear();
-        shown_.clear();
-    }
-    const QFont font = readingFont(this, 12, FontWeight::Regular);
-    for (qsizetype i = 0; i < next.size(); ++i) {
-        if (i < shown_.size()) {
-            if (!(shown_[i] == next[i])) lines_[i]->setText(lineHtml(next[i]));
-            continue;
-        }
-        auto* line = new QLabel(content_);
-        line->setObjectName(QStringLiteral("caption"));
-        line->setTextFormat(Qt::RichText);
-        line->setWordWrap(true);
-        line->setFont(font);
-        line->setText(lineHtml(next[i]));
-        // Before the stretch and the end marker.
-        stack_->insertWidget(stack_->count() - 2, line);
-        lines_ << line;
-    }
-    shown_ = next;
+    if (meChanged) static_cast<CaptionLines*>(lines_)->restyle();
+    static_cast<CaptionLines*>(lines_)->setCaptions(state.captions);
 }
 
 void MeetCaptionsRail::refreshLines() {
-    const QFont font = readingFont(this, 12, FontWeight::Regular);
-    for (qsizetype i = 0; i < lines_.size(); ++i) {
-        lines_[i]->setFont(font);
-        lines_[i]->setText(lineHtml(shown_[i]));
-    }
+    static_cast<CaptionLines*>(lines_)->restyle();
 }
 
 bool MeetCaptionsRail::eventFilter(QObject* watched, QEvent* event) {

@@ -19,6 +19,7 @@
 
 class QLabel;
 class QScrollArea;
+class QTextLayout;
 class QVariantAnimation;
 class QVBoxLayout;
 
@@ -74,8 +75,9 @@ public:
     QWidget* statusBar() const { return status_; }
     QLabel* statusText() const { return statusText_; }
     QLabel* hint() const { return hint_; }
-    // The caption lines, in order.
-    QList<QLabel*> lines() const;
+    // The caption lines drawn, and one line's text as read ("Speaker: words").
+    int lineCount() const;
+    QString lineText(int index) const;
     MeetRailHeader* header() const { return header_; }
 
 protected:
@@ -87,7 +89,7 @@ private:
     void scrollToEnd();
     void setJumpShown(bool shown);
     void placeJump();
-    QString lineHtml(const MeetCaption& caption) const;
+    QTextLayout* lineLayout(const MeetCaption& caption) const;
     void refreshLines();
 
     MeetState state_;
@@ -102,8 +104,7 @@ private:
     QWidget* content_;
     QVBoxLayout* stack_;
     QLabel* hint_;
-    QList<QLabel*> lines_;
-    QList<MeetCaption> shown_;
+    QWidget* lines_;
     PemmoButton* jump_;
     QVariantAnimation* jumpFade_;
 };
