@@ -400,7 +400,7 @@ MeetCallView::MeetCallView(MeetController& controller, QWidget* parent)
     toolbar_->setObjectName(QStringLiteral("toolbar"));
     toolbar_->setMinimumHeight(68);
     column->addWidget(toolbar_);
-    buildParts(tools);
+    buildControls(tools);
 
     MeetEngine& engine = controller_.engine();
     lastWaiting_ = int(engine.state().waiting.size());
@@ -507,7 +507,7 @@ void MeetCallView::apply(const MeetState& state) {
         layoutStage();
     }
     refreshPeopleChip();
-    refreshParts(state);
+    refreshControls(state);
 }
 
 bool MeetCallView::animates() const {
@@ -674,7 +674,7 @@ void MeetCallView::setRail(std::optional<Rail> rail) {
     }
     layoutRail();
     refreshPeopleChip();
-    refreshParts(controller_.engine().state());
+    refreshControls(controller_.engine().state());
 }
 
 bool MeetCallView::railAnimating() const {
@@ -713,7 +713,7 @@ void MeetCallView::resizeEvent(QResizeEvent* event) {
     const bool compact = isCompact(width());
     if (compact != compact_) {
         compact_ = compact;
-        refreshParts(controller_.engine().state());
+        refreshControls(controller_.engine().state());
     }
     layoutRail();
 }

@@ -144,9 +144,9 @@ private:
     void placeReactions(bool animate, bool reduceMotion);
     void bubbleLeft(QWidget* bubble);
     bool animates() const;
-    // The pieces filling the header's tools, the toolbar row and the rail (built once).
-    void buildParts(QWidget* toolsPlace);
-    void refreshParts(const MeetState& state);
+    // What fills the header's tools, the toolbar row and the rail (built once).
+    void buildControls(QWidget* toolsPlace);
+    void refreshControls(const MeetState& state);
     // Puts the open rail's view where the layout wants it, made afresh when it moved.
     void mountRail();
 

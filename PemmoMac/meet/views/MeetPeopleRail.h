@@ -58,7 +58,7 @@ public:
     // row without a menu.
     QMenu* makeActionsMenu(const QString& userId, QWidget* parent = nullptr);
 
-    // ---- Parts, for checks.
+    // ---- Widgets, for checks.
     MeetRailHeader* header() const { return header_; }
     QWidget* waitingSection() const { return waiting_; }
     PemmoButton* admitAllButton() const { return admitAll_; }

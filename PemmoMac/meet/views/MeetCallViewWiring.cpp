@@ -1,4 +1,4 @@
-// The call view's pieces with lives of their own: the meeting tools, the toolbar, the rail's view
+// What the call view holds beside its frame: the meeting tools, the toolbar, the rail's view
 // and the two pop-ups of the toolbar and the join code.
 #include <QHBoxLayout>
 #include <QMenu>
@@ -21,7 +21,7 @@ namespace pemmo {
 
 using namespace meetui;
 
-void MeetCallView::buildParts(QWidget* toolsPlace) {
+void MeetCallView::buildControls(QWidget* toolsPlace) {
     MeetEngine& engine = controller_.engine();
     auto* tl = new QHBoxLayout(toolsPlace);
     tl->setContentsMargins(0, 0, 0, 0);
@@ -37,7 +37,7 @@ void MeetCallView::buildParts(QWidget* toolsPlace) {
     row->addWidget(callToolbar_);
 }
 
-void MeetCallView::refreshParts(const MeetState& state) {
+void MeetCallView::refreshControls(const MeetState& state) {
     if (!tools_) return;
     tools_->apply(state, compact_);
     callToolbar_->apply(state, rail_, showReactions_, compact_);
