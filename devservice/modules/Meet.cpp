@@ -9,14 +9,18 @@
 //          failed as for the instant room. GET "/users/list": the user and five teammates. POST
 //          "/chat/conversations/{id}/participants" {"user_ids"}: {"ok": true}. Bodies are logged.
 //          POST "/dev/meet/state" {patch}: the stage merges the patch into its state and reports
-//          it. POST "/dev/meet/post" {"post": message}: the stage posts the message. POST
-//          "/dev/meet/scene/{waiting|reactions|presenter|socket-lost|notes}": a ready-made patch.
+//          it; "talk": n in a patch starts n caption lines growing at speech rate (partial, then
+//          final). POST "/dev/meet/post" {"post": message}: the stage posts the message. POST
+//          "/dev/meet/scene/{waiting|reactions|presenter|socket-lost|notes|hands|captions}": a
+//          ready-made patch.
 //   Web:   GET "/mac/meet" (and, on the REST port, "/dev/meet/stage": the same page on another
 //          origin): a stage that posts "ready", "meet_ready" and "meet_state" with two devices of
 //          each kind. "join" answers ok and the stage goes "in_call" as host with two teammates
 //          (after "join_delay" ms when set); toggles ("mute", "camera", "screen", "hand",
-//          "view_mode", "chat", "insights", "whiteboard", "preview") are reflected; "leave" and
-//          "end_for_all" go back to "idle". Every answered command gets "command_result" ok. Each
+//          "view_mode", "chat", "insights", "whiteboard", "preview") are reflected, and so are
+//          "admit", "deny", "pin", "lower_hands", "remove", "mute_participant", "reaction" (gone
+//          after 5 s), "notes" (starting, then live after 0.8 s) and the device choices; "leave"
+//          and "end_for_all" go back to "idle". Every answered command gets "command_result" ok. Each
 //          delivery is relayed as {"delivery": command} on the socket channel "/dev/meet-page"
 //          (so the service logs it); what arrives there is acted on: {"post": message},
 //          {"patch": object}, {"join_delay": ms}, {"media": "video" | "audio"} (asks and relays
@@ -83,13 +87,70 @@ const char* const kMeetStageScript = R"JS(
       state[toggles[a]] = !!msg.value;
     } else if (a === 'hand') {
       state.hand_raised = !state.hand_raised;
+      var mine = (state.participants || []).filter(function (p) { return p.user_id === state.me; })[0];
+      if (mine) mine.hand_raised_at = state.hand_raised ? new Date().toISOString() : null;
     } else if (a === 'view_mode') {
       state.view_mode = msg.value;
+    } else if (a === 'admit' || a === 'deny') {
+      var guest = (state.waiting || []).filter(function (g) { return g.guest_id === msg.value; })[0];
+      state.waiting = (state.waiting || []).filter(function (g) { return g.guest_id !== msg.value; });
+      if (guest && a === 'admit') state.participants.push({ user_id: 'guest-' + guest.guest_id, name: guest.name, guest: true });
+    } else if (a === 'pin') {
+      if (msg.value === null || msg.value === undefined) delete state.pinned_user_id; else state.pinned_user_id = msg.value;
+    } else if (a === 'lower_hands') {
+      (state.participants || []).forEach(function (p) { if (!msg.value || p.user_id === msg.value) p.hand_raised_at = null; });
+    } else if (a === 'remove') {
+      var gone = (state.participants || []).filter(function (p) { return p.user_id === msg.value; })[0];
+      state.participants = (state.participants || []).filter(function (p) { return p.user_id !== msg.value; });
+      if (gone) state.left = (state.left || []).concat([gone.name]);
+    } else if (a === 'mute_participant') {
+      (state.participants || []).forEach(function (p) {
+        if (msg.value === undefined ? p.user_id !== state.me : p.user_id === msg.value) p.muted = true;
+      });
+    } else if (a === 'reaction') {
+      var reaction = { id: 'r' + Date.now() + Math.random(), user_id: state.me, name: 'Dev User', emoji: msg.value };
+      state.reactions = (state.reactions || []).concat([reaction]).slice(-8);
+      setTimeout(function () {
+        state.reactions = (state.reactions || []).filter(function (r) { return r.id !== reaction.id; });
+        publish();
+      }, 5000);
+    } else if (a === 'notes') {
+      if (msg.value) {
+        state.notes = { starting: true, enabled: false };
+        setTimeout(function () {
+          state.notes = { enabled: true, is_scribe: true, live_status: 'live', input_level: 0.4 };
+          publish();
+        }, 800);
+      } else {
+        delete state.notes;
+      }
+    } else if (a === 'set_mic' || a === 'set_camera' || a === 'set_speaker') {
+      state.devices.selected[a.substring(4)] = msg.value;
     } else if (a === 'clear_error') {
       delete state.muted_by; delete state.error;
     }
     answer(msg, true);
     publish();
+  }
+  // A talk: `lines` caption lines, each growing word by word at speech rate (about 2.5 words a
+  // second) as a partial line, then final.
+  var talkTimer = null;
+  function startTalk(lines) {
+    if (talkTimer) clearInterval(talkTimer);
+    var words = 'so the plan for next quarter is to bring the pilot to three more teams and check in every two weeks'.split(' ');
+    var speakers = [{ id: 'user-sam', name: 'Sam Okafor' }, { id: 'dev-user-1', name: 'Dev User' }, { id: 'user-bea', name: 'Bea Lund' }];
+    var line = 0, word = 0, base = Date.now();
+    talkTimer = setInterval(function () {
+      if (line >= lines) { clearInterval(talkTimer); talkTimer = null; return; }
+      var who = speakers[line % speakers.length];
+      var count = 6 + (line % 7);
+      word++;
+      var caption = { id: 'c' + base + '-' + line, text: words.slice(0, word).join(' '), partial: word < count,
+                      speaker_user_id: who.id, speaker_name: who.name };
+      state.captions = (state.captions || []).filter(function (c) { return c.id !== caption.id; }).concat([caption]);
+      if (word >= count) { line++; word = 0; }
+      publish();
+    }, 400);
   }
   function askMedia(kind) {
     var constraints = kind === 'video' ? { video: true } : { audio: true };
@@ -110,7 +171,11 @@ const char* const kMeetStageScript = R"JS(
       var d;
       try { d = JSON.parse(m.data); } catch (e) { return; }
       if (d.post !== undefined && bridge) bridge.post(d.post);
-      if (d.patch && typeof d.patch === 'object') { for (var k in d.patch) state[k] = d.patch[k]; publish(); }
+      if (d.patch && typeof d.patch === 'object') {
+        if (typeof d.patch.talk === 'number') { startTalk(d.patch.talk); delete d.patch.talk; }
+        for (var k in d.patch) state[k] = d.patch[k];
+        publish();
+      }
       if (typeof d.join_delay === 'number') joinDelay = d.join_delay;
       if (d.media) askMedia(d.media);
     };
@@ -228,9 +293,16 @@ void registerMeet(DevService& service) {
         else if (name == QLatin1String("socket-lost"))
             patch = json(R"({"socket_connected": false})");
         else if (name == QLatin1String("notes"))
-            patch = json(R"({"notes": {"enabled": true, "is_scribe": true, "live_status": "live"}})");
+            patch = json(R"({"notes": {"enabled": true, "is_scribe": true, "live_status": "live", "input_level": 0.4}})");
+        else if (name == QLatin1String("hands"))
+            patch = json(R"({"participants": [{"user_id": "dev-user-1", "name": "Dev User"},
+                                               {"user_id": "user-sam", "name": "Sam Okafor", "hand_raised_at": "2026-01-01T10:00:00Z"},
+                                               {"user_id": "user-bea", "name": "Bea Lund", "quality": "poor", "muted": true}],
+                             "left": ["Lee Park"], "declined": ["Kai Moreau"]})");
+        else if (name == QLatin1String("captions"))
+            patch = json(R"({"notes": {"enabled": true, "is_scribe": true, "live_status": "live", "input_level": 0.4}, "talk": 40})");
         else
-            return Reply::error(404, QStringLiteral("Scenes: waiting, reactions, presenter, socket-lost, notes"));
+            return Reply::error(404, QStringLiteral("Scenes: waiting, reactions, presenter, socket-lost, notes, hands, captions"));
         meetToPage(*svc, QJsonObject{{QStringLiteral("patch"), patch}});
         return Reply::empty(204);
     });

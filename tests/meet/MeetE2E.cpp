@@ -2,7 +2,10 @@
 // the web engine, signed in, in en_US, in the real Meet window. "Meet now" on the home screen with
 // the title "Design review" and the guests "ann@example.test" and "bo@bounce.test" opens the
 // lobby, which holds the stage; "Join now" goes through, the stage reports the call and the call
-// screen takes the stage; the window's close asks and "Leave" leaves; then a join that the
+// screen takes the stage; in the call the toolbar mutes, a guest patched into the waiting room
+// opens the people rail and is admitted, a talk patched in follows in the captions rail and the
+// share popover e-mails two guests and lists the one that bounced; the window's close asks and
+// "Leave" leaves; then a join that the
 // stage answers 2 s late is given up in the lobby and is left as soon as it lands. Media is decided
 // by origin and a post from another port is ignored.
 // DIR/report.json says what happened; the exit status whether it is what the Meet promises.
@@ -26,7 +29,14 @@
 #include "foundation/LanguageService.h"
 #include "foundation/RealtimeTransport.h"
 #include "meet/MeetController.h"
+#include "meet/views/MeetCallToolbar.h"
 #include "meet/views/MeetCallView.h"
+#include "meet/views/MeetCaptionsRail.h"
+#include "meet/views/MeetPeopleRail.h"
+#include "meet/views/MeetSharePopover.h"
+#include "ui/AccentButton.h"
+#include "ui/RoundControl.h"
+#include <QLineEdit>
 #include "meet/views/MeetHomeView.h"
 #include "meet/views/MeetLobbyView.h"
 #include "meet/views/MeetView.h"
@@ -167,6 +177,50 @@ int main(int argc, char** argv) {
     for (const QJsonObject& relay : stageRelays(service)) {
         const QJsonObject delivery = relay.value(QStringLiteral("delivery")).toObject();
         if (delivery.value(QStringLiteral("action")) == QStringLiteral("join")) report.insert(QStringLiteral("join"), delivery);
+    }
+
+    // 2b. The call's controls against the stage: mute, admit a knocking guest, follow a talk,
+    // e-mail the link.
+    if (MeetCallView* call = root ? root->call() : nullptr) {
+        const bool wasMuted = engine.state().muted;
+        call->callToolbar()->micControl()->click();
+        const bool muted = spinUntil([&] { return engine.state().muted != wasMuted; }, 10000);
+        toStage(service, QJsonObject{{QStringLiteral("patch"),
+                                      QJsonObject{{QStringLiteral("waiting"), QJsonArray{QJsonObject{{QStringLiteral("guest_id"), QStringLiteral("g9")},
+                                                                                                   {QStringLiteral("name"), QStringLiteral("Hank Buyer")}}}}}}});
+        spinUntil([&] { return call->peopleRail() && !call->peopleRail()->admitButtons().isEmpty(); }, 10000);
+        if (call->peopleRail() && !call->peopleRail()->admitButtons().isEmpty()) call->peopleRail()->admitButtons().first()->click();
+        const bool admitted = spinUntil([&] {
+            for (const MeetParticipant& p : engine.state().participants)
+                if (p.userId == QLatin1String("guest-g9")) return true;
+            return false;
+        }, 10000);
+        call->setRail(MeetCallView::Rail::captions);
+        toStage(service, QJsonObject{{QStringLiteral("patch"),
+                                      QJsonObject{{QStringLiteral("notes"), QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("live_status"), QStringLiteral("live")}}},
+                                                  {QStringLiteral("talk"), 3}}}});
+        const bool captions = spinUntil([&] {
+            return call->captionsRail() && call->captionsRail()->lineCount() == 3 && !engine.state().captions.last().partial;
+        }, 20000);
+        const bool following = call->captionsRail() && call->captionsRail()->scroll().atBottom;
+        call->codeButton()->click();
+        QString shareResult;
+        if (MeetSharePopover* share = call->sharePopover()) {
+            share->emailField()->setText(QStringLiteral("cy@example.test, dee@bounce.test"));
+            share->sendButton()->click();
+            spinUntil([&] { return share->result().has_value(); }, 15000);
+            shareResult = share->result().value_or(QString());
+            call->setShowShare(false);
+        }
+        report.insert(QStringLiteral("call_controls"), QJsonObject{{QStringLiteral("muted"), muted},
+                                                                   {QStringLiteral("admitted"), admitted},
+                                                                   {QStringLiteral("captions"), captions},
+                                                                   {QStringLiteral("following"), following},
+                                                                   {QStringLiteral("share"), shareResult}});
+        if (!muted || !admitted || !captions || !following ||
+            shareResult != QStringLiteral("Couldn't email dee@bounce.test. Share the link instead."))
+            failures << QStringLiteral("call_controls");
+        call->setRail(std::nullopt);
     }
 
     // 3. Media by origin; a post from another port of the host is not the stage's.

@@ -19,6 +19,7 @@
 #include "foundation/L10n.h"
 #include "meet/MeetController.h"
 #include "meet/MeetEngine.h"
+#include "meet/views/MeetPopover.h"
 #include "meet/views/MeetStyle.h"
 #include "meet/views/MeetTeammatePicker.h"
 #include "meet/views/MeetWindowController.h"
@@ -315,9 +316,8 @@ MeetCallView::MeetCallView(MeetController& controller, QWidget* parent)
     statusRow->addWidget(presentingChip_);
     statusRow->addStretch();
     statusRow->addSpacing(4);
-    // The meeting tools take their place here.
     auto* tools = new QWidget(this);
-    tools->setObjectName(QStringLiteral("meetingTools"));
+    tools->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     statusRow->addWidget(tools);
 
     peoplePlate_ = new Plate(-1, inkAt(0.08), tinted());
@@ -396,11 +396,11 @@ MeetCallView::MeetCallView(MeetController& controller, QWidget* parent)
     railFloat_->hide();
     column->addWidget(stageRow_, 1);
 
-    // Toolbar row; its controls fill it in a later step.
     toolbar_ = new Plate(0, inkAt(0.03), {}, this);
     toolbar_->setObjectName(QStringLiteral("toolbar"));
     toolbar_->setMinimumHeight(68);
     column->addWidget(toolbar_);
+    buildControls(tools);
 
     MeetEngine& engine = controller_.engine();
     lastWaiting_ = int(engine.state().waiting.size());
@@ -416,6 +416,8 @@ MeetCallView::MeetCallView(MeetController& controller, QWidget* parent)
 MeetCallView::~MeetCallView() {
     clockToken_.cancel();
     delete popup_;
+    delete sharePopup_;
+    delete reactionsPopup_;
 }
 
 void MeetCallView::tick() {
@@ -505,6 +507,7 @@ void MeetCallView::apply(const MeetState& state) {
         layoutStage();
     }
     refreshPeopleChip();
+    refreshControls(state);
 }
 
 bool MeetCallView::animates() const {
@@ -671,6 +674,7 @@ void MeetCallView::setRail(std::optional<Rail> rail) {
     }
     layoutRail();
     refreshPeopleChip();
+    refreshControls(controller_.engine().state());
 }
 
 bool MeetCallView::railAnimating() const {
@@ -681,53 +685,36 @@ void MeetCallView::toggleRail(bool wasOpen, Rail rail) {
     setRail(wasOpen ? std::nullopt : std::optional<Rail>(rail));
 }
 
-void MeetCallView::setShowShare(bool show) {
-    showShare_ = show;
-}
-
 void MeetCallView::setShowInvite(bool show) {
     if (show == showInvite()) return;
     if (!show) {
-        QWidget* popup = popup_;
-        popup_ = nullptr;
         picker_ = nullptr;
-        popup->removeEventFilter(this);
-        popup->hide();
-        popup->deleteLater();
+        closePopover(popup_);
+        popup_ = nullptr;
         return;
     }
     QSet<QString> inMeet;
     for (const MeetParticipant& p : controller_.engine().state().participants) inMeet.insert(p.userId);
-    popup_ = new QWidget(this, Qt::Popup);
-    popup_->setObjectName(QStringLiteral("invitePopover"));
-    auto* layout = new QVBoxLayout(popup_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    picker_ = new MeetTeammatePicker(controller_, picked_, MeetTeammatePicker::Mode::invite(inMeet), [this] { setShowInvite(false); },
-                                     popup_);
+    picker_ = new MeetTeammatePicker(controller_, picked_, MeetTeammatePicker::Mode::invite(inMeet), [this] { setShowInvite(false); });
+    picker_->setObjectName(QStringLiteral("invite"));
     picker_->onSelectionChanged = [this](const QList<MeetTeammate>& selected) { picked_ = selected; };
-    layout->addWidget(picker_);
-    popup_->setFixedSize(MeetTeammatePicker::kSize);
-    const QPoint anchor = invite_->mapToGlobal(QPoint(invite_->width() / 2, invite_->height() + 6));
-    popup_->move(anchor.x() - popup_->width() / 2, anchor.y());
-    popup_->installEventFilter(this);
-    popup_->show();
+    // A click outside closes the popover; the flag follows.
+    popup_ = openPopover(this, invite_, picker_, MeetTeammatePicker::kSize, PopoverEdge::below, [this] { setShowInvite(false); });
 }
 
 bool MeetCallView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == railSlot_ && event->type() == QEvent::Resize)
         railColumn_->setGeometry(kRailGap, 0, kRailWidth, railSlot_->height());
-    if (watched == popup_ && event->type() == QEvent::Hide) {
-        QMetaObject::invokeMethod(this, [self = QPointer<MeetCallView>(this)] {
-            if (self) self->setShowInvite(false);
-        }, Qt::QueuedConnection);
-    }
     return QWidget::eventFilter(watched, event);
 }
 
 void MeetCallView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const bool compact = isCompact(width());
-    if (compact != compact_) compact_ = compact;
+    if (compact != compact_) {
+        compact_ = compact;
+        refreshControls(controller_.engine().state());
+    }
     layoutRail();
 }
 
@@ -760,6 +747,7 @@ void MeetCallView::layoutRail() {
         railFloat_->setGeometry(row.right() - 12 - w + 1, 0, w, row.height());
         railFloat_->raise();
     }
+    mountRail();
 }
 
 } // namespace pemmo

@@ -9,10 +9,15 @@
 // and the time of the last clock tick. A guest knocking (the waiting count changing to one or
 // more) opens the people rail when no rail is open. What it shows is re-read from each stage
 // state (apply), which is cheap when little changed: stages report speaking flags many times a
-// second. The meeting tools, the toolbar's controls, the rails' content and the share popover
-// fill their places in a later step. Main thread; the one-second clock runs on the given clock.
+// second. The meeting tools sit in the status row, the toolbar in the bottom row, the open rail
+// (people or captions, made afresh whenever it opens or moves between column and overlay) at the
+// trailing edge; the share popover hangs under the join code, the reaction picker over React.
+// Main thread; the one-second clock runs on the given clock.
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -27,7 +32,13 @@ class QVariantAnimation;
 
 namespace pemmo {
 
+class MeetCallToolbar;
+class MeetCallTools;
+class MeetCaptionsRail;
 class MeetController;
+class MeetPeopleRail;
+class MeetReactionPicker;
+class MeetSharePopover;
 class MeetStageView;
 class MeetTeammatePicker;
 class OruThinking;
@@ -59,6 +70,13 @@ public:
     static QList<MeetReaction> visibleReactions(const QList<MeetReaction>& reactions);
     static QString connectionText(const MeetState& state);
     static std::optional<QString> presentingText(const MeetState& state);
+    // Someone else presents (an absent `me` counts as someone else).
+    static bool screenShareDisabled(const MeetState& state);
+    static QString notesHelp(const std::optional<MeetNotes>& notes);
+    // The More menu's item titles in order, a submenu by its title, no dividers.
+    static QStringList moreItems(const MeetState& state, const std::optional<QUrl>& shareURL, bool compact);
+    // The eight reactions of the picker and the compact React submenu.
+    static const QStringList& reactionEmoji();
 
     explicit MeetCallView(MeetController& controller, QWidget* parent = nullptr);
     ~MeetCallView() override;
@@ -75,6 +93,7 @@ public:
     bool showInvite() const { return picker_ != nullptr; }
     void setShowInvite(bool show);
     bool showReactions() const { return showReactions_; }
+    void setShowReactions(bool show);
     const QList<MeetTeammate>& pickedTeammates() const { return picked_; }
     const QDateTime& now() const { return now_; }
 
@@ -102,6 +121,13 @@ public:
     MeetTeammatePicker* picker() const { return picker_; }
     QWidget* toolbar() const { return toolbar_; }
     bool compact() const { return compact_; }
+    MeetCallTools* tools() const { return tools_; }
+    MeetCallToolbar* callToolbar() const { return callToolbar_; }
+    // The open rail's view (in the column or the overlay), null with no rail.
+    MeetPeopleRail* peopleRail() const { return peopleRail_; }
+    MeetCaptionsRail* captionsRail() const { return captionsRail_; }
+    MeetSharePopover* sharePopover() const { return share_; }
+    MeetReactionPicker* reactionPicker() const { return reactionPicker_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -118,6 +144,11 @@ private:
     void placeReactions(bool animate, bool reduceMotion);
     void bubbleLeft(QWidget* bubble);
     bool animates() const;
+    // What fills the header's tools, the toolbar row and the rail (built once).
+    void buildControls(QWidget* toolsPlace);
+    void refreshControls(const MeetState& state);
+    // Puts the open rail's view where the layout wants it, made afresh when it moved.
+    void mountRail();
 
     MeetController& controller_;
     std::optional<Rail> rail_;
@@ -162,8 +193,18 @@ private:
     qreal railShown_ = 0;
     QWidget* railFloat_;
     QWidget* toolbar_;
-    QWidget* popup_ = nullptr;
+    QPointer<QWidget> popup_;
     MeetTeammatePicker* picker_ = nullptr;
+    MeetCallTools* tools_ = nullptr;
+    MeetCallToolbar* callToolbar_ = nullptr;
+    MeetPeopleRail* peopleRail_ = nullptr;
+    MeetCaptionsRail* captionsRail_ = nullptr;
+    // Where the rail's view sits now: 0 none, 1 column, 2 overlay.
+    int railHost_ = 0;
+    QPointer<QWidget> sharePopup_;
+    MeetSharePopover* share_ = nullptr;
+    QPointer<QWidget> reactionsPopup_;
+    MeetReactionPicker* reactionPicker_ = nullptr;
 };
 
 } // namespace pemmo

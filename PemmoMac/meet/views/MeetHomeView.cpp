@@ -20,6 +20,7 @@
 #include "meet/MeetController.h"
 #include "meet/views/CopyButton.h"
 #include "meet/views/MeetRecipientChips.h"
+#include "meet/views/MeetPopover.h"
 #include "meet/views/MeetStyle.h"
 #include "meet/views/MeetTeammatePicker.h"
 #include "meetings/CalendarService.h"
@@ -385,39 +386,17 @@ void MeetHomeView::setPickedTeammates(QList<MeetTeammate> picked) {
 void MeetHomeView::setShowInvite(bool show) {
     if (show == showInvite()) return;
     if (!show) {
-        QWidget* popup = popup_;
-        popup_ = nullptr;
         picker_ = nullptr;
-        popup->removeEventFilter(this);
-        popup->hide();
-        popup->deleteLater();
+        closePopover(popup_);
+        popup_ = nullptr;
         return;
     }
-    popup_ = new QWidget(this, Qt::Popup);
-    popup_->setObjectName(QStringLiteral("teammatePopover"));
-    auto* layout = new QVBoxLayout(popup_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    picker_ = new MeetTeammatePicker(controller_, picked_, MeetTeammatePicker::Mode::pick(), [this] { setShowInvite(false); },
-                                     popup_);
+    picker_ = new MeetTeammatePicker(controller_, picked_, MeetTeammatePicker::Mode::pick(), [this] { setShowInvite(false); });
+    picker_->setObjectName(QStringLiteral("teammate"));
     picker_->onSelectionChanged = [this](const QList<MeetTeammate>& selected) { setPickedTeammates(selected); };
-    layout->addWidget(picker_);
-    popup_->setFixedSize(MeetTeammatePicker::kSize);
-    // Below the Teammates button, as far as the screen allows.
-    const QPoint anchor = teammatesButton_ ? teammatesButton_->mapToGlobal(QPoint(teammatesButton_->width() / 2, teammatesButton_->height() + 6))
-                                           : mapToGlobal(rect().center());
-    popup_->move(anchor.x() - popup_->width() / 2, anchor.y());
-    popup_->installEventFilter(this);
-    popup_->show();
-}
-
-bool MeetHomeView::eventFilter(QObject* watched, QEvent* event) {
-    // A click outside closes the popover; the flag follows.
-    if (watched == popup_ && event->type() == QEvent::Hide) {
-        QMetaObject::invokeMethod(this, [self = QPointer<MeetHomeView>(this)] {
-            if (self) self->setShowInvite(false);
-        }, Qt::QueuedConnection);
-    }
-    return QWidget::eventFilter(watched, event);
+    // Below the Teammates button; a click outside closes it and the flag follows.
+    popup_ = openPopover(this, teammatesButton_, picker_, MeetTeammatePicker::kSize, PopoverEdge::below,
+                         [this] { setShowInvite(false); });
 }
 
 // ---- Drawing

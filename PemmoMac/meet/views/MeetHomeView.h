@@ -11,6 +11,7 @@
 // code up. Main thread; the start and lookups run as tasks that outlive the screen harmlessly.
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -86,9 +87,6 @@ public:
     QWidget* todaySection() const { return today_; }
     MeetTeammatePicker* picker() const { return picker_; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QCoro::Task<void> runStart(QString title, QList<QString> pieces, QList<QString> ids, bool skip);
     QCoro::Task<void> runJoinCode(QString code);
@@ -123,7 +121,7 @@ private:
     QVBoxLayout* ringsLayout_;
     QWidget* today_;
     QVBoxLayout* todayLayout_;
-    QWidget* popup_ = nullptr;
+    QPointer<QWidget> popup_;
     MeetTeammatePicker* picker_ = nullptr;
     // What the rebuilt sections show now, so an unchanged one is left alone.
     std::optional<MeetLink> shownLink_;

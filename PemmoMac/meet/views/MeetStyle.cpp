@@ -17,100 +17,23 @@
 namespace pemmo::meetui {
 
 namespace {
-constexpr auto kInk = "meetInk";
-constexpr auto kSize = "meetSize";
-constexpr auto kWeight = "meetWeight";
-constexpr auto kFace = "meetFace"; // 0 reading, 1 mono, 2 system
 constexpr auto kField = "meetField";
-
-QFont::Weight qtWeight(FontWeight weight) {
-    switch (weight) {
-    case FontWeight::Medium: return QFont::Medium;
-    case FontWeight::Semibold: return QFont::DemiBold;
-    case FontWeight::Bold:
-    case FontWeight::Heavy:
-    case FontWeight::Black: return QFont::Bold;
-    default: return QFont::Normal;
-    }
-}
-
-QLabel* make(const QString& s, qreal size, FontWeight weight, Ink ink, int face, QWidget* parent) {
-    auto* label = new QLabel(s, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setProperty(kInk, int(ink));
-    label->setProperty(kSize, size);
-    label->setProperty(kWeight, int(weight));
-    label->setProperty(kFace, face);
-    return label;
-}
-
-void styleOne(QLabel* label) {
-    const qreal size = label->property(kSize).toReal();
-    const auto weight = FontWeight(label->property(kWeight).toInt());
-    const int face = label->property(kFace).toInt();
-    QFont font;
-    if (face == 0) {
-        font = readingFont(label, size, weight);
-    } else {
-        font = face == 1 ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
-        font.setPixelSize(qRound(size));
-        font.setWeight(qtWeight(weight));
-    }
-    label->setFont(font);
-    QPalette palette = label->palette();
-    // A label inside a button draws with the button's text role.
-    const QColor colour = inkColor(Ink(label->property(kInk).toInt()), label);
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    label->setPalette(palette);
-}
 } // namespace
 
-QString tr(const char* key) {
-    return L10n::string(QString::fromUtf8(key));
-}
-
 QLabel* text(const QString& s, qreal size, FontWeight weight, Ink ink, QWidget* parent) {
-    return make(s, size, weight, ink, 0, parent);
+    return inktext::label(s, size, weight, ink, inktext::Face::reading, parent);
 }
 
 QLabel* mono(const QString& s, qreal size, FontWeight weight, Ink ink, QWidget* parent) {
-    return make(s, size, weight, ink, 1, parent);
+    return inktext::label(s, size, weight, ink, inktext::Face::mono, parent);
 }
 
 QLabel* systemText(const QString& s, qreal size, FontWeight weight, Ink ink, QWidget* parent) {
-    return make(s, size, weight, ink, 2, parent);
-}
-
-void setInk(QLabel* label, Ink ink) {
-    if (label->property(kInk).toInt() == int(ink)) return;
-    label->setProperty(kInk, int(ink));
-    styleOne(label);
-}
-
-QColor inkColor(Ink ink, const QWidget* widget) {
-    const ViewEnvironment& environment = ViewEnvironment::of(widget);
-    const bool contrast = environment.increaseContrast();
-    switch (ink) {
-    case Ink::primary: return Color::textPrimary().resolve(environment);
-    case Ink::secondary: return Color::ink().opacity(contrast ? 0.90 : 0.76).resolve(environment);
-    case Ink::muted: return Color::ink().opacity(contrast ? 0.82 : 0.65).resolve(environment);
-    case Ink::warning: return Color::warning().resolve(environment);
-    case Ink::danger: return Color::danger().resolve(environment);
-    case Ink::accent: return Color::themeAccent().resolve(environment);
-    case Ink::success: return Color::success().resolve(environment);
-    case Ink::onAccent: return onAccent();
-    case Ink::darkPrimary: return Color::textPrimary().resolve(Appearance::Dark);
-    case Ink::white: return Qt::white;
-    }
-    return Color::textPrimary().resolve(environment);
+    return inktext::label(s, size, weight, ink, inktext::Face::system, parent);
 }
 
 void restyle(QWidget* root) {
-    if (auto* label = qobject_cast<QLabel*>(root); label && label->property(kInk).isValid()) styleOne(label);
-    for (QLabel* label : root->findChildren<QLabel*>()) {
-        if (label->property(kInk).isValid()) styleOne(label);
-    }
+    inktext::restyle(root);
     // Fields and toggles write in the primary ink, their hints in the muted one.
     for (QWidget* widget : root->findChildren<QWidget*>()) {
         if (!widget->property(kField).toBool()) continue;
@@ -162,23 +85,6 @@ QColor accentPrimary() {
 
 QColor onAccent() {
     return Color::fromHex(contrastingTextHex(ThemePalette::current().primaryHex));
-}
-
-PemmoSoftButtonStyle compactSoftStyle() {
-    PemmoSoftButtonStyle style;
-    style.compact = true;
-    return style;
-}
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        if (QLayout* child = item->layout()) clearLayout(child);
-        delete item;
-    }
 }
 
 Plate::Plate(qreal radius, std::function<QColor(const QWidget*)> fill, std::function<QColor(const QWidget*)> border,

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/InkText.h"
 #include "ui/PemmoButton.h"
 #include "ui/Tokens.h"
 
@@ -15,19 +16,20 @@ class QLayout;
 
 namespace pemmo::meetui {
 
-// secondary: ink at 76 % (90 % with Increase Contrast); muted: ink at 65 % (82 %).
-// darkPrimary: the dark appearance's primary text whatever the window's appearance.
-enum class Ink { primary, secondary, muted, warning, danger, accent, success, onAccent, darkPrimary, white };
+// The kit's ink labels (ui/InkText.h), with the Meet views' three faces.
+using inktext::clearLayout;
+using inktext::compactSoftStyle;
+using inktext::inkColor;
+using inktext::setInk;
+using inktext::tr;
+using Ink = inktext::Ink;
 
-QString tr(const char* key);
 // A plain-text label (names and titles come from the service) styled by restyle().
 QLabel* text(const QString& text, qreal size, FontWeight weight, Ink ink, QWidget* parent = nullptr);
 // The same in the monospaced system font (codes).
 QLabel* mono(const QString& text, qreal size, FontWeight weight, Ink ink, QWidget* parent = nullptr);
 // The same in the system UI font, not scaled by the reading size.
 QLabel* systemText(const QString& text, qreal size, FontWeight weight, Ink ink, QWidget* parent = nullptr);
-void setInk(QLabel* label, Ink ink);
-QColor inkColor(Ink ink, const QWidget* widget);
 // Applies fonts and inks to every styled label under `root` (root included).
 void restyle(QWidget* root);
 // A text field or toggle that restyle() gives the primary ink (and the muted ink to its hint).
@@ -43,9 +45,6 @@ QColor meetCanvas(const QWidget* widget);
 // The accent's primary colour, opaque, and the readable text on it.
 QColor accentPrimary();
 QColor onAccent();
-PemmoSoftButtonStyle compactSoftStyle();
-// Removes and deletes every item (and its widget) of `layout`.
-void clearLayout(QLayout* layout);
 
 // A rounded fill (a capsule when `radius` is negative) with an optional 1 px border inside its
 // edge, both picked at paint time.

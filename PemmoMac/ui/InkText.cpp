@@ -1,0 +1,116 @@
+#include "ui/InkText.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLayout>
+
+#include "foundation/L10n.h"
+#include "ui/ReadingPreferences.h"
+#include "ui/Theme.h"
+#include "ui/ViewEnvironment.h"
+
+namespace pemmo::inktext {
+
+namespace {
+constexpr auto kInk = "inkTextInk";
+constexpr auto kSize = "inkTextSize";
+constexpr auto kWeight = "inkTextWeight";
+constexpr auto kFace = "inkTextFace";
+
+QFont::Weight qtWeight(FontWeight weight) {
+    switch (weight) {
+    case FontWeight::Medium: return QFont::Medium;
+    case FontWeight::Semibold: return QFont::DemiBold;
+    case FontWeight::Bold:
+    case FontWeight::Heavy:
+    case FontWeight::Black: return QFont::Bold;
+    default: return QFont::Normal;
+    }
+}
+
+void styleOne(QLabel* label) {
+    const qreal size = label->property(kSize).toReal();
+    const auto weight = FontWeight(label->property(kWeight).toInt());
+    const auto face = Face(label->property(kFace).toInt());
+    QFont font;
+    if (face == Face::reading) {
+        font = readingFont(label, size, weight);
+    } else {
+        font = face == Face::mono ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
+        font.setPixelSize(qRound(size));
+        font.setWeight(qtWeight(weight));
+    }
+    label->setFont(font);
+    QPalette palette = label->palette();
+    // A label inside a button draws with the button's text role.
+    const QColor colour = inkColor(Ink(label->property(kInk).toInt()), label);
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    label->setPalette(palette);
+}
+} // namespace
+
+QString tr(const char* key) {
+    return L10n::string(QString::fromUtf8(key));
+}
+
+QLabel* label(const QString& text, qreal size, FontWeight weight, Ink ink, Face face, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setProperty(kInk, int(ink));
+    label->setProperty(kSize, size);
+    label->setProperty(kWeight, int(weight));
+    label->setProperty(kFace, int(face));
+    return label;
+}
+
+void setInk(QLabel* label, Ink ink) {
+    if (label->property(kInk).toInt() == int(ink)) return;
+    label->setProperty(kInk, int(ink));
+    styleOne(label);
+}
+
+QColor inkColor(Ink ink, const QWidget* widget) {
+    const ViewEnvironment& environment = ViewEnvironment::of(widget);
+    const bool contrast = environment.increaseContrast();
+    switch (ink) {
+    case Ink::primary: return Color::textPrimary().resolve(environment);
+    case Ink::secondary: return Color::ink().opacity(contrast ? 0.90 : 0.76).resolve(environment);
+    case Ink::tertiary: return Color::ink().opacity(contrast ? 0.82 : 0.65).resolve(environment);
+    case Ink::warning: return Color::warning().resolve(environment);
+    case Ink::danger: return Color::danger().resolve(environment);
+    case Ink::accent: return Color::themeAccent().resolve(environment);
+    case Ink::success: return Color::success().resolve(environment);
+    case Ink::info: return Color::info().resolve(environment);
+    case Ink::onAccent: return Color::fromHex(contrastingTextHex(ThemePalette::current().primaryHex));
+    case Ink::darkPrimary: return Color::textPrimary().resolve(Appearance::Dark);
+    case Ink::white: return Qt::white;
+    }
+    return Color::textPrimary().resolve(environment);
+}
+
+void restyle(QWidget* root) {
+    if (auto* label = qobject_cast<QLabel*>(root); label && label->property(kInk).isValid()) styleOne(label);
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->property(kInk).isValid()) styleOne(label);
+    }
+}
+
+PemmoSoftButtonStyle compactSoftStyle() {
+    PemmoSoftButtonStyle style;
+    style.compact = true;
+    return style;
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        if (QLayout* child = item->layout()) clearLayout(child);
+        delete item;
+    }
+}
+
+} // namespace pemmo::inktext

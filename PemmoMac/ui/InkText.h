@@ -1,0 +1,41 @@
+#pragma once
+// Labels that remember how they are meant to look: a base size, a weight, an ink (a role such as
+// secondary or warning, not a colour) and a face. restyle() turns those into the reading font
+// (scaled by the user's text size) and the colour of the current appearance, again whenever the
+// environment changes, so a view builds its labels once. Shared by the call views (phone, Meet).
+// Main thread.
+#include <QString>
+
+#include "ui/PemmoButton.h"
+#include "ui/Tokens.h"
+
+class QColor;
+class QLabel;
+class QLayout;
+class QWidget;
+
+namespace pemmo::inktext {
+
+// secondary: ink at 76 % (90 % with Increase Contrast); tertiary (also called muted): ink at 65 %
+// (82 %). onAccent: readable on the accent's primary colour. darkPrimary: the dark appearance's
+// primary text whatever the window's appearance.
+enum class Ink { primary, secondary, tertiary, muted = tertiary, warning, danger, accent, success, info, onAccent, darkPrimary, white };
+// reading: the brand face scaled by the reading size; mono: the system's fixed face; system: the
+// desktop's UI face, not scaled.
+enum class Face { reading, mono, system };
+
+// The localized text of an English key.
+QString tr(const char* key);
+// A plain-text label (names and numbers come from outside) styled by restyle().
+QLabel* label(const QString& text, qreal size, FontWeight weight, Ink ink, Face face, QWidget* parent = nullptr);
+// Re-tints a label made by label().
+void setInk(QLabel* label, Ink ink);
+QColor inkColor(Ink ink, const QWidget* widget);
+// Applies fonts and inks to every label made by label() under `root` (root included).
+void restyle(QWidget* root);
+// The kit's soft button style, compact.
+PemmoSoftButtonStyle compactSoftStyle();
+// Removes and deletes every item (and its widget) of `layout`.
+void clearLayout(QLayout* layout);
+
+} // namespace pemmo::inktext
