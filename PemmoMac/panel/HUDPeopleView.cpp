@@ -319,6 +319,10 @@ void HUDPeopleView::rebuild() {
 
     bottomBlock_->setVisible(!facts_.voices.isEmpty());
     if (!facts_.voices.isEmpty()) bottom_->addWidget(buildVoices());
+    // Widgets added to a shown parent would only show from the event loop; show them now.
+    for (QLayout* layout : {static_cast<QLayout*>(top_), static_cast<QLayout*>(bottom_)})
+        for (int i = 0; i < layout->count(); ++i)
+            if (QWidget* w = layout->itemAt(i)->widget()) w->show();
     updateGeometry();
 }
 
@@ -341,7 +345,7 @@ QWidget* HUDPeopleView::buildSpotted() {
     const ViewEnvironment& env = ViewEnvironment::of(this);
     auto* block = new QWidget;
     auto* layout = column(block, 8);
-    QList<QWidget*> head{new HUDSectionLabel(people::spottedTitle(int(facts_.spotted.size())), QString(),
+    QList<QWidget*> head{new HUDSectionLabel(people::spottedTitle(int(facts_.spotted.size())), std::nullopt,
                                              PanelStyle::accent()),
                          nullptr};
     if (facts_.spotted.size() >= 2) {

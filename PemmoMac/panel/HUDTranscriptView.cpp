@@ -68,6 +68,7 @@ void tvSwapSymbol(SymbolIcon*& icon, const QString& symbol, qreal size, FontWeig
     }
     delete icon;
     icon = next;
+    icon->show();
 }
 
 QWidget* tvPadded(QWidget* content, QMargins margins) {
@@ -226,7 +227,10 @@ HUDTranscriptView::HUDTranscriptView(Source source, HUDPrefs& prefs, Clock& cloc
 
     scrollAnimation_ = new QVariantAnimation(this);
     connect(scrollAnimation_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { scroll_->verticalScrollBar()->setValue(v.toInt()); });
+            [this](const QVariant& v) {
+                // Setting the ends of a stopped animation reports a value too; only a running one scrolls.
+                if (scrollAnimation_->state() == QAbstractAnimation::Running) scroll_->verticalScrollBar()->setValue(v.toInt());
+            });
 
     // Lines were heard, but none from the selected speakers.
     filteredOut_ = new QWidget;
@@ -429,6 +433,7 @@ void HUDTranscriptView::syncChips() {
         button->setCheckable(true);
         button->setChecked(selected);
         flow->addWidget(button);
+        button->show();
     }
     if (!filter_.isEmpty()) {
         auto* text = tvLabel(QStringLiteral("Everyone"), readingFont(this, transcript::smallSize(facts_.textSize), FontWeight::Medium),
@@ -438,6 +443,7 @@ void HUDTranscriptView::syncChips() {
         auto* everyone = new PemmoButton([this] { showEveryone(); }, face);
         everyone->setObjectName(QStringLiteral("transcriptEveryone"));
         flow->addWidget(everyone);
+        everyone->show();
     }
 }
 
