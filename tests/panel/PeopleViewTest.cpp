@@ -132,12 +132,14 @@ TEST(PeopleView, AcceptsOrRefusesWhatTheAssistantSuggests) {
 
     // Refusing the guess tells the service; the card goes.
     r.view->refuseSuggestion("spk_1");
-    ASSERT_TRUE(PanelFeedsHarness::settle([&] { return !r.shows("Yes, that's Jordan"); }));
+    ASSERT_TRUE(PanelFeedsHarness::settle(
+        [&] { return !r.shows("Yes, that's Jordan") && !r.sent("dismiss_speaker_suggestion").isEmpty(); }));
     EXPECT_EQ(r.sent("dismiss_speaker_suggestion").last().value("speaker").toString(), "spk_1");
 
     // One spotted person dismissed, the other added from the screen.
     r.view->dismissSpotted(QStringLiteral("omar"));
-    ASSERT_TRUE(PanelFeedsHarness::settle([&] { return r.shows("Oru spotted someone on screen"); }));
+    ASSERT_TRUE(PanelFeedsHarness::settle(
+        [&] { return r.shows("Oru spotted someone on screen") && !r.sent("dismiss_attendee_suggestion").isEmpty(); }));
     EXPECT_EQ(r.sent("dismiss_attendee_suggestion").last().value("key").toString(), "omar");
     EXPECT_FALSE(r.view->button("Dismiss all"));
     r.view->acceptSpotted(r.view->facts().spotted.first());
@@ -150,7 +152,9 @@ TEST(PeopleView, AcceptsOrRefusesWhatTheAssistantSuggests) {
     again.remove("attendee_suggestions");
     ASSERT_TRUE(r.feeds.push({again}, [&] { return r.shows("Yes, that's Jordan"); }));
     r.view->confirmSuggestion("spk_1");
-    ASSERT_TRUE(PanelFeedsHarness::settle([&] { return !r.shows("Yes, that's Jordan") && r.shows("Jordan Lee"); }));
+    ASSERT_TRUE(PanelFeedsHarness::settle([&] {
+        return !r.shows("Yes, that's Jordan") && r.shows("Jordan Lee") && !r.sent("speaker_names").isEmpty();
+    }));
     EXPECT_EQ(r.sent("speaker_names").last().value("names").toObject().value("spk_1").toString(), "Jordan Lee");
     ASSERT_TRUE(r.attendee("Jordan Lee"));
     EXPECT_EQ(r.attendee("Jordan Lee")->source, "meeting");

@@ -155,7 +155,10 @@ TEST(TranscriptViewHosted, FollowsTheTalkWithPartialsThenNamesAndBookmarksFromAL
 
     // Clearing the name from the menu takes it off every line.
     tvTrigger(t.voiceMenu("r1"), "Clear name");
-    ASSERT_TRUE(r.rig.settle([&] { return t.row("r1")->speakerText() == "spk_1"; }));
+    ASSERT_TRUE(r.rig.settle([&] {
+        return t.row("r1")->speakerText() == "spk_1" &&
+               !r.sent("speaker_names").last().value("names").toObject().contains("spk_1");
+    }));
     EXPECT_FALSE(r.sent("speaker_names").last().value("names").toObject().contains("spk_1"));
 }
 
