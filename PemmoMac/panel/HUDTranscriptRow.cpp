@@ -26,12 +26,12 @@ namespace pemmo {
 
 namespace {
 
-constexpr int kPadX = 10;
-constexpr int kPadY = 7;
-constexpr int kBarWidth = 3;
-constexpr int kBarGap = 10;
-constexpr int kHeaderGap = 4;
-constexpr qreal kRadius = 12;
+constexpr int kTrRowPadX = 10;
+constexpr int kTrRowPadY = 7;
+constexpr int kTrRowBarWidth = 3;
+constexpr int kTrRowBarGap = 10;
+constexpr int kTrRowHeaderGap = 4;
+constexpr qreal kTrRowRadius = 12;
 
 QLabel* trRowLabel(const QString& text, const QFont& font, const QColor& color) {
     auto* label = new QLabel(text);
@@ -248,28 +248,28 @@ void TranscriptRow::rebuildHeader() {
 
 int TranscriptRow::heightFor(int width) const {
     if (width == cachedWidth_) return cachedHeight_;
-    const int textWidth = std::max(1, width - kPadX * 2 - kBarWidth - kBarGap);
-    int h = kPadY * 2 + text_->heightFor(textWidth);
-    if (header_) h += header_->sizeHint().height() + kHeaderGap;
+    const int textWidth = std::max(1, width - kTrRowPadX * 2 - kTrRowBarWidth - kTrRowBarGap);
+    int h = kTrRowPadY * 2 + text_->heightFor(textWidth);
+    if (header_) h += header_->sizeHint().height() + kTrRowHeaderGap;
     cachedWidth_ = width;
     cachedHeight_ = h;
     return h;
 }
 
 void TranscriptRow::place() {
-    const int left = kPadX + kBarWidth + kBarGap;
-    const int textWidth = std::max(1, width() - left - kPadX);
-    int y = kPadY;
+    const int left = kTrRowPadX + kTrRowBarWidth + kTrRowBarGap;
+    const int textWidth = std::max(1, width() - left - kTrRowPadX);
+    int y = kTrRowPadY;
     if (header_) {
         const int h = header_->sizeHint().height();
         header_->setGeometry(left, y, textWidth, h);
-        y += h + kHeaderGap;
+        y += h + kTrRowHeaderGap;
     }
     text_->setGeometry(left, y, textWidth, text_->heightFor(textWidth));
     if (caret_ && look_.line.isPartial) {
         const QPointF end = text_->lastLineEnd();
         const int h = int(std::lround(look_.textSize * 0.95));
-        const int x = std::min(int(left + end.x() + 3), width() - kPadX);
+        const int x = std::min(int(left + end.x() + 3), width() - kTrRowPadX);
         caret_->setGeometry(x, int(y + end.y() + 1 - h), int(LiveCaret::kWidth) + 1, h);
     }
     if (badge_) {
@@ -291,20 +291,20 @@ void TranscriptRow::paintEvent(QPaintEvent*) {
     const ViewEnvironment& env = ViewEnvironment::of(this);
     const QRectF r = QRectF(rect());
     const double k = backingStrength();
-    if (k > 0.001) GlassPlate::paintBacking(p, r, kRadius, k, env.appearance());
+    if (k > 0.001) GlassPlate::paintBacking(p, r, kTrRowRadius, k, env.appearance());
     if (look_.line.isPartial) {
         p.setPen(QPen(Kit::withOpacity(look_.color, 0.28), 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kTrRowRadius, kTrRowRadius);
     }
     // The speaker bar, fainter while the line may still change.
-    const QRectF bar(kPadX, kPadY + 2, kBarWidth, std::max<qreal>(0, height() - kPadY * 2 - 4));
+    const QRectF bar(kTrRowPadX, kTrRowPadY + 2, kTrRowBarWidth, std::max<qreal>(0, height() - kTrRowPadY * 2 - 4));
     QPainterPath path;
     path.addRoundedRect(bar, 1.5, 1.5);
     p.fillPath(path, Kit::withOpacity(look_.color, look_.line.isPartial ? 0.5 : 0.9));
     if (look_.highlighted) {
         p.setPen(QPen(Kit::withOpacity(PanelStyle::accent(), 0.9), 1.5));
-        p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), kRadius, kRadius);
+        p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), kTrRowRadius, kTrRowRadius);
     }
     if (badge_ && badge_->isVisible()) {
         const QRectF b = QRectF(badge_->geometry());
