@@ -276,6 +276,16 @@ void HUDPeopleView::refresh() {
     if (!source_.facts) return;
     Facts next = source_.facts();
     if (built_ && next == facts_) return;
+    // While a name is being typed, talk times and who is speaking wait, so the field is not made
+    // again under the user's fingers; a change of names or people still shows.
+    if (built_ && (renaming_ || namingVoice_) && next.roster == facts_.roster && next.spotted == facts_.spotted &&
+        next.host == facts_.host && next.size == facts_.size && next.voices.size() == facts_.voices.size()) {
+        bool same = true;
+        for (qsizetype i = 0; same && i < next.voices.size(); ++i)
+            same = next.voices[i].key == facts_.voices[i].key && next.voices[i].name == facts_.voices[i].name &&
+                   next.voices[i].suggestion == facts_.voices[i].suggestion;
+        if (same) return;
+    }
     facts_ = std::move(next);
     rebuild();
 }

@@ -411,10 +411,13 @@ void HUDTranscriptView::syncHeader(Mode mode) {
 
 void HUDTranscriptView::syncChips() {
     filterBar_->setVisible(chips_.size() >= 2);
-    if (chips_.size() < 2 || (chips_ == chipsDrawn_ && filter_ == filterDrawn_ && facts_.voices == voicesDrawn_)) return;
+    // Voices change with every partial (who speaks, talk time); only their colours matter here.
+    QList<QColor> colors;
+    for (const SpeakerChip& chip : chips_) colors.append(colorFor(chip.speakerKey, chip.isMic));
+    if (chips_.size() < 2 || (chips_ == chipsDrawn_ && filter_ == filterDrawn_ && colors == colorsDrawn_)) return;
     chipsDrawn_ = chips_;
     filterDrawn_ = filter_;
-    voicesDrawn_ = facts_.voices;
+    colorsDrawn_ = colors;
     QLayout* flow = filterBar_->layout();
     while (QLayoutItem* item = flow->takeAt(0)) {
         delete item->widget();

@@ -174,7 +174,7 @@ private:
     QList<SpeakerChip> chips_;
     QList<SpeakerChip> chipsDrawn_;
     QSet<QString> filterDrawn_;
-    QList<Voice> voicesDrawn_;
+    QList<QColor> colorsDrawn_;
 
     transcript::TranscriptFollow follow_;
     QSet<QString> filter_;
