@@ -121,6 +121,7 @@ TranscriptRow::TranscriptRow(HUDTranscriptView& view) : QWidget(nullptr), view_(
     setAttribute(Qt::WA_TranslucentBackground);
     text_ = new TranscriptText;
     text_->setParent(this);
+    ring_ = new AnimatedValue(this, 0);
 }
 
 void TranscriptRow::setLook(const Look& look) {
@@ -135,6 +136,10 @@ void TranscriptRow::setLook(const Look& look) {
     look_ = look;
     const ViewEnvironment& env = ViewEnvironment::of(&view_);
     if (headerChanged) rebuildHeader();
+    // The ring fades in and out (ease-out, 0.4 s); at once under Reduce Motion.
+    const AnimationCurve ringCurve{QEasingCurve(QEasingCurve::OutCubic), 400};
+    if (ring_->target() != (look.highlighted ? 1.0 : 0.0))
+        ring_->animateTo(look.highlighted ? 1.0 : 0.0, ringCurve, env.reduceMotion());
     text_->set(look.line.text, readingFont(&view_, look.textSize, FontWeight::Regular),
                look.line.isPartial ? PanelStyle::secondaryText(env) : PanelStyle::primaryText(env));
     if (look.line.isPartial) {
@@ -302,8 +307,8 @@ void TranscriptRow::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(bar, 1.5, 1.5);
     p.fillPath(path, Kit::withOpacity(look_.color, look_.line.isPartial ? 0.5 : 0.9));
-    if (look_.highlighted) {
-        p.setPen(QPen(Kit::withOpacity(PanelStyle::accent(), 0.9), 1.5));
+    if (ring_->value() > 0.001) {
+        p.setPen(QPen(Kit::withOpacity(PanelStyle::accent(), 0.9 * ring_->value()), 1.5));
         p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), kTrRowRadius, kTrRowRadius);
     }
     if (badge_ && badge_->isVisible()) {

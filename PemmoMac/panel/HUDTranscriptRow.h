@@ -14,6 +14,7 @@ class QLabel;
 namespace pemmo {
 
 class HUDTranscriptView;
+class AnimatedValue;
 class LiveCaret;
 class PemmoButton;
 class TranscriptText;
@@ -79,6 +80,7 @@ private:
     TranscriptText* text_ = nullptr;
     LiveCaret* caret_ = nullptr;
     QWidget* badge_ = nullptr;
+    AnimatedValue* ring_ = nullptr; // the highlight ring's strength, 0 to 1
     mutable int cachedWidth_ = -1;
     mutable int cachedHeight_ = 0;
 };
