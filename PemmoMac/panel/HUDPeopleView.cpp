@@ -11,6 +11,7 @@
 
 #include "foundation/L10n.h"
 #include "meetings/recording/RecordingCoordinator.h"
+#include "panel/HUDPanel.h"
 #include "panel/HUDPeopleParts.h"
 #include "panel/HUDViewModel.h"
 #include "panel/PanelStyle.h"
@@ -263,7 +264,17 @@ HUDPeopleView::HUDPeopleView(Source source, HUDPrefs& prefs, QWidget* parent)
 
 HUDPeopleView::~HUDPeopleView() = default;
 
+void HUDPeopleView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (stale_) refresh();
+}
+
 void HUDPeopleView::scheduleRefresh() {
+    // A hidden tab catches up when it shows.
+    if (!isVisible()) {
+        stale_ = true;
+        return;
+    }
     if (refreshPending_) return;
     refreshPending_ = true;
     QTimer::singleShot(0, this, [this] {
@@ -273,6 +284,7 @@ void HUDPeopleView::scheduleRefresh() {
 
 void HUDPeopleView::refresh() {
     refreshPending_ = false;
+    stale_ = false;
     if (!source_.facts) return;
     Facts next = source_.facts();
     if (built_ && next == facts_) return;
@@ -486,6 +498,7 @@ QWidget* HUDPeopleView::buildVoiceChip(const Voice& v) {
 
 QMenu* HUDPeopleView::attachMenu(const RoomAttendee& attendee) {
     auto* menu = new QMenu;
+    menu->setProperty(HUDPanel::kFloatingPanelProperty, true); // a click in it keeps the panel open
     for (const Voice& v : people::freeVoices(facts_.voices))
         menu->addAction(people::attachVoiceTitle(v), this, [this, attendee, key = v.key] { attachVoice(attendee, key); });
     return menu;
@@ -493,6 +506,7 @@ QMenu* HUDPeopleView::attachMenu(const RoomAttendee& attendee) {
 
 QMenu* HUDPeopleView::optionsMenu(const RoomAttendee& attendee) {
     auto* menu = new QMenu;
+    menu->setProperty(HUDPanel::kFloatingPanelProperty, true); // a click in it keeps the panel open
     // Shown as written.
     menu->addAction(QStringLiteral("Rename"), this, [this, attendee] { startRename(attendee); });
     if (!people::attendeeVoices(attendee, facts_.voices).isEmpty())

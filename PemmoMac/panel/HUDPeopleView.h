@@ -103,6 +103,9 @@ public:
     // A shown button by its text or tooltip; null when none.
     PemmoButton* button(const QString& textOrTip) const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuild();
     QWidget* buildHeader();
@@ -120,6 +123,7 @@ private:
     Facts facts_;
     bool built_ = false;
     bool refreshPending_ = false;
+    bool stale_ = false;
 
     QString newName_;
     std::optional<RoomAttendee> renaming_;

@@ -9,6 +9,7 @@
 
 #include "foundation/L10n.h"
 #include "panel/HUDPeopleParts.h"
+#include "panel/HUDPanel.h"
 #include "panel/HUDPeopleView.h"
 #include "panel/PanelStyle.h"
 #include "panel/PeopleRules.h"
@@ -236,6 +237,7 @@ QWidget* HUDPeopleView::buildSuggestionCard(const Voice& v) {
 
 QMenu* HUDPeopleView::whoIsThisMenu(const QString& voiceKey) {
     auto* menu = new QMenu;
+    menu->setProperty(HUDPanel::kFloatingPanelProperty, true); // a click in it keeps the panel open
     for (const RoomAttendee& attendee : facts_.roster) {
         if (attendee.name.isEmpty()) continue; // a voice cannot be named after an e-mail
         menu->addAction(attendee.displayName(), this, [this, voiceKey, name = attendee.name] {

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/L10n.h"
+#include "panel/HUDPanel.h"
 #include "panel/HUDTranscriptRow.h"
 #include "panel/HUDTranscriptView.h"
 #include "panel/PanelStyle.h"
@@ -24,6 +25,7 @@ QMenu* HUDTranscriptView::lineMenu(const QString& lineId) {
     if (!found) return nullptr;
     const HUDTranscriptLine line = *found;
     auto* menu = new QMenu;
+    menu->setProperty(HUDPanel::kFloatingPanelProperty, true); // a click in it keeps the panel open
     // The menu's texts are shown as written.
     menu->addAction(QStringLiteral("Copy line"), this, [this, lineId] { copyLine(lineId, false); });
     menu->addAction(QStringLiteral("Copy with speaker"), this, [this, lineId] { copyLine(lineId, true); });
@@ -51,6 +53,7 @@ QMenu* HUDTranscriptView::voiceMenu(const QString& lineId) {
     const QString key = found->speakerKey;
     const QString current = facts_.speakerNames.value(key).trimmed();
     auto* menu = new QMenu;
+    menu->setProperty(HUDPanel::kFloatingPanelProperty, true); // a click in it keeps the panel open
     if (!facts_.attendees.isEmpty() && actions_.assignSpeaker) {
         menu->addSection(L10n::string(QStringLiteral("Assign this voice to")));
         for (const RoomAttendee& attendee : facts_.attendees) {
@@ -93,6 +96,7 @@ void HUDTranscriptView::startNaming(const QString& lineId) {
 void HUDTranscriptView::openNamingPopup(TranscriptRow* row) {
     auto* popup = new QWidget(this, Qt::Popup);
     popup->setObjectName(QStringLiteral("transcriptNamingPopup"));
+    popup->setProperty(HUDPanel::kFloatingPanelProperty, true); // typing in it keeps the panel open
     auto* column = new QVBoxLayout(popup);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);

@@ -323,6 +323,11 @@ void HUDTranscriptView::buildHeader() {
 }
 
 void HUDTranscriptView::scheduleRefresh() {
+    // A hidden tab catches up when it shows, instead of rebuilding on every partial unseen.
+    if (!isVisible()) {
+        stale_ = true;
+        return;
+    }
     if (refreshPending_) return;
     refreshPending_ = true;
     QTimer::singleShot(0, this, [this] {
@@ -332,6 +337,7 @@ void HUDTranscriptView::scheduleRefresh() {
 
 void HUDTranscriptView::refresh() {
     refreshPending_ = false;
+    stale_ = false;
     facts_ = source_.facts();
     actions_ = source_.actions ? source_.actions() : Actions{};
     const bool livePartials = facts_.isLive && !facts_.isPaused;
@@ -570,6 +576,7 @@ bool HUDTranscriptView::eventFilter(QObject* watched, QEvent* event) {
 
 void HUDTranscriptView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (stale_) refresh();
     if (appeared_) return;
     appeared_ = true;
     content_->relayout(scroll_->viewport()->width());

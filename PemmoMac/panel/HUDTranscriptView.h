@@ -191,6 +191,7 @@ private:
     bool appeared_ = false;
     bool measuring_ = false;
     bool refreshPending_ = false;
+    bool stale_ = false;
 
     QWidget* headerHolder_ = nullptr;
     QVBoxLayout* headerMargins_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "devservice/modules/LiveSession.h"
@@ -61,7 +62,11 @@ struct HostedRig {
         rig.publish(HUDControllerRig::activity("meeting", "e1"));
         rig.controller->setExpanded(true);
         rig.controller->viewModel().setSection(Section::transcript);
-        settled = rig.settle([&] { return transcript() != nullptr; });
+        // The panel may fold while the meeting starts; the tab shows once it is open again.
+        settled = rig.settle([&] {
+            if (!rig.controller->expanded()) rig.controller->setExpanded(true);
+            return transcript() != nullptr && transcript()->isVisible();
+        });
     }
     NotetakerLives& lives() { return rig.lives; }
     RecordingCoordinator& recorder() { return lives().coordinator(); }
@@ -112,6 +117,10 @@ TEST(TranscriptViewHosted, FollowsTheTalkWithPartialsThenNamesAndBookmarksFromAL
     // every line of that key, not of another.
     t.startNaming("r3");
     ASSERT_TRUE(t.namingPopup());
+    // A click in the popover is not a click outside the panel: the panel stays open.
+    ASSERT_TRUE(r.rig.controller->expanded());
+    QTest::mousePress(t.namingPopup(), Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_TRUE(r.rig.controller->expanded());
     EXPECT_EQ(t.namingKey(), "spk_1");
     EXPECT_EQ(t.namingLineId(), "r3");
     t.commitName("   ");
