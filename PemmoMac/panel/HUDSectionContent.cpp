@@ -7,9 +7,12 @@
 #include <cmath>
 
 #include "panel/HUDController.h"
+#include "panel/HUDPeopleView.h"
 #include "panel/HUDReviewView.h"
+#include "panel/HUDTranscriptView.h"
 #include "panel/PanelStyle.h"
 #include "panel/ScrollViewTuner.h"
+#include "platform/Clock.h"
 #include "ui/Glass.h"
 #include "ui/HUDSectionLabel.h"
 #include "ui/ReadingPreferences.h"
@@ -155,7 +158,9 @@ QWidget* HUDSectionContent::makeReviewSection() {
 }
 
 QWidget* HUDSectionContent::makePeopleSection() {
-    return standIn(HUDViewModel::Section::people);
+    auto* people = new HUDPeopleView(view_.model(), view_.controller().prefs());
+    people->setObjectName(QStringLiteral("hudSection_people"));
+    return people;
 }
 
 QWidget* HUDSectionContent::makeGoalsSection() {
@@ -178,9 +183,67 @@ QWidget* HUDSectionContent::makeAssistantSection() {
     return standIn(HUDViewModel::Section::oru);
 }
 
+// The transcript reads the inputs afresh on every refresh (they follow the phase and the size
+// preference), so the ones given at creation only start it.
 QWidget* HUDSectionContent::makeTranscriptView(const HUDView::TranscriptInputs& inputs) {
     Q_UNUSED(inputs);
-    return standIn(HUDViewModel::Section::transcript);
+    HUDView* view = &view_;
+    HUDViewModel* model = &view_.model();
+    RecordingCoordinator* recorder = &model->recorder();
+    HUDPrefs* prefs = &view_.controller().prefs();
+    HUDTranscriptView::Source source;
+    source.facts = [model, recorder, prefs] {
+        HUDTranscriptView::Facts f;
+        LiveSessionClient& live = recorder->live();
+        f.utterances = live.utterances();
+        for (auto it = live.partials().cbegin(); it != live.partials().cend(); ++it) f.partials.insert(it.key(), it.value());
+        for (auto it = live.speakerNames().cbegin(); it != live.speakerNames().cend(); ++it)
+            f.speakerNames.insert(it.key(), it.value());
+        const auto phase = recorder->phase().kind();
+        const auto& done = recorder->phase().summary();
+        const HUDView::TranscriptInputs now =
+            HUDView::transcriptInputs(phase, done && done->isSaved(), prefs->size(), prefs->opacity());
+        f.isLive = phase == HUDView::PhaseKind::live;
+        f.isPaused = recorder->isPaused();
+        f.status = recorder->transcriptStatus();
+        f.textSize = now.textSize;
+        f.panelOpacity = now.panelOpacity;
+        f.voices = recorder->voices();
+        f.attendees = recorder->roster();
+        if (const auto& reveal = model->transcriptReveal()) {
+            f.revealLineId = reveal->lineId;
+            f.revealToken = reveal->token;
+        }
+        return f;
+    };
+    source.actions = [view, model, recorder, prefs] {
+        HUDTranscriptView::Actions a;
+        a.assignSpeaker = [view](const QString& key, const RoomAttendee& attendee) { view->assignSpeaker(key, attendee); };
+        a.nameSpeaker = [view](const QString& key, const QString& name) { view->nameSpeaker(key, name); };
+        a.unassignSpeaker = [view](const QString& key) { view->unassignSpeaker(key); };
+        const auto phase = recorder->phase().kind();
+        const auto& done = recorder->phase().summary();
+        const HUDView::TranscriptInputs now =
+            HUDView::transcriptInputs(phase, done && done->isSaved(), prefs->size(), prefs->opacity());
+        if (now.canBookmark)
+            a.bookmark = [recorder](const HUDTranscriptLine& line) {
+                recorder->bookmarkWithLabel(line.text, std::max<qint64>(0, line.startMs / 1000));
+            };
+        if (now.canOpenAt)
+            a.openAt = [model, recorder](qint64 seconds) {
+                // Checked again: the recording may have moved on since the menu opened.
+                const auto& summary = recorder->phase().summary();
+                if (recorder->phase().kind() != HUDView::PhaseKind::done || !summary || !summary->isSaved()) return;
+                if (model->onOpenRecording) model->onOpenRecording(summary->eventId, seconds);
+            };
+        return a;
+    };
+    auto* transcript = new HUDTranscriptView(std::move(source), *prefs, Clock::system());
+    connect(&recorder->live(), &LiveSessionClient::changed, transcript, &HUDTranscriptView::scheduleRefresh);
+    connect(recorder, &RecordingCoordinator::changed, transcript, &HUDTranscriptView::scheduleRefresh);
+    connect(model, &HUDViewModel::changed, transcript, &HUDTranscriptView::scheduleRefresh);
+    connect(prefs, &HUDPrefs::changed, transcript, &HUDTranscriptView::scheduleRefresh);
+    return transcript;
 }
 
 } // namespace pemmo

@@ -24,9 +24,9 @@ struct LiveScriptLine {
 };
 constexpr LiveScriptLine kLiveScript[] = {
     {"You", "mic", "Thanks for making the time today."},
-    {"Guest", "meeting", "Happy to. We mostly want to understand the rollout."},
+    {"spk_1", "meeting", "Happy to. We mostly want to understand the rollout."},
     {"You", "mic", "Sure. Let's start with the timeline and who needs access."},
-    {"Guest", "meeting", "We would need it for about forty people by March."},
+    {"spk_1", "meeting", "We would need it for about forty people by March."},
 };
 constexpr int kLiveScriptIntervalMs = 2'000;
 
@@ -316,7 +316,43 @@ void LiveSessionModule::speak(quint64 connectionId, const QString& sessionId) {
                 c->sendJson(message);
             }
         });
+        // Each line is heard first in part, a second before it is final, under the same result id.
+        QTimer::singleShot(step * kLiveScriptIntervalMs - 1'000, this, [this, connectionId, sessionId, line, step] {
+            const QStringList words = QString::fromUtf8(line.text).split(u' ');
+            const QString part = QStringList(words.mid(0, std::max<qsizetype>(1, words.size() / 2))).join(u' ');
+            for (ChannelConnection* c : openConnections()) {
+                if (c->id() != connectionId) continue;
+                c->sendJson(QJsonObject{{QStringLiteral("type"), QStringLiteral("live_transcript")},
+                                        {QStringLiteral("result_id"), QStringLiteral("%1-%2").arg(sessionId).arg(step)},
+                                        {QStringLiteral("speaker"), QString::fromUtf8(line.speaker)},
+                                        {QStringLiteral("source"), QString::fromUtf8(line.source)},
+                                        {QStringLiteral("text"), part},
+                                        {QStringLiteral("start_ms"), step * kLiveScriptIntervalMs},
+                                        {QStringLiteral("end_ms"), step * kLiveScriptIntervalMs + 700},
+                                        {QStringLiteral("is_partial"), true}});
+            }
+        });
     }
+    // After the lines: who the guest's voice may be, and a person read from the call's name tags.
+    step += 1;
+    QTimer::singleShot(step * kLiveScriptIntervalMs, this, [this, connectionId] {
+        const QJsonObject suggestions{
+            {QStringLiteral("type"), QStringLiteral("live_assist_update")},
+            {QStringLiteral("speaker_suggestions"),
+             QJsonArray{QJsonObject{{QStringLiteral("speaker"), QStringLiteral("spk_1")},
+                                    {QStringLiteral("name"), QStringLiteral("Jordan Lee")},
+                                    {QStringLiteral("quote"), QStringLiteral("We mostly want to understand the rollout.")},
+                                    {QStringLiteral("confidence"), 0.82},
+                                    {QStringLiteral("on_roster"), false}}}},
+            {QStringLiteral("attendee_suggestions"),
+             QJsonArray{QJsonObject{{QStringLiteral("key"), QStringLiteral("priya-shah")},
+                                    {QStringLiteral("name"), QStringLiteral("Priya Shah")},
+                                    {QStringLiteral("title"), QStringLiteral("IT Director")},
+                                    {QStringLiteral("company"), QStringLiteral("Acme")},
+                                    {QStringLiteral("at_label"), QStringLiteral("0:08")}}}}};
+        for (ChannelConnection* c : openConnections())
+            if (c->id() == connectionId) c->sendJson(suggestions);
+    });
     for (const QJsonObject& cue : liveScriptCues(sessionId)) {
         step += 1;
         QTimer::singleShot(step * kLiveScriptIntervalMs, this, [this, connectionId, cue] {
