@@ -404,13 +404,14 @@ TEST_F(QuickCompanionBarOffscreen, SuccessNoticesClearAfterFourSecondsOfTheirOwn
 
 TEST_F(QuickCompanionBarOffscreen, HoverAtTheRestingPointerMovesNothing) {
     type(QStringLiteral("open"));
-    ASSERT_GE(rig.palette->rows().size(), 3);
+    ASSERT_GE(rig.palette->rows().size(), 2);
     const int before = rig.palette->highlighted();
-    bar->hoverRow(2, bar->restingPointer());
+    const int other = before == 1 ? 0 : 1;
+    bar->hoverRow(other, bar->restingPointer());
     EXPECT_EQ(rig.palette->highlighted(), before);
-    bar->hoverRow(2, bar->restingPointer() + QPoint(3, 1));
-    EXPECT_EQ(rig.palette->highlighted(), 2);
-    EXPECT_EQ(bar->hoveredRow(), 2);
+    bar->hoverRow(other, bar->restingPointer() + QPoint(3, 1));
+    EXPECT_EQ(rig.palette->highlighted(), other);
+    EXPECT_EQ(bar->hoveredRow(), other);
     // A new line resets the resting pointer and forgets the hover.
     type(QStringLiteral("open p"));
     EXPECT_EQ(bar->hoveredRow(), -1);

@@ -53,6 +53,7 @@
 #include "ui/OruThinking.h"
 #include "ui/PanelLayout.h"
 #include "ui/PanelResizeHandle.h"
+#include "ui/PemmoConfirm.h"
 #include "ui/PemmoButton.h"
 #include "ui/PinToggle.h"
 #include "ui/PulseDot.h"
@@ -1055,6 +1056,17 @@ void QuickCompanionBar::uiChanged() {
             keyboardHelpPopup_->show();
         }
     }
+    // The confirmation asked over the bar; answering it clears the shared request.
+    const std::optional<PemmoConfirm>& confirm = ui_.confirm();
+    if (confirm || confirmOverlay_) {
+        if (!confirmOverlay_) {
+            confirmOverlay_ = confirmOverlay(this);
+            confirmOverlay_->installEventFilter(this);
+        }
+        const auto& shown = confirmOverlay_->request();
+        if ((shown ? std::optional<QUuid>(shown->id) : std::nullopt) != (confirm ? std::optional<QUuid>(confirm->id) : std::nullopt))
+            confirmOverlay_->setRequest(confirm);
+    }
     if (width() != int(ui_.width())) setFixedWidth(int(ui_.width()));
     setEnabled(!ui_.closing());
     refresh();
@@ -1824,6 +1836,9 @@ bool QuickCompanionBar::eventFilter(QObject* watched, QEvent* event) {
     // The help popup closes on any click outside it; the shared flag follows.
     if (watched == keyboardHelpPopup_ && event->type() == QEvent::Hide && ui_.showingKeyboardHelp())
         ui_.setShowingKeyboardHelp(false);
+    if (watched == confirmOverlay_ && event->type() == QEvent::ChildRemoved && !confirmOverlay_->request() &&
+        ui_.confirm())
+        ui_.setConfirm(std::nullopt);
     return QWidget::eventFilter(watched, event);
 }
 

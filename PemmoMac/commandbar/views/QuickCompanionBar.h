@@ -51,6 +51,7 @@ class IconButton;
 class OruThread;
 struct OruMessage;
 class PanelLayoutPreferences;
+class PemmoConfirmOverlay;
 class PulseService;
 class QuickCompanionUI;
 class QuickResultList;
@@ -284,6 +285,7 @@ private:
     IconButton* expandButton_ = nullptr;
     QWidget* dropOverlay_ = nullptr;
     QWidget* keyboardHelpPopup_ = nullptr;
+    PemmoConfirmOverlay* confirmOverlay_ = nullptr;
     QString startersKey_;
     QString attachmentsKey_;
     QString contextKey_;
