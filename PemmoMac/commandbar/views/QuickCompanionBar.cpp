@@ -80,6 +80,9 @@ QColor barInk(const QWidget* w, qreal opacity, qreal contrastOpacity) {
 
 QLabel* barLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
     auto* label = new QLabel(text, parent);
+    label->setProperty("inkAlpha", color.alphaF());
+    // Inside a button a label would take the button's text role; it keeps its own colour.
+    label->setForegroundRole(QPalette::WindowText);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     QPalette p = label->palette();
@@ -103,6 +106,10 @@ QLabel* symbolLabel(const QString& symbol, qreal size, FontWeight weight, const 
     label->setPixmap(pixmap);
     label->setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
     label->setObjectName(symbol);
+    label->setProperty("symbolSize", size);
+    label->setProperty("symbolWeight", int(weight));
+    label->setProperty("inkAlpha", color.alphaF());
+    label->setProperty("symbolColor", color);
     return label;
 }
 
@@ -122,6 +129,7 @@ QWidget* hline(QWidget* owner) {
     QPalette p = line->palette();
     p.setColor(QPalette::Window, barInk(owner, 0.10, 0.36));
     line->setPalette(p);
+    line->setProperty("lineInk", QPointF(0.10, 0.36));
     return line;
 }
 
@@ -394,7 +402,10 @@ QuickCompanionBar::QuickCompanionBar(Models models, Hooks hooks, QWidget* parent
     });
     connect(&layout_, &PanelLayoutPreferences::changed, this, &QuickCompanionBar::refresh);
     if (pulse_) connect(pulse_, &PulseService::changed, this, &QuickCompanionBar::refresh);
-    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] { update(); });
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
+        restyle();
+        update();
+    });
 
     auto* search = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
     search->setContext(Qt::WidgetWithChildrenShortcut);
@@ -746,6 +757,7 @@ QWidget* QuickCompanionBar::buildComposer() {
         l->setContentsMargins(4, 0, 4, 0);
         auto* line = new QWidget;
         line->setFixedSize(1, 18);
+        line->setProperty("lineInk", QPointF(0.18, 0.52));
         line->setAutoFillBackground(true);
         QPalette p = line->palette();
         p.setColor(QPalette::Window, barInk(this, 0.18, 0.52));
@@ -817,6 +829,7 @@ QWidget* QuickCompanionBar::buildContextRow() {
 
     auto* divider = new QWidget;
     divider->setFixedSize(1, 14);
+    divider->setProperty("lineInk", QPointF(0.10, 0.36));
     divider->setAutoFillBackground(true);
     QPalette p = divider->palette();
     p.setColor(QPalette::Window, barInk(this, 0.10, 0.36));
@@ -1117,9 +1130,48 @@ void QuickCompanionBar::focusComposer() {
 // ---------------------------------------------------------------------------------------------
 // Refresh
 
+// Colours resolved when a piece was made follow a later change of appearance or contrast: plain
+// labels keep their alpha over the new ink or primary colour, symbols are drawn again.
+void QuickCompanionBar::restyle() {
+    const ViewEnvironment& env = ViewEnvironment::of(this);
+    const int look = (env.isDark() ? 1 : 0) | (env.increaseContrast() ? 2 : 0);
+    if (look == styledLook_) return;
+    styledLook_ = look;
+    const QColor ink = Color::ink().resolve(env);
+    const QColor primary = Color::textPrimary().resolve(env);
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (!label->property("inkAlpha").isValid() || label == statusLabel_) continue;
+        const qreal alpha = label->property("inkAlpha").toReal();
+        QColor color = alpha >= 0.999 ? primary : ink;
+        if (alpha < 0.999) color.setAlphaF(ink.alphaF() * alpha);
+        if (label->property("symbolSize").isValid()) {
+            const QColor old = label->property("symbolColor").value<QColor>();
+            // Accent and status colours keep their hue; ink-drawn symbols follow the ink.
+            if (old.alphaF() < 0.999 || old == Color::ink().light() || old == Color::ink().dark()) {
+                setSymbol(label, label->objectName(), label->property("symbolSize").toReal(),
+                          FontWeight(label->property("symbolWeight").toInt()), color);
+                label->setProperty("symbolColor", color);
+            }
+        } else if (label->palette().color(QPalette::WindowText).alphaF() < 0.999 ||
+                   label->palette().color(QPalette::WindowText) == Color::textPrimary().light() ||
+                   label->palette().color(QPalette::WindowText) == Color::textPrimary().dark()) {
+            setLabelColor(label, color);
+        }
+    }
+    for (QWidget* line : findChildren<QWidget*>()) {
+        const QVariant lineInk = line->property("lineInk");
+        if (!lineInk.isValid()) continue;
+        const QPointF o = lineInk.toPointF();
+        QPalette p = line->palette();
+        p.setColor(QPalette::Window, barInk(this, o.x(), o.y()));
+        line->setPalette(p);
+    }
+}
+
 void QuickCompanionBar::refresh() {
     if (refreshing_) return;
     refreshing_ = true;
+    restyle();
     const QuickBarState s = barState();
     refreshSection(s);
     refreshContent(s);
@@ -1809,6 +1861,7 @@ void QuickCompanionBar::dropEvent(QDropEvent* event) {
 
 void QuickCompanionBar::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    restyle();
     typing_ = true;
     resetPointer();
     refreshPalette();
@@ -1821,6 +1874,7 @@ void QuickCompanionBar::resizeEvent(QResizeEvent* event) {
 }
 
 void QuickCompanionBar::paintEvent(QPaintEvent*) {
+    restyle(); // an environment set on an ancestor after the bar was made
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath plate;

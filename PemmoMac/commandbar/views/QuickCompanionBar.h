@@ -182,6 +182,7 @@ private:
     QWidget* buildContextRow();
     QWidget* buildFooter();
     void refresh();
+    void restyle();
     void refreshSection(const quickbar::QuickBarState& s);
     void refreshComposer(const quickbar::QuickBarState& s);
     void refreshContextRow();
@@ -233,6 +234,7 @@ private:
     qreal heightSent_ = -1;
     qreal chromeHeight_ = -1;
     bool refreshing_ = false;
+    int styledLook_ = -1; // the appearance the pieces were last coloured for
 
     QVBoxLayout* column_ = nullptr;
     QWidget* section_ = nullptr;
