@@ -56,7 +56,16 @@ void BM_BarKeystroke(benchmark::State& state) {
     QCoreApplication::processEvents();
     QuickCompanionBar* bar = controller.bar();
 
-    const QString lines[] = {QStringLiteral("o"), QStringLiteral("op")};
+    // A live transcript with 15 matching lines under the transcript command's own row: 16 rows.
+    palette.transcriptSearch = [](const QString& query) {
+        QList<CommandPalette::TranscriptHit> hits;
+        for (int i = 0; i < 15; ++i)
+            hits.append({QStringLiteral("line-%1-%2").arg(query.size()).arg(i), QStringLiteral("Dana"),
+                         QStringLiteral("We talked about %1 for the renewal, line %2").arg(query).arg(i),
+                         QStringLiteral("12:%1").arg(i, 2, 10, QLatin1Char('0'))});
+        return hits;
+    };
+    const QString lines[] = {QStringLiteral("/find pric"), QStringLiteral("/find prici")};
     int turn = 0;
     qint64 rows = 0;
     for (auto _ : state) {

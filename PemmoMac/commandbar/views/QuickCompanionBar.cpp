@@ -213,7 +213,8 @@ protected:
         QColor glyph;
         if (enabled) {
             circle = (hover_ ? Color::accentFill() : Color::accentInk()).resolve(env);
-            glyph = Color::fromHex(contrastingTextHex(ThemePalette::current().primaryHex));
+            // Readable on the circle as drawn (the accent's ink is darker than the accent itself).
+            glyph = Color::fromHex(contrastingTextHex(circle.rgb() & 0xFFFFFF));
         } else {
             circle = barInk(this, 0.08, 0.08);
             glyph = barInk(this, 0.65, 0.82);
