@@ -1016,13 +1016,11 @@ void QuickCompanionBar::paletteChanged() {
         if (service_.question().trimmed().isEmpty()) palette_.rebuild(hasThread());
     }
     const bool rebuilt = results_->setRows(palette_.rows());
-    if (results_->highlighted() != palette_.highlighted() || rebuilt) {
-        const bool moved = results_->highlighted() != palette_.highlighted();
-        results_->setHighlighted(palette_.highlighted());
-        if (rebuilt) scrollToHighlighted(false);
-        else if (moved) scrollToHighlighted(true);
-    }
+    const bool moved = results_->highlighted() != palette_.highlighted();
+    results_->setHighlighted(palette_.highlighted());
     refresh();
+    if (rebuilt) scrollToHighlighted(false);
+    else if (moved) scrollToHighlighted(true);
 }
 
 void QuickCompanionBar::uiChanged() {
@@ -1802,7 +1800,11 @@ void QuickCompanionBar::scrollToHighlighted(bool skipWhenHovered) {
     if (index < 0 || index >= palette_.rows().size()) return;
     if (skipWhenHovered && index == hoveredRow_) return;
     hoveredRow_ = -1;
-    results_->reveal(index);
+    // Once the list has its new rows and height laid out.
+    QPointer<QuickResultList> list(results_);
+    QTimer::singleShot(0, results_, [list, index] {
+        if (list) list->reveal(index);
+    });
 }
 
 bool QuickCompanionBar::dropFiles(const QList<QUrl>& urls) {
