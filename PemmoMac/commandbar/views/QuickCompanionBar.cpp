@@ -1037,10 +1037,17 @@ void QuickCompanionBar::uiChanged() {
         if (pulseSeen_) service_.dictation().cancel();
     }
     if (ui_.choosingAttachments()) openChooser();
+    else if (auto* chooser = findChild<QFileDialog*>(QStringLiteral("attachmentChooser")); chooser && chooser->isVisible())
+        chooser->reject(); // the bar closed or the choice was withdrawn
     if (keyboardHelpPopup_ && !ui_.showingKeyboardHelp()) keyboardHelpPopup_->hide();
     if (ui_.showingKeyboardHelp() && isVisible()) {
         if (!keyboardHelpPopup_) {
-            keyboardHelpPopup_ = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint);
+            // Shown beside the bar without taking the focus from the composer; the help button,
+            // Escape or closing the bar hides it.
+            keyboardHelpPopup_ = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                                       Qt::WindowDoesNotAcceptFocus);
+            keyboardHelpPopup_->setAttribute(Qt::WA_ShowWithoutActivating);
+            keyboardHelpPopup_->setAutoFillBackground(true);
             keyboardHelpPopup_->setObjectName(QStringLiteral("keyboardHelpPopup"));
             keyboardHelpPopup_->setFixedWidth(340);
             auto* col = new QVBoxLayout(keyboardHelpPopup_);
@@ -1890,8 +1897,8 @@ void QuickCompanionBar::paintEvent(QPaintEvent*) {
 }
 
 bool QuickCompanionBar::eventFilter(QObject* watched, QEvent* event) {
-    // The help popup closes on any click outside it; the shared flag follows.
-    if (watched == keyboardHelpPopup_ && event->type() == QEvent::Hide && ui_.showingKeyboardHelp())
+    // The help closed by the window system: the shared flag follows.
+    if (watched == keyboardHelpPopup_ && event->type() == QEvent::Close && ui_.showingKeyboardHelp())
         ui_.setShowingKeyboardHelp(false);
     if (watched == confirmOverlay_ && event->type() == QEvent::ChildRemoved && !confirmOverlay_->request() &&
         ui_.confirm())
