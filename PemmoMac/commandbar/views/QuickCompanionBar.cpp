@@ -589,6 +589,7 @@ void QuickCompanionBar::build() {
         scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroller->viewport()->setAutoFillBackground(false);
         scroller->setWidget(attachmentChips_);
+        attachmentChips_->setAutoFillBackground(false);
         col->addWidget(scroller);
         attachmentError_ = barLabel(QString(), readingFont(this, 12, FontWeight::Regular), Color::warning().resolve(this));
         attachmentError_->setObjectName(QStringLiteral("attachmentError"));
@@ -1538,6 +1539,7 @@ void QuickCompanionBar::refreshContent(const QuickBarState& s) {
             scroll->setWidgetResizable(true);
             scroll->viewport()->setAutoFillBackground(false);
             scroll->setWidget(panel);
+            panel->setAutoFillBackground(false);
             scroll->setObjectName(QStringLiteral("historyPane"));
             inner = scroll;
             break;

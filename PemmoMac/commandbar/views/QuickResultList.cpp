@@ -50,6 +50,7 @@ QuickResultList::QuickResultList(QWidget* parent) : QScrollArea(parent) {
     column_->setSpacing(2);
     column_->addStretch(1);
     setWidget(content_);
+    content_->setAutoFillBackground(false); // setWidget turns it on: the plate shows through
 }
 
 QuickResultList::~QuickResultList() = default;
