@@ -466,6 +466,35 @@ TEST_F(QuickCompanionBarOffscreen, HoverHighlightDoesNotScrollButArrowsDo) {
     EXPECT_EQ(bar->hoveredRow(), -1);
 }
 
+TEST_F(QuickCompanionBarOffscreen, TheConversationShowsItsNoticeAndDismissingClearsBoth) {
+    OruThread& thread = rig.companion->thread();
+    thread.setNotice(QStringLiteral("Could not reach #design."), true);
+    // On an empty conversation the notice sits in the top section and there is no content area.
+    EXPECT_TRUE(bar->findPiece(QStringLiteral("sectionNotice"))->isVisibleTo(bar.get()));
+    EXPECT_FALSE(bar->contentArea()->isVisibleTo(bar.get()));
+
+    OruMessage question;
+    question.id = QUuid::createUuid();
+    question.role = QStringLiteral("user");
+    question.text = QStringLiteral("Who owns Acme now?");
+    question.timestamp = rig.clock.now();
+    thread.load(QStringLiteral("c1"), {question});
+    thread.setNotice(QStringLiteral("Could not reach #design."), false);
+    EXPECT_FALSE(bar->findPiece(QStringLiteral("sectionNotice"))->isVisibleTo(bar.get()));
+    ASSERT_TRUE(bar->contentArea()->isVisibleTo(bar.get()));
+    QCoreApplication::processEvents();
+    auto* trailer = bar->findChild<QWidget*>(QStringLiteral("conversationTrailer"));
+    ASSERT_TRUE(trailer);
+    auto* banner = trailer->findChild<QWidget*>(QStringLiteral("noticeBanner"));
+    ASSERT_TRUE(banner);
+    EXPECT_FALSE(banner->property("success").toBool()); // the thread's flag wins over the wording
+    auto* dismiss = banner->findChild<QWidget*>(QStringLiteral("dismissNotice"));
+    ASSERT_TRUE(dismiss);
+    QTest::mouseClick(dismiss, Qt::LeftButton);
+    EXPECT_FALSE(thread.notice());
+    EXPECT_FALSE(thread.noticeSucceeded());
+}
+
 TEST_F(QuickCompanionBarOffscreen, FooterAndComposerFollowTheState) {
     EXPECT_EQ(bar->keyHint(), QStringLiteral("↑↓ choose · ⏎ run · esc close"));
     EXPECT_EQ(bar->exampleChipTitles(),
