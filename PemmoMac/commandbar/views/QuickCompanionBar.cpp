@@ -1351,7 +1351,11 @@ void QuickCompanionBar::refreshComposer(const QuickBarState& s) {
 
 void QuickCompanionBar::refreshContextRow() {
     const bool compact = ui_.width() < kCompactWidth;
-    selectedTextLabel_->setVisible(!compact);
+    if (selectedTextLabel_->isVisibleTo(selectedTextButton_) == compact) {
+        selectedTextLabel_->setVisible(!compact);
+        if (QWidget* label = selectedTextLabel_->parentWidget()) label->adjustSize();
+        selectedTextButton_->updateGeometry();
+    }
     const std::optional<MeetingBinding> binding = hooks_.meetingBinding ? hooks_.meetingBinding() : std::nullopt;
     const std::optional<CalendarEvent> detached =
         !binding && hooks_.detachedLiveMeeting ? hooks_.detachedLiveMeeting() : std::nullopt;
