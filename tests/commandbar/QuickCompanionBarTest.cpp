@@ -16,6 +16,7 @@
 #include "commandbar/views/QuickCompanionBar.h"
 #include "commandbar/views/QuickCompanionBarRules.h"
 #include "commandbar/views/QuickResultList.h"
+#include "devservice/modules/ContextChat.h"
 #include "companion/CompanionRow.h"
 #include "foundation/JSONValue.h"
 #include "ui/ComposerField.h"
@@ -493,6 +494,32 @@ TEST_F(QuickCompanionBarOffscreen, TheConversationShowsItsNoticeAndDismissingCle
     QTest::mouseClick(dismiss, Qt::LeftButton);
     EXPECT_FALSE(thread.notice());
     EXPECT_FALSE(thread.noticeSucceeded());
+}
+
+TEST(QuickCompanionBarStop, StopsTheActiveAndTheCompanionsOwnThread) {
+    using namespace std::chrono_literals;
+    test::QuickCompanionRig rig;
+    OruThread meeting(*rig.api, *rig.defaults, rig.clock);
+    QuickCompanionBar::Hooks hooks;
+    hooks.activeThread = [&] { return &meeting; };
+    QuickCompanionBar bar(QuickCompanionBar::Models{*rig.companion, *rig.palette, rig.bar->ui(), *rig.layout, *rig.prefs,
+                                                    *rig.defaults, rig.clock},
+                          std::move(hooks));
+    auto* chat = dev::ContextChatModule::of(rig.dev.service());
+    const QJsonObject done{{QStringLiteral("type"), QStringLiteral("done")}, {QStringLiteral("response"), QStringLiteral("late")}};
+    chat->scriptStream(std::move(dev::ContextChatStream().event(done, 3000ms)));
+    chat->scriptStream(std::move(dev::ContextChatStream().event(done, 3000ms)));
+    auto first = meeting.send(QStringLiteral("In the meeting"), {}, {}, 20, 10s);
+    auto second = rig.companion->thread().send(QStringLiteral("On my own"), {}, {}, 20, 10s);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(meeting.busy() && rig.companion->thread().busy());
+    bar.stopAnswer();
+    test::runTask(std::move(*first));
+    test::runTask(std::move(*second));
+    EXPECT_FALSE(meeting.busy());
+    EXPECT_FALSE(rig.companion->thread().busy());
+    EXPECT_EQ(meeting.messages().back().notice, QStringLiteral("Stopped"));
+    EXPECT_EQ(rig.companion->thread().messages().back().notice, QStringLiteral("Stopped"));
 }
 
 TEST_F(QuickCompanionBarOffscreen, FooterAndComposerFollowTheState) {
