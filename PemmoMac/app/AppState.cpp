@@ -229,6 +229,13 @@ QuickCompanion& AppState::quickCompanion() {
     bar.updateCommandDock = [self](const std::optional<QRectF>& frame) {
         if (self && self->hud_) self->hud_->updateCommandDock(frame);
     };
+    // The bar's Pulse header and answers' task cards read these; its other operations arrive with
+    // the shell's command-bar actions.
+    bar.barPulse = pulse_.get();
+    bar.barTasks = tasks_.get();
+    bar.barHooks.openPhone = [self](const QString& number, const std::optional<QString>& name) {
+        if (self) self->routing().openPhone(number, name);
+    };
     // The shortcut toggles the bar from the next turn on; its handler until then shows it.
     QPointer<QuickCompanion> barRef(&bar);
     QTimer::singleShot(0, &bar, [self, barRef] {

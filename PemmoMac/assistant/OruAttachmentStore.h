@@ -52,6 +52,8 @@ public:
     void remove(const QUuid& id);
     // A new revision, no attachments, not loading, no error.
     void clear();
+    // Publishes a failure that happened outside the store (the file chooser's).
+    void setError(std::optional<QString> text);
 
     // The queue every store prepares files on.
     static SerialQueue& workQueue();
@@ -66,7 +68,6 @@ private:
     void accept(const OruAttachment& attachment);
     bool begin(const std::optional<QUuid>& expectedRevision);
     void finish(const QUuid& loadRevision);
-    void setError(std::optional<QString> text);
 
     QList<OruAttachment> items_;
     bool isLoading_ = false;

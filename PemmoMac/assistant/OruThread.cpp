@@ -472,4 +472,18 @@ void OruThread::copyEmail(const OruClientAction& action, const QUuid& messageID)
     clearCopiedLater(messageID, action.id);
 }
 
+void OruThread::setNotice(const QString& text, std::optional<bool> succeeded) {
+    if (notice_ == text && noticeSucceeded_ == succeeded) return;
+    notice_ = text;
+    noticeSucceeded_ = succeeded;
+    Q_EMIT changed();
+}
+
+void OruThread::clearNotice() {
+    if (!notice_ && !noticeSucceeded_) return;
+    notice_.reset();
+    noticeSucceeded_.reset();
+    Q_EMIT changed();
+}
+
 } // namespace pemmo

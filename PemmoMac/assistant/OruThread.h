@@ -67,6 +67,10 @@ public:
     std::optional<OruMessage> streamingReply() const;
     // Pins a persona (stored in the defaults) or returns to Auto (none).
     void setPinnedMode(std::optional<OruPersona> mode);
+    // Posts a notice about work done for the conversation (a task added, a message sent), with its
+    // outcome when known; clearNotice() removes the notice and its outcome.
+    void setNotice(const QString& text, std::optional<bool> succeeded);
+    void clearNotice();
 
     void setActionStatus(const QUuid& messageID, const QUuid& actionID, OruClientAction::Status status);
     void dismissAction(const QUuid& messageID, const QUuid& actionID);

@@ -17,6 +17,7 @@
 #include <QTextBoundaryFinder>
 #include <QTextEdit>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWindow>
 #include <cmath>
@@ -26,7 +27,7 @@
 #include "assistant/voice/OruDictation.h"
 #include "commandbar/CommandPalette.h"
 #include "commandbar/views/QuickCompanionPanel.h"
-#include "commandbar/views/QuickCompanionStandIn.h"
+#include "commandbar/views/QuickCompanionBar.h"
 #include "commandbar/views/QuickCompanionUI.h"
 #include "companion/WorkspaceCompanion.h"
 #include "foundation/L10n.h"
@@ -217,11 +218,34 @@ void QuickCompanion::show(bool search, bool pulse) {
 
 void QuickCompanion::makePanel(qreal width) {
     panel_ = new QuickCompanionPanel(width);
-    auto* content = new QuickCompanionStandIn(companion_, palette_, *ui_, panel_);
-    content->onHeight = [this](qreal height) { setContentHeight(height); };
-    content->onSubmit = [this] {
-        if (submit) submit();
+    QuickCompanionBar::Hooks hooks = barHooks;
+    QPointer<QuickCompanion> owner(this);
+    hooks.isSignedIn = [owner] { return owner && owner->signedIn(); };
+    hooks.activeThread = [owner]() -> OruThread* {
+        if (!owner) return nullptr;
+        return owner->activeThread ? owner->activeThread() : &owner->companion_.thread();
     };
+    hooks.runPaletteRow = [owner](const PaletteRow& row) {
+        if (owner && owner->runPaletteRow) owner->runPaletteRow(row);
+    };
+    hooks.openConversation = [owner](const std::optional<CompanionRow>& row) {
+        if (owner && owner->openConversation) owner->openConversation(row);
+    };
+    hooks.captureSelectedText = [owner] {
+        if (owner) owner->captureSelectedText();
+    };
+    hooks.dismiss = [owner] {
+        if (owner) owner->dismiss(true, true);
+    };
+    auto* content = new QuickCompanionBar(
+        QuickCompanionBar::Models{companion_, palette_, *ui_, layout_, prefs_, defaults_, clock_, barPulse, barTasks},
+        std::move(hooks), panel_);
+    auto* host = panel_->layout() ? panel_->layout() : new QVBoxLayout(panel_);
+    host->setContentsMargins(0, 0, 0, 0);
+    host->addWidget(content);
+    bar_ = content;
+    content->onHeight = [this](qreal height) { setContentHeight(height); };
+    content->onChromeHeight = [this](qreal height) { setChromeHeight(height); };
     QPointer<QuickCompanion> self(this);
     panel_->onResign = [self] {
         if (self) self->handleResignKey();

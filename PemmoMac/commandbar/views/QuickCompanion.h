@@ -30,6 +30,7 @@
 #include <optional>
 
 #include "commandbar/PaletteRow.h"
+#include "commandbar/views/QuickCompanionBar.h"
 #include "companion/CompanionRow.h"
 #include "platform/Async.h"
 
@@ -47,7 +48,9 @@ class CommandPalette;
 class HUDPrefs;
 class OruThread;
 class PanelLayoutPreferences;
+class PulseService;
 class QuickCompanionPanel;
+class TaskService;
 class QuickCompanionUI;
 class UserDefaults;
 class ViewEnvironment;
@@ -105,8 +108,12 @@ public:
     std::function<OruThread*()> activeThread;
     // The screen's top-centre band to dock under; cameraHousingRect when unset.
     std::function<std::optional<QRectF>(QScreen*)> cameraHousing;
-    // The stand-in content's Return when no row takes it (the bar's composer sends the line).
-    std::function<void()> submit;
+    // What the bar takes from the rest of the application (the controller fills in its own
+    // operations: the row runner, the conversation opener, the active thread, the selection and
+    // dismissal), and the services its Pulse and task pieces read.
+    QuickCompanionBar::Hooks barHooks;
+    PulseService* barPulse = nullptr;
+    TaskService* barTasks = nullptr;
 
     // ---- Operations.
     void show(bool search, bool pulse);
@@ -134,6 +141,8 @@ public:
     // ---- Read.
     QuickCompanionUI& ui() const { return *ui_; }
     QuickCompanionPanel* panel() const;
+    // The bar the panel hosts, once the panel exists.
+    QuickCompanionBar* bar() const { return bar_; }
     bool dismissing() const { return dismissing_; }
     bool occupiesDock() const { return occupiesDock_; }
     const std::optional<QRectF>& dockHousing() const { return dockHousing_; }
@@ -246,6 +255,7 @@ private:
     Clock& clock_;
 
     QPointer<QuickCompanionPanel> panel_;
+    QPointer<QuickCompanionBar> bar_;
     std::unique_ptr<QuickCompanionUI> ui_;
     std::optional<quint32> sourceWindow_;
     QPointer<QWidget> sourceLocalWindow_; // off X11: a window of ours
