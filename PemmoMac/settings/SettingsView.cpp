@@ -18,6 +18,7 @@
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
 #include "foundation/LanguageService.h"
+#include "notify/AlertPrefs.h"
 #include "panel/model/HUDPrefs.h"
 #include "platform/LoginItem.h"
 #include "platform/UserDefaults.h"
@@ -183,7 +184,8 @@ void clearLayout(QLayout* layout) {
 } // namespace
 
 SettingsView::SettingsView(SettingsContext context, QWidget* parent)
-    : QWidget(parent), context_(std::move(context)), hud_(context_.hud ? *context_.hud : HUDPrefs::shared()),
+    : QWidget(parent), context_(std::move(context)), alerts_(context_.alerts ? *context_.alerts : AlertPrefs::shared()),
+      hud_(context_.hud ? *context_.hud : HUDPrefs::shared()),
       layout_(context_.layout ? *context_.layout : PanelLayoutPreferences::shared()),
       reading_(context_.reading ? *context_.reading : ReadingPreferences::shared()),
       glass_(context_.glass ? *context_.glass : WorkspaceGlass::shared()) {
@@ -237,6 +239,7 @@ SettingsView::SettingsView(SettingsContext context, QWidget* parent)
     setMinimumSize(560, 480);
 
     styleSearchField();
+    watchServices();
     rebuildPage(false);
 
     if (context_.auth) connect(context_.auth, &AuthService::changed, this, [this] { rebuildPage(true); });
@@ -487,6 +490,7 @@ void SettingsView::rebuildAll() {
 
 void SettingsView::rebuildPage(bool keepScroll) {
     const int scrolled = scroll_->verticalScrollBar()->value();
+    refreshers_.clear();
     if (page_) {
         columnLayout_->removeWidget(page_);
         page_->hide();
@@ -553,9 +557,6 @@ QWidget* SettingsView::searchResults() {
 }
 
 void SettingsView::addTabContent(QVBoxLayout* column, SettingsTab tab) {
-    const auto titled = [this, column](const char* title) {
-        column->addWidget(new SettingsCard(L10n::string(QString::fromUtf8(title)), page_));
-    };
     switch (tab) {
     case SettingsTab::general:
         column->addWidget(accountCard());
@@ -564,11 +565,18 @@ void SettingsView::addTabContent(QVBoxLayout* column, SettingsTab tab) {
         column->addWidget(generalCard());
         break;
     case SettingsTab::recording:
-        for (const char* title : {"Capture", "Meeting video", "Meeting detection", "Audio", "Meeting languages"}) titled(title);
+        column->addWidget(captureCard());
+        if (QWidget* video = videoCard()) column->addWidget(video);
+        column->addWidget(meetingStartCard());
+        column->addWidget(audioCard());
+        column->addWidget(languagesCard());
         break;
     case SettingsTab::panel:
         column->addWidget(new MeetingPanelPreview(hud_, layout_));
-        for (const char* title : {"Layout", "Transparency", "What the panel shows", "Oru in the meeting"}) titled(title);
+        column->addWidget(layoutCard());
+        column->addWidget(transparencyCard());
+        column->addWidget(panelContentCard());
+        column->addWidget(oruInMeetingCard());
         break;
     case SettingsTab::textOru:
         if (context_.textOruView) {
@@ -576,11 +584,15 @@ void SettingsView::addTabContent(QVBoxLayout* column, SettingsTab tab) {
         }
         break;
     case SettingsTab::notifications:
-        if (!context_.permissions || context_.permissions->notifications() != Permissions::Status::Granted) titled("Permission");
-        for (const char* title : {"Alerts on this Mac", "Presence", "Phone"}) titled(title);
+        if (!context_.permissions || context_.permissions->notifications() != Permissions::Status::Granted) column->addWidget(notificationsOffCard());
+        column->addWidget(alertsCard());
+        column->addWidget(presenceCard());
+        column->addWidget(phoneCard());
         break;
     case SettingsTab::privacy:
-        for (const char* title : {"Screen context", "While you share your screen", "Permissions"}) titled(title);
+        column->addWidget(screenContextCard());
+        column->addWidget(screenSharingCard());
+        column->addWidget(permissionsCard());
         break;
     case SettingsTab::appearance:
         column->addWidget(readingCard());
