@@ -99,7 +99,8 @@ QCoro::Task<void> VideoCaptureSettingsCard::save(bool on) {
     QPointer<CalendarService> calendar = calendar_;
     bool failed = false;
     try {
-        co_await calendar->setRecordVideo(on);
+        if (savePreference) co_await savePreference(on);
+        else co_await calendar->setRecordVideo(on);
     } catch (...) {
         failed = true;
     }

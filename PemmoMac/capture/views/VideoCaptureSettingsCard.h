@@ -43,6 +43,10 @@ public:
     // The user turned the switch to `on`.
     void change(bool on);
 
+    // Saves the preference: the calendar service's save unless replaced (a sample view shows a save
+    // that never ends or fails with it). Throws on failure.
+    std::function<QCoro::Task<void>(bool on)> savePreference;
+
     const std::optional<bool>& pending() const { return pending_; }
     const std::optional<QString>& saveError() const { return saveError_; }
     bool isOn() const;
