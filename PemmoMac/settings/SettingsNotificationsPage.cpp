@@ -25,7 +25,7 @@ namespace Rules = SettingsPageRules;
 // ---- Keeping the page in step
 
 void SettingsView::onRefresh(std::function<void()> refresher) {
-    refresher();
+    // First run when the page is complete (rebuildPage).
     refreshers_.push_back(std::move(refresher));
 }
 

@@ -437,7 +437,8 @@ void SettingsView::scrollToTarget() {
     if (!view) return;
     if (QWidget* host = scroll_->widget()) {
         fitColumn();
-        const int y = view->mapTo(host, QPoint(0, 0)).y();
+        // The page's top is the column's top, above the header's margin.
+        const int y = searchTarget_ ? view->mapTo(host, QPoint(0, 0)).y() : 0;
         scroll_->verticalScrollBar()->setValue(y);
     }
 }
@@ -514,6 +515,8 @@ void SettingsView::rebuildPage(bool keepScroll) {
         const SettingsTab tab = currentTab();
         column->addWidget(pageHeader(tab));
         addTabContent(column, tab);
+        // Once every card is placed: a widget shown before it has a parent would be a window.
+        refreshPage();
     }
     column->addStretch(1);
     columnLayout_->addWidget(page_);

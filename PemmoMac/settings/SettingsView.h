@@ -84,6 +84,9 @@ public:
     void openDialer();
     void grantPermission(const QString& stepId);
     const std::vector<AudioOutputDevice>& outputDevices() const { return outputDevices_; }
+    // Re-reads every control and conditional row of the page after a service published a change
+    // (the page is not rebuilt, so a control being used keeps its state).
+    void refreshPage();
 
     // ---- What tests and the gallery look at.
     QLineEdit* searchField() const { return searchField_; }
@@ -153,9 +156,6 @@ private:
     QWidget* screenSharingCard();
     QWidget* permissionsCard();
     QWidget* permissionRow(const Permissions::Step& step);
-    // Re-reads every control and conditional row of the page after a service published a change
-    // (the page is not rebuilt, so a control being used keeps its state).
-    void refreshPage();
     void onRefresh(std::function<void()> refresher);
     void watchServices();
 

@@ -332,6 +332,28 @@ TEST_F(RecordingCoordinatorTest, AStartIsRefusedWhileARecordingRuns) {
     ASSERT_TRUE(waitForPhase(Phase::Kind::done));
 }
 
+// A workspace that turned screen context off is never asked for it, even with the switch on; an
+// unlocked one is.
+TEST_F(RecordingCoordinatorTest, TheSessionAsksForScreenContextOnlyWhereTheWorkspaceAllowsIt) {
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        calendar().readiness.insert(QStringLiteral("screen_context_available"), !locked);
+        make();
+        harness->calendar->refresh();
+        ASSERT_TRUE(waitUntil([&] { return harness->calendar->readiness().has_value(); }, 10s));
+        coordinator().setScreenContextEnabled(true);
+        const qsizetype before = calendar().recordingSessionRequests().size();
+        coordinator().startRecording(std::nullopt, std::nullopt);
+        ASSERT_TRUE(waitForPhase(Phase::Kind::live)) << coordinator().phase().message().toStdString();
+        ASSERT_EQ(calendar().recordingSessionRequests().size(), before + 1);
+        EXPECT_EQ(calendar().recordingSessionRequests().last().value(QStringLiteral("screen_context")), QJsonValue(!locked));
+        if (locked) EXPECT_EQ(coordinator().screen(), nullptr);
+        coordinator().stop();
+        ASSERT_TRUE(waitForPhase(Phase::Kind::done));
+        harness.reset();
+    }
+}
+
 // ---- Saving.
 
 TEST_F(RecordingCoordinatorTest, AnUnconfirmedSaveStaysPendingAndARetrySavesIt) {
