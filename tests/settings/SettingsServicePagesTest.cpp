@@ -20,6 +20,7 @@
 #include "meetings/records/RecordingReadiness.h"
 #include "settings/SettingsPageRules.h"
 #include "settings/SettingsTestSupport.h"
+#include "settings/blocks/MeetingPanelPreview.h"
 #include "settings/blocks/SettingsRows.h"
 #include "support/TestSupport.h"
 
@@ -126,7 +127,16 @@ TEST_F(SettingsServicePagesTest, PanelPageStoresSizesAndOpacityPerMeetingApp) {
     EXPECT_DOUBLE_EQ(f.hud.opacity(), 0.2);
     f.hud.setActivePlatform(MeetingLink::Platform::meet);
     EXPECT_DOUBLE_EQ(f.hud.opacity(), 0.9);
-    (void)view;
+
+    // Large text grows the preview's sample line.
+    auto* preview = view.page()->findChild<MeetingPanelPreview*>();
+    ASSERT_NE(preview, nullptr);
+    const qreal regular = preview->sampleLabel()->font().pointSizeF() + preview->sampleLabel()->font().pixelSize();
+    auto* textSize = f.find<SettingsChoiceBase>(QStringLiteral("panelTextSize"));
+    ASSERT_NE(textSize, nullptr);
+    click(textSize->segment(2));
+    EXPECT_EQ(f.hud.size(), HUDPrefs::Size::large);
+    EXPECT_GT(preview->sampleLabel()->font().pointSizeF() + preview->sampleLabel()->font().pixelSize(), regular);
 }
 
 TEST_F(SettingsServicePagesTest, SilenceSwapsListeningRowForTheWarningAndCaptionsStoreTheirLanguage) {
