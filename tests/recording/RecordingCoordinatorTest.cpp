@@ -36,6 +36,8 @@
 #include "recording/RecordingHarness.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
+#include "settings/SettingsView.h"
+#include <QComboBox>
 
 namespace pemmo::test {
 namespace {
@@ -352,6 +354,38 @@ TEST_F(RecordingCoordinatorTest, TheSessionAsksForScreenContextOnlyWhereTheWorks
         ASSERT_TRUE(waitForPhase(Phase::Kind::done));
         harness.reset();
     }
+}
+
+// The settings' caption language reaches a running live session at once, once per change; "Match
+// the meeting" sends the empty language.
+TEST_F(RecordingCoordinatorTest, CaptionLanguageFromTheSettingsReachesTheLiveSession) {
+    make();
+    coordinator().startRecording(std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitForPhase(Phase::Kind::live)) << coordinator().phase().message().toStdString();
+    SettingsContext context;
+    context.defaults = &*defaults;
+    context.recorder = &coordinator();
+    context.section = [] { return QStringLiteral("recording"); };
+    context.launchAtLoginEnabled = [] { return false; };
+    context.outputDevices = [] { return std::vector<AudioOutputDevice>(); };
+    SettingsView view(context);
+    auto* captions = view.page()->findChild<QComboBox*>(QStringLiteral("captionLanguage"));
+    ASSERT_NE(captions, nullptr);
+    const auto choose = [&](const QString& code) {
+        const int index = captions->findData(code);
+        captions->setCurrentIndex(index);
+        Q_EMIT captions->activated(index);
+    };
+    choose(QStringLiteral("it"));
+    ASSERT_TRUE(waitUntil([&] { return live().commands(QStringLiteral("set_caption_language")).size() == 1; }));
+    choose(QString());
+    ASSERT_TRUE(waitUntil([&] { return live().commands(QStringLiteral("set_caption_language")).size() == 2; }));
+    const auto sent = live().commands(QStringLiteral("set_caption_language"));
+    EXPECT_EQ(sent[0].value(QStringLiteral("language")).toString(), QStringLiteral("it"));
+    EXPECT_EQ(sent[1].value(QStringLiteral("language")), QJsonValue(QString()));
+    EXPECT_EQ(defaults->string(QString::fromLatin1(SettingsView::kCaptionLanguageKey)), QString());
+    coordinator().stop();
+    ASSERT_TRUE(waitForPhase(Phase::Kind::done));
 }
 
 // ---- Saving.
