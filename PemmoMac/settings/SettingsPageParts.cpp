@@ -4,6 +4,22 @@
 
 namespace pemmo::SettingsParts {
 
+namespace {
+
+class OpeningMenu final : public QComboBox {
+public:
+    explicit OpeningMenu(std::function<void()> beforeOpen) : beforeOpen_(std::move(beforeOpen)) {}
+    void showPopup() override {
+        if (beforeOpen_) beforeOpen_();
+        QComboBox::showPopup();
+    }
+
+private:
+    std::function<void()> beforeOpen_;
+};
+
+} // namespace
+
 PemmoButton* softButton(const QString& title, std::function<void()> action) {
     auto* button = new PemmoButton(std::move(action), title);
     PemmoSoftButtonStyle style;
@@ -22,8 +38,8 @@ AccentButton* accentButton(const QString& title, std::function<void()> action) {
 }
 
 QComboBox* menuPicker(const QString& accessibleName, const std::vector<MenuItem>& items, const QString& current,
-                      std::function<void(const QString&)> chosen) {
-    auto* menu = new QComboBox;
+                      std::function<void(const QString&)> chosen, std::function<void()> beforeOpen) {
+    auto* menu = new OpeningMenu(std::move(beforeOpen));
     menu->setAccessibleName(accessibleName);
     menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     menu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -29,9 +29,10 @@ struct MenuItem {
 };
 
 // A pop-up menu at its natural size; `chosen` gets the tag of the item the user picks. The item
-// tagged `current` is selected (none when no item has it).
+// tagged `current` is selected (none when no item has it). `beforeOpen` runs each time the menu is
+// about to open (it may refill the items).
 QComboBox* menuPicker(const QString& accessibleName, const std::vector<MenuItem>& items, const QString& current,
-                      std::function<void(const QString&)> chosen);
+                      std::function<void(const QString&)> chosen, std::function<void()> beforeOpen = {});
 // Selects the item tagged `tag` (none when no item has it) without reporting a choice.
 void selectTag(QComboBox* menu, const QString& tag);
 

@@ -219,7 +219,9 @@ QWidget* SettingsView::outputDevicePicker() {
                                                   [this, defaults, deviceKey](const QString& id) {
                                                       defaults->set(deviceKey, id);
                                                       refreshPage();
-                                                  });
+                                                  },
+                                                  // A headset plugged in since the tab was shown is offered too.
+                                                  [this] { refreshOutputDevices(); });
     picker->setObjectName(QStringLiteral("outputDevice"));
     onRefresh([this, picker, defaults, deviceKey] {
         // The list as last read, the stored device selected (none when it is gone).

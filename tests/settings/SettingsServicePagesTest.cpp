@@ -177,6 +177,32 @@ TEST_F(SettingsServicePagesTest, SilenceSwapsListeningRowForTheWarningAndCaption
     EXPECT_EQ(f.defaults.string(QString::fromLatin1(SettingsView::kCaptionLanguageKey)), QStringLiteral("fr"));
 }
 
+TEST_F(SettingsServicePagesTest, OutputDevicesAreReadAgainWhenThePickerOpensAndTheSystemOutputWarns) {
+    SettingsFixture f;
+    f.section = QStringLiteral("panel");
+    std::vector<AudioOutputDevice> devices{{QStringLiteral("sink.speakers"), QStringLiteral("Speakers"), 1}};
+    SettingsContext context = f.context();
+    context.outputDevices = [&devices] { return devices; };
+    context.systemOutputDevice = [] { return std::optional<QString>(QStringLiteral("sink.speakers")); };
+    f.make(context);
+    auto* picker = f.find<QComboBox>(QStringLiteral("outputDevice"));
+    auto* warning = f.find<QWidget>(QStringLiteral("outputWarning"));
+    ASSERT_TRUE(picker && warning);
+    EXPECT_EQ(picker->count(), 2);
+    EXPECT_TRUE(warning->isHidden());
+    devices.push_back({QStringLiteral("sink.headset"), QStringLiteral("Headset"), 2});
+    picker->showPopup();
+    picker->hidePopup();
+    ASSERT_EQ(picker->count(), 3);
+    // The system's own output warns; a headset, or Off, does not.
+    for (const auto& [index, warns] : {std::pair{1, true}, std::pair{2, false}, std::pair{0, false}}) {
+        picker->setCurrentIndex(index);
+        Q_EMIT picker->activated(index);
+        EXPECT_EQ(!warning->isHidden(), warns) << index;
+    }
+    EXPECT_EQ(f.defaults.string(QString::fromLatin1(SettingsView::kWhisperDeviceKey)), QString());
+}
+
 TEST_F(SettingsServicePagesTest, NarrowStripStacksItsChips) {
     VideoScopeStrip strip;
     EXPECT_FALSE(strip.stacksAt(600));
