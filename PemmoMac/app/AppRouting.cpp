@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "app/AccountBinding.h"
+#include "app/MeetingDetection.h"
+#include "meetings/MeetingDetector.h"
+#include "phone/PhoneController.h"
 #include "app/AppState.h"
 #include "app/DockPolicy.h"
 #include "app/MainMenu.h"
@@ -312,6 +315,20 @@ SettingsContext AppRouting::settingsContext() {
         auto* view = new OruTextSettingsView(app.oruText(), std::move(hooks));
         connect(&app.auth(), &AuthService::changed, view, &OruTextSettingsView::refreshAccount);
         return view;
+    };
+    // The Recording, Meeting panel, Notifications and Privacy pages.
+    context.calendar = &app_.calendar();
+    context.detector = &app_.meetingDetection().detector();
+    context.recorder = &app_.recording();
+    context.alerts = &app_.realtime().alertPrefs();
+    context.captureHotKeys = &app_.controls().captureHotKeys();
+    context.pushToTalk = &app_.pushToTalk();
+    QPointer<PhoneController> dialer(&app_.dialer());
+    context.phone = dialer.data();
+    context.phoneAvailable = [dialer] { return dialer && dialer->available(); };
+    context.phoneRingsForMe = [dialer] { return dialer && dialer->ringsForMe(); };
+    context.openPhone = [self] {
+        if (self) self->openPhone();
     };
     return context;
 }

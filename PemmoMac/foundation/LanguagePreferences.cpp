@@ -52,8 +52,17 @@ const QList<Option>& transcript() {
     return table;
 }
 
+const QList<Option>& captions() {
+    static const QList<Option> table{
+        {QStringLiteral("en"), QStringLiteral("English")},  {QStringLiteral("it"), QStringLiteral("Italiano")},
+        {QStringLiteral("es"), QStringLiteral("Español")},  {QStringLiteral("fr"), QStringLiteral("Français")},
+        {QStringLiteral("de"), QStringLiteral("Deutsch")},  {QStringLiteral("pt"), QStringLiteral("Português")},
+    };
+    return table;
+}
+
 QString label(const QString& code) {
-    for (const auto* table : {&transcript(), &spoken(), &interface()}) {
+    for (const auto* table : {&transcript(), &spoken(), &interface(), &captions()}) {
         for (const Option& option : *table)
             if (option.code == code) return option.label;
     }

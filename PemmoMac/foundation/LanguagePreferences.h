@@ -24,9 +24,11 @@ const QList<Option>& interface();
 const QList<Option>& spoken();
 // The languages of this computer's transcript override.
 const QList<Option>& transcript();
+// The languages live captions can be translated into.
+const QList<Option>& captions();
 
-// The label of the first entry with exactly `code`, searching transcript, spoken, then
-// interface; `code` itself when none has it.
+// The label of the first entry with exactly `code`, searching transcript, spoken, interface,
+// then caption languages; `code` itself when none has it.
 QString label(const QString& code);
 
 // The spoken code that `code` names: an exact match (any case, "_" for "-"), else the first

@@ -182,6 +182,12 @@ QCoro::Task<void> CalendarService::load(quint64 loadId, CancellationToken token)
     finishLoad(loadId);
 }
 
+void CalendarService::setReadiness(std::optional<RecordingReadiness> readiness) {
+    if (readiness_ == readiness) return;
+    readiness_ = std::move(readiness);
+    Q_EMIT changed();
+}
+
 void CalendarService::finishLoad(quint64 loadId) {
     // A load that a newer one replaced leaves the flag to the newer one.
     if (loadId != currentLoad_ || !isLoading_) return;

@@ -51,6 +51,9 @@ public:
     bool isLoading() const { return isLoading_; }
     const std::optional<QDateTime>& lastRefreshed() const { return lastRefreshed_; }
 
+    // Publishes a readiness known without a load (sample views show a workspace's policy with it).
+    void setReadiness(std::optional<RecordingReadiness> readiness);
+
     // Called at the start of every refresh().
     std::function<void()> onRefresh;
 

@@ -8,13 +8,23 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <vector>
 
+#include "assistant/voice/WhisperPlayer.h"
+
+class QObject;
 class QWidget;
 
 namespace pemmo {
 
+class AlertPrefs;
 class AppearancePreferences;
 class AuthService;
+class CalendarService;
+class CaptureHotKeys;
+class MeetingDetector;
+class PushToTalkMonitor;
+class RecordingCoordinator;
 class Clock;
 class CompanionShortcut;
 class HUDPrefs;
@@ -57,6 +67,30 @@ struct SettingsContext {
     std::function<std::expected<void, QString>(bool on)> setLaunchAtLogin;
     // The content of the Text Oru tab, once the text settings exist.
     std::function<QWidget*()> textOruView;
+
+    // ---- What the Recording, Meeting panel, Notifications and Privacy pages read and change.
+    // Each absent service leaves out the rows that need it (alerts: the shared instance).
+    CalendarService* calendar = nullptr;
+    MeetingDetector* detector = nullptr;
+    // Its capture engine (the microphone) and live session (the caption language).
+    RecordingCoordinator* recorder = nullptr;
+    AlertPrefs* alerts = nullptr;
+    CaptureHotKeys* captureHotKeys = nullptr;
+    PushToTalkMonitor* pushToTalk = nullptr;
+    // The phone's readiness: calling set up for the workspace, incoming calls ringing here, and an
+    // object whose changed() signal says either changed. Absent: calling counts as not set up.
+    std::function<bool()> phoneAvailable;
+    std::function<bool()> phoneRingsForMe;
+    QObject* phone = nullptr;
+    // Opens the phone window on an empty pad.
+    std::function<void()> openPhone;
+    // The outputs for spoken answers, and the sound server's default output (absent when it
+    // cannot be told). Absent functions: the sound server's own answers.
+    std::function<std::vector<AudioOutputDevice>()> outputDevices;
+    std::function<std::optional<QString>()> systemOutputDevice;
+    // The microphone lane's silence warning; absent: the capture engine's own. A sample view sets
+    // it to show the warning without a running capture.
+    std::function<std::optional<QString>()> micSilentMessage;
 };
 
 } // namespace pemmo

@@ -18,6 +18,7 @@
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
 #include "foundation/LanguageService.h"
+#include "notify/AlertPrefs.h"
 #include "panel/model/HUDPrefs.h"
 #include "platform/LoginItem.h"
 #include "platform/UserDefaults.h"
@@ -183,7 +184,8 @@ void clearLayout(QLayout* layout) {
 } // namespace
 
 SettingsView::SettingsView(SettingsContext context, QWidget* parent)
-    : QWidget(parent), context_(std::move(context)), hud_(context_.hud ? *context_.hud : HUDPrefs::shared()),
+    : QWidget(parent), context_(std::move(context)), alerts_(context_.alerts ? *context_.alerts : AlertPrefs::shared()),
+      hud_(context_.hud ? *context_.hud : HUDPrefs::shared()),
       layout_(context_.layout ? *context_.layout : PanelLayoutPreferences::shared()),
       reading_(context_.reading ? *context_.reading : ReadingPreferences::shared()),
       glass_(context_.glass ? *context_.glass : WorkspaceGlass::shared()) {
@@ -237,6 +239,7 @@ SettingsView::SettingsView(SettingsContext context, QWidget* parent)
     setMinimumSize(560, 480);
 
     styleSearchField();
+    watchServices();
     rebuildPage(false);
 
     if (context_.auth) connect(context_.auth, &AuthService::changed, this, [this] { rebuildPage(true); });
@@ -434,7 +437,8 @@ void SettingsView::scrollToTarget() {
     if (!view) return;
     if (QWidget* host = scroll_->widget()) {
         fitColumn();
-        const int y = view->mapTo(host, QPoint(0, 0)).y();
+        // The page's top is the column's top, above the header's margin.
+        const int y = searchTarget_ ? view->mapTo(host, QPoint(0, 0)).y() : 0;
         scroll_->verticalScrollBar()->setValue(y);
     }
 }
@@ -487,6 +491,7 @@ void SettingsView::rebuildAll() {
 
 void SettingsView::rebuildPage(bool keepScroll) {
     const int scrolled = scroll_->verticalScrollBar()->value();
+    refreshers_.clear();
     if (page_) {
         columnLayout_->removeWidget(page_);
         page_->hide();
@@ -510,6 +515,8 @@ void SettingsView::rebuildPage(bool keepScroll) {
         const SettingsTab tab = currentTab();
         column->addWidget(pageHeader(tab));
         addTabContent(column, tab);
+        // Once every card is placed: a widget shown before it has a parent would be a window.
+        refreshPage();
     }
     column->addStretch(1);
     columnLayout_->addWidget(page_);
@@ -553,9 +560,6 @@ QWidget* SettingsView::searchResults() {
 }
 
 void SettingsView::addTabContent(QVBoxLayout* column, SettingsTab tab) {
-    const auto titled = [this, column](const char* title) {
-        column->addWidget(new SettingsCard(L10n::string(QString::fromUtf8(title)), page_));
-    };
     switch (tab) {
     case SettingsTab::general:
         column->addWidget(accountCard());
@@ -564,11 +568,18 @@ void SettingsView::addTabContent(QVBoxLayout* column, SettingsTab tab) {
         column->addWidget(generalCard());
         break;
     case SettingsTab::recording:
-        for (const char* title : {"Capture", "Meeting video", "Meeting detection", "Audio", "Meeting languages"}) titled(title);
+        column->addWidget(captureCard());
+        if (QWidget* video = videoCard()) column->addWidget(video);
+        column->addWidget(meetingStartCard());
+        column->addWidget(audioCard());
+        column->addWidget(languagesCard());
         break;
     case SettingsTab::panel:
         column->addWidget(new MeetingPanelPreview(hud_, layout_));
-        for (const char* title : {"Layout", "Transparency", "What the panel shows", "Oru in the meeting"}) titled(title);
+        column->addWidget(layoutCard());
+        column->addWidget(transparencyCard());
+        column->addWidget(panelContentCard());
+        column->addWidget(oruInMeetingCard());
         break;
     case SettingsTab::textOru:
         if (context_.textOruView) {
@@ -576,11 +587,15 @@ void SettingsView::addTabContent(QVBoxLayout* column, SettingsTab tab) {
         }
         break;
     case SettingsTab::notifications:
-        if (!context_.permissions || context_.permissions->notifications() != Permissions::Status::Granted) titled("Permission");
-        for (const char* title : {"Alerts on this Mac", "Presence", "Phone"}) titled(title);
+        if (!context_.permissions || context_.permissions->notifications() != Permissions::Status::Granted) column->addWidget(notificationsOffCard());
+        column->addWidget(alertsCard());
+        column->addWidget(presenceCard());
+        column->addWidget(phoneCard());
         break;
     case SettingsTab::privacy:
-        for (const char* title : {"Screen context", "While you share your screen", "Permissions"}) titled(title);
+        column->addWidget(screenContextCard());
+        column->addWidget(screenSharingCard());
+        column->addWidget(permissionsCard());
         break;
     case SettingsTab::appearance:
         column->addWidget(readingCard());

@@ -14,11 +14,14 @@
 // into their preference objects. Main thread only.
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "settings/SettingsContext.h"
 #include "settings/SettingsSearchEntry.h"
 #include "settings/SettingsTab.h"
+#include "shell/Permissions.h"
 
 class QAbstractButton;
 class QLineEdit;
@@ -27,6 +30,7 @@ class QVBoxLayout;
 
 namespace pemmo {
 
+class AlertPrefs;
 class HUDPrefs;
 class PanelLayoutPreferences;
 class ReadingPreferences;
@@ -66,6 +70,24 @@ public:
     void setLaunchAtLogin(bool on);
     void useProduction();
 
+    // The actions of the Recording, Meeting panel, Notifications and Privacy pages.
+    static constexpr auto kCaptureMethodKey = "pemmo.capture.method";
+    static constexpr auto kCaptionLanguageKey = "pemmo.captions.language";
+    static constexpr auto kCaptionDisplayKey = "pemmo.captions.display";
+    static constexpr auto kNudgesKey = "pemmo.nudges";
+    static constexpr auto kWhisperDeviceKey = "pemmo.whisper.outputDevice";
+    static constexpr auto kBlurKey = "pemmo.screen.blur";
+    void enableNotifications();
+    void captionLanguageChanged(const QString& code);
+    void requestAccessibility();
+    void refreshOutputDevices();
+    void openDialer();
+    void grantPermission(const QString& stepId);
+    const std::vector<AudioOutputDevice>& outputDevices() const { return outputDevices_; }
+    // Re-reads every control and conditional row of the page after a service published a change
+    // (the page is not rebuilt, so a control being used keeps its state).
+    void refreshPage();
+
     // ---- What tests and the gallery look at.
     QLineEdit* searchField() const { return searchField_; }
     QAbstractButton* clearButton() const { return clearButton_; }
@@ -84,6 +106,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private Q_SLOTS:
+    void refreshPageSlot();
 
 private:
     QWidget* buildSidebar();
@@ -108,8 +133,34 @@ private:
     QWidget* appearanceCard();
     QWidget* windowTransparencyCard();
     QWidget* windowLayoutCard();
+    // Recording.
+    QWidget* captureCard();
+    QWidget* videoCard();
+    QWidget* meetingStartCard();
+    QWidget* audioCard();
+    QWidget* languagesCard();
+    // Meeting panel.
+    QWidget* layoutCard();
+    QWidget* transparencyCard();
+    QWidget* panelContentCard();
+    QWidget* oruInMeetingCard();
+    QWidget* outputDevicePicker();
+    // Notifications.
+    QWidget* notificationsOffCard();
+    QWidget* alertsCard();
+    QWidget* presenceCard();
+    QWidget* phoneCard();
+    QWidget* notificationsButton();
+    // Privacy.
+    QWidget* screenContextCard();
+    QWidget* screenSharingCard();
+    QWidget* permissionsCard();
+    QWidget* permissionRow(const Permissions::Step& step);
+    void onRefresh(std::function<void()> refresher);
+    void watchServices();
 
     SettingsContext context_;
+    AlertPrefs& alerts_;
     HUDPrefs& hud_;
     PanelLayoutPreferences& layout_;
     ReadingPreferences& reading_;
@@ -129,6 +180,8 @@ private:
     QScrollArea* scroll_ = nullptr;
     QVBoxLayout* columnLayout_ = nullptr;
     QWidget* page_ = nullptr;
+    std::vector<std::function<void()>> refreshers_;
+    std::vector<AudioOutputDevice> outputDevices_;
 };
 
 } // namespace pemmo

@@ -219,17 +219,23 @@ CalendarModule::CalendarModule(DevService& service) : QObject(&service), service
         return Reply::json(readiness);
     });
 
-    service.route(QStringLiteral("PATCH"), QStringLiteral("/calendar/recording-preferences"), [this](const Request& request) {
-        if (!AuthModule::authorizes(service_, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+    service.routeDeferred(QStringLiteral("PATCH"), QStringLiteral("/calendar/recording-preferences"),
+                          [this](const Request& request, Responder responder) {
+        if (!AuthModule::authorizes(service_, request)) {
+            responder.reply(Reply::error(401, QStringLiteral("Not authenticated.")));
+            return;
+        }
         const QJsonValue value = request.jsonObject().value(QStringLiteral("record_video"));
-        if (!value.isBool()) return Reply::error(422, QStringLiteral("record_video must be a boolean."));
+        if (!value.isBool()) {
+            responder.reply(Reply::error(422, QStringLiteral("record_video must be a boolean.")));
+            return;
+        }
         ++preferenceUpdates_;
-        QJsonObject video = readiness.value(QStringLiteral("video_capture")).toObject();
-        const bool available = video.value(QStringLiteral("available")).toBool();
-        video.insert(QStringLiteral("preference"), value.toBool());
-        video.insert(QStringLiteral("enabled"), available && value.toBool());
-        readiness.insert(QStringLiteral("video_capture"), video);
-        return Reply::json(QJsonObject{{QStringLiteral("record_video"), value.toBool()}});
+        if (holdPreferences) {
+            heldPreferences_.append({value, responder});
+            return;
+        }
+        responder.reply(savePreference(value));
     });
 
     // A recording session names one event: an existing one ("event_id"), or a new quick one made
@@ -337,6 +343,43 @@ Reply CalendarModule::eventReply(const QString& eventId, int status) const {
         return Reply::json(QJsonObject{{kCalendarEventId, eventId}}, status);
     }
     return Reply::error(status, QStringLiteral("Scripted answer."));
+}
+
+Reply CalendarModule::savePreference(const QJsonValue& value) {
+    if (preferenceFailure != 0) return Reply::error(preferenceFailure, QStringLiteral("Could not save the preference."));
+    QJsonObject video = readiness.value(QStringLiteral("video_capture")).toObject();
+    const bool available = video.value(QStringLiteral("available")).toBool();
+    video.insert(QStringLiteral("preference"), value.toBool());
+    video.insert(QStringLiteral("enabled"), available && value.toBool());
+    readiness.insert(QStringLiteral("video_capture"), video);
+    return Reply::json(QJsonObject{{QStringLiteral("record_video"), value.toBool()}});
+}
+
+void CalendarModule::releaseHeldPreferences() {
+    const auto held = std::exchange(heldPreferences_, {});
+    for (auto [value, responder] : held) responder.reply(savePreference(value));
+}
+
+void CalendarModule::applyReadinessVariant(ReadinessVariant variant) {
+    QJsonObject video = readiness.value(QStringLiteral("video_capture")).toObject();
+    switch (variant) {
+    case ReadinessVariant::notetakerUnavailable:
+        readiness.insert(QStringLiteral("notetaker_available"), false);
+        return;
+    case ReadinessVariant::screenContextLocked:
+        readiness.insert(QStringLiteral("screen_context_available"), false);
+        return;
+    case ReadinessVariant::videoUnavailable:
+        video.insert(QStringLiteral("available"), false);
+        video.insert(QStringLiteral("enabled"), false);
+        break;
+    case ReadinessVariant::videoPreferred:
+        video.insert(QStringLiteral("available"), true);
+        video.insert(QStringLiteral("enabled"), true);
+        video.insert(QStringLiteral("preference"), true);
+        break;
+    }
+    readiness.insert(QStringLiteral("video_capture"), video);
 }
 
 void CalendarModule::releaseHeldEvents() {

@@ -6,7 +6,8 @@
 //   GET   "/calendar/events/{id}" → the event; 404 when unknown, 410 when deleted; or the answer a
 //         test set for that event (a status, late, or held until released).
 //   GET   "/calendar/recording-readiness" → the workspace's recording policy.
-//   PATCH "/calendar/recording-preferences" {"record_video": bool} → saves the video preference.
+//   PATCH "/calendar/recording-preferences" {"record_video": bool} → saves the video preference;
+//         or the failure a test set, or held until released.
 //   POST  "/calendar/recording-sessions" {"event_id" xor "title", ...} → {"session_id", "event",
 //         "next_action", "recording_notice"}; a title makes a new event for a quick recording.
 //   GET   "/calendar/events/{id}/context" → the event's account context: the body a test set for
@@ -86,6 +87,16 @@ public:
     // computer's videos.
     void wantVideo(const QStringList& acceptedMimeTypes = {QStringLiteral("video/mp4")});
     int preferenceUpdates() const { return preferenceUpdates_; }
+    // The policies tests ask for: the notetaker not set up, screen context turned off by the
+    // admin, meeting video not offered, or offered and already preferred.
+    enum class ReadinessVariant { notetakerUnavailable, screenContextLocked, videoUnavailable, videoPreferred };
+    void applyReadinessVariant(ReadinessVariant variant);
+    // How the next preference saves answer: with this status (0: saved as asked), or held until
+    // releaseHeldPreferences(), which then answers them (with the status set at that time).
+    int preferenceFailure = 0;
+    bool holdPreferences = false;
+    int heldPreferenceRequests() const { return int(heldPreferences_.size()); }
+    void releaseHeldPreferences();
 
     // ---- Recording sessions, for tests.
     // When set, the request is refused with this status and detail.
@@ -116,6 +127,8 @@ private:
     QList<QJsonObject> events_;
     QSet<QString> deleted_;
     int preferenceUpdates_ = 0;
+    Reply savePreference(const QJsonValue& value);
+    QList<std::pair<QJsonValue, Responder>> heldPreferences_;
     QList<QJsonObject> recordingSessionRequests_;
     int contextRequests_ = 0;
     QList<NoticeAck> noticeAcks_;

@@ -36,6 +36,8 @@
 #include "recording/RecordingHarness.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
+#include "settings/SettingsView.h"
+#include <QComboBox>
 
 namespace pemmo::test {
 namespace {
@@ -328,6 +330,60 @@ TEST_F(RecordingCoordinatorTest, AStartIsRefusedWhileARecordingRuns) {
     EXPECT_EQ(sent.value(QStringLiteral("method")).toString(), QStringLiteral("meeting_audio"));
     EXPECT_EQ(sent.value(QStringLiteral("title")).toString(), QStringLiteral("Quick recording"));
     EXPECT_FALSE(sent.contains(QStringLiteral("event_id")));
+    coordinator().stop();
+    ASSERT_TRUE(waitForPhase(Phase::Kind::done));
+}
+
+// A workspace that turned screen context off is never asked for it, even with the switch on; an
+// unlocked one is.
+TEST_F(RecordingCoordinatorTest, TheSessionAsksForScreenContextOnlyWhereTheWorkspaceAllowsIt) {
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        calendar().readiness.insert(QStringLiteral("screen_context_available"), !locked);
+        make();
+        harness->calendar->refresh();
+        ASSERT_TRUE(waitUntil([&] { return harness->calendar->readiness().has_value(); }, 10s));
+        coordinator().setScreenContextEnabled(true);
+        const qsizetype before = calendar().recordingSessionRequests().size();
+        coordinator().startRecording(std::nullopt, std::nullopt);
+        ASSERT_TRUE(waitForPhase(Phase::Kind::live)) << coordinator().phase().message().toStdString();
+        ASSERT_EQ(calendar().recordingSessionRequests().size(), before + 1);
+        EXPECT_EQ(calendar().recordingSessionRequests().last().value(QStringLiteral("screen_context")), QJsonValue(!locked));
+        if (locked) EXPECT_EQ(coordinator().screen(), nullptr);
+        coordinator().stop();
+        ASSERT_TRUE(waitForPhase(Phase::Kind::done));
+        harness.reset();
+    }
+}
+
+// The settings' caption language reaches a running live session at once, once per change; "Match
+// the meeting" sends the empty language.
+TEST_F(RecordingCoordinatorTest, CaptionLanguageFromTheSettingsReachesTheLiveSession) {
+    make();
+    coordinator().startRecording(std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitForPhase(Phase::Kind::live)) << coordinator().phase().message().toStdString();
+    SettingsContext context;
+    context.defaults = &*defaults;
+    context.recorder = &coordinator();
+    context.section = [] { return QStringLiteral("recording"); };
+    context.launchAtLoginEnabled = [] { return false; };
+    context.outputDevices = [] { return std::vector<AudioOutputDevice>(); };
+    SettingsView view(context);
+    auto* captions = view.page()->findChild<QComboBox*>(QStringLiteral("captionLanguage"));
+    ASSERT_NE(captions, nullptr);
+    const auto choose = [&](const QString& code) {
+        const int index = captions->findData(code);
+        captions->setCurrentIndex(index);
+        Q_EMIT captions->activated(index);
+    };
+    choose(QStringLiteral("it"));
+    ASSERT_TRUE(waitUntil([&] { return live().commands(QStringLiteral("set_caption_language")).size() == 1; }));
+    choose(QString());
+    ASSERT_TRUE(waitUntil([&] { return live().commands(QStringLiteral("set_caption_language")).size() == 2; }));
+    const auto sent = live().commands(QStringLiteral("set_caption_language"));
+    EXPECT_EQ(sent[0].value(QStringLiteral("language")).toString(), QStringLiteral("it"));
+    EXPECT_EQ(sent[1].value(QStringLiteral("language")), QJsonValue(QString()));
+    EXPECT_EQ(defaults->string(QString::fromLatin1(SettingsView::kCaptionLanguageKey)), QString());
     coordinator().stop();
     ASSERT_TRUE(waitForPhase(Phase::Kind::done));
 }

@@ -548,9 +548,12 @@ QCoro::Task<void> RecordingCoordinator::startSteps(CancellationToken token) {
     lastRequestId_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
     planVideo();
 
+    // A workspace that turned screen context off is never asked for it, whatever the switch says.
+    const auto& readiness = calendar_.readiness();
+    const bool screenContextAllowed = !readiness || readiness->screenContextAvailable.value_or(true);
     JSONValue::Object body{{QStringLiteral("request_id"), JSONValue(*lastRequestId_)},
                            {QStringLiteral("method"), JSONValue(QStringLiteral("meeting_audio"))},
-                           {QStringLiteral("screen_context"), JSONValue(screenContextEnabled_)}};
+                           {QStringLiteral("screen_context"), JSONValue(screenContextEnabled_ && screenContextAllowed)}};
     if (event_) body.insert(QStringLiteral("event_id"), JSONValue(event_->eventId));
     else body.insert(QStringLiteral("title"), JSONValue(recordingText("Quick recording")));
     APIClient::Request request(QStringLiteral("POST"), QStringLiteral("/calendar/recording-sessions"));

@@ -249,6 +249,8 @@ SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent) {
 void SettingsSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // A switch that cannot be changed now (locked, or a save pending) reads as such.
+    if (!isEnabled()) painter.setOpacity(0.45);
     const ViewEnvironment& environment = ViewEnvironment::of(this);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const QColor fill = isChecked() ? Color::themeAccent().resolve(environment) : Color::ink().opacity(0.16).resolve(environment);
