@@ -112,10 +112,9 @@ TEST(MeetingQuestions, LiveContextFromTheMeeting) {
     const QString excerpt = *context["transcript_excerpt"].stringValue();
     const QStringList lines = excerpt.split(u'\n');
     ASSERT_EQ(lines.size(), 40);
-    EXPECT_EQ(lines.front(), u"S1: line 15"); // unnamed speakers keep their label
-    EXPECT_EQ(lines.back(), u"S2: line 54");   // the partial line counts
-    EXPECT_EQ(lines[1], u"S2: line 16");
-    EXPECT_EQ(lines[2], u"Dana: line 17");
+    EXPECT_EQ(lines.front(), u"Dana: line 15");
+    EXPECT_EQ(lines[1], u"S2: line 16");     // an unnamed speaker keeps its label
+    EXPECT_EQ(lines.back(), u"S2: line 54"); // the partial line counts
     EXPECT_EQ(context["transcript_available"].boolValue(), true);
     // No goals of the session's own: the assist state's; no progress: an empty object.
     EXPECT_EQ(context["goals"], JSONValue::array({"Agree pilot"}));

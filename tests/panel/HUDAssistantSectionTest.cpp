@@ -8,7 +8,13 @@
 
 #include "assistant/views/OruReadingScroll.h"
 #include "assistant/views/OruStarterRows.h"
+#include "assistant/OruThread.h"
+#include "devservice/modules/ContextChat.h"
+#include "insights/companion/MeetingCompanion.h"
 #include "panel/HUDAssistantSection.h"
+#include "panel/HUDController.h"
+#include "panel/HUDControllerRig.h"
+#include "panel/HUDSectionContent.h"
 #include "panel/HUDDictationButton.h"
 #include "panel/HUDDictationStatus.h"
 #include "panel/HUDView.h"
@@ -334,6 +340,47 @@ TEST(HUDDictationControls, StatusTextAndSize) {
     EXPECT_EQ(S::fontSize(HUDPrefs::Size::compact), 11);
     EXPECT_EQ(S::fontSize(HUDPrefs::Size::regular), 13);
     EXPECT_EQ(S::fontSize(HUDPrefs::Size::large), 18);
+}
+
+// The section as the panel hosts it, on a real companion asking the development service.
+TEST(HUDAssistantSectionHosted, ALivePromptStreamsItsAnswerIntoThePanel) {
+    HUDControllerRig rig;
+    CalendarEvent event;
+    event.eventId = QStringLiteral("e1");
+    event.title = QStringLiteral("Acme meeting e1");
+    RecordingCoordinator& recorder = rig.lives.coordinator();
+    recorder.setStateForTesting(CaptureMethod::mac, event, std::nullopt, std::nullopt);
+    recorder.setPhase(RecordingCoordinator::Phase::of(RecordingCoordinator::Phase::Kind::live));
+    rig.publish(HUDControllerRig::activity("meeting", "e1"));
+    ASSERT_TRUE(rig.settle([&] { return rig.controller->isVisible(); }));
+    rig.controller->setExpanded(true);
+    rig.controller->viewModel().setSection(HUDViewModel::Section::oru);
+    HUDView& view = *rig.controller->view();
+    ASSERT_TRUE(rig.settle([&] { return view.sectionContent()->assistantHost()->findChild<HUDAssistantSection*>(); }));
+    auto* section = view.sectionContent()->assistantHost()->findChild<HUDAssistantSection*>();
+    ASSERT_TRUE(section->intro()->isVisible());
+
+    section->introRows()->rows().first()->click();
+    const auto turn = rig.lives.dev.waitForRequest(QStringLiteral("POST"),
+                                                   QString::fromLatin1(dev::ContextChatModule::kStreamPath));
+    ASSERT_TRUE(turn);
+    EXPECT_EQ(turn->jsonObject()[u"message"].toString(), HUDView::livePrompts().first().message);
+    OruThread& thread = rig.companion->thread();
+    ASSERT_TRUE(rig.settle([&] { return !thread.busy() && thread.messages().size() == 2; }));
+    ASSERT_TRUE(rig.settle([&] { return section->followUpChips() != nullptr; }));
+    EXPECT_EQ(section->followUpChips()->chips().size(), 3);
+    EXPECT_TRUE(section->continueButton()->isEnabled());
+
+    // A typed question and Return ask it; New chat empties the conversation.
+    section->composer()->setText(QStringLiteral("Who owns the budget?"));
+    QTest::keyClick(section->composer()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(rig.lives.dev.waitForRequest(QStringLiteral("POST"),
+                                             QString::fromLatin1(dev::ContextChatModule::kStreamPath), 2));
+    EXPECT_EQ(view.question(), QString());
+    ASSERT_TRUE(rig.settle([&] { return !thread.busy(); }));
+    section->newChatButton()->click();
+    EXPECT_TRUE(thread.messages().empty());
+    ASSERT_TRUE(rig.settle([&] { return section->intro()->isVisible(); }));
 }
 
 } // namespace

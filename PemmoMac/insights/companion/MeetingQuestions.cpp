@@ -173,6 +173,8 @@ void MeetingCompanion::meetingContext(const QString& text, const RecordingCoordi
 void MeetingCompanion::meetingContext(const QString& text, const MeetingState& state,
                                       std::vector<OruAttachment> attachments) {
     if (!state.event) return;
+    // Bind first: a question about another meeting must not carry this one's focused screen.
+    setChatEvent(state.event->eventId);
     JSONValue::Object context = liveContext(state);
     if (screenFocus_) context.insert(QStringLiteral("screen_focus"), JSONValue(screenFocusContext(*screenFocus_)));
     askWithContext(text, *state.event, context, std::move(attachments));
