@@ -279,6 +279,11 @@ QWidget* HUDAssistantSection::makeIntro() {
     introHeading_ = assistantLabel();
     introHeading_->setContentsMargins(10, 0, 10, 0);
     layout->addWidget(introHeading_);
+    const bool disabled = !canAsk(facts_);
+    introRowsDisabled_ = disabled;
+    introRows_ = new OruStarterRows(assistantPromptVector(HUDView::livePrompts()), scaled(14, 12), false, disabled,
+                                    [this](const OruStarter& prompt) { sendPrompt(prompt); }, [] {}, 10);
+    layout->addWidget(introRows_);
     intro_ = new GlassPlate(column, 10, 6, std::nullopt, prefs_);
     intro_->setObjectName(QStringLiteral("hudAssistantIntro"));
     return intro_;
@@ -401,10 +406,15 @@ void HUDAssistantSection::refreshFonts() {
     screenAt_->setFont(readingFont(this, scaled(11, 11), FontWeight::Medium));
     continueLabel_->setFont(readingFont(this, scaled(11, 11), FontWeight::Medium));
     if (auto* title = continue_->label()) title->setFont(readingFont(this, scaled(13, 12), FontWeight::Medium));
-    // The prompt rows are sized when made: make them again.
-    introRowsDisabled_.reset();
-    followUpKey_.reset();
-    screenChipsDisabled_.reset();
+    // The prompt rows are sized when made: make them again when the size changed.
+    if (builtSize_ != prefs_.size()) {
+        if (builtSize_) {
+            introRowsDisabled_.reset();
+            followUpKey_.reset();
+            screenChipsDisabled_.reset();
+        }
+        builtSize_ = prefs_.size();
+    }
     refresh();
 }
 

@@ -28,6 +28,7 @@
 #include "assistant/views/OruThreadActions.h"
 #include "assistant/voice/OruDictation.h"
 #include "live/AssistItems.h"
+#include "panel/model/HUDPrefs.h"
 
 class QLabel;
 
@@ -38,7 +39,6 @@ class GlassPlate;
 class HUDCardAction;
 class HUDDictationButton;
 class HUDDictationStatus;
-class HUDPrefs;
 class HUDViewModel;
 class IconButton;
 class OruFollowUpChips;
@@ -164,6 +164,7 @@ private:
     HUDPrefs& prefs_;
     Facts facts_;
     bool syncingQuestion_ = false;
+    std::optional<HUDPrefs::Size> builtSize_;
 
     GlassPlate* headerPlate_ = nullptr;
     QWidget* personaSlot_ = nullptr;

@@ -71,6 +71,7 @@ struct SectionRig {
     void set(Facts next) {
         facts = std::move(next);
         section->refresh();
+        QCoreApplication::processEvents(); // a widget added to a shown parent shows from the event loop
     }
     void type(const QString& text) {
         section->composer()->setText(text);
