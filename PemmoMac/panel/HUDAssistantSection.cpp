@@ -52,17 +52,6 @@ QLabel* assistantLabel() {
     return label;
 }
 
-// Replaces the child at `index` of `layout` by `widget` (deleting the old one).
-template <typename T>
-void assistantReplace(QBoxLayout* layout, T*& slot, T* widget, int index) {
-    if (slot) {
-        layout->removeWidget(slot);
-        slot->deleteLater();
-    }
-    slot = widget;
-    if (slot) layout->insertWidget(index, slot);
-}
-
 } // namespace
 
 // The card of a screen being asked about: the accent wash and outline under its content.
@@ -258,6 +247,11 @@ QWidget* HUDAssistantSection::makeHeader() {
     personaSlot_ = new QWidget;
     auto* slot = new QHBoxLayout(personaSlot_);
     slot->setContentsMargins(0, 0, 0, 0);
+    if (facts_.persona != OruPersona::general) {
+        personaChip_ = new OruPersonaChip(facts_.persona, false, scaled(14, 12) - 1, false);
+        chipPersona_ = facts_.persona;
+        slot->addWidget(personaChip_);
+    }
     layout->addWidget(personaSlot_);
     layout->addStretch(1);
     const AdaptiveColor secondary = Color::ink().opacity(0.76);
@@ -280,7 +274,6 @@ QWidget* HUDAssistantSection::makeIntro() {
     introHeading_->setContentsMargins(10, 0, 10, 0);
     layout->addWidget(introHeading_);
     const bool disabled = !canAsk(facts_);
-    introRowsDisabled_ = disabled;
     introRows_ = new OruStarterRows(assistantPromptVector(HUDView::livePrompts()), scaled(14, 12), false, disabled,
                                     [this](const OruStarter& prompt) { sendPrompt(prompt); }, [] {}, 10);
     layout->addWidget(introRows_);
@@ -406,15 +399,6 @@ void HUDAssistantSection::refreshFonts() {
     screenAt_->setFont(readingFont(this, scaled(11, 11), FontWeight::Medium));
     continueLabel_->setFont(readingFont(this, scaled(11, 11), FontWeight::Medium));
     if (auto* title = continue_->label()) title->setFont(readingFont(this, scaled(13, 12), FontWeight::Medium));
-    // The prompt rows are sized when made: make them again when the size changed.
-    if (builtSize_ != prefs_.size()) {
-        if (builtSize_) {
-            introRowsDisabled_.reset();
-            followUpKey_.reset();
-            screenChipsDisabled_.reset();
-        }
-        builtSize_ = prefs_.size();
-    }
     refresh();
 }
 
@@ -422,43 +406,39 @@ void HUDAssistantSection::refreshPrompts() {
     const bool disabled = !canAsk(facts_);
     const qreal size = scaled(14, 12);
     auto send = [this](const OruStarter& prompt) { sendPrompt(prompt); };
+    // Disabled prompts are the same buttons, made unclickable.
+    const auto enable = [disabled](const QList<PemmoButton*>& buttons) {
+        for (PemmoButton* button : buttons) button->setEnabled(!disabled);
+    };
 
-    if (intro_ && introRowsDisabled_ != disabled) {
-        introRowsDisabled_ = disabled;
-        auto* column = static_cast<QVBoxLayout*>(static_cast<GlassPlate*>(intro_)->content()->layout());
-        assistantReplace<OruStarterRows>(column, introRows_,
-                                         new OruStarterRows(assistantPromptVector(HUDView::livePrompts()), size, false,
-                                                            disabled, send, [] {}, 10),
-                                         1);
-    }
+    if (introRows_) enable(introRows_->rows());
 
+    // The follow-up set changes with the conversation: made again only when the set changes.
     const FollowUps kind = followUps(facts_);
-    if (tail_ && followUpKey_ != std::pair(kind, disabled)) {
-        followUpKey_ = std::pair(kind, disabled);
+    if (tail_ && followUpKind_ != kind) {
+        followUpKind_ = kind;
         auto* layout = static_cast<QVBoxLayout*>(tail_->layout());
-        OruFollowUpChips* chips = nullptr;
-        if (kind != FollowUps::none) {
-            const QList<OruStarter>& set =
-                kind == FollowUps::screen ? HUDView::screenPrompts() : HUDView::justDiscussedPrompts();
-            chips = new OruFollowUpChips(assistantPromptVector(set), size, disabled, send);
-            chips->setObjectName(QStringLiteral("hudFollowUpChips"));
-        }
         if (followUpChips_) {
             layout->removeWidget(followUpChips_);
             followUpChips_->deleteLater();
+            followUpChips_ = nullptr;
         }
-        followUpChips_ = chips;
-        if (chips) layout->addWidget(chips);
+        if (kind != FollowUps::none) {
+            const QList<OruStarter>& set =
+                kind == FollowUps::screen ? HUDView::screenPrompts() : HUDView::justDiscussedPrompts();
+            followUpChips_ = new OruFollowUpChips(assistantPromptVector(set), size, disabled, send);
+            followUpChips_->setObjectName(QStringLiteral("hudFollowUpChips"));
+            layout->addWidget(followUpChips_);
+        }
     }
+    if (followUpChips_) enable(followUpChips_->chips());
 
-    if (screenChipsDisabled_ != disabled) {
-        screenChipsDisabled_ = disabled;
+    if (!screenChips_) {
         auto* card = static_cast<GlassPlate*>(screenCard_)->content();
-        assistantReplace<OruFollowUpChips>(static_cast<QVBoxLayout*>(card->layout()), screenChips_,
-                                           new OruFollowUpChips(assistantPromptVector(HUDView::screenPrompts()), size,
-                                                                disabled, send),
-                                           1);
+        screenChips_ = new OruFollowUpChips(assistantPromptVector(HUDView::screenPrompts()), size, disabled, send);
+        static_cast<QVBoxLayout*>(card->layout())->addWidget(screenChips_);
     }
+    enable(screenChips_->chips());
 }
 
 void HUDAssistantSection::refresh() {

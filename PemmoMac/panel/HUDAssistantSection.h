@@ -164,7 +164,6 @@ private:
     HUDPrefs& prefs_;
     Facts facts_;
     bool syncingQuestion_ = false;
-    std::optional<HUDPrefs::Size> builtSize_;
 
     GlassPlate* headerPlate_ = nullptr;
     QWidget* personaSlot_ = nullptr;
@@ -176,18 +175,16 @@ private:
     QWidget* intro_ = nullptr;
     QLabel* introHeading_ = nullptr;
     OruStarterRows* introRows_ = nullptr;
-    std::optional<bool> introRowsDisabled_;
     QWidget* tail_ = nullptr;
     QWidget* thinkingPlate_ = nullptr;
     OruThinking* thinking_ = nullptr;
     OruFollowUpChips* followUpChips_ = nullptr;
-    std::optional<std::pair<FollowUps, bool>> followUpKey_;
+    std::optional<FollowUps> followUpKind_;
     QWidget* screenCard_ = nullptr;
     QLabel* screenCaption_ = nullptr;
     QLabel* screenTitle_ = nullptr;
     QLabel* screenAt_ = nullptr;
     OruFollowUpChips* screenChips_ = nullptr;
-    std::optional<bool> screenChipsDisabled_;
     HUDCardAction* stopScreen_ = nullptr;
     HUDDictationStatus* dictationStatus_ = nullptr;
     ComposerField* composer_ = nullptr;

@@ -223,6 +223,15 @@ TEST(HUDAssistantSection, HeaderThinkingAndFollowUpsFollowTheConversation) {
     EXPECT_EQ(rig.asked, QStringList{HUDView::justDiscussedPrompts().first().message});
     rig.section->newChatButton()->click();
     EXPECT_EQ(rig.newChats, 1);
+
+    // Another persona shows its chip, even over an empty conversation.
+    Facts persona = liveFacts();
+    persona.persona = OruPersona::strategist;
+    rig.set(persona);
+    EXPECT_TRUE(rig.section->header()->isVisible());
+    ASSERT_TRUE(rig.section->personaChip());
+    EXPECT_TRUE(rig.section->personaChip()->isVisible());
+    EXPECT_GT(rig.section->personaChip()->width(), 0);
 }
 
 TEST(HUDAssistantSection, ScreenCardAndContinue) {
