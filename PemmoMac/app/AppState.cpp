@@ -11,6 +11,7 @@
 #include "app/AppWiring.h"
 #include "app/CompanionControl.h"
 #include "workspace/CockpitDestination.h"
+#include "assistant/voice/OruDictation.h"
 #include "app/DockPolicy.h"
 #include "app/Heartbeat.h"
 #include "app/MainMenu.h"
@@ -93,10 +94,16 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
                                                         std::move(recordingOptions));
     companion_ = std::make_unique<MeetingCompanion>(auth_->api(), defaults_, clock_);
     connect(companion_.get(), &MeetingCompanion::changed, this, &AppState::changed);
-    // Holding right Alt during a live recording asks Oru privately. The companion's spoken answer
-    // (askSpoken) is installed by the meeting panel's question wiring; until then questions end
-    // in the "didn't answer" notice.
+    // Holding right Alt during a live recording asks Oru privately, about the meeting being
+    // recorded: the companion answers for the ear in its own conversation.
     whisperSession_ = std::make_unique<OruWhisperSession>(*recording_, *companion_, auth_->api(), defaults_, clock_);
+    whisperSession_->askSpoken = [companion = QPointer<MeetingCompanion>(companion_.get()),
+                                  recording = QPointer<RecordingCoordinator>(recording_.get())](
+                                     QString question) -> QCoro::Task<std::optional<OruMessage>> {
+        if (!companion || !recording) co_return std::nullopt;
+        std::optional<OruMessage> reply = co_await companion->askSpoken(std::move(question), *recording);
+        co_return reply;
+    };
     whisperSession_->spokenLocale = [this] { return QLocale(languages_->preferences().spokenLanguage); };
     pushToTalk_ = std::make_unique<PushToTalkMonitor>(defaults_);
     pushToTalk_->onBegin = [this] { whisperSession_->begin(); };
@@ -174,6 +181,7 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     panelEnvironment.defaults = &defaults_;
     panelEnvironment.clock = &clock_;
     panel.whisper = whisperSession_.get();
+    panel.dictation = &workspaceCompanion_->dictation();
     panel.oruCall = oruCall_.get();
     hud_ = std::make_unique<HUDController>(std::move(panel), panelEnvironment);
     wiring_->wireMeetingPanel();

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "panel/HUDAssistantSection.h"
 #include "panel/HUDController.h"
 #include "panel/HUDPeopleView.h"
 #include "panel/HUDReviewView.h"
@@ -85,8 +86,7 @@ void HUDSectionContent::update(qreal readingHeight) {
         page_.reset();
         if (!assistantSection_) {
             assistantSection_ = makeAssistantSection();
-            assistantLayout_->addWidget(assistantSection_);
-            assistantLayout_->addStretch(1);
+            assistantLayout_->addWidget(assistantSection_, 1);
         }
         hosts_->setCurrentWidget(assistantHost_);
         break;
@@ -180,7 +180,10 @@ QWidget* HUDSectionContent::makeNotetakerDetailsSection() {
 }
 
 QWidget* HUDSectionContent::makeAssistantSection() {
-    return standIn(HUDViewModel::Section::oru);
+    HUDView* view = &view_;
+    return HUDAssistantSection::forModel(
+        view_.model(), [view] { return view->question(); }, [view](const QString& text) { view->setQuestion(text); },
+        view_.controller().prefs());
 }
 
 // The transcript reads the inputs afresh on every refresh (they follow the phase and the size

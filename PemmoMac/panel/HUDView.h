@@ -23,6 +23,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "assistant/OruStarter.h"
 #include "companion/CompanionActivity.h"
 #include "companion/views/CompanionCapsule.h"
 #include "foundation/JSONValue.h"
@@ -90,6 +91,11 @@ public:
     static bool peopleDot(int speakerSuggestions, int attendeeSuggestions);
     // The text on screen sharing, which the capture details show.
     static QString screenShareNotice(bool hideFromScreenShare);
+    // The assistant section's quick prompts, built once (labels in the language of that moment):
+    // over an empty conversation, after a reply while live, and while asking about a screen.
+    static const QList<OruStarter>& livePrompts();
+    static const QList<OruStarter>& justDiscussedPrompts();
+    static const QList<OruStarter>& screenPrompts();
 
     // The facts the capsule's values follow.
     struct CapsuleFacts {

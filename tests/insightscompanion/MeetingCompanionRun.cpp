@@ -12,11 +12,22 @@
 // woken request finish; then the verb runs and, unless it ends in "&", its requests finish.
 // Verbs: prep EVENT [regenerate] [force], debrief EVENT [force], complete EVENT ITEM,
 // reopen EVENT ITEM, analysis EVENT RECORDING|-, reset, settle (runs the clock through every
-// pending wait). After each line:
+// pending wait), and the questions about a meeting:
+//   meeting JSON         the meeting the next questions read: {"event":{…}|null,"elapsed","live",
+//                        "crm","utterances":[{"speaker","text","partial"}],"names":{},"goals":[],
+//                        "assist":{}}
+//   ask TEXT             a typed question about that meeting
+//   ask-event JSON TEXT  a typed question about the calendar event JSON (up to its closing brace)
+//   spoken TEXT          a spoken question about that meeting
+//   bind EVENT|none, focus FRAME_JSON|none, new-chat, stop
+// A verb waits for its requests and for the answer it started. After each line:
 //   {"t","verb","prep_event","prep":{...}|null,"prep_loading","prep_error","debrief_event",
 //    "debrief":{...}|null,"debrief_loading","debrief_error","debrief_available",
-//    "analysis":"none"|"analysing"|{key: value}}
-// and last {"end":true,"requests":[{"t","method","path"}],"stored":{event:{item:status}}}.
+//    "analysis":"none"|"analysing"|{key: value},"chat_event","messages","busy",
+//    "last_reply_saved","focus","spoken"}
+// ("spoken": the reply text of the latest finished spoken question, null for none) and last
+// {"end":true,"requests":[{"t","method","path"}],"stored":{event:{item:status}},"chat":[body…]}
+// (the assistant turns' bodies in order, without their random "request_id").
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +37,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
+#include <list>
 #include <optional>
 
 #include "devservice/DevService.h"
@@ -35,6 +47,8 @@
 #include "foundation/HTTPSession.h"
 #include "foundation/JSONValue.h"
 #include "foundation/L10n.h"
+#include "assistant/OruThread.h"
+#include "devservice/modules/ContextChat.h"
 #include "insights/CallAnalysis.h"
 #include "insights/companion/MeetingCompanion.h"
 #include "platform/UserDefaults.h"
@@ -70,7 +84,8 @@ JSONValue companionRunTexts(const QStringList& texts) {
     return JSONValue(std::move(array));
 }
 
-JSONValue companionRunState(double t, const QString& verb, MeetingCompanion& companion) {
+JSONValue companionRunState(double t, const QString& verb, MeetingCompanion& companion,
+                            const std::optional<QString>& spoken) {
     JSONValue prep;
     if (const auto& brief = companion.prep()) {
         prep = JSONValue::object({{QStringLiteral("status"), brief->status},
@@ -115,7 +130,67 @@ JSONValue companionRunState(double t, const QString& verb, MeetingCompanion& com
                               {QStringLiteral("debrief_loading"), companion.debriefLoading()},
                               {QStringLiteral("debrief_error"), companionRunText(companion.debriefError())},
                               {QStringLiteral("debrief_available"), companion.debriefAvailable()},
-                              {QStringLiteral("analysis"), analysis}});
+                              {QStringLiteral("analysis"), analysis},
+                              {QStringLiteral("chat_event"), companionRunText(companion.chatEventId())},
+                              {QStringLiteral("messages"), qsizetype(companion.thread().messages().size())},
+                              {QStringLiteral("busy"), companion.thread().busy()},
+                              {QStringLiteral("last_reply_saved"), companion.lastReplySaved()},
+                              {QStringLiteral("focus"), companion.screenFocus() ? JSONValue(companion.screenFocus()->frameId)
+                                                                                 : JSONValue()},
+                              {QStringLiteral("spoken"), companionRunText(spoken)}});
+}
+
+// The meeting a question reads, from the script's JSON.
+std::optional<MeetingCompanion::MeetingState> companionRunMeeting(const JSONValue& json) {
+    if (!json.isObject()) return std::nullopt;
+    MeetingCompanion::MeetingState state;
+    if (!json["event"].isNull()) {
+        auto event = CalendarEvent::fromJson(json["event"]);
+        if (!event) return std::nullopt;
+        state.event = *event;
+    }
+    state.elapsed = qint64(json["elapsed"].intValue().value_or(0));
+    state.live = json["live"].boolValue().value_or(false);
+    state.crm = json["crm"];
+    int n = 0;
+    for (const JSONValue& line : json["utterances"].isArray() ? json["utterances"].arrayValue() : JSONValue::Array()) {
+        state.utterances.append(Utterance(QString::number(++n), line["speaker"].stringValue().value_or(QString()),
+                                          line["text"].stringValue().value_or(QString()), 0, 0, std::nullopt,
+                                          line["partial"].boolValue().value_or(false)));
+    }
+    if (json["names"].isObject())
+        for (auto it = json["names"].objectValue().begin(); it != json["names"].objectValue().end(); ++it)
+            state.speakerNames.insert(it.key(), it.value().stringValue().value_or(QString()));
+    for (const JSONValue& goal : json["goals"].isArray() ? json["goals"].arrayValue() : JSONValue::Array())
+        state.goals.append(goal.stringValue().value_or(QString()));
+    if (json["assist"].isObject()) state.assist = LiveAssistState(json["assist"].objectValue());
+    return state;
+}
+
+// The length of the JSON object at the start of `text` (through its closing brace), or -1.
+qsizetype companionRunObjectLength(const QString& text) {
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (inString) {
+            if (c == u'\\') ++i;
+            else if (c == u'"') inString = false;
+        } else if (c == u'"') {
+            inString = true;
+        } else if (c == u'{') {
+            ++depth;
+        } else if (c == u'}' && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
+QCoro::Task<void> companionRunSpeak(MeetingCompanion& companion, QString text, MeetingCompanion::MeetingState state,
+                                    std::shared_ptr<std::optional<std::optional<QString>>> out) {
+    const std::optional<OruMessage> reply = co_await companion.askSpoken(std::move(text), std::move(state));
+    *out = reply ? std::optional<QString>(reply->text) : std::nullopt;
 }
 
 void companionRunPrint(const JSONValue& line) {
@@ -186,7 +261,21 @@ int meetingCompanionRunMain(int argc, char** argv) {
     test::ManualClock clock(QDateTime(QDate(2025, 1, 7), QTime(15, 0), Qt::UTC));
     MeetingCompanion companion(api, defaults, clock);
     const auto seconds = [&] { return std::chrono::duration<double>(clock.monotonic()).count(); };
-    const auto idle = [&] { return !companion.hasRequestsInFlight(); };
+    // Spoken questions still waiting for their turn, and the latest one's reply text.
+    std::list<std::shared_ptr<std::optional<std::optional<QString>>>> speaking;
+    std::list<QCoro::Task<void>> speakingTasks;
+    std::optional<QString> spoken;
+    const auto collectSpoken = [&] {
+        while (!speaking.empty() && speaking.front()->has_value()) {
+            spoken = **speaking.front();
+            speaking.pop_front();
+        }
+    };
+    const auto idle = [&] {
+        collectSpoken();
+        return !companion.hasRequestsInFlight() && !companion.thread().busy() && speaking.empty();
+    };
+    std::optional<MeetingCompanion::MeetingState> meeting;
 
     // Every request the service received, stamped with the clock when it arrived.
     JSONValue::Array received;
@@ -224,6 +313,8 @@ int meetingCompanionRunMain(int argc, char** argv) {
         const bool detached = verb.endsWith(u'&');
         if (detached) verb.chop(1);
         const QStringList rest = words.mid(2);
+        // The line after the verb, as written.
+        const QString tail = line.mid(line.indexOf(written, words[0].size()) + written.size()).trimmed();
         if (!moveTo(std::chrono::milliseconds(qRound64(t * 1000))))
             return companionRunFail(where + QStringLiteral("requests did not finish"));
 
@@ -237,6 +328,42 @@ int meetingCompanionRunMain(int argc, char** argv) {
             companion.updateActionItem(item, verb == u"complete", rest[0]);
         } else if (verb == u"analysis" && rest.size() >= 2) {
             companion.analysis().load(rest[0], rest[1] == u"-" ? std::nullopt : std::optional<QString>(rest[1]));
+        } else if (verb == u"meeting") {
+            const std::optional<JSONValue> json = parseJSON(tail.toUtf8());
+            meeting = json ? companionRunMeeting(*json) : std::nullopt;
+            if (!meeting) return companionRunFail(where + QStringLiteral("not a meeting: ") + tail);
+        } else if (verb == u"ask") {
+            if (meeting) companion.meetingContext(tail, *meeting);
+        } else if (verb == u"ask-event") {
+            const qsizetype length = companionRunObjectLength(tail);
+            const std::optional<JSONValue> json = length > 0 ? parseJSON(tail.left(length).toUtf8()) : std::nullopt;
+            std::optional<CalendarEvent> event;
+            if (json)
+                if (auto read = CalendarEvent::fromJson(*json)) event = *read;
+            if (!event) return companionRunFail(where + QStringLiteral("not an event: ") + tail);
+            companion.bindChatEvent(tail.mid(length).trimmed(), *event);
+        } else if (verb == u"spoken") {
+            if (meeting) {
+                auto out = std::make_shared<std::optional<std::optional<QString>>>();
+                speaking.push_back(out);
+                speakingTasks.push_back(companionRunSpeak(companion, tail, *meeting, out));
+            }
+        } else if (verb == u"bind") {
+            companion.setChatEvent(tail == u"none" ? std::nullopt : std::optional<QString>(tail));
+        } else if (verb == u"focus") {
+            if (tail == u"none") {
+                companion.setScreenFocus(std::nullopt);
+            } else {
+                const std::optional<JSONValue> json = parseJSON(tail.toUtf8());
+                const std::optional<ScreenFrame> frame = json ? ScreenFrame::parse(*json) : std::nullopt;
+                if (!frame) return companionRunFail(where + QStringLiteral("not a frame: ") + tail);
+                companion.setScreenFocus(*frame);
+            }
+        } else if (verb == u"new-chat") {
+            companion.setScreenFocus(std::nullopt);
+            companion.thread().load(std::nullopt, {});
+        } else if (verb == u"stop") {
+            companion.thread().stop();
         } else if (verb == u"reset") {
             companion.reset();
         } else if (verb == u"settle") {
@@ -250,7 +377,8 @@ int meetingCompanionRunMain(int argc, char** argv) {
         }
         if (!detached && !companionRunSpin(idle)) return companionRunFail(where + QStringLiteral("requests did not finish"));
         QCoreApplication::processEvents();
-        companionRunPrint(companionRunState(seconds(), written, companion));
+        collectSpoken();
+        companionRunPrint(companionRunState(seconds(), written, companion, spoken));
     }
 
     if (!companionRunSpin(idle)) return companionRunFail(QStringLiteral("requests did not finish"));
@@ -264,9 +392,17 @@ int meetingCompanionRunMain(int argc, char** argv) {
         }
         stored.insert(it.key(), JSONValue(std::move(items)));
     }
+    JSONValue::Array chat;
+    for (const dev::Request& r : service.requests()) {
+        if (r.method != u"POST" || r.path != QString::fromLatin1(dev::ContextChatModule::kStreamPath)) continue;
+        QJsonObject body = r.jsonObject();
+        body.remove(QStringLiteral("request_id"));
+        chat.push_back(JSONValue::fromAny(body));
+    }
     companionRunPrint(JSONValue::object({{QStringLiteral("end"), true},
                                          {QStringLiteral("requests"), JSONValue(std::move(received))},
-                                         {QStringLiteral("stored"), JSONValue(std::move(stored))}}));
+                                         {QStringLiteral("stored"), JSONValue(std::move(stored))},
+                                         {QStringLiteral("chat"), JSONValue(std::move(chat))}}));
     return 0;
 }
 

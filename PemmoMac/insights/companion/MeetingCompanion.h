@@ -22,6 +22,7 @@
 // The thread's and the loader's changed() reach the companion's changed() queued.
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QCoroTask>
@@ -29,9 +30,13 @@
 #include <memory>
 #include <optional>
 
+#include "assistant/OruMessage.h"
 #include "foundation/JSONValue.h"
 #include "insights/CompanionRecords.h"
 #include "live/AssistItems.h"
+#include "live/LiveAssistState.h"
+#include "live/Utterance.h"
+#include "meetings/records/CalendarEvent.h"
 #include "platform/Async.h"
 
 namespace pemmo {
@@ -41,6 +46,7 @@ struct CalendarEvent;
 class CallAnalysisLoader;
 class Clock;
 class OruThread;
+class RecordingCoordinator;
 class UserDefaults;
 
 class MeetingCompanion final : public QObject {
@@ -95,6 +101,46 @@ public:
     // A request of a load, a poll or a next step is on its way (for drivers and tests).
     bool hasRequestsInFlight() const;
 
+    // ---- Questions about a meeting (MeetingQuestions.cpp).
+    //
+    // Every question goes to `thread` with a page context: which meeting, whether it is live, past
+    // or upcoming, the recent transcript, goals, CRM context and the screen the user focused. The
+    // conversation belongs to one event at a time: asking about another event starts it afresh. A
+    // question while an answer still runs, an empty question without attachments and a question
+    // without a meeting event are dropped without a message.
+
+    // What a question reads of the recording coordinator and its live session, read once.
+    struct MeetingState {
+        std::optional<CalendarEvent> event;
+        qint64 elapsed = 0;
+        bool live = false; // the recording phase is live
+        JSONValue crm;
+        QList<Utterance> utterances; // the finished lines, then the partial ones
+        QMap<QString, QString> speakerNames;
+        QStringList goals; // the live session's own
+        LiveAssistState assist;
+    };
+    static MeetingState meetingState(const RecordingCoordinator& recorder);
+    // The meeting's context as the assistant receives it under "live_meeting".
+    static JSONValue::Object liveContext(const MeetingState& state);
+    static JSONValue::Object screenFocusContext(const ScreenFrame& frame);
+
+    // A typed question about the meeting being (or just) recorded; the answer streams into
+    // `thread`.
+    void meetingContext(const QString& text, const RecordingCoordinator& recorder,
+                        std::vector<OruAttachment> attachments = {});
+    void meetingContext(const QString& text, const MeetingState& state, std::vector<OruAttachment> attachments = {});
+    // A typed question about a calendar event that is not being recorded, with the event's CRM
+    // context from the service. Nothing is sent when the user moved to another event meanwhile or
+    // an answer started.
+    void bindChatEvent(const QString& text, const CalendarEvent& event, std::vector<OruAttachment> attachments = {});
+    // A question asked out loud: once the turn is over, this question's reply, or nothing when
+    // none came (refused, stopped, failed, or the conversation replaced).
+    QCoro::Task<std::optional<OruMessage>> askSpoken(QString text, const RecordingCoordinator& recorder);
+    QCoro::Task<std::optional<OruMessage>> askSpoken(QString text, MeetingState state);
+    // The newest reply (notices aside) has been stored by the service; true without one.
+    bool lastReplySaved() const;
+
 Q_SIGNALS:
     void changed();
 
@@ -110,6 +156,9 @@ private:
     QCoro::Task<void> runDebrief(QString eventId, quint64 revision, CancellationToken token);
     QCoro::Task<void> drainStep(QString eventId, QString itemId);
     void setDebrief(DebriefPreview preview);
+    void askWithContext(const QString& text, const CalendarEvent& event, const JSONValue::Object& context,
+                        std::vector<OruAttachment> attachments);
+    QCoro::Task<void> askAboutEvent(QString text, CalendarEvent event, std::vector<OruAttachment> attachments);
     void recountOpenSteps();
 
     APIClient& api_;
