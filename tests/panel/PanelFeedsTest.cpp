@@ -296,6 +296,8 @@ TEST(PanelFeeds, NavigationAndDerivedValuesFollowTheMeeting) {
     first.setReduceMotion(true);
     ASSERT_TRUE(H::settle([&] { return changes.count() > 0; }));
     m.setDictation(&second);
+    // Changes queued before the switch (the panel's other feeds pass theirs on too) land first.
+    QCoreApplication::processEvents();
     changes.clear();
     first.setReduceMotion(false);
     QCoreApplication::processEvents();
@@ -303,6 +305,7 @@ TEST(PanelFeeds, NavigationAndDerivedValuesFollowTheMeeting) {
     second.setReduceMotion(true);
     ASSERT_TRUE(H::settle([&] { return changes.count() > 0; }));
     m.setDictation(nullptr);
+    QCoreApplication::processEvents();
     changes.clear();
     second.setReduceMotion(false);
     QCoreApplication::processEvents();
