@@ -226,9 +226,6 @@ HUDTranscriptView::HUDTranscriptView(Source source, HUDPrefs& prefs, Clock& cloc
     // Placed by hand over the list's bottom centre (placeJump) so that it can slide in from
     // below the list's bottom edge while it fades in.
     jumpHolder_->setParent(listHost_);
-    jumpFade_ = new QGraphicsOpacityEffect(jumpHolder_);
-    jumpFade_->setOpacity(0);
-    jumpHolder_->setGraphicsEffect(jumpFade_);
     jumpHolder_->hide();
     jumpAnimation_ = new QVariantAnimation(this);
     connect(jumpAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -564,8 +561,7 @@ void HUDTranscriptView::setJumpShown(bool shown) {
     }
     if (shown) {
         // On screen from the first frame of the fade, still transparent and below the edge.
-        jumpFade_->setEnabled(true);
-        jumpFade_->setOpacity(jumpShown_);
+        fadeJump(jumpShown_);
         placeJump();
         jumpHolder_->show();
         jumpHolder_->raise();
@@ -580,9 +576,7 @@ void HUDTranscriptView::setJumpShown(bool shown) {
 
 void HUDTranscriptView::applyJumpShown(double shown) {
     jumpShown_ = shown;
-    jumpFade_->setOpacity(shown);
-    // At rest the button draws without the effect.
-    jumpFade_->setEnabled(shown < 1);
+    fadeJump(shown);
     if (shown <= 0) {
         jumpHolder_->hide();
         return;
@@ -590,6 +584,20 @@ void HUDTranscriptView::applyJumpShown(double shown) {
     placeJump();
     jumpHolder_->show();
     jumpHolder_->raise();
+}
+
+// The fade's effect exists only while the button is part-way: at rest it draws as it is.
+void HUDTranscriptView::fadeJump(double opacity) {
+    if (opacity >= 1) {
+        if (jumpFade_) jumpHolder_->setGraphicsEffect(nullptr); // deletes it
+        jumpFade_ = nullptr;
+        return;
+    }
+    if (!jumpFade_) {
+        jumpFade_ = new QGraphicsOpacityEffect(jumpHolder_);
+        jumpHolder_->setGraphicsEffect(jumpFade_);
+    }
+    jumpFade_->setOpacity(opacity);
 }
 
 void HUDTranscriptView::placeJump() {

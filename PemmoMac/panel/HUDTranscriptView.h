@@ -162,6 +162,7 @@ private:
     void setJumpShown(bool shown);
     void applyJumpShown(double shown);
     void placeJump();
+    void fadeJump(double opacity);
     void clipList();
     void measure();
     void scrollToBottom(bool animated);
