@@ -1,11 +1,13 @@
 #include "panel/HUDTranscriptRow.h"
 
 #include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QTextLayout>
 #include <cmath>
 
@@ -14,6 +16,7 @@
 #include "panel/LiveCaret.h"
 #include "panel/PanelStyle.h"
 #include "panel/TranscriptRules.h"
+#include "ui/FrameClock.h"
 #include "ui/Glass.h"
 #include "ui/KitDrawing.h"
 #include "ui/PemmoButton.h"
@@ -44,6 +47,66 @@ QLabel* trRowLabel(const QString& text, const QFont& font, const QColor& color) 
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
+
+// The "Copied" mark over a row's corner: a capsule on the panel's canvas that fades in when the
+// line is copied and out when the mark clears. It stays a widget of its own so the fade covers
+// the capsule and its label alike; under Reduce Motion (or when nothing is on screen) it simply
+// shows or hides.
+class TrCopiedBadge final : public QWidget {
+public:
+    explicit TrCopiedBadge(QWidget* row) : QWidget(row) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        fade_ = new QGraphicsOpacityEffect(this);
+        fade_->setOpacity(0);
+        setGraphicsEffect(fade_);
+        animation_ = new QPropertyAnimation(fade_, "opacity", this);
+        QObject::connect(animation_, &QAbstractAnimation::finished, this, [this] { settle(); });
+        hide();
+    }
+
+    // Fades towards shown or hidden; `animated` false jumps there.
+    void setShown(bool shown, bool animated) {
+        const qreal target = shown ? 1.0 : 0.0;
+        const bool running = animation_->state() == QAbstractAnimation::Running;
+        if (running ? animation_->endValue().toReal() == target : fade_->opacity() == target) return;
+        animation_->stop();
+        if (shown) show();
+        if (!animated || !parentWidget()->isVisible() || FrameClock::isFixed()) {
+            fade_->setOpacity(target);
+            settle();
+            return;
+        }
+        // A fully shown badge draws without the effect; it comes back for the fade.
+        fade_->setEnabled(true);
+        animation_->setStartValue(fade_->opacity());
+        animation_->setEndValue(target);
+        animation_->setDuration(Animation::quick().durationMs);
+        animation_->setEasingCurve(Animation::quick().easing);
+        animation_->start();
+    }
+    qreal opacity() const { return fade_->opacity(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF b = QRectF(rect());
+        QPainterPath pill;
+        pill.addRoundedRect(b, b.height() / 2, b.height() / 2);
+        p.fillPath(pill, Kit::withOpacity(Color::canvas().resolve(ViewEnvironment::of(this)), 0.96));
+    }
+
+private:
+    void settle() {
+        const bool shown = fade_->opacity() > 0.5;
+        fade_->setEnabled(!shown);
+        setVisible(shown);
+    }
+
+    QGraphicsOpacityEffect* fade_;
+    QPropertyAnimation* animation_;
+};
 
 } // namespace
 
@@ -153,8 +216,8 @@ void TranscriptRow::setLook(const Look& look) {
         caret_->hide();
     }
     if (look.copied && !badge_) {
-        auto* content = new QWidget;
-        auto* row = new QHBoxLayout(content);
+        auto* badge = new TrCopiedBadge(this);
+        auto* row = new QHBoxLayout(badge);
         row->setContentsMargins(8, 3, 8, 3);
         row->setSpacing(4);
         const QColor accent = PanelStyle::themeAccent(env);
@@ -163,11 +226,10 @@ void TranscriptRow::setLook(const Look& look) {
         row->addWidget(icon);
         row->addWidget(trRowLabel(L10n::string(QStringLiteral("Copied")),
                                   readingFont(&view_, transcript::smallSize(look.textSize), FontWeight::Semibold), accent));
-        content->setObjectName(QStringLiteral("transcriptCopiedBadge"));
-        content->setParent(this);
-        badge_ = content;
+        badge->setObjectName(QStringLiteral("transcriptCopiedBadge"));
+        badge_ = badge;
     }
-    if (badge_) badge_->setVisible(look.copied);
+    if (badge_) static_cast<TrCopiedBadge*>(badge_)->setShown(look.copied, !env.reduceMotion());
     if (remeasure) {
         cachedWidth_ = -1;
         updateGeometry();
@@ -311,12 +373,6 @@ void TranscriptRow::paintEvent(QPaintEvent*) {
         p.setPen(QPen(Kit::withOpacity(PanelStyle::accent(), 0.9 * ring_->value()), 1.5));
         p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), kTrRowRadius, kTrRowRadius);
     }
-    if (badge_ && badge_->isVisible()) {
-        const QRectF b = QRectF(badge_->geometry());
-        QPainterPath pill;
-        pill.addRoundedRect(b, b.height() / 2, b.height() / 2);
-        p.fillPath(pill, Kit::withOpacity(Color::canvas().resolve(env), 0.96));
-    }
 }
 
 void TranscriptRow::contextMenuEvent(QContextMenuEvent* event) {
@@ -328,6 +384,8 @@ bool TranscriptRow::showsHeader() const { return header_ != nullptr; }
 bool TranscriptRow::showsCaret() const { return caret_ && look_.line.isPartial; }
 bool TranscriptRow::showsSpeaking() const { return speaking_ != nullptr; }
 bool TranscriptRow::showsCopiedBadge() const { return badge_ && look_.copied; }
+bool TranscriptRow::badgeOnScreen() const { return badge_ && badge_->isVisible(); }
+qreal TranscriptRow::badgeOpacity() const { return badge_ ? static_cast<TrCopiedBadge*>(badge_)->opacity() : 0; }
 QString TranscriptRow::timeText() const {
     if (timeButtonText_) return timeButtonText_->text();
     return timeLabel_ ? timeLabel_->text() : QString();

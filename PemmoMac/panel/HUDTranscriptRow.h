@@ -50,6 +50,9 @@ public:
     bool showsCaret() const;
     bool showsSpeaking() const;
     bool showsCopiedBadge() const;
+    // Whether the badge is drawn at all (also while it fades out), and how strongly.
+    bool badgeOnScreen() const;
+    qreal badgeOpacity() const;
     QString timeText() const;
     QString speakerText() const;
     PemmoButton* speakerButton() const { return speakerButton_; }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "panel/ScrollViewTuner.h"
 #include "platform/Clock.h"
 #include "ui/FlowLayout.h"
+#include "ui/FrameClock.h"
 #include "ui/Glass.h"
 #include "ui/KitDrawing.h"
 #include "ui/PemmoButton.h"
@@ -221,8 +223,18 @@ HUDTranscriptView::HUDTranscriptView(Source source, HUDPrefs& prefs, Clock& cloc
     jumpButton_->setObjectName(QStringLiteral("transcriptJump"));
     jumpButton_->setToolTip(tvText("Scroll to the newest line and follow the conversation again"));
     jumpHolder_ = tvPadded(jumpButton_, QMargins(0, 0, 0, 10));
-    grid->addWidget(jumpHolder_, 0, 0, Qt::AlignHCenter | Qt::AlignBottom);
+    // Placed by hand over the list's bottom centre (placeJump) so that it can slide in from
+    // below the list's bottom edge while it fades in.
+    jumpHolder_->setParent(listHost_);
     jumpHolder_->hide();
+    jumpAnimation_ = new QVariantAnimation(this);
+    connect(jumpAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        if (jumpAnimation_->state() == QAbstractAnimation::Running) applyJumpShown(v.toDouble());
+    });
+    connect(jumpAnimation_, &QAbstractAnimation::finished, this,
+            [this] { applyJumpShown(jumpAnimation_->endValue().toDouble()); });
+    listHost_->installEventFilter(this);
+    scroll_->installEventFilter(this);
     root->addWidget(listHost_, 1);
 
     scrollAnimation_ = new QVariantAnimation(this);
@@ -532,8 +544,81 @@ void HUDTranscriptView::syncState() {
         static_cast<TvJumpFace*>(jumpButton_->label())->sync();
         jumpHolder_->adjustSize();
     }
-    jumpHolder_->setVisible(show);
-    if (show) jumpHolder_->raise();
+    setJumpShown(show);
+}
+
+void HUDTranscriptView::setJumpShown(bool shown) {
+    const double target = shown ? 1.0 : 0.0;
+    const bool running = jumpAnimation_->state() == QAbstractAnimation::Running;
+    if (running ? jumpAnimation_->endValue().toDouble() == target : jumpShown_ == target) {
+        if (shown) placeJump(); // its label may have changed width
+        return;
+    }
+    jumpAnimation_->stop();
+    if (ViewEnvironment::of(this).reduceMotion() || !isVisible() || FrameClock::isFixed()) {
+        applyJumpShown(target);
+        return;
+    }
+    if (shown) {
+        // On screen from the first frame of the fade, still transparent and below the edge.
+        fadeJump(jumpShown_);
+        placeJump();
+        jumpHolder_->show();
+        jumpHolder_->raise();
+    }
+    // Fades and slides together over the quick ease-out, from where an interrupted one stopped.
+    jumpAnimation_->setStartValue(jumpShown_);
+    jumpAnimation_->setEndValue(target);
+    jumpAnimation_->setDuration(Animation::quick().durationMs);
+    jumpAnimation_->setEasingCurve(Animation::quick().easing);
+    jumpAnimation_->start();
+}
+
+void HUDTranscriptView::applyJumpShown(double shown) {
+    jumpShown_ = shown;
+    fadeJump(shown);
+    if (shown <= 0) {
+        jumpHolder_->hide();
+        return;
+    }
+    placeJump();
+    jumpHolder_->show();
+    jumpHolder_->raise();
+}
+
+// The fade's effect exists only while the button is part-way: at rest it draws as it is.
+void HUDTranscriptView::fadeJump(double opacity) {
+    if (opacity >= 1) {
+        if (jumpFade_) jumpHolder_->setGraphicsEffect(nullptr); // deletes it
+        jumpFade_ = nullptr;
+        return;
+    }
+    if (!jumpFade_) {
+        jumpFade_ = new QGraphicsOpacityEffect(jumpHolder_);
+        jumpHolder_->setGraphicsEffect(jumpFade_);
+    }
+    jumpFade_->setOpacity(opacity);
+}
+
+void HUDTranscriptView::placeJump() {
+    const QSize size = jumpHolder_->sizeHint();
+    const int rest = listHost_->height() - size.height();
+    // Out of sight, it sits its own height lower: just below the list's bottom edge.
+    const int y = rest + int(std::lround((1 - jumpShown_) * size.height()));
+    jumpHolder_->setGeometry((listHost_->width() - size.width()) / 2, y, size.width(), size.height());
+}
+
+// The list is clipped to a rounded rectangle (corner radius 12), scroll bar included, so rows
+// scrolling past its ends do not show square corners against the panel.
+void HUDTranscriptView::clipList() {
+    const QRect r = scroll_->rect();
+    if (r.isEmpty()) {
+        scroll_->clearMask();
+        return;
+    }
+    QPainterPath path;
+    path.addRoundedRect(QRectF(r), 12, 12);
+    scroll_->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
 std::optional<QString> HUDTranscriptView::jumpText() const {
@@ -561,6 +646,8 @@ void HUDTranscriptView::scrollTo(int value) {
 }
 
 bool HUDTranscriptView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == listHost_ && event->type() == QEvent::Resize) placeJump();
+    if (watched == scroll_ && event->type() == QEvent::Resize) clipList();
     if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
         content_->relayout(scroll_->viewport()->width());
         measure();

@@ -36,6 +36,7 @@
 #include "panel/model/VoiceModel.h"
 #include "platform/Async.h"
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QScrollArea;
 class QVariantAnimation;
@@ -118,6 +119,8 @@ public:
     QScrollArea* scrollArea() const { return scroll_; }
     PemmoButton* copyButton() const { return copyButton_; }
     PemmoButton* jumpButton() const { return jumpButton_; }
+    // How far the jump button has come in: 0 out of sight below the list, 1 at rest.
+    double jumpShown() const { return jumpShown_; }
     // Texts of every visible label and button (tests and checks).
     QStringList shownTexts() const;
 
@@ -156,6 +159,11 @@ private:
     void syncChips();
     void syncRows();
     void syncState();
+    void setJumpShown(bool shown);
+    void applyJumpShown(double shown);
+    void placeJump();
+    void fadeJump(double opacity);
+    void clipList();
     void measure();
     void scrollToBottom(bool animated);
     void openNamingPopup(TranscriptRow* row);
@@ -219,6 +227,9 @@ private:
     SymbolIcon* emptyIcon_ = nullptr;
     QLabel* emptyText_ = nullptr;
     QVariantAnimation* scrollAnimation_ = nullptr;
+    QVariantAnimation* jumpAnimation_ = nullptr;
+    QGraphicsOpacityEffect* jumpFade_ = nullptr;
+    double jumpShown_ = 0;
     QPointer<QWidget> namingPopup_;
     ComposerField* namingField_ = nullptr;
     QHash<QString, TranscriptRow*> rows_;

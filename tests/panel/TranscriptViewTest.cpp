@@ -21,6 +21,7 @@
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
 #include "ui/PemmoButton.h"
+#include "ui/ViewEnvironment.h"
 
 namespace pemmo::test {
 namespace {
@@ -239,6 +240,63 @@ TEST(TranscriptViewAlone, ScrollingUpStopsFollowingAndCountsLinesBeyondTheWindow
     r.settle();
     ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }, 5s));
     EXPECT_TRUE(r.view.following());
+}
+
+// The jump button and a line's "Copied" badge fade (the button also slides up from below the
+// list); each must end fully shown or gone, and under Reduce Motion get there at once.
+TEST(TranscriptViewAlone, JumpButtonAndCopiedBadgeSettleWithAndWithoutReduceMotion) {
+    for (const bool reduceMotion : {false, true}) {
+        SCOPED_TRACE(reduceMotion ? "Reduce Motion" : "animated");
+        ViewEnvironment environment;
+        environment.setReduceMotion(reduceMotion);
+        AloneRig r;
+        ViewEnvironment::setFor(&r.view, &environment);
+        r.lines(0, 60);
+        r.settle();
+        QScrollBar* bar = r.view.scrollArea()->verticalScrollBar();
+        ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 5s));
+        PemmoButton* jump = r.view.jumpButton();
+        QWidget* list = r.view.scrollArea()->parentWidget();
+
+        r.view.scrollTo(bar->maximum() - 400);
+        ASSERT_FALSE(r.view.following());
+        EXPECT_TRUE(jump->isVisibleTo(&r.view));
+        if (reduceMotion) {
+            EXPECT_EQ(r.view.jumpShown(), 1.0);
+        } else {
+            EXPECT_LT(r.view.jumpShown(), 1.0);
+        }
+        ASSERT_TRUE(waitUntil([&] { return r.view.jumpShown() == 1.0; }, 5s));
+        // At rest it sits at the list's bottom centre, 10 pt above the edge.
+        const QRect rest(jump->mapTo(list, QPoint(0, 0)), jump->size());
+        EXPECT_EQ(rest.bottom() + 1 + 10, list->height());
+        EXPECT_NEAR(rest.center().x(), list->width() / 2, 1);
+
+        jump->click();
+        if (reduceMotion) {
+            EXPECT_FALSE(jump->isVisibleTo(&r.view));
+        } else {
+            EXPECT_TRUE(jump->isVisibleTo(&r.view)); // fading out
+        }
+        ASSERT_TRUE(waitUntil([&] { return !jump->isVisibleTo(&r.view); }, 5s));
+        EXPECT_EQ(r.view.jumpShown(), 0.0);
+
+        r.view.copyLine("u0059", false);
+        TranscriptRow* row = r.view.row("u0059");
+        EXPECT_TRUE(row->badgeOnScreen());
+        if (reduceMotion) {
+            EXPECT_EQ(row->badgeOpacity(), 1.0);
+        }
+        ASSERT_TRUE(waitUntil([&] { return row->badgeOpacity() == 1.0; }, 5s));
+        r.clock.advance(1200ms);
+        ASSERT_TRUE(waitUntil([&] { return !r.view.copiedId(); }, 5s));
+        if (reduceMotion) {
+            EXPECT_FALSE(row->badgeOnScreen());
+        }
+        ASSERT_TRUE(waitUntil([&] { return !row->badgeOnScreen(); }, 5s));
+        EXPECT_EQ(row->badgeOpacity(), 0.0);
+        ViewEnvironment::setFor(&r.view, nullptr);
+    }
 }
 
 TEST(TranscriptViewAlone, ChipsFilterAndARevealOfAHiddenLineClearsTheFilterAndRingsIt) {
