@@ -13,6 +13,7 @@
 #include "assistant/OruPersona.h"
 #include "assistant/OruThread.h"
 #include "assistant/views/OruThreadActions.h"
+#include "assistant/voice/OruDictation.h"
 #include "commandbar/views/QuickCompanionBar.h"
 #include "commandbar/views/QuickCompanionBarRules.h"
 #include "commandbar/views/QuickResultList.h"
@@ -539,6 +540,60 @@ TEST_F(QuickCompanionBarOffscreen, FooterAndComposerFollowTheState) {
     EXPECT_TRUE(bar->findPiece(QStringLiteral("pin"))->isVisibleTo(bar.get()));
     rig.bar->ui().setPulse(false);
     EXPECT_FALSE(bar->findPiece(QStringLiteral("pin"))->isVisibleTo(bar.get()));
+}
+
+TEST_F(QuickCompanionBarOffscreen, AStudentAsksNoQuestions) {
+    rig.companion->injectStudent(true);
+    rig.palette->reset(true);
+    EXPECT_EQ(bar->composer()->editor()->placeholderText(), QStringLiteral("Search, open a page or add a task…"));
+    EXPECT_FALSE(bar->findPiece(QStringLiteral("attachButton"))->isVisibleTo(bar.get()));
+    EXPECT_FALSE(bar->findPiece(QStringLiteral("dictateButton"))->isVisibleTo(bar.get()));
+    // Neither a question with rows (the search takes Return) nor one too short for any row asks.
+    for (const QString& line : {QStringLiteral("what changed on the Acme deal"), QStringLiteral("w")}) {
+        SCOPED_TRACE(line.toStdString());
+        type(line);
+        const QList<PaletteRow>& rows = rig.palette->rows();
+        EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const PaletteRow& r) { return r.kind == Kind::Ask; }));
+        bar->submit();
+        EXPECT_EQ(asked, 0);
+    }
+}
+
+TEST_F(QuickCompanionBarOffscreen, DictationTogglesStartAndFinish) {
+    OruDictation& dictation = rig.companion->dictation();
+    QWidget* dictate = bar->findPiece(QStringLiteral("dictateButton"));
+    ASSERT_TRUE(dictate);
+    type(QStringLiteral("Remind me"));
+
+    // Listening locks the field and turns the button into Stop; pressing it finishes the run.
+    dictation.injectPhase(OruDictation::Phase::listening);
+    EXPECT_FALSE(bar->composer()->isEnabled());
+    EXPECT_EQ(dictate->accessibleName(), QStringLiteral("Stop dictation"));
+    EXPECT_EQ(bar->statusText(), QStringLiteral("Dictating… Stop to edit and send."));
+    QTest::mouseClick(dictate, Qt::LeftButton);
+    EXPECT_EQ(dictation.phase(), OruDictation::Phase::finishing);
+    EXPECT_EQ(bar->statusText(), QStringLiteral("Finishing dictation…"));
+    dictation.cancel(); // the final result's wait is over
+    EXPECT_TRUE(bar->composer()->isEnabled());
+    EXPECT_EQ(dictate->accessibleName(), QStringLiteral("Dictate text"));
+    EXPECT_EQ(rig.companion->question(), QStringLiteral("Remind me"));
+
+    // A press while idle starts a run once the event loop turns, unless the composer's attachments
+    // were replaced in between (the press belonged to the old composer).
+    QTest::mouseClick(dictate, Qt::LeftButton);
+    rig.companion->attachments().clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dictation.phase(), OruDictation::Phase::idle);
+    EXPECT_FALSE(dictation.error());
+
+    QSignalSpy changed(&dictation, &OruDictation::changed);
+    QTest::mouseClick(dictate, Qt::LeftButton);
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_TRUE(dictation.phase() != OruDictation::Phase::idle || dictation.error());
+    // Pressing again ends it, whether it got as far as listening or not.
+    QTest::mouseClick(dictate, Qt::LeftButton);
+    if (dictation.phase() == OruDictation::Phase::finishing) dictation.cancel();
+    EXPECT_EQ(dictation.phase(), OruDictation::Phase::idle);
 }
 
 } // namespace
