@@ -1,7 +1,9 @@
 // The bar's decisions as tables, then the bar offscreen over the real palette, companion and
 // threads on the development service: Return's three paths, the chooser's late answer, drops,
 // links, success notices on the manual clock, hover and scrolling of the result rows.
+#include <QAccessible>
 #include <QFile>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QSignalSpy>
@@ -453,6 +455,52 @@ TEST(QuickResultListOffscreen, ArrowsScrollHoverDoesNotAndHintsIgnoreClicks) {
     list.verticalScrollBar()->setValue(0);
     QTest::mouseClick(list.rowWidgets()[1], Qt::LeftButton);
     EXPECT_EQ(chosen, QStringList{QStringLiteral("dest:1")});
+}
+
+TEST(QuickResultListOffscreen, ScreenReadersHearHeadingsAndTheSelectedRow) {
+    QuickResultList list;
+    const auto row = [](const char* id, Kind kind, std::optional<QString> subtitle = std::nullopt) {
+        PaletteRow r;
+        r.id = QString::fromLatin1(id);
+        r.kind = kind;
+        r.symbol = QStringLiteral("doc");
+        r.title = QString::fromLatin1(id);
+        r.subtitle = std::move(subtitle);
+        return r;
+    };
+    ASSERT_TRUE(list.setRows({row("hint", Kind::Hint), row("pipeline", Kind::Destination, QStringLiteral("Deals by stage")),
+                              row("acme", Kind::Record)}));
+    QStringList chosen;
+    list.onChoose = [&](const PaletteRow& r) { chosen << r.id; };
+    list.resize(600, 260);
+    list.show();
+
+    QStringList headings;
+    for (QLabel* label : list.findChildren<QLabel*>(QStringLiteral("sectionHeader"))) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->role(), QAccessible::Heading);
+        headings << a->text(QAccessible::Name);
+    }
+    EXPECT_EQ(headings, list.headers());
+
+    const auto a11y = [&](int i) { return QAccessible::queryAccessibleInterface(list.rowWidgets()[i]); };
+    EXPECT_EQ(a11y(1)->role(), QAccessible::ListItem);
+    EXPECT_EQ(a11y(1)->text(QAccessible::Name), QStringLiteral("pipeline"));
+    EXPECT_EQ(a11y(1)->text(QAccessible::Description), QStringLiteral("Deals by stage"));
+    list.setHighlighted(1);
+    EXPECT_TRUE(a11y(1)->state().selected);
+    EXPECT_FALSE(a11y(2)->state().selected);
+    list.setHighlighted(2);
+    EXPECT_FALSE(a11y(1)->state().selected);
+    EXPECT_TRUE(a11y(2)->state().selected);
+
+    // A hint can be neither selected nor pressed; a row's press chooses it.
+    EXPECT_FALSE(a11y(0)->state().selectable);
+    EXPECT_TRUE(a11y(0)->actionInterface()->actionNames().isEmpty());
+    a11y(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    a11y(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("acme")});
 }
 
 TEST_F(QuickCompanionBarOffscreen, HoverHighlightDoesNotScrollButArrowsDo) {
