@@ -93,6 +93,16 @@ CommandPalette::~CommandPalette() {
     cancelSearch();
 }
 
+void CommandPalette::injectRecents(QList<CompanionRow> recents) {
+    recents_ = std::move(recents);
+    Q_EMIT changed();
+}
+
+void CommandPalette::injectSearchError(std::optional<QString> error) {
+    searchError_ = std::move(error);
+    Q_EMIT changed();
+}
+
 void CommandPalette::setHighlighted(int index) {
     highlighted_ = index;
     if (!placing_) picked_ = true;

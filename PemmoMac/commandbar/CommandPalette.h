@@ -58,6 +58,10 @@ public:
     const std::optional<QString>& notice() const { return notice_; }
     const std::optional<QString>& searchError() const { return searchError_; }
     bool busy() const { return busy_; }
+    // Pictures and widget tests only: the service's answers without a service (the application
+    // loads them with loadRecents and searchRecords). Publishes; the caller rebuilds the rows.
+    void injectRecents(QList<CompanionRow> recents);
+    void injectSearchError(std::optional<QString> error);
 
     // ---- Read by the bar and the application state.
     const std::optional<CommandGrammar::Command>& command() const { return command_; }

@@ -85,6 +85,12 @@ void WorkspaceCompanion::setQuestion(const QString& question) {
     Q_EMIT changed();
 }
 
+void WorkspaceCompanion::injectStudent(bool student) {
+    if (student_ == student) return;
+    student_ = student;
+    Q_EMIT changed();
+}
+
 void WorkspaceCompanion::setSelection(const QString& selection) {
     if (selection_ == selection) return;
     selection_ = selection;

@@ -84,6 +84,9 @@ public:
     const std::optional<QString>& workspaceID() const { return workspaceID_; }
     const std::optional<QString>& userID() const { return userID_; }
     bool student() const { return student_; }
+    // Pictures and widget tests only: the set-up's answer without a service. The application
+    // learns it from setup().
+    void injectStudent(bool student);
     JSONValue brief() const { return brief_; }
     bool briefLoaded() const { return briefLoaded_; }
     const std::vector<CompanionRow>& promises() const { return promises_; }

@@ -1,7 +1,9 @@
 // The bar's decisions as tables, then the bar offscreen over the real palette, companion and
 // threads on the development service: Return's three paths, the chooser's late answer, drops,
 // links, success notices on the manual clock, hover and scrolling of the result rows.
+#include <QAccessible>
 #include <QFile>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QSignalSpy>
@@ -13,6 +15,7 @@
 #include "assistant/OruPersona.h"
 #include "assistant/OruThread.h"
 #include "assistant/views/OruThreadActions.h"
+#include "assistant/voice/OruDictation.h"
 #include "commandbar/views/QuickCompanionBar.h"
 #include "commandbar/views/QuickCompanionBarRules.h"
 #include "commandbar/views/QuickResultList.h"
@@ -454,6 +457,52 @@ TEST(QuickResultListOffscreen, ArrowsScrollHoverDoesNotAndHintsIgnoreClicks) {
     EXPECT_EQ(chosen, QStringList{QStringLiteral("dest:1")});
 }
 
+TEST(QuickResultListOffscreen, ScreenReadersHearHeadingsAndTheSelectedRow) {
+    QuickResultList list;
+    const auto row = [](const char* id, Kind kind, std::optional<QString> subtitle = std::nullopt) {
+        PaletteRow r;
+        r.id = QString::fromLatin1(id);
+        r.kind = kind;
+        r.symbol = QStringLiteral("doc");
+        r.title = QString::fromLatin1(id);
+        r.subtitle = std::move(subtitle);
+        return r;
+    };
+    ASSERT_TRUE(list.setRows({row("hint", Kind::Hint), row("pipeline", Kind::Destination, QStringLiteral("Deals by stage")),
+                              row("acme", Kind::Record)}));
+    QStringList chosen;
+    list.onChoose = [&](const PaletteRow& r) { chosen << r.id; };
+    list.resize(600, 260);
+    list.show();
+
+    QStringList headings;
+    for (QLabel* label : list.findChildren<QLabel*>(QStringLiteral("sectionHeader"))) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->role(), QAccessible::Heading);
+        headings << a->text(QAccessible::Name);
+    }
+    EXPECT_EQ(headings, list.headers());
+
+    const auto a11y = [&](int i) { return QAccessible::queryAccessibleInterface(list.rowWidgets()[i]); };
+    EXPECT_EQ(a11y(1)->role(), QAccessible::ListItem);
+    EXPECT_EQ(a11y(1)->text(QAccessible::Name), QStringLiteral("pipeline"));
+    EXPECT_EQ(a11y(1)->text(QAccessible::Description), QStringLiteral("Deals by stage"));
+    list.setHighlighted(1);
+    EXPECT_TRUE(a11y(1)->state().selected);
+    EXPECT_FALSE(a11y(2)->state().selected);
+    list.setHighlighted(2);
+    EXPECT_FALSE(a11y(1)->state().selected);
+    EXPECT_TRUE(a11y(2)->state().selected);
+
+    // A hint can be neither selected nor pressed; a row's press chooses it.
+    EXPECT_FALSE(a11y(0)->state().selectable);
+    EXPECT_TRUE(a11y(0)->actionInterface()->actionNames().isEmpty());
+    a11y(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    a11y(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("acme")});
+}
+
 TEST_F(QuickCompanionBarOffscreen, HoverHighlightDoesNotScrollButArrowsDo) {
     type(QStringLiteral("open"));
     const int count = int(rig.palette->rows().size());
@@ -539,6 +588,60 @@ TEST_F(QuickCompanionBarOffscreen, FooterAndComposerFollowTheState) {
     EXPECT_TRUE(bar->findPiece(QStringLiteral("pin"))->isVisibleTo(bar.get()));
     rig.bar->ui().setPulse(false);
     EXPECT_FALSE(bar->findPiece(QStringLiteral("pin"))->isVisibleTo(bar.get()));
+}
+
+TEST_F(QuickCompanionBarOffscreen, AStudentAsksNoQuestions) {
+    rig.companion->injectStudent(true);
+    rig.palette->reset(true);
+    EXPECT_EQ(bar->composer()->editor()->placeholderText(), QStringLiteral("Search, open a page or add a task…"));
+    EXPECT_FALSE(bar->findPiece(QStringLiteral("attachButton"))->isVisibleTo(bar.get()));
+    EXPECT_FALSE(bar->findPiece(QStringLiteral("dictateButton"))->isVisibleTo(bar.get()));
+    // Neither a question with rows (the search takes Return) nor one too short for any row asks.
+    for (const QString& line : {QStringLiteral("what changed on the Acme deal"), QStringLiteral("w")}) {
+        SCOPED_TRACE(line.toStdString());
+        type(line);
+        const QList<PaletteRow>& rows = rig.palette->rows();
+        EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const PaletteRow& r) { return r.kind == Kind::Ask; }));
+        bar->submit();
+        EXPECT_EQ(asked, 0);
+    }
+}
+
+TEST_F(QuickCompanionBarOffscreen, DictationTogglesStartAndFinish) {
+    OruDictation& dictation = rig.companion->dictation();
+    QWidget* dictate = bar->findPiece(QStringLiteral("dictateButton"));
+    ASSERT_TRUE(dictate);
+    type(QStringLiteral("Remind me"));
+
+    // Listening locks the field and turns the button into Stop; pressing it finishes the run.
+    dictation.injectPhase(OruDictation::Phase::listening);
+    EXPECT_FALSE(bar->composer()->isEnabled());
+    EXPECT_EQ(dictate->accessibleName(), QStringLiteral("Stop dictation"));
+    EXPECT_EQ(bar->statusText(), QStringLiteral("Dictating… Stop to edit and send."));
+    QTest::mouseClick(dictate, Qt::LeftButton);
+    EXPECT_EQ(dictation.phase(), OruDictation::Phase::finishing);
+    EXPECT_EQ(bar->statusText(), QStringLiteral("Finishing dictation…"));
+    dictation.cancel(); // the final result's wait is over
+    EXPECT_TRUE(bar->composer()->isEnabled());
+    EXPECT_EQ(dictate->accessibleName(), QStringLiteral("Dictate text"));
+    EXPECT_EQ(rig.companion->question(), QStringLiteral("Remind me"));
+
+    // A press while idle starts a run once the event loop turns, unless the composer's attachments
+    // were replaced in between (the press belonged to the old composer).
+    QTest::mouseClick(dictate, Qt::LeftButton);
+    rig.companion->attachments().clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dictation.phase(), OruDictation::Phase::idle);
+    EXPECT_FALSE(dictation.error());
+
+    QSignalSpy changed(&dictation, &OruDictation::changed);
+    QTest::mouseClick(dictate, Qt::LeftButton);
+    ASSERT_TRUE(changed.wait(5000));
+    EXPECT_TRUE(dictation.phase() != OruDictation::Phase::idle || dictation.error());
+    // Pressing again ends it, whether it got as far as listening or not.
+    QTest::mouseClick(dictate, Qt::LeftButton);
+    if (dictation.phase() == OruDictation::Phase::finishing) dictation.cancel();
+    EXPECT_EQ(dictation.phase(), OruDictation::Phase::idle);
 }
 
 } // namespace

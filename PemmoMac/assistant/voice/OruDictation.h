@@ -71,6 +71,11 @@ public:
     // transcript; an empty transcript leaves the draft alone.
     static QString joinDraft(const QString& draft, const QString& transcript);
 
+    // Pictures and widget tests only (the application never calls it): publishes `phase` with no
+    // microphone or recognizer behind it, so views can be shown listening. `finish` and `cancel`
+    // then behave as after a real start.
+    void injectPhase(Phase phase) { setPhase(phase); }
+
 Q_SIGNALS:
     void changed();
 

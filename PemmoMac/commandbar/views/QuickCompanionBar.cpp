@@ -793,6 +793,9 @@ QWidget* QuickCompanionBar::buildComposer() {
 
     chips_ = new QWidget;
     chips_->setObjectName(QStringLiteral("chipsHolder"));
+    // Keeps the chips at their own height when the section has room to spare (a student's bar has
+    // no context row below them).
+    chips_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* chipsLayout = new QVBoxLayout(chips_);
     chipsLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(chips_);
@@ -1048,28 +1051,15 @@ void QuickCompanionBar::uiChanged() {
             keyboardHelpPopup_ = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                                        Qt::WindowDoesNotAcceptFocus);
             keyboardHelpPopup_->setAttribute(Qt::WA_ShowWithoutActivating);
-            keyboardHelpPopup_->setAutoFillBackground(true);
             keyboardHelpPopup_->setObjectName(QStringLiteral("keyboardHelpPopup"));
-            keyboardHelpPopup_->setFixedWidth(340);
-            auto* col = new QVBoxLayout(keyboardHelpPopup_);
-            col->setContentsMargins(16, 16, 16, 16);
-            col->setSpacing(10);
-            auto* first = barLabel(L10n::string(QStringLiteral("Return sends. Shift+Return starts a new line.")),
-                                   readingFont(this, 12, FontWeight::Medium), Color::textPrimary().resolve(this));
-            first->setWordWrap(true);
-            col->addWidget(first);
-            for (const char* key : {"Try “task Call Acme tomorrow !high”, “msg #design shipping today”, “focus 45”, "
-                                    "“open pipeline”, “/find pricing”",
-                                    "⌘N starts a new chat. ⌘. stops an answer. Esc steps back one level, then closes."}) {
-                auto* line = barLabel(L10n::string(QString::fromUtf8(key)), readingFont(this, 12, FontWeight::Regular),
-                                      barInk(this, 0.65, 0.82));
-                line->setWordWrap(true);
-                col->addWidget(line);
-            }
+            buildKeyboardHelp(keyboardHelpPopup_);
             keyboardHelpPopup_->installEventFilter(this);
             connect(keyboardHelpPopup_, &QObject::destroyed, this, [this] { keyboardHelpPopup_ = nullptr; });
         }
         if (!keyboardHelpPopup_->isVisible()) {
+            QPalette background = keyboardHelpPopup_->palette();
+            background.setColor(QPalette::Window, Color::canvas().resolve(this));
+            keyboardHelpPopup_->setPalette(background);
             keyboardHelpPopup_->adjustSize();
             const QPoint anchor = keyHelpButton_->mapToGlobal(QPoint(0, 0));
             keyboardHelpPopup_->move(anchor.x(), anchor.y() - keyboardHelpPopup_->height() - 4);
@@ -1756,6 +1746,30 @@ void QuickCompanionBar::chooserFinished(const QList<QUrl>& files, const std::opt
     else if (!files.isEmpty()) spawn(&store, store.add(files, pickerRevision_), "chosen attachments");
     typing_ = true;
     focusComposer();
+}
+
+void QuickCompanionBar::buildKeyboardHelp(QWidget* parent) {
+    // The canvas of the bar's own look (the window palette is the desktop's, light in dark mode).
+    parent->setAutoFillBackground(true);
+    QPalette background = parent->palette();
+    background.setColor(QPalette::Window, Color::canvas().resolve(parent));
+    parent->setPalette(background);
+    parent->setFixedWidth(340);
+    auto* col = new QVBoxLayout(parent);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(10);
+    auto* first = barLabel(L10n::string(QStringLiteral("Return sends. Shift+Return starts a new line.")),
+                           readingFont(parent, 12, FontWeight::Medium), Color::textPrimary().resolve(parent));
+    first->setWordWrap(true);
+    col->addWidget(first);
+    for (const char* key : {"Try “task Call Acme tomorrow !high”, “msg #design shipping today”, “focus 45”, "
+                            "“open pipeline”, “/find pricing”",
+                            "⌘N starts a new chat. ⌘. stops an answer. Esc steps back one level, then closes."}) {
+        auto* line = barLabel(L10n::string(QString::fromUtf8(key)), readingFont(parent, 12, FontWeight::Regular),
+                              barInk(parent, 0.65, 0.82));
+        line->setWordWrap(true);
+        col->addWidget(line);
+    }
 }
 
 void QuickCompanionBar::toggleDictation() {

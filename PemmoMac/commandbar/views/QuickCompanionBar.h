@@ -154,6 +154,9 @@ public:
     bool typing() const { return typing_; }
     bool dropActive() const { return dropActive_; }
     void setDropActive(bool active);
+    // The keyboard help's lines in a column of their own, laid on `parent` (the help window; the
+    // gallery pictures it beside the bar, as a window of its own is not part of the bar's picture).
+    static void buildKeyboardHelp(QWidget* parent);
     QWidget* section() const { return section_; }
     QWidget* contentArea() const { return content_; }
     QWidget* footer() const { return footer_; }

@@ -1,6 +1,7 @@
 #include "commandbar/views/QuickResultList.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,6 +18,52 @@
 #include "ui/ViewEnvironment.h"
 
 namespace pemmo {
+
+namespace {
+
+// A result row reads as a list item: named by its title, described by its subtitle, selected
+// while it is the highlighted row, and pressed like a click (hint rows offer no press).
+class ResultRowAccessible final : public QAccessibleWidget {
+public:
+    explicit ResultRowAccessible(QuickResultRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        const auto* row = static_cast<const QuickResultRow*>(widget());
+        state.selectable = row->isEnabled();
+        state.selected = row->emphasized();
+        return state;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description)
+            return static_cast<const QuickResultRow*>(widget())->row().subtitle.value_or(QString());
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override {
+        return widget()->isEnabled() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& name) override {
+        auto* row = static_cast<QuickResultRow*>(widget());
+        if (name == pressAction() && row->isEnabled() && row->onClick) row->onClick();
+    }
+};
+
+// Section headers ("sectionHeader" labels) read as headings, result rows as above.
+void installResultAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+            if (auto* row = qobject_cast<QuickResultRow*>(object)) return new ResultRowAccessible(row);
+            auto* label = qobject_cast<QLabel*>(object);
+            if (label && label->objectName() == QLatin1String("sectionHeader"))
+                return new QAccessibleWidget(label, QAccessible::Heading);
+            return nullptr;
+        });
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace
 
 namespace {
 
@@ -38,6 +85,7 @@ constexpr int kRowHeight = 40; // 30 tile + 2 × 5 padding
 
 QuickResultList::QuickResultList(QWidget* parent) : QScrollArea(parent) {
     setObjectName(QStringLiteral("quickResultList"));
+    installResultAccessibility();
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -74,7 +122,11 @@ bool QuickResultList::setRows(const QList<PaletteRow>& rows) {
     for (int i = 0; i < rows.size(); ++i) {
         const QString title = quickbar::sectionTitle(rows[i].kind);
         if (i == 0 || title != previous) {
-            auto* header = new QLabel(title.toUpper(), content_);
+            // Named before its text is set: setting the text can already make its accessible
+            // interface, which must be the heading's.
+            auto* header = new QLabel;
+            header->setObjectName(QStringLiteral("sectionHeader"));
+            header->setText(title.toUpper());
             header->setTextFormat(Qt::PlainText);
             QFont font = readingFont(this, 11, FontWeight::Semibold);
             font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
@@ -84,7 +136,6 @@ bool QuickResultList::setRows(const QList<PaletteRow>& rows) {
             header->setPalette(p);
             header->setContentsMargins(12, i == 0 ? 2 : 8, 12, 2);
             header->setAccessibleName(title);
-            header->setProperty("accessibleRole", QStringLiteral("header"));
             column_->insertWidget(at++, header);
             headerWidgets_ << header;
         }
@@ -147,7 +198,6 @@ void QuickResultRow::setEmphasized(bool emphasized) {
     if (emphasized_ == emphasized) return;
     emphasized_ = emphasized;
     // Screen readers hear the highlighted row as the selected one.
-    setProperty("accessibleSelected", emphasized);
     if (isVisible()) {
         QAccessible::State state;
         state.selected = true;
