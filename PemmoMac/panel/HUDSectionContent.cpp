@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "panel/HUDController.h"
+#include "panel/HUDNowView.h"
 #include "panel/HUDReviewView.h"
 #include "panel/PanelStyle.h"
 #include "panel/ScrollViewTuner.h"
@@ -144,7 +145,9 @@ QWidget* HUDSectionContent::standIn(HUDViewModel::Section section) {
 }
 
 QWidget* HUDSectionContent::makeNowSection() {
-    return standIn(HUDViewModel::Section::now);
+    auto* now = new HUDNowView(view_.model(), view_.controller().prefs());
+    now->setObjectName(QStringLiteral("hudSection_now"));
+    return now;
 }
 
 // The meeting review: the summary section, and the Now section once the meeting has ended.
