@@ -25,6 +25,7 @@
 #include "platform/Log.h"
 #include "ui/AccentButton.h"
 #include "ui/ComposerField.h"
+#include "ui/FrameClock.h"
 #include "ui/Glass.h"
 #include "ui/HUDSectionLabel.h"
 #include "ui/PemmoButton.h"
@@ -283,7 +284,8 @@ void NowColumn::apply(const QList<HUDNowView::Entry>& entries, bool animate) {
             slot.name = entry.name;
             slot.widget = build(entry, &slot.nested);
             if (slot.widget->objectName().isEmpty()) slot.widget->setObjectName(QStringLiteral("now_") + entry.name);
-            if (animate && !view_.reduceMotion()) nowui::fadeIn(slot.widget);
+            // Only a tab on screen fades its new parts in; a picture or a hidden tab shows them whole.
+            if (animate && !view_.reduceMotion() && view_.isVisible() && !FrameClock::isFixed()) nowui::fadeIn(slot.widget);
         }
         slot.key = entry.key;
         if (entry.update) entry.update(slot.widget);

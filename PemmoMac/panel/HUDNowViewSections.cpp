@@ -16,6 +16,7 @@
 #include "ui/AccentButton.h"
 #include "ui/ComposerField.h"
 #include "ui/FlowLayout.h"
+#include "ui/FrameClock.h"
 #include "ui/Glass.h"
 #include "ui/HUDAccentCard.h"
 #include "ui/HUDCardAction.h"
@@ -627,7 +628,7 @@ void HUDNowView::syncSteeringBox(QWidget* widget) {
                                         5);
             confirmation->setObjectName(QStringLiteral("now_steered"));
             box->confirmHolder->addWidget(confirmation);
-            if (!reduceMotion()) fadeIn(confirmation);
+            if (!reduceMotion() && isVisible() && !FrameClock::isFixed()) fadeIn(confirmation);
         }
     }
 }

@@ -85,6 +85,20 @@ struct NowRig {
         b->click();
         view.refresh();
     }
+    // Clicks the button with that text or tooltip inside one part of the column.
+    void clickIn(const QString& part, const QString& text) {
+        QWidget* w = view.part(part);
+        ASSERT_TRUE(w) << part.toStdString();
+        for (PemmoButton* b : w->findChildren<PemmoButton*>()) {
+            auto* accent = qobject_cast<AccentButton*>(b);
+            if (b->text() == text || b->toolTip() == text || (accent && accent->title() == text)) {
+                b->click();
+                view.refresh();
+                return;
+            }
+        }
+        FAIL() << text.toStdString() << " not in " << part.toStdString();
+    }
     int sent(const QString& type) { return int(feeds.lives.live().commands(type).size()); }
 
     PanelFeedsHarness feeds;
@@ -190,7 +204,8 @@ TEST(HUDNowView, TheDetailedLevelShowsEachSectionUnderItsCondition) {
     ASSERT_TRUE(rig.push(nvAssist(), [&] { return !rig.live().assist().suggestions().isEmpty(); }));
     ASSERT_TRUE(rig.until([&] { return rig.coordinator().canApplyCrmUpdates(); }));
     EXPECT_EQ(rig.view.partNames(),
-              (QStringList{"switch", "topic", "facts", "moves", "commitments", "crm", "notes", "goals", "steer"}));
+              (QStringList{"switch", "topic", "battleCardsOff", "facts", "moves", "commitments", "crm", "notes", "goals", "steer"}));
+    // The harness's meeting has no outside guests: battle cards were turned off automatically.
     EXPECT_TRUE(rig.shows(QStringLiteral("1/3")));
     EXPECT_TRUE(rig.shows(QStringLiteral("1 captured")));
     EXPECT_TRUE(rig.shows(QStringLiteral("3 actions · 2 open questions")));
@@ -207,7 +222,7 @@ TEST(HUDNowView, TheDetailedLevelShowsEachSectionUnderItsCondition) {
     EXPECT_TRUE(rig.shows(QStringLiteral("Sam has this")));
 
     // The copy mark moves with the last copy and goes 1.5 s after it.
-    rig.click(QStringLiteral("Copy suggestion"));
+    rig.clickIn(QStringLiteral("move:m-ask"), QStringLiteral("Copy suggestion"));
     EXPECT_EQ(rig.view.copiedId(), QStringLiteral("m-ask"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Who approves the rollout?"));
     rig.advance(1'000ms);
@@ -233,11 +248,7 @@ TEST(HUDNowView, TheDetailedLevelShowsEachSectionUnderItsCondition) {
     EXPECT_EQ(rig.feeds.model->section(), HUDViewModel::Section::oru);
 
     // A dismissed move turns into an undo row in place and is settled 6 s later, once.
-    rig.view.refresh();
-    PemmoButton* dismiss = rig.view.button(QStringLiteral("Dismiss — don't suggest this again"));
-    ASSERT_TRUE(dismiss);
-    dismiss->click();
-    rig.view.refresh();
+    rig.clickIn(QStringLiteral("move:m-ask"), QStringLiteral("Dismiss — don't suggest this again"));
     QWidget* undo = rig.view.part(QStringLiteral("move:m-ask"));
     ASSERT_TRUE(undo);
     EXPECT_TRUE(rig.shows(QStringLiteral("Dismissed")));
@@ -287,17 +298,7 @@ TEST(HUDNowView, CrmRowsGoToAppliedOrToAnError) {
     rig.prefs.setDetail(Detail::detailed);
     ASSERT_TRUE(rig.push(nvAssist(), [&] { return rig.live().assist().crmUpdates().size() == 3; }));
     ASSERT_TRUE(rig.until([&] { return rig.coordinator().canApplyCrmUpdates(); }));
-    auto clickIn = [&](const QString& row, const QString& text) {
-        QWidget* w = rig.view.part(row);
-        ASSERT_TRUE(w) << row.toStdString();
-        for (PemmoButton* b : w->findChildren<PemmoButton*>())
-            if (b->text() == text || b->toolTip() == text || (qobject_cast<AccentButton*>(b) && static_cast<AccentButton*>(b)->title() == text)) {
-                b->click();
-                rig.view.refresh();
-                return;
-            }
-        FAIL() << text.toStdString() << " not in " << row.toStdString();
-    };
+    auto clickIn = [&](const QString& row, const QString& text) { rig.clickIn(row, text); };
 
     // Granted and written: the update leaves the list.
     clickIn(QStringLiteral("crm:u-value"), QStringLiteral("Apply"));
