@@ -3,6 +3,7 @@
 // body and actions, and the list of cues waiting.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 
 #include "insights/BattleCardMatcher.h"
 #include "panel/HUDNowView.h"
@@ -113,8 +114,10 @@ Entry HUDNowView::bannerEntry(const HUDInbox::Item& item) {
         QLabel* text = label(this, item.text().simplified(), textSize, FontWeight::Regular, PanelStyle::secondaryText(env), false);
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         QWidget* content = row({symbol(QStringLiteral("exclamationmark.circle.fill"), 12, FontWeight::Medium, warning), title,
-                                text, nullptr, symbol(QStringLiteral("chevron.right"), 10, FontWeight::Semibold, warning)},
+                                text, symbol(QStringLiteral("chevron.right"), 10, FontWeight::Semibold, warning)},
                                8);
+        // The one-line text takes the room left and is cut; the chevron stays at the trailing edge.
+        static_cast<QHBoxLayout*>(content->layout())->setStretchFactor(text, 1);
         QColor fill = warning;
         fill.setAlphaF(0.10);
         QColor stroke = warning;
@@ -225,10 +228,11 @@ Entry HUDNowView::waitingEntry() {
             }
             QLabel* text = label(this, item.text().simplified(), textSize, FontWeight::Regular, PanelStyle::secondaryText(env), false);
             text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            QWidget* content = row({icon, label(this, item.title(), textSize, FontWeight::Medium, tone, false), text, nullptr,
+            QWidget* content = row({icon, label(this, item.title(), textSize, FontWeight::Medium, tone, false), text,
                                     symbol(QStringLiteral("chevron.right"), 10, FontWeight::Semibold,
                                            PanelStyle::tertiaryText(env))},
                                    8);
+            static_cast<QHBoxLayout*>(content->layout())->setStretchFactor(text, 1);
             QWidget* box = filled(content, QMargins(8, 6, 8, 6), 8, PanelStyle::wash(env), std::nullopt);
             box->setMinimumHeight(28);
             auto* button = new PemmoButton([this, id = item.id] { openWaitingCue(id); }, glassPlate(box, 8, 0));

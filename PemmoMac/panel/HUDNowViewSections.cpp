@@ -319,9 +319,10 @@ QWidget* HUDNowView::makeUndoRow(const QString& id, const QString& title) {
     QLabel* name = label(this, title, px(13, 11), FontWeight::Regular, PanelStyle::tertiaryText(env), false);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QWidget* top = row({symbol(QStringLiteral("arrow.uturn.backward"), 11, FontWeight::Medium, secondary),
-                        label(this, loc("Dismissed"), px(13, 11), FontWeight::Semibold, secondary, false), name, nullptr,
+                        label(this, loc("Dismissed"), px(13, 11), FontWeight::Semibold, secondary, false), name,
                         softButton(QStringLiteral("Undo"), [this, id] { model_.undoDismiss(id); })},
                        8);
+    static_cast<QHBoxLayout*>(top->layout())->setStretchFactor(name, 1);
     top->setContentsMargins(10, 5, 10, 4);
     auto* bar = new UndoCountdown(kUndoDrain, reduceMotion(), nwsAlpha(PanelStyle::accent(), 0.55));
     bar->setObjectName(QStringLiteral("now_undoBar"));
