@@ -357,6 +357,7 @@ void HUDNowView::setup() {
     connect(&prefs_, &HUDPrefs::changed, this, &HUDNowView::scheduleRefresh);
     connect(&ViewEnvironment::application(), &ViewEnvironment::changed, this, [this] {
         column_->clear();
+        applied_.reset();
         scheduleRefresh();
     });
     refresh();
@@ -366,6 +367,7 @@ void HUDNowView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         column_->clear();
+        applied_.reset();
         scheduleRefresh();
     }
 }
@@ -436,6 +438,7 @@ HUDNowView::Facts HUDNowView::gather(HUDViewModel& model, const HUDPrefs& prefs,
                                   std::chrono::milliseconds(RecordingCoordinator::kFlareCooldown).count();
     f.goals = model.meetingGoals();
     f.progress = model.goalCounts();
+    f.steerDraft = model.steerDraft();
     return f;
 }
 
@@ -460,9 +463,17 @@ void HUDNowView::refresh() {
     const bool first = builtParts_ == 0;
     facts_ = gather(model_, prefs_, env.increaseContrast());
     if (adjust_) adjust_(facts_);
-    if (!first && (oldSize != facts_.size || oldContrast != facts_.increaseContrast)) column_->clear();
+    if (!first && (oldSize != facts_.size || oldContrast != facts_.increaseContrast)) {
+        column_->clear();
+        applied_.reset();
+    }
     if (first || oldSize != facts_.size) setHUDTextScale(this, HUDView::textScale(facts_.size));
+    // Most changes of the model (a partial line, a level) change nothing the tab draws.
+    if (applied_ && std::get<0>(*applied_) == facts_ && std::get<1>(*applied_) == copiedId_ &&
+        std::get<2>(*applied_) == steered_ && std::get<3>(*applied_) == focusedID_)
+        return;
     column_->apply(topEntries(), !first);
+    applied_.emplace(facts_, copiedId_, steered_, focusedID_);
 }
 
 QList<Entry> HUDNowView::topEntries() {

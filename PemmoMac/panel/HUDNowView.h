@@ -28,6 +28,7 @@
 #include <utility>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "capture/ScreenFacts.h"
@@ -88,6 +89,9 @@ public:
         bool flareRecent = false;
         QStringList goals;
         JSONValue::Object progress;
+        QString steerDraft;
+
+        bool operator==(const Facts&) const = default;
     };
     static Facts gather(HUDViewModel& model, const HUDPrefs& prefs, bool increaseContrast);
 
@@ -220,6 +224,8 @@ private:
     NowColumn* column_ = nullptr;
     QPointer<ComposerField> steerField_;
     bool refreshQueued_ = false;
+    // What the column was last brought in line with: an equal refresh leaves it alone.
+    std::optional<std::tuple<Facts, std::optional<QString>, std::optional<QString>, std::optional<QString>>> applied_;
     int builtParts_ = 0;
 };
 
