@@ -374,6 +374,12 @@ QCoro::Task<void> LiveSessionClient::stopTimer(std::shared_ptr<AsyncEvent> ended
     ended->set();
 }
 
+void LiveSessionClient::closeCatchUp() {
+    if (!catchUp_) return;
+    catchUp_.reset();
+    Q_EMIT changed();
+}
+
 void LiveSessionClient::reset() {
     utterances_.clear();
     partials_.clear();

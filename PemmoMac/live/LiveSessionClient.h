@@ -92,6 +92,8 @@ public:
     const QMap<QString, QString>& scorecardDimensions() const { return scorecardDimensions_; }
     const std::optional<QString>& methodology() const { return methodology_; }
     const std::optional<CatchUp>& catchUp() const { return catchUp_; }
+    // Takes the catch-up off the screen; the service is not told (a later answer brings it back).
+    void closeCatchUp();
     bool tuningSupported() const { return tuningSupported_; }
     const QList<Tuning>& pendingTuning() const { return pendingTuning_; }
 

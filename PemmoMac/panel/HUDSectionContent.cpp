@@ -9,6 +9,7 @@
 #include "panel/HUDAssistantSection.h"
 #include "panel/HUDController.h"
 #include "panel/HUDPeopleView.h"
+#include "panel/HUDNowView.h"
 #include "panel/HUDReviewView.h"
 #include "panel/HUDTranscriptView.h"
 #include "panel/PanelStyle.h"
@@ -147,7 +148,9 @@ QWidget* HUDSectionContent::standIn(HUDViewModel::Section section) {
 }
 
 QWidget* HUDSectionContent::makeNowSection() {
-    return standIn(HUDViewModel::Section::now);
+    auto* now = new HUDNowView(view_.model(), view_.controller().prefs());
+    now->setObjectName(QStringLiteral("hudSection_now"));
+    return now;
 }
 
 // The meeting review: the summary section, and the Now section once the meeting has ended.

@@ -151,6 +151,8 @@ public:
 
     RecordingCoordinator& recorder() const { return recorder_; }
     MeetingCompanion& companion() const { return companion_; }
+    // The clock the model's timers run on; the tabs' short-lived marks use it too.
+    Clock& clock() const { return clock_; }
 
     // ---- Set by the panel controller.
     std::function<void()> onOpenCockpit;

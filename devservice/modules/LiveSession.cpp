@@ -30,6 +30,50 @@ constexpr LiveScriptLine kLiveScript[] = {
 };
 constexpr int kLiveScriptIntervalMs = 2'000;
 
+// The talk's last assist update: besides its nudge, enough for the panel's Now tab to fill every
+// section (topic, the watched screen with facts, summary, action items and open questions, goals
+// with progress, an ask and a raise, two commitments and one confirmed, and CRM updates for the
+// deal of the sample context).
+QJsonObject liveScriptFinalAssist(const QString& sessionId, const QJsonObject& nudge) {
+    auto s = [](const char* text) { return QString::fromUtf8(text); };
+    auto id = [&sessionId](const char* suffix) { return QString(sessionId + QLatin1Char('-') + QLatin1String(suffix)); };
+    const QJsonObject slides{{s("frame_id"), id("frame-1")}, {s("title"), s("Rollout plan.pdf")}, {s("kind"), s("slides")},
+                             {s("notable"), QJsonArray{s("40 seats by March"), s("SSO required before launch")}},
+                             {s("at_label"), s("04:10")}, {s("at_ms"), 250'000}};
+    const QJsonObject pricing{{s("frame_id"), id("frame-2")}, {s("title"), s("Pricing sheet")}, {s("kind"), s("document")},
+                              {s("notable"), QJsonArray{s("Annual plan: $48,000"), s("Pilot ends April 30")}},
+                              {s("at_label"), s("06:45")}, {s("at_ms"), 405'000}};
+    return QJsonObject{
+        {s("type"), s("live_assist_update")},
+        {s("nudges"), QJsonArray{nudge}},
+        {s("current_topic"), s("Rollout timeline and who needs access")},
+        {s("screen_watching"), true},
+        {s("current_screen"), QJsonObject{{s("title"), s("Pricing sheet")}, {s("frame_id"), id("frame-2")}}},
+        {s("screen_frames"), QJsonArray{slides, pricing}},
+        {s("summary"), s("They want the product for about forty people by March; access and sign-off are still open.")},
+        {s("action_items"), QJsonArray{s("Send the rollout plan"), s("Confirm SSO setup"), s("Share pilot pricing")}},
+        {s("open_questions"), QJsonArray{s("Who signs off on the March date?"), s("Which teams go first?")}},
+        {s("goals"), QJsonArray{s("Confirm the rollout date"), s("Find the economic buyer"), s("Agree on next steps")}},
+        {s("goals_progress"), QJsonObject{{s("0"), true}}},
+        {s("suggestions"),
+         QJsonArray{QJsonObject{{s("id"), id("ask")}, {s("kind"), s("ask")}, {s("text"), s("Who else needs to approve the March rollout?")}},
+                    QJsonObject{{s("id"), id("raise")}, {s("kind"), s("raise")},
+                                {s("text"), s("Mention the onboarding package for teams over 25 seats.")}}}},
+        {s("commitments"),
+         QJsonArray{QJsonObject{{s("id"), id("date")}, {s("kind"), s("date")}, {s("text"), s("Rollout for forty people by March")},
+                                {s("quote"), s("We would need it for about forty people by March.")}},
+                    QJsonObject{{s("id"), id("owner")}, {s("kind"), s("owner")}, {s("text"), s("You send the rollout plan this week")}}}},
+        {s("confirmed_commitments"), QJsonArray{QJsonObject{{s("id"), id("intro")}, {s("kind"), s("note")}, {s("text"), s("Intro call held")}}}},
+        {s("crm_updates"),
+         QJsonArray{QJsonObject{{s("id"), id("crm-value")}, {s("field"), s("value")}, {s("value"), s("48000")},
+                                {s("quote"), s("Annual plan: $48,000")}, {s("source"), s("screen")},
+                                {s("evidence"), QJsonObject{{s("title"), s("Pricing sheet")}, {s("at_label"), s("06:45")}}}},
+                    QJsonObject{{s("id"), id("crm-stage")}, {s("field"), s("stage")}, {s("value"), s("negotiation")},
+                                {s("quote"), s("Let's start with the timeline and who needs access.")}},
+                    QJsonObject{{s("id"), id("crm-probability")}, {s("field"), s("probability")}, {s("value"), s("60%")}}}},
+    };
+}
+
 // What the talk ends with, one message every interval after the lines: a whisper from the named
 // host, an assist update with one nudge that warns, and a heads-up from another member.
 QList<QJsonObject> liveScriptCues(const QString& sessionId) {
@@ -50,8 +94,7 @@ QList<QJsonObject> liveScriptCues(const QString& sessionId) {
                     {QStringLiteral("id"), QString(sessionId + QStringLiteral("-prompt"))},
                     {QStringLiteral("text"), QStringLiteral("Ask who signs off on the March date.")},
                     {QStringLiteral("by"), host}},
-        QJsonObject{{QStringLiteral("type"), QStringLiteral("live_assist_update")},
-                    {QStringLiteral("nudges"), QJsonArray{nudge}}},
+        liveScriptFinalAssist(sessionId, nudge),
         QJsonObject{{QStringLiteral("type"), QStringLiteral("cockpit_flare")},
                     {QStringLiteral("id"), QString(sessionId + QStringLiteral("-flare"))},
                     {QStringLiteral("note"), QStringLiteral("Forty seats by March: loop in onboarding.")},

@@ -325,6 +325,8 @@ public:
     std::optional<QString> crmOpportunityId() const;
     bool canApplyCrmUpdates() const;
     void applyCrmUpdate(const CrmUpdate& update);
+    // Forgets what the panel knows of an update's write (a skipped update): no state, no row mark.
+    void forgetCrmUpdateState(const QString& updateId);
     // (Re)loads the current event's account context.
     void loadContext();
     // The PATCH body of a proposed update: absent for a field that is not written, an error for a

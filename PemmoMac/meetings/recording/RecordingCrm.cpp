@@ -118,6 +118,10 @@ QCoro::Task<void> RecordingCoordinator::runContextLoad(QUuid generation, QString
     Q_EMIT changed();
 }
 
+void RecordingCoordinator::forgetCrmUpdateState(const QString& updateId) {
+    if (crmUpdateStates_.remove(updateId) > 0) Q_EMIT changed();
+}
+
 void RecordingCoordinator::applyCrmUpdate(const CrmUpdate& update) {
     const std::optional<QString> opportunity = crmOpportunityId();
     if (!opportunity) return;

@@ -317,6 +317,8 @@ void RecordingCoordinator::sendFlare() {
     if (phase_.kind() != Phase::Kind::live || !live_->isHost()) return;
     const QDateTime now = clock_.now();
     if (flareSentAt_ && flareSentAt_->msecsTo(now) < std::chrono::milliseconds(kFlareCooldown).count()) return;
+    // Without a socket the flare would be dropped: say nothing was signaled rather than "Signaled".
+    if (!live_->hasSocket()) return;
     const QList<Utterance>& lines = live_->utterances();
     QList<Flare::Line> last;
     for (qsizetype i = std::max<qsizetype>(0, lines.size() - 3); i < lines.size(); ++i) {
