@@ -37,7 +37,7 @@ int HUDView::opacityPercent(double opacity) {
 }
 
 QStringList HUDView::shortcutLines(const QString& assistantShortcut) {
-    const auto line = [](const QString& keys, const char* description) {
+    const auto line = [](const QString& keys, const char* description) -> QString {
         return keys + QStringLiteral("  ") + L10n::string(QString::fromUtf8(description));
     };
     return {line(QStringLiteral("Ctrl+Shift+P"), "Pause or resume capture"),
