@@ -100,7 +100,6 @@ void HUDBanners::apply() {
         captureLine_->setTextSize(points);
         captureLine_->setColors(warning, primary);
     }
-    HUDRows::setShown(this, connection || state_.statusLine.has_value());
 }
 
 } // namespace pemmo

@@ -7,6 +7,7 @@
 #include "foundation/L10n.h"
 #include "panel/HUDRows.h"
 #include "panel/HUDView.h"
+#include "panel/PanelStyle.h"
 #include "ui/AccentButton.h"
 #include "ui/ArmedButton.h"
 #include "ui/IconButton.h"
@@ -122,6 +123,7 @@ HUDHeaderControls::HUDHeaderControls(Actions actions, Clock* clock, QWidget* par
     grip_->onEnd = run(&Actions::endResize);
     row->addWidget(grip_, 0, Qt::AlignBottom);
 
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] { apply(); });
     apply();
 }
 
@@ -137,6 +139,12 @@ QString HUDHeaderControls::sizeToggleHelp() const {
 
 void HUDHeaderControls::apply() {
     applied_ = true;
+    // The row's reading font at 12 points, in the panel's secondary ink.
+    const ViewEnvironment& environment = ViewEnvironment::of(this);
+    HUDRows::setInk(this, PanelStyle::secondaryText(environment));
+    HUDRows::setReadingFont(openPemmo_->label(), 12, FontWeight::Regular);
+    HUDRows::setInk(openPemmo_->label(), PanelStyle::secondaryText(environment));
+    if (auto* text = cancel_->findChild<QLabel*>()) HUDRows::setInk(text, PanelStyle::primaryText(environment));
     sizeToggle_->setSymbol(state_.larger ? QStringLiteral("arrow.down.right.and.arrow.up.left")
                                          : QStringLiteral("arrow.up.left.and.arrow.down.right"));
     const QString help = state_.larger ? L10n::string(QStringLiteral("Restore panel size"))

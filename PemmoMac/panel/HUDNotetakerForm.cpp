@@ -90,7 +90,6 @@ HUDNotetakerForm::HUDNotetakerForm(HUDPrefs& prefs, std::function<void(const QUr
     openPemmo_->setObjectName(QStringLiteral("hudNotetakerOpenPemmo"));
     openPemmo_->setMinimumHeight(36);
     hints->addWidget(openPemmo_);
-    hints->addStretch(1);
     hint_ = HUDRows::plainLabel("hudNotetakerHint");
     hint_->setText(L10n::string(QStringLiteral("Oru's transcript and cues appear here the moment it records.")));
     hint_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

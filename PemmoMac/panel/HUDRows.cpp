@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <algorithm>
 
 #include "ui/ReadingPreferences.h"
 #include "ui/SymbolIcon.h"
@@ -53,6 +54,7 @@ void HUDSymbolLine::rebuildIcon() {
     auto* layout = static_cast<QHBoxLayout*>(this->layout());
     if (icon_) {
         layout->removeWidget(icon_);
+        icon_->hide();
         icon_->deleteLater();
     }
     icon_ = new SymbolIcon(symbol_.isEmpty() ? QStringLiteral("circle") : symbol_, points_, FontWeight::Medium, this);
@@ -61,10 +63,36 @@ void HUDSymbolLine::rebuildIcon() {
     layout->insertWidget(0, icon_, 0, Qt::AlignTop);
 }
 
+namespace {
+
+// A wrapping label that keeps at least the height its text needs at its width, so that the
+// panel's stacks give a sentence all its lines.
+class HUDWrapLabel final : public QLabel {
+public:
+    explicit HUDWrapLabel(QWidget* parent) : QLabel(parent) {}
+    void fitHeight() {
+        if (!wordWrap() || width() <= 0) return;
+        const int needed = std::min(heightForWidth(width()), maximumHeight());
+        if (needed > 0 && minimumHeight() != needed) setMinimumHeight(needed);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fitHeight();
+    }
+};
+
+void fitLabel(QWidget* widget) {
+    if (auto* label = dynamic_cast<HUDWrapLabel*>(widget)) label->fitHeight();
+}
+
+} // namespace
+
 namespace HUDRows {
 
 QLabel* plainLabel(const char* objectName, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new HUDWrapLabel(parent);
     label->setObjectName(QString::fromLatin1(objectName));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -72,7 +100,9 @@ QLabel* plainLabel(const char* objectName, QWidget* parent) {
 }
 
 void setText(QLabel* label, const QString& text) {
-    if (label->text() != text) label->setText(text);
+    if (label->text() == text) return;
+    label->setText(text);
+    fitLabel(label);
 }
 
 void setInk(QWidget* widget, const QColor& color) {
@@ -85,7 +115,9 @@ void setInk(QWidget* widget, const QColor& color) {
 
 void setReadingFont(QWidget* widget, int points, FontWeight weight) {
     const QFont font = readingFont(widget, points, weight);
-    if (widget->font() != font) widget->setFont(font);
+    if (widget->font() == font) return;
+    widget->setFont(font);
+    fitLabel(widget);
 }
 
 void setShown(QWidget* widget, bool shown) {

@@ -203,7 +203,9 @@ TEST(HUDControlViews, TheConnectionBannerAddsReconnectOnlyOnceRetryingGaveUp) {
     HUDBanners banners(rig.prefs, [&] { reconnects += 1; }, [] {});
     const QString text = QStringLiteral("Live connection lost");
     banners.setState({text, false, false, std::nullopt});
-    EXPECT_TRUE(banners.isHidden()); // a text without a failed session shows nothing
+    // A text without a failed session shows nothing.
+    EXPECT_FALSE(banners.connectionRow()->isVisibleTo(&banners));
+    EXPECT_FALSE(banners.captureRow()->isVisibleTo(&banners));
     banners.setState({text, true, false, std::nullopt});
     EXPECT_TRUE(banners.connectionRow()->isVisibleTo(&banners));
     EXPECT_EQ(banners.connectionLine()->text(), text);

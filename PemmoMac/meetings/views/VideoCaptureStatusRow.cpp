@@ -118,6 +118,23 @@ protected:
     }
 };
 
+// The sentence: it keeps at least the height its lines need at its width.
+class VideoCaptureSentence final : public QLabel {
+public:
+    explicit VideoCaptureSentence(QWidget* parent) : QLabel(parent) {}
+    void fitHeight() {
+        if (width() <= 0) return;
+        const int needed = heightForWidth(width());
+        if (needed > 0 && minimumHeight() != needed) setMinimumHeight(needed);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fitHeight();
+    }
+};
+
 // A thin rounded bar filled to its value, in the accent.
 class VideoCaptureProgressLine final : public QWidget {
 public:
@@ -209,7 +226,7 @@ VideoCaptureStatusRow::VideoCaptureStatusRow(VideoRecorder::State state, QWidget
     titleLine->addWidget(percent_);
     titleLine->addStretch(1);
     column->addLayout(titleLine);
-    sentence_ = new QLabel(this);
+    sentence_ = new VideoCaptureSentence(this);
     sentence_->setTextFormat(Qt::PlainText);
     sentence_->setWordWrap(true);
     sentence_->setObjectName(QStringLiteral("videoStatusSentence"));
@@ -247,10 +264,15 @@ bool VideoCaptureStatusRow::showsProgress() const {
 
 void VideoCaptureStatusRow::apply() {
     const auto shown = look(state_);
-    setVisible(shown.has_value());
-    if (!shown) return;
+    // Never shown as a window of its own: a row without a parent yet only records that it hides.
+    if (!shown) {
+        if (!isHidden() || !parentWidget()) hide();
+        return;
+    }
+    if (isHidden() && parentWidget() && testAttribute(Qt::WA_WState_ExplicitShowHide)) show();
     title_->setText(shown->title);
     sentence_->setText(shown->sentence);
+    static_cast<VideoCaptureSentence*>(sentence_)->fitHeight();
     const auto share = percent(state_);
     percent_->setVisible(share.has_value());
     if (share) percent_->setText(QString::number(*share) + u'%');
