@@ -234,7 +234,7 @@ void HUDCaptureDetails::apply(bool full) {
         caption->setColors(secondary, secondary);
     }
     HUDRows::setReadingFont(picker_, line, FontWeight::Regular);
-    HUDRows::setInk(picker_, secondary);
+    for (QLabel* caption : picker_->findChildren<QLabel*>()) HUDRows::setInk(caption, secondary);
 
     if (facts_.micSilent) {
         micLine_->setSymbol(QStringLiteral("exclamationmark.triangle.fill"));

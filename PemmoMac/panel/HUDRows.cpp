@@ -71,7 +71,8 @@ class HUDWrapLabel final : public QLabel {
 public:
     explicit HUDWrapLabel(QWidget* parent) : QLabel(parent) {}
     void fitHeight() {
-        if (!wordWrap() || width() <= 0) return;
+        // Only once laid out: before that its width is not the one it will have.
+        if (!wordWrap() || !isVisible() || width() <= 0) return;
         const int needed = std::min(heightForWidth(width()), maximumHeight());
         if (needed > 0 && minimumHeight() != needed) setMinimumHeight(needed);
     }
@@ -96,6 +97,7 @@ QLabel* plainLabel(const char* objectName, QWidget* parent) {
     label->setObjectName(QString::fromLatin1(objectName));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 

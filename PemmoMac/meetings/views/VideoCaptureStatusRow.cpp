@@ -123,7 +123,7 @@ class VideoCaptureSentence final : public QLabel {
 public:
     explicit VideoCaptureSentence(QWidget* parent) : QLabel(parent) {}
     void fitHeight() {
-        if (width() <= 0) return;
+        if (!isVisible() || width() <= 0) return; // its width is known once laid out
         const int needed = heightForWidth(width());
         if (needed > 0 && minimumHeight() != needed) setMinimumHeight(needed);
     }
@@ -229,6 +229,7 @@ VideoCaptureStatusRow::VideoCaptureStatusRow(VideoRecorder::State state, QWidget
     sentence_ = new VideoCaptureSentence(this);
     sentence_->setTextFormat(Qt::PlainText);
     sentence_->setWordWrap(true);
+    sentence_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     sentence_->setObjectName(QStringLiteral("videoStatusSentence"));
     column->addWidget(sentence_);
     bar_ = new VideoCaptureProgressLine(this);
