@@ -13,6 +13,9 @@
 #include "app/RealtimeChannels.h"
 #include "app/RealtimeEvents.h"
 #include "app/StatusIndicators.h"
+#include "app/ShellControls.h"
+#include "shell/AppearancePreferences.h"
+#include "shell/HotKeys.h"
 #include "companion/CompanionActivityStore.h"
 #include "companion/WorkspaceCompanion.h"
 #include "assistant/OruThread.h"
@@ -222,6 +225,15 @@ void AppWiring::wireMeetingPanel() {
     panel->activityDetailFactory = [control](std::function<void()> onHide, QWidget* parent) -> QWidget* {
         return control->makeActivityDetail(std::move(onHide), parent);
     };
+    // The options menu shows the application's appearance and the assistant bar's shortcut.
+    QPointer<AppearancePreferences> appearance(&app_.controls().appearance());
+    panel->appearance = Binding<AppearanceChoice>{
+        [appearance] { return appearance ? AppearanceChoice(int(appearance->mode())) : AppearanceChoice::system; },
+        [appearance](const AppearanceChoice& choice) {
+            if (appearance) appearance->setMode(AppearancePreferences::Mode(int(choice)));
+        }};
+    UserDefaults* defaults = &app_.defaults();
+    panel->assistantShortcutLabel = [defaults] { return CompanionShortcut::currentLabel(*defaults); };
 }
 
 void AppWiring::wirePulse() {

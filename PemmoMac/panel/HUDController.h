@@ -31,6 +31,7 @@
 #include "companion/CompanionActivity.h"
 #include "meetings/records/MeetingLink.h"
 #include "panel/model/HUDPrefs.h"
+#include "ui/AppearancePicker.h"
 #include "ui/ReadingPreferences.h"
 
 class QLabel;
@@ -131,6 +132,10 @@ public:
     // application sets it so that the card follows its appearance choice. Unset, the view makes
     // a card of its own.
     std::function<QWidget*(std::function<void()> onHide, QWidget* parent)> activityDetailFactory;
+    // The application's appearance mode and the assistant bar's shortcut label, which the options
+    // menu shows; the application sets both (unset: a mode of the menu's own, no label).
+    Binding<AppearanceChoice> appearance = Binding<AppearanceChoice>::stored(AppearanceChoice::system);
+    std::function<QString()> assistantShortcutLabel;
     // The window that had the focus before the user opened the panel, while it is remembered.
     std::optional<quint32> previousKeyWindow() const { return previousKeyWindow_; }
 

@@ -1,15 +1,20 @@
 #include "panel/HUDSectionContent.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "panel/HUDAssistantSection.h"
+#include "panel/HUDCaptureDetails.h"
 #include "panel/HUDController.h"
-#include "panel/HUDPeopleView.h"
+#include "panel/HUDGoalsSection.h"
+#include "panel/HUDInboxSection.h"
+#include "panel/HUDNotetakerDetails.h"
 #include "panel/HUDNowView.h"
+#include "panel/HUDPeopleView.h"
 #include "panel/HUDReviewView.h"
 #include "panel/HUDTranscriptView.h"
 #include "panel/PanelStyle.h"
@@ -166,20 +171,65 @@ QWidget* HUDSectionContent::makePeopleSection() {
     return people;
 }
 
+// The meeting's goals, following the live goals progress.
 QWidget* HUDSectionContent::makeGoalsSection() {
-    return standIn(HUDViewModel::Section::goals);
+    HUDViewModel& model = view_.model();
+    HUDPrefs& prefs = view_.controller().prefs();
+    QPointer<HUDViewModel> owner(&model);
+    auto* goals = new HUDGoalsSection([owner] {
+        if (owner && owner->onOpenCockpit) owner->onOpenCockpit();
+    });
+    const auto refresh = [goals, &model, &prefs] {
+        goals->setState({model.meetingGoals(), model.goalCounts(), prefs.size()});
+    };
+    connect(&model, &HUDViewModel::changed, goals, refresh);
+    connect(&prefs, &HUDPrefs::changed, goals, refresh);
+    refresh();
+    return goals;
 }
 
+// Every cue and team message; a click shows it on the Now tab.
 QWidget* HUDSectionContent::makeInboxSection() {
-    return standIn(HUDViewModel::Section::inbox);
+    HUDViewModel& model = view_.model();
+    HUDPrefs& prefs = view_.controller().prefs();
+    QPointer<HUDView> view(&view_);
+    auto* inbox = new HUDInboxSection([view](const QString& id) {
+        if (view) view->openInboxItem(id);
+    });
+    const auto refresh = [inbox, &model, &prefs] { inbox->setState({model.inbox().items, prefs.size()}); };
+    connect(&model, &HUDViewModel::changed, inbox, refresh);
+    connect(&prefs, &HUDPrefs::changed, inbox, refresh);
+    refresh();
+    return inbox;
 }
 
+// What this computer captures, following the coordinator, its capture engine and the calendar.
 QWidget* HUDSectionContent::makeCaptureDetailsSection() {
-    return standIn(HUDViewModel::Section::details);
+    RecordingCoordinator& recorder = view_.model().recorder();
+    HUDPrefs& prefs = view_.controller().prefs();
+    QPointer<RecordingCoordinator> owner(&recorder);
+    QPointer<HUDPrefs> prefsRef(&prefs);
+    HUDCaptureDetails::Actions actions;
+    actions.setScreenContext = [owner](bool on) {
+        if (owner) owner->setScreenContextEnabled(on);
+    };
+    actions.setPrivateMode = [prefsRef](bool on) {
+        if (prefsRef) prefsRef->setPrivateMode(on);
+    };
+    auto* details = new HUDCaptureDetails(recorder.capture(), prefs, std::move(actions));
+    details->follow(recorder, view_.controller().clock());
+    return details;
 }
 
+// The notetaker in the call, following the coordinator.
 QWidget* HUDSectionContent::makeNotetakerDetailsSection() {
-    return standIn(HUDViewModel::Section::details);
+    HUDPrefs& prefs = view_.controller().prefs();
+    QPointer<HUDPrefs> prefsRef(&prefs);
+    auto* details = new HUDNotetakerDetails(prefs, [prefsRef](bool on) {
+        if (prefsRef) prefsRef->setPrivateMode(on);
+    });
+    details->follow(view_.model().recorder(), view_.controller().clock());
+    return details;
 }
 
 QWidget* HUDSectionContent::makeAssistantSection() {

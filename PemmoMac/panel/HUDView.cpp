@@ -40,8 +40,6 @@ constexpr qreal kRingWidth = 1.5;
 constexpr int kQuickMilliseconds = 180;
 constexpr std::chrono::milliseconds kBookmarkFeedback{1500};
 
-QLabel* plainLine(QWidget* parent, const char* name);
-
 } // namespace
 
 // Draws over the whole panel without taking clicks: the amber outline of the docked look and the
@@ -85,14 +83,6 @@ protected:
 
 namespace {
 
-QLabel* plainLine(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 QWidget* padded(QWidget* content, int left, int top, int right, int bottom) {
     auto* holder = new QWidget;
     auto* layout = new QVBoxLayout(holder);
@@ -100,14 +90,6 @@ QWidget* padded(QWidget* content, int left, int top, int right, int bottom) {
     layout->setSpacing(0);
     layout->addWidget(content);
     return holder;
-}
-
-void setInk(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    if (palette.color(QPalette::WindowText) == color && palette.color(QPalette::ButtonText) == color) return;
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
 }
 
 } // namespace
@@ -211,6 +193,7 @@ std::optional<HUDView::Host> HUDView::currentHost() const {
 
 void HUDView::setShowingOpacity(bool showing) {
     showingOpacity_ = showing;
+    syncOpacityPopover();
 }
 
 qreal HUDView::capsuleHeight() const {
@@ -384,6 +367,7 @@ void HUDView::sync() {
     syncSurface();
     syncCapsule();
     syncOpenGroup();
+    syncOpacityPopover();
     syncing_ = false;
     Q_UNUSED(formBefore);
     Q_EMIT updated();
@@ -575,191 +559,6 @@ QWidget* HUDView::makeOruCallCapsule() {
             model_.onOpenPath(OruCallMonitor::conversationURL(*call));
     };
     return capsule;
-}
-
-// ---- Notetaker form.
-
-void HUDView::buildNotetakerForm() {
-    notetakerForm_ = new QWidget(openGroup_);
-    notetakerForm_->setObjectName(QStringLiteral("notetakerForm"));
-    auto* layout = new QVBoxLayout(notetakerForm_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* status = new QWidget;
-    auto* statusLayout = new QVBoxLayout(status);
-    statusLayout->setContentsMargins(0, 0, 0, 0);
-    statusLayout->setSpacing(16);
-    notetakerLine_ = plainLine(status, "notetakerName");
-    notetakerDetail_ = plainLine(status, "notetakerDetail");
-    notetakerError_ = plainLine(status, "notetakerError");
-    statusLayout->addWidget(notetakerLine_);
-    statusLayout->addWidget(notetakerDetail_);
-    statusLayout->addWidget(notetakerError_);
-    layout->addWidget(padded(new GlassPlate(status, 16, 16, std::nullopt, prefs_), 12, 12, 12, 12));
-    layout->addWidget(buildControlsRow());
-    openLayout_->addWidget(notetakerForm_);
-}
-
-void HUDView::syncNotetakerForm() {
-    RecordingCoordinator& recorder = model_.recorder();
-    const ViewEnvironment& environment = ViewEnvironment::of(this);
-    const HUDPrefs::Size size = prefs_.size();
-    const auto& bot = recorder.notetaker();
-    const bool longWait = waitingLong(recorder.notetakerWaitingSince(), clock_.now());
-    const QString name = bot ? bot->botName : NotetakerBot::defaultBotName();
-    if (notetakerLine_->text() != name) notetakerLine_->setText(name);
-    notetakerLine_->setFont(readingFont(notetakerLine_, textSize(14, 12, size), FontWeight::Semibold));
-    setInk(notetakerLine_, PanelStyle::primaryText(environment));
-    const std::optional<QString> detail = bot ? bot->statusDetail(longWait) : std::nullopt;
-    notetakerDetail_->setVisible(detail.has_value());
-    if (detail && notetakerDetail_->text() != *detail) notetakerDetail_->setText(*detail);
-    notetakerDetail_->setFont(readingFont(notetakerDetail_, textSize(14, 12, size), FontWeight::Regular));
-    setInk(notetakerDetail_, PanelStyle::primaryText(environment));
-    const auto& error = recorder.notetakerError();
-    notetakerError_->setVisible(error.has_value());
-    if (error && notetakerError_->text() != *error) notetakerError_->setText(*error);
-    notetakerError_->setFont(readingFont(notetakerError_, textSize(13, 12, size), FontWeight::Regular));
-    setInk(notetakerError_, PanelStyle::failure(environment));
-}
-
-// ---- Meeting form.
-
-QWidget* HUDView::buildControlsRow() {
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("hudControlsRow"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 10, 12, 10);
-    layout->setSpacing(8);
-    QPointer<HUDView> self(this);
-    auto* open = new PemmoButton(
-        [self] {
-            if (self) self->model_.openFullPage();
-        },
-        L10n::string(QStringLiteral("Open Pemmo")));
-    open->setObjectName(QStringLiteral("hudOpenPemmo"));
-    open->setButtonStyle(PemmoSoftButtonStyle{true, std::nullopt, false, std::nullopt});
-    layout->addWidget(open);
-    layout->addStretch(1);
-    return new GlassPlate(row, 16, 0, std::nullopt, prefs_);
-}
-
-void HUDView::buildMeetingForm() {
-    meetingForm_ = new QWidget(openGroup_);
-    meetingForm_->setObjectName(QStringLiteral("meetingForm"));
-    auto* layout = new QVBoxLayout(meetingForm_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    QPointer<HUDView> self(this);
-
-    // Connection banner: its text, and Reconnect once reconnecting on its own gave up.
-    auto* connection = new QWidget;
-    auto* connectionLayout = new QHBoxLayout(connection);
-    connectionLayout->setContentsMargins(0, 0, 0, 0);
-    connectionLayout->setSpacing(8);
-    connectionText_ = plainLine(connection, "hudConnectionText");
-    connectionLayout->addWidget(connectionText_, 1);
-    reconnectButton_ = new PemmoButton(
-        [self] {
-            if (self) self->reconnect();
-        },
-        L10n::string(QStringLiteral("Reconnect")));
-    reconnectButton_->setObjectName(QStringLiteral("hudReconnect"));
-    reconnectButton_->setButtonStyle(PemmoSoftButtonStyle{true, std::nullopt, false, std::nullopt});
-    connectionLayout->addWidget(reconnectButton_);
-    connectionRow_ = padded(new GlassPlate(connection, 12, 8, std::nullopt, prefs_), 8, 8, 8, 0);
-    layout->addWidget(connectionRow_);
-
-    // Capture banner: the coordinator's status line and the way to the capture details.
-    auto* capture = new QWidget;
-    auto* captureLayout = new QHBoxLayout(capture);
-    captureLayout->setContentsMargins(0, 0, 0, 0);
-    captureLayout->setSpacing(8);
-    captureText_ = plainLine(capture, "hudCaptureText");
-    captureLayout->addWidget(captureText_, 1, Qt::AlignTop);
-    auto* review = new PemmoButton(
-        [self] {
-            if (self) self->showCaptureDetails();
-        },
-        L10n::string(QStringLiteral("Review capture")));
-    review->setButtonStyle(PemmoSoftButtonStyle{true, std::nullopt, false, std::nullopt});
-    captureLayout->addWidget(review, 0, Qt::AlignTop);
-    captureRow_ = padded(new GlassPlate(capture, 12, 8, std::nullopt, prefs_), 8, 8, 8, 0);
-    layout->addWidget(captureRow_);
-
-    // Tabs.
-    tabs_ = new HUDSectionTabs(model_.recorder().battleCards(), [self](Section section) {
-        if (self) self->selectSection(section);
-    });
-    auto* tabsInner = padded(tabs_, 4, 3, 4, 3);
-    tabsRow_ = padded(new GlassPlate(tabsInner, 12, 0, std::nullopt, prefs_), 8, 8, 8, 0);
-    layout->addWidget(tabsRow_);
-
-    // Meeting strip.
-    stripText_ = plainLine(nullptr, "hudMeetingStrip");
-    stripText_->setWordWrap(false);
-    stripRow_ = padded(stripText_, 18, 8, 18, 0);
-    layout->addWidget(stripRow_);
-
-    content_ = new HUDSectionContent(*this);
-    layout->addWidget(content_);
-    layout->addWidget(buildControlsRow());
-    openLayout_->addWidget(meetingForm_);
-}
-
-void HUDView::syncMeetingForm() {
-    RecordingCoordinator& recorder = model_.recorder();
-    const ViewEnvironment& environment = ViewEnvironment::of(this);
-    const HUDPrefs::Size size = prefs_.size();
-    const PhaseKind phase = recorder.phase().kind();
-    const bool review = isReviewPhase(phase);
-
-    const auto connection = recorder.connectionText();
-    const bool degraded = recorder.isLiveDegraded();
-    connectionRow_->setVisible(degraded && connection.has_value());
-    if (degraded && connection) {
-        if (connectionText_->text() != *connection) connectionText_->setText(*connection);
-        connectionText_->setFont(readingFont(connectionText_, textSize(13, 11, size), FontWeight::Regular));
-        setInk(connectionText_, PanelStyle::primaryText(environment));
-        reconnectButton_->setVisible(canReconnect(degraded, recorder.live().reconnectExhausted()));
-    }
-    const auto statusLine = recorder.statusLine();
-    captureRow_->setVisible(statusLine.has_value());
-    if (statusLine) {
-        if (captureText_->text() != *statusLine) captureText_->setText(*statusLine);
-        captureText_->setFont(readingFont(captureText_, textSize(13, 11, size), FontWeight::Regular));
-        setInk(captureText_, PanelStyle::primaryText(environment));
-    }
-
-    HUDSectionTabs::State tabs;
-    tabs.section = model_.section();
-    tabs.review = review;
-    tabs.waitingCues = int(model_.waitingCues().size());
-    const LiveAssistState& assist = recorder.live().assist();
-    tabs.nameSuggestion =
-        peopleDot(int(assist.speakerSuggestions().size()), int(assist.attendeeSuggestions().size()));
-    tabs.size = size;
-    tabs_->setState(tabs);
-
-    const JSONValue::Object progress = model_.goalCounts();
-    const QStringList goals = model_.meetingGoals();
-    const int bookmarks = recorder.bookmarks();
-    const bool strip = !review && showsMeetingStrip(!progress.isEmpty(), !goals.isEmpty(), bookmarks);
-    stripRow_->setVisible(strip);
-    if (strip) {
-        const QLocale locale(L10n::language());
-        QStringList parts;
-        if (!goals.isEmpty())
-            parts << L10n::format(L10n::string(QStringLiteral("%lld of %lld goals addressed")),
-                                  {locale.toString(goalsAddressed(progress, int(goals.size()))),
-                                   locale.toString(int(goals.size()))});
-        if (bookmarks > 0)
-            parts << L10n::format(L10n::string(QStringLiteral("%lld bookmarks")), {locale.toString(bookmarks)});
-        const QString text = parts.join(QStringLiteral("   "));
-        if (stripText_->text() != text) stripText_->setText(text);
-        stripText_->setFont(readingFont(stripText_, textSize(11, 11, size), FontWeight::Regular));
-        setInk(stripText_, PanelStyle::secondaryText(environment));
-    }
-    content_->update(controller_.readingHeight());
 }
 
 // ---- Events.

@@ -19,6 +19,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QPointer>
+#include <QSizeF>
+#include <QStringList>
 #include <QUuid>
 #include <QWidget>
 #include <optional>
@@ -39,6 +41,13 @@ namespace pemmo {
 
 class Clock;
 class GlassBackground;
+class HUDBanners;
+class HUDHeaderControls;
+class HUDMeetingStrip;
+class HUDNotetakerForm;
+class HUDOpacityPopover;
+class HUDOptionsMenu;
+struct DebriefPreview;
 class GlassPlate;
 class HUDController;
 class HUDSectionContent;
@@ -62,6 +71,8 @@ public:
     enum class Form { activityDetail, notetaker, meeting };
     // What a tap on the capsule's chevron does.
     enum class CapsuleTap { details, cues, toggle };
+    // The controls row's action for a phase.
+    enum class ActionSlot { cancelNotetaker, endAndReview, done, none };
 
     // ---- Rules.
     // 0.82 compact, 1.0 regular, 1.35 large.
@@ -96,6 +107,23 @@ public:
     static const QList<OruStarter>& livePrompts();
     static const QList<OruStarter>& justDiscussedPrompts();
     static const QList<OruStarter>& screenPrompts();
+
+    // ---- Rules of the controls row, the options menu and the notetaker rows.
+    // "Open meeting" without a debrief; otherwise by the review page ("View sent email" only for a
+    // follow-up whose status is exactly "sent").
+    static QString reviewLinkTitle(bool debriefAvailable, std::optional<HUDViewModel::ReviewPage> page,
+                                   const std::optional<DebriefPreview>& debrief);
+    // Wider than 441 or taller than 341: the size toggle restores.
+    static bool sizeToggleLarger(QSizeF stored);
+    // The opacity as a whole percentage, halves away from zero.
+    static int opacityPercent(double opacity);
+    // The options menu's keyboard shortcuts: keys, two spaces, what they do.
+    static QStringList shortcutLines(const QString& assistantShortcut);
+    // "Seen in the call: …" with the participants that have not left, in order; none without any.
+    static std::optional<QString> seenInCall(const NotetakerBot& bot);
+    // Where the notetaker stands: sending, or heading into the platform (or "the meeting").
+    static QString stageLine(const std::optional<NotetakerBot>& bot, std::optional<MeetingLink::Platform> platform);
+    static ActionSlot actionSlot(PhaseKind phase);
 
     // The facts the capsule's values follow.
     struct CapsuleFacts {
@@ -184,6 +212,15 @@ public:
     QWidget* activityDetail() const { return activityDetail_; }
     QWidget* notetakerForm() const { return notetakerForm_; }
     QWidget* meetingForm() const { return meetingForm_; }
+    HUDBanners* banners() const { return banners_; }
+    HUDMeetingStrip* meetingStrip() const { return strip_; }
+    HUDNotetakerForm* notetakerStatus() const { return notetakerStatus_; }
+    // The controls row of the form on show (none while no form with one shows).
+    HUDHeaderControls* headerControls() const;
+    // The opacity popover, once it was first shown.
+    HUDOpacityPopover* opacityPopover() const { return opacityPopover_; }
+    // The options menu as the options button opens it (the caller owns it).
+    HUDOptionsMenu* makeOptionsMenu(QWidget* parent = nullptr);
 
     // ---- Actions (the capsule's, the banners', the tabs').
     void capsuleTapped();
@@ -197,6 +234,11 @@ public:
     // Adds the typed name to the roster and names the speaker after the entry.
     void nameSpeaker(const QString& speakerKey, const QString& name);
     void unassignSpeaker(const QString& speakerKey);
+    // Makes the item the active cue and shows it on the Now tab, opening the panel.
+    void openInboxItem(const QString& id);
+    // The review link: the review page while a debrief is available, else the meeting's page.
+    void openReviewLink();
+    void openOptionsMenu();
     // Re-reads everything it shows; runs on every changed() of what it observes.
     void sync();
 
@@ -215,7 +257,7 @@ protected:
 private:
     void buildMeetingForm();
     void buildNotetakerForm();
-    QWidget* buildControlsRow();
+    QWidget* buildControlsRow(HUDHeaderControls** controls);
     void rebuildActivityDetail();
     QWidget* makeActivityDetail();
     QWidget* makeOruCallCapsule();
@@ -224,6 +266,8 @@ private:
     void syncOpenGroup();
     void syncMeetingForm();
     void syncNotetakerForm();
+    void syncControls(HUDHeaderControls* controls);
+    void syncOpacityPopover();
     void reportHeight();
     void startBookmarkFeedback();
     OruCallMonitor& oruCall() const;
@@ -250,20 +294,16 @@ private:
     QPointer<QWidget> activityDetail_;
     std::optional<CompanionActivity> detailActivity_;
     QWidget* notetakerForm_ = nullptr;
-    QLabel* notetakerLine_ = nullptr;
-    QLabel* notetakerDetail_ = nullptr;
-    QLabel* notetakerError_ = nullptr;
+    HUDNotetakerForm* notetakerStatus_ = nullptr;
+    HUDHeaderControls* notetakerControls_ = nullptr;
     QWidget* meetingForm_ = nullptr;
-    QWidget* connectionRow_ = nullptr;
-    QLabel* connectionText_ = nullptr;
-    PemmoButton* reconnectButton_ = nullptr;
-    QWidget* captureRow_ = nullptr;
-    QLabel* captureText_ = nullptr;
+    HUDBanners* banners_ = nullptr;
     QWidget* tabsRow_ = nullptr;
     HUDSectionTabs* tabs_ = nullptr;
-    QWidget* stripRow_ = nullptr;
-    QLabel* stripText_ = nullptr;
+    HUDMeetingStrip* strip_ = nullptr;
     HUDSectionContent* content_ = nullptr;
+    HUDHeaderControls* meetingControls_ = nullptr;
+    HUDOpacityPopover* opacityPopover_ = nullptr;
 
     // What the last sync decided, to act only on what moved.
     bool openSeen_ = false;

@@ -132,6 +132,7 @@ const QHash<QString, QString>& symbolTable() {
         {QStringLiteral("circle.dashed"), QStringLiteral("circle-dashed")},
         {QStringLiteral("circle.lefthalf.filled"), QStringLiteral("contrast")},
         {QStringLiteral("shield.lefthalf.filled"), QStringLiteral("shield-half")},
+        {QStringLiteral("megaphone"), QStringLiteral("megaphone")},
         {QStringLiteral("shield.slash"), QStringLiteral("shield-off")},
         {QStringLiteral("lock"), QStringLiteral("lock")},
         {QStringLiteral("lock.shield"), QStringLiteral("shield-check")},

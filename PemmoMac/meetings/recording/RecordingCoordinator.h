@@ -201,6 +201,7 @@ public:
     BattleCardMatcher& battleCards() { return *battleCards_; }
     CaptureEngine& capture() { return capture_; }
     VideoCaptureController& video() { return *video_; }
+    CalendarService& calendar() { return calendar_; }
     // Asked before a retried start; the application state installs its own (no phone call).
     std::function<bool()> startAllowed = [] { return true; };
 
