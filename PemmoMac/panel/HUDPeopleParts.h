@@ -21,9 +21,9 @@ class PemmoButton;
 
 namespace peopleparts {
 
-QLabel* label(const QWidget* owner, const QString& text, int size, FontWeight weight, const QColor& color, bool wrap = false);
+QLabel* peopleLabel(const QWidget* owner, const QString& text, int size, FontWeight weight, const QColor& color, bool wrap = false);
 // Parts side by side; a null part is a stretch.
-QWidget* row(const QList<QWidget*>& parts, int spacing);
+QWidget* peopleRow(const QList<QWidget*>& parts, int spacing);
 QVBoxLayout* column(QWidget* owner, int spacing, int indent = 0);
 // A button that opens the menu `make` builds at the moment of the click.
 PemmoButton* menuButton(QWidget* face, std::function<QMenu*()> make);

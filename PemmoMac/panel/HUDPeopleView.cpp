@@ -34,7 +34,7 @@ namespace pemmo {
 
 namespace peopleparts {
 
-QLabel* label(const QWidget* owner, const QString& text, int size, FontWeight weight, const QColor& color, bool wrap) {
+QLabel* peopleLabel(const QWidget* owner, const QString& text, int size, FontWeight weight, const QColor& color, bool wrap) {
     auto* l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);
     l->setFont(readingFont(owner, size, weight));
@@ -47,7 +47,7 @@ QLabel* label(const QWidget* owner, const QString& text, int size, FontWeight we
     return l;
 }
 
-QWidget* row(const QList<QWidget*>& parts, int spacing) {
+QWidget* peopleRow(const QList<QWidget*>& parts, int spacing) {
     auto* w = new QWidget;
     w->setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QHBoxLayout(w);
@@ -330,7 +330,7 @@ void HUDPeopleView::rebuild() {
     list->addWidget(new HUDSectionLabel(L10n::string(QStringLiteral("Attendees")), QStringLiteral("person.crop.circle"),
                                         PanelStyle::accent()));
     if (facts_.roster.isEmpty()) {
-        auto* text = label(this,
+        auto* text = peopleLabel(this,
                            L10n::string(QStringLiteral("No attendees yet. Add the people on the call so their voices and "
                                                        "notes get the right names.")),
                            size(13, 11), FontWeight::Regular, PanelStyle::secondaryText(env), true);
@@ -356,7 +356,7 @@ QWidget* HUDPeopleView::buildHeader() {
                                           PanelStyle::accent()));
     int named = 0;
     for (const Voice& v : facts_.voices) named += v.isNamed ? 1 : 0;
-    auto* counts = label(this, people::countsLine(int(facts_.roster.size()), named, int(facts_.voices.size())),
+    auto* counts = peopleLabel(this, people::countsLine(int(facts_.roster.size()), named, int(facts_.voices.size())),
                          size(13, 11), FontWeight::Regular, PanelStyle::secondaryText(env));
     counts->setObjectName(QStringLiteral("peopleCounts"));
     layout->addWidget(counts);
@@ -378,19 +378,19 @@ QWidget* HUDPeopleView::buildSpotted() {
         all->setButtonStyle(soft);
         head.append(all);
     }
-    layout->addWidget(row(head, 6));
+    layout->addWidget(peopleRow(head, 6));
     for (const AttendeeSuggestion& s : facts_.spotted) {
         auto* text = new QWidget;
         auto* lines = column(text, 2);
-        lines->addWidget(label(this, s.name, size(14, 12), FontWeight::Medium, PanelStyle::primaryText(env)));
-        lines->addWidget(label(this, people::spottedDetail(s), size(13, 11), FontWeight::Regular,
+        lines->addWidget(peopleLabel(this, s.name, size(14, 12), FontWeight::Medium, PanelStyle::primaryText(env)));
+        lines->addWidget(peopleLabel(this, people::spottedDetail(s), size(13, 11), FontWeight::Regular,
                                PanelStyle::secondaryText(env)));
         auto* dismiss = new HUDCardAction(QStringLiteral("xmark"), L10n::string(QStringLiteral("Not in this meeting")),
                                           AdaptiveColor::fixed(PanelStyle::secondaryText(env)),
                                           [this, key = s.key] { dismissSpotted(key); });
         auto* add = new AccentButton(L10n::string(QStringLiteral("Add")), QStringLiteral("plus"), false, true, false,
                                      false, [this, s] { acceptSpotted(s); });
-        auto* content = row({new Avatar(s.name, std::nullopt, 26), text, nullptr, dismiss, add}, 10);
+        auto* content = peopleRow({new Avatar(s.name, std::nullopt, 26), text, nullptr, dismiss, add}, 10);
         layout->addWidget(new HUDAccentCard(AdaptiveColor::fixed(PanelStyle::accent()), content));
     }
     return block;
@@ -418,9 +418,9 @@ QWidget* HUDPeopleView::buildAttendeeRow(const RoomAttendee& attendee) {
         QTimer::singleShot(0, field, [field] { field->setFocused(true); });
     } else {
         nameColumn->addWidget(
-            label(this, attendee.displayName(), size(14, 12), FontWeight::Medium, PanelStyle::primaryText(env)));
+            peopleLabel(this, attendee.displayName(), size(14, 12), FontWeight::Medium, PanelStyle::primaryText(env)));
     }
-    nameColumn->addWidget(label(this, people::attendeeDetail(attendee, facts_.host, !mine.isEmpty()), size(11, 11),
+    nameColumn->addWidget(peopleLabel(this, people::attendeeDetail(attendee, facts_.host, !mine.isEmpty()), size(11, 11),
                                 FontWeight::Medium, PanelStyle::tertiaryText(env)));
 
     QList<QWidget*> parts{new PpRingedAvatar(attendee, ring, speaking), name, nullptr};
@@ -432,7 +432,7 @@ QWidget* HUDPeopleView::buildAttendeeRow(const RoomAttendee& attendee) {
         auto* icon = new SymbolIcon(QStringLiteral("waveform"), size(11, 11), FontWeight::Medium);
         icon->setForeground(PanelStyle::secondaryText(env));
         faceRow->addWidget(icon);
-        faceRow->addWidget(label(this, L10n::string(QStringLiteral("voice")), size(11, 11), FontWeight::Medium,
+        faceRow->addWidget(peopleLabel(this, L10n::string(QStringLiteral("voice")), size(11, 11), FontWeight::Medium,
                                  PanelStyle::secondaryText(env)));
         face->setMinimumHeight(28);
         auto* attach = menuButton(face, [this, attendee] { return attachMenu(attendee); });
@@ -441,7 +441,7 @@ QWidget* HUDPeopleView::buildAttendeeRow(const RoomAttendee& attendee) {
     }
     auto* dots = new SymbolIcon(QStringLiteral("ellipsis"), 12, FontWeight::Medium);
     dots->setForeground(PanelStyle::secondaryText(env));
-    auto* dotsFace = row({nullptr, dots, nullptr}, 0);
+    auto* dotsFace = peopleRow({nullptr, dots, nullptr}, 0);
     dotsFace->setFixedSize(28, 28);
     auto* options = menuButton(dotsFace, [this, attendee] { return optionsMenu(attendee); });
     options->setToolTip(L10n::string(QStringLiteral("Attendee options")));
@@ -451,7 +451,7 @@ QWidget* HUDPeopleView::buildAttendeeRow(const RoomAttendee& attendee) {
     auto* body = new QWidget;
     auto* layout = column(body, 6);
     layout->setContentsMargins(0, 2, 0, 2);
-    layout->addWidget(row(parts, 10));
+    layout->addWidget(peopleRow(parts, 10));
     if (!mine.isEmpty()) {
         auto* chips = new QWidget;
         auto* flow = new FlowLayout(5, chips);
@@ -474,7 +474,7 @@ QWidget* HUDPeopleView::buildVoiceChip(const Voice& v) {
     layout->addWidget(new PpDot(v.color), 0, Qt::AlignVCenter);
     // Labels are shown as written.
     const QString text = v.isHost ? L10n::string(QStringLiteral("Your mic")) : VoiceModel::speakerLabel(v.key);
-    layout->addWidget(label(this, text, size(11, 11), FontWeight::Medium, PanelStyle::primaryText(env)));
+    layout->addWidget(peopleLabel(this, text, size(11, 11), FontWeight::Medium, PanelStyle::primaryText(env)));
     if (const QString share = people::chipPercent(v); !share.isEmpty()) {
         auto* percent = new QLabel(share);
         percent->setFont(Font::brand(size(11, 11) * env.readingScale(), FontWeight::Medium));
@@ -486,7 +486,7 @@ QWidget* HUDPeopleView::buildVoiceChip(const Voice& v) {
     if (!v.isHost) {
         auto* x = new SymbolIcon(QStringLiteral("xmark"), 10, FontWeight::Semibold);
         x->setForeground(PanelStyle::secondaryText(env));
-        auto* face = row({nullptr, x, nullptr}, 0);
+        auto* face = peopleRow({nullptr, x, nullptr}, 0);
         face->setFixedSize(28, 28);
         auto* detach = new PemmoButton([this, key = v.key] { detachVoice(key); }, face);
         detach->setToolTip(L10n::string(QStringLiteral("Detach this voice")));

@@ -113,12 +113,12 @@ QWidget* HUDPeopleView::buildVoiceRow(const Voice& v) {
     const int small = size(11, 11);
 
     // The name line and the talk line.
-    QList<QWidget*> nameParts{label(this, v.isHost ? L10n::string(QStringLiteral("You")) : v.label, size(14, 12),
+    QList<QWidget*> nameParts{peopleLabel(this, v.isHost ? L10n::string(QStringLiteral("You")) : v.label, size(14, 12),
                                     FontWeight::Medium, PanelStyle::primaryText(env))};
     if (v.isNamed && !v.isHost)
-        nameParts.append(label(this, VoiceModel::speakerLabel(v.key), small, FontWeight::Medium, PanelStyle::tertiaryText(env)));
+        nameParts.append(peopleLabel(this, VoiceModel::speakerLabel(v.key), small, FontWeight::Medium, PanelStyle::tertiaryText(env)));
     if (v.speakingNow)
-        nameParts.append(label(this, L10n::string(QStringLiteral("Speaking…")), small, FontWeight::Medium,
+        nameParts.append(peopleLabel(this, L10n::string(QStringLiteral("Speaking…")), small, FontWeight::Medium,
                                PanelStyle::themeAccent(env)));
     nameParts.append(nullptr);
     auto* share = new QLabel(people::talkShareText(v));
@@ -129,8 +129,8 @@ QWidget* HUDPeopleView::buildVoiceRow(const Voice& v) {
     share->setPalette(palette);
     auto* lines = new QWidget;
     auto* linesColumn = column(lines, 2);
-    linesColumn->addWidget(row(nameParts, 6));
-    linesColumn->addWidget(row({new PvTalkBar(v.color, v.talkPercent), share, nullptr}, 8));
+    linesColumn->addWidget(peopleRow(nameParts, 6));
+    linesColumn->addWidget(peopleRow({new PvTalkBar(v.color, v.talkPercent), share, nullptr}, 8));
 
     QList<QWidget*> head{new PvAvatar(v), lines, nullptr};
     if (v.isNamed && !v.isHost) {
@@ -145,7 +145,7 @@ QWidget* HUDPeopleView::buildVoiceRow(const Voice& v) {
         auto* icon = new SymbolIcon(QStringLiteral("person.fill.questionmark"), small, FontWeight::Medium);
         icon->setForeground(PanelStyle::primaryText(env));
         faceRow->addWidget(icon);
-        faceRow->addWidget(label(this, L10n::string(QStringLiteral("Who is this?")), small, FontWeight::Medium,
+        faceRow->addWidget(peopleLabel(this, L10n::string(QStringLiteral("Who is this?")), small, FontWeight::Medium,
                                  PanelStyle::primaryText(env)));
         face->setMinimumHeight(28);
         auto* who = menuButton(face, [this, key = v.key] { return whoIsThisMenu(key); });
@@ -156,7 +156,7 @@ QWidget* HUDPeopleView::buildVoiceRow(const Voice& v) {
     auto* body = new QWidget;
     auto* layout = column(body, 6);
     layout->setContentsMargins(0, 2, 0, 2);
-    layout->addWidget(row(head, 10));
+    layout->addWidget(peopleRow(head, 10));
     auto indented = [](QWidget* w) {
         auto* holder = new QWidget;
         auto* l = new QVBoxLayout(holder);
@@ -190,7 +190,7 @@ QWidget* HUDPeopleView::buildVoiceRow(const Voice& v) {
     if (!v.lastLines.isEmpty() && !v.isHost) {
         QFont italic = readingFont(this, size(13, 11), FontWeight::Regular);
         italic.setItalic(true);
-        auto* quote = label(this, L10n::format(L10n::string(QStringLiteral("“%@”")), {v.lastLines.last()}), size(13, 11),
+        auto* quote = peopleLabel(this, L10n::format(L10n::string(QStringLiteral("“%@”")), {v.lastLines.last()}), size(13, 11),
                             FontWeight::Regular, PanelStyle::secondaryText(env));
         quote->setFont(italic);
         layout->addWidget(indented(quote));
@@ -208,17 +208,17 @@ QWidget* HUDPeopleView::buildSuggestionCard(const Voice& v) {
     auto* layout = column(body, 6);
     auto* signal = new SignalIcon(11, false, false);
     signal->setForeground(PanelStyle::themeAccent(env));
-    layout->addWidget(row({signal,
-                           label(this, L10n::format(L10n::string(QStringLiteral("Oru thinks this is %@")), {s.name}),
+    layout->addWidget(peopleRow({signal,
+                           peopleLabel(this, L10n::format(L10n::string(QStringLiteral("Oru thinks this is %@")), {s.name}),
                                  size(12, 11), FontWeight::Medium, PanelStyle::primaryText(env)),
-                           label(this, people::confidenceText(s.confidence), size(11, 11), FontWeight::Medium,
+                           peopleLabel(this, people::confidenceText(s.confidence), size(11, 11), FontWeight::Medium,
                                  PanelStyle::tertiaryText(env)),
                            nullptr},
                           6));
     if (!s.quote.isEmpty()) {
         QFont italic = readingFont(this, size(13, 11), FontWeight::Regular);
         italic.setItalic(true);
-        auto* quote = label(this, L10n::format(L10n::string(QStringLiteral("“%@”")), {s.quote}), size(13, 11),
+        auto* quote = peopleLabel(this, L10n::format(L10n::string(QStringLiteral("“%@”")), {s.quote}), size(13, 11),
                             FontWeight::Regular, PanelStyle::secondaryText(env), true);
         quote->setFont(italic);
         quote->setMaximumHeight(QFontMetrics(italic).lineSpacing() * 2 + 2);
@@ -231,7 +231,7 @@ QWidget* HUDPeopleView::buildSuggestionCard(const Voice& v) {
     refuse->setButtonStyle(soft);
     auto* confirm = new AccentButton(people::confirmTitle(s.name), QStringLiteral("checkmark"), false, true, false, false,
                                      [this, key = v.key] { confirmSuggestion(key); });
-    layout->addWidget(row({nullptr, refuse, confirm}, 6));
+    layout->addWidget(peopleRow({nullptr, refuse, confirm}, 6));
     return new HUDAccentCard(AdaptiveColor::fixed(PanelStyle::accent()), body);
 }
 
