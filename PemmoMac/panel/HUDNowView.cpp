@@ -20,6 +20,7 @@
 #include "panel/HUDNowViewParts.h"
 #include "panel/HUDView.h"
 #include "panel/NowTabRules.h"
+#include "panel/PanelParts.h"
 #include "panel/PanelStyle.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -46,25 +47,11 @@ QString format(const char* key, const QStringList& arguments) { return L10n::for
 
 QLabel* label(const QWidget* owner, const QString& text, int size, FontWeight weight, const QColor& color,
               bool wrap) {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(readingFont(owner, size, weight));
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    palette.setColor(QPalette::ButtonText, color);
-    l->setPalette(palette);
-    l->setForegroundRole(QPalette::WindowText);
-    l->setWordWrap(wrap);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return l;
+    return panelLabel(owner, text, size, weight, color, wrap);
 }
 
 QWidget* symbol(const QString& name, qreal size, FontWeight weight, const QColor& color) {
-    auto* icon = new SymbolIcon(name, size, weight);
-    icon->setForeground(color);
-    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return icon;
+    return panelSymbol(name, size, weight, color);
 }
 
 QWidget* row(const QList<QWidget*>& parts, int spacing, Qt::Alignment align) {

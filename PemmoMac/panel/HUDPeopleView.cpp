@@ -14,6 +14,7 @@
 #include "panel/HUDPanel.h"
 #include "panel/HUDPeopleParts.h"
 #include "panel/HUDViewModel.h"
+#include "panel/PanelParts.h"
 #include "panel/PanelStyle.h"
 #include "panel/PeopleRules.h"
 #include "ui/AccentButton.h"
@@ -35,16 +36,7 @@ namespace pemmo {
 namespace peopleparts {
 
 QLabel* peopleLabel(const QWidget* owner, const QString& text, int size, FontWeight weight, const QColor& color, bool wrap) {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(readingFont(owner, size, weight));
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, color);
-    l->setPalette(palette);
-    l->setForegroundRole(QPalette::WindowText);
-    l->setWordWrap(wrap);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return l;
+    return panelLabel(owner, text, size, weight, color, wrap);
 }
 
 QWidget* peopleRow(const QList<QWidget*>& parts, int spacing) {

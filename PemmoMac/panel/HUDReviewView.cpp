@@ -20,6 +20,7 @@
 #include "insights/CallAnalysis.h"
 #include "insights/companion/MeetingCompanion.h"
 #include "insights/views/InteractionStatsCard.h"
+#include "panel/PanelParts.h"
 #include "panel/PanelStyle.h"
 #include "panel/ReviewRules.h"
 #include "panel/model/HUDPrefs.h"
@@ -52,26 +53,11 @@ QColor rvInk(const ViewEnvironment& env, qreal opacity) {
 
 QLabel* rvLabel(const QWidget* owner, const QString& text, int size, FontWeight weight, const QColor& color,
                 bool wrap = true) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(readingFont(owner, size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    palette.setColor(QPalette::ButtonText, color);
-    label->setPalette(palette);
-    // Inside a button a label would take the button text role; it keeps its own colour.
-    label->setForegroundRole(QPalette::WindowText);
-    label->setWordWrap(wrap);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
+    return panelLabel(owner, text, size, weight, color, wrap);
 }
 
 SymbolIcon* rvSymbol(const QString& symbol, qreal size, FontWeight weight, const QColor& color) {
-    auto* icon = new SymbolIcon(symbol, size, weight);
-    icon->setForeground(color);
-    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return icon;
+    return panelSymbol(symbol, size, weight, color);
 }
 
 QWidget* rvRow(QList<QWidget*> parts, int spacing, Qt::Alignment align = Qt::AlignVCenter) {
