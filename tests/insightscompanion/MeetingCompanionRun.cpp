@@ -317,6 +317,7 @@ int meetingCompanionRunMain(int argc, char** argv) {
         const QString tail = line.mid(line.indexOf(written, words[0].size()) + written.size()).trimmed();
         if (!moveTo(std::chrono::milliseconds(qRound64(t * 1000))))
             return companionRunFail(where + QStringLiteral("requests did not finish"));
+        const qsizetype requestsBefore = service.requests().size();
 
         if (verb == u"prep" && !rest.isEmpty()) {
             companion.loadPrep(rest[0], rest.contains(QStringLiteral("regenerate")), rest.contains(QStringLiteral("force")));
@@ -376,6 +377,10 @@ int meetingCompanionRunMain(int argc, char** argv) {
             return companionRunFail(where + QStringLiteral("unknown or incomplete verb ") + written);
         }
         if (!detached && !companionRunSpin(idle)) return companionRunFail(where + QStringLiteral("requests did not finish"));
+        // A detached verb's request must reach the service before the next line may stop it;
+        // otherwise whether a stopped question was ever asked depends on the scheduler.
+        if (detached && !companionRunSpin([&] { return service.requests().size() > requestsBefore || idle(); }))
+            return companionRunFail(where + QStringLiteral("the request never reached the service"));
         QCoreApplication::processEvents();
         collectSpoken();
         companionRunPrint(companionRunState(seconds(), written, companion, spoken));
