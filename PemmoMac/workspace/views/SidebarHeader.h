@@ -76,7 +76,6 @@ public:
     QMenu* buildMenu(QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
 protected:

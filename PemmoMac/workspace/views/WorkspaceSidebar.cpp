@@ -157,6 +157,8 @@ WorkspaceSidebar::WorkspaceSidebar(WorkspaceNavigation& navigation, Clock& clock
     listLayout->addWidget(recents_);
     listLayout->addStretch(1);
     scroll->setWidget(list);
+    // The scroll area fills its widget by default; the sidebar's own background shows through.
+    list->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     returnToMeet_ = new ReturnToMeetButton(navigation_, this);
@@ -253,6 +255,18 @@ void WorkspaceSidebar::rebuildDestinations() {
         groupsLayout_->addWidget(box);
         groupWidgets_.append(box);
     }
+    // As for the recent rows: the groups' column asks for its full height.
+    int height = 0;
+    for (QWidget* box : groupWidgets_) {
+        const auto* layout = static_cast<QVBoxLayout*>(box->layout());
+        int boxHeight = 0;
+        for (int i = 0; i < layout->count(); ++i) boxHeight += layout->itemAt(i)->widget()->sizeHint().height();
+        boxHeight += layout->spacing() * std::max(0, layout->count() - 1);
+        box->setMinimumHeight(boxHeight);
+        height += boxHeight;
+    }
+    height += groupsLayout_->spacing() * std::max(0, int(groupWidgets_.size()) - 1);
+    groupsLayout_->parentWidget()->setMinimumHeight(height);
 }
 
 void WorkspaceSidebar::refreshDestinations() {
@@ -291,7 +305,8 @@ void WorkspaceSidebar::refreshRecents() {
             actions.onClearAll = [self] {
                 if (self) self->clearRecents();
             };
-            row = new RecentRow(recent, now_, selected, ThemePalette::current(), navigation_.link(path), std::move(actions));
+            row = new RecentRow(recent, now_, selected, ThemePalette::current(), navigation_.link(path), std::move(actions),
+                                recentRowsLayout_->parentWidget());
             // Rows of a list already on screen enter with a move and a fade.
             if (isVisible() && !recentRowsById_.isEmpty()) row->appear();
         }
@@ -310,6 +325,11 @@ void WorkspaceSidebar::refreshRecents() {
         row->show();
     }
     recentRowsById_ = kept;
+    // The rows' column asks for their full height, however the scroll area laid it out before.
+    int height = 0;
+    for (RecentRow* row : ordered) height += row->sizeHint().height();
+    if (!ordered.isEmpty()) height += recentRowsLayout_->spacing() * int(ordered.size() - 1);
+    recentRowsLayout_->parentWidget()->setMinimumHeight(height);
     recents_->setVisible(!recents.isEmpty());
 }
 
