@@ -343,6 +343,23 @@ TEST_F(WorkspaceSidebarTest, RecentsSectionClearAndTick) {
     EXPECT_FALSE(sidebar->recentsSection()->isVisibleTo(sidebar.get()));
 }
 
+TEST_F(WorkspaceSidebarTest, TheLastRowFadesOutWithItsSection) {
+    environment.setReduceMotion(false);
+    auto sidebar = makeSidebar();
+    navigation.record(QStringLiteral("/calls"), QString(), nullopt, nullopt, clock.now());
+    navigation.record(QStringLiteral("/accounts/42"), QString(), nullopt, nullopt, clock.now());
+    navigation.removeRecent(QStringLiteral("/calls"));
+    navigation.removeRecent(QStringLiteral("/accounts/42"));
+    // Gone from the list at once; on screen until their fade ends, and the section with them.
+    EXPECT_TRUE(sidebar->recentRows().isEmpty());
+    EXPECT_TRUE(sidebar->recentsSection()->isVisibleTo(sidebar.get()));
+    EXPECT_TRUE(test::waitUntil([&] { return !sidebar->recentsSection()->isVisibleTo(sidebar.get()); }));
+    // A page visited again comes back as a new row.
+    navigation.record(QStringLiteral("/calls"), QString(), nullopt, nullopt, clock.now());
+    EXPECT_TRUE(sidebar->recentsSection()->isVisibleTo(sidebar.get()));
+    ASSERT_EQ(sidebar->recentRows().size(), 1);
+}
+
 TEST(WorkspaceSidebarLook, BackgroundFollowsTheAccent) {
     // Dark: near black, tinted by the accent's hue; light: near #F4F4F1.
     const quint32 limeDark = WorkspaceSidebar::backgroundHex(0x84CC16, true);

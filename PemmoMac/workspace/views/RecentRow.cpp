@@ -152,6 +152,14 @@ void RecentRow::appear() {
     entry_->animateTo(1, Animation::quick(), reduceMotion());
 }
 
+void RecentRow::leave(std::function<void()> done) {
+    setEnabled(false);
+    entry_->onSettled = [this, done = std::move(done)] {
+        if (entry_->value() <= 0 && done) done();
+    };
+    entry_->animateTo(0, Animation::quick(), reduceMotion());
+}
+
 qreal RecentRow::highlightOpacity() const {
     if (selected_) return 0.1;
     return 0.055 * hover_->value();

@@ -49,6 +49,8 @@ public:
     void setNow(const QDateTime& now);
     // Fades the row in from the leading edge (a fade alone under Reduce Motion).
     void appear();
+    // Fades the row out (at once under Reduce Motion), then runs `done`.
+    void leave(std::function<void()> done);
 
     const WorkspaceNavigation::Recent& recent() const { return recent_; }
     const QDateTime& now() const { return now_; }

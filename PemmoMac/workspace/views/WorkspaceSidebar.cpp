@@ -200,7 +200,8 @@ bool WorkspaceSidebar::hoveringSearch() const {
 QList<RecentRow*> WorkspaceSidebar::recentRows() const {
     QList<RecentRow*> rows;
     for (int i = 0; i < recentRowsLayout_->count(); ++i) {
-        if (auto* row = qobject_cast<RecentRow*>(recentRowsLayout_->itemAt(i)->widget())) rows.append(row);
+        auto* row = qobject_cast<RecentRow*>(recentRowsLayout_->itemAt(i)->widget());
+        if (row && !row->property("leaving").toBool()) rows.append(row);
     }
     return rows;
 }
@@ -313,24 +314,56 @@ void WorkspaceSidebar::refreshRecents() {
         kept.insert(id, row);
         ordered.append(row);
     }
-    for (auto it = recentRowsById_.begin(); it != recentRowsById_.end(); ++it) {
-        if (kept.contains(it.key()) || !it.value()) continue;
-        it.value()->hide();
-        it.value()->deleteLater();
+    // Rows that left the list fade out where they stood (at once under Reduce Motion); the
+    // others take the list's order around them.
+    const bool animate = isVisible() && !ViewEnvironment::of(this).reduceMotion();
+    QList<QPair<int, RecentRow*>> leaving;
+    for (int i = 0; i < recentRowsLayout_->count(); ++i) {
+        auto* row = qobject_cast<RecentRow*>(recentRowsLayout_->itemAt(i)->widget());
+        if (!row || kept.contains(row->recent().id)) continue;
+        if (!animate && !row->property("leaving").toBool()) {
+            row->hide();
+            row->deleteLater();
+            continue;
+        }
+        leaving.append({i, row});
+        if (row->property("leaving").toBool()) continue;
+        row->setProperty("leaving", true);
+        QPointer<WorkspaceSidebar> self(this);
+        QPointer<RecentRow> gone(row);
+        row->leave([self, gone] {
+            if (!gone) return;
+            gone->hide();
+            gone->deleteLater();
+            if (self) self->layOutRecents();
+        });
     }
-    // Lay the rows out in list order.
+    QList<RecentRow*> laidOut = ordered;
+    for (const auto& [index, row] : leaving) laidOut.insert(std::min<qsizetype>(index, laidOut.size()), row);
     while (recentRowsLayout_->count() > 0) delete recentRowsLayout_->takeAt(0);
-    for (RecentRow* row : ordered) {
+    for (RecentRow* row : laidOut) {
+        if (row->property("leaving").toBool() && row->isHidden()) continue; // already gone
         recentRowsLayout_->addWidget(row);
         row->show();
     }
     recentRowsById_ = kept;
+    layOutRecents();
+}
+
+void WorkspaceSidebar::layOutRecents() {
     // The rows' column asks for their full height, however the scroll area laid it out before.
     int height = 0;
-    for (RecentRow* row : ordered) height += row->sizeHint().height();
-    if (!ordered.isEmpty()) height += recentRowsLayout_->spacing() * int(ordered.size() - 1);
+    int shown = 0;
+    for (int i = 0; i < recentRowsLayout_->count(); ++i) {
+        QWidget* row = recentRowsLayout_->itemAt(i)->widget();
+        if (!row || row->isHidden()) continue;
+        height += row->sizeHint().height();
+        ++shown;
+    }
+    if (shown > 0) height += recentRowsLayout_->spacing() * (shown - 1);
     recentRowsLayout_->parentWidget()->setMinimumHeight(height);
-    recents_->setVisible(!recents.isEmpty());
+    // The section goes with its last row.
+    recents_->setVisible(shown > 0);
 }
 
 void WorkspaceSidebar::clearRecents() {

@@ -72,6 +72,7 @@ private:
     void rebuildDestinations();
     void refreshDestinations();
     void refreshRecents();
+    void layOutRecents();
     void setHoveringRecents(bool hovering);
     void scheduleTick();
 
