@@ -14,6 +14,8 @@
 #include "commandbar/views/QuickCompanion.h"
 #include "shell/AppearancePreferences.h"
 #include "workspace/CockpitDestination.h"
+#include "workspace/WorkspaceDestination.h"
+#include "app/AccountBinding.h"
 #include "app/DockPolicy.h"
 #include "shell/HotKeys.h"
 #include "app/StatusItemController.h"
@@ -77,9 +79,20 @@ MainMenu::Context ShellControls::menuContext() const {
 
 void ShellControls::wireMenus() {
     mainMenu_->context = [this] { return menuContext(); };
-    // The workspace's destinations come with the workspace window; until then the Go menu holds
-    // Back and Forward only.
-    mainMenu_->destinations = [] { return QList<MainMenu::Destination>{}; };
+    // The workspace's places a user sees. The student flag comes with the companion's set-up;
+    // until then everyone sees the places of a non-student.
+    mainMenu_->destinations = [this] {
+        QList<MainMenu::Destination> offered;
+        for (const WorkspaceDestination& destination : WorkspaceDestination::all(false, app_.binding().leadsVisible()))
+            offered.append(MainMenu::Destination{destination.id, destination.title});
+        return offered;
+    };
+    connect(&app_.binding(), &AccountBinding::changed, this, [this] {
+        const bool leads = app_.binding().leadsVisible();
+        if (goMenuLeads_ == leads) return;
+        goMenuLeads_ = leads;
+        mainMenu_->rebuildGoMenu();
+    });
     mainMenu_->onCommand = [this](MainMenu::Command command) { perform(command); };
     mainMenu_->onOpenPage = [this](const QString& path) { app_.routing().openPage(path); };
     mainMenu_->rebuildGoMenu();

@@ -61,6 +61,7 @@ private:
     std::unique_ptr<DockPolicy> dockPolicy_;
     std::unique_ptr<AppearancePreferences> appearance_;
     std::unique_ptr<AppUpdater> updater_;
+    bool goMenuLeads_ = false; // the leads flag the Go menu was last filled for
 };
 
 } // namespace pemmo

@@ -8,6 +8,8 @@
 #include <QPolygonF>
 #include <QRectF>
 
+#include "ui/PemmoMark.h"
+
 namespace pemmo {
 
 namespace {
@@ -17,10 +19,6 @@ constexpr qreal kStatusIconSide = 18.0;
 
 QRectF statusIconRect(qreal x, qreal yFromBottom, qreal w, qreal h) {
     return QRectF(x, kStatusIconSide - yFromBottom - h, w, h);
-}
-
-QPointF statusIconPoint(qreal x, qreal yFromBottom) {
-    return QPointF(x, kStatusIconSide - yFromBottom);
 }
 
 void paintStatusBadge(QPainter& p, const QRectF& cleared, const QRectF& dot, const QColor& colour) {
@@ -49,20 +47,7 @@ QImage paintStatusIcon(int pixels, const StatusIconStyle& style) {
         QImage mark(image.size(), QImage::Format_ARGB32_Premultiplied);
         mark.fill(Qt::transparent);
         QPainter m(&mark);
-        m.setRenderHint(QPainter::Antialiasing);
-        m.scale(pixels / kStatusIconSide, pixels / kStatusIconSide);
-        // At tray sizes a hairline ring vanishes: keep it at least one device pixel wide.
-        const qreal ringWidth = std::max(0.74, kStatusIconSide / pixels);
-        m.setPen(QPen(style.mark, ringWidth));
-        m.setBrush(Qt::NoBrush);
-        m.drawEllipse(statusIconRect(1.63, 1.88, 14.75, 14.75));
-        m.setPen(Qt::NoPen);
-        m.setBrush(style.mark);
-        // Two slanted bars, the second shorter, rising left to right inside the ring.
-        m.drawPolygon(QPolygonF({statusIconPoint(5.1, 4.9), statusIconPoint(8.4, 13.4), statusIconPoint(10.3, 13.4),
-                                 statusIconPoint(7.0, 4.9)}));
-        m.drawPolygon(QPolygonF({statusIconPoint(9.2, 4.9), statusIconPoint(11.2, 10.2), statusIconPoint(13.1, 10.2),
-                                 statusIconPoint(11.1, 4.9)}));
+        paintPemmoMark(m, QRectF(0, 0, pixels, pixels), style.mark);
         m.end();
         p.save();
         p.resetTransform();

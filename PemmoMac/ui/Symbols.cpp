@@ -220,6 +220,12 @@ const QHash<QString, QString>& symbolTable() {
         {QStringLiteral("paperclip"), QStringLiteral("paperclip")},
         {QStringLiteral("folder"), QStringLiteral("folder")},
         {QStringLiteral("tag"), QStringLiteral("tag")},
+        // The workspace's routes without an icon of their own in the set.
+        {QStringLiteral("shippingbox"), QStringLiteral("archive")},
+        {QStringLiteral("cube"), QStringLiteral("layers")},
+        {QStringLiteral("ticket"), QStringLiteral("tag")},
+        {QStringLiteral("heart"), QStringLiteral("smile")},
+        {QStringLiteral("theatermasks"), QStringLiteral("users")},
     };
     return table;
 }

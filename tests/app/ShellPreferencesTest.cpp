@@ -2,6 +2,7 @@
 // notice decided from what earlier runs left, and shortcuts on a session without X11.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QMenuBar>
 
 #include "app/AppRouting.h"
@@ -128,6 +129,22 @@ TEST(ShellControls, TheSettingsWindowCarriesTheMenusAndJoinsTheTaskbarBeforeItSh
     EXPECT_FALSE(controls.mainMenu().action(MainMenu::Command::reload)->isEnabled());
     EXPECT_FALSE(controls.mainMenu().action(MainMenu::Command::back)->isEnabled());
     EXPECT_TRUE(controls.mainMenu().action(MainMenu::Command::hide)->isEnabled());
+}
+
+TEST(ShellControls, TheGoMenuListsTheWorkspacePlaces) {
+    test::ShellHarness shell;
+    AppState& state = *shell.state;
+    test::runTask(state.whenLaunched());
+    QStringList titles;
+    QStringList paths;
+    for (QAction* page : state.controls().mainMenu().pageActions()) {
+        titles.append(page->text());
+        paths.append(page->data().toString());
+    }
+    // A non-student of a workspace whose leads are hidden.
+    EXPECT_EQ(titles, (QStringList{"Today", "Oru Pulse", "Accounts", "Contacts", "Outreach", "Messages", "Meetings", "Tasks"}));
+    EXPECT_EQ(paths.first(), QStringLiteral("/dashboard"));
+    EXPECT_EQ(paths.last(), QStringLiteral("/tasks"));
 }
 
 } // namespace

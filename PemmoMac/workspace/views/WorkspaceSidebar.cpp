@@ -1,0 +1,394 @@
+#include "workspace/views/WorkspaceSidebar.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/L10n.h"
+#include "platform/Clock.h"
+#include "ui/KitDrawing.h"
+#include "ui/ReadingPreferences.h"
+#include "ui/ThemeStore.h"
+#include "ui/Tokens.h"
+#include "ui/ViewEnvironment.h"
+#include "workspace/WorkspaceDestination.h"
+#include "workspace/WorkspaceNavigation.h"
+#include "workspace/views/RecentRow.h"
+#include "workspace/views/SidebarHeader.h"
+#include "workspace/views/SidebarRow.h"
+
+namespace pemmo {
+
+namespace {
+
+constexpr auto kSidebarTick = std::chrono::seconds(60);
+
+// "Recent" and "Clear" in the reading font at 11, secondary colour.
+class SidebarCaption final : public QLabel {
+public:
+    SidebarCaption(const QString& text, FontWeight weight, QWidget* parent) : QLabel(text, parent), weight_(weight) {
+        setTextFormat(Qt::PlainText);
+        restyle();
+        connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] { restyle(); });
+    }
+
+private:
+    void restyle() {
+        setFont(readingFont(this, 11, weight_));
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, Color::labelSecondary().resolve(this));
+        setPalette(palette);
+    }
+    FontWeight weight_;
+};
+
+// The recents header's "Clear": drawn at the opacity the sidebar gives it.
+class SidebarClearButton final : public QAbstractButton {
+public:
+    explicit SidebarClearButton(QWidget* parent) : QAbstractButton(parent) {
+        setText(L10n::string(QStringLiteral("Clear")));
+        setToolTip(L10n::string(QStringLiteral("Clear recent pages")));
+        setFocusPolicy(Qt::TabFocus);
+        connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
+            updateGeometry();
+            update();
+        });
+    }
+    AnimatedValue* fade = new AnimatedValue(this, 0);
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(readingFont(this, 11, FontWeight::Medium));
+        return QSize(int(std::ceil(metrics.horizontalAdvance(text()))) + 2, int(std::ceil(metrics.height())));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setOpacity(fade->value());
+        p.setFont(readingFont(this, 11, FontWeight::Medium));
+        p.setPen(Color::labelSecondary().resolve(this));
+        p.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, text());
+    }
+};
+
+QWidget* sidebarPadded(QWidget* content, int left, int top, int right, int bottom, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(left, top, right, bottom);
+    layout->setSpacing(0);
+    layout->addWidget(content);
+    return box;
+}
+
+} // namespace
+
+quint32 WorkspaceSidebar::backgroundHex(quint32 primaryHex, bool dark) {
+    if (!dark) return mixHex(0xF4F4F1, primaryHex, 0.025);
+    const HueSaturation tint = tintHue(primaryHex);
+    return hexFromHSL(tint.hue, tint.saturation * 0.2, 0.08);
+}
+
+WorkspaceSidebar::WorkspaceSidebar(WorkspaceNavigation& navigation, Clock& clock, ThemeStore* theme, QWidget* parent)
+    : QWidget(parent), navigation_(navigation), clock_(clock), now_(clock.now()) {
+    setFixedWidth(kWidth);
+    setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 0, 12, 12);
+    column->setSpacing(0);
+
+    column->addWidget(sidebarPadded(new SidebarBrandHeader(this), 9, 4, 9, 0, this));
+    search_ = new SidebarSearchField(navigation_, this);
+    column->addWidget(sidebarPadded(search_, 0, 14, 0, 0, this));
+
+    // The scrolling list: groups of places, then the recent pages.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* list = new QWidget(scroll);
+    list->setAutoFillBackground(false);
+    auto* listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(0, 16, 0, 8);
+    listLayout->setSpacing(0);
+    auto* groups = new QWidget(list);
+    groupsLayout_ = new QVBoxLayout(groups);
+    groupsLayout_->setContentsMargins(0, 0, 0, 0);
+    groupsLayout_->setSpacing(14);
+    listLayout->addWidget(groups);
+
+    recents_ = new QWidget(list);
+    recents_->setAttribute(Qt::WA_Hover);
+    recents_->installEventFilter(this);
+    auto* recentsLayout = new QVBoxLayout(recents_);
+    recentsLayout->setContentsMargins(0, 22, 0, 0);
+    recentsLayout->setSpacing(2);
+    auto* header = new QWidget(recents_);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(9, 0, 9, 4);
+    headerRow->setSpacing(0);
+    headerRow->addWidget(new SidebarCaption(L10n::string(QStringLiteral("Recent")), FontWeight::Semibold, header));
+    headerRow->addStretch(1);
+    auto* clear = new SidebarClearButton(header);
+    // Its place is kept while it is hidden; hidden, assistive technology does not find it either.
+    QSizePolicy keep = clear->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    clear->setSizePolicy(keep);
+    clear->hide();
+    clear_ = clear;
+    connect(clear_, &QAbstractButton::clicked, this, [this] { clearRecents(); });
+    clearOpacity_ = clear->fade;
+    clearOpacity_->onSettled = [this, clear] {
+        if (!hoveringRecents_) clear->hide();
+    };
+    headerRow->addWidget(clear_);
+    recentsLayout->addWidget(header);
+    auto* rows = new QWidget(recents_);
+    recentRowsLayout_ = new QVBoxLayout(rows);
+    recentRowsLayout_->setContentsMargins(0, 0, 0, 0);
+    recentRowsLayout_->setSpacing(2);
+    recentsLayout->addWidget(rows);
+    listLayout->addWidget(recents_);
+    listLayout->addStretch(1);
+    scroll->setWidget(list);
+    // The scroll area fills its widget by default; the sidebar's own background shows through.
+    list->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+
+    returnToMeet_ = new ReturnToMeetButton(navigation_, this);
+    returnToMeetBox_ = sidebarPadded(returnToMeet_, 0, 8, 0, 0, this);
+    column->addWidget(returnToMeetBox_);
+
+    auto* divider = new QFrame(this);
+    divider->setFixedHeight(1);
+    auto paintDivider = [this, divider] {
+        QPalette palette = divider->palette();
+        palette.setColor(QPalette::Window, Color::hairline().resolve(this));
+        divider->setPalette(palette);
+    };
+    divider->setAutoFillBackground(true);
+    paintDivider();
+    column->addWidget(sidebarPadded(divider, 0, 10, 0, 10, this));
+
+    account_ = new SidebarAccountMenu(navigation_, this);
+    column->addWidget(account_);
+
+    connect(&navigation_, &WorkspaceNavigation::changed, this, &WorkspaceSidebar::refresh);
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this, paintDivider] {
+        paintDivider();
+        update();
+    });
+    if (theme) connect(theme, &ThemeStore::changed, this, &WorkspaceSidebar::refresh);
+    refresh();
+    scheduleTick();
+}
+
+WorkspaceSidebar::~WorkspaceSidebar() {
+    tickToken_.cancel();
+}
+
+bool WorkspaceSidebar::hoveringSearch() const {
+    return search_->hovering();
+}
+
+QList<RecentRow*> WorkspaceSidebar::recentRows() const {
+    QList<RecentRow*> rows;
+    for (int i = 0; i < recentRowsLayout_->count(); ++i) {
+        auto* row = qobject_cast<RecentRow*>(recentRowsLayout_->itemAt(i)->widget());
+        if (row && !row->property("leaving").toBool()) rows.append(row);
+    }
+    return rows;
+}
+
+void WorkspaceSidebar::scheduleTick() {
+    fireAfter(this, clock_, kSidebarTick, tickToken_, [this] {
+        now_ = clock_.now();
+        for (RecentRow* row : recentRows()) row->setNow(now_);
+        scheduleTick();
+    }, "sidebar tick");
+}
+
+void WorkspaceSidebar::refresh() {
+    rebuildDestinations();
+    refreshDestinations();
+    refreshRecents();
+    returnToMeetBox_->setVisible(navigation_.inMeet());
+    update();
+}
+
+void WorkspaceSidebar::rebuildDestinations() {
+    const std::pair<bool, bool> key{navigation_.student(), navigation_.leadsVisible()};
+    if (builtFor_ == key) return;
+    builtFor_ = key;
+    qDeleteAll(groupWidgets_);
+    groupWidgets_.clear();
+    destinationRows_.clear();
+    const QList<QList<WorkspaceDestination>> groups = WorkspaceDestination::grouped(key.first, key.second);
+    groupCount_ = int(groups.size());
+    for (const QList<WorkspaceDestination>& group : groups) {
+        auto* box = new QWidget(groupsLayout_->parentWidget());
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(2);
+        for (const WorkspaceDestination& destination : group) {
+            const QString id = destination.id;
+            QPointer<WorkspaceNavigation> navigation(&navigation_);
+            auto* row = new SidebarRow(
+                L10n::string(destination.title), destination.symbol, id == QLatin1String("/oru-pulse"),
+                WorkspaceDestination::isSelected(id, navigation_.path()), ThemePalette::current(), navigation_.link(id),
+                [navigation, id] {
+                    if (navigation) navigation->runOpenInNewWindow(id);
+                },
+                [navigation, id] {
+                    if (navigation) navigation->runOpen(id);
+                },
+                box);
+            row->setProperty("destination", id);
+            layout->addWidget(row);
+            destinationRows_.append(row);
+        }
+        groupsLayout_->addWidget(box);
+        groupWidgets_.append(box);
+    }
+    // As for the recent rows: the groups' column asks for its full height.
+    int height = 0;
+    for (QWidget* box : groupWidgets_) {
+        const auto* layout = static_cast<QVBoxLayout*>(box->layout());
+        int boxHeight = 0;
+        for (int i = 0; i < layout->count(); ++i) boxHeight += layout->itemAt(i)->widget()->sizeHint().height();
+        boxHeight += layout->spacing() * std::max(0, layout->count() - 1);
+        box->setMinimumHeight(boxHeight);
+        height += boxHeight;
+    }
+    height += groupsLayout_->spacing() * std::max(0, int(groupWidgets_.size()) - 1);
+    groupsLayout_->parentWidget()->setMinimumHeight(height);
+}
+
+void WorkspaceSidebar::refreshDestinations() {
+    for (SidebarRow* row : destinationRows_) {
+        const QString id = row->property("destination").toString();
+        row->setSelected(WorkspaceDestination::isSelected(id, navigation_.path()));
+        row->setPalette(ThemePalette::current());
+        row->setLink(navigation_.link(id));
+    }
+}
+
+void WorkspaceSidebar::refreshRecents() {
+    const QList<WorkspaceNavigation::Recent>& recents = navigation_.recents();
+    QMap<QString, QPointer<RecentRow>> kept;
+    QList<RecentRow*> ordered;
+    for (const WorkspaceNavigation::Recent& recent : recents) {
+        const QString id = recent.id;
+        const QString path = recent.path;
+        RecentRow* row = recentRowsById_.value(id);
+        const bool selected = navigation_.isCurrent(recent);
+        if (row) {
+            row->update(recent, selected, ThemePalette::current(), navigation_.link(path));
+        } else {
+            QPointer<WorkspaceNavigation> navigation(&navigation_);
+            QPointer<WorkspaceSidebar> self(this);
+            RecentRow::Actions actions;
+            actions.onOpen = [navigation, path] {
+                if (navigation) navigation->runOpen(path);
+            };
+            actions.onNewWindow = [navigation, path] {
+                if (navigation) navigation->runOpenInNewWindow(path);
+            };
+            actions.onRemove = [navigation, id] {
+                if (navigation) navigation->removeRecent(id);
+            };
+            actions.onClearAll = [self] {
+                if (self) self->clearRecents();
+            };
+            row = new RecentRow(recent, now_, selected, ThemePalette::current(), navigation_.link(path), std::move(actions),
+                                recentRowsLayout_->parentWidget());
+            // Rows of a list already on screen enter with a move and a fade.
+            if (isVisible() && !recentRowsById_.isEmpty()) row->appear();
+        }
+        kept.insert(id, row);
+        ordered.append(row);
+    }
+    // Rows that left the list fade out where they stood (at once under Reduce Motion); the
+    // others take the list's order around them.
+    const bool animate = isVisible() && !ViewEnvironment::of(this).reduceMotion();
+    QList<QPair<int, RecentRow*>> leaving;
+    for (int i = 0; i < recentRowsLayout_->count(); ++i) {
+        auto* row = qobject_cast<RecentRow*>(recentRowsLayout_->itemAt(i)->widget());
+        if (!row || kept.contains(row->recent().id)) continue;
+        if (!animate && !row->property("leaving").toBool()) {
+            row->hide();
+            row->deleteLater();
+            continue;
+        }
+        leaving.append({i, row});
+        if (row->property("leaving").toBool()) continue;
+        row->setProperty("leaving", true);
+        QPointer<WorkspaceSidebar> self(this);
+        QPointer<RecentRow> gone(row);
+        row->leave([self, gone] {
+            if (!gone) return;
+            gone->hide();
+            gone->deleteLater();
+            if (self) self->layOutRecents();
+        });
+    }
+    QList<RecentRow*> laidOut = ordered;
+    for (const auto& [index, row] : leaving) laidOut.insert(std::min<qsizetype>(index, laidOut.size()), row);
+    while (recentRowsLayout_->count() > 0) delete recentRowsLayout_->takeAt(0);
+    for (RecentRow* row : laidOut) {
+        if (row->property("leaving").toBool() && row->isHidden()) continue; // already gone
+        recentRowsLayout_->addWidget(row);
+        row->show();
+    }
+    recentRowsById_ = kept;
+    layOutRecents();
+}
+
+void WorkspaceSidebar::layOutRecents() {
+    // The rows' column asks for their full height, however the scroll area laid it out before.
+    int height = 0;
+    int shown = 0;
+    for (int i = 0; i < recentRowsLayout_->count(); ++i) {
+        QWidget* row = recentRowsLayout_->itemAt(i)->widget();
+        if (!row || row->isHidden()) continue;
+        height += row->sizeHint().height();
+        ++shown;
+    }
+    if (shown > 0) height += recentRowsLayout_->spacing() * (shown - 1);
+    recentRowsLayout_->parentWidget()->setMinimumHeight(height);
+    // The section goes with its last row.
+    recents_->setVisible(shown > 0);
+}
+
+void WorkspaceSidebar::clearRecents() {
+    navigation_.storeRecents({});
+}
+
+void WorkspaceSidebar::setHoveringRecents(bool hovering) {
+    if (hoveringRecents_ == hovering) return;
+    hoveringRecents_ = hovering;
+    if (hovering) clear_->show();
+    clearOpacity_->animateTo(hovering ? 1 : 0, Animation::quick(), ViewEnvironment::of(this).reduceMotion());
+}
+
+bool WorkspaceSidebar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == recents_) {
+        if (event->type() == QEvent::Enter || event->type() == QEvent::HoverEnter) setHoveringRecents(true);
+        else if (event->type() == QEvent::Leave || event->type() == QEvent::HoverLeave) setHoveringRecents(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WorkspaceSidebar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const bool dark = ViewEnvironment::of(this).isDark();
+    p.fillRect(rect(), Color::fromHex(backgroundHex(ThemePalette::current().primaryHex, dark)));
+}
+
+} // namespace pemmo
