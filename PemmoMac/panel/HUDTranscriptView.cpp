@@ -335,21 +335,11 @@ void HUDTranscriptView::buildHeader() {
 }
 
 void HUDTranscriptView::scheduleRefresh() {
-    // A hidden tab catches up when it shows, instead of rebuilding on every partial unseen.
-    if (!isVisible()) {
-        stale_ = true;
-        return;
-    }
-    if (refreshPending_) return;
-    refreshPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (refreshPending_) refresh();
-    });
+    deferred_.schedule();
 }
 
 void HUDTranscriptView::refresh() {
-    refreshPending_ = false;
-    stale_ = false;
+    deferred_.begin();
     facts_ = source_.facts();
     actions_ = source_.actions ? source_.actions() : Actions{};
     const bool livePartials = facts_.isLive && !facts_.isPaused;
@@ -663,7 +653,7 @@ bool HUDTranscriptView::eventFilter(QObject* watched, QEvent* event) {
 
 void HUDTranscriptView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (stale_) refresh();
+    deferred_.shown();
     if (appeared_) return;
     appeared_ = true;
     content_->relayout(scroll_->viewport()->width());
