@@ -258,25 +258,15 @@ HUDPeopleView::~HUDPeopleView() = default;
 
 void HUDPeopleView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (stale_) refresh();
+    deferred_.shown();
 }
 
 void HUDPeopleView::scheduleRefresh() {
-    // A hidden tab catches up when it shows.
-    if (!isVisible()) {
-        stale_ = true;
-        return;
-    }
-    if (refreshPending_) return;
-    refreshPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (refreshPending_) refresh();
-    });
+    deferred_.schedule();
 }
 
 void HUDPeopleView::refresh() {
-    refreshPending_ = false;
-    stale_ = false;
+    deferred_.begin();
     if (!source_.facts) return;
     Facts next = source_.facts();
     if (built_ && next == facts_) return;

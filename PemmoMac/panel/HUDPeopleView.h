@@ -18,6 +18,7 @@
 
 #include "live/AssistItems.h"
 #include "live/Participant.h"
+#include "panel/DeferredRefresh.h"
 #include "panel/model/HUDPrefs.h"
 #include "panel/model/VoiceModel.h"
 
@@ -122,8 +123,7 @@ private:
     HUDPrefs& prefs_;
     Facts facts_;
     bool built_ = false;
-    bool refreshPending_ = false;
-    bool stale_ = false;
+    DeferredRefresh deferred_{this, [this] { refresh(); }};
 
     QString newName_;
     std::optional<RoomAttendee> renaming_;

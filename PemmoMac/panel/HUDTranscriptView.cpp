@@ -124,10 +124,18 @@ private:
 // The jump button's face: an arrow and the label on a capsule in the palette's primary colour.
 class TvJumpFace final : public QWidget {
 public:
+    // The shadow's blur (8) around the capsule, less the margins the capsule already had, with
+    // its 3-point drop below.
+    static constexpr int kShadowSide = 6;
+    static constexpr int kShadowTop = 5;
+    static constexpr int kShadowBottom = 7;
+
     explicit TvJumpFace(QLabel* text) : text_(text) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(11, 6, 11, 6);
+        // Room around the capsule for its whole shadow: one cut off at the face's edges shows as
+        // a faint box over the list.
+        row->setContentsMargins(11 + kShadowSide, 6 + kShadowTop, 11 + kShadowSide, 6 + kShadowBottom);
         row->setSpacing(5);
         icon_ = new SymbolIcon(QStringLiteral("arrow.down"), 10, FontWeight::Semibold);
         row->addWidget(icon_, 0, Qt::AlignVCenter);
@@ -159,7 +167,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(2, 0, -2, -4);
+        const QRectF r = QRectF(rect()).adjusted(2 + kShadowSide, kShadowTop, -2 - kShadowSide, -4 - kShadowBottom);
         const QColor fill = PanelStyle::accent();
         Kit::paintShadow(p, Kit::capsule(r), QColor(0, 0, 0, int(255 * 0.35)), 8, QPointF(0, 3));
         p.fillPath(Kit::capsule(r), fill);
@@ -222,7 +230,8 @@ HUDTranscriptView::HUDTranscriptView(Source source, HUDPrefs& prefs, Clock& cloc
     jumpButton_ = new PemmoButton([this] { jumpToLatest(); }, jumpFace);
     jumpButton_->setObjectName(QStringLiteral("transcriptJump"));
     jumpButton_->setToolTip(tvText("Scroll to the newest line and follow the conversation again"));
-    jumpHolder_ = tvPadded(jumpButton_, QMargins(0, 0, 0, 10));
+    // The face's shadow room takes up what this margin gave below the capsule.
+    jumpHolder_ = tvPadded(jumpButton_, QMargins(0, 0, 0, 10 - TvJumpFace::kShadowBottom));
     // Placed by hand over the list's bottom centre (placeJump) so that it can slide in from
     // below the list's bottom edge while it fades in.
     jumpHolder_->setParent(listHost_);
@@ -335,21 +344,11 @@ void HUDTranscriptView::buildHeader() {
 }
 
 void HUDTranscriptView::scheduleRefresh() {
-    // A hidden tab catches up when it shows, instead of rebuilding on every partial unseen.
-    if (!isVisible()) {
-        stale_ = true;
-        return;
-    }
-    if (refreshPending_) return;
-    refreshPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (refreshPending_) refresh();
-    });
+    deferred_.schedule();
 }
 
 void HUDTranscriptView::refresh() {
-    refreshPending_ = false;
-    stale_ = false;
+    deferred_.begin();
     facts_ = source_.facts();
     actions_ = source_.actions ? source_.actions() : Actions{};
     const bool livePartials = facts_.isLive && !facts_.isPaused;
@@ -663,7 +662,7 @@ bool HUDTranscriptView::eventFilter(QObject* watched, QEvent* event) {
 
 void HUDTranscriptView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (stale_) refresh();
+    deferred_.shown();
     if (appeared_) return;
     appeared_ = true;
     content_->relayout(scroll_->viewport()->width());

@@ -31,6 +31,7 @@
 
 #include "live/Participant.h"
 #include "live/Utterance.h"
+#include "panel/DeferredRefresh.h"
 #include "panel/TranscriptRules.h"
 #include "panel/model/HUDTranscriptLine.h"
 #include "panel/model/VoiceModel.h"
@@ -198,8 +199,7 @@ private:
     QUuid revealSeen_;
     bool appeared_ = false;
     bool measuring_ = false;
-    bool refreshPending_ = false;
-    bool stale_ = false;
+    DeferredRefresh deferred_{this, [this] { refresh(); }};
 
     QWidget* headerHolder_ = nullptr;
     QVBoxLayout* headerMargins_ = nullptr;

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -68,15 +69,33 @@ protected:
         otherId = other->windowIds().first();
         ASSERT_TRUE(windowIsManaged(otherId, std::chrono::seconds(5)));
         activateWindowId(otherId);
-        ASSERT_TRUE(waitUntil([&] { return activeWindowId() == otherId; }));
+        // Whatever the window manager still owed the previous case (focus given back, a window
+        // gone) is done before this one starts.
+        ASSERT_TRUE(focusSettlesOn(otherId));
     }
 
     quint32 panelId() const { return static_cast<quint32>(rig.bar->panel()->winId()); }
-    // Shows the bar over the other window and waits until it has the focus.
+    // Shows the bar over the other window and waits until the desktop has settled on it.
     void showBar() {
         rig.bar->show(false, false);
         ASSERT_TRUE(rig.bar->panel());
-        ASSERT_TRUE(waitUntil([&] { return activeWindowId() == panelId() && rig.bar->panel()->isActiveWindow(); }));
+        ASSERT_TRUE(barSettled());
+    }
+    // The bar, or a window it opened over itself (the file chooser while attachments are being
+    // chosen), holds the focus, and the window manager owes nothing more that could move it.
+    bool barSettled() {
+        QWidget* panel = rig.bar->panel();
+        const auto ours = [panel]() -> QWidget* {
+            QWindow* focus = QGuiApplication::focusWindow();
+            QWidget* widget = focus ? QWidget::find(focus->winId()) : nullptr;
+            for (QWidget* up = widget; up; up = up->parentWidget())
+                if (up == panel) return widget;
+            return nullptr;
+        };
+        return focusSettles([&] {
+            QWidget* widget = ours();
+            return widget ? static_cast<quint32>(widget->winId()) : 0u;
+        });
     }
     bool closed() {
         rig.finishFade();
@@ -114,7 +133,8 @@ TEST_F(QuickCompanionDesktop, TheShortcutOpensAndCloses) {
     std::function<void()> slot;
     rig.bar->installShortcutToggle(slot);
     slot();
-    ASSERT_TRUE(waitUntil([&] { return rig.bar->panel() && rig.bar->panel()->isActiveWindow(); }));
+    ASSERT_TRUE(waitUntil([&] { return rig.bar->panel() != nullptr; }));
+    ASSERT_TRUE(barSettled());
     slot();
     EXPECT_TRUE(rig.bar->dismissing());
     ASSERT_TRUE(closed());
@@ -124,7 +144,7 @@ TEST_F(QuickCompanionDesktop, TheShortcutOpensAndCloses) {
 TEST_F(QuickCompanionDesktop, FocusElsewhereClosesUnlessSomethingHoldsItOpen) {
     const auto focusOther = [&] {
         activateWindowId(otherId);
-        return waitUntil([&] { return activeWindowId() == otherId && !rig.bar->panel()->isActiveWindow(); });
+        return focusSettlesOn(otherId, [&] { return !rig.bar->panel()->isActiveWindow(); });
     };
     // Each hold is in place before the bar shows, so that no focus change while it maps counts.
     const auto stillOpen = [&] {
@@ -133,7 +153,7 @@ TEST_F(QuickCompanionDesktop, FocusElsewhereClosesUnlessSomethingHoldsItOpen) {
         return rig.bar->panel()->isVisible() && !rig.bar->dismissing();
     };
     rig.bar->show(false, true); // the Pulse pane opens pinned
-    ASSERT_TRUE(waitUntil([&] { return rig.bar->panel()->isActiveWindow(); }));
+    ASSERT_TRUE(barSettled());
     ASSERT_TRUE(focusOther());
     EXPECT_TRUE(stillOpen());
     rig.bar->dismiss(false, false);
@@ -165,6 +185,8 @@ TEST_F(QuickCompanionDesktop, FocusElsewhereClosesUnlessSomethingHoldsItOpen) {
 
 TEST_F(QuickCompanionDesktop, AFloatingBarIsDraggedAndShowsWhereItWasLeft) {
     showBar();
+    // The press lands where the server has the bar, once our own idea of its place agrees.
+    ASSERT_TRUE(waitUntil([&] { return windowRectOnScreen(panelId()) == rig.bar->panel()->geometry(); }));
     const QRect before = rig.bar->panel()->geometry();
     const QPoint grip = before.topLeft() + QPoint(6, 5); // the plate's margin, beside the field
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y()),
@@ -206,8 +228,8 @@ TEST_F(QuickCompanionDesktop, SelectedTextOfAnotherProgram) {
     ASSERT_TRUE(rig.bar->alert());
     EXPECT_EQ(rig.bar->alert()->text(), QStringLiteral("No selected text available"));
     EXPECT_EQ(rig.companion->selection(), QStringLiteral("earlier"));
-    ASSERT_TRUE(waitUntil([&] { return rig.bar->alert()->isActiveWindow(); }));
-    QCoreApplication::processEvents();
+    const QPointer<QMessageBox> alert = rig.bar->alert();
+    ASSERT_TRUE(focusSettlesOn(static_cast<quint32>(alert->winId()), [&] { return alert && alert->isActiveWindow(); }));
     EXPECT_TRUE(rig.bar->panel()->isVisible());
     EXPECT_FALSE(rig.bar->dismissing());
     rig.bar->alert()->accept();

@@ -267,9 +267,10 @@ TEST(TranscriptViewAlone, JumpButtonAndCopiedBadgeSettleWithAndWithoutReduceMoti
             EXPECT_LT(r.view.jumpShown(), 1.0);
         }
         ASSERT_TRUE(waitUntil([&] { return r.view.jumpShown() == 1.0; }, 5s));
-        // At rest it sits at the list's bottom centre, 10 pt above the edge.
+        // At rest it sits at the list's bottom centre, 3 pt above the edge (the button keeps room
+        // below its capsule for the capsule's shadow, which stands 14 pt above the edge).
         const QRect rest(jump->mapTo(list, QPoint(0, 0)), jump->size());
-        EXPECT_EQ(rest.bottom() + 1 + 10, list->height());
+        EXPECT_EQ(rest.bottom() + 1 + 3, list->height());
         EXPECT_NEAR(rest.center().x(), list->width() / 2, 1);
 
         jump->click();

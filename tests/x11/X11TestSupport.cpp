@@ -1,5 +1,6 @@
 #include "X11TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <xcb/xcb.h>
 
+#include "platform/x11/FloatingWindows.h"
 #include "platform/x11/X11Connection.h"
 #include "support/TestSupport.h"
 
@@ -170,6 +172,88 @@ WindowManager::~WindowManager() {
     waitUntil([] { return !ewmhWindowManagerRuns(); }, 5s);
     // The root keeps the work area; the next manager must not be taken as ready by it.
     x11SupportRun(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("_NET_WORKAREA")});
+}
+
+bool windowManagerRoundTrip(std::chrono::milliseconds deadline) {
+    xcb_connection_t* c = x11ApplicationConnection();
+    if (!c) return false;
+    const xcb_window_t root = x11RootWindow(c);
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, -100, -100, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t extents = x11Atom(c, "_NET_FRAME_EXTENTS");
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = probe;
+    event.type = x11Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+    const bool answered = waitUntil(
+        [&] {
+            xcb_get_property_reply_t* reply =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+            const bool set = reply && reply->type == XCB_ATOM_CARDINAL;
+            free(reply);
+            return set;
+        },
+        deadline);
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    return answered;
+}
+
+std::optional<QRect> windowRectOnScreen(quint32 id) {
+    xcb_connection_t* c = x11ApplicationConnection();
+    if (!c) return std::nullopt;
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    if (!geometry) return std::nullopt;
+    const QSize size(geometry->width, geometry->height);
+    free(geometry);
+    xcb_translate_coordinates_reply_t* origin =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, x11RootWindow(c), 0, 0), nullptr);
+    if (!origin) return std::nullopt;
+    const QPoint topLeft(origin->dst_x, origin->dst_y);
+    free(origin);
+    return QRect(topLeft, size);
+}
+
+bool holdsInputFocus(quint32 id) {
+    xcb_connection_t* c = x11ApplicationConnection();
+    if (!c) return false;
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    if (!focus) return false;
+    xcb_window_t window = focus->focus;
+    free(focus);
+    const xcb_window_t root = x11RootWindow(c);
+    // A client may put the focus on a window inside its top-level one.
+    while (window != XCB_WINDOW_NONE && window != root) {
+        if (window == id) return true;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (!tree) return false;
+        window = tree->parent;
+        free(tree);
+    }
+    return false;
+}
+
+bool focusSettles(const std::function<quint32()>& window, const std::function<bool()>& settled,
+                  std::chrono::milliseconds deadline) {
+    return waitUntil(
+        [&] {
+            if (!windowManagerRoundTrip()) return false;
+            // What the round trip brought in (focus events, property changes) is handled first.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            const quint32 id = window();
+            return id && holdsInputFocus(id) && activeWindowId() == id && (!settled || settled());
+        },
+        deadline);
+}
+
+bool focusSettlesOn(quint32 id, const std::function<bool()>& settled, std::chrono::milliseconds deadline) {
+    return focusSettles([id] { return id; }, settled, deadline);
 }
 
 NotificationServer::NotificationServer() {

@@ -4,11 +4,13 @@
 // openbox window manager, and the dunst notification server.
 #include <QList>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtGlobal>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -71,6 +73,27 @@ bool windowIsManaged(quint32 id, std::chrono::milliseconds deadline);
 // Whether window `windowId`'s _NET_WM_STATE holds _NET_WM_STATE_SKIP_TASKBAR (as the window
 // manager keeps it), read through the application's own X connection; false when unreadable.
 bool windowSkipsTaskbar(quint32 windowId);
+
+// A round trip through the window manager: a frame-extents request for a window of our own, which
+// it answers only after everything asked of it before (activations, maps, focus given back), so the
+// focus changes it still owed have reached the server by the time this returns true.
+bool windowManagerRoundTrip(std::chrono::milliseconds deadline = std::chrono::seconds(5));
+
+// Where window `id` stands on the screen as the server has it (root coordinates), if it exists.
+std::optional<QRect> windowRectOnScreen(quint32 id);
+
+// Whether window `id` or one of its descendants holds the X input focus.
+bool holdsInputFocus(quint32 id);
+
+// Waits until the desktop has settled on window `id`: after a round trip through the window
+// manager, `id` holds the input focus and is _NET_ACTIVE_WINDOW, and `settled` (what the
+// application itself shows, e.g. its window being active) holds. On a loaded machine a focus
+// change the manager still owed would otherwise arrive in the middle of the next step.
+bool focusSettlesOn(quint32 id, const std::function<bool()>& settled = {},
+                    std::chrono::milliseconds deadline = std::chrono::seconds(10));
+// The same for whichever window `window` names at each look (0: none yet).
+bool focusSettles(const std::function<quint32()>& window, const std::function<bool()>& settled = {},
+                  std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
 // dunst on the private session bus. What it shows is read from its -print output; the
 // context menu (dunstctl context) picks the line holding pick()'s text.

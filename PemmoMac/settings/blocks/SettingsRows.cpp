@@ -73,11 +73,12 @@ void PanelSizeChoice::rebuild() {
         }};
     auto* choice = new SettingsChoice<PanelLayout::Preset>(
         title_, SettingsRows::panelSizeOptions(surface_, size), selection, true,
-        [size](const PanelLayout::Preset& preset) { return SettingsRows::panelSizeLabel(preset, size); }, this);
+        [size](const PanelLayout::Preset& preset) { return SettingsRows::panelSizeLabel(preset, size); });
     choice->setAccessibleDescription(SettingsRows::panelSizeAccessibleValue(current));
     choice_ = choice;
     QWidget::layout()->addWidget(choice_);
-    choice_->setVisible(true);
+    // Built again while showing: shown now rather than on the layout's next turn.
+    if (isVisible()) choice_->setVisible(true);
 }
 
 // ---- OpacitySliderRow

@@ -1,0 +1,30 @@
+#pragma once
+// A tab's rebuild, asked for by every change of its models, folded into one pass per turn of the
+// event loop and put off while the tab is hidden: a hidden tab catches up when it shows, instead
+// of rebuilding on every change nobody sees. The owner calls schedule() from its models'
+// changed(), shown() from its showEvent() and begin() at the top of its refresh. Main thread.
+#include <functional>
+
+class QWidget;
+
+namespace pemmo {
+
+class DeferredRefresh {
+public:
+    DeferredRefresh(QWidget* owner, std::function<void()> refresh);
+
+    // A rebuild later in this turn of the event loop, once however often asked; none while hidden.
+    void schedule();
+    // The tab shows: a rebuild now when a change came while it was hidden.
+    void shown();
+    // The rebuild runs: nothing is owed any more.
+    void begin();
+
+private:
+    QWidget* owner_;
+    std::function<void()> refresh_;
+    bool pending_ = false;
+    bool stale_ = false;
+};
+
+} // namespace pemmo
