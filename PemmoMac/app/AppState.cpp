@@ -244,6 +244,12 @@ QuickCompanion& AppState::quickCompanion() {
     bar.barHooks.openPhone = [self](const QString& number, const std::optional<QString>& name) {
         if (self) self->routing().openPhone(number, name);
     };
+    // Questions, the conversation in use and the history go through the workspace companion.
+    QPointer<WorkspaceCompanion> companion(workspaceCompanion_.get());
+    bar.activeThread = [companion]() -> OruThread* { return companion ? &companion->activeThread() : nullptr; };
+    bar.openConversation = [companion](const std::optional<CompanionRow>& row) {
+        if (companion) companion->openConversation(row);
+    };
     // The shortcut toggles the bar from the next turn on; its handler until then shows it.
     QPointer<QuickCompanion> barRef(&bar);
     QTimer::singleShot(0, &bar, [self, barRef] {
