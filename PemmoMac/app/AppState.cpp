@@ -30,6 +30,7 @@
 #include "commandbar/views/QuickCompanion.h"
 #include "companion/CompanionActivityStore.h"
 #include "companion/WorkspaceCompanion.h"
+#include "companion/views/CompanionStatus.h"
 #include "foundation/APIClient.h"
 #include "foundation/AuthService.h"
 #include "foundation/LanguageService.h"
@@ -249,6 +250,9 @@ QuickCompanion& AppState::quickCompanion() {
     bar.activeThread = [companion]() -> OruThread* { return companion ? &companion->activeThread() : nullptr; };
     bar.openConversation = [companion](const std::optional<CompanionRow>& row) {
         if (companion) companion->openConversation(row);
+    };
+    bar.barHooks.companionStatus = [companion](const QStringList& keys) -> QWidget* {
+        return companion ? new CompanionStatus(*companion, keys) : nullptr;
     };
     // The shortcut toggles the bar from the next turn on; its handler until then shows it.
     QPointer<QuickCompanion> barRef(&bar);

@@ -67,13 +67,22 @@ void WorkspaceCompanion::sortConversations(std::vector<CompanionRow>& rows) {
 std::vector<CompanionRow> WorkspaceCompanion::matchingConversations(const QString& filter) const {
     const QString needle = filter.trimmed().toLower();
     if (needle.isEmpty()) return conversations_;
+    static const QString titleKey = QStringLiteral("title");
+    static const QString messagesKey = QStringLiteral("messages");
+    static const QString textKey = QStringLiteral("text");
     std::vector<CompanionRow> matches;
     for (const CompanionRow& row : conversations_) {
         if (!row.data.isObject()) continue;
-        bool match = historyText(row.data["title"]).toLower().contains(needle);
+        // A case-insensitive search, not a lower-cased copy of every message: the list is filtered
+        // on each keystroke.
+        const auto holds = [&needle](const JSONValue& value) {
+            const QString* text = value.asString();
+            return text && text->contains(needle, Qt::CaseInsensitive);
+        };
+        bool match = holds(row.data[titleKey]);
         if (!match)
-            for (const JSONValue& message : row.data["messages"].arrayValue())
-                if (historyText(message["text"]).toLower().contains(needle)) {
+            for (const JSONValue& message : row.data[messagesKey].arrayValue())
+                if (holds(message[textKey])) {
                     match = true;
                     break;
                 }

@@ -209,6 +209,7 @@ void QuickCompanionBar::refresh() {
     refreshSection(s);
     refreshContent(s);
     refreshFooter(s);
+    if (header_) header_->arrange();
     const bool overlay = showsDropOverlay(dropActive_, s);
     dropOverlay_->setVisible(overlay);
     if (overlay) {

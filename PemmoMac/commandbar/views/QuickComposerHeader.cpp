@@ -78,9 +78,19 @@ void QuickComposerHeader::place(bool wrapped) {
         if (actions_) grid_->addWidget(actions_, 0, 0, 1, 3, Qt::AlignVCenter | Qt::AlignLeft);
         if (context_) grid_->addWidget(context_, 1, 2, Qt::AlignVCenter | Qt::AlignRight);
     }
+    // The header's height changes with the arrangement: let the layouts above ask again.
+    grid_->invalidate();
+    second_->updateGeometry();
+    updateGeometry();
 }
 
 void QuickComposerHeader::arrange() {
+    // The pieces' layouts may still wait for a posted pass (chips just added): measure them now.
+    for (QWidget* piece : {actions_, context_})
+        if (piece && !piece->isHidden()) {
+            if (piece->layout()) piece->layout()->activate();
+            piece->updateGeometry();
+        }
     const auto visibleWidth = [](QWidget* w) {
         return w && !w->isHidden() ? std::max(w->sizeHint().width(), w->minimumWidth()) : 0;
     };

@@ -207,7 +207,7 @@ RecentConversationsList::RecentConversationsList(WorkspaceCompanion& service, Qu
     column->addWidget(rows_);
     if (status) column->addWidget(status);
     rebuildRows();
-    connect(&service_, &WorkspaceCompanion::changed, this, &RecentConversationsList::rebuildRows);
+    connect(&service_, &WorkspaceCompanion::changed, this, [this] { rebuildRows(false); });
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
         setHistoryPlaceholderColor(search_, Color::textPrimary().resolve(this), historyInk(this, 0.65, 0.82));
         rebuildRows();
@@ -223,13 +223,10 @@ QWidget* RecentConversationsList::buildHeader() {
     row->addWidget(new HUDSectionLabel(L10n::string(QStringLiteral("Recent conversations")),
                                        QStringLiteral("clock.arrow.circlepath"), historyPrimary()));
     row->addStretch(1);
-    auto* close = new PemmoButton([this] { ui_.setHistory(false); }, QStringLiteral("Close"));
+    auto* close = new PemmoButton([this] { ui_.setHistory(false); },
+                                  historyLabel(QStringLiteral("Close"), readingFont(this, 13, FontWeight::Regular),
+                                               historyInk(this, 0.76, 0.9)));
     close->setObjectName(QStringLiteral("closeHistory"));
-    close->setFont(readingFont(this, 13, FontWeight::Regular));
-    QPalette p = close->palette();
-    p.setColor(QPalette::ButtonText, historyInk(this, 0.76, 0.9));
-    p.setColor(QPalette::WindowText, historyInk(this, 0.76, 0.9));
-    close->setPalette(p);
     row->addWidget(close);
     return header;
 }
@@ -276,6 +273,11 @@ QWidget* RecentConversationsList::caption(const QString& text, int top) {
     return label;
 }
 
+void RecentConversationsList::setNow(std::function<QDateTime()> clock) {
+    now_ = std::move(clock);
+    rebuildRows();
+}
+
 void RecentConversationsList::setFilter(const QString& filter) {
     if (state_.filter == filter) return;
     state_.filter = filter;
@@ -284,8 +286,16 @@ void RecentConversationsList::setFilter(const QString& filter) {
     rebuildRows();
 }
 
-void RecentConversationsList::rebuildRows() {
+void RecentConversationsList::rebuildRows(bool force) {
     if (rebuilding_) return;
+    std::vector<CompanionRow> matching = service_.matchingConversations(state_.filter);
+    const std::optional<QString>& open = service_.activeThread().conversationID();
+    const QString key = open.value_or(QString()) + u'|' + QString::number(service_.chatBusy()) +
+                        QString::number(service_.busy().contains(QStringLiteral("history"))) +
+                        QString::number(service_.conversationsHaveMore());
+    if (!force && key == shownKey_ && matching == shownRows_) return;
+    shownKey_ = key;
+    shownRows_ = matching;
     rebuilding_ = true;
     // The rename field is recreated with the rows: keep its focus and cursor.
     QLineEdit* oldField = renameField();
@@ -298,7 +308,6 @@ void RecentConversationsList::rebuildRows() {
         }
         delete item;
     }
-    const std::vector<CompanionRow> matching = service_.matchingConversations(state_.filter);
     std::vector<CompanionRow> starred;
     std::vector<CompanionRow> recents;
     for (const CompanionRow& row : matching) (WorkspaceCompanion::isFavoriteConversation(row) ? starred : recents).push_back(row);
@@ -318,13 +327,10 @@ void RecentConversationsList::rebuildRows() {
         rowsLayout_->addWidget(label);
     }
     if (service_.conversationsHaveMore()) {
-        auto* more = new PemmoButton([this] { loadMore(); }, QStringLiteral("Load more"));
+        auto* more = new PemmoButton([this] { loadMore(); },
+                                     historyLabel(QStringLiteral("Load more"), readingFont(this, 12, FontWeight::Regular),
+                                                  Color::themeAccent().resolve(this)));
         more->setObjectName(QStringLiteral("loadMore"));
-        more->setFont(readingFont(this, 12, FontWeight::Regular));
-        QPalette p = more->palette();
-        p.setColor(QPalette::ButtonText, Color::themeAccent().resolve(this));
-        p.setColor(QPalette::WindowText, Color::themeAccent().resolve(this));
-        more->setPalette(p);
         auto* holder = new QWidget;
         auto* l = new QHBoxLayout(holder);
         l->setContentsMargins(0, 0, 0, 0);
@@ -340,7 +346,7 @@ void RecentConversationsList::rebuildRows() {
 }
 
 QWidget* RecentConversationsList::buildRow(const CompanionRow& row) {
-    const RowTexts texts = rowTexts(row, now ? now() : QDateTime::currentDateTimeUtc());
+    const RowTexts texts = rowTexts(row, now_ ? now_() : QDateTime::currentDateTimeUtc());
     const bool favourite = WorkspaceCompanion::isFavoriteConversation(row);
     const std::optional<QString>& openID = service_.activeThread().conversationID();
     const bool active = openID && *openID == row.id;

@@ -66,7 +66,7 @@ public:
     // After a row opened its conversation and closed the list: the bar focuses its composer.
     std::function<void()> onOpened;
     // The time rows measure their age against; the system's when unset.
-    std::function<QDateTime()> now;
+    void setNow(std::function<QDateTime()> clock);
 
     // ---- Actions (the controls call these).
     void open(const CompanionRow& row);
@@ -94,7 +94,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void rebuildRows();
+    // Redraws the rows; unless forced, only when what they show has changed (the companion
+    // announces every change of the conversation, an answer's text included).
+    void rebuildRows(bool force = true);
     QWidget* buildHeader();
     QWidget* buildSearch();
     QWidget* buildRow(const CompanionRow& row);
@@ -108,6 +110,9 @@ private:
     QWidget* rows_ = nullptr;
     QVBoxLayout* rowsLayout_ = nullptr;
     bool rebuilding_ = false;
+    std::vector<CompanionRow> shownRows_;
+    QString shownKey_;
+    std::function<QDateTime()> now_;
 };
 
 } // namespace pemmo
