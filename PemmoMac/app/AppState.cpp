@@ -30,6 +30,7 @@
 #include "commandbar/views/QuickCompanion.h"
 #include "companion/CompanionActivityStore.h"
 #include "companion/WorkspaceCompanion.h"
+#include "companion/views/CompanionStatus.h"
 #include "foundation/APIClient.h"
 #include "foundation/AuthService.h"
 #include "foundation/LanguageService.h"
@@ -243,6 +244,15 @@ QuickCompanion& AppState::quickCompanion() {
     bar.barTasks = tasks_.get();
     bar.barHooks.openPhone = [self](const QString& number, const std::optional<QString>& name) {
         if (self) self->routing().openPhone(number, name);
+    };
+    // Questions, the conversation in use and the history go through the workspace companion.
+    QPointer<WorkspaceCompanion> companion(workspaceCompanion_.get());
+    bar.activeThread = [companion]() -> OruThread* { return companion ? &companion->activeThread() : nullptr; };
+    bar.openConversation = [companion](const std::optional<CompanionRow>& row) {
+        if (companion) companion->openConversation(row);
+    };
+    bar.barHooks.companionStatus = [companion](const QStringList& keys) -> QWidget* {
+        return companion ? new CompanionStatus(*companion, keys) : nullptr;
     };
     // The shortcut toggles the bar from the next turn on; its handler until then shows it.
     QPointer<QuickCompanion> barRef(&bar);

@@ -97,10 +97,6 @@ void WorkspaceCompanion::setSelection(const QString& selection) {
     Q_EMIT changed();
 }
 
-bool WorkspaceCompanion::chatBusy() const {
-    return busy_.contains(QStringLiteral("chat")) || thread_->busy();
-}
-
 void WorkspaceCompanion::setDetachedMeetingId(std::optional<QString> id) {
     if (detachedMeetingId_ == id) return;
     detachedMeetingId_ = std::move(id);

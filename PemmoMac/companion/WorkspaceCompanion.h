@@ -44,6 +44,7 @@
 namespace pemmo {
 
 class Clock;
+class MeetingCompanion;
 class OruAttachmentStore;
 class OruDictation;
 class OruThread;
@@ -255,6 +256,52 @@ public:
     // Logs a completed note on the open record ("note"); true once the service stored it.
     QCoro::Task<bool> logNote(QString text);
 
+    // ---- Asking the assistant (WorkspaceCompanionAsk.cpp). A question goes to the meeting
+    // companion's conversation while a meeting is bound (the live recording unless the user
+    // detached from it, else the upcoming meeting the user picked), else to the companion's own.
+    static constexpr int kSelectionLimit = 12000;
+    static constexpr int kChatHistoryLimit = 20;
+    static constexpr std::chrono::seconds kChatTimeout{120};
+    std::optional<MeetingBinding> meetingBinding() const;
+    OruThread& activeThread() const;
+    // Sends the composer (or a quick action's message, which leaves the typed question in place).
+    // On the workspace road the "chat" job stays busy until the answer has ended.
+    QCoro::Task<void> ask(std::optional<QString> quickAction);
+    // Points the conversation at a meeting; a live recording still takes precedence.
+    void discussMeeting(const CalendarEvent& event);
+    void detachMeeting();
+    std::optional<CalendarEvent> detachedLiveMeeting() const;
+    // A past conversation into the companion's own thread (no meeting stays bound), or without a
+    // row a fresh chat in the active thread. Nothing while a chat runs.
+    void openConversation(std::optional<CompanionRow> row);
+    // Pages through the history until the conversation turns up; ends with a text under "chat"
+    // when no page holds it.
+    QCoro::Task<void> openConversationWithID(QString id);
+    // The extra keys of a question on the workspace thread.
+    JSONObject chatContext(bool quickAction) const;
+
+    // ---- Conversation history (WorkspaceCompanionHistory.cpp), all under the job "history".
+    static constexpr int kConversationPageSize = 30;
+    static constexpr int kConversationTitleLimit = 120;
+    bool conversationsHaveMore() const { return conversationsHaveMore_; }
+    int conversationPage() const { return conversationPage_; }
+    // The first page (replacing the list) or the page after the last one applied (appended, the
+    // first row of each id kept). Runs the set-up first when the chatbot is not known yet.
+    QCoro::Task<void> loadConversations(bool more);
+    // Trimmed, lower-cased filter against titles, then messages' texts; empty: every row.
+    std::vector<CompanionRow> matchingConversations(const QString& filter) const;
+    // The edits apply once the service confirmed them.
+    QCoro::Task<void> toggleFavorite(CompanionRow row);
+    QCoro::Task<void> renameConversation(CompanionRow row, QString title);
+    QCoro::Task<void> deleteConversation(QString id);
+    // Starred first, then "updated_at" newest first compared as text; stable.
+    static void sortConversations(std::vector<CompanionRow>& rows);
+    static bool isFavoriteConversation(const CompanionRow& row);
+    // Pictures and widget tests only: a loaded history, a "history" job running and its failure
+    // text, without a service.
+    void injectHistory(std::vector<CompanionRow> rows, bool haveMore, bool busy = false,
+                       std::optional<QString> error = std::nullopt);
+
     // Called by the set-up when the service reports another workspace than the bound one.
     std::function<void()> onWorkspaceChanged;
     // The inbox's first page and the promises load (loadNotifications(false), loadPromises()
@@ -284,6 +331,12 @@ private:
     QCoro::Task<void> postReply(QString conversation, JSONObject body, quint64 revision, CompanionRow row);
     // Search.
     QCoro::Task<void> runSearch(QString query, quint64 revision, bool answer);
+    // Conversations.
+    QCoro::Task<void> fetchConversationPage(bool more);
+    QString conversationPath(const QString& id) const;
+    MeetingCompanion* meetingCompanion() const;
+    // Returns once no "history" job runs.
+    QCoro::Task<void> waitForHistoryIdle();
     // Records.
     QCoro::Task<void> loadCustomer(QString path, quint64 revision, CompanionRow row);
     QCoro::Task<void> postNote(CompanionRow row, QString text, quint64 revision, bool& stored);
@@ -337,6 +390,7 @@ private:
     std::optional<QString> notificationCursor_;
     bool notificationsPaged_ = false;
     int conversationPage_ = 1;
+    quint64 conversationPagesApplied_ = 0;
     std::optional<QString> chatbotID_;
     std::optional<QString> userID_;
     // Identity of the binding and of each detail's revision; compared only for equality.

@@ -23,6 +23,7 @@ const AdaptiveColor& surface() { static const AdaptiveColor c = tokenPair(0xFFFF
 const AdaptiveColor& danger() { static const AdaptiveColor c = tokenPair(0xDC2626, 0xF87171); return c; }
 const AdaptiveColor& failure() { static const AdaptiveColor c = tokenPair(0xB91C1C, 0xF87171); return c; }
 const AdaptiveColor& warning() { static const AdaptiveColor c = tokenPair(0x986000, 0xFCD34D); return c; }
+const AdaptiveColor& caution() { static const AdaptiveColor c = tokenPair(0xA16207, 0xEAB308); return c; }
 const AdaptiveColor& info() { static const AdaptiveColor c = tokenPair(0x036B9C, 0x38BDF8); return c; }
 const AdaptiveColor& success() { static const AdaptiveColor c = tokenPair(0x047857, 0x34D399); return c; }
 const AdaptiveColor& callGreen() { static const AdaptiveColor c = tokenPair(0x047857, 0x34D399); return c; }

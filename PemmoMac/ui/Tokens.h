@@ -30,6 +30,8 @@ const AdaptiveColor& surface();
 const AdaptiveColor& danger();
 const AdaptiveColor& failure();
 const AdaptiveColor& warning();
+// The caution amber of a starred row: #A16207, dark #EAB308.
+const AdaptiveColor& caution();
 const AdaptiveColor& info();
 const AdaptiveColor& success();
 const AdaptiveColor& callGreen();

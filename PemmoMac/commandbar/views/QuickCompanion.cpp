@@ -1,5 +1,7 @@
 #include "commandbar/views/QuickCompanion.h"
 
+#include "commandbar/views/QuickBarSizeKeys.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
@@ -234,6 +236,25 @@ void QuickCompanion::makePanel(qreal width) {
     hooks.captureSelectedText = [owner] {
         if (owner) owner->captureSelectedText();
     };
+    // The companion's own questions and meeting binding, unless the wiring supplied others.
+    QPointer<WorkspaceCompanion> companion(&companion_);
+    if (!hooks.ask)
+        hooks.ask = [companion](const std::optional<QString>& quickAction) {
+            if (companion) spawn(companion, companion->ask(quickAction), "companion question");
+        };
+    if (!hooks.meetingBinding)
+        hooks.meetingBinding = [companion]() -> std::optional<QuickCompanionBar::MeetingBinding> {
+            const auto binding = companion ? companion->meetingBinding() : std::nullopt;
+            if (!binding) return std::nullopt;
+            return QuickCompanionBar::MeetingBinding{binding->kind == WorkspaceCompanion::MeetingBinding::Kind::live,
+                                                     binding->event};
+        };
+    if (!hooks.detachedLiveMeeting)
+        hooks.detachedLiveMeeting = [companion] { return companion ? companion->detachedLiveMeeting() : std::nullopt; };
+    if (!hooks.dismissMeetingBinding)
+        hooks.dismissMeetingBinding = [companion] {
+            if (companion) companion->detachMeeting();
+        };
     hooks.dismiss = [owner] {
         if (owner) owner->dismiss(true, true);
     };
@@ -333,13 +354,13 @@ void QuickCompanion::updateFrame(QScreen* screen) {
 }
 
 void QuickCompanion::setContentHeight(qreal height) {
-    if (!std::isfinite(height) || height <= 0 || std::abs(height - contentHeight_) <= kChangeThreshold) return;
+    if (!quickbarsize::takesContentHeight(contentHeight_, height)) return;
     contentHeight_ = height;
     updateFrame();
 }
 
 void QuickCompanion::setChromeHeight(qreal height) {
-    if (!std::isfinite(height) || std::abs(height - ui_->chromeHeight()) <= kChangeThreshold) return;
+    if (!quickbarsize::takesChromeHeight(ui_->chromeHeight(), height)) return;
     ui_->setChromeHeight(height);
     updateFrame();
 }

@@ -362,14 +362,6 @@ void QuickCompanionBar::build() {
 }
 
 QWidget* QuickCompanionBar::buildComposer() {
-    auto* holder = new QWidget;
-    holder->setObjectName(QStringLiteral("composer"));
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(18, 12, 18, 10);
-    column->setSpacing(6);
-
-    auto* first = new QHBoxLayout;
-    first->setSpacing(12);
     composer_ = new ComposerField(L10n::string(QStringLiteral("Ask Oru…")), {1, 6}, 19, FontWeight::Regular,
                                   ComposerField::Chrome::bare, L10n::string(QStringLiteral("Question for Oru")));
     composer_->setText(service_.question());
@@ -378,7 +370,6 @@ QWidget* QuickCompanionBar::buildComposer() {
         if (text != service_.question()) service_.setQuestion(text);
     });
     connect(composer_, &ComposerField::focusChanged, this, [this](bool focused) { typing_ = focused; });
-    first->addWidget(composer_, 1);
 
     trailing_ = new QWidget;
     trailing_->setObjectName(QStringLiteral("trailingControls"));
@@ -414,8 +405,13 @@ QWidget* QuickCompanionBar::buildComposer() {
     controls->addWidget(sendButton_);
     stopButton_ = new RoundGlyphButton(true, [this] { stopAnswer(); }, [](bool) {});
     controls->addWidget(stopButton_);
-    first->addWidget(trailing_, 0, Qt::AlignVCenter);
-    column->addLayout(first);
+
+    // The hint line and the example chips share the header's actions.
+    auto* actions = new QWidget;
+    actions->setObjectName(QStringLiteral("composerActions"));
+    auto* column = new QVBoxLayout(actions);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
 
     statusRow_ = new QWidget;
     statusRow_->setObjectName(QStringLiteral("statusLine"));
@@ -444,8 +440,9 @@ QWidget* QuickCompanionBar::buildComposer() {
     column->addWidget(chips_);
 
     contextRow_ = buildContextRow();
-    column->addWidget(contextRow_);
-    return holder;
+    header_ = new QuickComposerHeader(composer_, trailing_, actions, contextRow_);
+    header_->setObjectName(QStringLiteral("composer"));
+    return header_;
 }
 
 QWidget* QuickCompanionBar::buildContextRow() {
@@ -517,18 +514,18 @@ QWidget* QuickCompanionBar::buildContextRow() {
         conversationsMenu_->addAction(QStringLiteral("Recent conversations…"), this, [this] {
             const bool open = !ui_.history();
             ui_.setHistory(open);
-            if (open && hooks_.loadConversations) hooks_.loadConversations();
+            if (open) spawn(&service_, service_.loadConversations(false), "conversation history");
         });
         conversationsMenu_->addSeparator();
         auto* items = new OruPersonaMenuItems(conversationsMenu_, &activeThread());
         items->setObjectName(QStringLiteral("personaItems"));
         conversationsMenu_->addSeparator();
-        QAction* search = conversationsMenu_->addAction(QStringLiteral("Search Pemmo"), this, [this] {
+        QAction* search = conversationsMenu_->addAction(L10n::string(QStringLiteral("Search Pemmo")), this, [this] {
             const bool open = service_.pane() == QStringLiteral("search");
             service_.setPane(open ? std::nullopt : std::optional<QString>(QStringLiteral("search")));
         });
         search->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-        conversationsMenu_->addAction(QStringLiteral("Open in browser"), this, [this] {
+        conversationsMenu_->addAction(L10n::string(QStringLiteral("Open in browser")), this, [this] {
             APIClient::Query query;
             if (const auto& id = activeThread().conversationID()) query.insert(QStringLiteral("conversation"), *id);
             const QUrl url = service_.webURL(QStringLiteral("/oru-chat"), query);

@@ -31,6 +31,7 @@
 
 #include "commandbar/PaletteRow.h"
 #include "commandbar/views/QuickCompanionBarRules.h"
+#include "commandbar/views/RecentConversationsList.h"
 #include "companion/CompanionRow.h"
 #include "meetings/records/CalendarEvent.h"
 
@@ -54,6 +55,7 @@ class PanelLayoutPreferences;
 class PemmoConfirmOverlay;
 class PulseService;
 class QuickCompanionUI;
+class QuickComposerHeader;
 class QuickResultList;
 class TaskService;
 class UserDefaults;
@@ -89,8 +91,6 @@ public:
         std::function<void()> dismissMeetingBinding;
         std::function<void(const std::optional<QString>& text)> ask;
         std::function<void(const std::optional<CompanionRow>& row)> openConversation;
-        std::function<void()> loadConversations;
-        std::function<std::vector<CompanionRow>(const QString& filter)> matchingConversations;
         std::function<void(const PaletteRow& row)> runPaletteRow;
         std::function<void()> submitCommandBar;
         std::function<void(const QUrl& url)> openDeepLink;
@@ -107,9 +107,6 @@ public:
         std::function<QWidget*(std::function<void()> onOpen)> pulseWhisper;
         std::function<QWidget*()> pulseWorkspace;
         std::function<QWidget*(bool showsBack)> companionPane;
-        std::function<QWidget*(const std::vector<CompanionRow>& favourites, const std::vector<CompanionRow>& others,
-                               const std::vector<CompanionRow>& all)>
-            historyList;
         std::function<QWidget*(const QStringList& keys)> companionStatus;
     };
 
@@ -166,7 +163,10 @@ public:
     qreal chromeHeight() const { return chromeHeight_; }
     QToolButton* conversationsButton() const { return conversationsButton_; }
     QMenu* conversationsMenu() const { return conversationsMenu_; }
-    const QString& historyFilter() const { return historyFilter_; }
+    const QString& historyFilter() const { return history_.filter; }
+    // The history list while it is shown.
+    RecentConversationsList* historyList() const;
+    QuickComposerHeader* composerHeader() const { return header_; }
 
     QSize sizeHint() const override;
 
@@ -224,7 +224,8 @@ private:
     QUuid pickerRevision_;
     QPoint restingPointer_;
     int hoveredRow_ = -1;
-    QString historyFilter_;
+    // The history list's view state; kept while the list closes and opens again.
+    RecentConversationsList::ViewState history_;
     int focusSeen_ = 0;
     int messageCountSeen_ = -1;
     int recentsSeen_ = 0;
@@ -246,6 +247,7 @@ private:
     QWidget* searchHeader_ = nullptr;
     QWidget* ask_ = nullptr;
     ComposerField* composer_ = nullptr;
+    QuickComposerHeader* header_ = nullptr;
     QWidget* trailing_ = nullptr;
     IconButton* attachButton_ = nullptr;
     IconButton* dictateButton_ = nullptr;

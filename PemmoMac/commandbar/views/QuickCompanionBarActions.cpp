@@ -190,5 +190,9 @@ QWidget* QuickCompanionBar::findPiece(const QString& name) const {
     return findChild<QWidget*>(name);
 }
 
+RecentConversationsList* QuickCompanionBar::historyList() const {
+    return contentPane_ ? contentPane_->findChild<RecentConversationsList*>() : nullptr;
+}
+
 
 } // namespace pemmo

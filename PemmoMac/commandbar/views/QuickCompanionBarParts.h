@@ -37,6 +37,7 @@
 #include "assistant/voice/OruDictation.h"
 #include "commandbar/CommandPalette.h"
 #include "commandbar/views/QuickComposerActionChip.h"
+#include "commandbar/views/QuickComposerHeader.h"
 #include "commandbar/views/QuickCompanionUI.h"
 #include "commandbar/views/QuickResultList.h"
 #include "companion/WorkspaceCompanion.h"

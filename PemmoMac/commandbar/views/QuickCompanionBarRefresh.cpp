@@ -209,6 +209,7 @@ void QuickCompanionBar::refresh() {
     refreshSection(s);
     refreshContent(s);
     refreshFooter(s);
+    if (header_) header_->arrange();
     const bool overlay = showsDropOverlay(dropActive_, s);
     dropOverlay_->setVisible(overlay);
     if (overlay) {
@@ -218,7 +219,10 @@ void QuickCompanionBar::refresh() {
     refreshing_ = false;
     QPointer<QuickCompanionBar> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self) self->reportHeights();
+        if (!self) return;
+        // The composer's second line may now fit on one line, or need two.
+        if (self->header_) self->header_->arrange();
+        self->reportHeights();
     });
 }
 
@@ -552,17 +556,19 @@ void QuickCompanionBar::refreshContent(const QuickBarState& s) {
             inner = hooks_.companionPane ? hooks_.companionPane(paneKey != QLatin1String("search")) : nullptr;
             break;
         case ContentPane::history: {
-            const std::vector<CompanionRow> all =
-                hooks_.matchingConversations ? hooks_.matchingConversations(historyFilter_) : service_.conversations();
-            std::vector<CompanionRow> favourites;
-            std::vector<CompanionRow> others;
-            for (const CompanionRow& row : all) (isFavorite(row) ? favourites : others).push_back(row);
-            QWidget* list = hooks_.historyList ? hooks_.historyList(favourites, others, all) : nullptr;
+            QWidget* status = hooks_.companionStatus ? hooks_.companionStatus({QStringLiteral("history")}) : nullptr;
+            auto* list = new RecentConversationsList(service_, ui_, history_, status);
+            QPointer<QuickCompanionBar> self(this);
+            list->onOpened = [self] {
+                if (!self) return;
+                self->typing_ = true;
+                self->focusComposer();
+            };
             auto* panel = new QWidget;
             auto* col = new QVBoxLayout(panel);
             col->setContentsMargins(18, 12, 18, 12);
             col->setSpacing(4);
-            if (list) col->addWidget(list);
+            col->addWidget(list);
             col->addStretch(1);
             auto* scroll = new QScrollArea;
             scroll->setFrameShape(QFrame::NoFrame);

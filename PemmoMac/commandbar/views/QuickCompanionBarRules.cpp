@@ -1,5 +1,7 @@
 #include "commandbar/views/QuickCompanionBarRules.h"
 
+#include "commandbar/views/QuickBarSizeKeys.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -174,7 +176,7 @@ qreal chromeHeight(qreal sectionHeight, const std::optional<qreal>& cameraWidth)
 }
 
 qreal resultListHeight(qreal contentHeight) {
-    return std::min(contentHeight, kResultListCap);
+    return QuickPaletteHeightKey::resultArea(contentHeight);
 }
 
 bool isExpanded(const QSizeF& oru) {

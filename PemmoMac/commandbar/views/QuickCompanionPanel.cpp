@@ -60,6 +60,8 @@ bool QuickCompanionPanel::eventFilter(QObject* watched, QEvent* event) {
     // A press not taken by its first receiver travels up to the parents: offer it once.
     QWidget* receiver = QApplication::focusWidget();
     if (receiver ? widget != receiver : widget != this) return false;
+    // A field that handles its own Return and Escape (renaming a conversation) keeps them.
+    if (receiver && receiver->property("ownsKeys").toBool()) return false;
     return dispatchKey(static_cast<QKeyEvent*>(event));
 }
 
