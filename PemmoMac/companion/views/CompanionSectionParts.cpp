@@ -9,6 +9,9 @@
 #include <QVBoxLayout>
 
 #include "companion/WorkspaceCompanion.h"
+#include "companion/views/CompanionNotice.h"
+#include "companion/views/CompanionStatus.h"
+#include "companion/views/FocusEndCard.h"
 #include "foundation/Formatting.h"
 #include "foundation/L10n.h"
 #include "ui/IconButton.h"
@@ -20,102 +23,29 @@
 
 namespace pemmo {
 
-namespace {
-
-// The accent-tinted rounded plate behind a notice.
-class NoticePlate final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        QColor fill = Color::fromHex(ThemePalette::current().primaryHex);
-        fill.setAlphaF(0.10);
-        painter.fillPath(shape, fill);
-    }
-};
-
-} // namespace
-
 QWidget* makeCompanionStatus(WorkspaceCompanion& service, const QStringList& keys, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("companionStatus"));
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    for (const QString& key : keys) {
-        if (service.busy().contains(key)) {
-            auto* icon = new SymbolIcon(QStringLiteral("sparkles"), 14, FontWeight::Regular, box);
-            icon->setForeground(Color::themeAccent().resolve(box));
-            icon->setAccessibleName(L10n::string(QStringLiteral("Oru is thinking…")));
-            layout->addWidget(icon, 0, Qt::AlignLeft);
-            break;
-        }
-    }
-    for (const QString& key : keys) {
-        const auto it = service.errors().constFind(key);
-        if (it == service.errors().constEnd()) continue;
-        layout->addWidget(makeSymbolLabel(QStringLiteral("exclamationmark.circle"), *it, 12, FontWeight::Regular,
-                                          Color::warning(), box, true));
-    }
-    box->setVisible(layout->count() > 0);
-    return box;
+    auto* status = new CompanionStatus(service, keys, parent);
+    status->setObjectName(QStringLiteral("companionStatus"));
+    return status;
 }
 
 QWidget* makeCompanionNotice(const QString& text, const QString& symbol, std::function<void()> undo,
                              std::function<void()> dismiss, QWidget* parent) {
-    auto* plate = new NoticePlate(parent);
-    plate->setObjectName(QStringLiteral("companionNotice"));
-    auto* row = new QHBoxLayout(plate);
-    row->setContentsMargins(10, 4, 4, 4);
-    row->setSpacing(8);
-    auto* icon = new SymbolIcon(symbol, 12, FontWeight::Medium, plate);
-    icon->setForeground(Color::themeAccent().resolve(plate));
-    row->addWidget(icon);
-    auto* label = new SectionText(text, 12, FontWeight::Medium, Color::labelPrimary(), plate);
-    label->setObjectName(QStringLiteral("noticeText"));
-    row->addWidget(label, 1);
-    if (undo) {
-        auto* button = new PemmoButton(std::move(undo), L10n::string(QStringLiteral("Undo")), plate);
-        button->setObjectName(QStringLiteral("noticeUndo"));
-        row->addWidget(button);
-    }
-    if (dismiss) {
-        auto* close = new IconButton(QStringLiteral("xmark"), mutedInk(plate), std::nullopt, 28,
-                                     L10n::string(QStringLiteral("Dismiss")), std::move(dismiss), plate);
-        close->setObjectName(QStringLiteral("noticeDismiss"));
-        row->addWidget(close);
-    }
-    return plate;
+    auto* notice = new CompanionNotice(text, symbol, std::move(undo), std::move(dismiss), parent);
+    notice->setObjectName(QStringLiteral("companionNotice"));
+    notice->textLabel()->setObjectName(QStringLiteral("noticeText"));
+    if (notice->undoButton()) notice->undoButton()->setObjectName(QStringLiteral("noticeUndo"));
+    if (notice->dismissButton()) notice->dismissButton()->setObjectName(QStringLiteral("noticeDismiss"));
+    return notice;
 }
 
 QWidget* makeFocusEndCard(const DayService::FocusSession& session, std::function<void()> again,
                           std::function<void()> dismiss, QWidget* parent) {
-    auto* plate = new NoticePlate(parent);
-    plate->setObjectName(QStringLiteral("focusEndCard"));
-    auto* row = new QHBoxLayout(plate);
-    row->setContentsMargins(10, 6, 4, 6);
-    row->setSpacing(8);
-    auto* icon = new SymbolIcon(QStringLiteral("checkmark.seal"), 14, FontWeight::Medium, plate);
-    icon->setForeground(Color::themeAccent().resolve(plate));
-    row->addWidget(icon);
-    const qint64 minutes = std::max<qint64>(1, session.startedAt.secsTo(session.endsAt) / 60);
-    const QString text = L10n::format(L10n::string(QStringLiteral("%lld minutes of focus. Nice.")), {QString::number(minutes)});
-    row->addWidget(new SectionText(session.title ? *session.title + QStringLiteral(" · ") + text : text, 12,
-                                   FontWeight::Medium, Color::labelPrimary(), plate),
-                   1);
-    auto* go = new PemmoButton(std::move(again), L10n::string(QStringLiteral("Go again")), plate);
-    go->setObjectName(QStringLiteral("focusAgain"));
-    row->addWidget(go);
-    auto* close = new IconButton(QStringLiteral("xmark"), mutedInk(plate), std::nullopt, 28,
-                                 L10n::string(QStringLiteral("Dismiss")), std::move(dismiss), plate);
-    close->setObjectName(QStringLiteral("focusDismiss"));
-    row->addWidget(close);
-    return plate;
+    auto* card = new FocusEndCard(session, std::move(again), std::move(dismiss), parent);
+    card->setObjectName(QStringLiteral("focusEndCard"));
+    card->againButton()->setObjectName(QStringLiteral("focusAgain"));
+    card->dismissButton()->setObjectName(QStringLiteral("focusDismiss"));
+    return card;
 }
 
 void copyPlainText(const QString& text) {

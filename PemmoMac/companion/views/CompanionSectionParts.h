@@ -1,7 +1,7 @@
 #pragma once
-// The small shared pieces the companion's sections are built from: the section's status line over
-// its job keys, the one-line notice with Undo and dismiss, the focus-end card, clipboard and
-// browser hand-offs, and the labels these sections draw with.
+// What the today brief, the inbox, the reply panel and the promises tab build with: the shared
+// status line, notice and focus-end card made with the names the sections' checks look for,
+// clipboard and browser hand-offs, and the labels these sections draw with.
 #include <QLabel>
 #include <QString>
 #include <QStringList>

@@ -71,9 +71,8 @@ ThreadReplyPanel::ThreadReplyPanel(WorkspaceCompanion& service, std::function<vo
     header->addWidget(close_);
     layout->addLayout(header);
 
-    status_ = new QWidget(this);
-    auto* statusLayout = new QVBoxLayout(status_);
-    statusLayout->setContentsMargins(0, 0, 0, 0);
+    // The status line follows the companion itself.
+    status_ = makeCompanionStatus(service_, {QStringLiteral("reply-load"), QStringLiteral("reply-send")}, this);
     layout->addWidget(status_);
 
     thread_ = new QWidget(this);
@@ -124,19 +123,6 @@ void ThreadReplyPanel::submit() {
 }
 
 void ThreadReplyPanel::refresh() {
-    // The status line over the two reply jobs.
-    const QStringList keys{QStringLiteral("reply-load"), QStringLiteral("reply-send")};
-    QString statusKey;
-    for (const QString& key : keys)
-        statusKey += key + (service_.busy().contains(key) ? u'1' : u'0') + service_.errors().value(key) + u'\n';
-    if (statusKey != property("statusKey").toString()) {
-        setProperty("statusKey", statusKey);
-        clearPanelLayout(status_->layout());
-        QWidget* status = makeCompanionStatus(service_, keys, status_);
-        status_->layout()->addWidget(status);
-        status_->setVisible(status->isVisibleTo(status_) || !status->isHidden());
-    }
-
     const Shown shown = shownThread(service_.replyThread());
     thread_->setVisible(shown.root.has_value());
     QString key;
