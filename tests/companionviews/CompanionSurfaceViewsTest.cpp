@@ -27,6 +27,9 @@
 #include "tasks/TaskService.h"
 #include "ui/AccentButton.h"
 #include "ui/ComposerField.h"
+#include "ui/KitDrawing.h"
+#include "ui/PemmoButton.h"
+#include "ui/ViewEnvironment.h"
 
 namespace pemmo {
 namespace {
@@ -171,6 +174,10 @@ TEST_F(CompanionSurfaceViews, ReplyPanelLoadsSendsClosesAndMarksRead) {
     EXPECT_EQ(inbox->replyPanel()->parentWidget(), inbox->entry("notif-01")) << "the panel sits under its row";
 
     ThreadReplyPanel* panel = inbox->replyPanel();
+    QWidget* root = panel->findChild<QWidget*>("replyRoot");
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->isVisibleTo(panel));
+    EXPECT_EQ(panel->findChildren<QWidget*>("replyMessage").size(), 1);
     panel->field()->setText(QStringLiteral("   "));
     EXPECT_FALSE(panel->sendButton()->isEnabled());
     panel->field()->setText(QStringLiteral("On it"));
@@ -389,6 +396,49 @@ TEST_F(TodayBriefTest, BriefSectionsPromisesAndErrors) {
     EXPECT_FALSE(brief->body()->findChild<QWidget*>("companionStatus"));
     companion->injectJobs({}, {{"brief", "The brief is unavailable."}});
     EXPECT_TRUE(brief->body()->findChild<QWidget*>("companionStatus"));
+}
+
+} // namespace
+} // namespace pemmo
+
+namespace pemmo {
+namespace {
+
+TEST_F(CompanionSurfaceViews, AnInboxBuiltWhileAReplyIsOpenShowsItsThread) {
+    const CompanionRow row = *CompanionRow::fromJson(JSONValue::fromAny(
+        QJsonObject{{"id", "n1"}, {"title", "Ada"}, {"read", false}, {"action_url", "/chat?c=conv-1&m=msg-1"}}));
+    companion->injectNotifications({row}, true, false);
+    companion->injectReply(row, JSONValue::fromAny(QJsonObject{{"root", QJsonObject{{"id", "m"}, {"sender", "Ada"}, {"content", "Hi"}}}}),
+                           QString());
+    NotificationsInbox inbox(*companion, clock, {});
+    inbox.resize(420, 600);
+    inbox.show();
+    QCoreApplication::processEvents();
+    QWidget* root = inbox.replyPanel()->findChild<QWidget*>("replyRoot");
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->isVisible());
+    EXPECT_GT(root->height(), 0);
+}
+
+} // namespace
+} // namespace pemmo
+
+namespace pemmo {
+namespace {
+
+TEST_F(CompanionSurfaceViews, HeaderTextsFollowTheAppearance) {
+    ViewEnvironment::application().setPreferredAppearance(Appearance::Dark);
+    companion->injectNotifications({*CompanionRow::fromJson(JSONValue::fromAny(QJsonObject{{"id", "n1"}, {"title", "Ada"}, {"read", false}}))},
+                                   true, false);
+    NotificationsInbox inbox(*companion, clock, {});
+    inbox.resize(420, 600);
+    inbox.show();
+    inbox.ensurePolished();
+    const QColor title = inbox.titleLabel()->palette().color(QPalette::WindowText);
+    const QColor mark = static_cast<QLabel*>(static_cast<PemmoButton*>(inbox.markAllButton())->label())->palette().color(QPalette::WindowText);
+    ViewEnvironment::application().setPreferredAppearance(std::nullopt);
+    EXPECT_GT(title.lightness(), 150) << title.name().toStdString();
+    EXPECT_EQ(mark, Color::themeAccent().dark()) << mark.name().toStdString();
 }
 
 } // namespace

@@ -78,12 +78,23 @@ void SectionText::setHeading(bool heading) {
     apply();
 }
 
+bool SectionText::event(QEvent* event) {
+    const bool handled = QLabel::event(event);
+    // A label made before it had a parent, or moved, reads its colours again where it now lives.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish) apply();
+    return handled;
+}
+
 void SectionText::apply() {
     QFont font = readingFont(this, size_, weight_);
     if (heading_) font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     setFont(font);
+    // Inside a button a label draws with the button's text role: set every text role.
+    const QColor color = color_.resolve(this);
     QPalette p = palette();
-    p.setColor(QPalette::WindowText, color_.resolve(this));
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::ButtonText, color);
+    p.setColor(QPalette::Text, color);
     setPalette(p);
 }
 
@@ -95,7 +106,7 @@ QWidget* makeSymbolLabel(const QString& symbol, const QString& text, qreal size,
     row->setSpacing(5);
     auto* icon = new SymbolIcon(symbol, size, weight, box);
     icon->setForeground(color.resolve(box));
-    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(icon, 0, wrap ? Qt::AlignTop : Qt::AlignVCenter);
     auto* label = new SectionText(text, size, weight, color, box);
     label->setObjectName(QStringLiteral("symbolLabelText"));
     label->setWordWrap(wrap);

@@ -42,6 +42,9 @@ public:
     // Upper-cased with letter tracking, for section headings.
     void setHeading(bool heading);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void apply();
     qreal size_;

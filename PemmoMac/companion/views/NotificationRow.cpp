@@ -99,7 +99,7 @@ NotificationRow::NotificationRow(QString title, QString detail, bool unread, std
     auto* content = new QHBoxLayout(main);
     content->setContentsMargins(10, vertical, 10, vertical);
     content->setSpacing(8);
-    content->addSpacing(8); // the dot, painted by the plate
+    content->addSpacing(16); // the dot (8) and its gap, painted by the plate
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
     auto* titleLine = new QHBoxLayout;

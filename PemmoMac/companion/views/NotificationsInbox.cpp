@@ -192,7 +192,9 @@ NotificationsInbox::NotificationsInbox(WorkspaceCompanion& service, Clock& clock
 
     connect(&service_, &WorkspaceCompanion::changed, this, &NotificationsInbox::refresh);
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
-        // Colours are read when entries are built: build them again.
+        // Colours are read when entries are built: build them again (the reply panel stays).
+        reply_->hide();
+        reply_->setParent(this);
         entries_.clear();
         clearInboxSlot(list_);
         order_.clear();

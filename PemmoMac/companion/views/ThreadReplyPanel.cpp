@@ -151,6 +151,8 @@ void ThreadReplyPanel::refresh() {
             add(*shown.root, 6, "replyRoot");
             for (const Message& m : shown.replies) add(m, 3, "replyMessage");
         }
+        // Sized now, not at the next pass of the event loop, so a picture taken at once shows it.
+        messages_->layout()->activate();
     }
     if (field_->text() != service_.replyText()) field_->setText(service_.replyText());
     const bool sending = service_.busy().contains(QStringLiteral("reply-send"));
