@@ -229,9 +229,17 @@ TodayBriefView::TodayBriefView(WorkspaceCompanion& service, TaskService& tasks, 
     focusMenu_->setObjectName(QStringLiteral("focusMenu"));
     focusMenu_->setText(L10n::string(QStringLiteral("Focus")));
     focusMenu_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    focusMenu_->setIcon(QIcon(QPixmap::fromImage(
-        Symbols::image(QStringLiteral("timer"), 12, FontWeight::Medium, Color::labelPrimary().resolve(this), 2))));
-    focusMenu_->setFont(readingFont(this, 12, FontWeight::Medium));
+    const auto styleFocusMenu = [this] {
+        const QColor ink = Color::labelPrimary().resolve(this);
+        focusMenu_->setIcon(QIcon(QPixmap::fromImage(Symbols::image(QStringLiteral("timer"), 12, FontWeight::Medium, ink, 2))));
+        focusMenu_->setFont(readingFont(this, 12, FontWeight::Medium));
+        QPalette p = focusMenu_->palette();
+        p.setColor(QPalette::ButtonText, ink);
+        p.setColor(QPalette::WindowText, ink);
+        focusMenu_->setPalette(p);
+    };
+    styleFocusMenu();
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, focusMenu_, styleFocusMenu);
     focusMenu_->setAutoRaise(true);
     focusMenu_->setPopupMode(QToolButton::InstantPopup);
     focusMenu_->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent}"
