@@ -2,6 +2,8 @@
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -21,6 +23,20 @@
 #include "ui/ViewEnvironment.h"
 
 namespace pemmo {
+
+namespace {
+
+// One icon per colour for every row's "…" button.
+QIcon ellipsisIcon(const QColor& color) {
+    static QHash<QRgb, QIcon> icons;
+    const auto it = icons.constFind(color.rgba());
+    if (it != icons.constEnd()) return *it;
+    const QIcon icon(QPixmap::fromImage(Symbols::image(QStringLiteral("ellipsis"), 14, FontWeight::Regular, color, 2)));
+    icons.insert(color.rgba(), icon);
+    return icon;
+}
+
+} // namespace
 
 // The row's large button: dot, title line and detail on a faint primary plate.
 class NotificationRowMain final : public QWidget {
@@ -140,15 +156,16 @@ NotificationRow::NotificationRow(QString title, QString detail, bool unread, std
     menuButton_->setObjectName(QStringLiteral("notificationMenu"));
     menuButton_->setAutoRaise(true);
     menuButton_->setFixedSize(28, 32);
-    menuButton_->setIcon(QIcon(QPixmap::fromImage(
-        Symbols::image(QStringLiteral("ellipsis"), 14, FontWeight::Regular, Color::labelSecondary().resolve(this), 2))));
+    menuButton_->setIcon(ellipsisIcon(Color::labelSecondary().resolve(this)));
     menuButton_->setIconSize(QSize(14, 14));
-    menuButton_->setPopupMode(QToolButton::InstantPopup);
-    menuButton_->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent}"
-                                              "QToolButton::menu-indicator{image:none;width:0}"));
     menuButton_->setToolTip(L10n::string(QStringLiteral("Notification actions")));
     menuButton_->setAccessibleName(L10n::format(L10n::string(QStringLiteral("Actions for %@")), {title_}));
-    menuButton_->setMenu(makeMenu(menuButton_));
+    // The menu is made when asked for: an inbox builds hundreds of rows and opens few menus.
+    connect(menuButton_, &QToolButton::clicked, this, [this] {
+        QMenu* menu = makeMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
+    });
     auto* menuColumn = new QVBoxLayout;
     menuColumn->setContentsMargins(0, 7, 0, 0);
     menuColumn->addWidget(menuButton_);
