@@ -132,6 +132,39 @@ public:
     JSONValue customer() const { return customer_; }
     const std::optional<QString>& chatbotID() const { return chatbotID_; }
 
+    // Pictures and widget tests only: published state set without a service.
+    void injectBrief(JSONValue brief, bool loaded) {
+        brief_ = std::move(brief);
+        briefLoaded_ = loaded;
+        Q_EMIT changed();
+    }
+    void injectPromises(std::vector<CompanionRow> promises) {
+        promises_ = std::move(promises);
+        Q_EMIT changed();
+    }
+    void injectNotifications(std::vector<CompanionRow> rows, bool loaded, bool haveMore) {
+        notifications_ = std::move(rows);
+        inboxLoaded_ = loaded;
+        notificationsHaveMore_ = haveMore;
+        Q_EMIT changed();
+    }
+    void injectJobs(QSet<QString> busy, QMap<QString, QString> errors) {
+        busy_ = std::move(busy);
+        errors_ = std::move(errors);
+        Q_EMIT changed();
+    }
+    void injectReply(std::optional<CompanionRow> row, JSONValue thread, QString text) {
+        replyNotification_ = std::move(row);
+        replyThread_ = std::move(thread);
+        replyText_ = std::move(text);
+        Q_EMIT changed();
+    }
+    void injectPromise(std::optional<CompanionRow> selected, JSONValue followup) {
+        selectedPromise_ = std::move(selected);
+        followup_ = std::move(followup);
+        Q_EMIT changed();
+    }
+
     OruThread& thread() { return *thread_; }
     OruAttachmentStore& attachments() { return *attachments_; }
     OruDictation& dictation() { return *dictation_; }

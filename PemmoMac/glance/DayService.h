@@ -91,6 +91,17 @@ public:
     // service, and tells onRecapReady the first time a date's recap is available.
     QCoro::Task<void> checkRecap(QDateTime now);
 
+    // Pictures and widget tests only: the day as a service would have published it.
+    void injectDay(QList<DailyAction> actions, bool recapAvailable, std::optional<QString> error, QSet<QString> busy,
+                   std::optional<FocusSession> finished) {
+        actions_ = std::move(actions);
+        recapAvailable_ = recapAvailable;
+        error_ = std::move(error);
+        busy_ = std::move(busy);
+        finishedFocus_ = std::move(finished);
+        Q_EMIT changed();
+    }
+
     // Starts a session of `minutes` (at least 1), replacing a running one without notice.
     void startFocus(int minutes, std::optional<QString> title = std::nullopt);
     // Ends the running session; with `notify` (only the tick's end) publishes it as finished,

@@ -113,6 +113,14 @@ public:
     // The task page of the web application ("/tasks", with "task_id" when `id` is given).
     QUrl webURL(const std::optional<QString>& id = std::nullopt) const;
 
+    // Pictures and widget tests only: the state of a change in flight or just made.
+    void injectChange(QSet<QString> updating, std::optional<Undo> undo, std::optional<QString> actionError) {
+        updating_ = std::move(updating);
+        undo_ = std::move(undo);
+        actionError_ = std::move(actionError);
+        Q_EMIT changed();
+    }
+
     void clearMessages();
     void clearSelection();
     // Forgets a task the service no longer has, and says so.

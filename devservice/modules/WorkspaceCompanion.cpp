@@ -106,11 +106,11 @@ void WorkspaceCompanionModule::seed() {
     threads = QJsonObject{
         {QStringLiteral("conv-1/msg-1"),
          QJsonObject{{QStringLiteral("root"), QJsonObject{{QStringLiteral("id"), QStringLiteral("msg-1")},
-                                                          {QStringLiteral("author"), QStringLiteral("Ada")},
-                                                          {QStringLiteral("text"), QStringLiteral("Can you take the Northwind call?")}}},
+                                                          {QStringLiteral("sender"), QStringLiteral("Ada")},
+                                                          {QStringLiteral("content"), QStringLiteral("Can you take the Northwind call?")}}},
                      {QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("msg-2")},
-                                                                         {QStringLiteral("author"), QStringLiteral("Grace")},
-                                                                         {QStringLiteral("text"), QStringLiteral("I can join too.")}}}}}},
+                                                                         {QStringLiteral("sender"), QStringLiteral("Grace")},
+                                                                         {QStringLiteral("content"), QStringLiteral("I can join too.")}}}}}},
     };
     posted = QJsonArray();
     collaboration = QJsonArray{QJsonObject{{QStringLiteral("reason"), QStringLiteral("feedback_request")},

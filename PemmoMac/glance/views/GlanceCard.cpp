@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include "foundation/L10n.h"
+#include "ui/CompanionCard.h"
 #include "ui/KitDrawing.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Theme.h"
@@ -31,17 +32,16 @@ void GlanceCard::paintEvent(QPaintEvent*) {
     const ViewEnvironment& environment = ViewEnvironment::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // The companion's card surface; room below the plate for its shadows.
     const QRectF plate = QRectF(rect()).adjusted(3, 2, -3, -5);
-    QPainterPath shape;
-    shape.addRoundedRect(plate, 14, 14);
-    Kit::paintShadow(painter, shape, QColor(0, 0, 0, environment.isDark() ? 90 : 22), 8, QPointF(0, 2));
-    const QColor accent = Color::themeAccent().resolve(environment);
-    const QColor base = Color::surface().resolve(environment);
-    QColor fill = Kit::mix(base, accent, environment.isDark() ? 0.08 : 0.04);
-    if (onClick_ && hovered_) fill = Kit::mix(fill, accent, 0.06);
-    painter.fillPath(shape, fill);
-    painter.setPen(QPen(Color::ink().opacity(environment.isDark() ? 0.14 : 0.08).resolve(environment), 1));
-    painter.drawPath(shape);
+    paintCompanionCard(painter, plate, 16, environment);
+    if (onClick_ && hovered_) {
+        QPainterPath shape;
+        shape.addRoundedRect(plate, 16, 16);
+        QColor wash = Color::themeAccent().resolve(environment);
+        wash.setAlphaF(0.06);
+        painter.fillPath(shape, wash);
+    }
 }
 
 void GlanceCard::enterEvent(QEnterEvent* event) {

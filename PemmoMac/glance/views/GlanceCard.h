@@ -1,6 +1,6 @@
 #pragma once
-// The pieces the glance cards share: the card surface (an accent-tinted rounded plate with a
-// hairline border and a soft shadow, pressable as a whole when given an action) and a label that
+// The pieces the glance cards share: the card surface (the companion card of ui/, with a light
+// accent wash on hover, pressable as a whole when given an action) and a label that
 // keeps its reading size and colour role through appearance changes.
 #include <QLabel>
 #include <QWidget>

@@ -1,0 +1,139 @@
+#pragma once
+// The inbox tab of the companion pane: the header with the unread count, "Mark %lld read" and
+// Refresh; the status line, loading placeholder and empty states; one row per notification (the
+// coaching row for coaching notices), its mark-read error line and, under the notification being
+// answered, the reply panel; the snoozes kept on this computer with their notice, Undo, the
+// snoozed list and Restore; paging with "Load more".
+//
+// Contract. Rows, read state, paging and the snooze map belong to the companion; the tab reads its
+// published state on every changed() and calls its operations in tasks it does not keep. The tab
+// keeps only the pane's own state: whether the snoozed list shows, and the notice of the row just
+// snoozed with its generation (an 8-second timer on the injected clock clears the notice only
+// while no later snooze replaced it).
+//
+// Entries are kept by notification id and rebuilt only when what they show changed, so a new row
+// or a read flag redraws one entry, not the list.
+//
+// Threads: main thread only.
+#include <QDateTime>
+#include <QHash>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "companion/CompanionRow.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace pemmo {
+
+class Clock;
+class PemmoButton;
+class ThreadReplyPanel;
+class WorkspaceCompanion;
+
+class NotificationsInbox final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct SnoozeNotice {
+        QString id;
+        QString text;
+        bool operator==(const SnoozeNotice&) const = default;
+    };
+    enum class TitleStyle { none, loading, snoozed, unread, caughtUp };
+    struct Title {
+        TitleStyle style = TitleStyle::none;
+        QString text;
+        bool operator==(const Title&) const = default;
+    };
+    enum class Placeholder { none, skeleton, caughtUp, noSnoozed };
+
+    // The header's title.
+    static Title title(bool inboxLoaded, bool showingSnoozed, qint64 unreadCount, bool hasRows);
+    static Placeholder placeholder(bool inboxLoaded, bool errorShown, bool hasRows, bool showingSnoozed);
+    // "Mark %lld read" with the number of unread, unsnoozed rows.
+    static QString markAllLabel(qint64 count);
+    // The snoozed rows (earliest return first) while `showingSnoozed`; otherwise the loaded rows in
+    // order without those whose snooze still runs, keeping the row named by the notice.
+    static std::vector<CompanionRow> visibleRows(const WorkspaceCompanion& service, bool showingSnoozed,
+                                                 const std::optional<QString>& noticeID, const QDateTime& now);
+
+    NotificationsInbox(WorkspaceCompanion& service, Clock& clock, std::function<void(const QUrl&)> openURL,
+                       QWidget* parent = nullptr);
+    ~NotificationsInbox() override;
+
+    // Loads the first page (the job "inbox"). The pane calls it each time the tab shows.
+    void load();
+    // Hides a notification on this computer until `until` (an hour when absent) and shows the
+    // notice with Undo in its place for 8 seconds.
+    void snooze(const QString& id, std::optional<QDateTime> until);
+    // The snoozed-list toggle.
+    void toggleSnoozed();
+
+    bool showingSnoozed() const { return showingSnoozed_; }
+    const std::optional<SnoozeNotice>& snoozeNotice() const { return snoozeNotice_; }
+    // What shows now, for checks and pictures.
+    QLabel* titleLabel() const { return titleText_; }
+    PemmoButton* markAllButton() const { return markAll_; }
+    PemmoButton* snoozedToggle() const { return toggle_; }
+    PemmoButton* loadMoreButton() const { return loadMore_; }
+    ThreadReplyPanel* replyPanel() const { return reply_; }
+    QWidget* placeholderWidget() const;
+    // The ids of the listed entries, in order.
+    QStringList listedIDs() const;
+    // The entry of a listed notification (its row, notice or snoozed card), or null.
+    QWidget* entry(const QString& id) const;
+    // Rebuilds what changed (on the companion's changed()).
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Entry {
+        QPointer<QWidget> widget;
+        QString fingerprint;
+    };
+    QWidget* buildEntry(const CompanionRow& row, const QDateTime& now);
+    QWidget* buildRow(const CompanionRow& row, const QDateTime& now, QWidget* parent);
+    QWidget* buildSnoozedCard(const CompanionRow& row, const QDateTime& now);
+    QString fingerprint(const CompanionRow& row) const;
+    void markRead(const CompanionRow& row);
+    void placeReply(const std::vector<CompanionRow>& rows);
+    void scrollToReply();
+
+    WorkspaceCompanion& service_;
+    Clock& clock_;
+    std::function<void(const QUrl&)> openURL_;
+    bool showingSnoozed_ = false;
+    std::optional<SnoozeNotice> snoozeNotice_;
+    quint64 snoozeToken_ = 0;
+
+    QLabel* titleText_ = nullptr;
+    QWidget* titleIcon_ = nullptr;
+    PemmoButton* markAll_ = nullptr;
+    QWidget* refresh_ = nullptr;
+    QWidget* topReply_ = nullptr;
+    QWidget* statusSlot_ = nullptr;
+    QString statusKey_;
+    QWidget* placeholderSlot_ = nullptr;
+    Placeholder shownPlaceholder_ = Placeholder::none;
+    bool placeholderBuilt_ = false;
+    QWidget* list_ = nullptr;
+    QVBoxLayout* listLayout_ = nullptr;
+    PemmoButton* toggle_ = nullptr;
+    QWidget* loadMoreRow_ = nullptr;
+    PemmoButton* loadMore_ = nullptr;
+    ThreadReplyPanel* reply_ = nullptr;
+    QHash<QString, Entry> entries_;
+    QStringList order_;
+    std::optional<QString> replyID_;
+    QString replyThreadKey_;
+};
+
+} // namespace pemmo

@@ -1,0 +1,81 @@
+// The companion's inbox tab over 300 loaded notifications of which 20 are snoozed on this
+// computer: building the tab (goal: under 60 ms per run), and the redraw after one new row
+// arrives (goal: under 10 ms per run). The Time column, in ns; offscreen, nothing is sent.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+
+#include "companion/WorkspaceCompanion.h"
+#include "companion/views/NotificationsInbox.h"
+#include "foundation/HTTPSession.h"
+#include "foundation/L10n.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+
+namespace {
+
+using namespace pemmo;
+
+struct InboxModels {
+    InboxModels()
+        : defaults(QDir::temp().filePath(QStringLiteral("pemmo-inbox-bench.ini"))),
+          api(Environment{QStringLiteral("development"), QUrl(QStringLiteral("http://127.0.0.1:9")),
+                          QUrl(QStringLiteral("ws://127.0.0.1:9")), QUrl(QStringLiteral("http://127.0.0.1:9"))},
+              HTTPSession::forService(), []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
+              []() -> QCoro::Task<bool> { co_return false; }),
+          companion(api, defaults, Clock::system()) {
+        companion.bind(QStringLiteral("u"), QStringLiteral("w"));
+        std::vector<CompanionRow> rows;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < 300; ++i) {
+            rows.push_back(*CompanionRow::fromJson(JSONValue::fromAny(QJsonObject{
+                {"id", QStringLiteral("n%1").arg(i)},
+                {"title", QStringLiteral("Notification %1 about the Acme renewal").arg(i)},
+                {"description", QStringLiteral("Dana asked for the updated pricing sheet before Friday.")},
+                {"read", i % 3 == 0},
+                {"created_at", now.addSecs(-120 * i).toString(Qt::ISODate)}})));
+        }
+        companion.injectNotifications(rows, true, true);
+        for (int i = 0; i < 20; ++i) companion.snoozeNotification(QStringLiteral("n%1").arg(i * 7), std::nullopt);
+    }
+    UserDefaults defaults;
+    APIClient api;
+    WorkspaceCompanion companion;
+};
+
+void BM_BuildInbox(benchmark::State& state) {
+    InboxModels models;
+    for (auto _ : state) {
+        NotificationsInbox inbox(models.companion, Clock::system(), {});
+        benchmark::DoNotOptimize(inbox.listedIDs().size());
+    }
+}
+BENCHMARK(BM_BuildInbox)->Unit(benchmark::kMillisecond);
+
+void BM_RedrawAfterNewRow(benchmark::State& state) {
+    InboxModels models;
+    NotificationsInbox inbox(models.companion, Clock::system(), {});
+    int n = 0;
+    for (auto _ : state) {
+        // receiveNotification publishes a change: the tab redraws with one more row on top.
+        models.companion.receiveNotification(JSONValue::fromAny(
+            QJsonObject{{"id", QStringLiteral("new-%1").arg(++n)}, {"title", QStringLiteral("New row")}, {"read", false}}));
+        benchmark::DoNotOptimize(inbox.listedIDs().size());
+    }
+}
+BENCHMARK(BM_RedrawAfterNewRow)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    L10n::setLanguage(QStringLiteral("en"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
