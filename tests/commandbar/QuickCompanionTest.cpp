@@ -9,10 +9,13 @@
 #include <QScreen>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
 
 #include "commandbar/views/QuickCompanionPanel.h"
+#include "commandbar/views/RecentConversationsList.h"
+#include "commandbar/views/QuickCompanionBar.h"
 #include "commandbar/QuickCompanionRig.h"
 #include "platform/UserDefaults.h"
 
@@ -322,6 +325,25 @@ TEST_F(QuickCompanionOffscreen, TheShortcutTogglesAndKeepsTheEarlierHandler) {
     rig.bar->installShortcutToggle(slot);
     slot();
     EXPECT_EQ(earlier, 1); // the bar was not active: the earlier handler runs
+}
+
+TEST_F(QuickCompanionOffscreen, TheRenameFieldKeepsItsEscapeFromTheBar) {
+    rig.companion->bind(QStringLiteral("dev-user-1"), QStringLiteral("dev-workspace-1"));
+    test::runTask(rig.companion->loadConversations(false));
+    rig.bar->show(false, false);
+    rig.bar->ui().setHistory(true);
+    ASSERT_TRUE(test::waitUntil([&] { return rig.bar->bar() && rig.bar->bar()->historyList(); }));
+    RecentConversationsList* list = rig.bar->bar()->historyList();
+    list->startRename(rig.companion->conversations().front());
+    ASSERT_TRUE(list->renameField());
+    QApplication::setActiveWindow(rig.bar->panel());
+    list->renameField()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), list->renameField());
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(list->renameField(), &press);
+    // The editor closed, and the bar did not step back: the list is still open.
+    EXPECT_FALSE(list->renameField());
+    EXPECT_TRUE(rig.bar->ui().history());
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 //
 // Every key press inside the window is offered to `onKey` before the focused widget sees it
 // (true consumes it); Escape that `onKey` leaves goes to `onCancel` (or `onResign` when there is
-// none). Losing the focus calls `onResign`, except while a modal window of the application (a
+// none); a focused field whose "ownsKeys" property is true (the rename field of a conversation)
+// keeps all its keys. Losing the focus calls `onResign`, except while a modal window of the application (a
 // window-modal alert over the bar) is up. While a key press is being dispatched, `currentKey()`
 // tells its time and whether it repeats.
 //
