@@ -243,10 +243,6 @@ QStringList NotificationRow::accessibilityActions() const {
     return names;
 }
 
-bool NotificationRow::eventFilter(QObject* watched, QEvent* event) {
-    return QWidget::eventFilter(watched, event);
-}
-
 void NotificationRow::setHover(bool hover) {
     if (hover_ == hover) return;
     hover_ = hover;

@@ -54,9 +54,6 @@ public:
     // Runs the item of the menu named `text` (tests and keyboard use); false when it is not there.
     bool trigger(const QString& text);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void setHover(bool hover);
     QString title_;
