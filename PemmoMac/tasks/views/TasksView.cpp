@@ -415,6 +415,7 @@ void TasksView::layoutRows() {
 
 void TasksView::scrollToIndex(int index) {
     if (!list_ || index < 0) return;
+    if (QLayout* layout = scroll_->widget()->layout()) layout->activate();
     const int y = list_->mapTo(scroll_->widget(), QPoint(0, list_->offsetOf(size_t(index)))).y();
     scroll_->verticalScrollBar()->setValue(y);
     layoutRows();

@@ -150,7 +150,10 @@ QWidget* TasksView::buildHeader() {
     scope->setObjectName(QStringLiteral("scopePicker"));
     left->addWidget(scope, 0, Qt::AlignLeft);
 
-    subtitle_ = new RollingNumber(QString(), readingFont(this, 11, FontWeight::Regular), Color::ink().opacity(0.76), header);
+    // Built with its first text: a roll from nothing would start on an empty line.
+    const QString first = service_ ? subtitle(service_->hasLoaded(), headerCounts(scopedTasks(service_->tasks(), service_->userID(), showAll_), now()))
+                                   : QString();
+    subtitle_ = new RollingNumber(first, readingFont(this, 11, FontWeight::Regular), Color::ink().opacity(0.76), header);
     subtitle_->setObjectName(QStringLiteral("subtitle"));
     left->addWidget(subtitle_, 0, Qt::AlignLeft);
     row->addLayout(left);
