@@ -137,6 +137,7 @@ void TaskDetailView::buildEditForm() {
     if (old) old->deleteLater();
     body_ = nullptr;
     scroll_->setWidget(form_);
+    form_->setAutoFillBackground(false);
 }
 
 void TaskDetailView::syncEditForm() {

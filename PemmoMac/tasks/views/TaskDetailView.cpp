@@ -551,6 +551,7 @@ void TaskDetailView::rebuildRead() {
     inktext::restyle(body_);
     QWidget* old = scroll_->takeWidget();
     scroll_->setWidget(body_);
+    body_->setAutoFillBackground(false);
     if (old) old->deleteLater();
     QTimer::singleShot(0, this, [this, scrollValue] { if (!isEditing()) scroll_->verticalScrollBar()->setValue(scrollValue); });
 }

@@ -318,6 +318,8 @@ void TasksView::buildList() {
     stack->addWidget(list_);
     stack->addStretch(1);
     scroll_->setWidget(content);
+    // The canvas shows through (the scroll area fills its content by default).
+    content->setAutoFillBackground(false);
     column->addWidget(scroll_, 1);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutRows(); });
     scroll_->viewport()->installEventFilter(this);
