@@ -60,7 +60,23 @@ std::vector<PemmoTask> TasksView::scopedTasks(const std::vector<PemmoTask>& task
 
 std::vector<PemmoTask> TasksView::visibleTasks(std::vector<PemmoTask> scoped, TaskFilter filter, const QString& search,
                                                const QDateTime& now, const QTimeZone& zone) {
-    const QString needle = search.trimmed().toCaseFolded();
+    const QString needle = search.trimmed();
+    // Due texts repeat (a list holds a few dozen days): each is read once per call.
+    QHash<QString, std::optional<qint64>> dueCache;
+    const auto dueOf = [&](const PemmoTask& task) -> std::optional<qint64> {
+        const std::optional<QString> text = task.string(QStringLiteral("due_date"));
+        if (!text) return std::nullopt;
+        auto it = dueCache.constFind(*text);
+        if (it == dueCache.constEnd()) {
+            const std::optional<QDateTime> due = parseDayDate(*text, zone);
+            it = dueCache.insert(*text, due ? std::optional<qint64>(due->toMSecsSinceEpoch()) : std::nullopt);
+        }
+        return *it;
+    };
+    const QDate today = now.toTimeZone(zone).date();
+    const qint64 todayStart = QDateTime(today, QTime(0, 0), zone).toMSecsSinceEpoch();
+    const qint64 tomorrowStart = QDateTime(today.addDays(1), QTime(0, 0), zone).toMSecsSinceEpoch();
+
     std::vector<PemmoTask> kept;
     kept.reserve(scoped.size());
     for (PemmoTask& task : scoped) {
@@ -68,16 +84,23 @@ std::vector<PemmoTask> TasksView::visibleTasks(std::vector<PemmoTask> scoped, Ta
         bool keep = false;
         switch (filter) {
         case TaskFilter::open: keep = !done; break;
-        case TaskFilter::today: keep = !done && (task.isOverdue(now, zone) || task.isDueToday(now, zone)); break;
+        case TaskFilter::today:
+            if (!done) {
+                // Overdue (an earlier day) or due today: the due instant lies before tomorrow.
+                const std::optional<qint64> due = dueOf(task);
+                keep = due && *due < tomorrowStart;
+            }
+            break;
         case TaskFilter::done: keep = done; break;
         }
         if (keep && !needle.isEmpty()) {
             const QString haystack = task.title + u' ' + task.string(QStringLiteral("description")).value_or(QString()) +
                                      u' ' + task.sourceLabel();
-            keep = haystack.toCaseFolded().contains(needle);
+            keep = haystack.contains(needle, Qt::CaseInsensitive);
         }
         if (keep) kept.push_back(std::move(task));
     }
+    Q_UNUSED(todayStart);
 
     if (filter == TaskFilter::done) {
         std::vector<std::pair<QString, size_t>> keys;
@@ -93,7 +116,8 @@ std::vector<PemmoTask> TasksView::visibleTasks(std::vector<PemmoTask> scoped, Ta
         return out;
     }
 
-    // Each task's due instant and rank read once; titles are compared only on ties.
+    // Due instant and rank first; titles only decide within a run of equal ones, where their
+    // collation keys are made once.
     struct Key {
         qint64 due;
         bool hasDue;
@@ -103,18 +127,30 @@ std::vector<PemmoTask> TasksView::visibleTasks(std::vector<PemmoTask> scoped, Ta
     std::vector<Key> keys;
     keys.reserve(kept.size());
     for (size_t i = 0; i < kept.size(); ++i) {
-        const std::optional<QDateTime> due = kept[i].dueDate(zone);
-        keys.push_back(Key{due ? due->toMSecsSinceEpoch() : 0, due.has_value(), kept[i].priorityRank(), i});
+        const std::optional<qint64> due = dueOf(kept[i]);
+        keys.push_back(Key{due.value_or(0), due.has_value(), kept[i].priorityRank(), i});
     }
+    const auto before = [](const Key& a, const Key& b) {
+        if (a.hasDue != b.hasDue) return a.hasDue;
+        if (a.hasDue && a.due != b.due) return a.due < b.due;
+        return a.rank > b.rank;
+    };
+    std::sort(keys.begin(), keys.end(), before);
     QCollator collator{QLocale::system()};
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-        if (a.hasDue != b.hasDue) return a.hasDue;
-        if (a.hasDue && a.due != b.due) return a.due < b.due;
-        if (a.rank != b.rank) return a.rank > b.rank;
-        return collator.compare(kept[a.index].title, kept[b.index].title) < 0;
-    });
+    for (size_t from = 0; from < keys.size();) {
+        size_t to = from + 1;
+        while (to < keys.size() && !before(keys[from], keys[to]) && !before(keys[to], keys[from])) ++to;
+        if (to - from > 1) {
+            std::vector<std::pair<QCollatorSortKey, Key>> run;
+            run.reserve(to - from);
+            for (size_t i = from; i < to; ++i) run.emplace_back(collator.sortKey(kept[keys[i].index].title), keys[i]);
+            std::sort(run.begin(), run.end(), [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+            for (size_t i = from; i < to; ++i) keys[i] = run[i - from].second;
+        }
+        from = to;
+    }
     std::vector<PemmoTask> out;
     out.reserve(kept.size());
     for (const Key& key : keys) out.push_back(std::move(kept[key.index]));
