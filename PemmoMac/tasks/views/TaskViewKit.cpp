@@ -34,8 +34,8 @@ QWidget* symbolLabel(const QString& symbol, const QString& caption, qreal size, 
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     QLabel* label = inktext::label(caption, size, weight, ink, inktext::Face::reading, row);
     label->setObjectName(QStringLiteral("text"));
-    layout->addWidget(label, 0, Qt::AlignVCenter);
-    layout->addStretch(1);
+    // The text takes the rest of the row, so that a wrapping one wraps at the row's edge.
+    layout->addWidget(label, 1, Qt::AlignVCenter);
     return row;
 }
 

@@ -614,7 +614,7 @@ void TasksView::syncBody() {
             inktext::restyle(heading);
             bodyTop_->addWidget(heading);
         }
-        if (bodyTop_->count() > 0) bodyTop_->addSpacing(0);
+        if (bodyTop_->count() > 0) bodyTop_->addSpacing(8);
     }
     static const std::vector<PemmoTask> none;
     list_->setTasks(mode == Mode::rows ? visible_ : none);
