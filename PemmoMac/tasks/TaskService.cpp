@@ -531,4 +531,24 @@ void TaskService::store(const PemmoTask& task) {
     if (selected_ && selected_->id == task.id) selected_ = task.mergingDetails(*selected_);
 }
 
+void TaskService::showSample(Sample sample) {
+    tasks_ = std::move(sample.tasks);
+    userID_ = std::move(sample.userID);
+    isLoading_ = sample.isLoading;
+    hasLoaded_ = sample.hasLoaded;
+    listError_ = std::move(sample.listError);
+    actionError_ = std::move(sample.actionError);
+    notice_ = std::move(sample.notice);
+    isCreating_ = sample.isCreating;
+    updating_ = std::move(sample.updating);
+    selected_ = std::move(sample.selected);
+    isLoadingDetail_ = sample.isLoadingDetail;
+    detailError_ = std::move(sample.detailError);
+    undo_ = std::move(sample.undo);
+    draft_ = std::move(sample.draft);
+    editingTask_ = std::move(sample.editingTask);
+    editDraft_ = std::move(sample.editDraft);
+    Q_EMIT changed();
+}
+
 } // namespace pemmo

@@ -134,6 +134,27 @@ public:
     QCoro::Task<JSONValue> requestJSON(QString path, QString method, APIClient::Query query = {},
                                        std::optional<JSONValue> body = std::nullopt);
 
+    // Published state set directly, without loading: the gallery's sample states.
+    struct Sample {
+        std::vector<PemmoTask> tasks;
+        std::optional<QString> userID;
+        bool isLoading = false;
+        bool hasLoaded = true;
+        std::optional<QString> listError;
+        std::optional<QString> actionError;
+        std::optional<QString> notice;
+        bool isCreating = false;
+        QSet<QString> updating;
+        std::optional<PemmoTask> selected;
+        bool isLoadingDetail = false;
+        std::optional<QString> detailError;
+        std::optional<Undo> undo;
+        TaskDraft draft;
+        std::optional<PemmoTask> editingTask;
+        TaskEditDraft editDraft;
+    };
+    void showSample(Sample sample);
+
 Q_SIGNALS:
     void changed();
 

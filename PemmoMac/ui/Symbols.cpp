@@ -51,6 +51,7 @@ const QHash<QString, QString>& symbolTable() {
         {QStringLiteral("pause.circle"), QStringLiteral("circle-pause")},
         {QStringLiteral("play"), QStringLiteral("play")},
         {QStringLiteral("stop"), QStringLiteral("square")},
+        {QStringLiteral("square"), QStringLiteral("square")},
         {QStringLiteral("stop.circle"), QStringLiteral("circle-stop")},
         {QStringLiteral("record.circle"), QStringLiteral("circle-dot")},
         {QStringLiteral("video"), QStringLiteral("video")},

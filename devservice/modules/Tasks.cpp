@@ -107,9 +107,26 @@ QList<QJsonObject> TasksModule::seedTasks(const QDate& today) {
                                                              {QStringLiteral("completed"), true}},
                                                  QJsonObject{{QStringLiteral("subtask_id"), QStringLiteral("dev-sub-2")},
                                                              {QStringLiteral("title"), QStringLiteral("Name the executive sponsor")},
+                                                             {QStringLiteral("completed"), false}},
+                                                 QJsonObject{{QStringLiteral("subtask_id"), QStringLiteral("dev-sub-3")},
+                                                             {QStringLiteral("title"), QStringLiteral("Book the legal review")},
+                                                             {QStringLiteral("completed"), false}},
+                                                 // An item the service keeps without an identifier: shown, never ticked.
+                                                 QJsonObject{{QStringLiteral("title"), QStringLiteral("Share the plan with procurement")},
                                                              {QStringLiteral("completed"), false}}}},
-         {QStringLiteral("comments"), QJsonArray{QJsonObject{{QStringLiteral("comment_id"), QStringLiteral("dev-comment-1")},
-                                                             {QStringLiteral("text"), QStringLiteral("Sponsor meeting is booked.")}}}},
+         {QStringLiteral("comments"),
+          QJsonArray{QJsonObject{{QStringLiteral("comment_id"), QStringLiteral("dev-comment-1")},
+                                 {QStringLiteral("content"), QStringLiteral("Sponsor meeting is booked.")},
+                                 {QStringLiteral("author_id"), QStringLiteral("dev-user-2")},
+                                 {QStringLiteral("author"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Jordan Reyes")}}},
+                                 {kTaskCreatedAt, QDateTime(today.addDays(-2), QTime(15, 30), QTimeZone::utc())
+                                                      .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"))}},
+                     QJsonObject{{QStringLiteral("comment_id"), QStringLiteral("dev-comment-2")},
+                                 {QStringLiteral("content"), QStringLiteral("Sent the draft plan to the buyer.")},
+                                 {QStringLiteral("author_id"), QStringLiteral("dev-user-1")},
+                                 {kTaskCreatedAt, QDateTime(today.addDays(-1), QTime(10, 0), QTimeZone::utc())
+                                                      .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"))}}}},
+         {QStringLiteral("assignee_details"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Dev User")}}},
          {QStringLiteral("attachments"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("plan.pdf")}}}},
          {QStringLiteral("depends_on"), QJsonArray{QStringLiteral("dev-task-2")}}});
     add(QStringLiteral("Company-wide forecast deadline"), QStringLiteral("todo"), QStringLiteral("high"), todayText,
@@ -217,6 +234,40 @@ TasksModule::TasksModule(DevService& service) : QObject(&service), service_(serv
         }
         task.insert(kTaskUpdatedAt, stamp());
         return Reply::json(QJsonObject{{QStringLiteral("task"), task}});
+    });
+    registerChecklist(service);
+}
+
+void TasksModule::registerChecklist(DevService& service) {
+    service.route(QStringLiteral("PATCH"), QStringLiteral("/tasks/{id}/subtasks/{subtask_id}"), [this](const Request& request) {
+        if (!AuthModule::authorizes(service_, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
+        const QString id = request.param(QStringLiteral("id"));
+        const QString subtask = request.param(QStringLiteral("subtask_id"));
+        const auto json = request.json();
+        if (!json || !json->isObject()) return Reply::error(422, QStringLiteral("The body must be a JSON object."));
+        const QJsonObject body = json->toObject();
+        subtaskPatches_.append({id, subtask, body});
+        const qsizetype i = indexOf(id);
+        if (i < 0) return Reply::error(404, QStringLiteral("Task not found."));
+        QJsonObject& task = tasks_[i];
+        QJsonArray items = task.value(QStringLiteral("subtasks")).toArray();
+        for (qsizetype n = 0; n < items.size(); ++n) {
+            QJsonObject item = items[n].toObject();
+            if (!items[n].isObject() || item.value(QStringLiteral("subtask_id")).toString() != subtask || subtask.isEmpty()) continue;
+            if (body.contains(QStringLiteral("completed"))) item.insert(QStringLiteral("completed"), body.value(QStringLiteral("completed")));
+            items[n] = item;
+            task.insert(QStringLiteral("subtasks"), items);
+            task.insert(kTaskUpdatedAt, stamp());
+            return Reply::json(QJsonObject{{QStringLiteral("subtask"), item}});
+        }
+        return Reply::error(404, QStringLiteral("Checklist item not found."));
+    });
+    // The web application's task page: names the task it was opened for.
+    service.webRoute(QStringLiteral("GET"), QStringLiteral("/tasks"), [](const Request& request) {
+        const QString id = request.queryItem(QStringLiteral("task_id")).toHtmlEscaped();
+        return Reply::html("<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Tasks | Pemmo</title></head>\n"
+                           "<body><h1>Tasks</h1>\n<p id=\"task\">" + (id.isEmpty() ? QByteArray("All tasks") : ("Task " + id.toUtf8())) +
+                           "</p>\n</body></html>\n");
     });
 }
 

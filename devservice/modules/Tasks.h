@@ -9,7 +9,10 @@
 //         "updated_at"; 422 without a title;
 //   PATCH "/tasks/{id}" → {"task"} with the members applied and a new "updated_at"; 409 {"detail"}
 //         when "expected_updated_at" is not the stored "updated_at"; 403 when "can_edit" is false;
-//         404 unknown.
+//         404 unknown;
+//   PATCH "/tasks/{id}/subtasks/{subtask_id}" {"completed"} → {"subtask"}, the item updated and the
+//         task's "updated_at" renewed; 404 for an unknown task or item.
+// The web port's "/tasks" page names the "task_id" it was opened with.
 // The state's "tasks" array, when seeded, replaces the built-in tasks. Every create and edit body
 // is kept for tests; failures and delays come from the service's faults.
 #include <QDateTime>
@@ -44,11 +47,18 @@ public:
         QJsonObject body;
     };
     const QList<Patch>& patches() const { return patches_; }
+    struct SubtaskPatch {
+        QString taskId;
+        QString subtaskId;
+        QJsonObject body;
+    };
+    const QList<SubtaskPatch>& subtaskPatches() const { return subtaskPatches_; }
 
     // The built-in tasks, with due days relative to `today`.
     static QList<QJsonObject> seedTasks(const QDate& today);
 
 private:
+    void registerChecklist(DevService& service);
     QString stamp();
     qsizetype indexOf(const QString& id) const;
 
@@ -56,6 +66,7 @@ private:
     QList<QJsonObject> tasks_;
     QList<QJsonObject> creates_;
     QList<Patch> patches_;
+    QList<SubtaskPatch> subtaskPatches_;
     QDateTime lastStamp_;
 };
 

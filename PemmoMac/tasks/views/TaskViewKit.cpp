@@ -1,0 +1,92 @@
+#include "tasks/views/TaskViewKit.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QTimer>
+
+#include "foundation/L10n.h"
+#include "ui/FrameClock.h"
+#include "ui/KitDrawing.h"
+#include "ui/SymbolIcon.h"
+#include "ui/Theme.h"
+#include "ui/ViewEnvironment.h"
+
+namespace pemmo::taskviews {
+
+QColor panelColor(const QWidget* widget) {
+    if (!ViewEnvironment::of(widget).isDark()) return Qt::white;
+    const HueSaturation tint = tintHue(ThemePalette::current().primaryHex);
+    return Color::fromHex(hexFromHSL(tint.hue, tint.saturation * 0.17, 0.12));
+}
+
+QWidget* symbolLabel(const QString& symbol, const QString& caption, qreal size, FontWeight weight, Ink ink,
+                     QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    auto* icon = new SymbolIcon(symbol, size, weight, row);
+    icon->setObjectName(QStringLiteral("symbol"));
+    icon->setForeground(inktext::inkColor(ink, parent));
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
+    QLabel* label = inktext::label(caption, size, weight, ink, inktext::Face::reading, row);
+    label->setObjectName(QStringLiteral("text"));
+    // The text takes the rest of the row, so that a wrapping one wraps at the row's edge.
+    layout->addWidget(label, 1, Qt::AlignVCenter);
+    return row;
+}
+
+QLabel* text(const QString& caption, qreal size, FontWeight weight, Ink ink, QWidget* parent) {
+    return inktext::label(caption, size, weight, ink, inktext::Face::reading, parent);
+}
+
+PemmoButton* softButton(const QString& title, std::function<void()> action, QWidget* parent) {
+    auto* button = new PemmoButton(std::move(action), title, parent);
+    button->setButtonStyle(inktext::compactSoftStyle());
+    return button;
+}
+
+PemmoButton* textButton(const QString& title, qreal size, FontWeight weight, Ink ink, std::function<void()> action,
+                        QWidget* parent) {
+    QLabel* label = text(title, size, weight, ink, nullptr);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* button = new PemmoButton(std::move(action), label, parent);
+    button->setText(title);
+    button->setAccessibleName(title);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QString count(qint64 number) {
+    return QLocale(L10n::language()).toString(number);
+}
+
+Spinner::Spinner(qreal side, QWidget* parent) : QWidget(parent), side_(side), timer_(new QTimer(this)) {
+    timer_->setInterval(33);
+    connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    setFixedSize(sizeHint());
+}
+
+QSize Spinner::sizeHint() const {
+    return QSize(qCeil(side_), qCeil(side_));
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal diameter = std::min<qreal>(Kit::kSpinnerDiameter, side_ - 2);
+    Kit::paintSpinner(painter, QRectF(rect()).center(), diameter, inktext::inkColor(Ink::secondary, this), FrameClock::now());
+}
+
+void Spinner::showEvent(QShowEvent*) {
+    if (!FrameClock::isFixed()) timer_->start();
+}
+
+void Spinner::hideEvent(QHideEvent*) {
+    timer_->stop();
+}
+
+} // namespace pemmo::taskviews
