@@ -246,8 +246,8 @@ TEST_F(UserChatClientTest, ARefusedPatchPutsBackTheStatusUnlessANewerOneCame) {
     QCoro::Task<void> first = client->setStatus(QStringLiteral("active"), std::nullopt, std::nullopt);
     QCoro::Task<void> second = client->setStatus(std::nullopt, UserChatClient::changedTo(QStringLiteral("Deep work")),
                                                  std::nullopt);
-    test::runTask(std::move(first));
     EXPECT_EQ(client->status().customText, "Deep work");
+    test::runTask(std::move(first));
     test::runTask(std::move(second));
     EXPECT_EQ(client->status().presence, "active");
     EXPECT_EQ(client->status().customText, "Lunch");

@@ -37,7 +37,8 @@ QColor pillDockWhite() {
 }
 
 QFont scaledFont(QFont font, qreal factor) {
-    font.setPointSizeF(font.pointSizeF() * factor);
+    if (font.pixelSize() > 0) font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * factor))));
+    else if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * factor);
     return font;
 }
 
