@@ -45,8 +45,12 @@ TEST(DockGeometry, RevealRectAndPhases) {
     };
     for (const Phase& p : std::vector<Phase>{{0, 0, 0}, {0.1, 0, 0}, {0.16, -1, 0}, {0.45, 1, -1}, {0.5, 1, 1}, {1, 1, 1}}) {
         SCOPED_TRACE(p.progress);
-        if (p.content >= 0) EXPECT_NEAR(contentPhase(p.progress), p.content, 1e-9);
-        if (p.surface >= 0) EXPECT_NEAR(surfacePhase(p.progress), p.surface, 1e-9);
+        if (p.content >= 0) {
+            EXPECT_NEAR(contentPhase(p.progress), p.content, 1e-9);
+        }
+        if (p.surface >= 0) {
+            EXPECT_NEAR(surfacePhase(p.progress), p.surface, 1e-9);
+        }
     }
     EXPECT_GT(surfacePhase(0.2), 0);
     EXPECT_LT(surfacePhase(0.48), 1);

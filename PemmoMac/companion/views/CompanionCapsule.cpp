@@ -435,8 +435,8 @@ void CompanionCapsule::refresh() {
     bookmark_->setVisible(captureButtons);
     pauseShortcut_->setEnabled(captureButtons);
     bookmarkShortcut_->setEnabled(captureButtons);
+    if (title_->text() != activity->title) title_->setText(activity->title);
     if (expanded) {
-        if (title_->text() != activity->title) title_->setText(activity->title);
         title_->setFont(readingFont(this, PillRules::titleSize(size), FontWeight::Medium));
         paintLabel(title_, tint(PillTint::plain));
         const QString line = pinNotice_ ? *pinNotice_ : inputs_.expandedStatus ? *inputs_.expandedStatus : activity->status;
