@@ -2,6 +2,7 @@
 
 #include "commandbar/views/QuickCompanionUI.h"
 #include "companion/views/CompanionPane.h"
+#include "companion/views/CompanionStatus.h"
 #include "companion/views/OruDockSurface.h"
 
 #include <QDesktopServices>
@@ -267,8 +268,7 @@ QuickCompanion& AppState::quickCompanion() {
                 self->quickCompanion_->barHooks.createFollowUpTask(row);
         };
         callbacks.statusLine = [self](const QStringList& keys) -> QWidget* {
-            if (!self || !self->quickCompanion_ || !self->quickCompanion_->barHooks.companionStatus) return nullptr;
-            return self->quickCompanion_->barHooks.companionStatus(keys);
+            return self ? new CompanionStatus(self->workspaceCompanion(), keys) : nullptr;
         };
         return new CompanionPane(self->workspaceCompanion(), std::move(callbacks), showsBack, self->clock_);
     };
