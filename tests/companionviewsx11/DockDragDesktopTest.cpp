@@ -26,23 +26,26 @@ TEST(DockDragDesktop, ADragMovesTheWindowAndAClickCallsNeither) {
     region->onEnd = [&] { ++ends; };
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(test::waitUntil([&] { return window.pos() == QPoint(200, 200); }));
+    // Wherever the window manager placed it.
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    const QPoint start = window.pos();
 
     QTest::mouseClick(region, Qt::LeftButton, {}, QPoint(50, 10));
     EXPECT_EQ(begins, 0);
     EXPECT_EQ(ends, 0);
-    EXPECT_EQ(window.pos(), QPoint(200, 200));
+    EXPECT_EQ(window.pos(), start);
 
     // The pointer travels 80 right and 60 down in two steps; the window follows it, so the
     // pointer stays over the same spot of the strip.
     QTest::mousePress(region, Qt::LeftButton, {}, QPoint(50, 10));
     QTest::mouseMove(region, QPoint(90, 40));
-    ASSERT_TRUE(test::waitUntil([&] { return window.windowHandle()->position() == QPoint(240, 230); }));
+    ASSERT_TRUE(test::waitUntil([&] { return window.windowHandle()->position() == start + QPoint(40, 30); }));
     QTest::mouseMove(region, QPoint(90, 40));
     QTest::mouseRelease(region, Qt::LeftButton, {}, QPoint(90, 40));
     EXPECT_EQ(begins, 1);
     EXPECT_EQ(ends, 1);
-    EXPECT_TRUE(test::waitUntil([&] { return window.pos() == QPoint(280, 260); })) << window.pos().x() << "," << window.pos().y();
+    EXPECT_TRUE(test::waitUntil([&] { return window.pos() == start + QPoint(80, 60); }))
+        << window.pos().x() - start.x() << "," << window.pos().y() - start.y();
     EXPECT_FALSE(region->isDragging());
 }
 

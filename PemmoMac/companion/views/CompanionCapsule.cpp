@@ -192,7 +192,10 @@ void CompanionCapsule::setCaptionLane(QWidget* lane, std::function<void(const In
         if (QWidget* old = item->widget()) old->deleteLater();
         delete item;
     }
-    if (lane) layout->addWidget(lane);
+    if (lane) {
+        layout->addWidget(lane);
+        lane->show();
+    }
     captionUpdate_ = lane ? std::move(update) : nullptr;
     refresh();
 }
@@ -262,6 +265,13 @@ void CompanionCapsule::changeEvent(QEvent* event) {
         markKey_.clear();
         refresh();
     }
+}
+
+void CompanionCapsule::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // An environment set on an ancestor after the pill was made.
+    markKey_.clear();
+    refresh();
 }
 
 void CompanionCapsule::privateModeMaybeChanged() {
@@ -370,6 +380,8 @@ void CompanionCapsule::refreshMark() {
             break;
         }
         }
+        // Made while the pill may already show: shown now, not on a later turn.
+        for (QWidget* part : mark_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) part->show();
     }
     if (meter_) meter_->setLevels(*inputs_.micLevel, *inputs_.meetingLevel, dock);
 }

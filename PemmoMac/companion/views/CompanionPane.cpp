@@ -108,6 +108,12 @@ PemmoButton* softButton(const QString& text, const QString& symbol, std::functio
     return button;
 }
 
+// Added while the pane may already show: shown now, not on a later turn.
+void addShown(QLayout* layout, QWidget* widget) {
+    layout->addWidget(widget);
+    widget->show();
+}
+
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -217,6 +223,9 @@ CompanionPane::CompanionPane(WorkspaceCompanion& companion, Callbacks callbacks,
     bodyColumn->addWidget(results_);
     bodyColumn->addStretch(1);
     scroll->setWidget(body);
+    scroll->setObjectName(QStringLiteral("paneScroll"));
+    body->setObjectName(QStringLiteral("paneBody"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#paneScroll, QWidget#paneBody { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     searchColumn->addWidget(scroll, 1);
     tabs_->addWidget(searchTab_);
@@ -236,16 +245,23 @@ CompanionPane::~CompanionPane() = default;
 
 void CompanionPane::setInboxContent(QWidget* content) {
     clearLayout(inboxSlot_->layout());
-    if (content) inboxSlot_->layout()->addWidget(content);
+    if (content) addShown(inboxSlot_->layout(), content);
 }
 
 void CompanionPane::setPromisesContent(QWidget* content) {
     clearLayout(promisesSlot_->layout());
-    if (content) promisesSlot_->layout()->addWidget(content);
+    if (content) addShown(promisesSlot_->layout(), content);
 }
 
 void CompanionPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Colours follow an environment set on an ancestor after the pane was made.
+    QPalette titlePalette = title_->palette();
+    titlePalette.setColor(QPalette::WindowText, Color::textPrimary().resolve(this));
+    title_->setPalette(titlePalette);
+    resultsKey_.clear();
+    recordKey_.clear();
+    refresh();
     field_->setFocused(companion_.pane() == QStringLiteral("search"));
 }
 
@@ -352,7 +368,7 @@ void CompanionPane::rebuildResults() {
     if (skeleton) {
         auto* skeletonRows = new SkeletonRows(3, L10n::string(QStringLiteral("Searching…")));
         skeletonRows->setObjectName(QStringLiteral("paneSkeleton"));
-        resultsLayout_->addWidget(skeletonRows);
+        addShown(resultsLayout_, skeletonRows);
     }
     for (const CompanionRow& row : rows) {
         auto* content = new QWidget;
@@ -377,7 +393,7 @@ void CompanionPane::rebuildResults() {
             if (callbacks_.openRecord) callbacks_.openRecord(row);
         });
         button->setObjectName(QStringLiteral("paneResult"));
-        resultsLayout_->addWidget(button);
+        addShown(resultsLayout_, button);
     }
     for (const JSONValue& claim : sources["claims"].arrayValue()) {
         auto* card = new TintedCard(12, 0.06);
@@ -390,14 +406,14 @@ void CompanionPane::rebuildResults() {
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(text);
         for (const JSONValue& citation : claim["citations"].arrayValue()) column->addWidget(sourceCard(citation));
-        resultsLayout_->addWidget(card);
+        addShown(resultsLayout_, card);
     }
-    for (const JSONValue& passage : sources["passages"].arrayValue()) resultsLayout_->addWidget(sourceCard(passage));
+    for (const JSONValue& passage : sources["passages"].arrayValue()) addShown(resultsLayout_, sourceCard(passage));
     if (PaneRules::showsEmptyState(sources, !rows.empty())) {
         auto* empty = new EmptyStateCard(QStringLiteral("magnifyingglass"), L10n::string(QStringLiteral("No matching sources")),
                                          L10n::string(QStringLiteral("Try a different phrase.")));
         empty->setObjectName(QStringLiteral("paneEmpty"));
-        resultsLayout_->addWidget(empty);
+        addShown(resultsLayout_, empty);
     }
 }
 
@@ -422,7 +438,7 @@ void CompanionPane::rebuildRecord() {
     saveButton_ = nullptr;
     if (!row) return;
     record_ = makeRecordDetail();
-    recordSlot_->layout()->addWidget(record_);
+    addShown(recordSlot_->layout(), record_);
 }
 
 QWidget* CompanionPane::makeRecordDetail() {

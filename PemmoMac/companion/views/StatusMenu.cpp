@@ -104,9 +104,9 @@ StatusMenu::StatusMenu(UserChatClient& chat, Clock& clock, QWidget* parent) : QW
     auto* column = new QVBoxLayout(editor_);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    auto* title = new QLabel(L10n::string(QStringLiteral("What's your status?")), editor_);
-    title->setFont(readingFont(this, 12, FontWeight::Medium));
-    column->addWidget(title);
+    editorTitle_ = new QLabel(L10n::string(QStringLiteral("What's your status?")), editor_);
+    editorTitle_->setFont(readingFont(this, 12, FontWeight::Medium));
+    column->addWidget(editorTitle_);
     field_ = new ComposerField(L10n::string(QStringLiteral("In a workshop until 3")), ComposerField::LineLimits{1, 1}, 12,
                                FontWeight::Regular, ComposerField::Chrome::native, QString(), editor_);
     field_->setFixedWidth(240);
@@ -200,6 +200,11 @@ void StatusMenu::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) refresh();
 }
 
+void StatusMenu::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh(); // an environment set on an ancestor after the menu was made
+}
+
 bool StatusMenu::eventFilter(QObject* watched, QEvent* event) {
     // A click outside closes the popup: the editor is closed then too, its text kept.
     if (watched == editor_ && event->type() == QEvent::Hide) editing_ = false;
@@ -222,6 +227,9 @@ void StatusMenu::refresh() {
     QPalette palette = text_->palette();
     palette.setColor(QPalette::WindowText, secondaryInk(this));
     text_->setPalette(palette);
+    QPalette titlePalette = editorTitle_->palette();
+    titlePalette.setColor(QPalette::WindowText, Color::textPrimary().resolve(this));
+    editorTitle_->setPalette(titlePalette);
     if (auto* chevron = findChild<SymbolIcon*>(QStringLiteral("statusMenuChevron"))) chevron->setForeground(tertiaryInk(this));
     const QString tip = chat_.isConnected() ? L10n::string(QStringLiteral("Your chat status"))
                                             : L10n::string(QStringLiteral("Reconnecting to Pemmo…"));

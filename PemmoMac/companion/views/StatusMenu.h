@@ -68,6 +68,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -83,6 +84,7 @@ private:
     QLabel* text_ = nullptr;
     QMenu* menu_ = nullptr;
     QWidget* editor_ = nullptr;
+    QLabel* editorTitle_ = nullptr;
     ComposerField* field_ = nullptr;
     AccentButton* save_ = nullptr;
     PemmoButton* cancel_ = nullptr;
