@@ -51,9 +51,8 @@ QLabel* paneLabel(const QString& text, qreal size, FontWeight weight, const QCol
     label->setTextFormat(Qt::PlainText);
     label->setFont(readingFont(reference, size, weight));
     label->setWordWrap(wrap);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    // A style sheet, so that no button or ancestor palette the label sits in overrides it.
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
     return label;
 }
 
@@ -256,9 +255,9 @@ void CompanionPane::setPromisesContent(QWidget* content) {
 void CompanionPane::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Colours follow an environment set on an ancestor after the pane was made.
-    QPalette titlePalette = title_->palette();
-    titlePalette.setColor(QPalette::WindowText, Color::textPrimary().resolve(this));
-    title_->setPalette(titlePalette);
+    title_->setStyleSheet(QStringLiteral("color: %1;").arg(Color::textPrimary().resolve(this).name(QColor::HexArgb)));
+    if (auto* back = back_->findChild<QLabel*>())
+        back->setStyleSheet(QStringLiteral("color: %1;").arg(Color::themeAccent().resolve(this).name(QColor::HexArgb)));
     resultsKey_.clear();
     recordKey_.clear();
     refresh();
