@@ -224,9 +224,8 @@ void StatusMenu::refresh() {
     dot_->update();
     text_->setText(label(status));
     text_->setFont(readingFont(this, 11, FontWeight::Regular));
-    QPalette palette = text_->palette();
-    palette.setColor(QPalette::WindowText, secondaryInk(this));
-    text_->setPalette(palette);
+    // A style sheet, so that the button the label sits in does not override it.
+    text_->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryInk(this).name(QColor::HexArgb)));
     QPalette titlePalette = editorTitle_->palette();
     titlePalette.setColor(QPalette::WindowText, Color::textPrimary().resolve(this));
     editorTitle_->setPalette(titlePalette);
