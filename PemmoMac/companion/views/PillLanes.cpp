@@ -256,7 +256,7 @@ WhisperLaneView::WhisperLaneView(std::function<void()> onOpen, QWidget* parent)
     row->setSpacing(7);
     prefix_ = new QLabel(label());
     prefix_->setTextFormat(Qt::PlainText);
-    row->addWidget(prefix_, 0, Qt::AlignTop);
+    row->addWidget(prefix_, 0, Qt::AlignVCenter);
     text_ = new FittedText(label());
     row->addWidget(text_, 1);
     setMinimumHeight(28);
@@ -299,9 +299,8 @@ void WhisperLaneView::apply() {
     if (kind == Kind::answer) prefixColor = onDark_ ? QColor(Qt::white) : Color::themeAccent().resolve(this);
     prefix_->setText(prefix(kind));
     prefix_->setFont(readingFont(this, size, FontWeight::Medium));
-    QPalette palette = prefix_->palette();
-    palette.setColor(QPalette::WindowText, prefixColor);
-    prefix_->setPalette(palette);
+    // A style sheet, so that the button the prefix sits in does not override its colour.
+    prefix_->setStyleSheet(QStringLiteral("color: %1;").arg(prefixColor.name(QColor::HexArgb)));
     const bool strong = kind == Kind::answer || kind == Kind::listening;
     const QFont textFont = readingFont(this, size, kind == Kind::answer ? FontWeight::Medium : FontWeight::Regular);
     text_->setContent({}, textFont, primary, lane_.text, textFont, strong ? primary : muted, 2);
