@@ -1,5 +1,10 @@
 #include "app/AppState.h"
 
+#include "commandbar/views/QuickCompanionUI.h"
+#include "companion/views/CompanionPane.h"
+#include "companion/views/CompanionStatus.h"
+#include "companion/views/OruDockSurface.h"
+
 #include <QDesktopServices>
 #include <QCoreApplication>
 #include <QTimer>
@@ -253,6 +258,44 @@ QuickCompanion& AppState::quickCompanion() {
     };
     bar.barHooks.companionStatus = [companion](const QStringList& keys) -> QWidget* {
         return companion ? new CompanionStatus(*companion, keys) : nullptr;
+    };
+    // The companion pane the bar shows for search, inbox and promises, and the dock surface it
+    // grows out of under the top-centre band.
+    bar.barHooks.companionPane = [self](bool showsBack) -> QWidget* {
+        if (!self) return nullptr;
+        CompanionPane::Callbacks callbacks;
+        callbacks.openRecord = [self](const CompanionRow& row) {
+            if (self) spawn(self, self->workspaceCompanion().openCustomer(row), "pane.openCustomer");
+        };
+        callbacks.openURL = [self](const QUrl& url) {
+            if (self) self->routing().hooks.openInBrowser(url);
+        };
+        callbacks.onCall = [self](const QString& number, const std::optional<QString>& name, const QVariantMap& context) {
+            if (self) self->routing().openPhone(number, name, context);
+        };
+        callbacks.onNewTask = [self](const CompanionRow& row) {
+            if (self && self->quickCompanion_ && self->quickCompanion_->barHooks.createFollowUpTask)
+                self->quickCompanion_->barHooks.createFollowUpTask(row);
+        };
+        callbacks.statusLine = [self](const QStringList& keys) -> QWidget* {
+            return self ? new CompanionStatus(self->workspaceCompanion(), keys) : nullptr;
+        };
+        return new CompanionPane(self->workspaceCompanion(), std::move(callbacks), showsBack, self->clock_);
+    };
+    bar.dockSurface = [](QWidget* content, QuickCompanionUI& ui, std::function<void()> onBegin,
+                         std::function<void()> onEnd) -> QWidget* {
+        auto* surface = new OruDockSurface(content);
+        surface->onDragBegin = std::move(onBegin);
+        surface->onDragEnd = std::move(onEnd);
+        QPointer<OruDockSurface> guard(surface);
+        const auto follow = [guard, &ui] {
+            if (!guard) return;
+            guard->setCameraWidth(ui.cameraWidth());
+            guard->setRevealed(ui.revealed());
+        };
+        QObject::connect(&ui, &QuickCompanionUI::changed, surface, follow);
+        follow();
+        return surface;
     };
     // The shortcut toggles the bar from the next turn on; its handler until then shows it.
     QPointer<QuickCompanion> barRef(&bar);

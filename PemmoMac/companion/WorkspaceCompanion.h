@@ -88,6 +88,10 @@ public:
     // Pictures and widget tests only: the set-up's answer without a service. The application
     // learns it from setup().
     void injectStudent(bool student);
+    // For pictures of the pane: the search's rows and sources, the open record with its details and
+    // the running job keys, as if a search and a record load had published them.
+    void injectSearchState(std::vector<CompanionRow> results, JSONValue sources, std::optional<CompanionRow> record,
+                           JSONValue customer, QSet<QString> busy);
     JSONValue brief() const { return brief_; }
     bool briefLoaded() const { return briefLoaded_; }
     const std::vector<CompanionRow>& promises() const { return promises_; }

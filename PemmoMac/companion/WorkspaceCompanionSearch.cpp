@@ -85,4 +85,14 @@ QCoro::Task<std::optional<QUrl>> WorkspaceCompanion::evidenceURL(JSONValue hit) 
     co_return appURL(reply["url"].stringValue());
 }
 
+void WorkspaceCompanion::injectSearchState(std::vector<CompanionRow> results, JSONValue sources,
+                                           std::optional<CompanionRow> record, JSONValue customer, QSet<QString> busy) {
+    results_ = std::move(results);
+    sources_ = std::move(sources);
+    customerRecord_ = std::move(record);
+    customer_ = std::move(customer);
+    busy_ = std::move(busy);
+    Q_EMIT changed();
+}
+
 } // namespace pemmo

@@ -73,6 +73,7 @@ void UserChatClient::stop() {
     invites_.clear();
     unreadMessages_ = 0;
     status_ = ChatStatus{};
+    ++statusGeneration_;
     Q_EMIT changed();
 }
 
@@ -106,7 +107,9 @@ QCoro::Task<void> UserChatClient::setStatus(std::optional<QString> presence, Cha
     if (customText) next.customText = *customText;
     if (dndUntil) next.dndUntil = *dndUntil;
     next.dndActive = ChatStatus::impliesDnd(next.presence, next.dndUntil, clock_.now());
+    const ChatStatus before = status_;
     status_ = next;
+    const quint64 generation = ++statusGeneration_;
     Q_EMIT changed();
 
     if (transport_.isOpen()) {
@@ -115,13 +118,18 @@ QCoro::Task<void> UserChatClient::setStatus(std::optional<QString> presence, Cha
     }
     APIClient::Request request(QStringLiteral("PATCH"), QStringLiteral("/chat/me/status"));
     request.withBody(writeJSON(JSONValue(std::move(body))), QStringLiteral("application/json"));
+    bool refused = false;
     try {
         co_await api_.send(request);
     } catch (const Failure&) {
-        // The optimistic status stays until the service says otherwise.
+        refused = true;
     } catch (const Cancelled&) {
     }
-    (void)guard;
+    // A refused change must not stay on show as if it had been made. Only this change is undone:
+    // a later change, a status from the service or a sign-out since then holds.
+    if (!guard || !refused || generation != statusGeneration_) co_return;
+    status_ = before;
+    Q_EMIT changed();
 }
 
 void UserChatClient::declineHuddle(const QString& conversationId) {
@@ -157,6 +165,7 @@ QCoro::Task<void> UserChatClient::refreshStatus() {
     }
     // A null member parses to the default status; so does an answer without either member.
     status_ = member.isNull() ? ChatStatus{} : ChatStatus::parse(member, clock_.now());
+    ++statusGeneration_;
     Q_EMIT changed();
 }
 
@@ -274,6 +283,7 @@ void UserChatClient::handleFrame(const JSONValue& frame) {
         handlePresence(frame);
     } else if (type == QLatin1String("status_updated")) {
         status_ = ChatStatus::parse(frame, clock_.now());
+        ++statusGeneration_;
         Q_EMIT changed();
         raise(UserChatEvent::statusUpdated(status_));
     } else if (type == QLatin1String("huddle_invite")) {

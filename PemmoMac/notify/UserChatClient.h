@@ -67,7 +67,9 @@ public:
     void stop();
 
     // Changes the user's status: published at once, then sent on the channel when it is open,
-    // else with a PATCH (whose failure is ignored). Nothing given: nothing happens.
+    // else with a PATCH. A PATCH the service refuses (or that cannot be sent) puts back the status
+    // shown before this change, unless another change or a status from the service came since.
+    // Nothing given: nothing happens.
     QCoro::Task<void> setStatus(std::optional<QString> presence, Change<QString> customText,
                                 Change<QDateTime> dndUntil);
     // Forgets the conversation's invitations and tells the service (dropped when not open).
@@ -104,6 +106,9 @@ private:
     Clock& clock_;
     bool isConnected_ = false;
     ChatStatus status_;
+    // Bumped at every published status, whatever its source: a refused change rolls back only
+    // while it is still the latest.
+    quint64 statusGeneration_ = 0;
     QHash<QString, PresenceEntry> presence_;
     QList<HuddleInvite> invites_;
     qint64 unreadMessages_ = 0;

@@ -1,5 +1,7 @@
 #include "panel/HUDView.h"
 
+#include "panel/LiveCaptionLane.h"
+
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -115,7 +117,8 @@ HUDView::HUDView(HUDViewModel& model, HUDController& controller, QWidget* parent
     root_->setContentsMargins(kRootPadding, kRootPadding, kRootPadding, kRootPadding);
     root_->setSpacing(0);
 
-    capsule_ = new CompanionCapsule(prefs_);
+    capsule_ = new CompanionCapsule(prefs_, controller_.clock());
+    installCaptionLane();
     capsulePlate_ = new GlassPlate(capsule_, 28, 0, std::nullopt, prefs_);
     root_->addWidget(capsulePlate_);
 
@@ -605,6 +608,27 @@ void HUDView::resizeEvent(QResizeEvent* event) {
 
 void HUDView::reportHeight() {
     controller_.setContentHeight(measuredHeight());
+}
+
+// The collapsed pill's caption lane is the panel's live caption strip.
+void HUDView::installCaptionLane() {
+    QPointer<HUDView> self(this);
+    auto* lane = new LiveCaptionLane(
+        [self] {
+            if (self) self->model_.openFromStrip();
+        },
+        controller_.defaults());
+    capsule_->setCaptionLane(lane, [lane](const CompanionCapsule::Inputs& in, double scale) {
+        LiveCaptionLane::Inputs caption;
+        caption.caption = in.caption;
+        caption.status = in.activity ? in.activity->status : QString();
+        caption.paused = in.paused || (in.activity && in.activity->phase == CompanionActivity::Phase::Paused);
+        caption.tint = in.captionTint;
+        caption.onDark = in.compactDock;
+        caption.scale = scale;
+        caption.statusTint = in.compactDock ? Color::amberBright() : Color::warning().resolve(lane);
+        lane->setInputs(std::move(caption));
+    });
 }
 
 } // namespace pemmo

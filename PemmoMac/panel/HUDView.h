@@ -262,6 +262,7 @@ private:
     QWidget* makeActivityDetail();
     QWidget* makeOruCallCapsule();
     void syncCapsule();
+    void installCaptionLane();
     void syncSurface();
     void syncOpenGroup();
     void syncMeetingForm();

@@ -33,6 +33,7 @@ const AdaptiveColor& onAccent() { static const AdaptiveColor c = tokenPair(0xFFF
 QColor liveRed() { return fromHex(0xEF4444); }
 QColor liveRedSoft() { return fromHex(0xF87171); }
 QColor amberBright() { return fromHex(0xFCD34D); }
+QColor redBright() { return fromHex(0xF87171); }
 QColor successDeep() { return fromHex(0x15803D); }
 QColor destructive() { return fromHex(0xDC2626); }
 QColor destructiveHover() { return fromHex(0xB91C1C); }

@@ -42,6 +42,8 @@ const AdaptiveColor& onAccent();
 QColor liveRed();
 QColor liveRedSoft();
 QColor amberBright();
+// The danger red that reads on the dark dock.
+QColor redBright();
 QColor successDeep();
 QColor destructive();
 QColor destructiveHover();

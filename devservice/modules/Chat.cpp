@@ -19,6 +19,7 @@ ChatModule::ChatModule(DevService& service) : QObject(&service), service_(servic
         if (!AuthModule::authorizes(service_, request)) return Reply::error(401, QStringLiteral("Not authenticated."));
         const QJsonObject body = request.jsonObject();
         patches_.append(body);
+        if (patchFailWith) return Reply::error(*patchFailWith, QStringLiteral("Scripted failure."));
         for (const char* key : {"presence", "custom_status", "dnd_until"}) {
             const QString name = QString::fromLatin1(key);
             if (!body.contains(name)) continue;

@@ -34,6 +34,8 @@ public:
     std::optional<QJsonValue> unreadAnswer;
     // Answer both GETs with this status code instead.
     std::optional<int> failWith;
+    // Refuse a PATCH with this status code (the body is still recorded, the status unchanged).
+    std::optional<int> patchFailWith;
 
     const QList<QJsonObject>& patches() const { return patches_; }
     int statusRequests() const { return statusRequests_; }

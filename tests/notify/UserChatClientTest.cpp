@@ -225,6 +225,41 @@ TEST_F(UserChatClientTest, AStatusChangeIsPublishedAtOnceThenSentOnTheChannelOrP
     EXPECT_EQ(transport.sent.size(), 1);
 }
 
+TEST_F(UserChatClientTest, ARefusedPatchPutsBackTheStatusUnlessANewerOneCame) {
+    signIn();
+    transport.open = false;
+    test::runTask(client->setStatus(QStringLiteral("away"), UserChatClient::changedTo(QStringLiteral("Lunch")),
+                                    std::nullopt));
+    ASSERT_EQ(client->status().presence, "away");
+    const ChatStatus accepted = client->status();
+
+    // Refused: the change is shown at once, then undone.
+    chat().patchFailWith = 500;
+    QCoro::Task<void> refused = client->setStatus(QStringLiteral("dnd"), UserChatClient::cleared<QString>(), std::nullopt);
+    EXPECT_EQ(client->status().presence, "dnd");
+    EXPECT_EQ(client->status().customText, std::nullopt);
+    test::runTask(std::move(refused));
+    EXPECT_EQ(client->status(), accepted);
+
+    // A refusal that a newer change overtook undoes nothing; the newer one's refusal puts back
+    // what was shown just before it.
+    QCoro::Task<void> first = client->setStatus(QStringLiteral("active"), std::nullopt, std::nullopt);
+    QCoro::Task<void> second = client->setStatus(std::nullopt, UserChatClient::changedTo(QStringLiteral("Deep work")),
+                                                 std::nullopt);
+    EXPECT_EQ(client->status().customText, "Deep work");
+    test::runTask(std::move(first));
+    test::runTask(std::move(second));
+    EXPECT_EQ(client->status().presence, "active");
+    EXPECT_EQ(client->status().customText, "Lunch");
+
+    // A status from the service that lands meanwhile holds too.
+    QCoro::Task<void> overtaken = client->setStatus(QStringLiteral("dnd"), std::nullopt, std::nullopt);
+    transport.deliver(R"({"type":"status_updated","presence":"away"})");
+    test::runTask(std::move(overtaken));
+    EXPECT_EQ(client->status().presence, "away");
+    EXPECT_EQ(chat().patches().size(), 5);
+}
+
 TEST_F(UserChatClientTest, TheChatResourcesAreReadLoosely) {
     signIn();
     client->start();

@@ -263,7 +263,20 @@ void QuickCompanion::makePanel(qreal width) {
         std::move(hooks), panel_);
     auto* host = panel_->layout() ? panel_->layout() : new QVBoxLayout(panel_);
     host->setContentsMargins(0, 0, 0, 0);
-    host->addWidget(content);
+    QWidget* hosted = content;
+    if (dockSurface) {
+        QPointer<QuickCompanion> guard(this);
+        hosted = dockSurface(
+            content, *ui_,
+            [guard] {
+                if (guard) guard->beginDockDrag();
+            },
+            [guard] {
+                if (guard) guard->endDockDrag();
+            });
+        content->setDrawsPlate(false);
+    }
+    host->addWidget(hosted);
     bar_ = content;
     content->onHeight = [this](qreal height) { setContentHeight(height); };
     content->onChromeHeight = [this](qreal height) { setChromeHeight(height); };

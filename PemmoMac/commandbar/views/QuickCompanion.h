@@ -112,6 +112,11 @@ public:
     // operations: the row runner, the conversation opener, the active thread, the selection and
     // dismissal), and the services its Pulse and task pieces read.
     QuickCompanionBar::Hooks barHooks;
+    // Wraps the bar in the surface it docks with (given the bar, the shared dock and reveal state
+    // and the drag callbacks); the bar is hosted bare when unset.
+    std::function<QWidget*(QWidget* bar, QuickCompanionUI& ui, std::function<void()> onDragBegin,
+                           std::function<void()> onDragEnd)>
+        dockSurface;
     PulseService* barPulse = nullptr;
     TaskService* barTasks = nullptr;
 

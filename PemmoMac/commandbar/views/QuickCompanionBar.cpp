@@ -651,6 +651,7 @@ void QuickCompanionBar::resizeEvent(QResizeEvent* event) {
 
 void QuickCompanionBar::paintEvent(QPaintEvent*) {
     restyle(); // an environment set on an ancestor after the bar was made
+    if (!drawsPlate_) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath plate;

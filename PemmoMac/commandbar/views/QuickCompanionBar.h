@@ -113,6 +113,11 @@ public:
     QuickCompanionBar(Models models, Hooks hooks, QWidget* parent = nullptr);
     ~QuickCompanionBar() override;
 
+    // Off while a dock surface behind the bar draws its backing.
+    void setDrawsPlate(bool draws) {
+        drawsPlate_ = draws;
+        update();
+    }
     std::function<void(qreal height)> onHeight;
     std::function<void(qreal height)> onChromeHeight;
 
@@ -296,6 +301,7 @@ private:
     QString startersKey_;
     QString attachmentsKey_;
     QString contextKey_;
+    bool drawsPlate_ = true;
 };
 
 } // namespace pemmo

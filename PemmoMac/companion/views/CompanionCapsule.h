@@ -1,12 +1,16 @@
 #pragma once
-// The capsule at the top of the floating meeting panel, and the whole panel while it is collapsed:
-// the current activity's symbol and title with its clock, the status line under the title while
-// expanded, and a chevron that asks the host to open or close the panel (onExpand). The host gives
-// every value at once through setInputs(); the capsule rebuilds nothing for a new value, it only
-// rewrites its labels, so a ticking clock or a new caption costs a few label updates.
+// The floating pill of the meeting panel: one line that keeps the current companion activity in
+// view. Collapsed it shows the activity's mark, its clock and one lane beside the clock (a capture
+// warning, the private question, the reveal hint, a bookmark note, a cue, the live caption or the
+// status); expanded, the title with its status line, the clock, pause and bookmark (Ctrl+Shift+P
+// and Ctrl+Shift+B while they show) and the pin. A chevron asks the host to expand or collapse;
+// in private mode an eye takes its place and turns private mode off at a confirming second click.
 //
-// The capsule draws on the panel's surface (or, on the docked look, on the dark dock: white text),
-// and keeps no state of its own. Main thread only.
+// The host (the meeting panel) gives every value at once through setInputs() and owns the surface
+// around the pill. Nothing is rebuilt for a new value: labels are rewritten and parts shown or
+// hidden, so a clock tick costs a few label updates. The pill's own state is two short-lived
+// notices: the pin notice (2.6 s) and the armed eye (4 s), timed on the clock it is given.
+// The caption lane lives with the panel; the panel installs it with setCaptionLane(). Main thread.
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -17,13 +21,24 @@
 #include "companion/CompanionActivity.h"
 #include "foundation/PulseState.h"
 #include "panel/model/LiveCaption.h"
+#include "platform/Async.h"
 
+class QHBoxLayout;
 class QLabel;
+class QShortcut;
 
 namespace pemmo {
 
+class Clock;
+class HoldToTalkButton;
 class HUDPrefs;
-class PemmoButton;
+class IconButton;
+class PillLevelMeter;
+class PillNoticeLane;
+class PinToggle;
+class WhisperLaneView;
+enum class CapsuleLane;
+enum class PillTint;
 
 class CompanionCapsule final : public QWidget {
     Q_OBJECT
@@ -74,36 +89,94 @@ public:
     };
 
     explicit CompanionCapsule(HUDPrefs& prefs, QWidget* parent = nullptr);
+    // `clock` times the pin notice and the armed eye; it must outlive the pill.
+    CompanionCapsule(HUDPrefs& prefs, Clock& clock, QWidget* parent = nullptr);
+    ~CompanionCapsule() override;
 
     void setInputs(Inputs inputs);
     const Inputs& inputs() const { return inputs_; }
 
+    // The caption lane (the panel's live caption strip), taken over; `update` is called with the
+    // inputs and the pill's scale whenever the caption lane shows. Without one the status shows.
+    void setCaptionLane(QWidget* lane, std::function<void(const Inputs&, double scale)> update);
+
+    // What shows now.
+    CapsuleLane lane() const;
+    QString laneKey() const;
+    const std::optional<QString>& pinNotice() const { return pinNotice_; }
+    bool revealArmed() const { return revealArmed_; }
+    // The collapsed pill's spoken value (the clock in words; empty without a clock).
+    QString spokenValue() const;
+
     QLabel* titleLabel() const { return title_; }
     QLabel* clockLabel() const { return clock_; }
     QLabel* statusLabel() const { return status_; }
-    PemmoButton* chevron() const { return chevron_; }
+    QLabel* laneStatusLabel() const { return laneStatus_; }
+    IconButton* chevron() const { return chevron_; }
+    IconButton* pauseButton() const { return pause_; }
+    IconButton* bookmarkButton() const { return bookmark_; }
+    PinToggle* pinToggle() const { return pin_; }
+    PillNoticeLane* noticeLane() const { return notice_; }
+    WhisperLaneView* whisperLane() const { return whisper_; }
+    QWidget* captionSlot() const { return captionSlot_; }
+    QLabel* cueBadge() const { return cueBadge_; }
+    HoldToTalkButton* holdToTalk() const { return holdToTalk_; }
+    QShortcut* pauseShortcut() const { return pauseShortcut_; }
+    QShortcut* bookmarkShortcut() const { return bookmarkShortcut_; }
+
+    // The pin's and the eye's actions (the buttons call them).
+    void togglePin();
+    void tapEye();
 
     // "12:04" for a clock, none without one.
     static QString clockText(const std::optional<CompanionActivity>& activity);
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    void applyStyle();
+    void build();
+    void refresh();
+    void refreshMark();
+    void privateModeMaybeChanged();
+    QColor tint(PillTint role) const;
+    double scale() const;
 
     HUDPrefs& prefs_;
+    Clock& clockSource_;
     Inputs inputs_;
-    QLabel* symbol_ = nullptr;
+    std::optional<QString> pinNotice_;
+    std::optional<CancellationToken> pinNoticeTask_;
+    bool revealArmed_ = false;
+    std::optional<CancellationToken> revealTask_;
+    bool seenPrivateMode_ = false;
+
+    QHBoxLayout* row_ = nullptr;
+    QWidget* activity_ = nullptr;
+    QHBoxLayout* activityRow_ = nullptr;
+    QWidget* mark_ = nullptr;
+    QString markKey_;
+    PillLevelMeter* meter_ = nullptr;
+    QWidget* titleBlock_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* clock_ = nullptr;
-    QLabel* chevronGlyph_ = nullptr;
-    PemmoButton* chevron_ = nullptr;
-    QString shownSymbol_;
-    bool styledExpanded_ = false;
-    bool styledDock_ = false;
-    bool styled_ = false;
+    IconButton* pause_ = nullptr;
+    IconButton* bookmark_ = nullptr;
+    QWidget* lanes_ = nullptr;
+    PillNoticeLane* notice_ = nullptr;
+    WhisperLaneView* whisper_ = nullptr;
+    QWidget* captionSlot_ = nullptr;
+    std::function<void(const Inputs&, double)> captionUpdate_;
+    QLabel* laneStatus_ = nullptr;
+    QWidget* cueRow_ = nullptr;
+    QLabel* cueBadge_ = nullptr;
+    HoldToTalkButton* holdToTalk_ = nullptr;
+    PinToggle* pin_ = nullptr;
+    IconButton* chevron_ = nullptr;
+    QShortcut* pauseShortcut_ = nullptr;
+    QShortcut* bookmarkShortcut_ = nullptr;
 };
 
 } // namespace pemmo

@@ -1,0 +1,352 @@
+// The floating pill: its decisions as tables (lane, notice, tints, clock label, spoken units,
+// sizes), its lanes' text fitting and hold-to-talk, and the pill built offscreen on a manual
+// clock (pin notice, armed eye, shortcuts only while the capture buttons show).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QShortcut>
+#include <QTest>
+#include <memory>
+
+#include "companion/CompanionActivity.h"
+#include "companion/views/CompanionCapsule.h"
+#include "companion/views/PillLanes.h"
+#include "companion/views/PillRules.h"
+#include "foundation/L10n.h"
+#include "panel/model/HUDPrefs.h"
+#include "platform/UserDefaults.h"
+#include "support/ManualClock.h"
+#include "support/TestSupport.h"
+#include "ui/IconButton.h"
+#include "ui/PinToggle.h"
+#include "ui/Tokens.h"
+
+namespace pemmo {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = CompanionActivity::Kind;
+using Phase = CompanionActivity::Phase;
+using Glance = HUDPrefs::GlanceMode;
+
+CompanionActivity activity(Kind kind, Phase phase, std::optional<qint64> seconds = 75) {
+    return CompanionActivity(QStringLiteral("a"), kind, phase, QStringLiteral("Northwind renewal"),
+                             QStringLiteral("Recording"), QStringLiteral("waveform"), seconds);
+}
+
+TEST(PillRules, LaneChoiceFollowsItsOrder) {
+    const CompanionActivity meeting = activity(Kind::Meeting, Phase::Live);
+    const CompanionActivity warning = activity(Kind::Meeting, Phase::Warning);
+    const CompanionActivity callWarning = activity(Kind::Call, Phase::Warning);
+    struct Case {
+        const char* name;
+        const CompanionActivity* activity;
+        LaneFacts facts;
+        PillPrefs prefs;
+        CapsuleLane lane;
+    };
+    const PillPrefs coaching{Glance::coaching, false};
+    const PillPrefs privateCoaching{Glance::coaching, true};
+    const PillPrefs captions{Glance::captions, false};
+    const QString note = QStringLiteral("Bookmarked");
+    const std::vector<Case> cases{
+        {"warning beats everything", &warning, {nullptr, true, true, note, true, true}, privateCoaching, CapsuleLane::warning},
+        {"warning only on a meeting", &callWarning, {nullptr, false, false, std::nullopt, false, false}, captions, CapsuleLane::status},
+        {"whisper", &meeting, {nullptr, true, false, note, true, true}, coaching, CapsuleLane::whisper},
+        {"whisper skipped in private mode", &meeting, {nullptr, true, false, note, false, false}, {Glance::coaching, true}, CapsuleLane::bookmark},
+        {"armed reveal outranks bookmark and cue", &meeting, {nullptr, false, true, note, true, false}, privateCoaching, CapsuleLane::reveal},
+        {"armed eye without private mode is no reveal", &meeting, {nullptr, false, true, std::nullopt, false, false}, captions, CapsuleLane::status},
+        {"cue while coaching", &meeting, {nullptr, false, false, std::nullopt, true, true}, coaching, CapsuleLane::cue},
+        {"cue skipped with captions", &meeting, {nullptr, false, false, std::nullopt, true, true}, captions, CapsuleLane::caption},
+        {"cue skipped with captions, no caption lane", &meeting, {nullptr, false, false, std::nullopt, true, false}, captions, CapsuleLane::status},
+        {"no caption while coaching", &meeting, {nullptr, false, false, std::nullopt, false, true}, coaching, CapsuleLane::status},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        c.facts.activity = c.activity;
+        EXPECT_EQ(PillRules::lane(c.facts, c.prefs), c.lane);
+    }
+    EXPECT_EQ(PillRules::laneKey(false, &meeting, CapsuleLane::cue, QStringLiteral("c9")), "cue:c9");
+    EXPECT_EQ(PillRules::laneKey(true, &meeting, CapsuleLane::cue, QStringLiteral("c9")), "none");
+    EXPECT_EQ(PillRules::laneKey(false, nullptr, CapsuleLane::status, {}), "none");
+}
+
+TEST(PillRules, LaneNoticesTintsAndClock) {
+    L10n::setLanguage(QStringLiteral("en"));
+    const PillPrefs coaching{Glance::coaching, false};
+    const PillRules::CueFacts important{QStringLiteral("Pricing"), QStringLiteral("Ask about budget"), true};
+    const PillRules::CueFacts plain{QStringLiteral("Tip"), QStringLiteral("Summarise"), false};
+
+    const auto warning = PillRules::laneNotice(activity(Kind::Meeting, Phase::Warning), true, QStringLiteral("b"),
+                                               important, 2, coaching);
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->kind, PillNoticeKind::warning);
+    EXPECT_EQ(warning->text, "Recording");
+    EXPECT_EQ(warning->tint, PillTint::amber);
+    EXPECT_EQ(warning->help, "Review capture status");
+
+    const auto cue = PillRules::laneNotice(activity(Kind::Meeting, Phase::Live), false, std::nullopt, important, 3, coaching);
+    ASSERT_TRUE(cue);
+    EXPECT_EQ(cue->symbol, "exclamationmark.circle.fill");
+    EXPECT_EQ(cue->label, "Pricing");
+    EXPECT_EQ(cue->tint, PillTint::amber);
+    EXPECT_EQ(cue->count, 3);
+    EXPECT_EQ(PillRules::laneNotice(activity(Kind::Meeting, Phase::Live), false, std::nullopt, plain, 0, coaching)->symbol,
+              "sparkles");
+    // Another kind of activity takes only the reveal and bookmark rows.
+    EXPECT_FALSE(PillRules::laneNotice(activity(Kind::Call, Phase::Warning), false, std::nullopt, important, 1, coaching));
+    EXPECT_EQ(PillRules::laneNotice(activity(Kind::Call, Phase::Live), false, QStringLiteral("Saved"), important, 1, coaching)->kind,
+              PillNoticeKind::bookmark);
+
+    struct TintCase {
+        const char* name;
+        CompanionActivity activity;
+        bool overtime;
+        bool paused;
+        bool expanded;
+        PillTint symbol;
+        PillTint clock;
+        const char* label;
+    };
+    const std::vector<TintCase> tints{
+        {"live meeting", activity(Kind::Meeting, Phase::Live), false, false, false, PillTint::red, PillTint::plain, "Elapsed"},
+        {"paused meeting", activity(Kind::Meeting, Phase::Paused), false, true, true, PillTint::amber, PillTint::amber, "Paused at"},
+        {"paused past its end", activity(Kind::Meeting, Phase::Paused), true, true, false, PillTint::amber, PillTint::red, "Over the scheduled time"},
+        {"overtime call keeps its colour", activity(Kind::Call, Phase::Live), true, false, true, PillTint::whiteOrAccent, PillTint::dockWhite, "Elapsed"},
+        {"warning focus", activity(Kind::Focus, Phase::Warning), false, false, false, PillTint::amber, PillTint::plain, "Elapsed"},
+    };
+    for (const TintCase& c : tints) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PillRules::symbolTint(c.activity), c.symbol);
+        const PillRules::ClockLook look = PillRules::clockLook(c.activity, c.overtime, c.paused, c.expanded);
+        EXPECT_EQ(look.tint, c.clock);
+        EXPECT_EQ(look.label, c.label);
+    }
+    EXPECT_EQ(PillRules::statusTint(activity(Kind::Meeting, Phase::Paused), true), PillTint::accent);
+    EXPECT_EQ(PillRules::statusTint(activity(Kind::Meeting, Phase::Paused), false), PillTint::amber);
+    EXPECT_EQ(PillRules::statusTint(activity(Kind::Meeting, Phase::Live), false), PillTint::muted);
+}
+
+TEST(PillRules, SpokenDurationsCountsAndSizes) {
+    L10n::setLanguage(QStringLiteral("en"));
+    const std::vector<std::pair<qint64, const char*>> spoken{
+        {-5, "0 seconds"}, {1, "1 second"}, {59, "59 seconds"}, {60, "1 minute"}, {3599, "59 minutes"},
+        {3600, "1 hour"}, {3660, "1 hour, 1 minute"}, {7325, "2 hours, 2 minutes"}};
+    for (const auto& [seconds, text] : spoken) EXPECT_EQ(PillRules::spokenDuration(seconds), text) << seconds;
+    EXPECT_EQ(PillRules::cueCountLabel(1), "1 new cue");
+    EXPECT_EQ(PillRules::cueCountLabel(12), "12 new cues");
+
+    struct SizeCase {
+        HUDPrefs::Size size;
+        int title;
+        int status;
+        double clock;
+        int lane;
+    };
+    for (const SizeCase& c : std::vector<SizeCase>{{HUDPrefs::Size::compact, 12, 11, 13, 11},
+                                                   {HUDPrefs::Size::regular, 14, 13, 14, 12},
+                                                   {HUDPrefs::Size::large, 19, 18, 18.9, 16}}) {
+        EXPECT_EQ(PillRules::titleSize(c.size), c.title);
+        EXPECT_EQ(PillRules::statusSize(c.size), c.status);
+        EXPECT_DOUBLE_EQ(PillRules::clockSize(c.size), c.clock);
+        EXPECT_EQ(PillRules::laneBaseSize(PillRules::scale(c.size)), c.lane);
+    }
+}
+
+TEST(PillLanes, NoticeTextFitsThenShrinksThenCuts) {
+    QFont font;
+    font.setPixelSize(12);
+    const QString shortText = QStringLiteral("Bookmarked");
+    EXPECT_EQ(FittedText::fit(shortText, font, 300, 2), (FittedText::Fit{1, false, 1}));
+    // A text that needs three lines at full size but two at 85 % shrinks instead of being cut.
+    QString grow = QStringLiteral("word");
+    FittedText::Fit shape;
+    while (true) {
+        shape = FittedText::fit(grow, font, 120, 2);
+        if (shape.scale < 1) break;
+        grow += QStringLiteral(" word");
+    }
+    EXPECT_FALSE(shape.elided);
+    const QString longText = QString(QStringLiteral("many words here ")).repeated(40);
+    EXPECT_TRUE(FittedText::fit(longText, font, 120, 2).elided);
+
+    PillNotice notice;
+    notice.label = QString();
+    notice.text = QStringLiteral("Ask about budget");
+    EXPECT_EQ(notice.leadIn(), "");
+    EXPECT_EQ(notice.accessibleLabel(), "Ask about budget");
+    notice.label = QStringLiteral("Pricing");
+    EXPECT_EQ(notice.leadIn(), "Pricing · ");
+    EXPECT_EQ(notice.accessibleLabel(), "Pricing. Ask about budget");
+    notice.actionTitle = QStringLiteral("Reconnect");
+    EXPECT_FALSE(notice.showsAction());
+    notice.onAction = [] {};
+    EXPECT_TRUE(notice.showsAction());
+    notice.actionTitle.reset();
+    EXPECT_FALSE(notice.showsAction());
+}
+
+TEST(PillLanes, NoticeOpensOnlyWithAnActionAndHoldToTalkEndsWherever) {
+    PillNoticeLane lane;
+    lane.resize(300, 30);
+    int opened = 0;
+    PillNotice notice;
+    notice.text = QStringLiteral("Saved");
+    notice.count = 0;
+    notice.help = QStringLiteral("Open");
+    lane.setNotice(notice, false, 1);
+    lane.show();
+    QTest::mouseClick(lane.body(), Qt::LeftButton);
+    EXPECT_TRUE(lane.body()->toolTip().isEmpty());
+    EXPECT_TRUE(lane.badge()->isHidden());
+    notice.onOpen = [&] { ++opened; };
+    notice.count = 99;
+    lane.setNotice(notice, false, 1);
+    QTest::mouseClick(lane.body(), Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(lane.body()->toolTip(), "Open");
+    EXPECT_EQ(lane.badge()->text(), "99");
+    EXPECT_TRUE(lane.actionButton()->isHidden());
+
+    HoldToTalkButton button;
+    std::vector<bool> changes;
+    button.setInputs(false, Qt::gray, Qt::green, [&](bool pressed) { changes.push_back(pressed); });
+    button.show();
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(14, 14));
+    QTest::mouseMove(&button, QPoint(80, 80));
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(80, 80)); // released outside
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(14, 14));
+    button.hide(); // the press taken away
+    EXPECT_EQ(changes, (std::vector<bool>{true, false, true, false}));
+}
+
+class CapsuleTest : public ::testing::Test {
+protected:
+    CapsuleTest() {
+        L10n::setLanguage(QStringLiteral("en"));
+        capsule = std::make_unique<CompanionCapsule>(prefs, clock);
+        capsule->resize(520, 60);
+        capsule->show();
+    }
+    CompanionCapsule::Inputs meetingInputs(bool expanded) {
+        CompanionCapsule::Inputs in;
+        in.activity = activity(Kind::Meeting, Phase::Live);
+        in.expanded = expanded;
+        in.canCapture = true;
+        in.onPause = [this] { ++pauses; };
+        in.onExpand = [this] { ++expands; };
+        return in;
+    }
+    void settle() { test::waitUntil([] { return false; }, 20ms); }
+
+    test::TempDefaults defaults;
+    HUDPrefs prefs{*defaults};
+    test::ManualClock clock;
+    std::unique_ptr<CompanionCapsule> capsule;
+    int pauses = 0;
+    int expands = 0;
+};
+
+TEST_F(CapsuleTest, PinNoticeLastsItsTimeAndGoesWithTheExpandedPill) {
+    capsule->setInputs(meetingInputs(true));
+    EXPECT_EQ(capsule->statusLabel()->text(), "Recording");
+    capsule->pinToggle()->click();
+    EXPECT_TRUE(prefs.pinned());
+    EXPECT_EQ(capsule->statusLabel()->text(), "Pinned · stays open while you work elsewhere");
+    clock.advance(2000ms);
+    // A second pin within the time starts a fresh one.
+    capsule->pinToggle()->click();
+    EXPECT_FALSE(prefs.pinned());
+    clock.advance(1000ms);
+    settle();
+    EXPECT_EQ(capsule->pinNotice(), "Unpinned · closes when you click elsewhere");
+    clock.advance(1700ms);
+    ASSERT_TRUE(test::waitUntil([&] { return !capsule->pinNotice(); }));
+    EXPECT_EQ(capsule->statusLabel()->text(), "Recording");
+
+    capsule->pinToggle()->click();
+    capsule->setInputs(meetingInputs(false));
+    EXPECT_FALSE(capsule->pinNotice());
+}
+
+TEST_F(CapsuleTest, TheEyeArmsForFourSecondsThenConfirms) {
+    prefs.setPrivateMode(true);
+    capsule->setInputs(meetingInputs(false));
+    EXPECT_EQ(capsule->chevron()->toolTip(), "Private details are hidden. Click to show them.");
+    capsule->chevron()->click();
+    EXPECT_TRUE(capsule->revealArmed());
+    EXPECT_EQ(expands, 0);
+    EXPECT_EQ(capsule->lane(), CapsuleLane::reveal);
+    clock.advance(4s);
+    ASSERT_TRUE(test::waitUntil([&] { return !capsule->revealArmed(); }));
+    // Too late: the next click arms again.
+    capsule->chevron()->click();
+    EXPECT_TRUE(prefs.privateMode());
+    capsule->chevron()->click();
+    EXPECT_FALSE(prefs.privateMode());
+    EXPECT_FALSE(capsule->revealArmed());
+    EXPECT_EQ(capsule->chevron()->toolTip(), "Show details");
+    capsule->chevron()->click();
+    EXPECT_EQ(expands, 1);
+
+    // Private mode turned on elsewhere while armed disarms.
+    prefs.setPrivateMode(true);
+    capsule->chevron()->click();
+    prefs.setPrivateMode(false);
+    EXPECT_FALSE(capsule->revealArmed());
+}
+
+TEST_F(CapsuleTest, CaptureButtonsAndShortcutsOnlyWhileExpandedOnACapture) {
+    capsule->setInputs(meetingInputs(false));
+    EXPECT_FALSE(capsule->pauseShortcut()->isEnabled());
+    EXPECT_TRUE(capsule->pauseButton()->isHidden());
+    EXPECT_EQ(capsule->laneStatusLabel()->text(), "Recording");
+    EXPECT_EQ(capsule->spokenValue(), "1 minute");
+
+    CompanionCapsule::Inputs in = meetingInputs(true);
+    in.paused = true;
+    in.changingCapture = true;
+    capsule->setInputs(in);
+    EXPECT_TRUE(capsule->pauseShortcut()->isEnabled());
+    EXPECT_TRUE(capsule->bookmarkShortcut()->isEnabled());
+    EXPECT_EQ(capsule->pauseButton()->toolTip(), "Resume capture");
+    EXPECT_FALSE(capsule->pauseButton()->isEnabled());
+    EXPECT_EQ(capsule->clockLabel()->text(), "1:15");
+    EXPECT_EQ(capsule->clockLabel()->palette().color(QPalette::WindowText), Color::warning().resolve(capsule.get()));
+
+    in.canCapture = false;
+    capsule->setInputs(in);
+    EXPECT_FALSE(capsule->pauseShortcut()->isEnabled());
+
+    // Without an activity only the chevron (and the pin when expanded) remain.
+    CompanionCapsule::Inputs none;
+    none.expanded = true;
+    capsule->setInputs(none);
+    EXPECT_FALSE(capsule->titleLabel()->isVisible());
+    EXPECT_TRUE(capsule->pinToggle()->isVisible());
+    EXPECT_TRUE(capsule->chevron()->isVisible());
+}
+
+TEST_F(CapsuleTest, CueOpensTheTranscriptOrExpandsAndTheCueRowCounts) {
+    prefs.setGlanceMode(Glance::coaching);
+    int transcripts = 0;
+    CompanionCapsule::Inputs in = meetingInputs(false);
+    in.cuePreview = CompanionCapsule::CuePreview{QStringLiteral("c1"), QStringLiteral("Pricing"), QStringLiteral("Ask"), false};
+    in.cuesWaiting = 1;
+    in.onOpenTranscript = [&] { ++transcripts; };
+    capsule->setInputs(in);
+    EXPECT_EQ(capsule->laneKey(), "cue:c1");
+    EXPECT_EQ(capsule->cueBadge()->toolTip(), "1 new cue");
+    EXPECT_TRUE(capsule->holdToTalk()->isHidden());
+    capsule->noticeLane()->body()->click();
+    EXPECT_EQ(transcripts, 1);
+    in.canCapture = false;
+    capsule->setInputs(in);
+    capsule->noticeLane()->body()->click();
+    EXPECT_EQ(expands, 1);
+}
+
+} // namespace
+} // namespace pemmo
