@@ -54,6 +54,7 @@
 #include "ui/ViewEnvironment.h"
 #include "workspace/WebSessionHost.h"
 #include "app/PhoneWiring.h"
+#include "app/PulseWiring.h"
 #include "app/MeetWiring.h"
 #include "meet/MeetController.h"
 #include "assistant/voice/OruCallMonitor.h"
@@ -244,6 +245,7 @@ QuickCompanion& AppState::quickCompanion() {
     bar.barHooks.openPhone = [self](const QString& number, const std::optional<QString>& name) {
         if (self) self->routing().openPhone(number, name);
     };
+    wirePulseViews(*this, bar);
     // The shortcut toggles the bar from the next turn on; its handler until then shows it.
     QPointer<QuickCompanion> barRef(&bar);
     QTimer::singleShot(0, &bar, [self, barRef] {
