@@ -224,12 +224,21 @@ TEST_F(PulseViewsTest, AnEditedProposalIsApprovedWithItsRevision) {
     EXPECT_EQ(proposal->draft().value("subject"), "Pricing for the renewal");
 
     proposal->setDraftValue("subject", "Your multi-year pricing");
+    // Asking for a revision rebuilds the pane around the card; the edit and the preview stay.
+    proposal->setInstruction("Shorter, please");
+    proposal->previewRevision();
+    ASSERT_TRUE(waitUntil([&] { return proposal->preview().has_value() && !pulse->busy().contains("work-action"); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lastAction("work-email").value("action").toString(), "revise");
+    EXPECT_EQ(proposal->draft().value("subject"), "Your multi-year pricing");
+    EXPECT_TRUE(proposal->preview().has_value());
+    proposal->discardRevision();
     proposal->askApproval();
     PemmoConfirmOverlay* overlay = confirmOverlay(view.get());
     ASSERT_TRUE(overlay->request());
     EXPECT_EQ(overlay->request()->title, "Send this email to Dana Ortiz?");
     overlay->primaryButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return actionRequests("work-email") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return actionRequests("work-email") == 2; }));
     const QJsonObject body = lastAction("work-email");
     EXPECT_EQ(body.value("action").toString(), "approve");
     EXPECT_EQ(body.value("revision").toString(), "1");

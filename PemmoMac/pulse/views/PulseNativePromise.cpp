@@ -94,7 +94,7 @@ PulseNativePromise::PulseNativePromise(PulseWork item, PulseService& pulse, QWid
 
 void PulseNativePromise::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) {
+    if (!event->spontaneous() && !movedByRebuild(this)) {
         loadFromItem();
         scheduleRefresh();
     }

@@ -243,7 +243,7 @@ void PulseNativeProposal::setItem(const PulseWork& item) {
 
 void PulseNativeProposal::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) syncFromItem();
+    if (!event->spontaneous() && !movedByRebuild(this)) syncFromItem();
 }
 
 bool PulseNativeProposal::isLocked() const {

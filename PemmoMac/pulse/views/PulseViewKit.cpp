@@ -15,6 +15,10 @@
 
 namespace pemmo::pulseview {
 
+namespace {
+constexpr auto kMovedByRebuild = "pulseMovedByRebuild";
+} // namespace
+
 QString l10n(const QString& key) {
     return L10n::string(key);
 }
@@ -151,6 +155,9 @@ void clearLayout(QLayout* layout, const QList<QWidget*>& keep) {
         if (widget) {
             if (QLayout* owner = widget->parentWidget() ? widget->parentWidget()->layout() : nullptr)
                 owner->removeWidget(widget);
+            // Being placed again is not coming on screen: views that start afresh when shown
+            // skip the next show (movedByRebuild()).
+            if (widget->isVisible()) widget->setProperty(kMovedByRebuild, true);
             widget->hide();
             widget->setParent(nullptr);
         }
@@ -166,6 +173,12 @@ void clearLayout(QLayout* layout, const QList<QWidget*>& keep) {
         }
         delete item;
     }
+}
+
+bool movedByRebuild(QWidget* widget) {
+    if (!widget->property(kMovedByRebuild).toBool()) return false;
+    widget->setProperty(kMovedByRebuild, false);
+    return true;
 }
 
 bool isBlank(const QString& value) {

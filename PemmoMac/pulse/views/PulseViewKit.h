@@ -87,6 +87,9 @@ private:
 };
 void clearLayout(QLayout* layout, const QList<QWidget*>& keep = {});
 
+// Whether this show of `widget` is only a rebuild placing it again (asked once per show).
+bool movedByRebuild(QWidget* widget);
+
 // Whether `text` with white space and line breaks trimmed is empty.
 bool isBlank(const QString& text);
 
