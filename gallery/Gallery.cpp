@@ -9,10 +9,22 @@
 #include <exception>
 #include <memory>
 
+#include "foundation/APIClient.h"
+#include "foundation/HTTPSession.h"
 #include "ui/FrameClock.h"
 #include "ui/Tokens.h"
 
 namespace pemmo::gallery {
+
+APIClient& offlineClient() {
+    static APIClient* client = [] {
+        const QUrl nowhere(QStringLiteral("http://127.0.0.1:9"));
+        return new APIClient(Environment{QStringLiteral("gallery"), nowhere, QUrl(QStringLiteral("ws://127.0.0.1:9")), nowhere},
+                             HTTPSession::forService(), []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
+                             []() -> QCoro::Task<bool> { co_return false; });
+    }();
+    return *client;
+}
 
 void registerAllFixtures(Gallery& gallery); // generated from the fixture files
 

@@ -18,7 +18,15 @@
 class QTextStream;
 class QWidget;
 
+namespace pemmo {
+class APIClient;
+}
+
 namespace pemmo::gallery {
+
+// A service client that reaches no service (its address refuses at once), for fixtures whose
+// models need one but whose pictures are made from sample data. One for the whole gallery.
+APIClient& offlineClient();
 
 struct GalleryState {
     QString view;  // folder of the pictures, e.g. "TokenSheet"

@@ -338,17 +338,20 @@ void DayService::finishFocus(bool notify) {
 
 void DayService::postFocusNotice(const FocusSession& session, bool chimePlayed) {
     if (!poster) return;
-    const qint64 minutes = session.startedAt.secsTo(session.endsAt) / 60;
-    const QLocale locale(L10n::language());
     NotificationRequest content;
     content.identifier = QStringLiteral("focus-") + QString::number(session.startedAt.toSecsSinceEpoch());
     content.title = L10n::string(QStringLiteral("Focus session done"));
-    if (session.title)
-        content.body = L10n::format(L10n::string(QStringLiteral("%@ · %lld minutes")), {*session.title, locale.toString(minutes)});
-    else
-        content.body = L10n::format(L10n::string(QStringLiteral("%lld minutes of focus. Nice.")), {locale.toString(minutes)});
+    content.body = focusSessionSummary(session);
     content.sound = chimePlayed ? NotificationSound::None : NotificationSound::Default;
     poster->post(content.identifier, content);
+}
+
+QString focusSessionSummary(const DayService::FocusSession& session) {
+    const qint64 minutes = session.startedAt.secsTo(session.endsAt) / 60;
+    const QLocale locale(L10n::language());
+    if (session.title)
+        return L10n::format(L10n::string(QStringLiteral("%@ · %lld minutes")), {*session.title, locale.toString(minutes)});
+    return L10n::format(L10n::string(QStringLiteral("%lld minutes of focus. Nice.")), {locale.toString(minutes)});
 }
 
 QString snoozedUntilLabel(const QDateTime& end, const QDateTime& now, const QTimeZone& zone) {

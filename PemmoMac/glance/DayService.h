@@ -147,6 +147,10 @@ private:
     CancellationToken recapToken_;
 };
 
+// The line under a finished focus session: "<title> · N minutes", or "N minutes of focus. Nice."
+// without a title; N is the session's whole minutes, in the interface language's digits.
+QString focusSessionSummary(const DayService::FocusSession& session);
+
 // "Snoozed until 5:00 PM" (today), "Snoozed until 9:00 AM tomorrow", else "Snoozed until Mar 7",
 // the days counted in `zone`.
 QString snoozedUntilLabel(const QDateTime& end, const QDateTime& now, const QTimeZone& zone = QTimeZone::systemTimeZone());

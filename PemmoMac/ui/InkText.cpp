@@ -2,7 +2,9 @@
 
 #include <QFontDatabase>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QLayout>
+#include <QTextLayout>
 
 #include "foundation/L10n.h"
 #include "ui/ReadingPreferences.h"
@@ -100,6 +102,39 @@ PemmoSoftButtonStyle compactSoftStyle() {
     PemmoSoftButtonStyle style;
     style.compact = true;
     return style;
+}
+
+QString elideToLines(const QString& text, const QFont& font, int width, int maxLines) {
+    if (width <= 0 || maxLines <= 0 || text.isEmpty()) return text;
+    QString laid = text;
+    laid.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(laid, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    bool cut = false;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (int(lines.size()) == maxLines - 1) {
+            const QString rest = laid.mid(line.textStart());
+            cut = line.textStart() + line.textLength() < laid.size();
+            QString last = rest;
+            last.replace(QChar::LineSeparator, u' ');
+            lines.append(cut ? QFontMetrics(font).elidedText(last.simplified(), Qt::ElideRight, width)
+                             : laid.mid(line.textStart(), line.textLength()));
+            break;
+        }
+        lines.append(laid.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    if (!cut) return text;
+    for (QString& line : lines) {
+        line.remove(QChar::LineSeparator);
+        while (line.endsWith(u' ')) line.chop(1);
+    }
+    return lines.join(u'\n');
 }
 
 void clearLayout(QLayout* layout) {

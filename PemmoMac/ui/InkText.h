@@ -10,6 +10,7 @@
 #include "ui/Tokens.h"
 
 class QColor;
+class QFont;
 class QLabel;
 class QLayout;
 class QWidget;
@@ -35,6 +36,9 @@ QColor inkColor(Ink ink, const QWidget* widget);
 void restyle(QWidget* root);
 // The kit's soft button style, compact.
 PemmoSoftButtonStyle compactSoftStyle();
+// `text` as at most `maxLines` lines of `width` pixels in `font`: unchanged when it fits, else the
+// lines that fit joined by line breaks, the last one cut with an ellipsis.
+QString elideToLines(const QString& text, const QFont& font, int width, int maxLines);
 // Removes and deletes every item (and its widget) of `layout`.
 void clearLayout(QLayout* layout);
 
