@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 
 #include "PulseTestSupport.h"
+#include "companion/views/CompanionNotice.h"
+#include "glance/DayService.h"
 #include "pulse/views/PulseCard.h"
 #include "pulse/views/PulseFeedView.h"
 #include "pulse/views/PulseNativeDetail.h"
@@ -123,9 +125,10 @@ TEST_F(PulseViewsTest, TheUndoWindowHoldsOneTopicForEightSeconds) {
     // Undo removes the notice before the service answers, and brings the topic back.
     ASSERT_TRUE(waitUntil([&] { return feed.card("topic-promises") != nullptr; }));
     feed.card("topic-promises")->snooze("hour");
-    QAbstractButton* undo = child<QAbstractButton>(&feed, "undoButton");
-    ASSERT_TRUE(undo);
-    undo->click();
+    CompanionNotice* notice = child<CompanionNotice>(&feed, "undoNotice");
+    ASSERT_TRUE(notice && notice->undoButton());
+    EXPECT_EQ(notice->text(), snoozedUntilLabel(clock.now().addSecs(3600), clock.now()));
+    notice->undoButton()->click();
     EXPECT_FALSE(feed.undoable());
     ASSERT_TRUE(waitUntil([&] { return topicActions("topic-promises") == (QStringList{"snooze", "undo"}); }));
     ASSERT_TRUE(waitUntil([&] { return topic("topic-promises") && topic("topic-promises")->isOpen(); }));

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "companion/views/CompanionNotice.h"
 #include "foundation/Announcer.h"
 #include "foundation/Formatting.h"
 #include "pulse/PulseService.h"
@@ -234,33 +235,25 @@ QWidget* PulseFeedView::makeHeader() {
 }
 
 QWidget* PulseFeedView::makeNotice(const PulseTopic& topic) {
-    auto* plate = new Plate(12, [](const QWidget*) { return primary(0.1); });
-    plate->setObjectName(QStringLiteral("undoNotice"));
-    auto* layout = new QHBoxLayout(plate);
-    layout->setContentsMargins(10, 6, 6, 6);
-    layout->setSpacing(8);
-    layout->addWidget(symbolText(QStringLiteral("checkmark.circle.fill"), undoable_ ? undoable_->text : QString(), 12,
-                                 FontWeight::Medium, Ink::primary),
-                      1);
     QPointer<PulseFeedView> self(this);
+    std::function<void()> undo;
     if (pulse_->canWrite()) {
-        layout->addWidget(linkButton(l10n(QStringLiteral("Undo")), 12, FontWeight::Semibold, Ink::accent, [self, topic] {
+        undo = [self, topic] {
             if (!self) return;
             self->undoable_.reset();
             self->scheduleRefresh();
             if (self->pulse_)
                 spawn(self->pulse_, self->pulse_->performTopicAction(topic, QStringLiteral("undo")), "pulse undo");
-        }, QStringLiteral("undoButton")));
+        };
     }
-    auto* dismiss = new IconButton(QStringLiteral("xmark"), Color::ink().opacity(0.6), std::nullopt, 22,
-                                   l10n(QStringLiteral("Dismiss")), [self] {
-                                       if (!self) return;
-                                       self->undoable_.reset();
-                                       self->scheduleRefresh();
-                                   });
-    dismiss->setObjectName(QStringLiteral("dismissNotice"));
-    layout->addWidget(dismiss);
-    return plate;
+    auto* notice = new CompanionNotice(undoable_ ? undoable_->text : QString(), QStringLiteral("checkmark.circle.fill"), undo,
+                                       [self] {
+                                           if (!self) return;
+                                           self->undoable_.reset();
+                                           self->scheduleRefresh();
+                                       });
+    notice->setObjectName(QStringLiteral("undoNotice"));
+    return notice;
 }
 
 void PulseFeedView::rebuild() {
