@@ -396,7 +396,7 @@ void PulseCard::rebuild() {
         body_->addLayout(replyRow);
         reply_->show();
     }
-    inktext::restyle(this);
+    pulseview::restyle(this);
     keep.restore();
     shown_ = stateKey();
     update();

@@ -83,6 +83,8 @@ PulseFeedView::PulseFeedView(PulseService& pulse, PulseLinks links, QWidget* par
     column_ = column(content_, 12);
     column_->setContentsMargins(14, 6, 14, 14);
     scroll_->setWidget(content_);
+    // The scroll area makes its content opaque; the feed draws on its host's surface.
+    content_->setAutoFillBackground(false);
     layout->addWidget(scroll_);
     scroll_->viewport()->installEventFilter(this);
     content_->installEventFilter(this);
@@ -207,13 +209,13 @@ QWidget* PulseFeedView::makeHeader() {
     headline->setObjectName(QStringLiteral("feedHeadline"));
     texts->addWidget(headline);
     auto* status = row(6);
-    QLabel* first = text(statusText(*pulse_, pulse_->clock().now()), 11, FontWeight::Regular, Ink::secondary);
+    QLabel* first = text(statusText(*pulse_, pulse_->clock().now()), 11, FontWeight::Regular, Ink::secondary, true);
     first->setObjectName(QStringLiteral("feedStatus"));
     status->addWidget(first);
     if (!pulse_->unavailable().isEmpty()) {
         status->addWidget(text(l10n(QStringLiteral("·")), 11, FontWeight::Regular, Ink::secondary));
         QLabel* missing = text(trCount(QStringLiteral("%lld sources unavailable"), pulse_->unavailable().size()), 11,
-                               FontWeight::Regular, Ink::warning);
+                               FontWeight::Regular, Ink::warning, true);
         missing->setObjectName(QStringLiteral("feedUnavailable"));
         status->addWidget(missing);
     }
@@ -302,11 +304,7 @@ void PulseFeedView::rebuild() {
         });
         dot->setFixedSize(6, 6);
         head->addWidget(dot);
-        QLabel* label = text(section.label().toUpper(), 10, FontWeight::Semibold, Ink::secondary);
-        QFont font = label->font();
-        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-        label->setFont(font);
-        head->addWidget(label);
+        head->addWidget(capsHeading(section.label()));
         int openCount = 0;
         for (const PulseTopic& topic : section.topics) openCount += topic.isOpen() ? 1 : 0;
         head->addWidget(text(number(openCount), 10, FontWeight::Medium, Ink::secondary));
@@ -368,7 +366,7 @@ void PulseFeedView::rebuild() {
         }
     }
     column_->addStretch(1);
-    inktext::restyle(content_);
+    pulseview::restyle(content_);
     rebuilding.restore();
     shown_ = stateKey();
     if (!measurePending_) {

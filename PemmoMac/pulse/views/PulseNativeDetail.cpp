@@ -38,14 +38,6 @@ const QStringList& runControls() {
     return controls;
 }
 
-QLabel* upperHeading(const QString& value) {
-    QLabel* label = text(value.toUpper(), 10, FontWeight::Semibold, Ink::secondary);
-    QFont font = label->font();
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    label->setFont(font);
-    return label;
-}
-
 } // namespace
 
 // ---- Rules -------------------------------------------------------------------------------------
@@ -397,7 +389,7 @@ void PulseNativeDetail::rebuild() {
     if (guidance.isArray() && !guidance.arrayValue().empty()) {
         auto* list = new QVBoxLayout;
         list->setSpacing(8);
-        list->addWidget(upperHeading(l10n(QStringLiteral("Your direction"))));
+        list->addWidget(capsHeading(l10n(QStringLiteral("Your direction"))));
         for (const JSONValue& entry : guidance.arrayValue()) {
             auto* one = new QVBoxLayout;
             one->setSpacing(3);
@@ -528,7 +520,7 @@ void PulseNativeDetail::rebuild() {
     for (QWidget* input : {static_cast<QWidget*>(instruction_), static_cast<QWidget*>(memoryTitle_),
                            static_cast<QWidget*>(memoryText_)})
         if (!input->parent()) input->setParent(this), input->hide();
-    inktext::restyle(this);
+    pulseview::restyle(this);
     rebuilding.restore();
     updateEnabled();
     shown_ = stateKey();

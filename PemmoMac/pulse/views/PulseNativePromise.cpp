@@ -377,7 +377,7 @@ void PulseNativePromise::rebuild() {
         titleField_->setParent(this);
         titleField_->hide();
     }
-    inktext::restyle(this);
+    pulseview::restyle(this);
     rebuilding.restore();
     shown_ = stateKey();
 }

@@ -34,14 +34,6 @@ QString plainForm(const QString& key) {
     return text;
 }
 
-QLabel* capsHeading(const QString& value) {
-    QLabel* label = text(value.toUpper(), 10, FontWeight::Semibold, Ink::secondary);
-    QFont font = label->font();
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    label->setFont(font);
-    return label;
-}
-
 JSONObject textParams(const PulseNativeProposal::Draft& draft) {
     JSONObject params;
     for (auto it = draft.cbegin(); it != draft.cend(); ++it) params.insert(it.key(), JSONValue(it.value()));
@@ -452,10 +444,7 @@ void PulseNativeProposal::rebuild() {
                 const QString* suggested = preview_->isObject() ? (*preview_)[key].asString() : nullptr;
                 if (suggested) {
                     QLabel* before = text(current, 12, FontWeight::Regular, Ink::secondary, true);
-                    QFont font = before->font();
-                    font.setStrikeOut(true);
-                    before->setFont(font);
-                    before->setProperty("struck", true);
+                    strikeOut(before);
                     one->addWidget(before);
                     QLabel* after = text(*suggested, 12, FontWeight::Regular, Ink::primary, true);
                     after->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -503,14 +492,7 @@ void PulseNativeProposal::rebuild() {
         guide_->setParent(this);
         guide_->hide();
     }
-    inktext::restyle(this);
-    // Struck-through texts keep their strike after the restyle.
-    for (QLabel* label : findChildren<QLabel*>())
-        if (label->property("struck").toBool()) {
-            QFont font = label->font();
-            font.setStrikeOut(true);
-            label->setFont(font);
-        }
+    pulseview::restyle(this);
     rebuilding.restore();
     shown_ = stateKey();
 }

@@ -407,12 +407,15 @@ void PulseNativeWorkspace::showMode(Mode mode) {
             padLayout->addWidget(detail_);
             padLayout->addStretch(1);
             scroll_->setWidget(pad);
+            pad->setAutoFillBackground(false);
         } else {
             listContent_ = new QWidget;
             auto* listLayout = new QVBoxLayout(listContent_);
             listLayout->setContentsMargins(14, 14, 14, 14);
             listLayout->setSpacing(14);
             scroll_->setWidget(listContent_);
+            // The scroll area makes its content opaque; the list draws on its host's surface.
+            listContent_->setAutoFillBackground(false);
         }
         modeWidget_ = scroll_;
     }
@@ -725,7 +728,7 @@ void PulseNativeWorkspace::rebuildList() {
     link(l10n(QStringLiteral("Text Oru")), QStringLiteral("/oru-text"), QStringLiteral("textOruLink"));
     layout->addLayout(footer);
     layout->addStretch(1);
-    inktext::restyle(listContent_);
+    pulseview::restyle(listContent_);
     rebuilding.restore();
     shown_ = listKey();
 }

@@ -175,6 +175,29 @@ void clearLayout(QLayout* layout, const QList<QWidget*>& keep) {
     }
 }
 
+QLabel* capsHeading(const QString& value, qreal size) {
+    QLabel* label = text(value.toUpper(), size, FontWeight::Semibold, Ink::secondary);
+    label->setProperty("pulseTracking", 0.8);
+    return label;
+}
+
+void strikeOut(QLabel* label) {
+    label->setProperty("pulseStruck", true);
+}
+
+void restyle(QWidget* root) {
+    inktext::restyle(root);
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        const bool struck = label->property("pulseStruck").toBool();
+        const qreal tracking = label->property("pulseTracking").toReal();
+        if (!struck && tracking == 0) continue;
+        QFont font = label->font();
+        font.setStrikeOut(struck);
+        if (tracking != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+        label->setFont(font);
+    }
+}
+
 bool movedByRebuild(QWidget* widget) {
     if (!widget->property(kMovedByRebuild).toBool()) return false;
     widget->setProperty(kMovedByRebuild, false);

@@ -87,6 +87,14 @@ private:
 };
 void clearLayout(QLayout* layout, const QList<QWidget*>& keep = {});
 
+// A section heading: upper case, letter-spaced, secondary.
+QLabel* capsHeading(const QString& text, qreal size = 10);
+// A label drawn struck through (a text a revision replaces).
+void strikeOut(QLabel* label);
+// The labels' fonts and inks for the current appearance, keeping headings' tracking and struck
+// texts' strike.
+void restyle(QWidget* root);
+
 // Whether this show of `widget` is only a rebuild placing it again (asked once per show).
 bool movedByRebuild(QWidget* widget);
 

@@ -121,6 +121,8 @@ void PulseWhisper::rebuild() {
     button_->setToolTip(l10n(QStringLiteral("Open Oru Pulse")));
     button_->setAccessibleName(*line);
     layout()->addWidget(button_);
+    button_->show();
+    pulseview::restyle(this);
     // A whisper without a parent is a window of its own (a preview): its owner shows it.
     if (parentWidget() && isHidden()) show();
 }
