@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <QCoreApplication>
 
 #include "PulseTestSupport.h"
@@ -19,6 +20,7 @@
 #include "pulse/views/PulseNativePromise.h"
 #include "pulse/views/PulseNativeProposal.h"
 #include "pulse/views/PulseNativeWorkspace.h"
+#include "pulse/views/PulseWhisper.h"
 #include "ui/Chip.h"
 #include "ui/PemmoButton.h"
 #include "ui/PemmoConfirm.h"
@@ -311,6 +313,71 @@ TEST_F(PulseViewsTest, ACopyIsRefusedOnceThePromiseChanged) {
     ASSERT_TRUE(waitUntil([&] { return !promise.error().isEmpty() && !promise.isBusy(); }));
     EXPECT_EQ(promise.error(), "This changed. Prepare a fresh draft before copying.");
     EXPECT_EQ(copied.size(), 1);
+}
+
+TEST_F(PulseViewsTest, WhisperPresenceAndBadge) {
+    auto feedJSON = [](const char* headline, const char* topics, bool enabled = true) {
+        return parseJSON(QStringLiteral(R"({"enabled": %1, "topics": %2, "agent": {"headline": "%3",
+            "last_refresh_at": "2026-01-05T08:50:00Z"}})")
+                             .arg(enabled ? "true" : "false", topics, headline)
+                             .toUtf8());
+    };
+    const char* topics = R"([{"topic_id": "a", "title": "A", "headline": "Later thing", "horizon": "today", "status": "new"},
+                             {"topic_id": "b", "title": "B", "headline": "Now thing", "horizon": "now", "status": "seen"}])";
+    struct Case {
+        const char* name;
+        std::optional<JSONValue> feed;
+        QSet<QString> fresh;
+        std::optional<QString> line; // none: nothing shown
+        int badge;                   // 0: no badge
+    };
+    const Case cases[] = {
+        {"not loaded", std::nullopt, {}, std::nullopt, 0},
+        {"switched off", feedJSON("Hi", topics, false), {}, std::nullopt, 0},
+        {"nothing to say", feedJSON("", "[]"), {}, std::nullopt, 0},
+        {"the now topic", feedJSON("", topics), {}, QStringLiteral("Now thing"), 1},
+        {"the headline, fresh ids", feedJSON("Two things", "[]"), {"x", "y", "z"}, QStringLiteral("Two things"), 3},
+    };
+    for (const Case& c : cases) {
+        PulseService::Preview preview;
+        preview.feed = c.feed;
+        preview.fresh = c.fresh;
+        pulse->showPreview(preview);
+        QWidget host;
+        auto* whisper = new PulseWhisper(*pulse, {}, false, &host);
+        new QVBoxLayout(&host);
+        host.layout()->addWidget(whisper);
+        host.show();
+        EXPECT_EQ(whisper->isVisible(), c.line.has_value()) << c.name;
+        if (!c.line) continue;
+        EXPECT_EQ(whisper->findChild<QLabel*>("whisperLine")->text(), *c.line) << c.name;
+        EXPECT_TRUE(whisper->findChild<QLabel*>("whisperTime")) << c.name;
+        QWidget* badge = whisper->findChild<QWidget*>("whisperBadge");
+        ASSERT_EQ(badge != nullptr, c.badge > 0) << c.name;
+        if (badge) EXPECT_EQ(badge->accessibleName(), QStringLiteral("%1 new").arg(c.badge)) << c.name;
+    }
+    // The compact form has no time line.
+    QWidget host;
+    auto* compact = new PulseWhisper(*pulse, {}, true, &host);
+    EXPECT_FALSE(compact->findChild<QLabel*>("whisperTime"));
+}
+
+TEST_F(PulseViewsTest, FeedHeadlineAndStatusLine) {
+    PulseService::Preview preview;
+    EXPECT_EQ((pulse->showPreview(preview), PulseFeedView::headlineText(*pulse)), "Looking across your day…");
+    preview.feed = parseJSON(R"({"topics": [], "agent": {"headline": "", "state": "attention"}})");
+    preview.busy = {"load"};
+    pulse->showPreview(preview);
+    EXPECT_EQ(PulseFeedView::headlineText(*pulse), "Looking across your day…") << "loading with no topics";
+    preview.busy = {"refresh"};
+    pulse->showPreview(preview);
+    EXPECT_EQ(PulseFeedView::headlineText(*pulse), "Something needs you now.");
+    EXPECT_EQ(PulseFeedView::statusText(*pulse, clock.now()), "Oru is looking right now…");
+    preview.busy = {};
+    preview.feed = parseJSON(R"({"topics": [], "agent": {"headline": "Own words", "state": "quiet"}})");
+    pulse->showPreview(preview);
+    EXPECT_EQ(PulseFeedView::headlineText(*pulse), "Own words");
+    EXPECT_EQ(PulseFeedView::statusText(*pulse, clock.now()), "Oru has not looked yet");
 }
 
 } // namespace

@@ -302,6 +302,9 @@ void PulseNativePromise::rebuild() {
         dated->setObjectName(QStringLiteral("setDueDate"));
         dated->setFont(readingFont(this, 12, FontWeight::Regular));
         dated->setChecked(hasDate_);
+        QPalette palette = dated->palette();
+        palette.setColor(QPalette::WindowText, inktext::inkColor(Ink::primary, this));
+        dated->setPalette(palette);
         connect(dated, &QCheckBox::toggled, this, [self](bool on) {
             if (self) self->setHasDate(on);
         });

@@ -1,5 +1,6 @@
 #include "pulse/views/PulseWhisper.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -100,7 +101,10 @@ void PulseWhisper::rebuild() {
         // At most two lines.
         sentence->setMaximumHeight(QFontMetrics(sentence->font()).lineSpacing() * 2 + 2);
     } else {
+        // One line, ending in an ellipsis when the row is narrower than the sentence.
         sentence->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        sentence->installEventFilter(this);
+        sentence->setProperty("fullText", *line);
     }
     texts->addWidget(sentence);
     if (!when.isEmpty()) {
@@ -125,6 +129,16 @@ void PulseWhisper::rebuild() {
     pulseview::restyle(this);
     // A whisper without a parent is a window of its own (a preview): its owner shows it.
     if (parentWidget() && isHidden()) show();
+}
+
+bool PulseWhisper::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (auto* label = qobject_cast<QLabel*>(watched)) {
+            const QString full = label->property("fullText").toString();
+            label->setText(label->fontMetrics().elidedText(full, Qt::ElideRight, label->width()));
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace pemmo

@@ -23,6 +23,9 @@ public:
     // The click target (null while there is nothing to show).
     PemmoButton* button() const { return button_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
 
