@@ -51,12 +51,6 @@ void wirePulseViews(AppState& app, QuickCompanion& bar) {
     bar.barHooks.openOru = [barRef] {
         if (barRef) barRef->show(false, true);
     };
-    app.routing().hooks.openPulseWork = [self, barRef](const QString& id) {
-        if (!self || !barRef) return;
-        barRef->show(false, true);
-        QPointer<PulseService> pulse(&self->pulse());
-        spawn(pulse, pulse->loadWorkDetail(id), "pulse work detail");
-    };
 }
 
 } // namespace pemmo

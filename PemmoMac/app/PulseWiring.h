@@ -6,7 +6,8 @@ namespace pemmo {
 class AppState;
 class QuickCompanion;
 
-// Hands the bar its Pulse views and points the routing's work-item opener at the bar.
+// Hands the bar its Pulse views (the routing's default work-item opener shows the bar's Pulse
+// view and loads the item there).
 void wirePulseViews(AppState& app, QuickCompanion& bar);
 
 } // namespace pemmo

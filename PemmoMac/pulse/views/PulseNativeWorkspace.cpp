@@ -1,5 +1,6 @@
 #include "pulse/views/PulseNativeWorkspace.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -605,7 +606,9 @@ QWidget* PulseNativeWorkspace::makeRow(const PulseWork& item) {
         button->setAccessibleName(trText(isPicked ? QStringLiteral("Deselect %@") : QStringLiteral("Select %@"), {item.title}));
         if (!allowsBulk(item)) {
             button->setEnabled(false);
-            plate->setOpacity(0.45);
+            auto* dim = new QGraphicsOpacityEffect(button);
+            dim->setOpacity(0.45);
+            button->setGraphicsEffect(dim);
         }
     } else {
         button->setAccessibleName(item.title + QStringLiteral(", ") + sub);
