@@ -315,6 +315,26 @@ TEST_F(PulseViewsTest, ACopyIsRefusedOnceThePromiseChanged) {
     EXPECT_EQ(copied.size(), 1);
 }
 
+TEST_F(PulseViewsTest, TheCardsMovesStackWhenNarrow) {
+    run(pulse->load(false));
+    ASSERT_TRUE(topic("topic-quiet"));
+    PulseCard card(*topic("topic-quiet"), *pulse, links(), {}, false);
+    QWidget* row = card.findChild<QWidget*>("actionRow");
+    ASSERT_TRUE(row);
+    card.resize(480, 300);
+    card.show();
+    ASSERT_TRUE(waitUntil([&] { return row->property("narrow").isValid(); }));
+    EXPECT_FALSE(row->property("narrow").toBool());
+    card.resize(200, 400);
+    ASSERT_TRUE(waitUntil([&] { return row->property("narrow").toBool(); }));
+    // Without write access only Ask is offered, in the handled row.
+    dev->script("GET", "/oru-pulse", Reply::json(QJsonObject{{"can_write", false}, {"topics", module().feed().value("topics")}}));
+    run(pulse->load(false));
+    ASSERT_TRUE(waitUntil([&] { return !card.findChild<QWidget*>("actionRow"); }));
+    EXPECT_TRUE(card.findChild<QWidget*>("askOru"));
+    EXPECT_FALSE(card.findChild<QWidget*>("bringBack"));
+}
+
 TEST_F(PulseViewsTest, WhisperPresenceAndBadge) {
     auto feedJSON = [](const char* headline, const char* topics, bool enabled = true) {
         return parseJSON(QStringLiteral(R"({"enabled": %1, "topics": %2, "agent": {"headline": "%3",

@@ -1,6 +1,5 @@
 #include "pulse/views/PulseCard.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -51,6 +50,48 @@ QString cardStatusLabel(const QString& status) {
     return l10n(QStringLiteral("Resolved"));
 }
 
+// Ask and the other moves: one row when it fits the width, else Ask above the other three.
+class ActionRow final : public QWidget {
+public:
+    ActionRow(QWidget* ask, QWidget* trio) : ask_(ask), trio_(trio) {
+        ask_->setParent(this);
+        trio_->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool isNarrow(int width) const { return width < wideWidth(); }
+    QSize sizeHint() const override { return QSize(wideWidth(), rowHeight()); }
+    QSize minimumSizeHint() const override {
+        return QSize(std::max(ask_->sizeHint().width(), trio_->minimumSizeHint().width()), heightForWidth(0));
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return isNarrow(width) ? ask_->sizeHint().height() + 6 + trio_->sizeHint().height() : rowHeight();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const QSize ask = ask_->sizeHint();
+        const QSize trio = trio_->sizeHint();
+        if (isNarrow(width())) {
+            ask_->setGeometry(0, 0, ask.width(), ask.height());
+            trio_->setGeometry(0, ask.height() + 6, width(), trio.height());
+        } else {
+            const int h = rowHeight();
+            ask_->setGeometry(0, (h - ask.height()) / 2, ask.width(), ask.height());
+            trio_->setGeometry(ask.width() + 10, (h - trio.height()) / 2, width() - ask.width() - 10, trio.height());
+        }
+        setProperty("narrow", isNarrow(width()));
+    }
+
+private:
+    int wideWidth() const { return ask_->sizeHint().width() + 10 + trio_->sizeHint().width(); }
+    int rowHeight() const { return std::max(ask_->sizeHint().height(), trio_->sizeHint().height()); }
+    QWidget* ask_;
+    QWidget* trio_;
+};
+
 QString busyKey(const PulseTopic& topic) {
     return QStringLiteral("act-") + topic.id;
 }
@@ -99,7 +140,6 @@ void PulseCard::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     seenKey_.clear();
     restartSeen();
-    placeActions();
 }
 
 void PulseCard::hideEvent(QHideEvent* event) {
@@ -359,14 +399,9 @@ void PulseCard::rebuild() {
         };
         for (PemmoButton* button : {clear, later, notThis}) button->setEnabled(!busy);
         trio_ = rowWidget({clear, later, notThis}, 10, true);
-        actions_ = new QWidget;
+        actions_ = new ActionRow(ask_, trio_);
         actions_->setObjectName(QStringLiteral("actionRow"));
-        auto* grid = new QGridLayout(actions_);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setHorizontalSpacing(10);
-        grid->setVerticalSpacing(6);
         body_->addWidget(actions_);
-        placeActions();
     } else {
         auto* handled = row(10);
         handled->addWidget(askButton);
@@ -400,31 +435,6 @@ void PulseCard::rebuild() {
     keep.restore();
     shown_ = stateKey();
     update();
-}
-
-void PulseCard::placeActions() {
-    if (!actions_ || !ask_ || !trio_) return;
-    auto* grid = static_cast<QGridLayout*>(actions_->layout());
-    grid->removeWidget(ask_);
-    grid->removeWidget(trio_);
-    const int needed = ask_->sizeHint().width() + 10 + trio_->sizeHint().width();
-    const int available = width() - 22;
-    if (available <= 0 || needed <= available) {
-        grid->addWidget(ask_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
-        grid->addWidget(trio_, 0, 1);
-        grid->setColumnStretch(1, 1);
-        actions_->setProperty("narrow", false);
-    } else {
-        grid->addWidget(ask_, 0, 0, Qt::AlignLeft);
-        grid->addWidget(trio_, 1, 0);
-        grid->setColumnStretch(1, 0);
-        actions_->setProperty("narrow", true);
-    }
-}
-
-void PulseCard::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeActions();
 }
 
 void PulseCard::paintEvent(QPaintEvent*) {

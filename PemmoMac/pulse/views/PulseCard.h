@@ -81,7 +81,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QString stateKey() const;
@@ -92,7 +91,6 @@ private:
     void restartSeen();
     void act(const QString& action, std::optional<QDateTime> until, std::optional<QString> reason,
              std::optional<QString> notice);
-    void placeActions();
 
     PulseTopic topic_;
     QPointer<PulseService> pulse_;
