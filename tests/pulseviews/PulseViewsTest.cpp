@@ -315,7 +315,7 @@ TEST_F(PulseViewsTest, ACopyIsRefusedOnceThePromiseChanged) {
     EXPECT_EQ(copied.size(), 1);
 }
 
-TEST_F(PulseViewsTest, TheCardsMovesStackWhenNarrow) {
+TEST_F(PulseViewsTest, TheCardMovesStackWhenNarrow) {
     run(pulse->load(false));
     ASSERT_TRUE(topic("topic-quiet"));
     PulseCard card(*topic("topic-quiet"), *pulse, links(), {}, false);
