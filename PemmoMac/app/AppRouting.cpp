@@ -29,6 +29,8 @@
 #include "notify/UserChatClient.h"
 #include "notify/UserChatMessages.h"
 #include "platform/Async.h"
+#include "pulse/PulseService.h"
+#include "commandbar/views/QuickCompanion.h"
 #include "platform/Log.h"
 
 namespace pemmo {
@@ -122,7 +124,13 @@ void AppRouting::installDefaultHooks() {
     hooks.openLink = [](const QUrl& url) { pemmoInfo(logApp) << "URL not handled:" << Private(url.toString()); };
     hooks.checkForUpdates = [] { return false; };
     hooks.callState = [] { return QStringLiteral("idle"); };
-    hooks.openPulseWork = [](const QString& workID) { pemmoInfo(logApp) << "work item requested:" << Private(workID); };
+    // The item opens in the quick companion's Pulse view.
+    hooks.openPulseWork = [self](const QString& workID) {
+        if (!self) return;
+        self->app_.quickCompanion().show(false, true);
+        PulseService* pulse = &self->app_.pulse();
+        spawn(pulse, pulse->loadWorkDetail(workID), "pulse work detail");
+    };
     hooks.startRecording = [self](const std::optional<CalendarEvent>& event, const std::optional<RunningApplication>& app) {
         if (self) self->app_.recording().startRecording(event, app);
     };

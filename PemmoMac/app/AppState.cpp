@@ -60,6 +60,7 @@
 #include "ui/ViewEnvironment.h"
 #include "workspace/WebSessionHost.h"
 #include "app/PhoneWiring.h"
+#include "app/PulseWiring.h"
 #include "app/MeetWiring.h"
 #include "meet/MeetController.h"
 #include "assistant/voice/OruCallMonitor.h"
@@ -297,6 +298,7 @@ QuickCompanion& AppState::quickCompanion() {
         follow();
         return surface;
     };
+    wirePulseViews(*this, bar);
     // The shortcut toggles the bar from the next turn on; its handler until then shows it.
     QPointer<QuickCompanion> barRef(&bar);
     QTimer::singleShot(0, &bar, [self, barRef] {

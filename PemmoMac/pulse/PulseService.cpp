@@ -237,6 +237,32 @@ QCoro::Task<void> PulseService::rebuildFeed(PulseState previous) {
     if (failure) std::rethrow_exception(failure);
 }
 
+void PulseService::showPreview(const Preview& preview) {
+    topics_.clear();
+    loaded_ = false;
+    if (preview.feed) applyFeed(*preview.feed);
+    workItems_.clear();
+    workLoaded_ = preview.work.has_value();
+    if (preview.work) {
+        for (const JSONValue& element : (*preview.work)["items"].arrayValue())
+            if (auto item = PulseWork::fromJson(element)) workItems_.append(std::move(*item));
+        workCanWrite_ = (*preview.work)["can_write"].boolValue().value_or(false);
+        workUnavailable_.clear();
+        for (const JSONValue& source : (*preview.work)["unavailable"].arrayValue())
+            if (const QString* name = source.asString()) workUnavailable_.append(*name);
+    }
+    selectedWork_.reset();
+    for (const PulseWork& item : workItems_)
+        if (preview.selected && item.id == *preview.selected) selectedWork_ = item;
+    busy_ = preview.busy;
+    fresh_ = preview.fresh;
+    error_ = preview.error;
+    workError_ = preview.workError;
+    showsUpdates_ = preview.showsUpdates;
+    nativeFilter_ = preview.filter;
+    publish();
+}
+
 void PulseService::applyFeed(const JSONValue& body) {
     if (body.isObject() && body["enabled"].boolValue() == false) {
         enabled_ = false;

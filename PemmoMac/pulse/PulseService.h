@@ -50,6 +50,20 @@ class PulseService final : public QObject {
     Q_OBJECT
 
 public:
+    // What a preview shows without a service behind it (the view gallery): a feed and a queue body
+    // as the service sends them, read by the same readers as a load.
+    struct Preview {
+        std::optional<JSONValue> feed; // absent: the feed is not loaded
+        std::optional<JSONValue> work; // absent: the queue is not loaded
+        std::optional<QString> selected;
+        QSet<QString> busy;
+        QSet<QString> fresh;
+        std::optional<QString> error;
+        std::optional<QString> workError;
+        bool showsUpdates = false;
+        QString filter = QStringLiteral("needs_you");
+    };
+
     static constexpr std::chrono::milliseconds liveReloadDelay{800};
     static constexpr int maxBulkItems = 50;
 
@@ -85,6 +99,12 @@ public:
     const QStringList& workUnavailable() const { return workUnavailable_; }
     const std::optional<PulseWork>& selectedWork() const { return selectedWork_; }
     const std::optional<QString>& workError() const { return workError_; }
+
+    // The clock the service and its views wait on.
+    Clock& clock() const { return clock_; }
+
+    // Publishes `preview` in place of loaded data. Nothing is sent; an unbound service stays unbound.
+    void showPreview(const Preview& preview);
 
     // ---- The binding.
     const std::optional<QString>& userID() const { return userID_; }

@@ -110,6 +110,14 @@ QJsonObject PulseModule::sampleWorkspace(const QDateTime& now) {
     email.insert(QStringLiteral("preview"), QJsonObject{{QStringLiteral("to"), QStringLiteral("dana@acme.example")},
                                                        {QStringLiteral("subject"), QStringLiteral("Pricing for the renewal")},
                                                        {QStringLiteral("body"), QStringLiteral("Hi Dana, as promised, here is the pricing for the multi-year option.")}});
+    // The proposed step as the review card reads it: its action type, parameters and reasoning.
+    email.insert(QStringLiteral("proposal"),
+                 QJsonObject{{QStringLiteral("action_type"), QStringLiteral("send_rep_email")},
+                             {QStringLiteral("reasoning"), QStringLiteral("Dana asked for the multi-year pricing on yesterday's call.")},
+                             {QStringLiteral("params"), QJsonObject{{QStringLiteral("to"), QStringLiteral("dana@acme.example")},
+                                                                    {QStringLiteral("to_name"), QStringLiteral("Dana Ortiz")},
+                                                                    {QStringLiteral("subject"), QStringLiteral("Pricing for the renewal")},
+                                                                    {QStringLiteral("body"), QStringLiteral("Hi Dana, as promised, here is the pricing for the multi-year option.")}}}});
     email.insert(QStringLiteral("started_at"), pulseDevStamp(now.addSecs(-3600)));
     email.insert(QStringLiteral("updated_at"), pulseDevStamp(now.addSecs(-1800)));
     items.append(email);
@@ -136,8 +144,10 @@ QJsonObject PulseModule::sampleWorkspace(const QDateTime& now) {
                                        {QStringLiteral("pause"), QStringLiteral("cancel"), QStringLiteral("guide")});
     running.insert(QStringLiteral("started_at"), pulseDevStamp(now.addSecs(-10 * 60)));
     running.insert(QStringLiteral("timeline"), QJsonArray{
-        QJsonObject{{QStringLiteral("at"), pulseDevStamp(now.addSecs(-10 * 60))}, {QStringLiteral("text"), QStringLiteral("Started from the Initech deal")}},
-        QJsonObject{{QStringLiteral("at"), pulseDevStamp(now.addSecs(-6 * 60))}, {QStringLiteral("text"), QStringLiteral("Found four contacts in the CRM")}}});
+        QJsonObject{{QStringLiteral("at"), pulseDevStamp(now.addSecs(-10 * 60))}, {QStringLiteral("text"), QStringLiteral("Started from the Initech deal")},
+                    {QStringLiteral("label"), QStringLiteral("Started")}, {QStringLiteral("detail"), QStringLiteral("From the Initech deal")}},
+        QJsonObject{{QStringLiteral("at"), pulseDevStamp(now.addSecs(-6 * 60))}, {QStringLiteral("text"), QStringLiteral("Found four contacts in the CRM")},
+                    {QStringLiteral("label"), QStringLiteral("Looked up contacts")}, {QStringLiteral("detail"), QStringLiteral("Found four contacts in the CRM")}}});
     running.insert(QStringLiteral("guidance"), QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("Focus on the finance team")},
                                                                       {QStringLiteral("at"), pulseDevStamp(now.addSecs(-5 * 60))}}});
     running.insert(QStringLiteral("history"), QJsonArray{QJsonObject{{QStringLiteral("status"), QStringLiteral("queued")}, {QStringLiteral("at"), pulseDevStamp(now.addSecs(-11 * 60))}},
@@ -396,7 +406,16 @@ Reply PulseModule::followupReply(const Request& request) {
     const QJsonValue draft = service_.state().value({QStringLiteral("pulse"), workspaceOf(request), QStringLiteral("followups"),
                                                      request.param(QStringLiteral("id"))});
     if (!draft.isObject()) return Reply::error(404, QStringLiteral("No such commitment."));
-    return Reply::json(draft);
+    // The state names the draft and the promise it follows up with their revisions (the draft's own
+    // members stay at the top as well).
+    QJsonObject state = draft.toObject();
+    state.insert(QStringLiteral("draft"), draft);
+    for (const QJsonValue& entry : work(workspaceOf(request)).value(QStringLiteral("items")).toArray()) {
+        const QJsonObject item = entry.toObject();
+        if (item.value(QStringLiteral("source_id")).toString() == request.param(QStringLiteral("id")))
+            state.insert(QStringLiteral("promise"), QJsonObject{{QStringLiteral("revision"), item.value(QStringLiteral("revision"))}});
+    }
+    return Reply::json(state);
 }
 
 Reply PulseModule::followupDraftReply(const Request& request) {
