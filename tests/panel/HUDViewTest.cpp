@@ -14,6 +14,7 @@
 #include "panel/HUDSectionContent.h"
 #include "panel/HUDSectionTabs.h"
 #include "panel/HUDView.h"
+#include "ui/IconButton.h"
 #include "ui/AccentButton.h"
 #include "ui/CompanionDockShape.h"
 #include "ui/Glass.h"
