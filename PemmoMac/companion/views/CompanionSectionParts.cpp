@@ -1,8 +1,6 @@
 #include "companion/views/CompanionSectionParts.h"
 
 #include <QApplication>
-#include <QClipboard>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -46,18 +44,6 @@ QWidget* makeFocusEndCard(const DayService::FocusSession& session, std::function
     card->againButton()->setObjectName(QStringLiteral("focusAgain"));
     card->dismissButton()->setObjectName(QStringLiteral("focusDismiss"));
     return card;
-}
-
-void copyPlainText(const QString& text) {
-    QClipboard* clipboard = QApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(text);
-}
-
-bool openInBrowser(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != u"http" && scheme != u"https")) return false;
-    return QDesktopServices::openUrl(url);
 }
 
 SectionText::SectionText(const QString& text, qreal size, FontWeight weight, AdaptiveColor color, QWidget* parent)

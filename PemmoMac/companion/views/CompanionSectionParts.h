@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "glance/DayService.h"
+#include "ui/DesktopLinks.h"
 #include "ui/AdaptiveColor.h"
 #include "ui/Tokens.h"
 
@@ -25,11 +26,6 @@ QWidget* makeCompanionNotice(const QString& text, const QString& symbol, std::fu
 // The card of a focus session that ran out, with "Go again" and dismiss.
 QWidget* makeFocusEndCard(const DayService::FocusSession& session, std::function<void()> again,
                           std::function<void()> dismiss, QWidget* parent);
-
-// Clears the desktop clipboard, then gives it `text` as plain text.
-void copyPlainText(const QString& text);
-// Opens a web link in the desktop's browser; anything but http and https is refused.
-bool openInBrowser(const QUrl& url);
 
 // A label in the reading font that keeps its size and colour through appearance changes. Text is
 // always plain (service texts are never read as markup).

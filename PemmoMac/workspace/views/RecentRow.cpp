@@ -12,6 +12,7 @@
 
 #include "foundation/Formatting.h"
 #include "foundation/L10n.h"
+#include "ui/DesktopLinks.h"
 #include "ui/KitDrawing.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Symbols.h"

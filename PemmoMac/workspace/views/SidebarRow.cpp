@@ -1,18 +1,16 @@
 #include "workspace/views/SidebarRow.h"
 
-#include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <cmath>
 
 #include "foundation/L10n.h"
+#include "ui/DesktopLinks.h"
 #include "ui/KitDrawing.h"
 #include "ui/OruOrbView.h"
 #include "ui/ReadingPreferences.h"
@@ -31,14 +29,7 @@ constexpr qreal kSidebarRowMinHeight = 30;
 } // namespace
 
 void copyLink(const QUrl& url) {
-    auto* data = new QMimeData;
-    data->setText(url.toString(QUrl::FullyEncoded));
-    // A new mime data object: whatever the clipboard held, images included, goes.
-    QGuiApplication::clipboard()->setMimeData(data);
-}
-
-void openInBrowser(const QUrl& url) {
-    QDesktopServices::openUrl(url);
+    copyPlainText(url.toString(QUrl::FullyEncoded));
 }
 
 SidebarRow::SidebarRow(const QString& title, const QString& symbol, bool orb, bool selected, const ThemePalette& palette,

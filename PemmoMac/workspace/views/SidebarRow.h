@@ -22,8 +22,6 @@ class OruOrbView;
 
 // Replaces the whole clipboard with the link's text.
 void copyLink(const QUrl& url);
-// Hands the link to the desktop's browser.
-void openInBrowser(const QUrl& url);
 
 class SidebarRow final : public QAbstractButton {
     Q_OBJECT
