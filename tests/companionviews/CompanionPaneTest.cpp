@@ -8,11 +8,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimeZone>
 
 #include "companion/CompanionDataFixture.h"
 #include "companion/views/CompanionPane.h"
+#include "companion/views/NotificationsInbox.h"
+#include "companion/views/PromisesReview.h"
 #include "companion/views/CompanionPaneRules.h"
 #include "companion/views/StatusMenu.h"
 #include "notify/NotifyTestSupport.h"
@@ -220,6 +223,24 @@ TEST_F(CompanionPaneTest, RecordNoteShowsSavedForItsTimeAndBackClosesThePane) {
     EXPECT_EQ(withBack.titleLabel()->text(), "Inbox");
     withBack.backButton()->click();
     EXPECT_FALSE(companion->pane());
+}
+
+TEST_F(CompanionPaneTest, InboxTabLoadsItsFirstPageEachTimeItShows) {
+    ASSERT_TRUE(pane->inbox());
+    ASSERT_TRUE(pane->promises());
+    EXPECT_EQ(requests("GET", "/notifications"), 0) << "the search tab asks nothing of the inbox";
+    companion->setPane(QStringLiteral("inbox"));
+    ASSERT_TRUE(test::waitUntil([&] { return requests("GET", "/notifications") == 1; }));
+    EXPECT_EQ(pane->tabs()->currentWidget()->findChild<NotificationsInbox*>(), pane->inbox());
+    ASSERT_TRUE(test::waitUntil([&] { return !companion->busy().contains(QStringLiteral("inbox")); }));
+
+    pane->hide();
+    pane->show();
+    ASSERT_TRUE(test::waitUntil([&] { return requests("GET", "/notifications") == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !companion->busy().contains(QStringLiteral("inbox")); }));
+    companion->setPane(QStringLiteral("promises"));
+    EXPECT_EQ(pane->tabs()->currentWidget()->findChild<PromisesReview*>(), pane->promises());
+    EXPECT_EQ(requests("GET", "/notifications"), 2);
 }
 
 class StatusMenuTest : public test::CompanionDataFixture {

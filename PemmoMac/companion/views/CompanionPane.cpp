@@ -12,6 +12,8 @@
 #include "commandbar/PaletteRow.h"
 #include "companion/WorkspaceCompanion.h"
 #include "companion/views/CompanionPaneRules.h"
+#include "companion/views/NotificationsInbox.h"
+#include "companion/views/PromisesReview.h"
 #include "foundation/Formatting.h"
 #include "foundation/L10n.h"
 #include "platform/Async.h"
@@ -235,12 +237,40 @@ CompanionPane::CompanionPane(WorkspaceCompanion& companion, Callbacks callbacks,
         layout->setContentsMargins(0, 0, 0, 0);
         tabs_->addWidget(*slot);
     }
+    // Each tab scrolls on its own; the inbox finds its scroll area to bring the reply panel into
+    // view.
+    const auto scrolled = [](QWidget* content, const QString& name) {
+        auto* area = new QScrollArea;
+        area->setObjectName(name);
+        area->setWidgetResizable(true);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setStyleSheet(QStringLiteral("QScrollArea#%1 { background: transparent; }").arg(name));
+        area->viewport()->setAutoFillBackground(false);
+        content->setAutoFillBackground(false);
+        area->setWidget(content);
+        return area;
+    };
+    auto* inbox = new NotificationsInbox(companion_, clock_, callbacks_.openURL);
+    inbox_ = inbox;
+    setInboxContent(scrolled(inbox, QStringLiteral("paneInboxScroll")));
+    auto* promises = new PromisesReview(companion_, clock_, callbacks_.openURL);
+    promises_ = promises;
+    setPromisesContent(scrolled(promises, QStringLiteral("panePromisesScroll")));
 
     connect(&companion_, &WorkspaceCompanion::changed, this, &CompanionPane::refresh);
     refresh();
 }
 
 CompanionPane::~CompanionPane() = default;
+
+NotificationsInbox* CompanionPane::inbox() const {
+    return qobject_cast<NotificationsInbox*>(inbox_.data());
+}
+
+PromisesReview* CompanionPane::promises() const {
+    return qobject_cast<PromisesReview*>(promises_.data());
+}
 
 void CompanionPane::setInboxContent(QWidget* content) {
     clearLayout(inboxSlot_->layout());
@@ -261,6 +291,8 @@ void CompanionPane::showEvent(QShowEvent* event) {
     resultsKey_.clear();
     recordKey_.clear();
     refresh();
+    if (companion_.pane() == QStringLiteral("inbox") && inbox()) inbox()->load();
+    if (promises()) promises()->resetForm();
     field_->setFocused(companion_.pane() == QStringLiteral("search"));
 }
 
@@ -319,6 +351,7 @@ void CompanionPane::refresh() {
         paneSeenSet_ = true;
         paneSeen_ = pane;
         field_->setFocused(pane == QStringLiteral("search"));
+        if (pane == QStringLiteral("inbox") && inbox() && isVisible()) inbox()->load();
     }
 
     if (field_->text() != companion_.query()) field_->setText(companion_.query());

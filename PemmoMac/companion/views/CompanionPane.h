@@ -3,8 +3,9 @@
 // for it, or while a promise is open), then the tab the companion's `pane` names. The search tab
 // is built here: the query field, Search and "Answer with sources", the status line, the open
 // customer record, skeleton rows while a search runs, the result rows, the answer's claims with
-// their citations, the source passages and the empty state. The inbox and promises tabs are slots
-// the host fills (setInboxContent, setPromisesContent); empty they show nothing.
+// their citations, the source passages and the empty state. The inbox tab holds the notifications
+// inbox (its first page loads each time the tab shows) and the promises tab the promises review
+// (its form is reset each time the pane shows); tests may put other content in either slot.
 //
 // Everything shown comes from WorkspaceCompanion and is redrawn when it publishes. Actions start
 // tasks the pane neither keeps nor awaits; their outcome comes back through the companion's state.
@@ -30,7 +31,9 @@ namespace pemmo {
 class Clock;
 class ComposerField;
 class IconButton;
+class NotificationsInbox;
 class PemmoButton;
+class PromisesReview;
 class WorkspaceCompanion;
 
 class CompanionPane final : public QWidget {
@@ -69,6 +72,8 @@ public:
     QWidget* results() const { return results_; }
     QWidget* recordDetail() const { return record_; }
     QStackedWidget* tabs() const { return tabs_; }
+    NotificationsInbox* inbox() const;
+    PromisesReview* promises() const;
     const QString& note() const { return note_; }
     bool noteSaved() const { return noteSaved_; }
 
@@ -100,6 +105,9 @@ private:
     QWidget* searchTab_ = nullptr;
     QWidget* inboxSlot_ = nullptr;
     QWidget* promisesSlot_ = nullptr;
+    // Guarded: a test may replace either tab's content.
+    QPointer<QWidget> inbox_;
+    QPointer<QWidget> promises_;
     ComposerField* field_ = nullptr;
     IconButton* searchButton_ = nullptr;
     PemmoButton* answerButton_ = nullptr;
