@@ -61,7 +61,9 @@ TEST_F(SettingsServicePagesTest, WarningsAndButtonsFollowPolicyAndPermission) {
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.status));
         EXPECT_EQ(Rules::showsNotificationWarning(c.policy, c.status), c.warning);
-        if (c.warning) EXPECT_EQ(Rules::notificationsButtonTitle(c.status), c.button);
+        if (c.warning) {
+            EXPECT_EQ(Rules::notificationsButtonTitle(c.status), c.button);
+        }
     }
     // Permission rows: "Allow" until granted, nothing to press once denied.
     EXPECT_EQ(Rules::permissionButtonTitle(Status::NotDetermined), QStringLiteral("Allow"));

@@ -137,7 +137,7 @@ void WrapUpView::build() {
     column_->addWidget(buildRecap());
     column_->addWidget(buildDoNotCall());
 
-    pendingNotice_ = text(tr("A save is pending. Retry it to finish all follow-up actions without duplicates."), 12,
+    pendingNotice_ = text(phoneui::tr("A save is pending. Retry it to finish all follow-up actions without duplicates."), 12,
                           FontWeight::Regular, Ink::warning, this);
     pendingNotice_->setObjectName(QStringLiteral("pendingNotice"));
     pendingNotice_->setWordWrap(true);
@@ -158,7 +158,7 @@ void WrapUpView::build() {
     errorLayout->addWidget(errorText_, 1);
     column_->addWidget(errorRow_);
 
-    followUpBox_ = new QCheckBox(tr("Create a follow-up task"), this);
+    followUpBox_ = new QCheckBox(phoneui::tr("Create a follow-up task"), this);
     followUpBox_->setObjectName(QStringLiteral("followUpBox"));
     connect(followUpBox_, &QCheckBox::toggled, this, [this](bool on) {
         followUp_ = on;
@@ -169,8 +169,8 @@ void WrapUpView::build() {
 
     QVBoxLayout* notesColumn = nullptr;
     QWidget* notesBox = wrapColumn(5, &notesColumn, this);
-    notesColumn->addWidget(wrapHeading(tr("Call notes"), notesBox));
-    notesEditor_ = new NotesEditor(tr("What did they say? Objections, next steps…"), 80, notesBox);
+    notesColumn->addWidget(wrapHeading(phoneui::tr("Call notes"), notesBox));
+    notesEditor_ = new NotesEditor(phoneui::tr("What did they say? Objections, next steps…"), 80, notesBox);
     notesColumn->addWidget(notesEditor_);
     connect(notesEditor_, &NotesEditor::edited, this, &WrapUpView::editNotes);
     column_->addWidget(notesBox);
@@ -191,7 +191,7 @@ QWidget* WrapUpView::buildHeader() {
     QVBoxLayout* l = nullptr;
     QWidget* header = wrapColumn(3, &l, this);
     header->setObjectName(QStringLiteral("wrapHeader"));
-    QLabel* heading = wrapHeading(tr("How did it go?"), header);
+    QLabel* heading = wrapHeading(phoneui::tr("How did it go?"), header);
     heading->setObjectName(QStringLiteral("wrapHeading"));
     l->addWidget(heading);
     endLabel_ = text(QString(), 16, FontWeight::Medium, Ink::primary, header);
@@ -213,13 +213,13 @@ QWidget* WrapUpView::buildOutcomes() {
     QVBoxLayout* g = nullptr;
     outcomeGroup_ = wrapColumn(5, &g, section);
     outcomeGroup_->setObjectName(QStringLiteral("outcomeGroup"));
-    g->addWidget(wrapHeading(tr("Call outcome · choose one"), outcomeGroup_));
+    g->addWidget(wrapHeading(phoneui::tr("Call outcome · choose one"), outcomeGroup_));
     auto* flowHost = new QWidget(outcomeGroup_);
     chips_ = new FlowLayout(6, flowHost);
     chips_->setContentsMargins(0, 0, 0, 0);
     g->addWidget(flowHost);
     l->addWidget(outcomeGroup_);
-    QLabel* hint = text(tr("Choose one outcome. Add a follow-up task separately below."), 11, FontWeight::Regular, Ink::tertiary, section);
+    QLabel* hint = text(phoneui::tr("Choose one outcome. Add a follow-up task separately below."), 11, FontWeight::Regular, Ink::tertiary, section);
     hint->setWordWrap(true);
     l->addWidget(hint);
     return section;
@@ -232,7 +232,7 @@ QWidget* WrapUpView::buildRecap() {
     recap_->setObjectName(QStringLiteral("recap"));
     recapToggle_ = new QToolButton(recap_);
     recapToggle_->setObjectName(QStringLiteral("recapToggle"));
-    recapToggle_->setText(tr("Qualification recap"));
+    recapToggle_->setText(phoneui::tr("Qualification recap"));
     recapToggle_->setCheckable(true);
     recapToggle_->setChecked(false);
     recapToggle_->setAutoRaise(true);
@@ -269,8 +269,8 @@ void WrapUpView::renderRecap() {
     top->setSpacing(10);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(wrapHeading(tr("Qualification recap"), content));
-    QLabel* count = text(L10n::format(tr("%lld of %lld dimensions covered on this call"),
+    texts->addWidget(wrapHeading(phoneui::tr("Qualification recap"), content));
+    QLabel* count = text(L10n::format(phoneui::tr("%lld of %lld dimensions covered on this call"),
                                       {locale.toString(coverage.covered), locale.toString(coverage.total)}),
                          12, FontWeight::Regular, Ink::secondary, content);
     count->setObjectName(QStringLiteral("recapCount"));
@@ -305,7 +305,7 @@ void WrapUpView::renderRecap() {
         auto* icon = new SymbolIcon(QStringLiteral("note.text.badge.plus"), 12, FontWeight::Medium, label);
         icon->setForeground(inkColor(Ink::accent, this));
         row->addWidget(icon);
-        QLabel* addText = text(tr("Add open items to notes"), 12, FontWeight::Medium, Ink::accent, label);
+        QLabel* addText = text(phoneui::tr("Add open items to notes"), 12, FontWeight::Medium, Ink::accent, label);
         addText->setForegroundRole(QPalette::WindowText);
         row->addWidget(addText);
         const QString still = *open;
@@ -313,7 +313,7 @@ void WrapUpView::renderRecap() {
         button->setObjectName(QStringLiteral("addOpenItems"));
         recapColumn_->addWidget(button, 0, Qt::AlignLeft);
     } else {
-        QLabel* done = text(tr("You covered every dimension. The recording gets its score once it lands."), 11, FontWeight::Regular,
+        QLabel* done = text(phoneui::tr("You covered every dimension. The recording gets its score once it lands."), 11, FontWeight::Regular,
                             Ink::tertiary, content);
         done->setObjectName(QStringLiteral("allCovered"));
         done->setWordWrap(true);
@@ -333,7 +333,7 @@ QWidget* WrapUpView::buildDoNotCall() {
     auto* hand = new SymbolIcon(QStringLiteral("hand.raised.fill"), 12, FontWeight::Medium, content);
     hand->setForeground(inkColor(Ink::danger, this));
     title->addWidget(hand);
-    title->addWidget(text(tr("Who asked not to be called?"), 12, FontWeight::Medium, Ink::danger, content));
+    title->addWidget(text(phoneui::tr("Who asked not to be called?"), 12, FontWeight::Medium, Ink::danger, content));
     title->addStretch();
     l->addLayout(title);
 
@@ -359,7 +359,7 @@ QWidget* WrapUpView::buildDoNotCall() {
 
     reasonField_ = new QLineEdit(content);
     reasonField_->setObjectName(QStringLiteral("dncReason"));
-    reasonField_->setPlaceholderText(tr("Reason (optional)"));
+    reasonField_->setPlaceholderText(phoneui::tr("Reason (optional)"));
     connect(reasonField_, &QLineEdit::textEdited, this, [this](const QString& s) { dncReason_ = s; });
     l->addWidget(reasonField_);
 
@@ -368,7 +368,7 @@ QWidget* WrapUpView::buildDoNotCall() {
     connect(unsubscribe_, &QCheckBox::toggled, this, [this](bool on) { dncUnsubscribe_ = on; });
     l->addWidget(unsubscribe_);
 
-    QLabel* warning = text(tr("Blocks every rep in the workspace and ends every cadence they are in."), 11, FontWeight::Regular,
+    QLabel* warning = text(phoneui::tr("Blocks every rep in the workspace and ends every cadence they are in."), 11, FontWeight::Regular,
                            Ink::danger, content);
     warning->setWordWrap(true);
     l->addWidget(warning);
@@ -385,7 +385,7 @@ QWidget* WrapUpView::buildFollowUp() {
     l->setSpacing(8);
     followUpTitleField_ = new QLineEdit(content);
     followUpTitleField_->setObjectName(QStringLiteral("followUpTitle"));
-    followUpTitleField_->setPlaceholderText(tr("Follow-up title"));
+    followUpTitleField_->setPlaceholderText(phoneui::tr("Follow-up title"));
     followUpTitleField_->setText(followUpTitle_);
     connect(followUpTitleField_, &QLineEdit::textEdited, this, [this](const QString& s) { followUpTitle_ = s; });
     l->addWidget(followUpTitleField_);
@@ -394,7 +394,7 @@ QWidget* WrapUpView::buildFollowUp() {
     row->setSpacing(8);
     callbackEdit_ = new QDateTimeEdit(content);
     callbackEdit_->setObjectName(QStringLiteral("callbackAt"));
-    callbackEdit_->setAccessibleName(tr("Callback date & time"));
+    callbackEdit_->setAccessibleName(phoneui::tr("Callback date & time"));
     callbackEdit_->setCalendarPopup(true);
     // The edit shows the wall clock of the chosen zone as if it were UTC, so the computer's own
     // zone never shifts what the user picks.
@@ -407,13 +407,13 @@ QWidget* WrapUpView::buildFollowUp() {
     row->addWidget(callbackEdit_, 1);
     zonePicker_ = new QComboBox(content);
     zonePicker_->setObjectName(QStringLiteral("timezone"));
-    zonePicker_->setAccessibleName(tr("Timezone"));
+    zonePicker_->setAccessibleName(phoneui::tr("Timezone"));
     connect(zonePicker_, &QComboBox::activated, this, [this](int index) {
         setCallbackZone(zonePicker_->itemData(index).toString());
     });
     row->addWidget(zonePicker_);
     l->addLayout(row);
-    QLabel* hint = text(tr("Saved as a task assigned to you, with the exact callback time."), 11, FontWeight::Regular, Ink::tertiary,
+    QLabel* hint = text(phoneui::tr("Saved as a task assigned to you, with the exact callback time."), 11, FontWeight::Regular, Ink::tertiary,
                         content);
     hint->setWordWrap(true);
     l->addWidget(hint);
@@ -428,7 +428,7 @@ QWidget* WrapUpView::buildActions() {
     QWidget* actions = wrapColumn(8, &l, this);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    saveNotes_ = new AccentButton(tr("Save notes"), QStringLiteral("square.and.arrow.down"), false, false, false, false,
+    saveNotes_ = new AccentButton(phoneui::tr("Save notes"), QStringLiteral("square.and.arrow.down"), false, false, false, false,
                                   [this] { save(false, false); }, actions);
     saveNotes_->setObjectName(QStringLiteral("saveNotes"));
     row->addWidget(saveNotes_);
@@ -439,7 +439,7 @@ QWidget* WrapUpView::buildActions() {
                                    [this] { save(true, false); }, actions);
     primaryDnc_->setObjectName(QStringLiteral("primaryDoNotCall"));
     row->addWidget(primaryDnc_);
-    pauseLabel_ = text(tr("Save & pause"), 13, FontWeight::Medium, Ink::secondary, nullptr);
+    pauseLabel_ = text(phoneui::tr("Save & pause"), 13, FontWeight::Medium, Ink::secondary, nullptr);
     pauseLabel_->setForegroundRole(QPalette::WindowText);
     saveAndPause_ = new PemmoButton([this] { save(true, true); }, pauseLabel_, actions);
     saveAndPause_->setObjectName(QStringLiteral("saveAndPause"));
@@ -451,7 +451,7 @@ QWidget* WrapUpView::buildActions() {
     finish_->setObjectName(QStringLiteral("finishLater"));
     row->addWidget(finish_);
     l->addLayout(row);
-    pickHint_ = text(tr("Pick an outcome to log the call."), 11, FontWeight::Regular, Ink::tertiary, actions);
+    pickHint_ = text(phoneui::tr("Pick an outcome to log the call."), 11, FontWeight::Regular, Ink::tertiary, actions);
     pickHint_->setObjectName(QStringLiteral("pickHint"));
     l->addWidget(pickHint_);
     return actions;
@@ -529,9 +529,9 @@ void WrapUpView::render() {
     scopeNumber_->setVisible(record && !call_.to.isEmpty());
     scopeAccount_->setVisible(record && call_.contact->accountId.has_value());
     if (record) {
-        scopeContact_->setText(L10n::format(tr("%@ — every number on file"), {call_.contact->name}));
-        scopeNumber_->setText(L10n::format(tr("Only %@"), {number}));
-        scopeAccount_->setText(L10n::format(tr("Everyone at %@"), {call_.contact->company.value_or(tr("the account"))}));
+        scopeContact_->setText(L10n::format(phoneui::tr("%@ — every number on file"), {call_.contact->name}));
+        scopeNumber_->setText(L10n::format(phoneui::tr("Only %@"), {number}));
+        scopeAccount_->setText(L10n::format(phoneui::tr("Everyone at %@"), {call_.contact->company.value_or(phoneui::tr("the account"))}));
         const QSignalBlocker block(scopeGroup_);
         for (QRadioButton* b : {scopeContact_, scopeNumber_, scopeAccount_}) {
             const QSignalBlocker one(b);
@@ -539,10 +539,10 @@ void WrapUpView::render() {
         }
     }
     scopeFixed_->setVisible(!record);
-    scopeFixed_->setText(number.isEmpty() ? tr("This number") : L10n::format(tr("Only %@"), {number}));
+    scopeFixed_->setText(number.isEmpty() ? phoneui::tr("This number") : L10n::format(phoneui::tr("Only %@"), {number}));
     const bool email = call_.contact && call_.contact->email.has_value();
     unsubscribe_->setVisible(email && dncScope_ != u"number");
-    if (email) unsubscribe_->setText(L10n::format(tr("Also unsubscribe %@ from email"), {*call_.contact->email}));
+    if (email) unsubscribe_->setText(L10n::format(phoneui::tr("Also unsubscribe %@ from email"), {*call_.contact->email}));
     {
         const QSignalBlocker block(unsubscribe_);
         unsubscribe_->setChecked(dncUnsubscribe_);
@@ -569,9 +569,9 @@ void WrapUpView::render() {
 
     // Actions.
     saveNotes_->setVisible(logged);
-    saveNotes_->setTitle(saving_ ? tr("Saving…") : tr("Save notes"));
+    saveNotes_->setTitle(saving_ ? phoneui::tr("Saving…") : phoneui::tr("Save notes"));
     saveNotes_->setEnabled(!saving_);
-    saveNotes_->setToolTip(tr("Save notes") + shortcutSuffix());
+    saveNotes_->setToolTip(phoneui::tr("Save notes") + shortcutSuffix());
     const bool primaryEnabled = !saving_ && (pendingSave || outcome_.has_value());
     primary_->setVisible(!logged && !isDnc);
     primaryDnc_->setVisible(!logged && isDnc);
@@ -584,7 +584,7 @@ void WrapUpView::render() {
     saveAndPause_->setVisible(hasSession && !pendingSave && !logged);
     saveAndPause_->setEnabled(!saving_ && outcome_.has_value());
     setInk(pauseLabel_, saveAndPause_->isEnabled() ? Ink::secondary : Ink::tertiary);
-    finishLabel_->setText(logged ? tr("Done") : tr("Finish later"));
+    finishLabel_->setText(logged ? phoneui::tr("Done") : phoneui::tr("Finish later"));
     finish_->setEnabled(!saving_ && !pendingSave);
     setInk(finishLabel_, finish_->isEnabled() ? Ink::secondary : Ink::tertiary);
     pickHint_->setVisible(!outcome_ && !logged && !pendingSave);
