@@ -42,6 +42,8 @@ public:
             place();
             if (!isSliding()) ticker_->refresh();
         };
+        // Reduce Motion turned on mid-slide: the rows go straight to their places.
+        connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] { place(); });
     }
 
     // The rows in the list's order, rows fading out included.
