@@ -17,6 +17,7 @@
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
 #include "foundation/Formatting.h"
+#include "ui/FrameClock.h"
 #include "ui/ViewEnvironment.h"
 #include "workspace/WorkspaceNavigation.h"
 #include "workspace/views/RecentRow.h"
@@ -358,6 +359,58 @@ TEST_F(WorkspaceSidebarTest, TheLastRowFadesOutWithItsSection) {
     navigation.record(QStringLiteral("/calls"), QString(), nullopt, nullopt, clock.now());
     EXPECT_TRUE(sidebar->recentsSection()->isVisibleTo(sidebar.get()));
     ASSERT_EQ(sidebar->recentRows().size(), 1);
+}
+
+TEST_F(WorkspaceSidebarTest, AVisitedAgainPageSlidesToTheTop) {
+    struct FixedFrames {
+        FixedFrames() { FrameClock::fix(100); }
+        ~FixedFrames() { FrameClock::release(); }
+    } frames;
+    environment.setReduceMotion(false);
+    auto sidebar = makeSidebar();
+    for (const QString& path : {QStringLiteral("/calls"), QStringLiteral("/reports/q3"), QStringLiteral("/accounts/42")})
+        navigation.record(path, QString(), nullopt, nullopt, clock.now());
+    FrameClock::fix(101); // the pushes of the entries are over
+    const QList<RecentRow*> before = sidebar->recentRows();
+    ASSERT_EQ(before.size(), 3);
+    RecentRow* calls = before[2];
+    RecentRow* accounts = before[0];
+    RecentRow* reports = before[1];
+    const qreal step = sidebar->recentRowTop(reports);
+    ASSERT_GT(step, 0);
+    EXPECT_EQ(sidebar->recentRowTop(calls), 2 * step);
+
+    // Visited again: the same row (keyed on the page's id) leads the list but starts where it was,
+    // and moves up through the places between while the others move down.
+    navigation.record(QStringLiteral("/calls"), QString(), nullopt, nullopt, clock.now());
+    ASSERT_EQ(sidebar->recentRows(), (QList<RecentRow*>{calls, accounts, reports}));
+    EXPECT_EQ(sidebar->recentRowTop(calls), 2 * step);
+    EXPECT_EQ(calls->y(), 2 * step);
+    EXPECT_EQ(sidebar->recentRowTop(accounts), 0);
+    qreal last = 2 * step;
+    for (const double t : {0.05, 0.1, 0.15}) {
+        FrameClock::fix(101 + t);
+        const qreal top = sidebar->recentRowTop(calls);
+        EXPECT_LT(top, last) << t;
+        EXPECT_GT(top, 0) << t;
+        EXPECT_GT(sidebar->recentRowTop(accounts), 0) << t;
+        EXPECT_LT(sidebar->recentRowTop(accounts), step) << t;
+        last = top;
+    }
+    // After 0.2 s every row is at its new place.
+    FrameClock::fix(101.2);
+    EXPECT_EQ(sidebar->recentRowTop(calls), 0);
+    EXPECT_EQ(sidebar->recentRowTop(accounts), step);
+    EXPECT_EQ(sidebar->recentRowTop(reports), 2 * step);
+
+    // Under Reduce Motion the rows jump.
+    environment.setReduceMotion(true);
+    navigation.record(QStringLiteral("/reports/q3"), QString(), nullopt, nullopt, clock.now());
+    ASSERT_EQ(sidebar->recentRows(), (QList<RecentRow*>{reports, calls, accounts}));
+    EXPECT_EQ(sidebar->recentRowTop(reports), 0);
+    EXPECT_EQ(reports->y(), 0);
+    EXPECT_EQ(sidebar->recentRowTop(calls), step);
+    EXPECT_EQ(calls->y(), step);
 }
 
 TEST(WorkspaceSidebarLook, BackgroundFollowsTheAccent) {

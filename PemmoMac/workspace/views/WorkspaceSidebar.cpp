@@ -1,6 +1,7 @@
 #include "workspace/views/WorkspaceSidebar.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,8 @@
 
 #include "foundation/L10n.h"
 #include "platform/Clock.h"
+#include "ui/FrameClock.h"
+#include "ui/FrameTicker.h"
 #include "ui/KitDrawing.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/ThemeStore.h"
@@ -24,6 +27,120 @@
 #include "workspace/views/SidebarRow.h"
 
 namespace pemmo {
+
+// The recent rows, one under the other, placed by hand rather than by a layout so that a row whose
+// place in the list changed can be drawn between where it was and where it goes while it slides
+// there. Slides are timed on the frame clock, so a fixed clock holds them at one frame.
+class RecentRowsColumn final : public QWidget {
+public:
+    static constexpr int kSpacing = 2;
+    static constexpr double kSlideSeconds = 0.2;
+
+    explicit RecentRowsColumn(QWidget* parent) : QWidget(parent) {
+        ticker_ = new FrameTicker(this, 16, [this] { return isSliding(); });
+        ticker_->onTick = [this] {
+            place();
+            if (!isSliding()) ticker_->refresh();
+        };
+        // Reduce Motion turned on mid-slide: the rows go straight to their places.
+        connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] { place(); });
+    }
+
+    // The rows in the list's order, rows fading out included.
+    const QList<RecentRow*>& rows() const { return rows_; }
+
+    // Takes a new order. A row that stays and whose place changed slides from where it is drawn
+    // now to its new place; with `animate` false every row jumps.
+    void setRows(QList<RecentRow*> rows, bool animate) {
+        QHash<RecentRow*, std::pair<qreal, qreal>> before; // place, drawn at
+        for (RecentRow* row : rows_) {
+            if (!row->isHidden()) before.insert(row, {slotTop(row), shownTop(row)});
+        }
+        rows_ = std::move(rows);
+        const double now = FrameClock::now();
+        QHash<RecentRow*, Slide> slides;
+        for (RecentRow* row : rows_) {
+            const auto old = before.constFind(row);
+            if (!animate || old == before.constEnd() || row->isHidden()) continue;
+            const qreal slot = slotTop(row);
+            if (std::abs(old->first - slot) < 0.5) {
+                // Same place: a slide already under way goes on as it was.
+                if (const auto running = slides_.constFind(row); running != slides_.constEnd()) slides.insert(row, *running);
+                continue;
+            }
+            const qreal from = old->second - slot;
+            slides.insert(row, Slide{now, from});
+            // A row moving up passes over the ones moving down: draw it above them.
+            if (from > 0) row->raise();
+        }
+        slides_ = std::move(slides);
+        updateGeometry();
+        place();
+        ticker_->refresh();
+    }
+
+    qreal slotTop(const RecentRow* row) const {
+        qreal top = 0;
+        for (const RecentRow* candidate : rows_) {
+            if (candidate == row) return top;
+            if (!candidate->isHidden()) top += candidate->sizeHint().height() + kSpacing;
+        }
+        return top;
+    }
+
+    qreal shownTop(const RecentRow* row) const { return slotTop(row) + slideOffset(row); }
+
+    int neededHeight() const {
+        int height = 0;
+        int shown = 0;
+        for (const RecentRow* row : rows_) {
+            if (row->isHidden()) continue;
+            height += row->sizeHint().height();
+            ++shown;
+        }
+        return height + kSpacing * std::max(0, shown - 1);
+    }
+
+    QSize sizeHint() const override { return QSize(0, neededHeight()); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    struct Slide {
+        double start;
+        qreal from; // offset from the new place when the slide began
+    };
+
+    static double slideProgress(const Slide& slide) {
+        return std::clamp((FrameClock::now() - slide.start) / kSlideSeconds, 0.0, 1.0);
+    }
+
+    qreal slideOffset(const RecentRow* row) const {
+        const auto slide = slides_.constFind(const_cast<RecentRow*>(row));
+        if (slide == slides_.constEnd() || ViewEnvironment::of(this).reduceMotion()) return 0;
+        return slide->from * (1 - Animation::quick().easing.valueForProgress(slideProgress(*slide)));
+    }
+
+    bool isSliding() const {
+        if (ViewEnvironment::of(this).reduceMotion()) return false;
+        return std::any_of(slides_.cbegin(), slides_.cend(), [](const Slide& slide) { return slideProgress(slide) < 1; });
+    }
+
+    void place() {
+        for (RecentRow* row : rows_) {
+            if (row->isHidden()) continue;
+            row->setGeometry(0, int(std::lround(shownTop(row))), width(), row->sizeHint().height());
+        }
+    }
+
+    QList<RecentRow*> rows_;
+    QHash<RecentRow*, Slide> slides_;
+    FrameTicker* ticker_;
+};
 
 namespace {
 
@@ -149,11 +266,8 @@ WorkspaceSidebar::WorkspaceSidebar(WorkspaceNavigation& navigation, Clock& clock
     };
     headerRow->addWidget(clear_);
     recentsLayout->addWidget(header);
-    auto* rows = new QWidget(recents_);
-    recentRowsLayout_ = new QVBoxLayout(rows);
-    recentRowsLayout_->setContentsMargins(0, 0, 0, 0);
-    recentRowsLayout_->setSpacing(2);
-    recentsLayout->addWidget(rows);
+    recentColumn_ = new RecentRowsColumn(recents_);
+    recentsLayout->addWidget(recentColumn_);
     listLayout->addWidget(recents_);
     listLayout->addStretch(1);
     scroll->setWidget(list);
@@ -199,11 +313,14 @@ bool WorkspaceSidebar::hoveringSearch() const {
 
 QList<RecentRow*> WorkspaceSidebar::recentRows() const {
     QList<RecentRow*> rows;
-    for (int i = 0; i < recentRowsLayout_->count(); ++i) {
-        auto* row = qobject_cast<RecentRow*>(recentRowsLayout_->itemAt(i)->widget());
-        if (row && !row->property("leaving").toBool()) rows.append(row);
+    for (RecentRow* row : recentColumn_->rows()) {
+        if (!row->property("leaving").toBool()) rows.append(row);
     }
     return rows;
+}
+
+qreal WorkspaceSidebar::recentRowTop(const RecentRow* row) const {
+    return recentColumn_->shownTop(row);
 }
 
 void WorkspaceSidebar::scheduleTick() {
@@ -307,7 +424,7 @@ void WorkspaceSidebar::refreshRecents() {
                 if (self) self->clearRecents();
             };
             row = new RecentRow(recent, now_, selected, ThemePalette::current(), navigation_.link(path), std::move(actions),
-                                recentRowsLayout_->parentWidget());
+                                recentColumn_);
             // Rows of a list already on screen enter with a move and a fade.
             if (isVisible() && !recentRowsById_.isEmpty()) row->appear();
         }
@@ -315,17 +432,19 @@ void WorkspaceSidebar::refreshRecents() {
         ordered.append(row);
     }
     // Rows that left the list fade out where they stood (at once under Reduce Motion); the
-    // others take the list's order around them.
+    // others take the list's order around them, sliding to their new places.
     const bool animate = isVisible() && !ViewEnvironment::of(this).reduceMotion();
+    const QList<RecentRow*> current = recentColumn_->rows();
     QList<QPair<int, RecentRow*>> leaving;
-    for (int i = 0; i < recentRowsLayout_->count(); ++i) {
-        auto* row = qobject_cast<RecentRow*>(recentRowsLayout_->itemAt(i)->widget());
-        if (!row || kept.contains(row->recent().id)) continue;
+    for (int i = 0; i < current.size(); ++i) {
+        RecentRow* row = current[i];
+        if (kept.contains(row->recent().id)) continue;
         if (!animate && !row->property("leaving").toBool()) {
             row->hide();
             row->deleteLater();
             continue;
         }
+        if (row->property("leaving").toBool() && row->isHidden()) continue; // already gone
         leaving.append({i, row});
         if (row->property("leaving").toBool()) continue;
         row->setProperty("leaving", true);
@@ -333,6 +452,12 @@ void WorkspaceSidebar::refreshRecents() {
         QPointer<RecentRow> gone(row);
         row->leave([self, gone] {
             if (!gone) return;
+            if (self) {
+                // The rows below close the gap it leaves.
+                QList<RecentRow*> rest = self->recentColumn_->rows();
+                rest.removeAll(gone.data());
+                self->recentColumn_->setRows(rest, self->isVisible() && !ViewEnvironment::of(self.data()).reduceMotion());
+            }
             gone->hide();
             gone->deleteLater();
             if (self) self->layOutRecents();
@@ -340,30 +465,18 @@ void WorkspaceSidebar::refreshRecents() {
     }
     QList<RecentRow*> laidOut = ordered;
     for (const auto& [index, row] : leaving) laidOut.insert(std::min<qsizetype>(index, laidOut.size()), row);
-    while (recentRowsLayout_->count() > 0) delete recentRowsLayout_->takeAt(0);
-    for (RecentRow* row : laidOut) {
-        if (row->property("leaving").toBool() && row->isHidden()) continue; // already gone
-        recentRowsLayout_->addWidget(row);
-        row->show();
-    }
+    for (RecentRow* row : laidOut) row->show();
+    recentColumn_->setRows(laidOut, animate);
     recentRowsById_ = kept;
     layOutRecents();
 }
 
 void WorkspaceSidebar::layOutRecents() {
     // The rows' column asks for their full height, however the scroll area laid it out before.
-    int height = 0;
-    int shown = 0;
-    for (int i = 0; i < recentRowsLayout_->count(); ++i) {
-        QWidget* row = recentRowsLayout_->itemAt(i)->widget();
-        if (!row || row->isHidden()) continue;
-        height += row->sizeHint().height();
-        ++shown;
-    }
-    if (shown > 0) height += recentRowsLayout_->spacing() * (shown - 1);
-    recentRowsLayout_->parentWidget()->setMinimumHeight(height);
+    recentColumn_->setMinimumHeight(recentColumn_->neededHeight());
     // The section goes with its last row.
-    recents_->setVisible(shown > 0);
+    recents_->setVisible(std::any_of(recentColumn_->rows().cbegin(), recentColumn_->rows().cend(),
+                                     [](const RecentRow* row) { return !row->isHidden(); }));
 }
 
 void WorkspaceSidebar::clearRecents() {

@@ -4,7 +4,9 @@
 // pages, "Return to Meet" while a Meet runs, a divider and the account menu. It only presents:
 // it reads the window's navigation model and the accent palette, and every action goes back
 // through the model's hooks or its recents operations. The recent rows' times move on with a tick
-// every 60 s of `clock`. Its background is tinted from the accent's primary colour (light:
+// every 60 s of `clock`. When the list's order changes (a page visited again moves to the top),
+// the rows that stay slide from their old place to the new one over 0.2 s, eased out and timed on
+// the frame clock; under Reduce Motion they jump. Its background is tinted from the accent's primary colour (light:
 // #F4F4F1 toward it by 2.5 %; dark: its hue at a fifth of its tint saturation, lightness 8 %).
 #include <QDateTime>
 #include <QList>
@@ -26,6 +28,7 @@ namespace pemmo {
 class AnimatedValue;
 class Clock;
 class RecentRow;
+class RecentRowsColumn;
 class ReturnToMeetButton;
 class SidebarAccountMenu;
 class SidebarRow;
@@ -49,6 +52,9 @@ public:
     WorkspaceNavigation& navigation() const { return navigation_; }
     const QList<SidebarRow*>& destinationRows() const { return destinationRows_; }
     QList<RecentRow*> recentRows() const;
+    // Where `row` is drawn now, from the top of the recent rows' column: its place in the list's
+    // order plus what is left of its slide.
+    qreal recentRowTop(const RecentRow* row) const;
     int destinationGroupCount() const { return groupCount_; }
     QWidget* recentsSection() const { return recents_; }
     QAbstractButton* clearButton() const { return clear_; }
@@ -86,7 +92,7 @@ private:
     int groupCount_ = 0;
     std::optional<std::pair<bool, bool>> builtFor_; // student, leads
     QWidget* recents_ = nullptr;
-    QVBoxLayout* recentRowsLayout_ = nullptr;
+    RecentRowsColumn* recentColumn_ = nullptr;
     QMap<QString, QPointer<RecentRow>> recentRowsById_;
     QAbstractButton* clear_ = nullptr;
     AnimatedValue* clearOpacity_ = nullptr;
