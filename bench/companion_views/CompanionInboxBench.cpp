@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -55,9 +56,21 @@ void BM_BuildInbox(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildInbox)->Unit(benchmark::kMillisecond);
 
+// Every row, the slices built on later event-loop turns included (not a goal: spread over turns).
+void BM_BuildInboxAllSlices(benchmark::State& state) {
+    InboxModels models;
+    for (auto _ : state) {
+        NotificationsInbox inbox(models.companion, Clock::system(), {});
+        while (inbox.builtCount() < inbox.listedIDs().size()) QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(inbox.builtCount());
+    }
+}
+BENCHMARK(BM_BuildInboxAllSlices)->Unit(benchmark::kMillisecond);
+
 void BM_RedrawAfterNewRow(benchmark::State& state) {
     InboxModels models;
     NotificationsInbox inbox(models.companion, Clock::system(), {});
+    while (inbox.builtCount() < inbox.listedIDs().size()) QCoreApplication::processEvents();
     int n = 0;
     for (auto _ : state) {
         // receiveNotification publishes a change: the tab redraws with one more row on top.

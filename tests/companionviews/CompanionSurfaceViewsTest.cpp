@@ -426,6 +426,36 @@ TEST_F(CompanionSurfaceViews, AnInboxBuiltWhileAReplyIsOpenShowsItsThread) {
 namespace pemmo {
 namespace {
 
+TEST_F(CompanionSurfaceViews, EntriesBeyondTheFirstScreenfulAreBuiltInOrderWhenAskedForOrLater) {
+    std::vector<CompanionRow> rows;
+    for (int i = 0; i < 120; ++i)
+        rows.push_back(*CompanionRow::fromJson(JSONValue::fromAny(unread(QStringLiteral("n%1").arg(i), QStringLiteral("Row %1").arg(i)))));
+    companion->injectNotifications(rows, true, false);
+    NotificationsInbox inbox(*companion, clock, {});
+    ASSERT_EQ(inbox.listedIDs().size(), 120);
+    ASSERT_LT(inbox.builtCount(), 120) << "only the first screenful is built at once";
+    // The entries in the list's layout, top to bottom, are the listed ids from the top.
+    auto laidOut = [&] {
+        QStringList ids;
+        QLayout* layout = inbox.entry(QStringLiteral("n0"))->parentWidget()->layout();
+        for (int i = 0; i < layout->count(); ++i)
+            for (const QString& id : inbox.listedIDs().mid(0, inbox.builtCount()))
+                if (layout->itemAt(i)->widget() == inbox.entry(id)) ids.append(id);
+        return ids;
+    };
+    const int first = inbox.builtCount();
+    QWidget* asked = inbox.entry(QStringLiteral("n%1").arg(first + 10));
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(inbox.builtCount(), first + 11) << "built together with those above it";
+    EXPECT_EQ(laidOut(), inbox.listedIDs().mid(0, first + 11));
+    // A row arriving on top while the rest is still pending keeps the built ones.
+    companion->receiveNotification(JSONValue::fromAny(unread(QStringLiteral("top"), QStringLiteral("Top"))));
+    EXPECT_EQ(inbox.entry(QStringLiteral("n%1").arg(first + 10)), asked);
+    EXPECT_TRUE(waitUntil([&] { return inbox.builtCount() == 121; }));
+    EXPECT_EQ(laidOut(), inbox.listedIDs());
+    EXPECT_EQ(inbox.listedIDs().first(), "top");
+}
+
 TEST_F(CompanionSurfaceViews, HeaderTextsFollowTheAppearance) {
     ViewEnvironment::application().setPreferredAppearance(Appearance::Dark);
     companion->injectNotifications({*CompanionRow::fromJson(JSONValue::fromAny(QJsonObject{{"id", "n1"}, {"title", "Ada"}, {"read", false}}))},

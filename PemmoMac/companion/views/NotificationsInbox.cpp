@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <chrono>
 
 #include "companion/WorkspaceCompanion.h"
@@ -37,6 +38,14 @@ namespace pemmo {
 namespace {
 
 constexpr std::chrono::seconds kSnoozeNoticeLife{8};
+// Entries are at least 48 high with 8 between them: this many fill a viewport of a given height.
+constexpr int kLeastEntryPitch = 56;
+// Built beyond the viewport's bottom so a first scroll finds rows, and the viewport height assumed
+// while the tab is not in a laid-out scroll area yet.
+constexpr int kScreenMargin = 400;
+constexpr int kAssumedViewport = 720;
+// Entries built per event-loop turn after the first screenful.
+constexpr int kSliceSize = 16;
 
 void clearInboxSlot(QWidget* slot) {
     QLayout* layout = slot->layout();
@@ -198,6 +207,7 @@ NotificationsInbox::NotificationsInbox(WorkspaceCompanion& service, Clock& clock
         entries_.clear();
         clearInboxSlot(list_);
         order_.clear();
+        builtCount_ = 0;
         refresh();
     });
     refresh();
@@ -252,9 +262,49 @@ QStringList NotificationsInbox::listedIDs() const {
     return order_;
 }
 
-QWidget* NotificationsInbox::entry(const QString& id) const {
+QWidget* NotificationsInbox::entry(const QString& id) {
+    const int index = int(order_.indexOf(id));
+    if (index < 0) return nullptr;
+    if (index >= builtCount_) buildThrough(index);
     const auto it = entries_.constFind(id);
     return it == entries_.constEnd() ? nullptr : it->widget.data();
+}
+
+int NotificationsInbox::firstScreenful() const {
+    int height = 0;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            height = area->viewport()->height();
+            break;
+        }
+    }
+    // An area not laid out yet reports a token height: assume a usual one.
+    if (height < kLeastEntryPitch * 3) height = kAssumedViewport;
+    return (height + kScreenMargin) / kLeastEntryPitch + 1;
+}
+
+void NotificationsInbox::buildThrough(int index) {
+    index = std::min(index, int(rows_.size()) - 1);
+    if (index < builtCount_) return;
+    const QDateTime now = clock_.now();
+    for (int i = builtCount_; i <= index; ++i) {
+        const CompanionRow& row = rows_[size_t(i)];
+        QWidget* widget = buildEntry(row, now);
+        entries_.insert(row.id, Entry{widget, fingerprint(row)});
+        listLayout_->addWidget(widget);
+        widget->show();
+    }
+    builtCount_ = index + 1;
+}
+
+void NotificationsInbox::scheduleSlice() {
+    if (slicePending_ || builtCount_ >= int(rows_.size())) return;
+    slicePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        slicePending_ = false;
+        buildThrough(builtCount_ + kSliceSize - 1);
+        scheduleSlice();
+    });
 }
 
 QString NotificationsInbox::fingerprint(const CompanionRow& row) const {
@@ -460,13 +510,22 @@ void NotificationsInbox::refresh() {
     }
     placeholderSlot_->setVisible(wanted != Placeholder::none);
 
-    // Entries, kept by id and rebuilt only when what they show changed.
+    // Entries, kept by id and rebuilt only when what they show changed. The built ones are the top
+    // of the list: as many as were built before (with rows that arrived above them) and at least
+    // the first screenful; the rest come in slices.
+    int target = 0;
+    for (int i = 0; i < int(rows.size()); ++i)
+        if (entries_.contains(rows[size_t(i)].id)) target = i + 1;
+    target = std::min(int(rows.size()), std::max(target, firstScreenful()));
     QStringList order;
     order.reserve(int(rows.size()));
     QHash<QString, Entry> kept;
-    kept.reserve(int(rows.size()));
+    kept.reserve(target);
     bool reordered = false;
-    for (const CompanionRow& row : rows) {
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const CompanionRow& row = rows[size_t(i)];
+        order.append(row.id);
+        if (i >= target) continue;
         const QString key = fingerprint(row);
         auto it = entries_.find(row.id);
         if (it != entries_.end() && it->widget && it->fingerprint == key) {
@@ -485,7 +544,6 @@ void NotificationsInbox::refresh() {
             kept.insert(row.id, Entry{buildEntry(row, now), key});
             reordered = true;
         }
-        order.append(row.id);
     }
     for (const Entry& gone : std::as_const(entries_)) {
         if (!gone.widget) continue;
@@ -496,15 +554,18 @@ void NotificationsInbox::refresh() {
         reordered = true;
     }
     entries_ = std::move(kept);
-    if (reordered || order != order_) {
+    rows_ = rows;
+    if (reordered || target != builtCount_ || order.mid(0, target) != order_.mid(0, builtCount_)) {
         while (QLayoutItem* item = listLayout_->takeAt(0)) delete item;
-        for (const QString& id : order) {
-            QWidget* widget = entries_.value(id).widget;
+        for (int i = 0; i < target; ++i) {
+            QWidget* widget = entries_.value(order[i]).widget;
             listLayout_->addWidget(widget);
             widget->show();
         }
-        order_ = order;
     }
+    order_ = order;
+    builtCount_ = target;
+    scheduleSlice();
     list_->setVisible(!order_.isEmpty());
 
     // Toggle and paging.

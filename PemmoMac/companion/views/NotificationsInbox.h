@@ -12,7 +12,10 @@
 // while no later snooze replaced it).
 //
 // Entries are kept by notification id and rebuilt only when what they show changed, so a new row
-// or a read flag redraws one entry, not the list.
+// or a read flag redraws one entry, not the list. Only the first screenful of entries (what the
+// enclosing scroll area shows plus a margin) is built at once; the rest follow in order, a slice
+// per event-loop turn, and any entry asked for (by `entry`, or as the reply panel's host) is built
+// at once together with those above it, so the built entries are always the top of the list.
 //
 // Threads: main thread only.
 #include <QDateTime>
@@ -86,8 +89,11 @@ public:
     QWidget* placeholderWidget() const;
     // The ids of the listed entries, in order.
     QStringList listedIDs() const;
-    // The entry of a listed notification (its row, notice or snoozed card), or null.
-    QWidget* entry(const QString& id) const;
+    // The entry of a listed notification (its row, notice or snoozed card), built now if it was
+    // not yet, or null when the notification is not listed.
+    QWidget* entry(const QString& id);
+    // How many listed entries, from the top, are built.
+    int builtCount() const { return builtCount_; }
     // Rebuilds what changed (on the companion's changed()).
     void refresh();
 
@@ -105,6 +111,10 @@ private:
     QString fingerprint(const CompanionRow& row) const;
     void markRead(const CompanionRow& row);
     void placeReply(const std::vector<CompanionRow>& rows);
+    // Builds the listed entries up to and including `index`, appending them in order.
+    void buildThrough(int index);
+    void scheduleSlice();
+    int firstScreenful() const;
     void scrollToReply();
 
     WorkspaceCompanion& service_;
@@ -132,6 +142,9 @@ private:
     ThreadReplyPanel* reply_ = nullptr;
     QHash<QString, Entry> entries_;
     QStringList order_;
+    std::vector<CompanionRow> rows_; // the listed rows, for entries built later
+    int builtCount_ = 0;
+    bool slicePending_ = false;
     std::optional<QString> replyID_;
     QString replyThreadKey_;
 };
