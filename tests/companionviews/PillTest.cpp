@@ -1,12 +1,17 @@
 // The floating pill: its decisions as tables (lane, notice, tints, clock label, spoken units,
 // sizes), its lanes' text fitting and hold-to-talk, and the pill built offscreen on a manual
-// clock (pin notice, armed eye, shortcuts only while the capture buttons show).
+// clock (pin notice, armed eye, shortcuts only while the capture buttons show), and its
+// cross-fades driven frame by frame through their animations.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLayout>
 #include <QShortcut>
 #include <QTest>
+#include <QVariantAnimation>
+#include <functional>
 #include <memory>
 
 #include "companion/CompanionActivity.h"
@@ -21,6 +26,7 @@
 #include "ui/IconButton.h"
 #include "ui/PinToggle.h"
 #include "ui/Tokens.h"
+#include "ui/ViewEnvironment.h"
 
 namespace pemmo {
 namespace {
@@ -222,6 +228,46 @@ TEST(PillLanes, NoticeOpensOnlyWithAnActionAndHoldToTalkEndsWherever) {
     EXPECT_EQ(changes, (std::vector<bool>{true, false, true, false}));
 }
 
+// The meter's bars follow a new level linearly over 0.12 s from where they were; the first levels,
+// and every change under Reduce Motion, show at once.
+TEST(PillLanes, LevelMeterBarsFollowANewLevelUnlessMotionIsReduced) {
+    for (const bool calm : {false, true}) {
+        SCOPED_TRACE(calm ? "reduce motion" : "motion");
+        ViewEnvironment environment;
+        environment.setReduceMotion(calm);
+        QWidget host;
+        ViewEnvironment::setFor(&host, &environment);
+        auto* meter = new PillLevelMeter(&host);
+        host.show();
+        meter->setLevels(0.95f, 0.3f, false);
+        EXPECT_FALSE(meter->isMoving());
+        EXPECT_EQ(meter->shownMic(), 5);
+        EXPECT_EQ(meter->shownMeeting(), 2);
+
+        meter->setLevels(0.1f, 0.3f, false);
+        if (calm) {
+            EXPECT_FALSE(meter->isMoving());
+            EXPECT_EQ(meter->shownMic(), 1);
+        } else {
+            ASSERT_TRUE(meter->isMoving());
+            QVariantAnimation* motion = nullptr;
+            for (QVariantAnimation* a : meter->findChildren<QVariantAnimation*>())
+                if (a->state() == QAbstractAnimation::Running) motion = a;
+            ASSERT_TRUE(motion) << "only the microphone row moves";
+            motion->pause();
+            EXPECT_EQ(motion->duration(), 120);
+            EXPECT_EQ(meter->shownMic(), 5);
+            motion->setCurrentTime(60);
+            EXPECT_DOUBLE_EQ(meter->shownMic(), 3);
+            EXPECT_EQ(meter->shownMeeting(), 2);
+            motion->setCurrentTime(120);
+            EXPECT_FALSE(meter->isMoving());
+            EXPECT_EQ(meter->shownMic(), 1);
+        }
+        ViewEnvironment::setFor(&host, nullptr);
+    }
+}
+
 class CapsuleTest : public ::testing::Test {
 protected:
     CapsuleTest() {
@@ -346,6 +392,98 @@ TEST_F(CapsuleTest, CueOpensTheTranscriptOrExpandsAndTheCueRowCounts) {
     capsule->setInputs(in);
     capsule->noticeLane()->body()->click();
     EXPECT_EQ(expands, 1);
+}
+
+// A new lane cross-fades the collapsed row and a pin notice the status line: the new content is in
+// place at once, fading in on the quick ease-out while the picture of the old one fades out over it
+// in its old place; a change that keeps the lane does not fade. Under Reduce Motion both switch at
+// once with nothing drawn over them.
+TEST_F(CapsuleTest, LaneAndPinNoticeChangesCrossFadeUnlessMotionIsReduced) {
+    const AnimationCurve& quick = Animation::quick();
+    struct Step {
+        const char* name;
+        std::function<void()> setup;
+        std::function<void()> change;
+        PillCrossFade* fading;
+        PillCrossFade* still;
+        QWidget* target;
+        std::function<bool()> switched;
+    };
+    for (const bool calm : {false, true}) {
+        SCOPED_TRACE(calm ? "reduce motion" : "motion");
+        ViewEnvironment environment;
+        environment.setReduceMotion(calm);
+        ViewEnvironment::setFor(capsule.get(), &environment);
+        if (prefs.pinned()) prefs.setPinned(false);
+        capsule->setInputs(meetingInputs(false));
+        // Leave no fade running from the setup.
+        for (PillCrossFade* fade : {capsule->rowFade(), capsule->statusFade()})
+            if (fade->isFading()) fade->animation()->setCurrentTime(quick.durationMs);
+        ASSERT_EQ(capsule->lane(), CapsuleLane::status);
+
+        CompanionCapsule::Inputs bookmarked = meetingInputs(false);
+        bookmarked.bookmarkNote = QStringLiteral("Bookmarked");
+        CompanionCapsule::Inputs ticked = bookmarked;
+        ticked.activity = activity(Kind::Meeting, Phase::Live, 76);
+        const std::vector<Step> steps{
+            {"status to bookmark", [] {}, [&] { capsule->setInputs(bookmarked); }, capsule->rowFade(), capsule->statusFade(),
+             capsule->activityRow(), [&] { return capsule->noticeLane()->isVisible() && capsule->laneStatusLabel()->isHidden(); }},
+            {"expanded, pinned",
+             [&] {
+                 capsule->setInputs(meetingInputs(true));
+                 if (capsule->rowFade()->isFading()) capsule->rowFade()->animation()->setCurrentTime(quick.durationMs);
+             },
+             [&] { capsule->pinToggle()->click(); },
+             capsule->statusFade(), capsule->rowFade(), capsule->statusLabel(),
+             [&] { return capsule->statusLabel()->text() == "Pinned · stays open while you work elsewhere"; }},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.setup();
+            capsule->layout()->activate();
+            const QRect before = step.target->geometry();
+            step.change();
+            EXPECT_TRUE(step.switched());
+            EXPECT_FALSE(step.still->isFading());
+            if (calm) {
+                EXPECT_FALSE(step.fading->isFading());
+                EXPECT_FALSE(step.target->graphicsEffect());
+                EXPECT_FALSE(step.fading->isVisible());
+                continue;
+            }
+            ASSERT_TRUE(step.fading->isFading());
+            QVariantAnimation* motion = step.fading->animation();
+            motion->pause();
+            EXPECT_EQ(motion->duration(), 180);
+            EXPECT_TRUE(step.fading->isVisible());
+            EXPECT_EQ(step.fading->geometry(), before);
+            EXPECT_FALSE(step.fading->outgoing().isNull());
+            auto* effect = qobject_cast<QGraphicsOpacityEffect*>(step.target->graphicsEffect());
+            ASSERT_TRUE(effect);
+            EXPECT_DOUBLE_EQ(effect->opacity(), 0);
+
+            motion->setCurrentTime(90);
+            const qreal half = quick.easing.valueForProgress(0.5);
+            EXPECT_GT(half, 0.5) << "eases out";
+            EXPECT_DOUBLE_EQ(step.fading->progress(), half);
+            EXPECT_DOUBLE_EQ(effect->opacity(), half);
+
+            motion->setCurrentTime(quick.durationMs);
+            EXPECT_FALSE(step.fading->isFading());
+            EXPECT_FALSE(step.fading->isVisible());
+            EXPECT_TRUE(step.fading->outgoing().isNull());
+            EXPECT_FALSE(step.target->graphicsEffect());
+            EXPECT_DOUBLE_EQ(step.fading->progress(), 1);
+        }
+
+        // The clock moving on keeps the lane: no fade.
+        capsule->setInputs(bookmarked);
+        if (capsule->rowFade()->isFading()) capsule->rowFade()->animation()->setCurrentTime(quick.durationMs);
+        capsule->setInputs(ticked);
+        EXPECT_EQ(capsule->clockLabel()->text(), "1:16");
+        EXPECT_FALSE(capsule->rowFade()->isFading());
+        ViewEnvironment::setFor(capsule.get(), nullptr);
+    }
 }
 
 } // namespace

@@ -184,6 +184,9 @@ void CompanionCapsule::build() {
     connect(bookmarkShortcut_, &QShortcut::activated, this, [this] {
         if (bookmark_->isVisible() && inputs_.onBookmark) inputs_.onBookmark();
     });
+
+    rowFade_ = new PillCrossFade(activity_, QStringLiteral("capsuleRowFade"));
+    statusFade_ = new PillCrossFade(status_, QStringLiteral("capsuleStatusFade"));
 }
 
 void CompanionCapsule::setCaptionLane(QWidget* lane, std::function<void(const Inputs&, double)> update) {
@@ -387,6 +390,9 @@ void CompanionCapsule::refreshMark() {
 }
 
 void CompanionCapsule::refresh() {
+    // Before anything changes, so that a fade starts from what shows now.
+    rowFade_->prepare(laneKey());
+    statusFade_->prepare(pinNotice_ ? QStringLiteral("pin:") + *pinNotice_ : QStringLiteral("none"));
     const ViewEnvironment& environment = ViewEnvironment::of(this);
     const bool expanded = inputs_.expanded;
     const bool dock = inputs_.compactDock;

@@ -33,6 +33,7 @@ class Clock;
 class HoldToTalkButton;
 class HUDPrefs;
 class IconButton;
+class PillCrossFade;
 class PillLevelMeter;
 class PillNoticeLane;
 class PinToggle;
@@ -123,6 +124,11 @@ public:
     HoldToTalkButton* holdToTalk() const { return holdToTalk_; }
     QShortcut* pauseShortcut() const { return pauseShortcut_; }
     QShortcut* bookmarkShortcut() const { return bookmarkShortcut_; }
+    // The activity row (clock, lane, buttons) and the fades of the row (keyed by the lane key) and
+    // of the expanded status line (keyed by the pin notice).
+    QWidget* activityRow() const { return activity_; }
+    PillCrossFade* rowFade() const { return rowFade_; }
+    PillCrossFade* statusFade() const { return statusFade_; }
 
     // The pin's and the eye's actions (the buttons call them).
     void togglePin();
@@ -177,6 +183,8 @@ private:
     IconButton* chevron_ = nullptr;
     QShortcut* pauseShortcut_ = nullptr;
     QShortcut* bookmarkShortcut_ = nullptr;
+    PillCrossFade* rowFade_ = nullptr;
+    PillCrossFade* statusFade_ = nullptr;
 };
 
 } // namespace pemmo

@@ -1,16 +1,21 @@
 #include "companion/views/PillLanes.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 #include "companion/views/PillRules.h"
 #include "foundation/L10n.h"
+#include "ui/FrameClock.h"
+#include "ui/KitDrawing.h"
 #include "ui/LevelMeter.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/SignalIcon.h"
@@ -309,17 +314,36 @@ void WhisperLaneView::apply() {
 
 // ---- PillLevelMeter
 
-PillLevelMeter::PillLevelMeter(QWidget* parent) : QWidget(parent) {
+PillLevelMeter::PillLevelMeter(QWidget* parent)
+    : QWidget(parent), micShown_(new AnimatedValue(this, 0)), meetingShown_(new AnimatedValue(this, 0)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setToolTip(L10n::string(QStringLiteral("Sound level: you above, the meeting below")));
 }
 
 void PillLevelMeter::setLevels(float mic, float meeting, bool onDark) {
-    if (mic == mic_ && meeting == meeting_ && onDark == onDark_) return;
+    if (seeded_ && mic == mic_ && meeting == meeting_ && onDark == onDark_) return;
     mic_ = mic;
     meeting_ = meeting;
     onDark_ = onDark;
+    static const AnimationCurve linear{QEasingCurve(QEasingCurve::Linear), 120};
+    // The first levels are where the meter starts, not a change.
+    const bool calm = ViewEnvironment::of(this).reduceMotion() || !seeded_;
+    seeded_ = true;
+    micShown_->animateTo(LevelMeter::litBars(mic), linear, calm);
+    meetingShown_->animateTo(LevelMeter::litBars(meeting), linear, calm);
     update();
+}
+
+qreal PillLevelMeter::shownMic() const {
+    return micShown_->value();
+}
+
+qreal PillLevelMeter::shownMeeting() const {
+    return meetingShown_->value();
+}
+
+bool PillLevelMeter::isMoving() const {
+    return micShown_->isRunning() || meetingShown_->isRunning();
 }
 
 void PillLevelMeter::paintEvent(QPaintEvent*) {
@@ -331,17 +355,18 @@ void PillLevelMeter::paintEvent(QPaintEvent*) {
     constexpr qreal kScale = 0.75;
     constexpr qreal kBarWidth = 2 * kScale;
     constexpr qreal kGap = 1.5 * kScale;
-    const auto row = [&](float level, qreal bottom) {
+    const auto row = [&](qreal shown, qreal bottom) {
         for (int bar = 0; bar < 5; ++bar) {
             const qreal h = LevelMeter::barHeight(bar) * kScale;
             const QRectF rect(bar * (kBarWidth + kGap), bottom - h, kBarWidth, h);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(LevelMeter::isLit(level, bar) ? lit : unlit);
+            // Moving between levels, the bar at the edge takes the fraction it has reached.
+            painter.setBrush(Kit::mix(unlit, lit, std::clamp(shown - bar, 0.0, 1.0)));
             painter.drawRoundedRect(rect, kBarWidth / 2, kBarWidth / 2);
         }
     };
-    row(mic_, 10);
-    row(meeting_, 22);
+    row(micShown_->value(), 10);
+    row(meetingShown_->value(), 22);
 }
 
 // ---- HoldToTalkButton
@@ -393,6 +418,68 @@ void HoldToTalkButton::hideEvent(QHideEvent* event) {
 bool HoldToTalkButton::event(QEvent* event) {
     if (event->type() == QEvent::UngrabMouse) setPressing(false);
     return QWidget::event(event);
+}
+
+PillCrossFade::PillCrossFade(QWidget* target, const QString& name)
+    : QWidget(target->parentWidget()), target_(target), animation_(new QVariantAnimation(this)) {
+    setObjectName(name);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    hide();
+    animation_->setObjectName(name + QStringLiteral("Animation"));
+    const AnimationCurve& curve = Animation::quick();
+    animation_->setEasingCurve(curve.easing);
+    animation_->setDuration(curve.durationMs);
+    animation_->setStartValue(0.0);
+    animation_->setEndValue(1.0);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { applyProgress(v.toDouble()); });
+    connect(animation_, &QVariantAnimation::finished, this, [this] { finish(); });
+}
+
+bool PillCrossFade::isFading() const {
+    return animation_->state() != QAbstractAnimation::Stopped;
+}
+
+void PillCrossFade::prepare(const QString& key) {
+    if (key_ == key) return;
+    const bool first = !key_;
+    key_ = key;
+    if (first) return;
+    finish();
+    if (ViewEnvironment::of(target_).reduceMotion() || !target_->isVisible() || FrameClock::isFixed() ||
+        target_->size().isEmpty())
+        return;
+    // Taken before anything changes and with no fade on the target, so it is the old content whole.
+    outgoing_ = target_->grab();
+    setGeometry(target_->geometry());
+    auto* effect = new QGraphicsOpacityEffect(target_);
+    target_->setGraphicsEffect(effect);
+    applyProgress(0);
+    show();
+    raise();
+    animation_->start();
+}
+
+void PillCrossFade::applyProgress(qreal value) {
+    progress_ = value;
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(target_->graphicsEffect())) effect->setOpacity(value);
+    update();
+}
+
+void PillCrossFade::finish() {
+    animation_->stop();
+    progress_ = 1;
+    outgoing_ = QPixmap();
+    hide();
+    // Only our own effect: a target that shows at rest carries none.
+    if (qobject_cast<QGraphicsOpacityEffect*>(target_->graphicsEffect())) target_->setGraphicsEffect(nullptr);
+}
+
+void PillCrossFade::paintEvent(QPaintEvent*) {
+    if (outgoing_.isNull()) return;
+    QPainter painter(this);
+    painter.setOpacity(1 - progress_);
+    painter.drawPixmap(0, 0, outgoing_);
 }
 
 } // namespace pemmo

@@ -6,8 +6,10 @@
 // and report back only through the actions they are given. Main thread only.
 //
 // FittedText is the text the lanes share: at most N lines, shrunk to 85 % before it is cut.
+// PillCrossFade cross-fades a part of the pill when what it stands for changes.
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -18,9 +20,11 @@
 
 class QHBoxLayout;
 class QLabel;
+class QVariantAnimation;
 
 namespace pemmo {
 
+class AnimatedValue;
 class SignalIcon;
 class SymbolIcon;
 
@@ -139,6 +143,8 @@ private:
 };
 
 // Two five-bar meters in an 18 × 22 frame, each drawn at three quarters of the kit meter's size.
+// Like the kit meter, the lit bars follow a new level linearly over 0.12 s (at once under Reduce
+// Motion).
 class PillLevelMeter final : public QWidget {
 public:
     explicit PillLevelMeter(QWidget* parent = nullptr);
@@ -146,6 +152,10 @@ public:
     void setLevels(float mic, float meeting, bool onDark);
     float mic() const { return mic_; }
     float meeting() const { return meeting_; }
+    // The bars lit now, fractional while moving (0 to 5).
+    qreal shownMic() const;
+    qreal shownMeeting() const;
+    bool isMoving() const;
 
     QSize sizeHint() const override { return {18, 22}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -157,6 +167,9 @@ private:
     float mic_ = 0;
     float meeting_ = 0;
     bool onDark_ = false;
+    bool seeded_ = false;
+    AnimatedValue* micShown_;
+    AnimatedValue* meetingShown_;
 };
 
 // Press to start a private question, release to end it. A release anywhere ends it, and so does
@@ -189,6 +202,41 @@ private:
     QColor activeTint_;
     std::function<void(bool)> onChange_;
     SignalIcon* icon_ = nullptr;
+};
+
+// Cross-fades `target` when the key it is shown for changes: a picture of what it showed stays in
+// its old place and fades out while the new content fades in, both on the kit's quick ease-out
+// (0.18 s). The content switches at once under Reduce Motion, while the target is hidden and while
+// the frame clock is fixed (a still picture shows the settled state). The fade sits over the target
+// as a sibling, so it must share the target's parent; it lets the pointer through.
+class PillCrossFade final : public QWidget {
+    Q_OBJECT
+
+public:
+    PillCrossFade(QWidget* target, const QString& name);
+
+    // Call with the key of what is about to show, before the target's content changes for it.
+    // The first key only starts the record; a fade still running ends where it was going.
+    void prepare(const QString& key);
+
+    bool isFading() const;
+    // 0 → 1 while the new content fades in (the old picture is drawn at 1 − this); 1 at rest.
+    qreal progress() const { return progress_; }
+    const QPixmap& outgoing() const { return outgoing_; }
+    QVariantAnimation* animation() const { return animation_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void finish();
+    void applyProgress(qreal value);
+
+    QWidget* target_;
+    std::optional<QString> key_;
+    QPixmap outgoing_;
+    QVariantAnimation* animation_;
+    qreal progress_ = 1;
 };
 
 } // namespace pemmo
