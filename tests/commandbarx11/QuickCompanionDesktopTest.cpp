@@ -20,6 +20,7 @@
 #include "assistant/OruAttachmentStore.h"
 #include "commandbar/QuickCompanionRig.h"
 #include "commandbar/views/QuickCompanionPanel.h"
+#include "ui/ComposerField.h"
 #include "platform/x11/FloatingWindows.h"
 #include "platform/x11/PrimarySelection.h"
 #include "x11/X11TestSupport.h"
@@ -243,6 +244,9 @@ TEST_F(QuickCompanionDesktop, ControlVAttachesFilesAndImagesAndLeavesText) {
     file.write("a,b\n1,2\n");
     file.close();
     showBar();
+    // Typed keys go to the focus widget: wait until that is the composer's field, which takes
+    // the focus on a later turn than the window.
+    ASSERT_TRUE(waitUntil([&] { return rig.bar->bar() && rig.bar->bar()->composer()->isFocused(); }));
     OruAttachmentStore& store = rig.companion->attachments();
     const auto paste = [&] { return xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}); };
     {
