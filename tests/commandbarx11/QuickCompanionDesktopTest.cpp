@@ -4,6 +4,7 @@
 // another program's selection (xclip) and takes files and images from the clipboard.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
@@ -244,9 +245,13 @@ TEST_F(QuickCompanionDesktop, ControlVAttachesFilesAndImagesAndLeavesText) {
     file.write("a,b\n1,2\n");
     file.close();
     showBar();
-    // Typed keys go to the focus widget: wait until that is the composer's field, which takes
-    // the focus on a later turn than the window.
-    ASSERT_TRUE(waitUntil([&] { return rig.bar->bar() && rig.bar->bar()->composer()->isFocused(); }));
+    // Typed keys go to the focus widget. This case is about what Ctrl+V does in the composer, so it
+    // puts the focus there itself rather than depend on where the bar's show left it.
+    ASSERT_TRUE(rig.bar->bar());
+    rig.bar->bar()->composer()->setFocused(true);
+    ASSERT_TRUE(waitUntil([&] { return rig.bar->bar()->composer()->isFocused(); }))
+        << "focus widget: "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     OruAttachmentStore& store = rig.companion->attachments();
     const auto paste = [&] { return xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}); };
     {
