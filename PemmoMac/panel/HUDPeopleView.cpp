@@ -17,6 +17,7 @@
 #include "panel/PanelParts.h"
 #include "panel/PanelStyle.h"
 #include "panel/PeopleRules.h"
+#include "ui/DotView.h"
 #include "ui/AccentButton.h"
 #include "ui/Avatar.h"
 #include "ui/ComposerField.h"
@@ -144,23 +145,6 @@ protected:
         const QRectF r(rect());
         p.fillPath(Kit::capsule(r), Kit::withOpacity(color_, 0.18));
         Kit::strokeInside(p, r, Kit::withOpacity(color_, 0.35), 0.5, false);
-    }
-
-private:
-    QColor color_;
-};
-
-class PpDot final : public QWidget {
-public:
-    explicit PpDot(QColor color) : color_(color) { setFixedSize(6, 6); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color_);
-        p.drawEllipse(QRectF(rect()));
     }
 
 private:
@@ -453,7 +437,7 @@ QWidget* HUDPeopleView::buildVoiceChip(const Voice& v) {
     auto* layout = new QHBoxLayout(chip);
     layout->setContentsMargins(7, 0, v.isHost ? 7 : 0, 0);
     layout->setSpacing(5);
-    layout->addWidget(new PpDot(v.color), 0, Qt::AlignVCenter);
+    layout->addWidget(new DotView(6, v.color), 0, Qt::AlignVCenter);
     // Labels are shown as written.
     const QString text = v.isHost ? L10n::string(QStringLiteral("Your mic")) : VoiceModel::speakerLabel(v.key);
     layout->addWidget(peopleLabel(this, text, size(11, 11), FontWeight::Medium, PanelStyle::primaryText(env)));

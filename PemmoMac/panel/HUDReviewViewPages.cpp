@@ -71,7 +71,7 @@ QWidget* HUDReviewView::buildPage(const review::ReviewFacts& f, HUDViewModel::Re
         QVBoxLayout* lines = rvColumn(body, 6);
         lines->addWidget(new HUDSectionLabel(title, symbol, accent));
         for (const QString& item : items) // by position: equal texts both show
-            lines->addWidget(rvRow({new RvDot(accent), rvLabel(this, item, ts(14, 12), FontWeight::Regular, primary)}, 8, Qt::AlignTop));
+            lines->addWidget(rvRow({rvBullet(accent), rvLabel(this, item, ts(14, 12), FontWeight::Regular, primary)}, 8, Qt::AlignTop));
         return card(body);
     };
 

@@ -16,6 +16,7 @@
 #include "panel/PanelParts.h"
 #include "panel/PanelStyle.h"
 #include "panel/ReviewRules.h"
+#include "ui/DotView.h"
 #include "ui/SignalIcon.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Tokens.h"
@@ -177,23 +178,12 @@ private:
     QColor color_;
 };
 
-// A bullet: a 5 × 5 dot set 7 points down.
-class RvDot final : public QWidget {
-public:
-    explicit RvDot(QColor color) : color_(color) { setFixedSize(5, 12); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color_);
-        p.drawEllipse(QRectF(0, 7, 5, 5));
-    }
-
-private:
-    QColor color_;
-};
+// A bullet: a 5 × 5 dot set 7 points down, level with the first line of its text.
+inline QWidget* rvBullet(QColor color) {
+    auto* dot = new DotView(5, color);
+    dot->setBox(12, 7);
+    return dot;
+}
 
 inline QWidget* rvStepGlyph(review::ReviewStepState state, const ViewEnvironment& env) {
     const QColor accent = PanelStyle::themeAccent(env);

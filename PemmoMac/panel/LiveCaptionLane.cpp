@@ -12,6 +12,7 @@
 #include "panel/PanelStyle.h"
 #include "panel/TailTicker.h"
 #include "platform/UserDefaults.h"
+#include "ui/DotView.h"
 #include "ui/FrameClock.h"
 #include "ui/FrameTicker.h"
 #include "ui/ReadingPreferences.h"
@@ -72,30 +73,6 @@ private:
 };
 
 // The 6 × 6 speaker dot.
-class SpeakerDot final : public QWidget {
-public:
-    explicit SpeakerDot(QWidget* parent) : QWidget(parent) {
-        setFixedSize(6, 6);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void setTint(const QColor& tint) {
-        tint_ = tint;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tint_);
-        painter.drawEllipse(QRectF(0, 0, 6, 6));
-    }
-
-private:
-    QColor tint_;
-};
-
 void setLabelLook(QLabel* label, const QString& text, const QFont& font, const QColor& color) {
     label->setText(text);
     label->setFont(font);
@@ -131,7 +108,8 @@ LiveCaptionLane::LiveCaptionLane(std::function<void()> onOpenTranscript, UserDef
     auto* tag = new QHBoxLayout(speakerTag_);
     tag->setContentsMargins(0, 0, 0, 0);
     tag->setSpacing(5);
-    dot_ = new SpeakerDot(speakerTag_);
+    dot_ = new DotView(6, QColor(), speakerTag_);
+    dot_->setAttribute(Qt::WA_TransparentForMouseEvents);
     speakerName_ = new QLabel(speakerTag_);
     speakerName_->setTextFormat(Qt::PlainText);
     tag->addWidget(dot_, 0, Qt::AlignVCenter);
@@ -251,7 +229,7 @@ void LiveCaptionLane::rebuild() {
     const bool tagged = shows_ == Shows::translated || shows_ == Shows::caption;
     speakerTag_->setVisible(tagged);
     if (tagged) {
-        static_cast<SpeakerDot*>(dot_)->setTint(inputs_.tint);
+        static_cast<DotView*>(dot_)->setColor(inputs_.tint);
         setLabelLook(speakerName_, shortName(inputs_.caption->speaker), readingFont(this, small, FontWeight::Medium),
                      primary);
     }

@@ -16,6 +16,7 @@
 #include "notify/UserChatClient.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
+#include "ui/DotView.h"
 #include "ui/AccentButton.h"
 #include "ui/ComposerField.h"
 #include "ui/PemmoButton.h"
@@ -41,21 +42,6 @@ QColor tertiaryInk(const QWidget* widget) {
     return color;
 }
 
-class PresenceDot final : public QWidget {
-public:
-    explicit PresenceDot(QWidget* parent) : QWidget(parent) { setFixedSize(8, 8); }
-    QColor color;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawEllipse(QRectF(rect()));
-    }
-};
-
 QIcon symbolIcon(const QString& symbol, const QColor& color) {
     QImage image = Symbols::image(symbol, 14, FontWeight::Regular, color, 2);
     image.setDevicePixelRatio(2);
@@ -75,7 +61,7 @@ StatusMenu::StatusMenu(UserChatClient& chat, Clock& clock, QWidget* parent) : QW
     auto* row = new QHBoxLayout(label);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
-    dot_ = new PresenceDot(label);
+    dot_ = new DotView(8, QColor(), label);
     row->addWidget(dot_);
     text_ = new QLabel(label);
     text_->setObjectName(QStringLiteral("statusMenuText"));
@@ -220,8 +206,7 @@ void StatusMenu::refresh() {
     case Dot::green: color = Color::success().resolve(this); break;
     case Dot::secondary: color = secondaryInk(this); break;
     }
-    static_cast<PresenceDot*>(dot_)->color = color;
-    dot_->update();
+    static_cast<DotView*>(dot_)->setColor(color);
     text_->setText(label(status));
     text_->setFont(readingFont(this, 11, FontWeight::Regular));
     // A style sheet, so that the button the label sits in does not override it.

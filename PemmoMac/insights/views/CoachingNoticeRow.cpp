@@ -11,6 +11,7 @@
 
 #include "foundation/Formatting.h"
 #include "foundation/L10n.h"
+#include "ui/DotView.h"
 #include "ui/AccentButton.h"
 #include "ui/Avatar.h"
 #include "ui/Chip.h"
@@ -70,20 +71,6 @@ protected:
 
 private:
     QString symbol_;
-};
-
-class CoachingDot final : public QWidget {
-public:
-    explicit CoachingDot(QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(8, 8); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Color::themeAccent(kCoachingLime, kCoachingLimeLight).resolve(this));
-        painter.drawEllipse(QRectF(0, 0, 8, 8));
-    }
 };
 
 class CoachingQuoteBar final : public QWidget {
@@ -167,7 +154,7 @@ CoachingNoticeRow::CoachingNoticeRow(CoachingNotice notice, bool unread, std::op
         time_ = coachingLabel(relativeTime(), readingFont(this, 11, FontWeight::Regular), false);
         timeLine->addWidget(time_);
     }
-    if (unread_) timeLine->addWidget(new CoachingDot);
+    if (unread_) timeLine->addWidget(new DotView(8, Color::themeAccent(kCoachingLime, kCoachingLimeLight)));
     trailing->addLayout(timeLine);
     if (const auto score = notice_.scoreText()) {
         trailing->addWidget(new Chip(*score, AdaptiveColor::fixed(Color::fromHex(kCoachingLime))), 0, Qt::AlignRight);

@@ -10,6 +10,7 @@
 #include "foundation/L10n.h"
 #include "phone/views/CoverageRing.h"
 #include "phone/views/PhoneStyle.h"
+#include "ui/DotView.h"
 #include "ui/KitDrawing.h"
 #include "ui/PhoneCard.h"
 #include "ui/PulseDot.h"
@@ -42,30 +43,6 @@ const AnimationCurve& barCurve() {
 }
 
 // A small filled circle in a colour chosen at paint time.
-class ScoreDot final : public QWidget {
-public:
-    ScoreDot(qreal size, std::function<QColor(const QWidget*)> color, QWidget* parent = nullptr)
-        : QWidget(parent), color_(std::move(color)) {
-        setFixedSize(qRound(size), qRound(size));
-    }
-    void setColor(std::function<QColor(const QWidget*)> color) {
-        color_ = std::move(color);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color_(this));
-        p.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    std::function<QColor(const QWidget*)> color_;
-};
-
 // The 34 × 34 tile of the header: the palette colour at 18 % behind the checklist symbol.
 class ScoreTile final : public QWidget {
 public:
@@ -135,7 +112,7 @@ public:
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
         const ScorecardTracker::Coverage coverage = ScorecardTracker::coverageOf(d.value);
-        dot_ = new ScoreDot(6, [this](const QWidget* w) { return inkColor(coverageInk(coverage_), w); }, this);
+        dot_ = new DotView(6, [this](const QWidget* w) { return inkColor(coverageInk(coverage_), w); }, this);
         row->addWidget(dot_, 0, Qt::AlignVCenter);
         label_ = text(d.label, 12, FontWeight::Medium, Ink::primary, this);
         label_->setObjectName(QStringLiteral("dimensionLabel"));
@@ -220,7 +197,7 @@ private:
     QString key_;
     ScorecardTracker::Coverage coverage_ = ScorecardTracker::Coverage::notYet;
     bool next_ = false;
-    ScoreDot* dot_;
+    DotView* dot_;
     QLabel* label_;
     QWidget* mark_;
     SymbolIcon* markIcon_;
@@ -371,7 +348,7 @@ QWidget* ScorecardTracker::buildTracking() {
         status->setSpacing(4);
         pulse_ = new PulseDot(AdaptiveColor::fixed(scorePalette()), 5, true, statusRow_);
         status->addWidget(pulse_, 0, Qt::AlignVCenter);
-        stillDot_ = new ScoreDot(5, [](const QWidget* w) { return inkColor(Ink::tertiary, w); }, statusRow_);
+        stillDot_ = new DotView(5, [](const QWidget* w) { return inkColor(Ink::tertiary, w); }, statusRow_);
         status->addWidget(stillDot_, 0, Qt::AlignVCenter);
         statusWord_ = text(QString(), 11, FontWeight::Medium, Ink::secondary, statusRow_);
         statusWord_->setObjectName(QStringLiteral("statusWord"));

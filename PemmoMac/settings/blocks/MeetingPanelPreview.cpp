@@ -10,6 +10,7 @@
 
 #include "foundation/L10n.h"
 #include "settings/blocks/SettingsBlocks.h"
+#include "ui/DotView.h"
 #include "ui/KitDrawing.h"
 #include "ui/PanelLayout.h"
 #include "ui/ReadingPreferences.h"
@@ -66,20 +67,6 @@ private:
     HUDPrefs& preferences_;
 };
 
-class PreviewDot final : public QWidget {
-public:
-    explicit PreviewDot(QWidget* parent) : QWidget(parent) { setFixedSize(6, 6); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Color::liveRed());
-        painter.drawEllipse(QRectF(rect()));
-    }
-};
-
 } // namespace
 
 MeetingPanelPreview::MeetingPanelPreview(HUDPrefs& preferences, PanelLayoutPreferences& layout, QWidget* parent)
@@ -107,7 +94,7 @@ MeetingPanelPreview::MeetingPanelPreview(HUDPrefs& preferences, PanelLayoutPrefe
     auto* row = new QHBoxLayout(panel_);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(8);
-    row->addWidget(new PreviewDot(panel_), 0, Qt::AlignVCenter);
+    row->addWidget(new DotView(6, Color::liveRed(), panel_), 0, Qt::AlignVCenter);
     time_ = SettingsText::label(QStringLiteral("12:34"), 14, FontWeight::Regular, SettingsText::Tone::primary, panel_);
     time_->setWordWrap(false);
     row->addWidget(time_, 0, Qt::AlignVCenter);
