@@ -79,42 +79,9 @@ QWidget* column(const QList<QWidget*>& parts, int spacing) {
     return c;
 }
 
-namespace {
-
-class NwFill final : public QWidget {
-public:
-    NwFill(qreal radius, QColor fill, std::optional<QColor> stroke, bool dashed)
-        : radius_(radius), fill_(fill), stroke_(stroke), dashed_(dashed) {
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), radius_, radius_);
-        p.fillPath(path, fill_);
-        if (stroke_) {
-            QPen pen(*stroke_, 1);
-            if (dashed_) pen.setDashPattern({4, 3});
-            p.setPen(pen);
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
-        }
-    }
-
-private:
-    qreal radius_;
-    QColor fill_;
-    std::optional<QColor> stroke_;
-    bool dashed_;
-};
-
-} // namespace
-
 QWidget* filled(QWidget* content, const QMargins& padding, qreal radius, QColor fill, std::optional<QColor> stroke,
                 bool dashed) {
-    auto* box = new NwFill(radius, fill, stroke, dashed);
+    auto* box = new PanelFill(radius, fill, stroke, dashed);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(padding);
     layout->addWidget(content);

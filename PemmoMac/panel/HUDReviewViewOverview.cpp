@@ -79,7 +79,7 @@ QWidget* HUDReviewView::buildOverview(const review::ReviewFacts& f) {
         symbol->setContentsMargins(0, 2, 0, 0);
         QColor tint = warning;
         tint.setAlphaF(0.08);
-        auto* shape = new RvShape(12, tint, std::nullopt);
+        auto* shape = new PanelFill(12, tint, std::nullopt);
         auto* inner = new QHBoxLayout(shape);
         inner->setContentsMargins(10, 10, 10, 10);
         inner->setSpacing(10);
@@ -166,7 +166,7 @@ QWidget* HUDReviewView::buildOverview(const review::ReviewFacts& f) {
         disclosure->setText(title);
         column->addWidget(disclosure);
         if (expanded) {
-            auto* card = new RvShape(12, rvInk(env, 0.05), rvInk(env, 0.08));
+            auto* card = new PanelFill(12, rvInk(env, 0.05), rvInk(env, 0.08));
             QVBoxLayout* stepRows = rvColumn(card, 0);
             for (const ReviewStep& step : steps(f)) {
                 const bool pending = step.state == ReviewStepState::pending;

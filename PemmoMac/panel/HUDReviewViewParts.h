@@ -61,32 +61,6 @@ inline QVBoxLayout* rvColumn(QWidget* owner, int spacing) {
     return layout;
 }
 
-// A rounded rectangle behind content: a fill and an optional inner stroke.
-class RvShape final : public QWidget {
-public:
-    RvShape(qreal radius, QColor fill, std::optional<QColor> stroke) : radius_(radius), fill_(fill), stroke_(stroke) {
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), radius_, radius_);
-        p.fillPath(path, fill_);
-        if (stroke_) {
-            p.setPen(QPen(*stroke_, 1));
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
-        }
-    }
-
-private:
-    qreal radius_;
-    QColor fill_;
-    std::optional<QColor> stroke_;
-};
-
 // A step row: draws the hairline that starts where the step's symbol starts.
 class RvStepFrame final : public QWidget {
 public:

@@ -1,6 +1,8 @@
 #include "panel/PanelParts.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 
 #include "ui/ReadingPreferences.h"
 #include "ui/SymbolIcon.h"
@@ -28,6 +30,25 @@ SymbolIcon* panelSymbol(const QString& name, qreal size, FontWeight weight, cons
     icon->setForeground(color);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     return icon;
+}
+
+PanelFill::PanelFill(qreal radius, QColor fill, std::optional<QColor> stroke, bool dashed)
+    : radius_(radius), fill_(fill), stroke_(stroke), dashed_(dashed) {
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void PanelFill::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), radius_, radius_);
+    p.fillPath(path, fill_);
+    if (stroke_) {
+        QPen pen(*stroke_, 1);
+        if (dashed_) pen.setDashPattern({4, 3});
+        p.setPen(pen);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+    }
 }
 
 } // namespace pemmo
