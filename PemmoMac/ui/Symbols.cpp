@@ -172,6 +172,7 @@ const QHash<QString, QString>& symbolTable() {
         {QStringLiteral("list.bullet.clipboard"), QStringLiteral("clipboard-list")},
         {QStringLiteral("link"), QStringLiteral("link")},
         {QStringLiteral("gearshape"), QStringLiteral("settings")},
+        {QStringLiteral("macwindow"), QStringLiteral("app-window")},
         {QStringLiteral("gearshape.2"), QStringLiteral("settings-2")},
         {QStringLiteral("gear"), QStringLiteral("settings")},
         {QStringLiteral("flag"), QStringLiteral("flag")},

@@ -102,7 +102,9 @@ TEST_F(FrameRules, BadgesAndWhatTheyRead) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(tabBadge(c.id, c.phase, c.decisions, c.unread), c.badge);
         EXPECT_EQ(tabBadgeValue(c.id, c.phase, c.decisions, c.unread), c.value);
-        if (c.badge.kind == K::Count) EXPECT_EQ(MenuBarView::countBadgeText(c.badge.count), c.text);
+        if (c.badge.kind == K::Count) {
+            EXPECT_EQ(MenuBarView::countBadgeText(c.badge.count), c.text);
+        }
     }
     EXPECT_EQ(MenuBarView::countBadgeText(0), QString());
     EXPECT_EQ(MenuBarView::countBadgeText(12345), QStringLiteral("99+"));
