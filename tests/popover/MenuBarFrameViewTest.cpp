@@ -177,8 +177,11 @@ TEST_F(PopoverFrame, ACaptureSetUpRequestShowsTodayAndScrollsTheSetUpCardUp) {
     setup->setObjectName(QStringLiteral("setup"));
     setup->setFixedHeight(300);
     auto* column = static_cast<QVBoxLayout*>(view->meetingsColumn()->layout());
+    auto* below = new QWidget;
+    below->setFixedHeight(900);
     column->insertWidget(0, filler);
     column->insertWidget(1, setup);
+    column->insertWidget(2, below);
     view->meetingsScroller()->verticalScrollBar()->setValue(0);
     app.app->routing().requestCaptureSetup();
     QScrollBar* bar = view->meetingsScroller()->verticalScrollBar();

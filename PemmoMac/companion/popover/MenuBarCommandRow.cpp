@@ -104,6 +104,7 @@ MenuBarCommandRow::MenuBarCommandRow(MenuBarContext& context, std::function<void
     askRow->setContentsMargins(0, 0, 0, 0);
     askRow->setSpacing(6);
     auto* signal = new SignalIcon(12, false, false);
+    signal->setForeground(Color::themeAccent().resolve(this));
     askRow->addWidget(signal);
     askRow->addWidget(new PopoverLabel(L10n::string(QStringLiteral("Ask Oru")), 12, FontWeight::Medium, Color::themeAccent()));
     askShortcut_ = new PopoverLabel(QString(), 11, FontWeight::Medium, Color::labelSecondary());

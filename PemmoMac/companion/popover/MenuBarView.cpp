@@ -255,7 +255,10 @@ void MenuBarView::buildSignedIn(const PemmoUser& user) {
     stack->addWidget(paddedSlot(tabBar_, QMargins(14, 0, 14, 6), column));
 
     commandRow_ = new MenuBarCommandRow(context_, [this] { dismissShortcutNotice(); }, column);
-    commandRow_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The notice wraps: its height follows the width.
+    QSizePolicy commandPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    commandPolicy.setHeightForWidth(true);
+    commandRow_->setSizePolicy(commandPolicy);
     stack->addWidget(commandRow_);
 
     auto* slot = new QWidget(column);
@@ -402,7 +405,9 @@ QWidget* MenuBarView::makeContent(const MenuBarRules::TabContentChoice& choice) 
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget;
+    inner->setObjectName(QStringLiteral("meetingsBody"));
     inner->setAutoFillBackground(false);
+    scroller->setStyleSheet(QStringLiteral("QScrollArea#meetingsScroller, QWidget#meetingsBody { background: transparent; }"));
     auto* stack = new QVBoxLayout(inner);
     stack->setContentsMargins(14, 6, 14, 14);
     stack->setSpacing(14);
