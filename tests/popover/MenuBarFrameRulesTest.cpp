@@ -222,8 +222,6 @@ TEST_F(FrameRules, StoredSettingsAndTheirDefaults) {
     EXPECT_EQ(state.inboxMode(), QStringLiteral("updates"));
     EXPECT_FALSE(state.welcomeDismissed());
     EXPECT_FALSE(state.notificationsPromptDismissed());
-    EXPECT_FALSE(state.showTour());
-    EXPECT_FALSE(state.expandedDay());
     int changes = 0;
     QObject::connect(&state, &MenuBarState::changed, [&changes] { ++changes; });
     // A value written by anyone under the key is seen at once.

@@ -170,18 +170,17 @@ TEST_F(PopoverFrame, ACaptureSetUpRequestShowsTodayAndScrollsTheSetUpCardUp) {
     EXPECT_EQ(workspace().pane(), std::nullopt);
     ASSERT_NE(view->meetingsScroller(), nullptr);
 
-    // Asked again while on Today: the card named "setup" comes to the top once more.
-    auto* filler = new QWidget;
-    filler->setFixedHeight(900);
-    auto* setup = new QWidget;
-    setup->setObjectName(QStringLiteral("setup"));
-    setup->setFixedHeight(300);
-    auto* column = static_cast<QVBoxLayout*>(view->meetingsColumn()->layout());
+    // The column shows the permissions card, named "setup". Asked again while on Today, with
+    // more above the card than the scroller shows, the card comes to the top once more.
+    QWidget* setup = view->meetingsColumn()->findChild<QWidget*>(QStringLiteral("setup"));
+    ASSERT_NE(setup, nullptr);
+    auto* above = new QWidget;
+    above->setFixedHeight(900);
     auto* below = new QWidget;
     below->setFixedHeight(900);
-    column->insertWidget(0, filler);
-    column->insertWidget(1, setup);
-    column->insertWidget(2, below);
+    auto* column = static_cast<QVBoxLayout*>(view->meetingsColumn()->layout());
+    column->insertWidget(0, above);
+    column->addWidget(below);
     view->meetingsScroller()->verticalScrollBar()->setValue(0);
     app.app->routing().requestCaptureSetup();
     QScrollBar* bar = view->meetingsScroller()->verticalScrollBar();

@@ -231,7 +231,7 @@ void MenuBarView::buildSignedIn(const PemmoUser& user) {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    header_ = paddedSlot(makeHeader(*this, user), QMargins(16, 14, 16, 10), column);
+    header_ = paddedSlot(makeHeader(*this, user), QMargins(), column);
     header_->setObjectName(QStringLiteral("header"));
     stack->addWidget(header_);
 
@@ -487,9 +487,10 @@ void MenuBarView::startQuickRecording() {
 }
 
 void MenuBarView::startTour() {
-    state_->setShowTour(true);
     context_.services.workspace.setTab(MenuBarRules::kMeetingsTab);
     context_.services.workspace.setPane(std::nullopt);
+    // The tour lives in the Meetings column, which the switch above has put on screen.
+    startMeetingsTour(meetingsColumn_);
 }
 
 void MenuBarView::dismissShortcutNotice() { context_.services.shortcut.dismissMovedNotice(); }
