@@ -172,6 +172,9 @@ QString MenuBarView::countBadgeText(qint64 count) {
 
 QSize MenuBarView::sizeHint() const {
     if (signedIn_) return {kWidth, contentHeight_};
+    // Signed out the text wraps: as tall as it is at the width it has.
+    const int width = isVisible() && this->width() > 0 ? this->width() : kWidth;
+    if (layout_->hasHeightForWidth()) return {kWidth, layout_->totalHeightForWidth(width)};
     return {kWidth, layout_->sizeHint().height()};
 }
 
