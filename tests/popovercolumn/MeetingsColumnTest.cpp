@@ -119,6 +119,10 @@ TEST_F(MeetingsColumnTest, FocusCardOffersTheNextUnrecordedMeetingWithItsActions
     build();
     EXPECT_EQ(shownSlots(), (QStringList{"focusSlot", "todaySlot"}));
     MeetingsSlot* focus = column->focusSlot();
+    // The column's tick with nothing changed rebuilds no card.
+    PemmoButton* open = slotButton(focus, "onOpen");
+    column->refresh();
+    EXPECT_EQ(slotButton(focus, "onOpen"), open);
     ASSERT_TRUE(press(focus, "onCaptureMac"));
     ASSERT_TRUE(press(focus, "onCaptureNotetaker"));
     ASSERT_TRUE(press(focus, "onOpen"));
