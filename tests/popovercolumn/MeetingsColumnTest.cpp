@@ -83,10 +83,14 @@ TEST_F(MeetingsColumnTest, FirstLaunchWalksFromWelcomeToTheNotificationsPromptTo
     EXPECT_EQ(rig.calls, (QStringList{"showCommandBar:0:0", "openSettings:notifications"}));
 
     // The footer's sample tour brings the welcome back until its own dismiss.
+    QSignalSpy tour(column.get(), &MeetingsTabColumn::showTourChanged);
     column->startTour();
     EXPECT_EQ(shownSlots(), (QStringList{"welcomeSlot", "todaySlot"}));
     ASSERT_TRUE(press(column->welcomeSlot(), "onDismiss"));
     EXPECT_FALSE(column->showsTour());
+    ASSERT_EQ(tour.count(), 2);
+    EXPECT_EQ(tour[0][0].toBool(), true);
+    EXPECT_EQ(tour[1][0].toBool(), false);
     EXPECT_EQ(shownSlots(), (QStringList{"todaySlot"}));
 }
 

@@ -100,7 +100,7 @@ MeetingsTabColumn::MeetingsTabColumn(MenuBarContext& context, QWidget* parent) :
     column->setSpacing(14);
 
     // Slot 1 holds one of three cards; each is its own widget so that only the one shown lays out.
-    welcome_ = makeWelcomeSlot(context_, {[this] { showTour_ = false; refresh(); }}, this);
+    welcome_ = makeWelcomeSlot(context_, {[this] { setShowTour(false); }}, this);
     prompt_ = makeNotificationsPromptSlot(context_, this);
     setup_ = makeSetupSlot(context_, this);
     now_ = makeNowSlot(context_, this);
@@ -158,8 +158,14 @@ MeetingsTabColumn::MeetingsTabColumn(MenuBarContext& context, QWidget* parent) :
 MeetingsTabColumn::~MeetingsTabColumn() = default;
 
 void MeetingsTabColumn::startTour() {
-    showTour_ = true;
+    setShowTour(true);
+}
+
+void MeetingsTabColumn::setShowTour(bool shown) {
+    const bool changed = shown != showTour_;
+    showTour_ = shown;
     refresh();
+    if (changed) Q_EMIT showTourChanged(shown);
 }
 
 void MeetingsTabColumn::setExpandedDay(bool expanded) {
