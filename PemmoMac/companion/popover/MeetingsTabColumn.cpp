@@ -178,6 +178,7 @@ void MeetingsTabColumn::setExpandedDay(bool expanded) {
         auto* replacement = new SymbolIcon(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 12,
                                            FontWeight::Medium, icon->parentWidget());
         icon->parentWidget()->layout()->replaceWidget(icon, replacement);
+        icon->hide();
         icon->deleteLater();
     }
 }
