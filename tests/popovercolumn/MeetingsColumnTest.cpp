@@ -16,6 +16,7 @@
 #include "companion/popover/RecentMeetingsList.h"
 #include "companion/views/StatusMenu.h"
 #include "foundation/Formatting.h"
+#include "glance/GlanceService.h"
 #include "meetings/CalendarService.h"
 #include "meetings/CaptureMethod.h"
 #include "meetings/recording/RecordingCoordinator.h"
@@ -196,6 +197,11 @@ TEST_F(MeetingsColumnTest, MoreFromYourDayIsBuiltOnFirstOpenWithoutTheGlanceBloc
     column->dayToggle()->click();
     ASSERT_NE(column->dayContent(), nullptr);
     EXPECT_TRUE(column->dayContent()->isVisibleTo(column.get()));
+    // Nothing to glance at yet (no quota, deals, signals or whisper): the block takes no room.
+    EXPECT_FALSE(column->glanceBlock()->isVisibleTo(column.get()));
+    GlanceService::Sample sample;
+    sample.signalCount = 2;
+    rig.glance->showSample(sample);
     EXPECT_TRUE(column->glanceBlock()->isVisibleTo(column.get()));
     rig.workspace->injectStudent(true);
     EXPECT_FALSE(column->glanceBlock()->isVisibleTo(column.get()));

@@ -231,7 +231,7 @@ void MeetingsTabColumn::refresh() {
     place(now_, nowCard(in.capturing, in.detected.has_value()) != NowCard::none, in);
     place(focus_, in.focusEvent.has_value(), in);
     place(today_, true, in);
-    if (glance_) glance_->setVisible(!in.student);
+    updateGlanceBlock();
 }
 
 void MeetingsTabColumn::buildDayContent() {
@@ -266,7 +266,10 @@ void MeetingsTabColumn::buildDayContent() {
         workspace.setPane(std::nullopt);
     }, false, glance_));
     stack->addWidget(glance_);
+    // Connected after the row and the whisper made their own connections, so that they have
+    // shown or hidden themselves when the block is measured.
     connect(&services.glance, &GlanceService::changed, this, &MeetingsTabColumn::refreshGlance);
+    connect(&services.pulse, &PulseService::changed, this, &MeetingsTabColumn::updateGlanceBlock);
     refreshGlance();
 
     TodayBriefView::Callbacks brief;
@@ -285,7 +288,17 @@ void MeetingsTabColumn::buildDayContent() {
 
     auto* column = static_cast<QVBoxLayout*>(layout());
     column->insertWidget(column->indexOf(dayToggle_) + 1, dayContent_);
-    glance_->setVisible(!services.workspace.student());
+    updateGlanceBlock();
+}
+
+void MeetingsTabColumn::updateGlanceBlock() {
+    if (!glance_) return;
+    // Not for students; and with nothing to show it takes no room (nor the spacing around it).
+    // The quota and deals cards show whenever they exist; the row and the whisper hide themselves.
+    bool any = quota_ || deals_;
+    for (QWidget* part : glance_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        any = any || !part->isHidden();
+    glance_->setVisible(!context_.services.workspace.student() && any);
 }
 
 void MeetingsTabColumn::refreshGlance() {
@@ -313,6 +326,7 @@ void MeetingsTabColumn::refreshGlance() {
             glanceLayout_->insertWidget(glanceLayout_->indexOf(glance_->findChild<NeedsYouRow*>()) + 1, deals_);
         }
     }
+    updateGlanceBlock();
 }
 
 void MeetingsTabColumn::showEvent(QShowEvent* event) {

@@ -128,6 +128,7 @@ private:
     void setShowTour(bool shown);
     void buildDayContent();
     void refreshGlance();
+    void updateGlanceBlock();
     void place(MeetingsSlot* slot, bool shown, const MeetingsSlotInputs& inputs);
 
     MenuBarContext& context_;
