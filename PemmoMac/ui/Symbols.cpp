@@ -119,7 +119,6 @@ const QHash<QString, QString>& symbolTable() {
         {QStringLiteral("rectangle.split.3x1"), QStringLiteral("columns-3")},
         {QStringLiteral("rectangle.portrait.and.arrow.right"), QStringLiteral("log-out")},
         {QStringLiteral("rectangle.inset.filled.and.person.filled"), QStringLiteral("presentation")},
-        {QStringLiteral("macwindow"), QStringLiteral("app-window")},
         {QStringLiteral("macwindow.on.rectangle"), QStringLiteral("app-window")},
         {QStringLiteral("point.3.connected.trianglepath.dotted"), QStringLiteral("waypoints")},
         {QStringLiteral("pencil"), QStringLiteral("pencil")},
