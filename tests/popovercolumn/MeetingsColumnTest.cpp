@@ -84,14 +84,10 @@ TEST_F(MeetingsColumnTest, FirstLaunchWalksFromWelcomeToTheNotificationsPromptTo
     EXPECT_EQ(rig.calls, (QStringList{"showCommandBar:0:0", "openSettings:notifications"}));
 
     // The footer's sample tour brings the welcome back until its own dismiss.
-    QSignalSpy tour(column.get(), &MeetingsTabColumn::showTourChanged);
     column->startTour();
     EXPECT_EQ(shownSlots(), (QStringList{"welcomeSlot", "todaySlot"}));
     ASSERT_TRUE(press(column->welcomeSlot(), "onDismiss"));
     EXPECT_FALSE(column->showsTour());
-    ASSERT_EQ(tour.count(), 2);
-    EXPECT_EQ(tour[0][0].toBool(), true);
-    EXPECT_EQ(tour[1][0].toBool(), false);
     EXPECT_EQ(shownSlots(), (QStringList{"todaySlot"}));
 }
 
@@ -124,10 +120,6 @@ TEST_F(MeetingsColumnTest, FocusCardOffersTheNextUnrecordedMeetingWithItsActions
     build();
     EXPECT_EQ(shownSlots(), (QStringList{"focusSlot", "todaySlot"}));
     MeetingsSlot* focus = column->focusSlot();
-    // The column's tick with nothing changed rebuilds no card.
-    PemmoButton* open = slotButton(focus, "onOpen");
-    column->refresh();
-    EXPECT_EQ(slotButton(focus, "onOpen"), open);
     ASSERT_TRUE(press(focus, "onCaptureMac"));
     ASSERT_TRUE(press(focus, "onCaptureNotetaker"));
     ASSERT_TRUE(press(focus, "onOpen"));
@@ -149,6 +141,21 @@ TEST_F(MeetingsColumnTest, FocusCardOffersTheNextUnrecordedMeetingWithItsActions
     rig.addRecent("s2", "e-later", true);
     EXPECT_EQ(shownSlots(), (QStringList{"todaySlot"}));
     EXPECT_NE(slotButton(column->todaySlot(), "onReview:e-later"), nullptr);
+}
+
+TEST_F(MeetingsColumnTest, ATickWithNothingChangedRebuildsNoCardAndTheTourIsAnnounced) {
+    ASSERT_TRUE(rig.showEvents({MenuBarRig::event("e-next", "Acme sync", 5)}));
+    build();
+    const QList<QWidget*> before = column->findChildren<QWidget*>();
+    column->refresh();
+    EXPECT_EQ(column->findChildren<QWidget*>(), before);
+
+    QSignalSpy tour(column.get(), &MeetingsTabColumn::showTourChanged);
+    column->startTour();
+    column->startTour();
+    ASSERT_EQ(tour.count(), 1);
+    EXPECT_TRUE(tour[0][0].toBool());
+    EXPECT_TRUE(column->welcomeSlot()->isVisibleTo(column.get()));
 }
 
 TEST_F(MeetingsColumnTest, NowSlotShowsTheDetectedMeetingAndOnlyTheLiveCardWhileRecording) {
