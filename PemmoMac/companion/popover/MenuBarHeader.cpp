@@ -61,7 +61,7 @@ MenuBarHeader::MenuBarHeader(MenuBarContext& context, QWidget* parent) : QWidget
     setObjectName(QStringLiteral("menuBarHeader"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(16, 14, 16, 10);
     row->setSpacing(10);
 
     avatar_ = new Avatar(QString(), std::nullopt, 30, this);

@@ -6,8 +6,8 @@
 //
 // What it offers and does is decided by the plain functions below (time passed in). The row
 // follows the recorder, calendar, detector, permissions, companion and sign-in on their changes,
-// and re-reads the clock once a second while on screen; it updates its texts in place. The host
-// gives the row its insets. Main
+// and re-reads the clock once a second while on screen; it updates its texts in place. The row
+// carries its own insets (16 at the sides, 14 above, 10 below). Main
 // thread only; the context outlives it.
 #include <QDateTime>
 #include <QString>
