@@ -16,6 +16,7 @@
 #include "companion/popover/RecentMeetingsList.h"
 #include "companion/views/StatusMenu.h"
 #include "foundation/Formatting.h"
+#include "glance/GlanceService.h"
 #include "meetings/CalendarService.h"
 #include "meetings/CaptureMethod.h"
 #include "meetings/recording/RecordingCoordinator.h"
@@ -142,6 +143,21 @@ TEST_F(MeetingsColumnTest, FocusCardOffersTheNextUnrecordedMeetingWithItsActions
     EXPECT_NE(slotButton(column->todaySlot(), "onReview:e-later"), nullptr);
 }
 
+TEST_F(MeetingsColumnTest, ATickWithNothingChangedRebuildsNoCardAndTheTourIsAnnounced) {
+    ASSERT_TRUE(rig.showEvents({MenuBarRig::event("e-next", "Acme sync", 5)}));
+    build();
+    const QList<QWidget*> before = column->findChildren<QWidget*>();
+    column->refresh();
+    EXPECT_EQ(column->findChildren<QWidget*>(), before);
+
+    QSignalSpy tour(column.get(), &MeetingsTabColumn::showTourChanged);
+    column->startTour();
+    column->startTour();
+    ASSERT_EQ(tour.count(), 1);
+    EXPECT_TRUE(tour[0][0].toBool());
+    EXPECT_TRUE(column->welcomeSlot()->isVisibleTo(column.get()));
+}
+
 TEST_F(MeetingsColumnTest, NowSlotShowsTheDetectedMeetingAndOnlyTheLiveCardWhileRecording) {
     ASSERT_TRUE(rig.showEvents({MenuBarRig::event("e-next", "Acme sync", 5)}));
     build();
@@ -188,6 +204,11 @@ TEST_F(MeetingsColumnTest, MoreFromYourDayIsBuiltOnFirstOpenWithoutTheGlanceBloc
     column->dayToggle()->click();
     ASSERT_NE(column->dayContent(), nullptr);
     EXPECT_TRUE(column->dayContent()->isVisibleTo(column.get()));
+    // Nothing to glance at yet (no quota, deals, signals or whisper): the block takes no room.
+    EXPECT_FALSE(column->glanceBlock()->isVisibleTo(column.get()));
+    GlanceService::Sample sample;
+    sample.signalCount = 2;
+    rig.glance->showSample(sample);
     EXPECT_TRUE(column->glanceBlock()->isVisibleTo(column.get()));
     rig.workspace->injectStudent(true);
     EXPECT_FALSE(column->glanceBlock()->isVisibleTo(column.get()));
