@@ -312,7 +312,7 @@ TEST_F(PopoverCards, ANarrowPromptStacksItsControls) {
     card.show();
     QCoreApplication::processEvents();
     EXPECT_FALSE(card.controlsStacked());
-    EXPECT_EQ(card.requestButton()->y(), card.settingsButton()->y());
+    EXPECT_EQ(card.requestButton()->geometry().center().y(), card.settingsButton()->geometry().center().y());
 
     card.resize(220, 220);
     QCoreApplication::processEvents();

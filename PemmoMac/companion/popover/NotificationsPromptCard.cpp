@@ -55,6 +55,9 @@ NotificationsPromptCard::NotificationsPromptCard(Permissions::Status status, std
     row->addWidget(bell_, 0, Qt::AlignTop);
 
     texts_ = new QWidget(this);
+    // The column takes the width the row leaves it; its controls then fit themselves to it, so
+    // their side-by-side width never holds the card wide.
+    texts_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts_->installEventFilter(this);
     auto* column = new QVBoxLayout(texts_);
     column->setContentsMargins(0, 0, 0, 0);
