@@ -25,6 +25,7 @@
 #include "ui/DesktopLinks.h"
 #include "ui/DurationRing.h"
 #include "ui/InkText.h"
+#include "ui/ProgressSpinner.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Theme.h"
 #include "ui/Tokens.h"
@@ -406,7 +407,7 @@ void LiveCard::rebuildButtons() {
             widget = new ArmedButton(b.title, b.armedTitle, b.symbol, b.help, 3, onClick, clock_, this);
             widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             break;
-        case Button::Kind::progress: widget = new PopoverSpinner(this); break;
+        case Button::Kind::progress: widget = new ProgressSpinner(18, Ink::primary, this); break;
         }
         buttonWidgets_.append(widget);
         if (b.kind == Button::Kind::progress) {

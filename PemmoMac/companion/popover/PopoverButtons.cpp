@@ -2,12 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
-#include "ui/FrameClock.h"
-#include "ui/KitDrawing.h"
 #include "ui/PemmoButton.h"
 #include "ui/Symbols.h"
 #include "ui/Tokens.h"
@@ -81,31 +78,6 @@ PemmoButton* popoverSoftButton(const QString& symbol, const QString& title, cons
     button->setAccessibleName(title);
     if (!help.isEmpty()) button->setToolTip(help);
     return button;
-}
-
-PopoverSpinner::PopoverSpinner(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
-    timer_->setInterval(33);
-    connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    setFixedSize(sizeHint());
-}
-
-QSize PopoverSpinner::sizeHint() const {
-    return QSize(int(Kit::kSpinnerDiameter) + 4, int(Kit::kSpinnerDiameter) + 4);
-}
-
-void PopoverSpinner::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    Kit::paintSpinner(p, QRectF(rect()).center(), Kit::kSpinnerDiameter, Color::textPrimary().resolve(this),
-                      FrameClock::now());
-}
-
-void PopoverSpinner::showEvent(QShowEvent*) {
-    if (!FrameClock::isFixed()) timer_->start();
-}
-
-void PopoverSpinner::hideEvent(QHideEvent*) {
-    timer_->stop();
 }
 
 } // namespace pemmo
