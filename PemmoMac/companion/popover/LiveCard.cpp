@@ -371,7 +371,14 @@ void LiveCard::apply(const Value& old, bool first) {
         shownButtons_ = row;
         rebuildButtons();
     }
-    restyle();
+    // Fonts and inks change with the environment only; a new value moves at most the time's
+    // colour and the title's cut.
+    if (first) {
+        restyle();
+        return;
+    }
+    if (old.overtime() != v.overtime()) styleTime();
+    if (old.title != v.title) elideTitle();
 }
 
 void LiveCard::rebuildChips() {
@@ -447,14 +454,17 @@ void LiveCard::run(Action action) {
 
 void LiveCard::restyle() {
     inktext::restyle(this);
-    const bool overtime = value_.overtime();
-    QPalette palette = time_->palette();
-    palette.setColor(QPalette::WindowText, (overtime ? Color::danger() : Color::textPrimary()).resolve(this));
-    time_->setPalette(palette);
     time_->setFont(Font::timer());
+    styleTime();
     overtimeIcon_->setForeground(Color::danger().resolve(this));
     mark_->update();
     elideTitle();
+}
+
+void LiveCard::styleTime() {
+    QPalette palette = time_->palette();
+    palette.setColor(QPalette::WindowText, (value_.overtime() ? Color::danger() : Color::textPrimary()).resolve(this));
+    time_->setPalette(palette);
 }
 
 void LiveCard::elideTitle() {

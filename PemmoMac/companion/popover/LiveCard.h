@@ -147,6 +147,7 @@ private:
     void rebuildChips();
     void run(Action action);
     void restyle();
+    void styleTime();
     void followPhaseTimer();
 
     Value value_;
