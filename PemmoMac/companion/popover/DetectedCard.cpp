@@ -60,6 +60,7 @@ DetectedCard::DetectedCard(MeetingDetector::Detected detected, bool canSendNotet
     top->addLayout(texts, 1);
     dismiss_ = new IconButton(QStringLiteral("xmark"), Color::labelSecondary(), std::nullopt, 28,
                               detectedText("Not this one"), std::move(onDismiss), this);
+    dismiss_->setObjectName(QStringLiteral("onDismiss"));
     top->addWidget(dismiss_, 0, Qt::AlignTop);
     column->addLayout(top);
 
@@ -70,10 +71,12 @@ DetectedCard::DetectedCard(MeetingDetector::Detected detected, bool canSendNotet
                                        detectedText("Send Pemmo Notetaker instead of listening on this Mac"),
                                        std::move(onSendNotetaker), this);
         notetaker_->setAccessibleName(detectedText("Send Pemmo Notetaker"));
+        notetaker_->setObjectName(QStringLiteral("onSendNotetaker"));
         actions->addWidget(notetaker_, 1);
     }
     listen_ = new AccentButton(detectedText("Listen"), QStringLiteral("waveform"), false, true, false, true,
                                std::move(onListen), this);
+    listen_->setObjectName(QStringLiteral("onListen"));
     actions->addWidget(listen_, 1);
     column->addLayout(actions);
 

@@ -60,6 +60,22 @@ QLabel* wrappingLabel(qreal size, Ink ink, QWidget* parent) {
     return label;
 }
 
+// The object name of a button: the action it runs, as the popover names its card actions.
+QString actionName(const LiveCard::Button& button) {
+    using Action = LiveCard::Action;
+    if (button.kind == LiveCard::Button::Kind::progress) return QStringLiteral("progress");
+    switch (button.action) {
+    case Action::close: return QStringLiteral("onDone");
+    case Action::review: return QStringLiteral("onOpenReview");
+    case Action::retrySave: return QStringLiteral("onRetrySave");
+    case Action::openMeeting: return QStringLiteral("onOpenMeeting");
+    case Action::cancelNotetaker: return QStringLiteral("onCancelNotetaker");
+    case Action::openWindow: return QStringLiteral("onOpenCockpit");
+    case Action::stop: return QStringLiteral("onStop");
+    }
+    return {};
+}
+
 bool isJourneyPhase(PhaseKind kind) {
     return kind == PhaseKind::preparing || kind == PhaseKind::waiting || kind == PhaseKind::connecting || kind == PhaseKind::live;
 }
@@ -416,6 +432,7 @@ void LiveCard::rebuildButtons() {
             break;
         case Button::Kind::progress: widget = new ProgressSpinner(18, Ink::primary, this); break;
         }
+        widget->setObjectName(actionName(b));
         buttonWidgets_.append(widget);
         if (b.kind == Button::Kind::progress) {
             buttonLayout_->addStretch(1);

@@ -73,6 +73,7 @@ NotificationsPromptCard::NotificationsPromptCard(Permissions::Status status, std
     PemmoSoftButtonStyle style;
     style.compact = true;
     request_->setButtonStyle(style);
+    request_->setObjectName(QStringLiteral("onRequest"));
     // Shown as written in every language.
     settings_ = new PemmoButton(std::move(onOpenSettings),
                                 inktext::label(QStringLiteral("Notification settings"), 12, FontWeight::Medium,
@@ -80,6 +81,7 @@ NotificationsPromptCard::NotificationsPromptCard(Permissions::Status status, std
                                 texts_);
     settings_->setText(QStringLiteral("Notification settings"));
     settings_->setCursor(Qt::PointingHandCursor);
+    settings_->setObjectName(QStringLiteral("onOpenSettings"));
     controls_ = new QBoxLayout(QBoxLayout::LeftToRight);
     controls_->setContentsMargins(0, 2, 0, 0);
     controls_->addWidget(request_);
@@ -91,6 +93,7 @@ NotificationsPromptCard::NotificationsPromptCard(Permissions::Status status, std
     if (onDismiss) {
         dismiss_ = new IconButton(QStringLiteral("xmark"), Color::labelSecondary(), std::nullopt, 24,
                                   promptText("Not now"), std::move(onDismiss), this);
+        dismiss_->setObjectName(QStringLiteral("onDismiss"));
         row->addWidget(dismiss_, 0, Qt::AlignTop);
     }
 
