@@ -10,6 +10,7 @@
 #include "capture/CaptureEngine.h"
 #include "companion/popover/DetectedCard.h"
 #include "companion/popover/LiveCard.h"
+#include "companion/popover/MenuBarState.h"
 #include "companion/popover/NotificationsPromptCard.h"
 #include "foundation/AuthService.h"
 #include "foundation/Environment.h"
@@ -281,7 +282,7 @@ TEST_F(PopoverCards, ThePromptsCloseStoresItsFlagAndItsWordingFollowsTheStatus) 
     TempDefaults defaults;
     int requests = 0, settings = 0;
     NotificationsPromptCard card(Permissions::Status::NotDetermined, [&] { ++requests; }, [&] { ++settings; },
-                                 [&] { NotificationsPromptCard::storeDismissed(*defaults); });
+                                 [&] { MenuBarState(*defaults).setNotificationsPromptDismissed(true); });
     card.resize(372, 140);
     card.show();
     EXPECT_EQ(card.messageText(), "So Pemmo can tell you when a meeting starts and remind you before the next one.");
@@ -295,12 +296,12 @@ TEST_F(PopoverCards, ThePromptsCloseStoresItsFlagAndItsWordingFollowsTheStatus) 
               "They are off for Pemmo in your desktop's settings, so it cannot tell you when a meeting starts.");
     EXPECT_EQ(card.requestButton()->text(), "Open Settings");
 
-    EXPECT_FALSE(NotificationsPromptCard::isDismissed(*defaults));
+    MenuBarState state(*defaults);
+    EXPECT_FALSE(state.notificationsPromptDismissed());
     ASSERT_NE(card.dismissButton(), nullptr);
     click(card.dismissButton());
-    EXPECT_TRUE(NotificationsPromptCard::isDismissed(*defaults));
-    defaults->remove(QString::fromLatin1(NotificationsPromptCard::kDismissedKey));
-    EXPECT_FALSE(NotificationsPromptCard::isDismissed(*defaults));
+    EXPECT_TRUE(state.notificationsPromptDismissed());
+    EXPECT_TRUE(defaults->boolean(QStringLiteral("pemmo.notificationsPrompt.dismissed")).value_or(false));
 
     NotificationsPromptCard noClose(Permissions::Status::Denied, [] {}, [] {}, {});
     EXPECT_EQ(noClose.dismissButton(), nullptr);

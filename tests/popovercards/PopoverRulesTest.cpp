@@ -1,13 +1,12 @@
 // What the popover's cards decide without pixels: the live status line over phase, method, bot,
-// platform and pause; the two list orders; the detected meeting's title and subtitle; when the
-// notifications prompt shows; the live card's value and buttons.
+// platform and pause; the two list orders; the detected meeting's title and subtitle; the live
+// card's value and buttons.
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include "companion/popover/DetectedCard.h"
 #include "companion/popover/LiveCard.h"
 #include "companion/popover/LiveStatusText.h"
-#include "companion/popover/NotificationsPromptCard.h"
 #include "companion/popover/PopoverOrdering.h"
 #include "foundation/JSONValue.h"
 #include "foundation/L10n.h"
@@ -192,42 +191,6 @@ TEST_F(PopoverRules, DetectedTitlesAndSubtitles) {
         {&calendar, false, "Looks like this meeting just started"},
     };
     for (const Case& c : cases) EXPECT_EQ(DetectedCard::subtitle(*c.detected, c.canSend), c.expected);
-}
-
-// ---- When the notifications prompt shows.
-
-TEST_F(PopoverRules, TheNotificationsPromptShowsOnlyWhereNothingElseTakesItsPlace) {
-    using S = Permissions::Status;
-    using C = NotificationsPromptCard::Conditions;
-    const C base{.captureReady = true, .firstSuccess = true, .notifications = S::NotDetermined};
-    EXPECT_TRUE(NotificationsPromptCard::shows(base));
-
-    struct Case {
-        const char* what;
-        C conditions;
-        bool shows;
-    };
-    auto with = [&](auto change) {
-        C c = base;
-        change(c);
-        return c;
-    };
-    const Case cases[] = {
-        {"denied", with([](C& c) { c.notifications = S::Denied; }), true},
-        {"granted", with([](C& c) { c.notifications = S::Granted; }), false},
-        {"unknown", with([](C& c) { c.notifications = S::Unknown; }), false},
-        // 1: the permissions card takes the place while set-up was asked for and capture is not ready.
-        {"set-up asked, not ready", with([](C& c) { c.captureReady = false; c.captureSetupRequested = true; }), false},
-        {"set-up asked, ready", with([](C& c) { c.captureSetupRequested = true; }), true},
-        {"not ready, nothing asked", with([](C& c) { c.captureReady = false; }), true},
-        // 2: the welcome card takes it until a first success or its dismissal, and during the tour.
-        {"no first success", with([](C& c) { c.firstSuccess = false; }), false},
-        {"welcome dismissed", with([](C& c) { c.firstSuccess = false; c.welcomeDismissed = true; }), true},
-        {"tour", with([](C& c) { c.showTour = true; }), false},
-        // 4: closed for good.
-        {"dismissed", with([](C& c) { c.promptDismissed = true; }), false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(NotificationsPromptCard::shows(c.conditions), c.shows) << c.what;
 }
 
 // ---- The live card's value and buttons.

@@ -6,7 +6,6 @@
 
 #include "foundation/L10n.h"
 #include "platform/Async.h"
-#include "platform/UserDefaults.h"
 #include "ui/IconButton.h"
 #include "ui/InkText.h"
 #include "ui/KitDrawing.h"
@@ -23,22 +22,6 @@ QString promptText(const char* key) {
     return L10n::string(QString::fromUtf8(key));
 }
 } // namespace
-
-bool NotificationsPromptCard::isDismissed(const UserDefaults& defaults) {
-    return defaults.boolean(QString::fromLatin1(kDismissedKey)).value_or(false);
-}
-
-void NotificationsPromptCard::storeDismissed(UserDefaults& defaults) {
-    defaults.set(QString::fromLatin1(kDismissedKey), true);
-}
-
-bool NotificationsPromptCard::shows(const Conditions& c) {
-    const bool permissionsCardElsewhere = c.captureReady || !c.captureSetupRequested;
-    const bool welcomeElsewhere = (c.firstSuccess || c.welcomeDismissed) && !c.showTour;
-    const bool needsAsking =
-        c.notifications == Permissions::Status::Denied || c.notifications == Permissions::Status::NotDetermined;
-    return permissionsCardElsewhere && welcomeElsewhere && needsAsking && !c.promptDismissed;
-}
 
 NotificationsPromptCard::NotificationsPromptCard(Permissions::Status status, std::function<void()> onRequest,
                                                  std::function<void()> onOpenSettings, std::function<void()> onDismiss,

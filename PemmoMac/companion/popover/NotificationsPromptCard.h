@@ -5,7 +5,8 @@
 // notification settings, and the close button hides the prompt for good.
 //
 // When its controls do not fit side by side, they stack, leading aligned. The card follows the
-// notification status it is given (setStatus, or the Permissions it watches). Main thread only.
+// notification status it is given (setStatus, or the Permissions it watches); whether it shows at
+// all is the Meetings column's decision. Main thread only.
 #include <QString>
 #include <functional>
 
@@ -20,33 +21,11 @@ namespace pemmo {
 class IconButton;
 class PemmoButton;
 class SymbolIcon;
-class UserDefaults;
 
 class NotificationsPromptCard final : public PopoverCardSurface {
     Q_OBJECT
 
 public:
-    // The stored flag of the close button: once true, the prompt never shows again.
-    static constexpr auto kDismissedKey = "pemmo.notificationsPrompt.dismissed";
-
-    // The close button's effect, kept across launches until the key is removed.
-    static bool isDismissed(const UserDefaults& defaults);
-    static void storeDismissed(UserDefaults& defaults);
-
-    // What the popover knows when it decides whether the prompt shows.
-    struct Conditions {
-        bool captureReady = false;          // microphone and screen recording granted
-        bool captureSetupRequested = false; // the user asked to set up call capture
-        bool firstSuccess = false;          // a first success is recorded
-        bool welcomeDismissed = false;
-        bool showTour = false;
-        Permissions::Status notifications = Permissions::Status::Unknown;
-        bool promptDismissed = false;
-    };
-    // Shown only where the permissions card and the welcome card are not, while notifications are
-    // refused or not asked for yet, and until the prompt is closed.
-    static bool shows(const Conditions& conditions);
-
     // `onDismiss` empty: no close button.
     NotificationsPromptCard(Permissions::Status status, std::function<void()> onRequest,
                             std::function<void()> onOpenSettings, std::function<void()> onDismiss,
