@@ -260,6 +260,7 @@ void LiveCard::build() {
     title_->installEventFilter(this);
     status_ = cardLabel(11, FontWeight::Medium, Ink::secondary, this);
     status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_->installEventFilter(this);
     titles->addWidget(title_);
     titles->addWidget(status_);
     header->addLayout(titles, 1);
@@ -335,7 +336,6 @@ void LiveCard::apply(const Value& old, bool first) {
     ring_->setPaused(v.paused);
 
     title_->setToolTip(v.title);
-    status_->setText(v.statusLine);
     overtimeIcon_->setVisible(!mark && v.overtime());
     time_->setVisible(!mark);
     const QString time = formatDuration(v.elapsed);
@@ -394,7 +394,7 @@ void LiveCard::apply(const Value& old, bool first) {
         return;
     }
     if (old.overtime() != v.overtime()) styleTime();
-    if (old.title != v.title) elideTitle();
+    if (old.title != v.title || old.statusLine != v.statusLine) elideTitle();
 }
 
 void LiveCard::rebuildChips() {
@@ -485,13 +485,18 @@ void LiveCard::styleTime() {
 }
 
 void LiveCard::elideTitle() {
-    // One line, cut to the room the header leaves it.
-    const int room = title_->width();
-    title_->setText(room > 0 ? QFontMetrics(title_->font()).elidedText(value_.title, Qt::ElideRight, room) : value_.title);
+    // The title and the status line: one line each, cut to the room the header leaves them.
+    const auto cut = [](QLabel* label, const QString& text) {
+        const int room = label->width();
+        label->setText(room > 0 ? QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, room) : text);
+    };
+    cut(title_, value_.title);
+    cut(status_, value_.statusLine);
+    status_->setToolTip(status_->text() == value_.statusLine ? QString() : value_.statusLine);
 }
 
 bool LiveCard::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == title_ && event->type() == QEvent::Resize) elideTitle();
+    if ((watched == title_ || watched == status_) && event->type() == QEvent::Resize) elideTitle();
     return PopoverCardSurface::eventFilter(watched, event);
 }
 
@@ -500,7 +505,7 @@ QString LiveCard::titleText() const {
 }
 
 QString LiveCard::statusText() const {
-    return status_->text();
+    return value_.statusLine;
 }
 
 QString LiveCard::timeText() const {
