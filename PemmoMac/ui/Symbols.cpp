@@ -120,6 +120,7 @@ const QHash<QString, QString>& symbolTable() {
         {QStringLiteral("rectangle.portrait.and.arrow.right"), QStringLiteral("log-out")},
         {QStringLiteral("rectangle.inset.filled.and.person.filled"), QStringLiteral("presentation")},
         {QStringLiteral("macwindow.on.rectangle"), QStringLiteral("app-window")},
+        {QStringLiteral("macwindow"), QStringLiteral("app-window")},
         {QStringLiteral("point.3.connected.trianglepath.dotted"), QStringLiteral("waypoints")},
         {QStringLiteral("pencil"), QStringLiteral("pencil")},
         {QStringLiteral("pencil.and.outline"), QStringLiteral("pencil-line")},

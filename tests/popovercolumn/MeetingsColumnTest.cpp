@@ -175,6 +175,8 @@ TEST_F(MeetingsColumnTest, NowSlotShowsTheDetectedMeetingAndOnlyTheLiveCardWhile
     // Recording (and once finished): the live card, and no focus card.
     rig.recorder().setPhase(RecordingCoordinator::Phase::of(Kind::live));
     EXPECT_EQ(shownSlots(), (QStringList{"nowSlot", "todaySlot"}));
+    rig.calls.clear();
+    ASSERT_TRUE(press(now, "onOpenCockpit"));
     RecordingSummary summary;
     summary.id = QStringLiteral("s1");
     summary.eventId = QStringLiteral("e-next");
@@ -182,10 +184,12 @@ TEST_F(MeetingsColumnTest, NowSlotShowsTheDetectedMeetingAndOnlyTheLiveCardWhile
     summary.recordingId = QStringLiteral("rec-1");
     rig.recorder().setPhase(RecordingCoordinator::Phase::done(summary));
     EXPECT_EQ(shownSlots(), (QStringList{"nowSlot", "todaySlot"}));
-    rig.calls.clear();
     ASSERT_TRUE(press(now, "onOpenReview"));
-    ASSERT_TRUE(press(now, "onOpenCockpit"));
-    EXPECT_EQ(rig.calls, (QStringList{"openMeeting:e-next:review", "openMainWindow"}));
+    EXPECT_EQ(rig.calls, (QStringList{"openMainWindow", "openMeeting:e-next:review"}));
+    // Done closes the finished recording, and the slot goes with it.
+    ASSERT_TRUE(press(now, "onDone"));
+    EXPECT_EQ(rig.recorder().phase().kind(), Kind::idle);
+    EXPECT_FALSE(shownSlots().contains("nowSlot"));
 }
 
 TEST_F(MeetingsColumnTest, DetectedMeetingWithoutAnEventCannotSendTheNotetaker) {
@@ -193,7 +197,7 @@ TEST_F(MeetingsColumnTest, DetectedMeetingWithoutAnEventCannotSendTheNotetaker) 
     rig.detectZoom(true);
     ASSERT_TRUE(rig.detector->detected());
     ASSERT_FALSE(rig.detector->detected()->event);
-    EXPECT_FALSE(slotButton(column->nowSlot(), "onSendNotetaker")->isEnabled());
+    EXPECT_EQ(slotButton(column->nowSlot(), "onSendNotetaker"), nullptr);
     ASSERT_TRUE(press(column->nowSlot(), "onListen"));
     EXPECT_EQ(rig.calls, (QStringList{"recordDetectedMeeting:-"}));
 }
