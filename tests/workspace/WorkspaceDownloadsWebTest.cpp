@@ -125,6 +125,7 @@ TEST(WorkspaceDownloadsWeb, DroppedConnectionFailsAndCancelRemoves) {
     f.dev->injectFault(QStringLiteral("GET"), QStringLiteral("/dev/files/{name}"), dev::Fault::dropAfterBytes(20000));
     w.open(f.dev.webUrl(QStringLiteral("/broken")),
            QJsonArray{download(f.dev.webUrl(QStringLiteral("/dev/files/broken.bin?size=100000")))});
+    // An interrupted download is ended, not left to resume.
     ASSERT_TRUE(waitUntil([&] { return w.allEnded(1); }, 30s));
     const auto failed = w.downloads.entries()[0];
     EXPECT_TRUE(failed.isFailed());
