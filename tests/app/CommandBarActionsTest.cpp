@@ -156,7 +156,7 @@ TEST_F(CommandBarActionsTest, ReturnRunsTheHighlightedRowOrAsksBehindItsGates) {
 
 TEST_F(CommandBarActionsTest, EveryKindOfRowRunsOrDoesNothing) {
     dev::CommandBarModule& bar = *dev::CommandBarModule::of(routed.dev.service());
-    bar.records = QJsonObject{{QStringLiteral("deal"), QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("r1")},
+    bar.records = QJsonObject{{QStringLiteral("deals"), QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("r1")},
                                                                               {QStringLiteral("type"), QStringLiteral("deal")},
                                                                               {QStringLiteral("title"), QStringLiteral("Acme renewal")}}}}};
     const QString base = app().environment().appBase.toString(QUrl::StripTrailingSlash);

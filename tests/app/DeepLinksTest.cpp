@@ -132,6 +132,7 @@ TEST_F(DeepLinksTest, ReadMarksGoThroughTheInboxOrStraightToTheService) {
     ASSERT_TRUE(routed.dev.waitForRequest(QStringLiteral("PATCH"), QStringLiteral("/notifications/{id}/read")));
 
     // Not listed, and the service fails: the inbox is reloaded all the same.
+    ASSERT_TRUE(test::waitUntil([&] { return companion.busy().isEmpty(); }));
     routed.dev->clearLog();
     routed.dev->injectFault(QStringLiteral("PATCH"), QStringLiteral("/notifications/{id}/read"), dev::Fault::status(500));
     app().routing().markNotificationRead(QStringLiteral("n/1 é"));

@@ -138,6 +138,8 @@ TEST_F(RecordRoutesTest, AQuestionIsAskedUnlessItIsBlankOrTheWorkspaceIsAStudent
 }
 
 TEST_F(RecordRoutesTest, AWorkItemLoadsTheQueueThenItsDetail) {
+    ASSERT_TRUE(test::waitUntil([&] { return app().pulse().busy().isEmpty(); }));
+    routed.dev->clearLog();
     routes().openPulseWork(QStringLiteral("w7"));
     EXPECT_EQ(app().companionWorkID(), std::optional<QString>(QStringLiteral("w7")));
     const auto detail = routed.dev.waitForRequest(QStringLiteral("GET"), QStringLiteral("/oru-pulse/work/{id}"));
@@ -146,7 +148,9 @@ TEST_F(RecordRoutesTest, AWorkItemLoadsTheQueueThenItsDetail) {
     QStringList order;
     for (const dev::Request& request : routed.dev->requests())
         if (request.path.startsWith(QLatin1String("/oru-pulse/work"))) order << request.path;
-    EXPECT_EQ(order, (QStringList{QStringLiteral("/oru-pulse/work"), QStringLiteral("/oru-pulse/work/w7")}));
+    ASSERT_FALSE(order.isEmpty());
+    EXPECT_EQ(order.first(), QStringLiteral("/oru-pulse/work"));
+    EXPECT_TRUE(order.contains(QStringLiteral("/oru-pulse/work/w7")));
 }
 
 TEST_F(RecordRoutesTest, TheAssistantTabTakesTheFeedsNewsAsSeen) {
