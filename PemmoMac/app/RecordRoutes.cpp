@@ -7,10 +7,13 @@
 #include "app/AppState.h"
 #include "app/StatusItemController.h"
 #include "commandbar/views/QuickCompanion.h"
+#include "companion/CompanionActivityStore.h"
 #include "companion/CompanionRow.h"
 #include "companion/WorkspaceCompanion.h"
 #include "foundation/L10n.h"
 #include "meetings/records/CalendarEvent.h"
+#include "panel/HUDController.h"
+#include "panel/model/HUDPrefs.h"
 #include "platform/Async.h"
 #include "platform/x11/FloatingWindows.h"
 #include "pulse/PulseService.h"
@@ -113,6 +116,14 @@ void RecordRoutes::openRecord(const CompanionRow& record) {
         WorkspaceCompanion& companion = app_.workspaceCompanion();
         spawn(&companion, companion.openCustomer(record), "customer record");
     }
+}
+
+void RecordRoutes::presentMeetingPanel() {
+    // The activity may have ended while the popover was closing.
+    if (!app_.activity().current()) return;
+    HUDController& panel = app_.meetingPanelController();
+    panel.show(true);
+    if (!HUDPrefs::shared().privateMode()) panel.setExpanded(true);
 }
 
 void RecordRoutes::rememberSourceApp() {

@@ -44,6 +44,10 @@ public:
     // Opens the record by its "type" (compared exactly); other types and records without a type
     // do nothing.
     void openRecord(const CompanionRow& record);
+    // The last step of showing the meeting panel (after the popover has closed): with a current
+    // activity, the panel shows (a hide for the activity cleared) and opens unless private mode
+    // is on.
+    void presentMeetingPanel();
     // The window the user works in, when it is not ours, becomes the one the bar gives the focus
     // back to. On X11 the window manager names it (_NET_ACTIVE_WINDOW) and its owner
     // (_NET_WM_PID); elsewhere nothing is remembered.

@@ -12,6 +12,11 @@
 #include "companion/WorkspaceCompanion.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Companion.h"
+#include "companion/CompanionActivityStore.h"
+#include "glance/DayService.h"
+#include "panel/HUDController.h"
+#include "panel/HUDPanel.h"
+#include "panel/model/HUDPrefs.h"
 #include "pulse/PulseService.h"
 #include "support/TestSupport.h"
 #include "tasks/TaskService.h"
@@ -159,6 +164,31 @@ TEST_F(RecordRoutesTest, TheAssistantTabTakesTheFeedsNewsAsSeen) {
     EXPECT_EQ(app().workspaceCompanion().tab(), QStringLiteral("Oru"));
     EXPECT_EQ(app().workspaceCompanion().pane(), std::nullopt);
     EXPECT_TRUE(app().pulse().fresh().isEmpty());
+}
+
+TEST_F(RecordRoutesTest, TheMeetingPanelShowsForACurrentActivityAndOpensUnlessPrivate) {
+    app().routing().hooks.presentMeetingPanel = [this] { routes().presentMeetingPanel(); };
+    HUDController& panel = app().meetingPanelController();
+    HUDPrefs& prefs = HUDPrefs::shared();
+    const bool wasPrivate = prefs.privateMode();
+
+    // No activity (it may have ended while the popover closed): nothing.
+    routes().presentMeetingPanel();
+    EXPECT_FALSE(panel.panel().isVisible());
+
+    // A focus session is the current activity.
+    app().day().startFocus(25);
+    app().refreshActivity();
+    ASSERT_TRUE(app().activity().current());
+    prefs.setPrivateMode(true);
+    routes().presentMeetingPanel();
+    EXPECT_TRUE(panel.panel().isVisible());
+    EXPECT_FALSE(panel.expanded());
+    prefs.setPrivateMode(false);
+    routes().presentMeetingPanel();
+    EXPECT_TRUE(panel.expanded());
+    prefs.setPrivateMode(wasPrivate);
+    panel.orderOutNow();
 }
 
 } // namespace
