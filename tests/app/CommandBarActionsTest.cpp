@@ -38,13 +38,8 @@ PaletteRow row(const QString& id, Kind kind) {
     return r;
 }
 
-class CommandBarActionsTest : public ::testing::Test {
+class CommandBarActionsTest : public test::RoutedTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(routed.signIn());
-        routed.takeWent();
-    }
-    AppState& app() { return *routed.app; }
     WorkspaceCompanion& companion() { return app().workspaceCompanion(); }
     CommandBarActions& actions() { return app().commandBarActions(); }
     OruThread& thread() { return companion().activeThread(); }
@@ -60,7 +55,6 @@ protected:
         thread().clearNotice();
         return notice;
     }
-    test::RoutedApp routed;
 };
 
 TEST_F(CommandBarActionsTest, ATypedTaskLeavesTheLineUntilTheTaskExists) {

@@ -27,15 +27,7 @@ CalendarEvent linkEvent(const QString& id, const QString& meetingUrl = {}) {
     return *CalendarEvent::fromJson(JSONValue::fromAny(json));
 }
 
-class DeepLinksTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(routed.signIn());
-        routed.takeWent();
-    }
-    AppState& app() { return *routed.app; }
-    test::RoutedApp routed;
-};
+using DeepLinksTest = test::RoutedTest;
 
 TEST_F(DeepLinksTest, EachLinkGoesWhereItsSchemeHostAndPathSay) {
     QStringList works;

@@ -28,15 +28,9 @@ CompanionRow record(const QString& id, JSONValue data) {
     return CompanionRow{id, std::move(data)};
 }
 
-class RecordRoutesTest : public ::testing::Test {
+class RecordRoutesTest : public test::RoutedTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(routed.signIn());
-        routed.takeWent();
-    }
-    AppState& app() { return *routed.app; }
     RecordRoutes& routes() { return app().recordRoutes(); }
-    test::RoutedApp routed;
 };
 
 TEST_F(RecordRoutesTest, ARecordOpensWhereItsTypeLives) {
