@@ -9,6 +9,7 @@
 #include "SignedInApp.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
+#include "workspace/CockpitDestination.h"
 #include "meetings/records/CalendarEvent.h"
 #include "support/TestSupport.h"
 
@@ -33,6 +34,12 @@ TEST(RoutingDesktop, EveryRoutingOperationReachesWhatItOpens) {
     // No capture or notetaker starts from here: the coordinator's starts are recorded.
     routing.hooks.startRecording = [](const std::optional<CalendarEvent>&, const std::optional<RunningApplication>&) {};
     routing.hooks.startNotetaker = [](const CalendarEvent&) {};
+    // The workspace window, what a busy state brings forward and the companion links are installed
+    // by the wiring of those classes; until they are, the routing is only seen to reach them.
+    QStringList elsewhere;
+    routing.hooks.showWorkspace = [&](const CockpitDestination& destination) { elsewhere << destination.path; };
+    routing.hooks.revealBusy = [&] { elsewhere << QStringLiteral("busy"); };
+    routing.hooks.openLink = [&](const QUrl& url) { elsewhere << url.toString(); };
 
     QStringList log;
     standInLog = &log;
@@ -75,6 +82,9 @@ TEST(RoutingDesktop, EveryRoutingOperationReachesWhatItOpens) {
     };
     for (const QString& line : log)
         for (const QString& standIn : standIns) EXPECT_FALSE(line.contains(standIn)) << line.toStdString();
+    EXPECT_TRUE(elsewhere.contains(QStringLiteral("busy")));
+    EXPECT_TRUE(elsewhere.contains(QStringLiteral("/deals")));
+    EXPECT_TRUE(elsewhere.contains(QStringLiteral("pemmo://open?workspace=other")));
     signedIn.app.reset();
 }
 
