@@ -15,6 +15,9 @@
 #include "app/MenuBarWiring.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
+#include "app/RecordRoutes.h"
+#include "app/RefreshPasses.h"
+#include "platform/Async.h"
 #include "shell/Permissions.h"
 #include "app/StatusPopover.h"
 #include "companion/CompanionActivityStore.h"
@@ -173,6 +176,9 @@ void StatusItemController::showPopover() {
     if (geometry.height() != contentHeight_) rebuildContent(geometry.height());
     opensUpward_ = anchor && geometry.bottom() < anchor->top();
 
+    // Before the popover takes the focus: the window the user came from, for the bar to return to.
+    state_.recordRoutes().rememberSourceApp();
+    spawn(&state_, state_.refreshPasses().refreshOnPopoverOpen(), "popover refresh");
     state_.calendar().refresh();
     state_.languages().refreshIfStale(state_.currentWorkspace(), kStatusLanguageMaxAge);
     state_.permissions().refresh();
