@@ -226,12 +226,18 @@ void FocusCard::rebuild() {
     // The people, their faces overlapping.
     if (!look.faces.isEmpty()) {
         auto* strip = new QHBoxLayout;
-        strip->setSpacing(-6);
-        for (const Face& face : look.faces) {
-            auto* avatar = new Avatar(face.name, face.picture, 22, this);
-            avatar->setToolTip(face.name);
-            strip->addWidget(avatar);
+        strip->setSpacing(0);
+        // The faces overlap by 6 points, the first on top.
+        auto* faces = new QWidget(this);
+        faces->setObjectName(QStringLiteral("focusFaces"));
+        const int step = 22 - 6;
+        faces->setFixedSize(22 + step * int(look.faces.size() - 1), 22);
+        for (qsizetype i = look.faces.size() - 1; i >= 0; --i) {
+            auto* avatar = new Avatar(look.faces[i].name, look.faces[i].picture, 22, faces);
+            avatar->setToolTip(look.faces[i].name);
+            avatar->move(int(i) * step, 0);
         }
+        strip->addWidget(faces);
         if (look.overflow) {
             QLabel* more = focusLabel(*look.overflow, 11, FontWeight::Regular, inktext::Ink::secondary, this, "focusOverflow");
             more->setContentsMargins(8, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "companion/popover/MeetingRow.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -81,6 +82,7 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         if (dot_ == Dot::live) {
             pulse_ = new PulseDot(AdaptiveColor::fixed(Color::liveRed()), 6, true, this);
+            pulse_->resize(pulse_->sizeHint());
         }
     }
     Dot dot() const { return dot_; }
@@ -109,6 +111,25 @@ protected:
 private:
     Dot dot_;
     PulseDot* pulse_ = nullptr;
+};
+
+// The row's content as one button: a click anywhere on it opens the brief or the review. Its
+// layout lets a two-line title claim its height.
+class RowMainButton final : public QAbstractButton {
+public:
+    RowMainButton(std::function<void()> action, QWidget* parent) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("meetingRowMain"));
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+            if (action) action();
+        });
+    }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
 };
 
 } // namespace
@@ -155,7 +176,8 @@ MeetingRow::MeetingRow(Input input, Actions actions, QDateTime now, QWidget* par
     : QWidget(parent), input_(std::move(input)), actions_(std::move(actions)), now_(std::move(now)) {
     setObjectName(QStringLiteral("meetingRow"));
     setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Preferred, not fixed: a two-line title takes the height it needs for the width.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout_ = new QHBoxLayout(this);
     layout_->setSpacing(6);
     hoverAnimation_ = new QVariantAnimation(this);
@@ -199,6 +221,8 @@ void MeetingRow::restyle() {
     const int vertical = compact ? 5 : 9;
     layout_->setContentsMargins(6, vertical, 6, vertical);
     inktext::restyle(this);
+    if (auto* title = findChild<QLabel*>(QStringLiteral("meetingRowTitle")))
+        title->setMaximumHeight(2 * QFontMetrics(title->font()).lineSpacing() + 4);
     update();
 }
 
@@ -208,13 +232,13 @@ void MeetingRow::rebuild() {
     const MeetingRowLook& look = shown_;
     const std::optional<MeetingLink> link = MeetingLink::forEvent(input_.event);
 
-    // The row's content is the main button's label: a click anywhere on it opens the brief or review.
-    auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    content->setMinimumHeight(40);
-    auto* row = new QHBoxLayout(content);
+    auto* main = new RowMainButton(look.reviewMode ? actions_.onReview : actions_.onOpen, this);
+    main->setToolTip(L10n::string(QString::fromLatin1(look.reviewMode ? kRowReview : kRowOpenBrief)));
+    main->setMinimumHeight(40);
+    auto* row = new QHBoxLayout(main);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
+    QWidget* content = main;
     row->addWidget(new RowTime(timeText(input_.event), look.isNow, content), 0, Qt::AlignVCenter);
     const RowMarker::Dot dot = look.isNow ? RowMarker::Dot::live
                                : look.reviewMode ? RowMarker::Dot::review
@@ -235,19 +259,16 @@ void MeetingRow::rebuild() {
                                    inktext::Face::reading, content);
     title->setObjectName(QStringLiteral("meetingRowTitle"));
     title->setWordWrap(true);
-    title->setMaximumHeight(2 * 18 + 2);
     texts->addWidget(title);
     if (const QString people = peopleText(input_.event); !people.isEmpty()) {
         QLabel* line = inktext::label(people, 11, FontWeight::Regular, inktext::Ink::secondary, inktext::Face::reading, content);
         line->setObjectName(QStringLiteral("meetingRowPeople"));
         texts->addWidget(line);
     }
+    // Centred between stretches (an aligned layout would lose the title's height for its width).
+    texts->insertStretch(0, 1);
+    texts->addStretch(1);
     row->addLayout(texts, 1);
-
-    auto* main = new PemmoButton(look.reviewMode ? actions_.onReview : actions_.onOpen, content, this);
-    main->setObjectName(QStringLiteral("meetingRowMain"));
-    main->setToolTip(L10n::string(QString::fromLatin1(look.reviewMode ? kRowReview : kRowOpenBrief)));
-    main->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout_->addWidget(main, 1);
 
     const AdaptiveColor secondaryTint = Color::ink().opacity(0.76);

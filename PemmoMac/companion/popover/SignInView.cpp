@@ -92,9 +92,15 @@ SignInView::SignInView(AuthService& auth, QWidget* parent) : QWidget(parent), au
     errorRow_ = new QWidget(this);
     errorRow_->setObjectName(QStringLiteral("signInError"));
     errorRow_->setMaximumWidth(300);
+    errorRow_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     new QHBoxLayout(errorRow_);
     errorRow_->layout()->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(errorRow_, 0, Qt::AlignHCenter);
+    // Centred at up to 300 points, wrapping inside that width.
+    auto* errorHolder = new QHBoxLayout;
+    errorHolder->addStretch(1);
+    errorHolder->addWidget(errorRow_);
+    errorHolder->addStretch(1);
+    column->addLayout(errorHolder);
 
     actions_ = new QVBoxLayout;
     actions_->setSpacing(10);
@@ -129,7 +135,6 @@ void SignInView::rebuild() {
     if (error_) {
         QWidget* line = onboarding::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), *error_, 12,
                                                 FontWeight::Regular, inktext::Ink::warning, true, errorRow_);
-        if (QLabel* text = onboarding::symbolLabelText(line)) text->setAlignment(Qt::AlignHCenter);
         errorRow_->layout()->addWidget(line);
     }
 
