@@ -24,16 +24,6 @@ namespace {
 
 constexpr int kWelcomeSteps = 3;
 
-QString welcomeText(const char* key) {
-    return L10n::string(QString::fromUtf8(key));
-}
-
-QLabel* welcomeLabel(const QString& text, qreal size, FontWeight weight, inktext::Ink ink, QWidget* parent) {
-    QLabel* label = inktext::label(text, size, weight, ink, inktext::Face::reading, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
 // The made-up meeting of the tour sits on the plain card plate, without shadows.
 class WelcomeSamplePanel final : public QWidget {
 public:
@@ -58,7 +48,7 @@ protected:
 } // namespace
 
 QString CompanionWelcomeCard::titleText(std::optional<int> step) {
-    if (!step) return welcomeText("Make Pemmo yours");
+    if (!step) return inktext::tr("Make Pemmo yours");
     return onboarding::filled("Sample meeting · %lld of 3", {onboarding::number(*step + 1)});
 }
 
@@ -100,11 +90,11 @@ void CompanionWelcomeCard::rebuild() {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(4);
-    QLabel* title = welcomeLabel(titleText(step_), 16, FontWeight::Medium, inktext::Ink::primary, this);
+    QLabel* title = onboarding::wrappedLabel(titleText(step_), 16, FontWeight::Medium, inktext::Ink::primary, this);
     title->setObjectName(QStringLiteral("welcomeTitle"));
     header->addWidget(title, 1, Qt::AlignTop);
     auto* close = new IconButton(QStringLiteral("xmark"), Color::textPrimary(), std::nullopt, 28,
-                                 welcomeText("Explore on my own"), [this] { if (actions_.onDismiss) actions_.onDismiss(); }, this);
+                                 inktext::tr("Explore on my own"), [this] { if (actions_.onDismiss) actions_.onDismiss(); }, this);
     close->setObjectName(QStringLiteral("welcomeClose"));
     header->addWidget(close, 0, Qt::AlignTop);
     layout_->addLayout(header);
@@ -118,8 +108,8 @@ void CompanionWelcomeCard::rebuild() {
 }
 
 void CompanionWelcomeCard::addChoices() {
-    layout_->addWidget(welcomeLabel(
-        welcomeText("Choose a starting point. You can explore the app before granting recording access."), 13,
+    layout_->addWidget(onboarding::wrappedLabel(
+        inktext::tr("Choose a starting point. You can explore the app before granting recording access."), 13,
         FontWeight::Regular, inktext::Ink::secondary, this));
 
     const auto addButton = [this](const QString& title, const char* name, std::function<void()> action) {
@@ -128,9 +118,9 @@ void CompanionWelcomeCard::addChoices() {
         layout_->addWidget(button, 0, Qt::AlignLeft);
     };
     if (input_.captureReady) {
-        addButton(welcomeText("See a sample meeting"), "welcomeFirst", [this] { setStep(0); });
+        addButton(inktext::tr("See a sample meeting"), "welcomeFirst", [this] { setStep(0); });
     } else {
-        addButton(welcomeText("Set up call capture on this Mac"), "welcomeFirst",
+        addButton(inktext::tr("Set up call capture on this Mac"), "welcomeFirst",
                   [this] { if (actions_.onSetup) actions_.onSetup(); });
     }
     if (input_.notetakerAvailable) {
@@ -146,11 +136,11 @@ void CompanionWelcomeCard::addChoices() {
     auto* links = new QWidget(this);
     auto* flow = new FlowLayout(12, links);
     flow->setContentsMargins(0, 0, 0, 0);
-    PemmoButton* tour = onboarding::textLink(welcomeText("Take a sample tour"), 12, FontWeight::Medium, inktext::Ink::accent,
+    PemmoButton* tour = onboarding::textLink(inktext::tr("Take a sample tour"), 12, FontWeight::Medium, inktext::Ink::accent,
                                              [this] { setStep(0); }, links);
     tour->setObjectName(QStringLiteral("welcomeTour"));
     flow->addWidget(tour);
-    PemmoButton* explore = onboarding::textLink(welcomeText("Explore on my own"), 12, FontWeight::Medium,
+    PemmoButton* explore = onboarding::textLink(inktext::tr("Explore on my own"), 12, FontWeight::Medium,
                                                 inktext::Ink::accent, [this] { if (actions_.onDismiss) actions_.onDismiss(); },
                                                 links);
     explore->setObjectName(QStringLiteral("welcomeExplore"));
@@ -159,19 +149,19 @@ void CompanionWelcomeCard::addChoices() {
 }
 
 void CompanionWelcomeCard::addTourStep(int step) {
-    QWidget* sampleOnly = onboarding::symbolLabel(QStringLiteral("sparkles"), welcomeText("Sample only · nothing is recorded or saved"),
+    QWidget* sampleOnly = onboarding::symbolLabel(QStringLiteral("sparkles"), inktext::tr("Sample only · nothing is recorded or saved"),
                                                   11, FontWeight::Medium, inktext::Ink::secondary, false, this);
     layout_->addWidget(sampleOnly);
     // The popover always passes three titles; a shorter list shows no title rather than failing.
     const QString stepTitle = step < input_.titles.size() ? input_.titles.at(step) : QString();
-    QLabel* title = welcomeLabel(stepTitle, 14, FontWeight::Medium, inktext::Ink::primary, this);
+    QLabel* title = onboarding::wrappedLabel(stepTitle, 14, FontWeight::Medium, inktext::Ink::primary, this);
     title->setObjectName(QStringLiteral("welcomeStepTitle"));
     layout_->addWidget(title);
 
     auto* panel = new WelcomeSamplePanel(this);
     auto* content = static_cast<QVBoxLayout*>(panel->layout());
     const auto line = [panel, content](const QString& text, qreal size, FontWeight weight, inktext::Ink ink) {
-        QLabel* label = welcomeLabel(text, size, weight, ink, panel);
+        QLabel* label = onboarding::wrappedLabel(text, size, weight, ink, panel);
         content->addWidget(label);
         return label;
     };
@@ -181,25 +171,25 @@ void CompanionWelcomeCard::addTourStep(int step) {
     };
     switch (step) {
     case 0:
-        line(welcomeText("Acme project check-in"), 13, FontWeight::Medium, inktext::Ink::primary);
-        line(welcomeText("Goal: agree on a pilot owner and a launch date."), 13, FontWeight::Regular, inktext::Ink::primary);
+        line(inktext::tr("Acme project check-in"), 13, FontWeight::Medium, inktext::Ink::primary);
+        line(inktext::tr("Goal: agree on a pilot owner and a launch date."), 13, FontWeight::Regular, inktext::Ink::primary);
         line(sampleNotetaker_
-                 ? welcomeText("Your preference is now Notetaker. It joins as a visible participant only when you send it to a real meeting.")
-                 : welcomeText("Open a meeting brief from Today. When the real call starts, choose how Pemmo should capture it."),
+                 ? inktext::tr("Your preference is now Notetaker. It joins as a visible participant only when you send it to a real meeting.")
+                 : inktext::tr("Open a meeting brief from Today. When the real call starts, choose how Pemmo should capture it."),
              12, FontWeight::Regular, inktext::Ink::secondary)
             ->setObjectName(QStringLiteral("welcomeStepNote"));
         break;
     case 1:
-        heading("text.quote", welcomeText("Sample transcript"));
-        line(welcomeText("Tova: I’ll send the pilot plan by Friday."), 13, FontWeight::Regular, inktext::Ink::primary);
-        line(welcomeText("The real meeting panel shows what is being captured, live captions, and any issue that needs attention. Bookmark a useful moment to find it later."),
+        heading("text.quote", inktext::tr("Sample transcript"));
+        line(inktext::tr("Tova: I’ll send the pilot plan by Friday."), 13, FontWeight::Regular, inktext::Ink::primary);
+        line(inktext::tr("The real meeting panel shows what is being captured, live captions, and any issue that needs attention. Bookmark a useful moment to find it later."),
              12, FontWeight::Regular, inktext::Ink::secondary);
         break;
     default:
-        heading("checkmark.seal", welcomeText("Sample review"));
-        line(welcomeText("Decision: start with a small pilot."), 13, FontWeight::Regular, inktext::Ink::primary);
-        line(welcomeText("Suggested task: Tova sends the pilot plan on Friday."), 13, FontWeight::Regular, inktext::Ink::primary);
-        line(welcomeText("After your first real meeting, open its review to check the notes and source evidence. Confirm the owner and date before turning a suggestion into a commitment."),
+        heading("checkmark.seal", inktext::tr("Sample review"));
+        line(inktext::tr("Decision: start with a small pilot."), 13, FontWeight::Regular, inktext::Ink::primary);
+        line(inktext::tr("Suggested task: Tova sends the pilot plan on Friday."), 13, FontWeight::Regular, inktext::Ink::primary);
+        line(inktext::tr("After your first real meeting, open its review to check the notes and source evidence. Confirm the owner and date before turning a suggestion into a commitment."),
              12, FontWeight::Regular, inktext::Ink::secondary);
         break;
     }
@@ -213,7 +203,7 @@ void CompanionWelcomeCard::addTourStep(int step) {
     }
     navigation->addStretch(1);
     const bool last = step >= kWelcomeSteps - 1;
-    auto* forward = new AccentButton(last ? welcomeText("Explore my day") : welcomeText("Next"), QStringLiteral("arrow.right"),
+    auto* forward = new AccentButton(last ? inktext::tr("Explore my day") : inktext::tr("Next"), QStringLiteral("arrow.right"),
                                      false, true, false, false,
                                      [this, last] {
                                          if (last) {

@@ -27,14 +27,6 @@ namespace {
 constexpr qint64 kFocusClockHorizon = 3600; // beyond this the status line names the clock time
 constexpr int kFocusFaces = 5;
 
-QLabel* focusLabel(const QString& text, qreal size, FontWeight weight, inktext::Ink ink, QWidget* parent,
-                   const char* name = nullptr) {
-    QLabel* label = inktext::label(text, size, weight, ink, inktext::Face::reading, parent);
-    if (name) label->setObjectName(QString::fromLatin1(name));
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace
 
 QString FocusCard::statusLine(const CalendarEvent& event, const QDateTime& now) {
@@ -215,11 +207,11 @@ void FocusCard::rebuild() {
                       Qt::AlignVCenter);
     auto* heading = new QVBoxLayout;
     heading->setSpacing(2);
-    heading->addWidget(focusLabel(look.statusLine, 11, FontWeight::Medium,
+    heading->addWidget(onboarding::wrappedLabel(look.statusLine, 11, FontWeight::Medium,
                                   look.happeningNow ? inktext::Ink::danger : inktext::Ink::secondary, this, "focusStatus"));
-    QLabel* title = focusLabel(look.title, 15, FontWeight::Medium, inktext::Ink::primary, this, "focusTitle");
+    QLabel* title = onboarding::wrappedLabel(look.title, 15, FontWeight::Medium, inktext::Ink::primary, this, "focusTitle");
     heading->addWidget(title);
-    heading->addWidget(focusLabel(look.timeLine, 12, FontWeight::Regular, inktext::Ink::secondary, this, "focusTime"));
+    heading->addWidget(onboarding::wrappedLabel(look.timeLine, 12, FontWeight::Regular, inktext::Ink::secondary, this, "focusTime"));
     header->addLayout(heading, 1);
     layout_->addLayout(header);
 
@@ -239,7 +231,7 @@ void FocusCard::rebuild() {
         }
         strip->addWidget(faces);
         if (look.overflow) {
-            QLabel* more = focusLabel(*look.overflow, 11, FontWeight::Regular, inktext::Ink::secondary, this, "focusOverflow");
+            QLabel* more = onboarding::wrappedLabel(*look.overflow, 11, FontWeight::Regular, inktext::Ink::secondary, this, "focusOverflow");
             more->setContentsMargins(8, 0, 0, 0);
             strip->addWidget(more);
         }
@@ -257,7 +249,7 @@ void FocusCard::rebuild() {
                 layout_->addWidget(stale);
             }
             if (look.objective) {
-                QLabel* objective = focusLabel(*look.objective, 13, FontWeight::Medium, inktext::Ink::primary, this, "focusObjective");
+                QLabel* objective = onboarding::wrappedLabel(*look.objective, 13, FontWeight::Medium, inktext::Ink::primary, this, "focusObjective");
                 objective->setMaximumHeight(3 * 19);
                 layout_->addWidget(objective);
             }
@@ -289,7 +281,7 @@ void FocusCard::rebuild() {
             layout_->addWidget(thinking);
         }
         if (look.briefError) {
-            layout_->addWidget(focusLabel(*look.briefError, 12, FontWeight::Regular, inktext::Ink::secondary, this, "focusBriefError"));
+            layout_->addWidget(onboarding::wrappedLabel(*look.briefError, 12, FontWeight::Regular, inktext::Ink::secondary, this, "focusBriefError"));
             PemmoButton* retry = onboarding::softButton(
                 QStringLiteral("Try again"), [this, eventId] { if (actions_.loadPrep) actions_.loadPrep(eventId, false, true); }, this);
             retry->setObjectName(QStringLiteral("focusBriefRetry"));
@@ -329,7 +321,7 @@ void FocusCard::rebuild() {
         layout_->addWidget(picker);
     }
 
-    layout_->addWidget(focusLabel(look.caption, 12, FontWeight::Regular, inktext::Ink::secondary, this, "focusCaption"));
+    layout_->addWidget(onboarding::wrappedLabel(look.caption, 12, FontWeight::Regular, inktext::Ink::secondary, this, "focusCaption"));
 
     auto* actionRow = new QHBoxLayout;
     actionRow->setSpacing(4);

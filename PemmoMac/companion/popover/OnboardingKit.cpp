@@ -19,6 +19,14 @@ QString number(qint64 n) {
     return QLocale(L10n::language()).toString(n);
 }
 
+QLabel* wrappedLabel(const QString& text, qreal size, FontWeight weight, inktext::Ink ink, QWidget* parent,
+                     const char* name) {
+    QLabel* label = inktext::label(text, size, weight, ink, inktext::Face::reading, parent);
+    if (name) label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap(true);
+    return label;
+}
+
 QString filled(const char* key, const QStringList& arguments) {
     return L10n::format(L10n::string(QString::fromUtf8(key)), arguments);
 }

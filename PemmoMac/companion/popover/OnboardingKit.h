@@ -21,6 +21,9 @@ namespace onboarding {
 
 // `n` written with the locale of the interface language.
 QString number(qint64 n);
+// A plain-text label that wraps onto as many lines as it needs (restyled by inktext::restyle).
+QLabel* wrappedLabel(const QString& text, qreal size, FontWeight weight, inktext::Ink ink, QWidget* parent,
+                     const char* name = nullptr);
 // The localized text of `key` with its placeholders filled by `arguments`.
 QString filled(const char* key, const QStringList& arguments);
 

@@ -30,16 +30,6 @@ std::optional<bool>& screenAskedOfRun() {
     return value;
 }
 
-QString permissionsText(const char* key) {
-    return L10n::string(QString::fromUtf8(key));
-}
-
-QLabel* permissionsLabel(const QString& text, qreal size, FontWeight weight, inktext::Ink ink, QWidget* parent) {
-    QLabel* label = inktext::label(text, size, weight, ink, inktext::Face::reading, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
 QString statusKey(Permissions::Status status) {
     return QString::number(int(status));
 }
@@ -85,20 +75,20 @@ PermissionsCard::PermissionsCard(Permissions& permissions, UserDefaults& default
     top->setSpacing(8);
     top->addWidget(new onboarding::InkSymbol(QStringLiteral("lock.shield"), 14, FontWeight::Semibold, inktext::Ink::accent, this),
                    0, Qt::AlignTop);
-    QLabel* title = permissionsLabel(welcome_ ? permissionsText("Welcome to your menu bar companion")
-                                              : permissionsText("Set up listening on this Mac"),
+    QLabel* title = onboarding::wrappedLabel(welcome_ ? inktext::tr("Welcome to your menu bar companion")
+                                              : inktext::tr("Set up listening on this Mac"),
                                      14, FontWeight::Semibold, inktext::Ink::primary, this);
     title->setObjectName(QStringLiteral("permissionsTitle"));
     top->addWidget(title, 1, Qt::AlignTop);
     if (onDismiss_) {
         auto* close = new IconButton(QStringLiteral("xmark"), Color::ink().opacity(0.76), std::nullopt, 28,
-                                     welcome_ ? permissionsText("Don't show again") : permissionsText("Not now"), onDismiss_, this);
+                                     welcome_ ? inktext::tr("Don't show again") : inktext::tr("Not now"), onDismiss_, this);
         close->setObjectName(QStringLiteral("permissionsClose"));
         top->addWidget(close, 0, Qt::AlignTop);
     }
     header->addLayout(top);
-    header->addWidget(permissionsLabel(
-        permissionsText("Allow these so Pemmo can hear your calls and tell you when a meeting starts."), 12,
+    header->addWidget(onboarding::wrappedLabel(
+        inktext::tr("Allow these so Pemmo can hear your calls and tell you when a meeting starts."), 12,
         FontWeight::Regular, inktext::Ink::secondary, this));
     column->addLayout(header);
 
@@ -110,14 +100,14 @@ PermissionsCard::PermissionsCard(Permissions& permissions, UserDefaults& default
     auto* launch = new QHBoxLayout;
     launch->setSpacing(10);
     launch->addWidget(new onboarding::InkSymbol(QStringLiteral("power"), 18, FontWeight::Regular, inktext::Ink::secondary, this));
-    QLabel* launchText = permissionsLabel(permissionsText("Launch Pemmo at login"), 13, FontWeight::Medium,
+    QLabel* launchText = onboarding::wrappedLabel(inktext::tr("Launch Pemmo at login"), 13, FontWeight::Medium,
                                           inktext::Ink::primary, this);
     launchText->setAccessibleName(QString()); // the switch carries the name
     launch->addWidget(launchText, 1);
     launch->addSpacing(8);
     switch_ = new SwitchToggle(QString(), std::nullopt, this);
     switch_->setObjectName(QStringLiteral("permissionsLaunch"));
-    switch_->setAccessibleName(permissionsText("Launch Pemmo at login"));
+    switch_->setAccessibleName(inktext::tr("Launch Pemmo at login"));
     switch_->setChecked(launchAtLogin_);
     connect(switch_, &SwitchToggle::toggled, this, &PermissionsCard::launchChanged);
     launch->addWidget(switch_);
@@ -125,7 +115,7 @@ PermissionsCard::PermissionsCard(Permissions& permissions, UserDefaults& default
 
     refusal_ = onboarding::symbolLabel(
         QStringLiteral("exclamationmark.triangle.fill"),
-        permissionsText("macOS did not allow that. Add Pemmo under System Settings › General › Login Items."), 12,
+        inktext::tr("macOS did not allow that. Add Pemmo under System Settings › General › Login Items."), 12,
         FontWeight::Regular, inktext::Ink::warning, true, this);
     refusal_->setObjectName(QStringLiteral("permissionsRefusal"));
     refusal_->hide();
@@ -178,14 +168,14 @@ QWidget* PermissionsCard::makeStepRow(int index) {
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(permissionsLabel(step.title, 13, FontWeight::Medium, inktext::Ink::primary, row));
+    texts->addWidget(onboarding::wrappedLabel(step.title, 13, FontWeight::Medium, inktext::Ink::primary, row));
     if (!granted) {
-        QLabel* why = permissionsLabel(step.why, 12, FontWeight::Regular, inktext::Ink::secondary, row);
+        QLabel* why = onboarding::wrappedLabel(step.why, 12, FontWeight::Regular, inktext::Ink::secondary, row);
         why->setObjectName(QStringLiteral("permissionsWhy"));
         texts->addWidget(why);
         if (step.status == Permissions::Status::Denied) {
             QWidget* off = onboarding::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
-                                                   permissionsText("Turned off in System Settings"), 12,
+                                                   inktext::tr("Turned off in System Settings"), 12,
                                                    FontWeight::Regular, inktext::Ink::warning, true, row);
             off->setObjectName(QStringLiteral("permissionsDenied"));
             texts->addWidget(off);
@@ -197,7 +187,7 @@ QWidget* PermissionsCard::makeStepRow(int index) {
             const bool denied = step.status == Permissions::Status::Denied;
             const QString id = step.id;
             PemmoButton* button = onboarding::softButton(
-                denied ? permissionsText("Open System Settings") : permissionsText("Allow"),
+                denied ? inktext::tr("Open System Settings") : inktext::tr("Allow"),
                 [this, id] {
                     spawn(this,
                           id == QLatin1String("mic") ? permissions_.requestMicrophone() : permissions_.requestNotifications(),
@@ -213,7 +203,7 @@ QWidget* PermissionsCard::makeStepRow(int index) {
     }
     line->addLayout(texts, 1);
     if (granted) {
-        QLabel* allowed = permissionsLabel(permissionsText("Allowed"), 11, FontWeight::Regular, inktext::Ink::secondary, row);
+        QLabel* allowed = onboarding::wrappedLabel(inktext::tr("Allowed"), 11, FontWeight::Regular, inktext::Ink::secondary, row);
         allowed->setObjectName(QStringLiteral("permissionsAllowed"));
         allowed->setWordWrap(false);
         line->addWidget(allowed, 0, Qt::AlignTop);
@@ -228,7 +218,7 @@ QWidget* PermissionsCard::makeScreenControls(QWidget* parent) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    QLabel* note = permissionsLabel(permissionsText("macOS applies this after you quit and reopen Pemmo."), 12,
+    QLabel* note = onboarding::wrappedLabel(inktext::tr("macOS applies this after you quit and reopen Pemmo."), 12,
                                     emphasised ? FontWeight::Medium : FontWeight::Regular,
                                     emphasised ? inktext::Ink::primary : inktext::Ink::secondary, box);
     note->setObjectName(QStringLiteral("permissionsScreenNote"));
@@ -245,7 +235,7 @@ QWidget* PermissionsCard::makeScreenControls(QWidget* parent) {
     auto* flow = new FlowLayout(emphasised ? 8 : 6, buttons);
     flow->setContentsMargins(0, 0, 0, 0);
     if (emphasised) {
-        auto* relaunch = new AccentButton(permissionsText("Relaunch Pemmo"), QStringLiteral("arrow.clockwise"), false, true,
+        auto* relaunch = new AccentButton(inktext::tr("Relaunch Pemmo"), QStringLiteral("arrow.clockwise"), false, true,
                                           false, false,
                                           [this] {
                                               defaults_.set(QString::fromLatin1(kScreenAskedKey), true);
@@ -255,17 +245,17 @@ QWidget* PermissionsCard::makeScreenControls(QWidget* parent) {
         relaunch->setObjectName(QStringLiteral("permissionsRelaunch"));
         flow->addWidget(relaunch);
     }
-    PemmoButton* settings = onboarding::softButton(permissionsText("Open System Settings"), openSettings, buttons);
+    PemmoButton* settings = onboarding::softButton(inktext::tr("Open System Settings"), openSettings, buttons);
     settings->setObjectName(QStringLiteral("permissionsScreenSettings"));
     flow->addWidget(settings);
     column->addWidget(buttons);
 
     if (system_.screenGrantable && readScreenAsked()) {
-        PemmoButton* reset = onboarding::textLink(permissionsText("Already on in Settings? Reset and reopen Pemmo"), 12,
+        PemmoButton* reset = onboarding::textLink(inktext::tr("Already on in Settings? Reset and reopen Pemmo"), 12,
                                                   FontWeight::Medium, inktext::Ink::accent,
                                                   [this] { permissions_.resetScreenRecording(); }, box);
         reset->setObjectName(QStringLiteral("permissionsReset"));
-        reset->setToolTip(permissionsText(
+        reset->setToolTip(inktext::tr(
             "Clears the saved Screen Recording permission so macOS asks again for this version of Pemmo"));
         column->addWidget(reset, 0, Qt::AlignLeft);
     }
