@@ -182,6 +182,7 @@ const QHash<QString, QString>& symbolTable() {
         {QStringLiteral("ellipsis.circle"), QStringLiteral("circle-ellipsis")},
         {QStringLiteral("delete.left"), QStringLiteral("delete")},
         {QStringLiteral("clock"), QStringLiteral("clock")},
+        {QStringLiteral("power"), QStringLiteral("power")},
         {QStringLiteral("clock.badge.exclamationmark"), QStringLiteral("clock-alert")},
         {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("history")},
         {QStringLiteral("bookmark"), QStringLiteral("bookmark")},
