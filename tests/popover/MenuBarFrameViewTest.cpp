@@ -261,9 +261,9 @@ TEST_F(PopoverFrame, TheRoutesThePopoverTakes) {
     EXPECT_EQ(shown[1], CockpitDestination::meeting(QStringLiteral("evt-2"), false, false));
 
     // A link opens its path and query as a page.
-    context->actions.openDeepLink(QUrl(QStringLiteral("https://app.example/tasks?task_id=t1")));
+    context->actions.openDeepLink(QUrl(QStringLiteral("/sales-pipeline?stage=won")));
     ASSERT_EQ(shown.size(), 3);
-    EXPECT_EQ(shown[2], CockpitDestination::page(QStringLiteral("/tasks"), {{QStringLiteral("task_id"), QStringLiteral("t1")}}));
+    EXPECT_EQ(shown[2], CockpitDestination::page(QStringLiteral("/sales-pipeline"), {{QStringLiteral("stage"), QStringLiteral("won")}}));
 }
 
 } // namespace
