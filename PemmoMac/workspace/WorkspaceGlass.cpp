@@ -34,4 +34,34 @@ QString WorkspaceGlass::pageScript(double opacity, bool none) {
                           "  else { root.setAttribute('data-mac-glass', ''); root.style.setProperty('--mac-canvas-alpha', String(alpha)); }\n})();");
 }
 
+const QList<WorkspaceGlass::Preset>& WorkspaceGlass::presets() {
+    static const QList<Preset> list{
+        {QStringLiteral("Solid"), 1.0},
+        {QStringLiteral("Frosted"), 0.85},
+        {QStringLiteral("See-through"), 0.7},
+    };
+    return list;
+}
+
+std::optional<WorkspaceGlass::Preset> WorkspaceGlass::preset(double opacity) {
+    const double clamped = clampOpacity(opacity);
+    for (const Preset& p : presets()) {
+        if (std::abs(p.opacity - clamped) < 0.005) return p;
+    }
+    return std::nullopt;
+}
+
+QString WorkspaceGlass::percentText(double opacity) {
+    if (!std::isfinite(opacity)) return QStringLiteral("100%");
+    if (opacity < kMinOpacity) return QStringLiteral("70%");
+    // std::round rounds halves away from zero.
+    return QString::number(static_cast<long long>(std::round(std::min(opacity, kMaxOpacity) * 100.0))) + u'%';
+}
+
+WorkspaceGlass::Look WorkspaceGlass::look(double opacity, bool blurAvailable, bool reduceTransparency) {
+    const double c = clampOpacity(opacity);
+    if (!blurAvailable || reduceTransparency || c >= 0.995) return {};
+    return {false, c, c, 30};
+}
+
 } // namespace pemmo
