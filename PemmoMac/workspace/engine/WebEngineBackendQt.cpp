@@ -13,6 +13,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -39,12 +40,35 @@ private:
     QPointer<QWebEngineView> view_;
 };
 
+// The engine asks acceptNavigationRequest before a navigation starts, not at its server
+// redirects, and it does not mark them as such here either: every request of a page's main frame
+// comes to the request decider again, on the main thread, and a refused one is blocked. A
+// navigation refused at its start never gets this far.
+class RedirectGate final : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit RedirectGate(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
+    WebEngineBackend::RequestDecider* decide = nullptr;
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (!decide || !*decide) return;
+        if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
+        const NavigationKind kind = info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeRedirect
+                                        ? NavigationKind::redirect
+                                        : NavigationKind::other;
+        if (!(*decide)({info.requestUrl(), kind, true})) info.block(true);
+    }
+};
+
 // A page whose main-frame navigations an owner may decide.
 class DecidingPage final : public QWebEnginePage {
     Q_OBJECT
 
 public:
-    using QWebEnginePage::QWebEnginePage;
+    DecidingPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+        auto* gate = new RedirectGate(this);
+        gate->decide = &decideRequest;
+        setUrlRequestInterceptor(gate);
+    }
     WebEngineBackend::NavigationDecider decideNavigation;
     WebEngineBackend::RequestDecider decideRequest;
 

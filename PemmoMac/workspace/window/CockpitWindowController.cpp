@@ -587,7 +587,9 @@ void CockpitWindowController::navigationFinished(const QUrl& url) {
         if (backItem_) backItem_->setEnabled(history.canGoBack);
         if (forwardItem_) forwardItem_->setEnabled(history.canGoForward);
     }
-    if (host_.isAppURL(url)) currentPath_ = url.path();
+    // The relative address with its query, the form the page reports in "navigate": showing the
+    // same destination again then finds it already shown.
+    if (host_.isAppURL(url)) currentPath_ = url.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
     if (pageReady_) revealIfReady();
     if (covered_ || !pageReady_) armRevealFallback();
 }
