@@ -55,11 +55,17 @@ class QWidget;
 namespace pemmo {
 
 class Clock;
+struct LoadFailureResponse;
+class NavigationProgressBar;
 class ThemeStore;
 class UserDefaults;
 class WebSessionHost;
+class WorkspaceDownloadHandoff;
+class WorkspaceDownloads;
 class WorkspaceGlass;
 class WorkspaceNavigation;
+class WorkspaceOpacityMenuView;
+class WorkspaceScriptPanels;
 
 class CockpitWindowController final : public QObject, public WebBridgeHandler {
     Q_OBJECT
@@ -100,6 +106,10 @@ public:
     QWidget* webView() const;
     WebSessionHost& host() const { return host_; }
     WorkspaceNavigation& navigation() const { return *navigation_; }
+    // The window's downloads, shown on its shelf.
+    WorkspaceDownloads& downloadShelf() const { return *downloadShelf_; }
+    NavigationProgressBar* loadingIndicator() const;
+    WorkspaceScriptPanels* scriptPanels() const;
     // None for the primary.
     CockpitWindowController* primary() const;
     QList<CockpitWindowController*> secondaryWindows() const;
@@ -214,8 +224,11 @@ private:
     void newWindowRequested(const QUrl& url, bool modifierClick);
     void navigationFinished(const QUrl& url);
     void loadFailed(const QUrl& url, const QString& detail);
-    void serverFailed(const QUrl& url, int status);
+    void serverFailed(const QUrl& url);
     void loadAborted();
+    void respond(const LoadFailureResponse& response);
+    void beginProgress();
+    void finishProgress();
     void reportMeetState();
     void loadAgain();
     bool anyPageMeet() const;
@@ -228,6 +241,7 @@ private:
     QPointer<ThemeStore> theme_;
     WorkspaceGlass& glass_;
     std::unique_ptr<WorkspaceNavigation> navigation_;
+    std::unique_ptr<WorkspaceDownloads> downloadShelf_;
     QPointer<CockpitWindowController> primary_;
     QList<QPointer<CockpitWindowController>> secondaries_;
 
@@ -241,6 +255,10 @@ private:
     QPointer<QAction> forwardItem_;
     QPointer<QAction> reloadItem_;
     QPointer<QWidget> loadErrorView_;
+    QPointer<NavigationProgressBar> loadingIndicator_;
+    QPointer<WorkspaceDownloadHandoff> downloads_;
+    QPointer<WorkspaceScriptPanels> panels_;
+    QPointer<WorkspaceOpacityMenuView> opacityRow_;
     QList<QPointer<QAction>> presetItems_;
     QList<QPointer<QAction>> optionalItems_;
     QPointer<QAction> optionalAnchor_;

@@ -21,6 +21,12 @@ double WorkspaceGlass::clampOpacity(double value) {
     return std::clamp(value, kMinOpacity, kMaxOpacity);
 }
 
+QString WorkspaceGlass::percentText(double value) {
+    if (!std::isfinite(value)) return QStringLiteral("100%");
+    if (value < kMinOpacity) return QStringLiteral("70%");
+    return QString::number(static_cast<long long>(std::round(std::min(value, kMaxOpacity) * 100))) + u'%';
+}
+
 void WorkspaceGlass::setOpacity(double opacity) {
     opacity_ = clampOpacity(opacity);
     defaults_.set(QString::fromLatin1(kOpacityKey), opacity_);
@@ -49,13 +55,6 @@ std::optional<WorkspaceGlass::Preset> WorkspaceGlass::preset(double opacity) {
         if (std::abs(p.opacity - clamped) < 0.005) return p;
     }
     return std::nullopt;
-}
-
-QString WorkspaceGlass::percentText(double opacity) {
-    if (!std::isfinite(opacity)) return QStringLiteral("100%");
-    if (opacity < kMinOpacity) return QStringLiteral("70%");
-    // std::round rounds halves away from zero.
-    return QString::number(static_cast<long long>(std::round(std::min(opacity, kMaxOpacity) * 100.0))) + u'%';
 }
 
 WorkspaceGlass::Look WorkspaceGlass::look(double opacity, bool blurAvailable, bool reduceTransparency) {

@@ -76,11 +76,6 @@ bool decideMediaCapture(const QUrl& origin, const QUrl& pageURL, const QString& 
            path.startsWith(QLatin1String("/mac/dialer"));
 }
 
-ServerFailure decideServerFailure(int status, bool mainFrame, bool pageReady) {
-    if (!mainFrame || status <= 499) return ServerFailure::none;
-    return pageReady ? ServerFailure::alert : ServerFailure::overlay;
-}
-
 QUrl openInBrowserURL(const QUrl& pageURL, const QUrl& appBase) {
     if (!pageURL.isValid() || !isSameAppOrigin(pageURL, appBase)) return appBase;
     QUrl url = appBase;

@@ -61,10 +61,6 @@ NewWindowDecision decideNewWindow(const QUrl& url, bool modifierClick, const QUr
 bool decideMediaCapture(const QUrl& origin, const QUrl& pageURL, const QString& currentPath, bool inMeet,
                         const QUrl& appBase);
 
-// How a main-frame load that the server answered with `status` is reported.
-enum class ServerFailure { none, alert, overlay };
-ServerFailure decideServerFailure(int status, bool mainFrame, bool pageReady);
-
 // The address "Open in browser" opens for the page at `pageURL`: the same page under `appBase`
 // without the query items "embedded", "code" and "return_to" when it is a page of the web
 // application; `appBase` itself otherwise.

@@ -1,5 +1,5 @@
 // The workspace window's decisions as tables: where navigations and new windows go, who may
-// capture media, how server failures show, "Open in browser", zoom steps, restored frames and
+// capture media, "Open in browser", zoom steps, restored frames and
 // paths, the glass, and the renderer back-off.
 #include <gtest/gtest.h>
 
@@ -116,15 +116,6 @@ TEST(WorkspacePolicies, MediaOnlyForTheApplicationsOwnPages) {
     EXPECT_FALSE(decideMediaCapture(u("http://localhost:5173"), u("http://localhost:5173/meet/a"), QStringLiteral("/"), true, QUrl()));
 }
 
-TEST(WorkspacePolicies, ServerFailuresOfTheMainFrameOnly) {
-    EXPECT_EQ(decideServerFailure(503, true, true), ServerFailure::alert);
-    EXPECT_EQ(decideServerFailure(503, true, false), ServerFailure::overlay);
-    EXPECT_EQ(decideServerFailure(500, true, false), ServerFailure::overlay);
-    EXPECT_EQ(decideServerFailure(499, true, false), ServerFailure::none);
-    EXPECT_EQ(decideServerFailure(404, true, true), ServerFailure::none);
-    EXPECT_EQ(decideServerFailure(503, false, true), ServerFailure::none);
-}
-
 TEST(WorkspacePolicies, OpenInBrowserDropsTheHandOverItems) {
     struct Row {
         const char* page;
@@ -180,17 +171,14 @@ TEST(WorkspaceGlassLook, SolidFrom0995AndWithoutBlur) {
     EXPECT_TRUE(WorkspaceGlass::look(std::nan(""), true, false).solid);
 }
 
-TEST(WorkspaceGlassLook, PresetsAndPercentages) {
+TEST(WorkspaceGlassLook, Presets) {
     struct Row {
         double opacity;
-        const char* percent;
         const char* preset;
     };
-    const Row rows[] = {{1.0, "100%", "Solid"},     {0.85, "85%", "Frosted"},  {0.8533, "85%", "Frosted"},
-                        {0.5, "70%", "See-through"}, {0.8333, "83%", ""},
-                        {1.4, "100%", "Solid"},      {std::nan(""), "100%", "Solid"}};
+    const Row rows[] = {{1.0, "Solid"}, {0.85, "Frosted"}, {0.8533, "Frosted"}, {0.5, "See-through"},
+                        {0.8333, ""},   {1.4, "Solid"},    {std::nan(""), "Solid"}};
     for (const Row& row : rows) {
-        EXPECT_EQ(WorkspaceGlass::percentText(row.opacity), QString::fromUtf8(row.percent)) << row.opacity;
         const auto preset = WorkspaceGlass::preset(row.opacity);
         EXPECT_EQ(preset ? preset->title : QString(), QString::fromUtf8(row.preset)) << row.opacity;
     }

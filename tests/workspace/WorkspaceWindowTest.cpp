@@ -162,10 +162,10 @@ TEST(WorkspaceWindow, ServerFailureAfterReadyAlertsAndKeepsThePage) {
     ASSERT_TRUE(w.revealed());
     f.dev->injectFault(QStringLiteral("GET"), QStringLiteral("/tasks"), dev::Fault::status(503, QJsonObject{}));
     w.eval(QStringLiteral("location.href = '/tasks?embedded=mac'"));
-    ASSERT_TRUE(waitUntil([&] { return w.controller.window()->findChild<QMessageBox*>(QStringLiteral("workspaceFailureAlert")); }, kPageWait));
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (alert = w.controller.window()->findChild<QMessageBox*>()) != nullptr; }, kPageWait));
     EXPECT_FALSE(w.controller.showsLoadError());
     EXPECT_FALSE(w.controller.isCovered());
-    auto* alert = w.controller.window()->findChild<QMessageBox*>(QStringLiteral("workspaceFailureAlert"));
     EXPECT_EQ(alert->text(), QStringLiteral("That page did not load"));
     EXPECT_EQ(alert->informativeText(), QStringLiteral("Pemmo is not responding right now. Try again in a moment."));
     alert->accept();

@@ -15,18 +15,30 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
+#include "foundation/Announcer.h"
 #include "foundation/L10n.h"
 #include "platform/UserDefaults.h"
 #include "platform/x11/WindowBlur.h"
 #include "ui/Symbols.h"
 #include "ui/ViewEnvironment.h"
 #include "workspace/CockpitWindowController.h"
+#include "workspace/PageLoadFailure.h"
 #include "workspace/WebBridge.h"
+#include "workspace/WebEngineBackend.h"
 #include "workspace/WebSessionHost.h"
 #include "workspace/WorkspaceGlass.h"
 #include "workspace/WorkspaceNavigation.h"
+#include "workspace/WorkspaceDownloadHandoff.h"
+#include "workspace/WorkspaceDownloads.h"
+#include "workspace/WorkspaceScriptPanels.h"
+#include "workspace/views/NavigationProgressBar.h"
+#include "workspace/views/PageLoadErrorView.h"
+#include "workspace/views/WorkspaceDownloadShelf.h"
+#include "workspace/views/WorkspaceOpacityMenuView.h"
 #include "workspace/views/WorkspaceSidebar.h"
+#include "workspace/views/WorkspaceTintView.h"
 
 namespace pemmo {
 
@@ -35,34 +47,6 @@ namespace {
 QString text(const char* key) {
     return L10n::string(QString::fromUtf8(key));
 }
-
-// The canvas the page area and the window's bands are painted with: a lime-tinted paper by day,
-// a green-black by night.
-QColor workspaceCanvasColor(const QWidget* widget) {
-    return ViewEnvironment::of(widget).isDark() ? QColor(0x10, 0x18, 0x14) : QColor(0xF1, 0xF3, 0xEC);
-}
-
-// A plain fill of the canvas colour at an opacity; it takes no clicks of its own.
-class CanvasFill final : public QWidget {
-public:
-    explicit CanvasFill(QWidget* parent = nullptr) : QWidget(parent) {}
-    void setTintAlpha(double alpha) {
-        tintAlpha_ = alpha;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        QColor color = workspaceCanvasColor(this);
-        color.setAlphaF(tintAlpha_);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(rect(), color);
-    }
-
-private:
-    double tintAlpha_ = 1.0;
-};
 
 QIcon symbolIcon(const QString& symbol, const QWidget* widget) {
     const QColor ink = widget->palette().color(QPalette::WindowText);
@@ -93,7 +77,7 @@ protected:
     }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        QColor color = workspaceCanvasColor(this);
+        QColor color = workspaceCanvasColor().resolve(ViewEnvironment::of(this).appearance());
         color.setAlphaF(tintAlpha);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(rect(), color);
@@ -102,6 +86,22 @@ protected:
 private:
     QPointer<CockpitWindowController> controller_;
 };
+
+NavigationProgressBar* CockpitWindowController::loadingIndicator() const {
+    return loadingIndicator_.data();
+}
+
+WorkspaceScriptPanels* CockpitWindowController::scriptPanels() const {
+    return panels_.data();
+}
+
+void CockpitWindowController::beginProgress() {
+    if (loadingIndicator_) loadingIndicator_->begin();
+}
+
+void CockpitWindowController::finishProgress() {
+    if (loadingIndicator_) loadingIndicator_->finish();
+}
 
 QWidget* CockpitWindowController::webView() const {
     return webView_.data();
@@ -158,19 +158,44 @@ void CockpitWindowController::buildWindow() {
     sidebar->setMinimumWidth(kSidebarWidth);
     sidebar->setMaximumWidth(kSidebarWidth);
 
-    // The page area, back to front: the page, the veil over it while it is covered, the error
-    // overlay; all fill the area.
+    // The page area, back to front: the page, the veil over it while it is covered (an error
+    // overlay goes above both), the progress bar along its top, the download shelf at the bottom
+    // right.
     auto* area = new QWidget(splitter);
     area->setMinimumWidth(560);
     auto* grid = new QGridLayout(area);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     grid->addWidget(view, 0, 0);
-    auto* veil = new CanvasFill(area);
+    auto* veil = new WorkspaceTintView(area);
     veil->setObjectName(QStringLiteral("workspaceVeil"));
+    veil->setTint(workspaceCanvasColor());
     grid->addWidget(veil, 0, 0);
+    auto* progress = new NavigationProgressBar(clock_, area);
+    progress->setFixedHeight(3);
+    grid->addWidget(progress, 0, 0, Qt::AlignTop);
+    auto* shelfHolder = new QWidget(area);
+    shelfHolder->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    auto* shelfLayout = new QVBoxLayout(shelfHolder);
+    shelfLayout->setContentsMargins(20, 0, 20, 20);
+    auto* shelf = new WorkspaceDownloadShelf(*downloadShelf_, shelfHolder);
+    shelf->setMaximumWidth(600);
+    shelfLayout->addWidget(shelf);
+    grid->addWidget(shelfHolder, 0, 0, Qt::AlignBottom | Qt::AlignRight);
     pageArea_ = area;
     veil_ = veil;
+    loadingIndicator_ = progress;
+
+    // The page's downloads and panels.
+    if (WebEngineBackend* engine = host_.engine()) {
+        auto* downloads = new WorkspaceDownloadHandoff(*downloadShelf_, appBase(), area);
+        downloads->attach(*engine, view);
+        downloads_ = downloads;
+        QPointer<CockpitWindowController> self(this);
+        auto* panels = new WorkspaceScriptPanels(appBase(), [self]() -> QWidget* { return self ? self->window_.data() : nullptr; }, area);
+        panels->attach(*engine, view);
+        panels_ = panels;
+    }
 
     splitter->addWidget(sidebar);
     splitter->addWidget(area);
@@ -399,6 +424,15 @@ QMenu* CockpitWindowController::makeOpacityMenu(QWidget* parent) {
     auto* menu = new QMenu(text("Window opacity"), parent);
     presetItems_.clear();
     QPointer<CockpitWindowController> self(this);
+    auto* row = new WorkspaceOpacityMenuView(text("Window opacity"), menu);
+    row->onChange = [self](double opacity) {
+        if (self) self->glass_.setOpacity(opacity);
+    };
+    auto* rowItem = new QWidgetAction(menu);
+    rowItem->setDefaultWidget(row);
+    menu->addAction(rowItem);
+    menu->addSeparator();
+    opacityRow_ = row;
     for (const WorkspaceGlass::Preset& preset : WorkspaceGlass::presets()) {
         QAction* item = menu->addAction(L10n::string(preset.title));
         item->setCheckable(true);
@@ -418,9 +452,12 @@ QMenu* CockpitWindowController::makeOpacityMenu(QWidget* parent) {
 void CockpitWindowController::setVeil(bool covered) {
     if (!veil_) return;
     revealFallback_.cancel();
+    if (covered) beginProgress();
+    else finishProgress();
     veil_->setVisible(covered);
     if (covered) veil_->raise();
     if (loadErrorView_) loadErrorView_->raise();
+    if (loadingIndicator_) loadingIndicator_->raise();
     if (covered_ != covered) {
         covered_ = covered;
         Q_EMIT changed();
@@ -432,40 +469,22 @@ void CockpitWindowController::showLoadError(const QString& detail, const std::op
     clearLoadError();
     failedURL_ = url;
     revealFallback_.cancel();
+    finishProgress();
     veil_->setVisible(true);
     veil_->raise();
     covered_ = true;
-
-    auto* overlay = new CanvasFill(pageArea_.data());
-    overlay->setObjectName(QStringLiteral("workspaceLoadError"));
-    auto* column = new QVBoxLayout(overlay);
-    column->setAlignment(Qt::AlignCenter);
-    column->setSpacing(12);
-    auto* title = new QLabel(text("This page did not load"), overlay);
-    title->setAlignment(Qt::AlignCenter);
-    auto* reason = new QLabel(detail, overlay);
-    reason->setTextFormat(Qt::PlainText);
-    reason->setWordWrap(true);
-    reason->setAlignment(Qt::AlignCenter);
-    reason->setMaximumWidth(460);
-    auto* retry = new QPushButton(text("Try again"), overlay);
-    column->addWidget(title);
-    column->addWidget(reason);
-    column->addWidget(retry, 0, Qt::AlignCenter);
     QPointer<CockpitWindowController> self(this);
-    auto runRetry = [self] {
+    auto* overlay = new PageLoadErrorView(detail, [self] {
         if (self) self->retryLoad();
-    };
-    connect(retry, &QPushButton::clicked, this, runRetry);
-    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), overlay);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, runRetry);
-    }
+    }, pageArea_.data());
+    overlay->setObjectName(QStringLiteral("workspaceLoadError"));
     static_cast<QGridLayout*>(pageArea_->layout())->addWidget(overlay, 0, 0);
     overlay->raise();
     overlay->show();
+    // Return retries: the overlay's button is the default.
+    overlay->setFocus();
     loadErrorView_ = overlay;
+    announce(pageLoadErrorTitle(), false);
     Q_EMIT changed();
 }
 
@@ -478,9 +497,10 @@ void CockpitWindowController::applyGlass() {
         window->tintAlpha = look.tintAlpha;
         window->update();
     }
-    if (auto* veil = static_cast<CanvasFill*>(veil_.data())) veil->setTintAlpha(look.tintAlpha);
+    if (auto* veil = static_cast<WorkspaceTintView*>(veil_.data())) veil->setTintAlpha(look.tintAlpha);
     if (translucent_) setWindowBackgroundBlur(window_.data(), look.blurRadius);
     if (webView_) host_.applyGlass(look.alpha, look.solid, webView_.data());
+    if (opacityRow_) opacityRow_->update(glass_.opacity());
     const std::optional<WorkspaceGlass::Preset> preset = WorkspaceGlass::preset(glass_.opacity());
     for (const auto& item : presetItems_) {
         if (item) item->setChecked(preset && item->data().toDouble() == preset->opacity);

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -16,7 +15,11 @@
 #include "ui/ComposerField.h"
 #include "ui/ThemeStore.h"
 #include "ui/ViewEnvironment.h"
+#include "workspace/PageLoadFailure.h"
 #include "workspace/WebBridge.h"
+#include "workspace/WorkspaceDownloads.h"
+#include "workspace/WorkspaceScriptPanels.h"
+#include "workspace/views/NavigationProgressBar.h"
 #include "workspace/WebEngineBackend.h"
 #include "workspace/WebSessionHost.h"
 #include "workspace/WorkspaceGlass.h"
@@ -53,7 +56,8 @@ CockpitWindowController::CockpitWindowController(WebSessionHost& host, UserDefau
       clock_(clock),
       theme_(theme),
       glass_(WorkspaceGlass::shared()),
-      navigation_(std::make_unique<WorkspaceNavigation>(defaults)) {
+      navigation_(std::make_unique<WorkspaceNavigation>(defaults)),
+      downloadShelf_(std::make_unique<WorkspaceDownloads>()) {
     navigation_->setLinkBase(appBase());
     QPointer<CockpitWindowController> self(this);
     navigation_->open = [self](const QString& path) {
@@ -224,13 +228,16 @@ void CockpitWindowController::reset(bool clearSession) {
     pendingMediaRequests_.clear();
     navigation_->reset();
     revealFallback_.cancel();
-    // Open sheets (alerts, script panels) end with their defaults when their window goes.
+    // A page waiting in a panel gets its default answer before its window goes.
+    if (panels_) panels_->answerDefaults();
     WebEngineBackend* engine = host_.engine();
     if (webView_ && engine) {
         engine->setPageEvents(webView_.data(), {});
         engine->trigger(webView_.data(), WebEngineBackend::PageAction::stop);
     }
-    // Running downloads are cancelled and the shelf emptied with the window's downloads model.
+    for (const WorkspaceDownloads::Entry& entry : downloadShelf_->entries())
+        if (entry.isRunning() && entry.cancel) entry.cancel();
+    downloadShelf_->clear();
     if (webView_) removeHandler(webView_.data(), QString::fromLatin1(kWorkspaceHandlerName), host_);
     if (window_) {
         saveFrame();
@@ -248,6 +255,8 @@ void CockpitWindowController::reset(bool clearSession) {
     forwardItem_.clear();
     reloadItem_.clear();
     loadErrorView_.clear();
+    loadingIndicator_.clear();
+    opacityRow_.clear();
     presetItems_.clear();
     optionalItems_.clear();
     failedURL_.reset();
@@ -471,6 +480,7 @@ void CockpitWindowController::reload() {
     }
     setPageReady(false);
     // The page stays visible while it reloads; only the progress shows.
+    beginProgress();
     loadAgain();
 }
 
@@ -542,8 +552,8 @@ void CockpitWindowController::wirePage() {
     events.loadFailed = [self](const QUrl& url, const QString& error) {
         if (self) self->loadFailed(url, error);
     };
-    events.serverFailed = [self](const QUrl& url, int status) {
-        if (self) self->serverFailed(url, status);
+    events.serverFailed = [self](const QUrl& url, int) {
+        if (self) self->serverFailed(url);
     };
     events.loadAborted = [self](const QUrl&) {
         if (self) self->loadAborted();
@@ -594,34 +604,37 @@ void CockpitWindowController::navigationFinished(const QUrl& url) {
     if (covered_ || !pageReady_) armRevealFallback();
 }
 
+void CockpitWindowController::respond(const LoadFailureResponse& response) {
+    if (response.finishProgress) finishProgress();
+    switch (response.action) {
+    case LoadFailureResponse::Action::Nothing: break;
+    case LoadFailureResponse::Action::ArmRevealFallback: armRevealFallback(); break;
+    case LoadFailureResponse::Action::Alert:
+        showFailureAlert(response.title, response.detail);
+        // The engine put its own error page in place of the page that was showing: back to it.
+        if (webView_ && host_.engine() && host_.engine()->historyOf(webView_.data()).canGoBack) goBack();
+        break;
+    case LoadFailureResponse::Action::Overlay: showLoadError(response.detail, response.failedURL); break;
+    }
+}
+
 void CockpitWindowController::loadAborted() {
-    // A stopped, replaced or refused load is no failure; a page left covered still shows later.
-    if (!showsLoadError() && covered_) armRevealFallback();
+    PageLoadError aborted;
+    aborted.end = PageLoadError::End::Aborted;
+    respond(respondToLoadFailure(aborted, {pageReady_, false, showsLoadError(), covered_}));
 }
 
 void CockpitWindowController::loadFailed(const QUrl& url, const QString& detail) {
-    if (pageReady_) {
-        showFailureAlert(localized("That page did not load"), detail);
-        // The engine put its own error page in place of the page that was showing: back to it.
-        if (webView_ && host_.engine() && host_.engine()->historyOf(webView_.data()).canGoBack) goBack();
-        return;
-    }
-    showLoadError(detail, url.isEmpty() ? std::nullopt : std::optional<QUrl>(url));
+    PageLoadError failed{PageLoadError::End::Failed, detail, url.isEmpty() ? std::nullopt : std::optional<QUrl>(url)};
+    respond(respondToLoadFailure(failed, {pageReady_, false, showsLoadError(), covered_}));
 }
 
-void CockpitWindowController::serverFailed(const QUrl& url, int status) {
-    const QString detail = localized("Pemmo is not responding right now. Try again in a moment.");
-    switch (decideServerFailure(status, true, pageReady_)) {
-    case ServerFailure::alert:
-        showFailureAlert(localized("That page did not load"), detail);
-        if (webView_ && host_.engine() && host_.engine()->historyOf(webView_.data()).canGoBack) goBack();
-        break;
-    case ServerFailure::overlay: showLoadError(detail, url); break;
-    case ServerFailure::none: break;
-    }
+void CockpitWindowController::serverFailed(const QUrl& url) {
+    respond(respondToServerFailure(url, pageReady_));
 }
 
 void CockpitWindowController::contentProcessEnded() {
+    if (panels_) panels_->answerDefaults();
     setPageReady(false);
     navigation_->setInMeet(false);
     pageMeet_ = false;
@@ -634,6 +647,7 @@ void CockpitWindowController::contentProcessEnded() {
     if (!answer.reload) {
         pemmoWarning(logApp) << "workspace page keeps ending its renderer; showing the error";
         showLoadError(localized("This page stopped working. Try again in a moment."), std::nullopt);
+        finishProgress();
         return;
     }
     if (answer.delay.count() == 0) {
@@ -649,14 +663,7 @@ void CockpitWindowController::contentProcessEnded() {
 // ---- Failures.
 
 void CockpitWindowController::showFailureAlert(const QString& title, const QString& detail) {
-    if (!window_ || !window_->isVisible()) return;
-    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, window_.data());
-    box->setInformativeText(detail);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setObjectName(QStringLiteral("workspaceFailureAlert"));
-    box->open();
+    pemmo::showFailureAlert(window_.data(), title, detail);
 }
 
 void CockpitWindowController::clearLoadError() {
@@ -672,11 +679,13 @@ void CockpitWindowController::retryLoad() {
     setPageReady(false);
     setVeil(true);
     WebEngineBackend* engine = host_.engine();
-    if (engine && engine->historyOf(webView_.data()).hasCurrentItem) {
-        if (url && host_.isAppURL(*url) && url->path() != QLatin1String("/sso/complete")) engine->load(webView_.data(), *url);
-        else engine->trigger(webView_.data(), WebEngineBackend::PageAction::reload);
-    } else if (loadedDestination_) {
-        spawn(this, load(*loadedDestination_), "workspace load");
+    const bool committed = engine && engine->historyOf(webView_.data()).hasCurrentItem;
+    const RetryPlan plan = planRetry(committed, url, url && host_.isAppURL(*url), loadedDestination_.has_value());
+    switch (plan.kind) {
+    case RetryPlan::Kind::LoadURL: engine->load(webView_.data(), plan.url); break;
+    case RetryPlan::Kind::Reload: engine->trigger(webView_.data(), WebEngineBackend::PageAction::reload); break;
+    case RetryPlan::Kind::LoadDestination: spawn(this, load(*loadedDestination_), "workspace load"); break;
+    case RetryPlan::Kind::StayCovered: break;
     }
 }
 
