@@ -48,6 +48,14 @@ QString text(const char* key) {
     return L10n::string(QString::fromUtf8(key));
 }
 
+// A toolbar item with a menu opens it on a click, without the disclosure arrow.
+void showsMenuOnClick(QToolBar* toolbar, QAction* action) {
+    auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action));
+    if (!button) return;
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+}
+
 QIcon symbolIcon(const QString& symbol, const QWidget* widget) {
     const QColor ink = widget->palette().color(QPalette::WindowText);
     const qreal ratio = widget->devicePixelRatioF();
@@ -327,10 +335,7 @@ void CockpitWindowController::buildToolbar() {
     moreItem->setToolTip(text("Window actions"));
     moreItem->setMenu(more);
 
-    for (QAction* withMenu : {createItem, moreItem}) {
-        if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(withMenu)))
-            button->setPopupMode(QToolButton::InstantPopup);
-    }
+    for (QAction* withMenu : {createItem, moreItem}) showsMenuOnClick(toolbar, withMenu);
 
     // No customisation palette: the optional items are switched on and off here.
     connect(toolbar, &QToolBar::customContextMenuRequested, this, [self](const QPoint& at) {
@@ -411,10 +416,7 @@ void CockpitWindowController::placeOptionalItems() {
             });
         }
         toolbar->insertAction(optionalAnchor_.data(), action);
-        if (action->menu()) {
-            if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action)))
-                button->setPopupMode(QToolButton::InstantPopup);
-        }
+        if (action->menu()) showsMenuOnClick(toolbar, action);
         optionalItems_.append(action);
     }
     updateReloadItem();
