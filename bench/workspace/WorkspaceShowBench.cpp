@@ -65,7 +65,12 @@ int main(int argc, char** argv) {
     if (!spinUntil([&] { return window.pageReady() && !window.isCovered(); })) return 2;
     const double firstShow = double(clock.nsecsElapsed()) / 1e6;
 
-    const qsizetype requests = service.requests().size();
+    // Page loads only: the open page may fetch its own things meanwhile.
+    auto pageLoads = [&] {
+        return service.requests(QStringLiteral("GET"), QStringLiteral("/calendar")).size() +
+               service.requests(QStringLiteral("GET"), QStringLiteral("/sso/complete")).size();
+    };
+    const qsizetype requests = pageLoads();
     double total = 0;
     for (int i = 0; i < rounds; ++i) {
         window.window()->hide();
@@ -76,9 +81,9 @@ int main(int argc, char** argv) {
         total += double(clock.nsecsElapsed()) / 1e6;
     }
     const double reShow = total / rounds;
-    const bool quiet = service.requests().size() == requests;
+    const bool quiet = pageLoads() == requests;
     std::printf("workspace show to revealed page: %.1f ms (goal 2500)\n", firstShow);
-    std::printf("workspace re-show of a hidden window: mean %.2f ms over %d (goal 100), requests: %s\n", reShow, rounds,
+    std::printf("workspace re-show of a hidden window: mean %.2f ms over %d (goal 100), page loads: %s\n", reShow, rounds,
                 quiet ? "none" : "some");
     return firstShow <= 2500 && reShow <= 100 && quiet ? 0 : 1;
 }
