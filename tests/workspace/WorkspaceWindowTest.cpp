@@ -19,6 +19,7 @@
 #include "support/ManualClock.h"
 #include "workspace/CockpitWindowController.h"
 #include "workspace/WebSessionHost.h"
+#include "workspace/WorkspaceDownloads.h"
 #include "workspace/WorkspaceNavigation.h"
 
 namespace pemmo::test {
@@ -244,12 +245,21 @@ TEST(WorkspaceWindow, SecondariesCascadeForwardAndAggregateTheMeet) {
     ASSERT_EQ(w.controller.secondaryWindows().size(), 2);
     EXPECT_EQ(w.controller.secondaryWindows().at(1)->window()->pos(), w.controller.window()->frameGeometry().topLeft() + QPoint(28, 28));
 
-    // The teardown closes every window.
+    // The teardown closes every window and cancels the running downloads.
+    bool cancelled = false;
+    WorkspaceDownloads::Entry running;
+    running.id = QUuid::createUuid();
+    running.file = QStringLiteral("/tmp/report.pdf");
+    running.progress = [] { return DownloadProgress{}; };
+    running.cancel = [&] { cancelled = true; };
+    w.controller.downloadShelf().append(running);
     QPointer<QMainWindow> primaryWindow = w.controller.window();
     QPointer<CockpitWindowController> gone = secondary;
     w.controller.reset(false);
     EXPECT_FALSE(w.controller.window());
     EXPECT_TRUE(w.controller.secondaryWindows().isEmpty());
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(w.controller.downloadShelf().entries().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !primaryWindow && !gone; }));
     // The next show builds a new, covered window.
     w.controller.show(page("/dashboard"));
