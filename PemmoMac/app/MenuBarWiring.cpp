@@ -11,7 +11,6 @@
 #include "companion/WorkspaceCompanion.h"
 #include "companion/popover/MenuBarContext.h"
 #include "platform/Log.h"
-#include "meet/MeetController.h"
 #include "phone/PhoneController.h"
 #include "platform/Async.h"
 
@@ -122,13 +121,12 @@ std::unique_ptr<MenuBarContext> makeMenuBarContext(AppState& app) {
     a.quit = [state] { state->quit(); };
     a.dialerAvailable = [state] { return state->dialerIfBuilt() && state->dialerIfBuilt()->available(); };
     a.callActive = [r] { return r->onCall(); };
-    a.meetActive = [state] { return state->meet().isActive(); };
+    a.meetActive = [r] { return r->inMeet(); };
     a.openMeet = [r] { r->openMeet(); };
     a.showMeetingPanel = [r] { r->showMeetingPanel(); };
     a.appBase = [state] { return state->environment().appBase; };
     a.openInBrowser = [r](const QUrl& url) { r->hooks.openInBrowser(url); };
     if (PhoneController* dialer = app.dialerIfBuilt()) a.otherSources << dialer << &dialer->engine();
-    a.otherSources << &app.meet();
     return std::make_unique<MenuBarContext>(MenuBarContext{services, std::move(a)});
 }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
@@ -147,7 +148,10 @@ void StatusItemController::rebuildContent(int height) {
 
 void StatusItemController::fitPopover() {
     MenuBarView* view = menuBarView();
-    if (!view || !isPopoverShown()) return;
+    if (!view) return;
+    // The popover's minimum follows its content: settle it before shrinking.
+    view->ensurePolished();
+    if (QLayout* layout = popover_->layout()) layout->activate();
     QRect geometry = popover_->geometry();
     const int height = view->showsSignedIn() ? contentHeight_ : std::min(contentHeight_, view->sizeHint().height());
     if (opensUpward_) geometry.setTop(geometry.bottom() + 1 - height);
