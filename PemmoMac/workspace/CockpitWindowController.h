@@ -273,6 +273,9 @@ private:
     CancellationToken revealFallback_;
     RendererEndBackoff rendererBackoff_;
     bool translucent_ = false;
+    // The renderer ended and no page has finished loading since: the dead page's own load
+    // failures are no news.
+    bool rendererGone_ = false;
 };
 
 } // namespace pemmo

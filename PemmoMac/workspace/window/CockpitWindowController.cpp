@@ -591,6 +591,7 @@ void CockpitWindowController::newWindowRequested(const QUrl& url, bool modifierC
 }
 
 void CockpitWindowController::navigationFinished(const QUrl& url) {
+    rendererGone_ = false;
     clearLoadError();
     if (webView_ && host_.engine()) {
         const WebEngineBackend::History history = host_.engine()->historyOf(webView_.data());
@@ -625,6 +626,10 @@ void CockpitWindowController::loadAborted() {
 }
 
 void CockpitWindowController::loadFailed(const QUrl& url, const QString& detail) {
+    if (rendererGone_) {
+        if (covered_ && !showsLoadError()) armRevealFallback();
+        return;
+    }
     PageLoadError failed{PageLoadError::End::Failed, detail, url.isEmpty() ? std::nullopt : std::optional<QUrl>(url)};
     respond(respondToLoadFailure(failed, {pageReady_, false, showsLoadError(), covered_}));
 }
@@ -634,6 +639,7 @@ void CockpitWindowController::serverFailed(const QUrl& url) {
 }
 
 void CockpitWindowController::contentProcessEnded() {
+    rendererGone_ = true;
     if (panels_) panels_->answerDefaults();
     setPageReady(false);
     navigation_->setInMeet(false);
@@ -674,6 +680,7 @@ void CockpitWindowController::clearLoadError() {
 
 void CockpitWindowController::retryLoad() {
     if (!webView_) return;
+    rendererGone_ = false;
     const std::optional<QUrl> url = failedURL_;
     clearLoadError();
     setPageReady(false);
