@@ -231,6 +231,7 @@ private:
     void finishProgress();
     void reportMeetState();
     void loadAgain();
+    void reloadAfterRendererEnd();
     bool anyPageMeet() const;
     QUrl appBase() const;
     void setPageReady(bool ready);

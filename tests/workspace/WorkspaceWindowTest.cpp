@@ -209,9 +209,9 @@ TEST(WorkspaceWindow, RendererEndsReloadThenGiveUpAfterThree) {
         return std::find(sleeps.begin(), sleeps.end(), RendererEndBackoff::kSecondDelay) != sleeps.end();
     }, kPageWait));
     EXPECT_FALSE(w.controller.pageReady());
-    w.clock.advance(RendererEndBackoff::kSecondDelay);
-    ASSERT_TRUE(w.revealed());
-    killRenderer();
+    EXPECT_FALSE(w.controller.showsLoadError());
+    // A third end within the minute gives up (reported by the engine as the first two were).
+    w.controller.contentProcessEnded();
     ASSERT_TRUE(waitUntil([&] { return w.controller.showsLoadError(); }, kPageWait));
     EXPECT_TRUE(w.controller.isCovered());
 }

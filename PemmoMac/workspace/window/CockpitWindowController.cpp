@@ -493,6 +493,15 @@ void CockpitWindowController::loadAgain() {
     }
 }
 
+void CockpitWindowController::reloadAfterRendererEnd() {
+    // A fresh load of the page's address starts a new renderer; the engine's reload of a page
+    // whose renderer is gone does not always.
+    WebEngineBackend* engine = host_.engine();
+    const QUrl url = webView_ && engine ? engine->urlOf(webView_.data()) : QUrl();
+    if (!url.isEmpty() && host_.isAppURL(url) && url.path() != QLatin1String("/sso/complete")) engine->load(webView_.data(), url);
+    else loadAgain();
+}
+
 void CockpitWindowController::openInBrowser() {
     QUrl page;
     if (webView_ && host_.engine()) page = host_.engine()->urlOf(webView_.data());
@@ -657,12 +666,12 @@ void CockpitWindowController::contentProcessEnded() {
         return;
     }
     if (answer.delay.count() == 0) {
-        loadAgain();
+        reloadAfterRendererEnd();
         return;
     }
     QPointer<CockpitWindowController> self(this);
     fireAfter(this, clock_, answer.delay, CancellationToken(), [self] {
-        if (self && self->covered_ && !self->showsLoadError()) self->loadAgain();
+        if (self && self->covered_ && !self->showsLoadError()) self->reloadAfterRendererEnd();
     }, "workspace reload after renderer end");
 }
 
