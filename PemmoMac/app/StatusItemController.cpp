@@ -221,7 +221,7 @@ void StatusItemController::rebuildMenu() {
     menu_->clear();
     if (state_.auth().state().isSignedIn())
         connect(menu_->addAction(L10n::string(QStringLiteral("Open Pemmo Window"))), &QAction::triggered, this,
-                [this] { state_.openWebApp(); });
+                [this] { state_.routing().openMainWindow(); });
     connect(menu_->addAction(L10n::string(QStringLiteral("Open Pemmo in Browser"))), &QAction::triggered, this,
             [this] { state_.openWebApp(); });
     // "Show Meeting Panel" joins the menu with the meeting panel's window: an item that opens

@@ -230,6 +230,10 @@ const QHash<QString, QString>& symbolTable() {
         {QStringLiteral("ticket"), QStringLiteral("tag")},
         {QStringLiteral("heart"), QStringLiteral("smile")},
         {QStringLiteral("theatermasks"), QStringLiteral("users")},
+        // The workspace toolbar's "Ask Oru", "Open in browser" and sidebar toggle.
+        {QStringLiteral("sparkle"), QStringLiteral("sparkles")},
+        {QStringLiteral("safari"), QStringLiteral("globe")},
+        {QStringLiteral("sidebar.left"), QStringLiteral("columns-3")},
     };
     return table;
 }
