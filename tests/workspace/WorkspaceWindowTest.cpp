@@ -150,8 +150,10 @@ TEST(WorkspaceWindow, ServerFailureBeforeReadyShowsTheOverlayAndReturnRetries) {
     EXPECT_EQ(w.controller.failedURL()->path(), QStringLiteral("/calendar"));
     QWidget* overlay = w.controller.window()->findChild<QWidget*>(QStringLiteral("workspaceLoadError"));
     ASSERT_TRUE(overlay);
-    w.controller.window()->activateWindow();
-    QTest::keyClick(w.controller.window(), Qt::Key_Return);
+    // Return on the overlay itself: whether the window manager has made the window active yet
+    // is not what this checks.
+    overlay->setFocus();
+    QTest::keyClick(overlay, Qt::Key_Return);
     ASSERT_TRUE(w.revealed());
     EXPECT_FALSE(w.controller.showsLoadError());
 }
