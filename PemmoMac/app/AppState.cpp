@@ -60,6 +60,8 @@
 #include "ui/ViewEnvironment.h"
 #include "workspace/WebSessionHost.h"
 #include "app/PhoneWiring.h"
+#include "app/PageCommands.h"
+#include "app/CompanionLinks.h"
 #include "app/PulseWiring.h"
 #include "app/MeetWiring.h"
 #include "meet/MeetController.h"
@@ -172,6 +174,14 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     phoneWiring_ = std::make_unique<PhoneWiring>(*this, *dialer_);
     meet_ = std::make_unique<MeetController>(*webSession_, *auth_, *languages_, realtime_->userChat(), defaults_, clock_);
     meetWiring_ = std::make_unique<MeetWiring>(*this, *meet_);
+    pageCommands_ = std::make_unique<PageCommands>(*this);
+    companionLinks_ = std::make_unique<CompanionLinks>(*this);
+    routing_->hooks.revealBusy = [this] {
+        if (pageCommands_) pageCommands_->revealBusy();
+    };
+    routing_->hooks.openLink = [this](const QUrl& url) {
+        if (companionLinks_) companionLinks_->openURL(url);
+    };
 
     wiring_->wireServices();
     wiring_->wireChannels();

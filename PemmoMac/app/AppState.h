@@ -37,6 +37,7 @@ class CaptureEngine;
 class CommandPalette;
 class Clock;
 class Heartbeat;
+class PageCommands;
 class PhoneController;
 class MeetController;
 class MeetWiring;
@@ -46,6 +47,7 @@ class PulseService;
 class RealtimeEvents;
 class StatusIndicators;
 class CompanionActivity;
+class CompanionLinks;
 class CompanionActivityStore;
 class CompanionControl;
 class DayService;
@@ -167,6 +169,11 @@ public:
     ApplicationEvents& events() { return *events_; }
     // The quit gate and the sign-out confirmation.
     QuitGate& quitGate() { return *quitGate_; }
+    // What hosted pages ask of the application, and the call state they are told.
+    PageCommands& pageCommands() { return *pageCommands_; }
+    // "pemmo:" links: the account check, call hand-offs, and the question before a link starts
+    // a capture or a call.
+    CompanionLinks& companionLinks() { return *companionLinks_; }
 
     // A URL event, handed to the routing. Before the launch has finished the URL is held and
     // handled right after it.
@@ -249,6 +256,8 @@ private:
     std::unique_ptr<PhoneWiring> phoneWiring_;
     std::unique_ptr<MeetController> meet_; // after the user-chat client and the web session
     std::unique_ptr<MeetWiring> meetWiring_;
+    std::unique_ptr<PageCommands> pageCommands_;
+    std::unique_ptr<CompanionLinks> companionLinks_;
     QPointer<StatusItemController> statusItem_;
     bool captureSetupRequested_ = false;
     std::unique_ptr<CaptureEngine> captureEngine_; // outlives the coordinator that drives it
