@@ -211,8 +211,9 @@ QCoro::Task<void> CompanionLinks::redeemHandoff(QString handoff, QString userId,
         co_return;
     }
     // The call is placed at once, so the user says so first.
-    const bool accepted = co_await ask(L10n::format(linksText("Call %@?"), {*number}),
-                                       linksText("A link asked Pemmo to place this call from this computer."),
+    // Built before the wait: g++ 12 mishandles an initializer list inside a co_await expression.
+    const QString question = L10n::format(linksText("Call %@?"), QStringList{*number});
+    const bool accepted = co_await ask(question, linksText("A link asked Pemmo to place this call from this computer."),
                                        linksText("Call"));
     if (!guard || !accepted || !sameUser(userId)) co_return;
     routing.openPhone(*number, std::nullopt, context);
