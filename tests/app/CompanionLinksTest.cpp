@@ -10,10 +10,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QPushButton>
 
 #include "ShellTestSupport.h"
 #include "app/CompanionLinks.h"
 #include "commandbar/CompanionLink.h"
+#include "workspace/CockpitDestination.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Auth.h"
 #include "devservice/modules/Calendar.h"
@@ -35,7 +37,7 @@ enum class LinkAnswer { none, cancel, goOn };
 struct LinkBench {
     LinkBench() : shell(test::environmentFor(dev)) {
         L10n::setLanguage(QStringLiteral("en"));
-        runTask(shell.state->whenLaunched());
+        test::runTask(shell.state->whenLaunched());
         signedIn = test::signInThroughBrowser(shell.state->auth());
         shell.state->companionLinks().openTasks = [this](const QString& id) { shell.log << "task " + id; };
         QObject::connect(&shell.state->companionLinks(), &CompanionLinks::alertShown, [this](QMessageBox* box) {
@@ -88,6 +90,8 @@ TEST(CompanionLinks, EachDestinationOpensWhatItNames) {
     LinkBench bench;
     ASSERT_TRUE(bench.signedIn);
     const QString sameAccount = QStringLiteral("Open the same account and workspace");
+    // The meeting's page in review, as the workspace window opens it.
+    const QString meetingPage = "workspace " + CockpitDestination::meeting(QStringLiteral("ev-9"), false, true).components().toString();
     struct Case {
         const char* url;
         QStringList expected;
@@ -97,8 +101,8 @@ TEST(CompanionLinks, EachDestinationOpensWhatItNames) {
         {"pemmo://open?user=dev-user-1&workspace=dev-workspace-1", {"popover"}},
         {"pemmo://open?workspace=other", {"alert " + sameAccount}},
         {"pemmo://meeting?id=ev-9&user=someone-else", {"alert " + sameAccount}},
-        {"pemmo://meeting?id=ev-9", {"dismiss bar", "workspace /calendar?event=ev-9&review=1"}},
-        {"pemmo://cockpit?id=ev-9", {"dismiss bar", "workspace /calendar?event=ev-9&review=1"}},
+        {"pemmo://meeting?id=ev-9", {"dismiss bar", meetingPage}},
+        {"pemmo://cockpit?id=ev-9", {"dismiss bar", meetingPage}},
         {"pemmo://task?id=t-7", {"task t-7"}},
         {"pemmo://meet?id=c-1", {"huddle c-1"}},
         {"pemmo://meet", {"dismiss bar", "meet"}},
@@ -253,7 +257,7 @@ TEST(CompanionLinks, CallHandoffsAreRedeemedAndAskBeforeCalling) {
     QJsonObject user = auth.user();
     user.insert(QStringLiteral("current_workspace_id"), QStringLiteral("ws-2"));
     auth.setUser(user);
-    runTask(bench.shell.state->auth().refreshProfile());
+    test::runTask(bench.shell.state->auth().refreshProfile());
     ASSERT_TRUE(test::waitUntil([&] { return handled == 1; }));
     EXPECT_EQ(bench.shell.take(), QStringList{});
 }
