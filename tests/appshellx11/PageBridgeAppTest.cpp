@@ -32,6 +32,7 @@
 #include "platform/SecureStore.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
+#include "workspace/CockpitDestination.h"
 #include "workspace/CockpitWindowController.h"
 #include "workspace/WebBridgeHandler.h"
 #include "workspace/WebBridgeMessage.h"
@@ -169,6 +170,7 @@ TEST(PageBridgeInTheApplication, CommandsAreAnsweredAndRefusedByWhatKeepsTheUser
     ASSERT_TRUE(pageConnected(bench, 1));
     AppRouting& routing = bench.app->routing();
     RecordingCoordinator& recorder = bench.app->recording();
+    const QString chatPage = "workspace " + CockpitDestination::page(QStringLiteral("/chat")).components().toString();
 
     struct Case {
         const char* name;
@@ -187,7 +189,7 @@ TEST(PageBridgeInTheApplication, CommandsAreAnsweredAndRefusedByWhatKeepsTheUser
         // A refused dial answers every window and brings the Meet forward: the page's huddle, which
         // no window shows here, falls back to the chat page.
         {"dial during a huddle", Kind::idle, "idle", false, true,
-         command("dial", "d1", {{QStringLiteral("to"), QStringLiteral("+14155550100")}}), {"workspace /chat", "d1:refused"}, true},
+         command("dial", "d1", {{QStringLiteral("to"), QStringLiteral("+14155550100")}}), {chatPage, "d1:refused"}, true},
         {"dial during a Meet in its window", Kind::idle, "idle", true, false,
          command("dial", "d2", {{QStringLiteral("to"), QStringLiteral("+14155550100")}}), {"meet", "d2:refused"}, true},
         {"dial while live", Kind::live, "idle", false, false,
