@@ -319,10 +319,22 @@ void DevService::webRoute(const QString& method, const QString& pattern, Handler
     for (Route& r : d_->routes) {
         if (r.surface == Surface::Web && r.method == method.toUpper() && r.pattern.text() == pattern) {
             r.handler = std::move(handler);
+            r.deferred = nullptr;
             return;
         }
     }
     d_->routes.append({Surface::Web, method.toUpper(), RoutePattern(pattern), std::move(handler), nullptr});
+}
+
+void DevService::webRouteDeferred(const QString& method, const QString& pattern, DeferredHandler handler) {
+    for (Route& r : d_->routes) {
+        if (r.surface == Surface::Web && r.method == method.toUpper() && r.pattern.text() == pattern) {
+            r.handler = nullptr;
+            r.deferred = std::move(handler);
+            return;
+        }
+    }
+    d_->routes.append({Surface::Web, method.toUpper(), RoutePattern(pattern), nullptr, std::move(handler)});
 }
 
 void DevService::channel(const QString& pattern, ChannelHandler handler) {

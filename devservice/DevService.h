@@ -96,6 +96,7 @@ public:
     void routeDeferred(const QString& method, const QString& pattern, DeferredHandler handler);
     // Pages of the web application, on the web port.
     void webRoute(const QString& method, const QString& pattern, Handler handler);
+    void webRouteDeferred(const QString& method, const QString& pattern, DeferredHandler handler);
     void channel(const QString& pattern, ChannelHandler handler);
 
     // ---- Scripted replies: queued per method and pattern, consumed one per matching request,

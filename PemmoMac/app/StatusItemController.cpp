@@ -11,13 +11,15 @@
 #include <QTextEdit>
 #include <utility>
 
-#include "app/AccountPopoverView.h"
+#include "app/MenuBarWiring.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "shell/Permissions.h"
 #include "app/StatusPopover.h"
 #include "companion/CompanionActivityStore.h"
 #include "companion/WorkspaceCompanion.h"
+#include "companion/popover/MenuBarContext.h"
+#include "companion/popover/MenuBarView.h"
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
 #include "foundation/LanguageService.h"
@@ -42,7 +44,7 @@ bool statusOnWayland() {
 
 StatusItemController::StatusItemController(AppState& state, QObject* parent)
     : QObject(parent), state_(state), menu_(std::make_unique<QMenu>()), tray_(std::make_unique<QSystemTrayIcon>()),
-      popover_(std::make_unique<StatusPopover>()) {
+      menuBarContext_(makeMenuBarContext(state)), popover_(std::make_unique<StatusPopover>()) {
     tray_->setIcon(statusIcon(iconStyle()));
     tray_->setToolTip(QStringLiteral("Pemmo"));
     // Left click toggles the popover; the context menu is the tray's own, rebuilt as it opens.
@@ -132,9 +134,25 @@ QScreen* StatusItemController::popoverScreen() const {
     return isPopoverShown() ? popover_->screen() : nullptr;
 }
 
+MenuBarView* StatusItemController::menuBarView() const {
+    return qobject_cast<MenuBarView*>(popover_->content());
+}
+
 void StatusItemController::rebuildContent(int height) {
     contentHeight_ = height;
-    popover_->setContent(new AccountPopoverView(state_, height));
+    auto* view = new MenuBarView(*menuBarContext_, height);
+    connect(view, &MenuBarView::gateChanged, this, &StatusItemController::fitPopover);
+    popover_->setContent(view);
+}
+
+void StatusItemController::fitPopover() {
+    MenuBarView* view = menuBarView();
+    if (!view || !isPopoverShown()) return;
+    QRect geometry = popover_->geometry();
+    const int height = view->showsSignedIn() ? contentHeight_ : std::min(contentHeight_, view->sizeHint().height());
+    if (opensUpward_) geometry.setTop(geometry.bottom() + 1 - height);
+    else geometry.setHeight(height);
+    popover_->setGeometry(geometry);
 }
 
 void StatusItemController::showPopover() {
@@ -149,6 +167,7 @@ void StatusItemController::showPopover() {
     if (anchor && !available.contains(anchor->center())) anchor.reset();
     const QRect geometry = popoverGeometry(anchor, available);
     if (geometry.height() != contentHeight_) rebuildContent(geometry.height());
+    opensUpward_ = anchor && geometry.bottom() < anchor->top();
 
     state_.calendar().refresh();
     state_.languages().refreshIfStale(state_.currentWorkspace(), kStatusLanguageMaxAge);
@@ -158,6 +177,7 @@ void StatusItemController::showPopover() {
 
     popover_->setGeometry(geometry);
     popover_->show();
+    fitPopover();
     popover_->raise();
     popover_->activateWindow();
     // No control starts focused, unless the user was typing in one.

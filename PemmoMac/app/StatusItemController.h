@@ -21,7 +21,9 @@ class QSystemTrayIcon;
 namespace pemmo {
 
 class AppState;
+class MenuBarView;
 class StatusPopover;
+struct MenuBarContext;
 
 class StatusItemController final : public QObject {
     Q_OBJECT
@@ -61,6 +63,8 @@ public:
     // Runs once after the popover has closed.
     void setAfterClose(std::function<void()> action) { afterClose_ = std::move(action); }
     StatusPopover* popover() const { return popover_.get(); }
+    // The popover's content.
+    MenuBarView* menuBarView() const;
     int contentHeight() const { return contentHeight_; }
 
     QSystemTrayIcon& tray() { return *tray_; }
@@ -69,13 +73,20 @@ public:
 private:
     void rebuildMenu();
     void rebuildContent(int height);
+    // Signed in the popover is the content height; signed out the content's natural height,
+    // keeping the edge that faces the icon.
+    void fitPopover();
     void popoverDidClose();
 
     AppState& state_;
     // The menu outlives the tray icon that shows it.
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
+    // What the popover's content works with; outlives every content built on it.
+    std::unique_ptr<MenuBarContext> menuBarContext_;
     std::unique_ptr<StatusPopover> popover_;
+    // The popover opens above the icon (it grows upward).
+    bool opensUpward_ = false;
     int contentHeight_ = 640;
     std::function<void()> afterClose_;
     int unread_ = 0;

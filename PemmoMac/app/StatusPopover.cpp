@@ -37,7 +37,7 @@ StatusPopover::StatusPopover(QWidget* parent)
     setObjectName(QStringLiteral("StatusPopover"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setContentsMargins(0, 0, 0, 0);
 }
 
 void StatusPopover::setContent(QWidget* content) {

@@ -57,6 +57,11 @@ public:
     const QList<HuddleInvite>& invites() const { return invites_; }
     qint64 unreadMessages() const { return unreadMessages_; }
     bool isActive() const { return active_; }
+    // The unread count set directly, without loading: the gallery's sample states.
+    void injectUnreadMessages(qint64 count) {
+        unreadMessages_ = count;
+        Q_EMIT changed();
+    }
 
     // Set at wiring time; without it events are dropped.
     std::function<void(const UserChatEvent&)> onEvent;

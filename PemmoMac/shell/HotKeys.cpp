@@ -152,6 +152,12 @@ QString CompanionShortcut::currentLabel(UserDefaults& defaults) {
     return label(defaults.string(QString::fromLatin1(kChoiceKey)).value_or(QString::fromLatin1(kDefaultChoice)));
 }
 
+void CompanionShortcut::dismissMovedNotice() {
+    movedNotice_ = false;
+    defaults_.set(QString::fromLatin1(kMovedNoticeKey), true);
+    Q_EMIT changed();
+}
+
 bool CompanionShortcut::isRegistered() const {
     return hotKeys_.isGrabbed(kHotKeyAssistantBar);
 }

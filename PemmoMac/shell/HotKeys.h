@@ -104,6 +104,8 @@ public:
     void setChoice(const QString& choice);
     // Whether the popover shows its one-time notice that the bar's shortcut changed.
     bool movedNotice() const { return movedNotice_; }
+    // Turns the notice off for good: it is not raised again at the next start.
+    void dismissMovedNotice();
     bool isRegistered() const;
 
     // Opens the assistant bar; run on the main thread after the shortcut fired.

@@ -9,6 +9,7 @@
 // a script world of their own, the others in the page's.
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 
@@ -76,6 +77,39 @@ public:
     };
     // Replaces the view's page events (empty members report nothing).
     virtual void setPageEvents(QWidget* view, PageEvents events) = 0;
+
+    // ---- Downloads. The engine asks once per download, synchronously, where to write it; the
+    // download is the engine's object, which callers hold weakly (it goes when the page's profile
+    // does). `decide` answers an absolute file path, or an empty text to refuse the download.
+    // `finished` comes only for a download that completed; `failed` for one that was cancelled or
+    // interrupted, with the engine's reason. A view without download events refuses every
+    // download its page starts.
+    struct DownloadEvents {
+        std::function<QString(QObject* download, const QUrl& url, const QString& suggestedName, const QUrl& pageURL)> decide;
+        std::function<void(QObject* download)> finished;
+        std::function<void(QObject* download, const QString& reason)> failed;
+    };
+    virtual void setDownloadEvents(QWidget* view, DownloadEvents events) = 0;
+    // Bytes written so far and in all (-1 while unknown) of a download; zeros once it is gone.
+    struct DownloadBytes {
+        qint64 received = 0;
+        qint64 total = -1;
+    };
+    virtual DownloadBytes downloadBytes(QObject* download) = 0;
+    // Cancels a running download (its `failed` follows); nothing once it is gone or has ended.
+    virtual void cancelDownload(QObject* download) = 0;
+
+    // ---- Script panels. The page waits, inside the engine, for each answer: the handler must
+    // answer before it returns and must not delete the view meanwhile (deleteLater is safe).
+    // `securityOrigin` is the origin of the frame that asked. A view without panels answers
+    // every one with its default (an alert is dismissed, a confirmation refused, no files).
+    enum class FileChoice { OpenFile, OpenFiles, OpenFolder, Save };
+    struct ScriptPanels {
+        std::function<void(const QUrl& securityOrigin, const QString& message)> alert;
+        std::function<bool(const QUrl& securityOrigin, const QString& message)> confirm;
+        std::function<QStringList(FileChoice mode, const QStringList& suggested, const QStringList& acceptedTypes)> chooseFiles;
+    };
+    virtual void setScriptPanels(QWidget* view, ScriptPanels panels) = 0;
 };
 
 using CreateWebEngineBackend = WebEngineBackend* (*)();

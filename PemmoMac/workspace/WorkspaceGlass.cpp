@@ -21,6 +21,12 @@ double WorkspaceGlass::clampOpacity(double value) {
     return std::clamp(value, kMinOpacity, kMaxOpacity);
 }
 
+QString WorkspaceGlass::percentText(double value) {
+    if (!std::isfinite(value)) return QStringLiteral("100%");
+    if (value < kMinOpacity) return QStringLiteral("70%");
+    return QString::number(static_cast<long long>(std::round(std::min(value, kMaxOpacity) * 100))) + u'%';
+}
+
 void WorkspaceGlass::setOpacity(double opacity) {
     opacity_ = clampOpacity(opacity);
     defaults_.set(QString::fromLatin1(kOpacityKey), opacity_);

@@ -25,6 +25,9 @@ public:
     // Stores the value kept within range (a value that is not finite counts as 1).
     void setOpacity(double opacity);
     static double clampOpacity(double value);
+    // The opacity as the user reads it: "100%" for a value that is not finite, "70%" below 0.7,
+    // else the value (at most 1) in whole percent, halves rounded away from zero.
+    static QString percentText(double value);
 
     // The glass page script (without its marker): with `none` it removes the page's
     // "data-mac-glass" attribute and "--mac-canvas-alpha" property, else it sets them, the

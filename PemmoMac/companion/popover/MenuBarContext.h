@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QUrl>
@@ -81,6 +82,9 @@ struct MenuBarActions {
     std::function<int()> captureSetupTick;
     std::function<std::optional<QString>()> firstSuccess;
     std::function<bool()> inMeet;
+    // Further objects whose `changed()` may change what the members below read (the phone, its
+    // engine, Meet).
+    QList<QObject*> otherSources;
 
     // ---- The popover and windows.
     std::function<void()> closePopover;
@@ -114,8 +118,19 @@ struct MenuBarActions {
 
     // ---- The footer and the status menu's application commands.
     std::function<void()> checkForUpdates;
+    // Both ask first (the sign-out confirmation, the quit gate).
     std::function<void()> signOut;
     std::function<void()> quit;
+    // The phone: telephony is available, and a call rings or runs.
+    std::function<bool()> dialerAvailable;
+    std::function<bool()> callActive;
+    std::function<bool()> meetActive;
+    std::function<void()> openMeet;
+    // The meeting panel for the current activity (it closes the popover first).
+    std::function<void()> showMeetingPanel;
+    // The web application's base address, and opening an address in the default browser.
+    std::function<QUrl()> appBase;
+    std::function<void(const QUrl& url)> openInBrowser;
 
     // ---- Added by the Meetings tab (keep additions for it below this line).
 };

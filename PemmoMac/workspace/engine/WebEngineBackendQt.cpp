@@ -2,11 +2,13 @@
 // bridge's channel. Built as a module that WebSessionHost loads with the first page; it uses
 // nothing of the application but the interface it implements.
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QNetworkCookie>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QWebChannel>
 #include <QWebEngineCookieStore>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -45,8 +47,28 @@ class DecidingPage final : public QWebEnginePage {
 public:
     using QWebEnginePage::QWebEnginePage;
     WebEngineBackend::NavigationDecider decideNavigation;
+    WebEngineBackend::DownloadEvents downloadEvents;
+    WebEngineBackend::ScriptPanels panels;
 
 protected:
+    // The engine waits inside these for the answer; without a handler each gets its default.
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& message) override {
+        if (panels.alert) panels.alert(securityOrigin, message);
+    }
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& message) override {
+        return panels.confirm ? panels.confirm(securityOrigin, message) : false;
+    }
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles, const QStringList& acceptedMimeTypes) override {
+        if (!panels.chooseFiles) return {};
+        WebEngineBackend::FileChoice choice = WebEngineBackend::FileChoice::OpenFile;
+        switch (mode) {
+        case FileSelectOpen: choice = WebEngineBackend::FileChoice::OpenFile; break;
+        case FileSelectOpenMultiple: choice = WebEngineBackend::FileChoice::OpenFiles; break;
+        case FileSelectUploadFolder: choice = WebEngineBackend::FileChoice::OpenFolder; break;
+        case FileSelectSave: choice = WebEngineBackend::FileChoice::Save; break;
+        }
+        return panels.chooseFiles(choice, oldFiles, acceptedMimeTypes);
+    }
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
         if (!isMainFrame || !decideNavigation) return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
         return decideNavigation(url);
@@ -70,6 +92,34 @@ QWebEnginePage* pageOf(QWidget* view) {
     return web ? web->page() : nullptr;
 }
 
+// A download goes to the view whose page started it, when that view takes downloads; the rest are
+// refused (a request nobody accepts is cancelled by the engine).
+void handleDownload(QWebEngineDownloadRequest* download) {
+    auto* page = qobject_cast<DecidingPage*>(download->page());
+    if (!page || !page->downloadEvents.decide || download->isSavePageDownload()) {
+        download->cancel();
+        return;
+    }
+    const WebEngineBackend::DownloadEvents events = page->downloadEvents;
+    const QString path = events.decide(download, download->url(), download->suggestedFileName(), page->url());
+    if (path.isEmpty()) {
+        download->cancel();
+        return;
+    }
+    const QFileInfo file(path);
+    download->setDownloadDirectory(file.absolutePath());
+    download->setDownloadFileName(file.fileName());
+    QObject::connect(download, &QWebEngineDownloadRequest::isFinishedChanged, download, [download, events] {
+        if (!download->isFinished()) return;
+        if (download->state() == QWebEngineDownloadRequest::DownloadCompleted) {
+            if (events.finished) events.finished(download);
+        } else if (events.failed) {
+            events.failed(download, download->interruptReasonString());
+        }
+    });
+    download->accept();
+}
+
 class QtWebEngineBackend final : public WebEngineBackend {
 public:
     QObject* createProfile(const QString& storageName, const QString& folder, const QString& userAgentSuffix,
@@ -85,6 +135,7 @@ public:
                          [onCookie, identity](const QNetworkCookie& cookie) { onCookie(identity(cookie), true); });
         QObject::connect(profile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, profile,
                          [onCookie, identity](const QNetworkCookie& cookie) { onCookie(identity(cookie), false); });
+        QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, &handleDownload);
         return profile;
     }
 
@@ -183,6 +234,25 @@ public:
 
     void setNavigationDecider(QWidget* view, NavigationDecider decide) override {
         if (auto* page = qobject_cast<DecidingPage*>(pageOf(view))) page->decideNavigation = std::move(decide);
+    }
+
+    void setDownloadEvents(QWidget* view, DownloadEvents events) override {
+        if (auto* page = qobject_cast<DecidingPage*>(pageOf(view))) page->downloadEvents = std::move(events);
+    }
+
+    DownloadBytes downloadBytes(QObject* object) override {
+        auto* download = qobject_cast<QWebEngineDownloadRequest*>(object);
+        if (!download) return {0, 0};
+        return {download->receivedBytes(), download->totalBytes()};
+    }
+
+    void cancelDownload(QObject* object) override {
+        auto* download = qobject_cast<QWebEngineDownloadRequest*>(object);
+        if (download && !download->isFinished()) download->cancel();
+    }
+
+    void setScriptPanels(QWidget* view, ScriptPanels panels) override {
+        if (auto* page = qobject_cast<DecidingPage*>(pageOf(view))) page->panels = std::move(panels);
     }
 
     void setPageEvents(QWidget* view, PageEvents events) override {

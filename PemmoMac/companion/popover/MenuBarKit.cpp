@@ -1,0 +1,39 @@
+#include "companion/popover/MenuBarKit.h"
+
+#include "ui/ReadingPreferences.h"
+#include "ui/Theme.h"
+#include "ui/ViewEnvironment.h"
+
+namespace pemmo {
+
+PopoverLabel::PopoverLabel(const QString& text, qreal size, FontWeight weight, AdaptiveColor color, QWidget* parent)
+    : QLabel(text, parent), size_(size), weight_(weight), color_(std::move(color)) {
+    setTextFormat(Qt::PlainText);
+    apply();
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &PopoverLabel::apply);
+}
+
+void PopoverLabel::setColor(AdaptiveColor color) {
+    color_ = std::move(color);
+    apply();
+}
+
+void PopoverLabel::setWeight(FontWeight weight) {
+    weight_ = weight;
+    apply();
+}
+
+void PopoverLabel::apply() {
+    setFont(readingFont(this, size_, weight_));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, color_.resolve(this));
+    setPalette(palette);
+}
+
+QColor popoverBackground(quint32 primaryHex, bool dark) {
+    if (!dark) return Color::fromHex(mixHex(0xF4F4F1, primaryHex, 0.025));
+    const HueSaturation tint = tintHue(primaryHex);
+    return Color::fromHex(hexFromHSL(tint.hue, tint.saturation * 0.2, 0.08));
+}
+
+} // namespace pemmo

@@ -1,0 +1,127 @@
+#include "workspace/WorkspaceDownloads.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStandardPaths>
+#include <limits>
+
+namespace pemmo {
+
+WorkspaceDownloads::WorkspaceDownloads(QObject* parent) : QObject(parent) {}
+
+QList<WorkspaceDownloads::Entry> WorkspaceDownloads::shelfEntries() const {
+    return entries_.mid(std::max<qsizetype>(0, entries_.size() - kShelfRows));
+}
+
+void WorkspaceDownloads::append(Entry entry) {
+    entries_.append(std::move(entry));
+    Q_EMIT changed();
+}
+
+void WorkspaceDownloads::finish(const QUuid& id, std::optional<QString> error) {
+    for (Entry& entry : entries_) {
+        if (entry.id != id) continue;
+        entry.progress = nullptr;
+        entry.cancel = nullptr;
+        entry.error = std::move(error);
+        Q_EMIT changed();
+        return;
+    }
+}
+
+void WorkspaceDownloads::remove(const QUuid& id) {
+    if (entries_.removeIf([&](const Entry& e) { return e.id == id; }) > 0) Q_EMIT changed();
+}
+
+void WorkspaceDownloads::clear() {
+    // The cancel actions may report back (a failure for an entry that is gone changes nothing).
+    const QList<Entry> running = entries_;
+    entries_.clear();
+    for (const Entry& entry : running) {
+        if (entry.cancel) entry.cancel();
+    }
+    Q_EMIT changed();
+}
+
+// ---- Naming ----------------------------------------------------------------------------------
+
+QString downloadFileName(const QString& suggested) {
+    QString name = suggested;
+    // The last path component: trailing slashes do not count, a name of slashes only is "/".
+    while (name.size() > 1 && name.endsWith(u'/')) name.chop(1);
+    const qsizetype slash = name.lastIndexOf(u'/');
+    if (slash >= 0 && name.size() > 1) name = name.mid(slash + 1);
+    name.replace(u':', u'-');
+    name = name.trimmed();
+    if (name.isEmpty() || name == QStringLiteral("/") || name.startsWith(u'.')) name = QStringLiteral("Download");
+    return name;
+}
+
+QString numberedDownloadName(const QString& name, int attempt) {
+    if (attempt <= 1) return name;
+    // The extension is what follows the last dot, unless the dot begins the name.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const bool hasExtension = dot > 0 && dot < name.size() - 1;
+    const QString stem = hasExtension ? name.left(dot) : name;
+    const QString number = u' ' + QString::number(attempt);
+    if (!hasExtension) return stem + number;
+    return stem + number + name.mid(dot);
+}
+
+namespace {
+
+// Names reserved by this process and not yet released: a download still writing may not have its
+// file in place under the name at every moment.
+QSet<QString>& reservedDownloadPaths() {
+    static QSet<QString> paths;
+    return paths;
+}
+
+} // namespace
+
+std::expected<QString, QString> reserveDownloadFile(const QString& suggested, const QString& folder) {
+    const QString name = downloadFileName(suggested);
+    const QDir dir(folder);
+    QString lastError;
+    int failures = 0;
+    // Counting goes on past any number of taken names; only files that cannot be created at all
+    // (a folder that refuses writing) end the search.
+    for (int attempt = 1; attempt < std::numeric_limits<int>::max(); ++attempt) {
+        const QString path = dir.absoluteFilePath(numberedDownloadName(name, attempt));
+        if (reservedDownloadPaths().contains(path) || QFileInfo::exists(path)) continue;
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            file.close();
+            reservedDownloadPaths().insert(path);
+            return path;
+        }
+        // Someone else created it first: try the next name. Anything else is the folder's fault.
+        if (QFileInfo::exists(path)) continue;
+        lastError = file.errorString();
+        if (++failures >= 3) break;
+    }
+    return std::unexpected(lastError);
+}
+
+void keepDownloadFile(const QString& path) {
+    reservedDownloadPaths().remove(path);
+}
+
+void releaseDownloadFile(const QString& path) {
+    if (!reservedDownloadPaths().remove(path)) return;
+    const QFileInfo info(path);
+    if (info.exists() && info.isFile() && info.size() == 0) QFile::remove(path);
+}
+
+DownloadFolder downloadFolderAt(const QString& downloads) {
+    if (!downloads.isEmpty() && QDir().mkpath(downloads) && QFileInfo(downloads).isWritable()) return {downloads, true};
+    return {QDir::tempPath(), false};
+}
+
+DownloadFolder downloadFolder() {
+    return downloadFolderAt(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+}
+
+} // namespace pemmo

@@ -1,0 +1,217 @@
+// The popover's frame offscreen over the whole application state on the development service and a
+// manual clock, through the context the status item fills: the sign-in gate and its height, the
+// tab shortcuts and the search, Stop armed for 3 s, a capture set-up request, and where the
+// popover's record and review links lead.
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "../app/AppTestSupport.h"
+#include "../app/SignedInApp.h"
+#include "app/AppRouting.h"
+#include "app/AppState.h"
+#include "app/MenuBarWiring.h"
+#include "companion/CompanionActivityStore.h"
+#include "companion/WorkspaceCompanion.h"
+#include "companion/popover/MenuBarActivityRow.h"
+#include "companion/popover/MenuBarContext.h"
+#include "companion/popover/MenuBarTabBar.h"
+#include "companion/popover/MenuBarView.h"
+#include "foundation/AuthService.h"
+#include "meetings/recording/RecordingCoordinator.h"
+#include "ui/AccentButton.h"
+#include "ui/ArmedButton.h"
+#include "ui/IconButton.h"
+#include "shell/Permissions.h"
+
+namespace pemmo {
+namespace {
+
+using PhaseKind = RecordingCoordinator::Phase::Kind;
+
+class PopoverFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context = makeMenuBarContext(*app.app);
+        context->actions.showCommandBar = [this](bool search, bool pulse) { commandBar.append({search, pulse}); };
+    }
+
+    std::unique_ptr<MenuBarView> makeView(int height = 640) {
+        auto view = std::make_unique<MenuBarView>(*context, height);
+        view->show();
+        view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        return view;
+    }
+
+    void signIn() { ASSERT_TRUE(app.signIn()); }
+
+    WorkspaceCompanion& workspace() { return app.app->workspaceCompanion(); }
+
+    test::SignedInApp app;
+    std::unique_ptr<MenuBarContext> context;
+    QList<std::pair<bool, bool>> commandBar;
+};
+
+TEST_F(PopoverFrame, SignedOutTheSignInContentTakesItsNaturalHeight) {
+    auto view = makeView();
+    ASSERT_FALSE(view->showsSignedIn());
+    ASSERT_NE(view->signInContent(), nullptr);
+    auto* button = view->signInContent()->findChild<AccentButton*>(QStringLiteral("signInButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isLoading());
+    EXPECT_LT(view->sizeHint().height(), 640);
+    EXPECT_EQ(view->tabBar(), nullptr);
+
+    QSignalSpy gate(view.get(), &MenuBarView::gateChanged);
+    bool busyWhileInBrowser = false;
+    ASSERT_TRUE(test::signInThroughBrowser(app.app->auth(), [&] {
+        auto* busy = view->signInContent()->findChild<AccentButton*>(QStringLiteral("signInButton"));
+        busyWhileInBrowser = busy && busy->isLoading();
+    }));
+    EXPECT_TRUE(busyWhileInBrowser);
+    EXPECT_TRUE(view->showsSignedIn());
+    EXPECT_EQ(view->height(), 640);
+    EXPECT_EQ(view->sizeHint().height(), 640);
+    EXPECT_EQ(gate.count(), 1);
+
+    // Signing out replaces the whole column.
+    app.signOut();
+    EXPECT_FALSE(view->showsSignedIn());
+    EXPECT_LT(view->sizeHint().height(), 640);
+}
+
+TEST_F(PopoverFrame, CtrlDigitsChooseTabsAndCtrlKOpensTheSearch) {
+    signIn();
+    auto view = makeView();
+    ASSERT_TRUE(view->showsSignedIn());
+    EXPECT_EQ(view->tabBar()->ids(), QStringList({"Oru", "Meetings", "Tasks", "Inbox"}));
+    using Content = MenuBarRules::TabContent;
+    struct Case {
+        Qt::Key key;
+        QString tab;
+        std::optional<QString> pane;
+        Content content;
+    };
+    const std::vector<Case> cases = {
+        {Qt::Key_1, "Oru", std::nullopt, Content::Pulse},
+        {Qt::Key_3, "Tasks", std::nullopt, Content::Tasks},
+        {Qt::Key_4, "Inbox", QStringLiteral("inbox"), Content::CompanionPane},
+        {Qt::Key_2, "Meetings", std::nullopt, Content::Meetings},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab.toStdString());
+        QTest::keyClick(view.get(), c.key, Qt::ControlModifier);
+        EXPECT_EQ(workspace().tab(), c.tab);
+        EXPECT_EQ(workspace().pane(), c.pane);
+        EXPECT_EQ(view->tabContentChoice().content, c.content);
+        ASSERT_NE(view->tabContent(), nullptr);
+    }
+    // The inbox pane carries the mode picker; "work" shows the work queue.
+    QTest::keyClick(view.get(), Qt::Key_4, Qt::ControlModifier);
+    EXPECT_NE(view->inboxModePicker(), nullptr);
+    context->services.defaults.set(QStringLiteral("pemmo.inbox.mode"), QStringLiteral("work"));
+    EXPECT_EQ(view->tabContentChoice().content, Content::WorkQueue);
+
+    QTest::keyClick(view.get(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(commandBar, (QList<std::pair<bool, bool>>{{true, false}}));
+
+    // A student workspace has no Oru tab: Today answers to Ctrl+1, and Ctrl+4 does nothing.
+    workspace().injectStudent(true);
+    EXPECT_EQ(view->tabBar()->ids(), QStringList({"Meetings", "Tasks", "Inbox"}));
+    QTest::keyClick(view.get(), Qt::Key_3, Qt::ControlModifier);
+    QTest::keyClick(view.get(), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(workspace().tab(), QStringLiteral("Meetings"));
+    QTest::keyClick(view.get(), Qt::Key_4, Qt::ControlModifier);
+    EXPECT_EQ(workspace().tab(), QStringLiteral("Meetings"));
+}
+
+TEST_F(PopoverFrame, StopIsArmedForThreeSeconds) {
+    signIn();
+    auto view = makeView();
+    RecordingCoordinator& recorder = app.app->recording();
+    recorder.setPhase(RecordingCoordinator::Phase::of(PhaseKind::live));
+    app.app->activity().publish({CompanionActivity(QStringLiteral("meeting:e1"), CompanionActivity::Kind::Meeting,
+                                                   CompanionActivity::Phase::Live, QStringLiteral("Northwind renewal"),
+                                                   QStringLiteral("Recording"), QStringLiteral("waveform"), 65)});
+    MenuBarActivityRow* row = view->activityRow();
+    ASSERT_TRUE(row->isVisible());
+    ArmedButton* stop = row->endButton();
+    ASSERT_TRUE(stop->isVisible());
+    EXPECT_EQ(stop->currentTitle(), QStringLiteral("Stop"));
+    EXPECT_TRUE(row->pauseButton()->isVisible());
+    EXPECT_EQ(view->tabBar()->badgeText(QStringLiteral("Meetings")), QStringLiteral("•"));
+
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_TRUE(stop->isArmed());
+    EXPECT_EQ(stop->currentTitle(), QStringLiteral("Stop now?"));
+    app.clock.advance(std::chrono::milliseconds(2900));
+    EXPECT_TRUE(stop->isArmed());
+    app.clock.advance(std::chrono::milliseconds(200));
+    EXPECT_FALSE(stop->isArmed());
+    EXPECT_EQ(recorder.phase().kind(), PhaseKind::live);
+
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_NE(recorder.phase().kind(), PhaseKind::live);
+}
+
+TEST_F(PopoverFrame, ACaptureSetUpRequestShowsTodayAndScrollsTheSetUpCardUp) {
+    signIn();
+    auto view = makeView();
+    workspace().setTab(QStringLiteral("Oru"));
+    ASSERT_EQ(view->tabContentChoice().content, MenuBarRules::TabContent::Pulse);
+    ASSERT_FALSE(app.app->permissions().captureReady());
+    app.app->routing().requestCaptureSetup();
+    EXPECT_EQ(workspace().tab(), QStringLiteral("Meetings"));
+    EXPECT_EQ(workspace().pane(), std::nullopt);
+    ASSERT_NE(view->meetingsScroller(), nullptr);
+
+    // Asked again while on Today: the card named "setup" comes to the top once more.
+    auto* filler = new QWidget;
+    filler->setFixedHeight(900);
+    auto* setup = new QWidget;
+    setup->setObjectName(QStringLiteral("setup"));
+    setup->setFixedHeight(300);
+    auto* column = static_cast<QVBoxLayout*>(view->meetingsColumn()->layout());
+    column->insertWidget(0, filler);
+    column->insertWidget(1, setup);
+    view->meetingsScroller()->verticalScrollBar()->setValue(0);
+    app.app->routing().requestCaptureSetup();
+    QScrollBar* bar = view->meetingsScroller()->verticalScrollBar();
+    QTRY_VERIFY(bar->value() > 0);
+    EXPECT_EQ(bar->value(), setup->mapTo(view->meetingsScroller()->widget(), QPoint(0, 0)).y());
+}
+
+TEST_F(PopoverFrame, TheRoutesThePopoverTakes) {
+    signIn();
+    // A contact found by search opens its record in the pane.
+    const auto row = CompanionRow::fromJson(JSONValue::object(
+        {{"id", JSONValue(QStringLiteral("contact-1"))}, {"type", JSONValue(QStringLiteral("contact"))},
+         {"title", JSONValue(QStringLiteral("Sam Northwind"))}}));
+    ASSERT_TRUE(row);
+    context->actions.openRecord(*row);
+    ASSERT_TRUE(workspace().customerRecord());
+    EXPECT_EQ(workspace().customerRecord()->id, QStringLiteral("contact-1"));
+    QTRY_VERIFY(!workspace().customer()["record"].isNull());
+
+    // "Review" opens the meeting's review; the task list's meeting link opens its page.
+    QList<CockpitDestination> shown;
+    app.app->routing().hooks.showWorkspace = [&shown](const CockpitDestination& d) { shown.append(d); };
+    context->actions.openMeeting(QStringLiteral("evt-1"), true);
+    context->actions.openMeeting(QStringLiteral("evt-2"), false);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], CockpitDestination::meeting(QStringLiteral("evt-1"), false, true));
+    EXPECT_EQ(shown[1], CockpitDestination::meeting(QStringLiteral("evt-2"), false, false));
+
+    // A link opens its path and query as a page.
+    context->actions.openDeepLink(QUrl(QStringLiteral("https://app.example/tasks?task_id=t1")));
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[2], CockpitDestination::page(QStringLiteral("/tasks"), {{QStringLiteral("task_id"), QStringLiteral("t1")}}));
+}
+
+} // namespace
+} // namespace pemmo

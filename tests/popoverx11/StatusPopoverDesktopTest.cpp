@@ -1,0 +1,47 @@
+// The tray opens the popover on a real display: signed in on a 1280 × 800 screen it is 372 wide
+// and 640 high, its content the popover's front door; signed out it shrinks to the sign-in.
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "../app/SignedInApp.h"
+#include "app/AppState.h"
+#include "app/StatusItemController.h"
+#include "app/StatusPopover.h"
+#include "companion/popover/MenuBarTabBar.h"
+#include "companion/popover/MenuBarView.h"
+
+namespace pemmo {
+namespace {
+
+TEST(StatusPopoverDesktop, TheTrayOpensTheFrontDoorAtItsFullHeight) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1280, 800));
+    test::SignedInApp app;
+    ASSERT_TRUE(app.signIn());
+    StatusItemController item(*app.app);
+    app.app->setStatusItem(&item);
+
+    item.click();
+    ASSERT_TRUE(item.isPopoverShown());
+    QTRY_VERIFY(item.popover()->isVisible());
+    EXPECT_EQ(item.popover()->geometry().size(), QSize(372, 640));
+    MenuBarView* view = item.menuBarView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->showsSignedIn());
+    EXPECT_EQ(view->contentHeight(), 640);
+    EXPECT_EQ(view->tabBar()->ids(), QStringList({"Oru", "Meetings", "Tasks", "Inbox"}));
+    QTRY_COMPARE(view->size(), QSize(372, 640));
+
+    // Signing out while it is open leaves the sign-in at its natural height.
+    app.signOut();
+    EXPECT_FALSE(view->showsSignedIn());
+    EXPECT_LT(item.popover()->height(), 640);
+    EXPECT_EQ(item.popover()->width(), 372);
+    item.closePopover();
+    app.app->setStatusItem(nullptr);
+}
+
+} // namespace
+} // namespace pemmo
