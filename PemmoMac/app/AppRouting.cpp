@@ -1,7 +1,6 @@
 #include "app/AppRouting.h"
 
 #include <QDesktopServices>
-#include <QUrlQuery>
 #include <algorithm>
 #include <utility>
 
@@ -10,6 +9,8 @@
 #include "meetings/MeetingDetector.h"
 #include "phone/PhoneController.h"
 #include "app/AppState.h"
+#include "app/DeepLinks.h"
+#include "app/RecordRoutes.h"
 #include "app/DockPolicy.h"
 #include "app/MainMenu.h"
 #include "shell/Permissions.h"
@@ -41,40 +42,6 @@ AppRouting::AppRouting(AppState& app, QObject* parent) : QObject(parent), app_(a
 
 AppRouting::~AppRouting() = default;
 
-namespace {
-
-// PATCH "/notifications/<id>/read"; a failure is only logged (the inbox shows the service's truth).
-QCoro::Task<void> routingMarkNotificationRead(QPointer<AuthService> auth, QString id) {
-    if (!auth) co_return;
-    QString path = QStringLiteral("/notifications/") + pathSegment(id) + QStringLiteral("/read");
-    try {
-        co_await auth->api().sendJSON(std::move(path), JSONValue::object({}), QStringLiteral("PATCH"));
-    } catch (const Failure& failure) {
-        pemmoInfo(logApp) << "inbox read mark failed:" << Public(failure.localizedDescription());
-    }
-}
-
-// The page of the web application an inbox item links to: a path ("/deals/42?tab=notes") or a link
-// of the web application's own origin; none for anything else. A fragment stays on the path.
-std::optional<std::pair<QString, QMap<QString, QString>>> routingNotificationPage(const QUrl& appBase,
-                                                                                  const QString& text) {
-    const QUrl link(text.trimmed(), QUrl::StrictMode);
-    if (text.trimmed().isEmpty() || !link.isValid()) return std::nullopt;
-    const QUrl resolved = link.isRelative() && link.host().isEmpty() ? appBase.resolved(link) : link;
-    if (resolved.scheme() != appBase.scheme() || resolved.host().compare(appBase.host(), Qt::CaseInsensitive) != 0 ||
-        resolved.port(resolved.scheme() == QLatin1String("https") ? 443 : 80) !=
-            appBase.port(appBase.scheme() == QLatin1String("https") ? 443 : 80))
-        return std::nullopt;
-    QString path = resolved.path(QUrl::FullyDecoded);
-    if (path.isEmpty()) return std::nullopt;
-    if (resolved.hasFragment()) path += QLatin1Char('#') + resolved.fragment(QUrl::FullyDecoded);
-    QMap<QString, QString> query;
-    for (const auto& [name, value] : QUrlQuery(resolved).queryItems(QUrl::FullyDecoded)) query.insert(name, value);
-    return std::make_pair(path, query);
-}
-
-} // namespace
-
 void AppRouting::installDefaultHooks() {
     // Titles, numbers and identifiers never reach the log in clear.
     QPointer<AppRouting> self(this);
@@ -87,7 +54,10 @@ void AppRouting::installDefaultHooks() {
     hooks.workspaceHealthy = [] { return false; };
     hooks.presentWorkspace = [] {};
     hooks.restoredPath = [] { return std::optional<CockpitDestination>(); };
-    hooks.dismissBar = [](bool) {};
+    // The bar is made on first use: dismissing it makes it too, as every other reader does.
+    hooks.dismissBar = [self](bool animated) {
+        if (self) self->app_.quickCompanion().dismiss(animated, false);
+    };
     hooks.revealBusy = [] { pemmoInfo(logApp) << "busy: nothing to bring forward yet"; };
     hooks.hasActivity = [] { return false; };
     hooks.presentMeetingPanel = [] { pemmoInfo(logApp) << "meeting panel requested"; };
@@ -104,32 +74,20 @@ void AppRouting::installDefaultHooks() {
         pemmoInfo(logApp) << "Meet requested:" << Private(conversationId) << "invited" << invited;
     };
     hooks.dismissMeetRing = [] {};
-    // The inbox of the workspace companion joins these later (its keyed read job, its inbox pane);
-    // until then a read mark goes straight to the service and an item opens its page.
+    // The companion's inbox knows the item, or the service is told directly; an item opens its
+    // page through the deep links.
     hooks.markNotificationRead = [self](const QString& id) {
-        if (self) spawn(self, routingMarkNotificationRead(&self->app_.auth(), id), "inbox read mark");
+        if (self) self->app_.deepLinks().markNotificationRead(id);
     };
     hooks.openNotification = [self](const QString& id, const QString& url) {
-        if (!self) return;
-        const QUrl appBase = self->app_.environment().appBase;
-        if (const auto page = routingNotificationPage(appBase, url)) {
-            // The desktop application's own page is the service's, for the browser.
-            if (page->first == QLatin1String("/mac")) self->hooks.openInBrowser(appBase.resolved(QUrl(page->first)));
-            else self->openPage(page->first, page->second);
-            return;
-        }
-        pemmoInfo(logApp) << "inbox item without a page of the web application:" << Private(id);
-        if (StatusItemController* item = self->app_.statusItem()) item->showPopover();
+        if (self) self->app_.deepLinks().openNotification(id, url);
     };
     hooks.openLink = [](const QUrl& url) { pemmoInfo(logApp) << "URL not handled:" << Private(url.toString()); };
     hooks.checkForUpdates = [] { return false; };
     hooks.callState = [] { return QStringLiteral("idle"); };
     // The item opens in the quick companion's Pulse view.
     hooks.openPulseWork = [self](const QString& workID) {
-        if (!self) return;
-        self->app_.quickCompanion().show(false, true);
-        PulseService* pulse = &self->app_.pulse();
-        spawn(pulse, pulse->loadWorkDetail(workID), "pulse work detail");
+        if (self) self->app_.recordRoutes().showPulseWork(workID);
     };
     hooks.startRecording = [self](const std::optional<CalendarEvent>& event, const std::optional<RunningApplication>& app) {
         if (self) self->app_.recording().startRecording(event, app);
@@ -313,12 +271,9 @@ SettingsContext AppRouting::settingsContext() {
         };
         QPointer<WorkspaceCompanion> companion(&app.workspaceCompanion());
         hooks.appURL = [companion](const QString& link) { return companion ? companion->appURL(link) : std::nullopt; };
-        // A page of the web application opens in the workspace window on its path and query.
+        // A page of the web application opens where its deep link leads.
         hooks.openDeepLink = [self](const QUrl& url) {
-            if (!self) return;
-            QMap<QString, QString> query;
-            for (const auto& [name, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) query.insert(name, value);
-            self->openPage(url.path(), query);
+            if (self) self->app_.deepLinks().openDeepLink(url);
         };
         auto* view = new OruTextSettingsView(app.oruText(), std::move(hooks));
         connect(&app.auth(), &AuthService::changed, view, &OruTextSettingsView::refreshAccount);

@@ -112,6 +112,8 @@ public:
     // ---- Shared steps.
     // Drops the popover's pending after-close action, then closes it.
     void closePopover();
+    // Dismisses the assistant bar (creating it when it did not exist yet).
+    void dismissBar(bool animated);
     // Asks the popover to show the capture set-up, and shows it.
     void requestCaptureSetup();
     // Brings forward whatever keeps the user busy.
@@ -166,7 +168,6 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void dismissBar(bool animated);
     // Whether the chat holds an invitation to this huddle.
     bool hasInvite(const QString& conversationId) const;
     // Capture on this computer behind the gate and the permissions, with the application given

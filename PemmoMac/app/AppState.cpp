@@ -14,6 +14,10 @@
 #include "app/ApplicationEvents.h"
 #include "app/AppRouting.h"
 #include "app/AppWiring.h"
+#include "app/CommandBarActions.h"
+#include "app/DeepLinks.h"
+#include "app/RecordRoutes.h"
+#include "app/RefreshPasses.h"
 #include "app/CompanionControl.h"
 #include "workspace/CockpitDestination.h"
 #include "assistant/voice/OruDictation.h"
@@ -159,6 +163,10 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     routing_ = std::make_unique<AppRouting>(*this);
     events_ = std::make_unique<ApplicationEvents>(*this);
     quitGate_ = std::make_unique<QuitGate>(*this);
+    deepLinks_ = std::make_unique<DeepLinks>(*this);
+    commandBarActions_ = std::make_unique<CommandBarActions>(*this);
+    recordRoutes_ = std::make_unique<RecordRoutes>(*this);
+    refreshPasses_ = std::make_unique<RefreshPasses>(*this);
     connect(routing_.get(), &AppRouting::changed, this, &AppState::changed);
     connect(quitGate_.get(), &QuitGate::changed, this, &AppState::changed);
     detection_->recordDetectedMeeting = [this](const MeetingDetector::Detected& d) { routing_->recordDetectedMeeting(d); };
@@ -181,6 +189,12 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     };
     routing_->hooks.openLink = [this](const QUrl& url) {
         if (companionLinks_) companionLinks_->openURL(url);
+    };
+    companionLinks_->openTasks = [this](const QString& taskId) {
+        if (recordRoutes_) recordRoutes_->openTasks(taskId);
+    };
+    pageCommands_->refreshAfterPageChange = [this] {
+        if (refreshPasses_) spawn(refreshPasses_.get(), refreshPasses_->refreshAfterPageChange(), "refresh after a page change");
     };
 
     wiring_->wireServices();
@@ -254,10 +268,11 @@ QuickCompanion& AppState::quickCompanion() {
     bar.updateCommandDock = [self](const std::optional<QRectF>& frame) {
         if (self && self->hud_) self->hud_->updateCommandDock(frame);
     };
-    // The bar's Pulse header and answers' task cards read these; its other operations arrive with
-    // the shell's command-bar actions.
+    // The bar's Pulse header and answers' task cards read these; Return, its rows and its ways
+    // into the assistant, tasks and records are the command-bar actions'.
     bar.barPulse = pulse_.get();
     bar.barTasks = tasks_.get();
+    commandBarActions_->wireBar(bar);
     bar.barHooks.openPhone = [self](const QString& number, const std::optional<QString>& name) {
         if (self) self->routing().openPhone(number, name);
     };

@@ -29,6 +29,10 @@ class AccountBinding;
 class AppRouting;
 class AppWiring;
 class ApplicationEvents;
+class CommandBarActions;
+class DeepLinks;
+class RecordRoutes;
+class RefreshPasses;
 class AsyncEvent;
 class AuthService;
 class CalendarBinding;
@@ -174,6 +178,14 @@ public:
     // "pemmo:" links: the account check, call hand-offs, and the question before a link starts
     // a capture or a call.
     CompanionLinks& companionLinks() { return *companionLinks_; }
+    // Links into the web application, event actions and inbox read marks.
+    DeepLinks& deepLinks() { return *deepLinks_; }
+    // What Return and a chosen row of the command bar do.
+    CommandBarActions& commandBarActions() { return *commandBarActions_; }
+    // The assistant, the task list and the service's records, wherever each lives.
+    RecordRoutes& recordRoutes() { return *recordRoutes_; }
+    // The data refreshes when the popover opens and when a page changed data.
+    RefreshPasses& refreshPasses() { return *refreshPasses_; }
 
     // A URL event, handed to the routing. Before the launch has finished the URL is held and
     // handled right after it.
@@ -250,6 +262,10 @@ private:
     std::unique_ptr<AppRouting> routing_;
     std::unique_ptr<ApplicationEvents> events_;
     std::unique_ptr<QuitGate> quitGate_;
+    std::unique_ptr<DeepLinks> deepLinks_;
+    std::unique_ptr<CommandBarActions> commandBarActions_;
+    std::unique_ptr<RecordRoutes> recordRoutes_;
+    std::unique_ptr<RefreshPasses> refreshPasses_;
     std::unique_ptr<ShellControls> controls_;
     std::unique_ptr<WebSessionHost> webSession_; // follows the controls' appearance preferences
     std::unique_ptr<PhoneController> dialer_;    // its hidden page is one of the session's views

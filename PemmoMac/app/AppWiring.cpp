@@ -12,6 +12,7 @@
 #include "app/MeetingDetection.h"
 #include "app/RealtimeChannels.h"
 #include "app/RealtimeEvents.h"
+#include "app/RecordRoutes.h"
 #include "app/StatusIndicators.h"
 #include "app/ShellControls.h"
 #include "shell/AppearancePreferences.h"
@@ -210,12 +211,9 @@ HUDController::Actions AppWiring::meetingPanelActions() {
 
 void AppWiring::wireMeetingPanel() {
     QPointer<HUDController> panel(&app_.meetingPanelController());
-    HUDPrefs* prefs = &HUDPrefs::shared();
-    // Shown on request clears a hide for the activity, and opens unless private mode is on.
-    app_.routing().hooks.presentMeetingPanel = [panel, prefs] {
-        if (!panel) return;
-        panel->show(true);
-        if (!prefs->privateMode()) panel->setExpanded(true);
+    QPointer<RecordRoutes> routes(&app_.recordRoutes());
+    app_.routing().hooks.presentMeetingPanel = [routes] {
+        if (routes) routes->presentMeetingPanel();
     };
     app_.indicators().prepareMeetingPanel = [panel] {
         if (panel) panel->prepareForMeeting();

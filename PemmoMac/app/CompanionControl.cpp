@@ -1,4 +1,5 @@
 #include "app/CompanionControl.h"
+#include "app/RefreshPasses.h"
 
 #include <QPointer>
 
@@ -183,16 +184,8 @@ CompanionActivityDetail* CompanionControl::makeActivityDetail(std::function<void
 
 QCoro::Task<void> CompanionControl::prepareCompanion() {
     QPointer<WorkspaceCompanion> companion(&app_.workspaceCompanion());
-    if (!companion->chatbotID()) {
-        QCoro::Task<void> setup = companion->perform(QStringLiteral("setup"), [companion]() -> QCoro::Task<void> {
-            if (!companion) throw Cancelled();
-            co_await companion->setup();
-        });
-        co_await std::move(setup);
-        if (!companion) co_return;
-    }
-    QCoro::Task<void> starters = companion->loadStarters();
-    co_await std::move(starters);
+    QCoro::Task<void> setup = app_.refreshPasses().prepareCompanion();
+    co_await std::move(setup);
     if (!companion) co_return;
     QCoro::Task<void> refresh = companion->refresh();
     co_await std::move(refresh);

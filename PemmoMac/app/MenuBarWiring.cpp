@@ -4,6 +4,8 @@
 
 #include "app/AppRouting.h"
 #include "app/AppState.h"
+#include "app/DeepLinks.h"
+#include "app/RecordRoutes.h"
 #include "app/MeetingDetection.h"
 #include "app/RealtimeChannels.h"
 #include "app/ShellControls.h"
@@ -11,7 +13,6 @@
 #include "companion/WorkspaceCompanion.h"
 #include "companion/popover/MenuBarContext.h"
 #include "platform/Log.h"
-#include "meet/MeetController.h"
 #include "phone/PhoneController.h"
 #include "platform/Async.h"
 
@@ -83,36 +84,27 @@ std::unique_ptr<MenuBarContext> makeMenuBarContext(AppState& app) {
         r->hooks.showWorkspace(CockpitDestination::meeting(eventId, false, false));
     };
     a.openSettings = [r](const std::optional<QString>& section) { r->openSettings(section); };
-    // Until the link router exists, a link opens its path and query as a page.
-    a.openDeepLink = [r](const QUrl& url) {
-        QMap<QString, QString> query;
-        for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) query.insert(key, value);
-        r->openPage(url.path().isEmpty() ? QStringLiteral("/") : url.path(), query);
-    };
+    a.openDeepLink = [state](const QUrl& url) { state->deepLinks().openDeepLink(url); };
 
     a.joinMeeting = [r](const CalendarEvent& event, bool openLink) { r->joinMeeting(event, openLink); };
     a.recordDetectedMeeting = [r](const MeetingDetector::Detected& detected) { r->recordDetectedMeeting(detected); };
     a.listenToEvent = [r](const std::optional<CalendarEvent>& event) { r->listenToEvent(event); };
-    a.setCaptureMethod = [](const CalendarEvent&, bool notetaker) {
-        pemmoInfo(logApp) << "popover: capture method chosen, not wired yet:" << Public(notetaker ? "notetaker" : "mac");
-    };
-    a.openEventInWorkspace = [](const CalendarEvent&) { pemmoInfo(logApp) << "popover: event page requested, not wired yet"; };
+    a.setCaptureMethod = [state](const CalendarEvent& event, bool notetaker) { state->deepLinks().setCaptureMethod(event, notetaker); };
+    a.openEventInWorkspace = [state](const CalendarEvent& event) { state->deepLinks().openEventInWorkspace(event); };
 
     a.showCommandBar = [state](bool search, bool pulse) { state->quickCompanion().show(search, pulse); };
-    a.askAboutMeeting = [](const CalendarEvent&) { pemmoInfo(logApp) << "popover: ask about a meeting, not wired yet"; };
-    a.askOru = [](const QString&) { pemmoInfo(logApp) << "popover: ask Oru, not wired yet"; };
-    // The Tasks tab; the task's details load once the task screen can be asked for one.
-    a.openTasks = [state](const std::optional<QString>&) {
+    a.askAboutMeeting = [state](const CalendarEvent& event) { state->recordRoutes().askAboutMeeting(event); };
+    a.askOru = [state](const QString& text) { state->recordRoutes().askOru(text); };
+    // A task opens the Tasks tab on it; without one, the tab as it is.
+    a.openTasks = [state](const std::optional<QString>& taskId) {
+        if (taskId) return state->recordRoutes().openTasks(*taskId);
         state->workspaceCompanion().setTab(QStringLiteral("Tasks"));
         state->workspaceCompanion().setPane(std::nullopt);
     };
-    a.openPulseWork = [state](const QString& workId) { state->openPulseWork(workId); };
-    a.createFollowUpTask = [](const CompanionRow&) { pemmoInfo(logApp) << "popover: follow-up task, not wired yet"; };
-    // A record found by search opens in the companion pane.
-    a.openRecord = [state](const CompanionRow& row) {
-        WorkspaceCompanion* workspace = &state->workspaceCompanion();
-        spawn(workspace, workspace->openCustomer(row), "open record");
-    };
+    a.openPulseWork = [state](const QString& workId) { state->recordRoutes().openPulseWork(workId); };
+    a.createFollowUpTask = [state](const CompanionRow& row) { state->recordRoutes().createFollowUpTask(row); };
+    // A record opens where its type lives.
+    a.openRecord = [state](const CompanionRow& row) { state->recordRoutes().openRecord(row); };
     a.openPhone = [r](const QString& number, const std::optional<QString>& name, const MenuBarActions::Context& context) {
         r->openPhone(number.isEmpty() ? std::nullopt : std::optional<QString>(number), name, context);
     };
@@ -122,13 +114,12 @@ std::unique_ptr<MenuBarContext> makeMenuBarContext(AppState& app) {
     a.quit = [state] { state->quit(); };
     a.dialerAvailable = [state] { return state->dialerIfBuilt() && state->dialerIfBuilt()->available(); };
     a.callActive = [r] { return r->onCall(); };
-    a.meetActive = [state] { return state->meet().isActive(); };
+    a.meetActive = [r] { return r->inMeet(); };
     a.openMeet = [r] { r->openMeet(); };
     a.showMeetingPanel = [r] { r->showMeetingPanel(); };
     a.appBase = [state] { return state->environment().appBase; };
     a.openInBrowser = [r](const QUrl& url) { r->hooks.openInBrowser(url); };
     if (PhoneController* dialer = app.dialerIfBuilt()) a.otherSources << dialer << &dialer->engine();
-    a.otherSources << &app.meet();
     return std::make_unique<MenuBarContext>(MenuBarContext{services, std::move(a)});
 }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
@@ -14,6 +15,9 @@
 #include "app/MenuBarWiring.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
+#include "app/RecordRoutes.h"
+#include "app/RefreshPasses.h"
+#include "platform/Async.h"
 #include "shell/Permissions.h"
 #include "app/StatusPopover.h"
 #include "companion/CompanionActivityStore.h"
@@ -147,7 +151,10 @@ void StatusItemController::rebuildContent(int height) {
 
 void StatusItemController::fitPopover() {
     MenuBarView* view = menuBarView();
-    if (!view || !isPopoverShown()) return;
+    if (!view) return;
+    // The popover's minimum follows its content: settle it before shrinking.
+    view->ensurePolished();
+    if (QLayout* layout = popover_->layout()) layout->activate();
     QRect geometry = popover_->geometry();
     const int height = view->showsSignedIn() ? contentHeight_ : std::min(contentHeight_, view->sizeHint().height());
     if (opensUpward_) geometry.setTop(geometry.bottom() + 1 - height);
@@ -169,6 +176,9 @@ void StatusItemController::showPopover() {
     if (geometry.height() != contentHeight_) rebuildContent(geometry.height());
     opensUpward_ = anchor && geometry.bottom() < anchor->top();
 
+    // Before the popover takes the focus: the window the user came from, for the bar to return to.
+    state_.recordRoutes().rememberSourceApp();
+    spawn(&state_, state_.refreshPasses().refreshOnPopoverOpen(), "popover refresh");
     state_.calendar().refresh();
     state_.languages().refreshIfStale(state_.currentWorkspace(), kStatusLanguageMaxAge);
     state_.permissions().refresh();

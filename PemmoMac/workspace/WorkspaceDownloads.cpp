@@ -110,9 +110,10 @@ void keepDownloadFile(const QString& path) {
 }
 
 void releaseDownloadFile(const QString& path) {
+    // Only the engine writes into a reserved file: what it holds of a download that did not
+    // complete is no file of the user's.
     if (!reservedDownloadPaths().remove(path)) return;
-    const QFileInfo info(path);
-    if (info.exists() && info.isFile() && info.size() == 0) QFile::remove(path);
+    if (QFileInfo(path).isFile()) QFile::remove(path);
 }
 
 DownloadFolder downloadFolderAt(const QString& downloads) {

@@ -11,7 +11,7 @@
 // ...) and reserves it by creating the file exclusively, so that two downloads of one name never
 // share a file and no existing file is ever overwritten. The engine then writes into the reserved
 // file. A reservation that ends up unused (the download failed or was refused) is dropped with
-// releaseDownloadFile, which removes the file only while it is still the empty placeholder.
+// releaseDownloadFile, which removes the file and any part of the download in it.
 //
 // Contract: main thread only.
 #include <QList>
@@ -89,7 +89,8 @@ QString numberedDownloadName(const QString& name, int attempt);
 std::expected<QString, QString> reserveDownloadFile(const QString& suggested, const QString& folder);
 // The download wrote its file: the reservation has served.
 void keepDownloadFile(const QString& path);
-// Drops a reservation that was not used: removes the file while it is still empty.
+// Drops a reservation that was not used (the download failed or was refused): removes the file,
+// with whatever part of the download the engine wrote into it.
 void releaseDownloadFile(const QString& path);
 
 // The folder downloads are saved in: the desktop's download folder (XDG), created when missing.

@@ -52,23 +52,30 @@ TEST_F(PulseWiringTest, SignInLoadsOnceAndUpdatesFoldIntoOneReload) {
     EXPECT_EQ(pulse.state(), PulseState::news);
     EXPECT_TRUE(item.pulseNews());
 
+    // The popover the sign-in reveals refreshes the feed once more; the counts go on from there.
+    clock.advance(500ms);
+    ASSERT_TRUE(dev.waitForRequest("GET", "/oru-pulse", 2));
+    ASSERT_TRUE(test::waitUntil([&] { return pulse.busy().isEmpty(); }));
+    const int feeds = feedLoads();
+    const int works = workLoads();
+
     // A frame for this workspace: one reload of each, 0.8 s on.
     push("dev-workspace-1");
     clock.advance(799ms);
     settle();
-    EXPECT_EQ(feedLoads(), 1);
+    EXPECT_EQ(feedLoads(), feeds);
     clock.advance(1ms);
-    ASSERT_TRUE(dev.waitForRequest("GET", "/oru-pulse/work", 2));
+    ASSERT_TRUE(dev.waitForRequest("GET", "/oru-pulse/work", works + 1));
     test::waitUntil([] { return false; }, 50ms);
-    EXPECT_EQ(feedLoads(), 2);
-    EXPECT_EQ(workLoads(), 2);
+    EXPECT_EQ(feedLoads(), feeds + 1);
+    EXPECT_EQ(workLoads(), works + 1);
 
     // Another workspace's frame: nothing.
     push("dev-workspace-9");
     clock.advance(1s);
     test::waitUntil([] { return false; }, 50ms);
-    EXPECT_EQ(feedLoads(), 2);
-    EXPECT_EQ(workLoads(), 2);
+    EXPECT_EQ(feedLoads(), feeds + 1);
+    EXPECT_EQ(workLoads(), works + 1);
 
     // Signing out unbinds it and takes the dot away.
     signOut();

@@ -102,7 +102,9 @@ TEST_F(FrameRules, BadgesAndWhatTheyRead) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(tabBadge(c.id, c.phase, c.decisions, c.unread), c.badge);
         EXPECT_EQ(tabBadgeValue(c.id, c.phase, c.decisions, c.unread), c.value);
-        if (c.badge.kind == K::Count) EXPECT_EQ(MenuBarView::countBadgeText(c.badge.count), c.text);
+        if (c.badge.kind == K::Count) {
+            EXPECT_EQ(MenuBarView::countBadgeText(c.badge.count), c.text);
+        }
     }
     EXPECT_EQ(MenuBarView::countBadgeText(0), QString());
     EXPECT_EQ(MenuBarView::countBadgeText(12345), QStringLiteral("99+"));
@@ -220,8 +222,6 @@ TEST_F(FrameRules, StoredSettingsAndTheirDefaults) {
     EXPECT_EQ(state.inboxMode(), QStringLiteral("updates"));
     EXPECT_FALSE(state.welcomeDismissed());
     EXPECT_FALSE(state.notificationsPromptDismissed());
-    EXPECT_FALSE(state.showTour());
-    EXPECT_FALSE(state.expandedDay());
     int changes = 0;
     QObject::connect(&state, &MenuBarState::changed, [&changes] { ++changes; });
     // A value written by anyone under the key is seen at once.

@@ -2,6 +2,8 @@
 // manual clock, through the context the status item fills: the sign-in gate and its height, the
 // tab shortcuts and the search, Stop armed for 3 s, a capture set-up request, and where the
 // popover's record and review links lead.
+#include <QAction>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -17,7 +19,9 @@
 #include "companion/CompanionActivityStore.h"
 #include "companion/WorkspaceCompanion.h"
 #include "companion/popover/MenuBarActivityRow.h"
+#include "companion/popover/MeetingsTabColumn.h"
 #include "companion/popover/MenuBarContext.h"
+#include "companion/popover/MenuBarFooter.h"
 #include "companion/popover/MenuBarTabBar.h"
 #include "companion/popover/MenuBarView.h"
 #include "foundation/AuthService.h"
@@ -170,20 +174,66 @@ TEST_F(PopoverFrame, ACaptureSetUpRequestShowsTodayAndScrollsTheSetUpCardUp) {
     EXPECT_EQ(workspace().pane(), std::nullopt);
     ASSERT_NE(view->meetingsScroller(), nullptr);
 
-    // Asked again while on Today: the card named "setup" comes to the top once more.
-    auto* filler = new QWidget;
-    filler->setFixedHeight(900);
-    auto* setup = new QWidget;
-    setup->setObjectName(QStringLiteral("setup"));
-    setup->setFixedHeight(300);
+    // The column shows the permissions card, named "setup". Asked again while on Today, with
+    // more above the card than the scroller shows, the card comes to the top once more.
+    QWidget* setup = view->meetingsColumn()->findChild<QWidget*>(QStringLiteral("setup"));
+    ASSERT_NE(setup, nullptr);
+    auto* above = new QWidget;
+    above->setFixedHeight(900);
+    auto* below = new QWidget;
+    below->setFixedHeight(900);
     auto* column = static_cast<QVBoxLayout*>(view->meetingsColumn()->layout());
-    column->insertWidget(0, filler);
-    column->insertWidget(1, setup);
+    column->insertWidget(0, above);
+    column->addWidget(below);
     view->meetingsScroller()->verticalScrollBar()->setValue(0);
     app.app->routing().requestCaptureSetup();
     QScrollBar* bar = view->meetingsScroller()->verticalScrollBar();
     QTRY_VERIFY(bar->value() > 0);
     EXPECT_EQ(bar->value(), setup->mapTo(view->meetingsScroller()->widget(), QPoint(0, 0)).y());
+}
+
+TEST_F(PopoverFrame, TheFooterOpensTheTabsPageAndItsMoreMenuActs) {
+    signIn();
+    QStringList pages;
+    context->actions.openPage = [&pages](const QString& path, const MenuBarActions::Context&) { pages.append(path); };
+    QList<QUrl> browsed;
+    context->actions.openInBrowser = [&browsed](const QUrl& url) { browsed.append(url); };
+    auto view = makeView();
+    MenuBarFooter* footer = view->footer();
+    workspace().setTab(QStringLiteral("Tasks"));
+    QTest::mouseClick(footer->windowButton(), Qt::LeftButton);
+    EXPECT_EQ(pages, QStringList({"/tasks"}));
+    EXPECT_EQ(footer->windowButton()->toolTip(), QStringLiteral("Open tasks in Pemmo"));
+
+    auto titles = [footer] {
+        footer->rebuildMoreMenu();
+        QStringList t;
+        for (QAction* action : footer->moreMenu()->actions()) t.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        return t;
+    };
+    auto trigger = [footer](const QString& title) {
+        for (QAction* action : footer->moreMenu()->actions())
+            if (action->text() == title) action->trigger();
+    };
+    EXPECT_EQ(titles(), QStringList({"Start a quick recording", "-", "Take a sample tour", "Open Pemmo in browser", "-",
+                                     "Sign out", "Quit Pemmo"}));
+    trigger(QStringLiteral("Open Pemmo in browser"));
+    EXPECT_EQ(browsed, QList<QUrl>({app.app->environment().appBase}));
+    // The tour opens on Today, in the Meetings column's welcome card.
+    trigger(QStringLiteral("Take a sample tour"));
+    EXPECT_EQ(workspace().tab(), QStringLiteral("Meetings"));
+    auto* column = qobject_cast<MeetingsTabColumn*>(view->meetingsColumn());
+    ASSERT_NE(column, nullptr);
+    EXPECT_TRUE(column->showsTour());
+    // A quick recording without permissions asks for the set-up and stays on Today.
+    workspace().setTab(QStringLiteral("Oru"));
+    trigger(QStringLiteral("Start a quick recording"));
+    EXPECT_TRUE(app.app->captureSetupRequested());
+    EXPECT_EQ(workspace().tab(), QStringLiteral("Meetings"));
+
+    // While a capture runs there is no quick recording.
+    app.app->recording().setPhase(RecordingCoordinator::Phase::of(PhaseKind::live));
+    EXPECT_EQ(titles().first(), QStringLiteral("Take a sample tour"));
 }
 
 TEST_F(PopoverFrame, TheRoutesThePopoverTakes) {

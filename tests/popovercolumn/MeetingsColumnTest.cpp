@@ -16,6 +16,7 @@
 #include "companion/popover/RecentMeetingsList.h"
 #include "companion/views/StatusMenu.h"
 #include "foundation/Formatting.h"
+#include "glance/GlanceService.h"
 #include "meetings/CalendarService.h"
 #include "meetings/CaptureMethod.h"
 #include "meetings/recording/RecordingCoordinator.h"
@@ -142,6 +143,21 @@ TEST_F(MeetingsColumnTest, FocusCardOffersTheNextUnrecordedMeetingWithItsActions
     EXPECT_NE(slotButton(column->todaySlot(), "onReview:e-later"), nullptr);
 }
 
+TEST_F(MeetingsColumnTest, ATickWithNothingChangedRebuildsNoCardAndTheTourIsAnnounced) {
+    ASSERT_TRUE(rig.showEvents({MenuBarRig::event("e-next", "Acme sync", 5)}));
+    build();
+    const QList<QWidget*> before = column->findChildren<QWidget*>();
+    column->refresh();
+    EXPECT_EQ(column->findChildren<QWidget*>(), before);
+
+    QSignalSpy tour(column.get(), &MeetingsTabColumn::showTourChanged);
+    column->startTour();
+    column->startTour();
+    ASSERT_EQ(tour.count(), 1);
+    EXPECT_TRUE(tour[0][0].toBool());
+    EXPECT_TRUE(column->welcomeSlot()->isVisibleTo(column.get()));
+}
+
 TEST_F(MeetingsColumnTest, NowSlotShowsTheDetectedMeetingAndOnlyTheLiveCardWhileRecording) {
     ASSERT_TRUE(rig.showEvents({MenuBarRig::event("e-next", "Acme sync", 5)}));
     build();
@@ -159,6 +175,8 @@ TEST_F(MeetingsColumnTest, NowSlotShowsTheDetectedMeetingAndOnlyTheLiveCardWhile
     // Recording (and once finished): the live card, and no focus card.
     rig.recorder().setPhase(RecordingCoordinator::Phase::of(Kind::live));
     EXPECT_EQ(shownSlots(), (QStringList{"nowSlot", "todaySlot"}));
+    rig.calls.clear();
+    ASSERT_TRUE(press(now, "onOpenCockpit"));
     RecordingSummary summary;
     summary.id = QStringLiteral("s1");
     summary.eventId = QStringLiteral("e-next");
@@ -166,10 +184,12 @@ TEST_F(MeetingsColumnTest, NowSlotShowsTheDetectedMeetingAndOnlyTheLiveCardWhile
     summary.recordingId = QStringLiteral("rec-1");
     rig.recorder().setPhase(RecordingCoordinator::Phase::done(summary));
     EXPECT_EQ(shownSlots(), (QStringList{"nowSlot", "todaySlot"}));
-    rig.calls.clear();
     ASSERT_TRUE(press(now, "onOpenReview"));
-    ASSERT_TRUE(press(now, "onOpenCockpit"));
-    EXPECT_EQ(rig.calls, (QStringList{"openMeeting:e-next:review", "openMainWindow"}));
+    EXPECT_EQ(rig.calls, (QStringList{"openMainWindow", "openMeeting:e-next:review"}));
+    // Done closes the finished recording, and the slot goes with it.
+    ASSERT_TRUE(press(now, "onDone"));
+    EXPECT_EQ(rig.recorder().phase().kind(), Kind::idle);
+    EXPECT_FALSE(shownSlots().contains("nowSlot"));
 }
 
 TEST_F(MeetingsColumnTest, DetectedMeetingWithoutAnEventCannotSendTheNotetaker) {
@@ -177,7 +197,7 @@ TEST_F(MeetingsColumnTest, DetectedMeetingWithoutAnEventCannotSendTheNotetaker) 
     rig.detectZoom(true);
     ASSERT_TRUE(rig.detector->detected());
     ASSERT_FALSE(rig.detector->detected()->event);
-    EXPECT_FALSE(slotButton(column->nowSlot(), "onSendNotetaker")->isEnabled());
+    EXPECT_EQ(slotButton(column->nowSlot(), "onSendNotetaker"), nullptr);
     ASSERT_TRUE(press(column->nowSlot(), "onListen"));
     EXPECT_EQ(rig.calls, (QStringList{"recordDetectedMeeting:-"}));
 }
@@ -188,6 +208,11 @@ TEST_F(MeetingsColumnTest, MoreFromYourDayIsBuiltOnFirstOpenWithoutTheGlanceBloc
     column->dayToggle()->click();
     ASSERT_NE(column->dayContent(), nullptr);
     EXPECT_TRUE(column->dayContent()->isVisibleTo(column.get()));
+    // Nothing to glance at yet (no quota, deals, signals or whisper): the block takes no room.
+    EXPECT_FALSE(column->glanceBlock()->isVisibleTo(column.get()));
+    GlanceService::Sample sample;
+    sample.signalCount = 2;
+    rig.glance->showSample(sample);
     EXPECT_TRUE(column->glanceBlock()->isVisibleTo(column.get()));
     rig.workspace->injectStudent(true);
     EXPECT_FALSE(column->glanceBlock()->isVisibleTo(column.get()));

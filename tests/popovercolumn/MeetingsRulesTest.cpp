@@ -113,8 +113,10 @@ TEST_F(MeetingsRules, RecordedIdsJoinSavedHistoryTheFinishedRecordingAndTheCalen
     CalendarEvent zero = rulesEvent("cal-zero", now);
     zero.recordingCount = 0;
     zero.hasRecording = false;
-    const QList<RecordingSummary> reviews{rulesSummary("a", true, "hist-saved"), rulesSummary("b", false, "hist-unsaved"),
-                                          rulesSummary("quick", true, QStringLiteral(""))};
+    // A quick recording has no event and marks none.
+    RecordingSummary quick = rulesSummary("quick", true);
+    quick.eventId.clear();
+    const QList<RecordingSummary> reviews{rulesSummary("a", true, "hist-saved"), rulesSummary("b", false, "hist-unsaved"), quick};
     const QSet<QString> ids = MeetingsTabColumn::recordedEventIds(reviews, rulesSummary("d", true, "done-saved"),
                                                                   {marked, counted, zero});
     EXPECT_EQ(ids, (QSet<QString>{"hist-saved", "done-saved", "cal-has", "cal-count"}));

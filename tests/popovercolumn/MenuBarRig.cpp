@@ -122,10 +122,15 @@ QJsonObject MenuBarRig::event(const QString& id, const QString& title, int start
 
 bool MenuBarRig::showEvents(const QList<QJsonObject>& events) {
     dev::CalendarModule::of(hud.lives.dev.service())->setEvents(events);
+    QStringList wanted;
+    for (const QJsonObject& event : events) wanted << event.value(QStringLiteral("event_id")).toString();
     CalendarService& calendar = *hud.lives.harness->calendar;
-    const std::optional<QDateTime> before = calendar.lastRefreshed();
     calendar.refresh();
-    return waitUntil([&] { return !calendar.isLoading() && calendar.lastRefreshed() != before && calendar.lastRefreshed(); });
+    return waitUntil([&] {
+        QStringList loaded;
+        for (const CalendarEvent& event : calendar.today()) loaded << event.eventId;
+        return !calendar.isLoading() && loaded == wanted;
+    });
 }
 
 void MenuBarRig::setPermissions(Permissions::Status microphone, Permissions::Status screen, Permissions::Status notifications) {

@@ -74,7 +74,7 @@ TEST(WorkspaceDownloadNames, ReservationsNeverShareOrOverwriteAFile) {
     releaseDownloadFile(*second);
     EXPECT_FALSE(QFileInfo::exists(*second));
     EXPECT_EQ(QFileInfo(*reserveDownloadFile(QStringLiteral("report.pdf"), dir.path())).fileName(), QStringLiteral("report 3.pdf"));
-    // Releasing a file the download already wrote leaves it alone.
+    // Once kept, a file is the user's: releasing it again leaves it alone.
     releaseDownloadFile(*first);
     EXPECT_EQ(readFile(*first), QByteArray("downloaded"));
 }
@@ -191,6 +191,7 @@ TEST(WorkspaceDownloadHandoff, FailureDropsThePlaceholderAndKeepsTheEntry) {
     const QUrl page(QStringLiteral("http://localhost:5173/files"));
     const QString path = f.handoff.decideDestination(&f.a, QStringLiteral("big.zip"), page);
     ASSERT_TRUE(QFileInfo::exists(path));
+    writeFile(path, "the first part"); // what the engine wrote before the connection went
     f.handoff.downloadFailed(&f.a, QStringLiteral("Network disconnected"));
     EXPECT_FALSE(QFileInfo::exists(path));
     ASSERT_EQ(f.downloads.entries().size(), 1);

@@ -152,6 +152,9 @@ public:
     bool occupiesDock() const { return occupiesDock_; }
     const std::optional<QRectF>& dockHousing() const { return dockHousing_; }
     const std::optional<quint32>& sourceWindow() const { return sourceWindow_; }
+    // The window the user came from before something of ours (the status popover) took the
+    // focus: the one the bar gives the focus back to.
+    void rememberSourceWindow(quint32 window) { sourceWindow_ = window; }
     const QUuid& presentationID() const { return presentationID_; }
     qreal contentHeight() const { return contentHeight_; }
     // The alert shown over the bar, while one is up.

@@ -1,95 +1,108 @@
-// The Now slot and the notifications prompt of the Meetings tab (see MeetingsSlots.h). Until the
-// live card, the detected card and the notifications prompt card are placed here, plain stand-ins
-// carry their actions.
-#include <QStringList>
+// The Now slot and the notifications prompt of the Meetings tab (see MeetingsSlots.h): the live
+// card while the recorder's phase is not idle, else the detected-meeting card; and the prompt to
+// turn notifications on.
+#include <QVBoxLayout>
 
+#include "companion/popover/DetectedCard.h"
+#include "companion/popover/LiveCard.h"
+#include "companion/popover/MeetingsSlots.h"
 #include "companion/popover/MenuBarContext.h"
-#include "companion/popover/MeetingsStandIn.h"
+#include "companion/popover/MenuBarState.h"
+#include "companion/popover/NotificationsPromptCard.h"
 #include "meetings/recording/RecordingCoordinator.h"
-#include "platform/UserDefaults.h"
-#include "ui/InkText.h"
 
 namespace pemmo {
 
 namespace {
 
-
-class NowStandIn final : public MeetingsStandIn {
+class NowSlot final : public MeetingsSlot {
 public:
-    NowStandIn(MenuBarContext& context, QWidget* parent) : MeetingsStandIn(parent), context_(context) {
+    NowSlot(MenuBarContext& context, QWidget* parent) : MeetingsSlot(parent), context_(context) {
         setObjectName(QStringLiteral("nowSlot"));
+        layout_ = new QVBoxLayout(this);
+        layout_->setContentsMargins(0, 0, 0, 0);
     }
 
     void refresh(const MeetingsSlotInputs& inputs) override {
-        if (inputs.capturing) showLive();
-        else if (inputs.detected) showDetected(*inputs.detected, inputs.canSendNotetakerToDetected);
+        if (inputs.capturing)
+            showLive();
+        else if (inputs.detected)
+            showDetected(*inputs.detected, inputs.canSendNotetakerToDetected);
     }
 
 private:
+    // The live card follows the recorder by itself (its clock included), so it is made once.
     void showLive() {
-        RecordingCoordinator& recorder = context_.services.recorder;
-        const auto& phase = recorder.phase();
-        // A finished recording's review belongs to its own meeting, which may differ from the
-        // recorder's event once the phase has moved on.
-        QString reviewId;
-        if (phase.summary()) reviewId = phase.summary()->eventId;
-        else if (recorder.event()) reviewId = recorder.event()->eventId;
-        if (!changes(QStringList{QStringLiteral("live"), phase.name(), recorder.title(), reviewId}.join(u'\n'))) return;
-        reset(recorder.title() + QStringLiteral(" · ") + phase.name());
+        if (live_) return;
+        clear();
         MenuBarActions& actions = context_.actions;
-        addAction(QStringLiteral("onOpenCockpit"), inktext::tr("Open Pemmo window"), [&actions] { call(actions.openMainWindow); });
-        if (!reviewId.isEmpty())
-            addAction(QStringLiteral("onOpenReview"), QStringLiteral("Review"),
-                      [&actions, reviewId] { call(actions.openMeeting, reviewId, true); });
+        live_ = new LiveCard(
+            context_.services.recorder, context_.services.clock, [&actions] { call(actions.openMainWindow); },
+            [&actions](const QString& eventId) { call(actions.openMeeting, eventId, true); }, this);
+        layout_->addWidget(live_);
     }
 
+    // A detection is shown by a card of its own: a new detection, or a change in what can be sent
+    // to it, makes a new card.
     void showDetected(const MeetingDetector::Detected& detected, bool canSendNotetaker) {
-        const QString title = detected.event ? detected.event->title : detected.windowTitle.value_or(QString());
-        if (!changes(QStringList{QStringLiteral("detected"), title, detected.since.toString(Qt::ISODateWithMs),
-                                 detected.event ? detected.event->eventId : QString(),
-                                 canSendNotetaker ? QStringLiteral("1") : QStringLiteral("0")}
-                         .join(u'\n')))
-            return;
-        reset(title);
+        if (detected_ && detected_->detected() == detected && detectedCanSend_ == canSendNotetaker) return;
+        clear();
         MenuBarActions& actions = context_.actions;
         MeetingDetector& detector = context_.services.detector;
-        addAction(QStringLiteral("onListen"), inktext::tr("Listen"), [&actions, detected] { call(actions.recordDetectedMeeting, detected); });
-        addAction(QStringLiteral("onSendNotetaker"), inktext::tr("Send notetaker"),
-                  [&actions, detected] {
-                      // Without a calendar event there is no meeting to send the notetaker to.
-                      if (detected.event) call(actions.joinMeeting, *detected.event, false);
-                  },
-                  canSendNotetaker);
-        addAction(QStringLiteral("onDismiss"), inktext::tr("Not this one"), [&detector, detected] { detector.decline(detected); });
+        detected_ = new DetectedCard(
+            detected, canSendNotetaker, [&actions, detected] { call(actions.recordDetectedMeeting, detected); },
+            [&actions, detected] {
+                // Without a calendar event there is no meeting to send the notetaker to.
+                if (detected.event) call(actions.joinMeeting, *detected.event, false);
+            },
+            [&detector, detected] { detector.decline(detected); }, this);
+        detectedCanSend_ = canSendNotetaker;
+        layout_->addWidget(detected_);
+    }
+
+    void clear() {
+        for (QWidget* card : {static_cast<QWidget*>(live_), static_cast<QWidget*>(detected_)}) {
+            if (!card) continue;
+            card->hide();
+            card->deleteLater();
+        }
+        live_ = nullptr;
+        detected_ = nullptr;
     }
 
     MenuBarContext& context_;
+    QVBoxLayout* layout_ = nullptr;
+    LiveCard* live_ = nullptr;
+    DetectedCard* detected_ = nullptr;
+    bool detectedCanSend_ = false;
 };
 
-class NotificationsPromptStandIn final : public MeetingsStandIn {
+class NotificationsPromptSlot final : public MeetingsSlot {
 public:
-    NotificationsPromptStandIn(MenuBarContext& context, QWidget* parent) : MeetingsStandIn(parent) {
+    NotificationsPromptSlot(MenuBarContext& context, QWidget* parent) : MeetingsSlot(parent) {
         setObjectName(QStringLiteral("notificationsPromptSlot"));
-        reset(inktext::tr("Turn on notifications"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
         MenuBarActions& actions = context.actions;
         UserDefaults& defaults = context.services.defaults;
-        addAction(QStringLiteral("onOpenSettings"), inktext::tr("Open Settings"),
-                  [&actions] { call(actions.openSettings, std::optional<QString>(QStringLiteral("notifications"))); });
-        addAction(QStringLiteral("onDismiss"), inktext::tr("Dismiss"),
-                  [&defaults] { defaults.set(QStringLiteral("pemmo.notificationsPrompt.dismissed"), true); });
+        layout->addWidget(new NotificationsPromptCard(
+            context.services.permissions,
+            [&actions] { call(actions.openSettings, std::optional<QString>(QStringLiteral("notifications"))); },
+            [&defaults] { MenuBarState(defaults).setNotificationsPromptDismissed(true); }, this));
     }
 
+    // The card follows the permissions itself.
     void refresh(const MeetingsSlotInputs&) override {}
 };
 
 } // namespace
 
 MeetingsSlot* makeNowSlot(MenuBarContext& context, QWidget* parent) {
-    return new NowStandIn(context, parent);
+    return new NowSlot(context, parent);
 }
 
 MeetingsSlot* makeNotificationsPromptSlot(MenuBarContext& context, QWidget* parent) {
-    return new NotificationsPromptStandIn(context, parent);
+    return new NotificationsPromptSlot(context, parent);
 }
 
 } // namespace pemmo

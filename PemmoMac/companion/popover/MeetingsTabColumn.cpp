@@ -100,7 +100,7 @@ MeetingsTabColumn::MeetingsTabColumn(MenuBarContext& context, QWidget* parent) :
     column->setSpacing(14);
 
     // Slot 1 holds one of three cards; each is its own widget so that only the one shown lays out.
-    welcome_ = makeWelcomeSlot(context_, {[this] { showTour_ = false; refresh(); }}, this);
+    welcome_ = makeWelcomeSlot(context_, {[this] { setShowTour(false); }}, this);
     prompt_ = makeNotificationsPromptSlot(context_, this);
     setup_ = makeSetupSlot(context_, this);
     now_ = makeNowSlot(context_, this);
@@ -158,8 +158,14 @@ MeetingsTabColumn::MeetingsTabColumn(MenuBarContext& context, QWidget* parent) :
 MeetingsTabColumn::~MeetingsTabColumn() = default;
 
 void MeetingsTabColumn::startTour() {
-    showTour_ = true;
+    setShowTour(true);
+}
+
+void MeetingsTabColumn::setShowTour(bool shown) {
+    const bool changed = shown != showTour_;
+    showTour_ = shown;
     refresh();
+    if (changed) Q_EMIT showTourChanged(shown);
 }
 
 void MeetingsTabColumn::setExpandedDay(bool expanded) {
@@ -172,6 +178,7 @@ void MeetingsTabColumn::setExpandedDay(bool expanded) {
         auto* replacement = new SymbolIcon(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 12,
                                            FontWeight::Medium, icon->parentWidget());
         icon->parentWidget()->layout()->replaceWidget(icon, replacement);
+        icon->hide();
         icon->deleteLater();
     }
 }
@@ -224,7 +231,7 @@ void MeetingsTabColumn::refresh() {
     place(now_, nowCard(in.capturing, in.detected.has_value()) != NowCard::none, in);
     place(focus_, in.focusEvent.has_value(), in);
     place(today_, true, in);
-    if (glance_) glance_->setVisible(!in.student);
+    updateGlanceBlock();
 }
 
 void MeetingsTabColumn::buildDayContent() {
@@ -259,7 +266,10 @@ void MeetingsTabColumn::buildDayContent() {
         workspace.setPane(std::nullopt);
     }, false, glance_));
     stack->addWidget(glance_);
+    // Connected after the row and the whisper made their own connections, so that they have
+    // shown or hidden themselves when the block is measured.
     connect(&services.glance, &GlanceService::changed, this, &MeetingsTabColumn::refreshGlance);
+    connect(&services.pulse, &PulseService::changed, this, &MeetingsTabColumn::updateGlanceBlock);
     refreshGlance();
 
     TodayBriefView::Callbacks brief;
@@ -278,7 +288,17 @@ void MeetingsTabColumn::buildDayContent() {
 
     auto* column = static_cast<QVBoxLayout*>(layout());
     column->insertWidget(column->indexOf(dayToggle_) + 1, dayContent_);
-    glance_->setVisible(!services.workspace.student());
+    updateGlanceBlock();
+}
+
+void MeetingsTabColumn::updateGlanceBlock() {
+    if (!glance_) return;
+    // Not for students; and with nothing to show it takes no room (nor the spacing around it).
+    // The quota and deals cards show whenever they exist; the row and the whisper hide themselves.
+    bool any = quota_ || deals_;
+    for (QWidget* part : glance_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        any = any || !part->isHidden();
+    glance_->setVisible(!context_.services.workspace.student() && any);
 }
 
 void MeetingsTabColumn::refreshGlance() {
@@ -306,6 +326,7 @@ void MeetingsTabColumn::refreshGlance() {
             glanceLayout_->insertWidget(glanceLayout_->indexOf(glance_->findChild<NeedsYouRow*>()) + 1, deals_);
         }
     }
+    updateGlanceBlock();
 }
 
 void MeetingsTabColumn::showEvent(QShowEvent* event) {

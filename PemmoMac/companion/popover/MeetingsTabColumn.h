@@ -115,14 +115,20 @@ public:
     RecentMeetingsList* recentMeetings() const { return recent_; }
     PemmoButton* openTodayButton() const { return openToday_; }
 
+Q_SIGNALS:
+    // The sample tour opened or closed (the host may keep the state too).
+    void showTourChanged(bool shown);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     MeetingsSlotInputs inputs() const;
+    void setShowTour(bool shown);
     void buildDayContent();
     void refreshGlance();
+    void updateGlanceBlock();
     void place(MeetingsSlot* slot, bool shown, const MeetingsSlotInputs& inputs);
 
     MenuBarContext& context_;

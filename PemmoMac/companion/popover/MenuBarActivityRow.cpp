@@ -14,6 +14,7 @@
 #include "ui/IconButton.h"
 #include "ui/KitDrawing.h"
 #include "ui/SymbolIcon.h"
+#include "ui/ViewEnvironment.h"
 
 namespace pemmo {
 
@@ -56,6 +57,7 @@ MenuBarActivityRow::MenuBarActivityRow(MenuBarContext& context, QWidget* parent)
     connect(&s.activity, &CompanionActivityStore::changed, this, &MenuBarActivityRow::refresh);
     connect(&s.recorder, &RecordingCoordinator::changed, this, &MenuBarActivityRow::refresh);
     connect(&s.hud, &HUDController::changed, this, &MenuBarActivityRow::refresh);
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &MenuBarActivityRow::refresh);
     refresh();
 }
 

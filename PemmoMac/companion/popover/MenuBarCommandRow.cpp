@@ -17,6 +17,7 @@
 #include "ui/SignalIcon.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Theme.h"
+#include "ui/ViewEnvironment.h"
 
 namespace pemmo {
 
@@ -47,6 +48,7 @@ QWidget* commandLabel(const QString& symbol, PopoverLabel* text) {
     row->setSpacing(5);
     if (!symbol.isEmpty()) {
         auto* icon = new SymbolIcon(symbol, 12, FontWeight::Medium);
+        icon->setObjectName(QStringLiteral("commandMark"));
         icon->setForeground(Color::themeAccent().resolve(text));
         row->addWidget(icon);
     }
@@ -104,6 +106,7 @@ MenuBarCommandRow::MenuBarCommandRow(MenuBarContext& context, std::function<void
     askRow->setContentsMargins(0, 0, 0, 0);
     askRow->setSpacing(6);
     auto* signal = new SignalIcon(12, false, false);
+    signal->setForeground(Color::themeAccent().resolve(this));
     askRow->addWidget(signal);
     askRow->addWidget(new PopoverLabel(L10n::string(QStringLiteral("Ask Oru")), 12, FontWeight::Medium, Color::themeAccent()));
     askShortcut_ = new PopoverLabel(QString(), 11, FontWeight::Medium, Color::labelSecondary());
@@ -133,6 +136,13 @@ MenuBarCommandRow::MenuBarCommandRow(MenuBarContext& context, std::function<void
     connect(&s.shortcut, &CompanionShortcut::changed, this, &MenuBarCommandRow::refresh);
     connect(&s.workspace, &WorkspaceCompanion::changed, this, &MenuBarCommandRow::refresh);
     connect(&s.chat, &UserChatClient::changed, this, &MenuBarCommandRow::refresh);
+    // The drawn marks take the accent of the appearance in use.
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this, keyboard, signal] {
+        const QColor accent = Color::themeAccent().resolve(this);
+        keyboard->setForeground(accent);
+        signal->setForeground(accent);
+        for (SymbolIcon* icon : findChildren<SymbolIcon*>(QStringLiteral("commandMark"))) icon->setForeground(accent);
+    });
     refresh();
 }
 

@@ -82,8 +82,8 @@ struct MenuBarActions {
     std::function<int()> captureSetupTick;
     std::function<std::optional<QString>()> firstSuccess;
     std::function<bool()> inMeet;
-    // Further objects whose `changed()` may change what the members below read (the phone, its
-    // engine, Meet).
+    // Further objects whose `changed()` may change what the members below read (the phone and its
+    // engine).
     QList<QObject*> otherSources;
 
     // ---- The popover and windows.

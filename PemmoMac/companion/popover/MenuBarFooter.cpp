@@ -36,6 +36,8 @@ MenuBarFooter::MenuBarFooter(MenuBarContext& context, Actions actions, QWidget* 
     status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(warning_);
     row->addWidget(status_, 1);
+    // Without a status line the buttons keep to the right.
+    row->addStretch(0);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(0);

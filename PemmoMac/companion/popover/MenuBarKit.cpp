@@ -1,5 +1,7 @@
 #include "companion/popover/MenuBarKit.h"
 
+#include <QLayout>
+
 #include "ui/ReadingPreferences.h"
 #include "ui/Theme.h"
 #include "ui/ViewEnvironment.h"
@@ -25,9 +27,23 @@ void PopoverLabel::setWeight(FontWeight weight) {
 
 void PopoverLabel::apply() {
     setFont(readingFont(this, size_, weight_));
+    // Inside a button a label draws with the button's text role: both carry the colour.
+    const QColor color = color_.resolve(this);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, color_.resolve(this));
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
     setPalette(palette);
+}
+
+void PopoverLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    if (!wordWrap()) return;
+    const int needed = heightForWidth(width());
+    if (needed <= 0 || needed == minimumHeight()) return;
+    setMinimumHeight(needed);
+    // Lay the window out again now rather than on a later turn, so no frame shows the cut line.
+    if (QLayout* top = window()->layout()) top->activate();
 }
 
 QColor popoverBackground(quint32 primaryHex, bool dark) {

@@ -11,7 +11,7 @@ namespace pemmo {
 
 class ViewEnvironment;
 
-// A one-line plain-text label in the reading font at `size` and `weight`, drawn in `color` in the
+// A plain-text label (one line unless told to wrap) in the reading font at `size` and `weight`, drawn in `color` in the
 // label's appearance (re-applied when the appearance changes).
 class PopoverLabel final : public QLabel {
     Q_OBJECT
@@ -20,6 +20,11 @@ public:
     PopoverLabel(const QString& text, qreal size, FontWeight weight, AdaptiveColor color, QWidget* parent = nullptr);
     void setColor(AdaptiveColor color);
     void setWeight(FontWeight weight);
+
+protected:
+    // A wrapping label asks for the height its lines take at its width, so a layout that sizes it
+    // from its hint never cuts a line.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void apply();

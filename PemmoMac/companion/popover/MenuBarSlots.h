@@ -13,9 +13,11 @@ class MenuBarView;
 // The sign-in content: why the user is signed out (or why the last attempt failed) and one
 // "Sign in" button, busy while the browser sign-in runs.
 QWidget* makeSignInContent(MenuBarContext& context, bool busy);
-// The header row's content for the signed-in user.
+// The header row for the signed-in user, with its own insets.
 QWidget* makeHeader(MenuBarView& view, const PemmoUser& user);
 // The Meetings tab's column; its permissions card is named "setup".
 QWidget* makeMeetingsColumn(MenuBarView& view, const PemmoUser& user);
+// Opens the column's welcome card on its sample tour.
+void startMeetingsTour(QWidget* column);
 
 } // namespace pemmo

@@ -41,16 +41,4 @@ void MenuBarState::setNotificationsPromptDismissed(bool dismissed) {
     defaults_.set(stateKey(kNotificationsPromptDismissedKey), dismissed);
 }
 
-void MenuBarState::setShowTour(bool show) {
-    if (showTour_ == show) return;
-    showTour_ = show;
-    Q_EMIT changed();
-}
-
-void MenuBarState::setExpandedDay(bool expanded) {
-    if (expandedDay_ == expanded) return;
-    expandedDay_ = expanded;
-    Q_EMIT changed();
-}
-
 } // namespace pemmo

@@ -1,10 +1,10 @@
 #pragma once
-// What the popover keeps besides the services it observes: three preferences stored in the user
-// defaults (the inbox mode, the welcome card's and the notifications prompt's dismissals) and two
-// view states that start false with every new popover view (the sample tour, the expanded day).
+// The three preferences the popover keeps in the user defaults: the inbox mode, the welcome
+// card's and the notifications prompt's dismissals. (Its two view states, the sample tour and the
+// expanded day, belong to the Meetings column, which starts them false whenever it is made.)
 //
 // The stored values are read from the defaults each time, so a change written by anyone under the
-// same key is seen at once; changed() follows a change of any of the five. Main thread only; the
+// same key is seen at once; changed() follows a change of any of the three. Main thread only; the
 // defaults outlive the state.
 #include <QObject>
 #include <QString>
@@ -34,11 +34,6 @@ public:
     bool notificationsPromptDismissed() const;
     void setNotificationsPromptDismissed(bool dismissed);
 
-    bool showTour() const { return showTour_; }
-    void setShowTour(bool show);
-    bool expandedDay() const { return expandedDay_; }
-    void setExpandedDay(bool expanded);
-
     UserDefaults& defaults() const { return defaults_; }
 
 Q_SIGNALS:
@@ -46,8 +41,6 @@ Q_SIGNALS:
 
 private:
     UserDefaults& defaults_;
-    bool showTour_ = false;
-    bool expandedDay_ = false;
 };
 
 } // namespace pemmo

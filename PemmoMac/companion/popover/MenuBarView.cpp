@@ -172,6 +172,9 @@ QString MenuBarView::countBadgeText(qint64 count) {
 
 QSize MenuBarView::sizeHint() const {
     if (signedIn_) return {kWidth, contentHeight_};
+    // Signed out the text wraps: as tall as it is at the width it has.
+    const int width = isVisible() && this->width() > 0 ? this->width() : kWidth;
+    if (layout_->hasHeightForWidth()) return {kWidth, layout_->totalHeightForWidth(width)};
     return {kWidth, layout_->sizeHint().height()};
 }
 
@@ -231,7 +234,7 @@ void MenuBarView::buildSignedIn(const PemmoUser& user) {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    header_ = paddedSlot(makeHeader(*this, user), QMargins(16, 14, 16, 10), column);
+    header_ = paddedSlot(makeHeader(*this, user), QMargins(), column);
     header_->setObjectName(QStringLiteral("header"));
     stack->addWidget(header_);
 
@@ -255,7 +258,10 @@ void MenuBarView::buildSignedIn(const PemmoUser& user) {
     stack->addWidget(paddedSlot(tabBar_, QMargins(14, 0, 14, 6), column));
 
     commandRow_ = new MenuBarCommandRow(context_, [this] { dismissShortcutNotice(); }, column);
-    commandRow_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The notice wraps: its height follows the width.
+    QSizePolicy commandPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    commandPolicy.setHeightForWidth(true);
+    commandRow_->setSizePolicy(commandPolicy);
     stack->addWidget(commandRow_);
 
     auto* slot = new QWidget(column);
@@ -402,7 +408,9 @@ QWidget* MenuBarView::makeContent(const MenuBarRules::TabContentChoice& choice) 
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget;
+    inner->setObjectName(QStringLiteral("meetingsBody"));
     inner->setAutoFillBackground(false);
+    scroller->setStyleSheet(QStringLiteral("QScrollArea#meetingsScroller, QWidget#meetingsBody { background: transparent; }"));
     auto* stack = new QVBoxLayout(inner);
     stack->setContentsMargins(14, 6, 14, 14);
     stack->setSpacing(14);
@@ -482,9 +490,10 @@ void MenuBarView::startQuickRecording() {
 }
 
 void MenuBarView::startTour() {
-    state_->setShowTour(true);
     context_.services.workspace.setTab(MenuBarRules::kMeetingsTab);
     context_.services.workspace.setPane(std::nullopt);
+    // The tour lives in the Meetings column, which the switch above has put on screen.
+    startMeetingsTour(meetingsColumn_);
 }
 
 void MenuBarView::dismissShortcutNotice() { context_.services.shortcut.dismissMovedNotice(); }

@@ -100,7 +100,7 @@ NextStepsCard::NextStepsCard(TaskService& tasks, PulseService& pulse, WorkspaceC
     : QWidget(parent), tasks_(tasks), pulse_(pulse), workspace_(workspace), clock_(clock), openTask_(std::move(openTask)) {
     setObjectName(QStringLiteral("nextStepsCard"));
     setAttribute(Qt::WA_NoSystemBackground);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(12, 12, 12, 12);
     stack->setSpacing(10);

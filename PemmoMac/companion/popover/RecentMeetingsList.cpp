@@ -69,11 +69,16 @@ void RecentMeetingsList::refresh() {
         key << summary.id << summary.eventId << summary.title << QString::number(summary.isSaved())
             << QString::number(canRetry(summary)) << QString::number(recorder_.retryingSaves().contains(summary.id));
     const QString joined = key.join(u'\n');
-    setVisible(!rows.isEmpty());
-    if (key_ == joined) return;
-    key_ = joined;
-    rows_ = rows;
+    if (key_ != joined) {
+        key_ = joined;
+        rows_ = rows;
+        rebuildRows();
+    }
+    // Shown only after its rows exist, so that its first layout already holds them.
+    setVisible(!rows_.isEmpty());
+}
 
+void RecentMeetingsList::rebuildRows() {
     inktext::clearLayout(rowsLayout_);
     for (const RecordingSummary& summary : rows_) {
         auto* rowWidget = new QWidget(this);

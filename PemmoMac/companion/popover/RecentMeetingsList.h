@@ -37,6 +37,7 @@ public:
     void refresh();
 
 private:
+    void rebuildRows();
     void review(const RecordingSummary& summary);
     bool canRetry(const RecordingSummary& summary) const;
 

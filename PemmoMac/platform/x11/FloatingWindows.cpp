@@ -90,6 +90,14 @@ std::optional<quint32> activeWindowId() {
     return values.front();
 }
 
+std::optional<qint64> windowProcessId(quint32 id) {
+    xcb_connection_t* c = x11ApplicationConnection();
+    if (!c || id == XCB_WINDOW_NONE) return std::nullopt;
+    const std::vector<quint32> values = floatingReadCardinals(c, id, x11Atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    if (values.empty() || values.front() == 0) return std::nullopt;
+    return qint64(values.front());
+}
+
 bool windowExists(quint32 id) {
     xcb_connection_t* c = x11ApplicationConnection();
     if (!c || id == XCB_WINDOW_NONE) return false;

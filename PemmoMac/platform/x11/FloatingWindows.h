@@ -25,6 +25,8 @@ bool pinFloatingWindow(QWindow* window);
 
 // The window that has the keyboard focus now, any client's; none when no window has it.
 std::optional<quint32> activeWindowId();
+// The process that owns `id`, as the window's _NET_WM_PID names it; none when it names none.
+std::optional<qint64> windowProcessId(quint32 id);
 // Whether `id` is still a window on the server.
 bool windowExists(quint32 id);
 // Asks the window manager to give `id` the focus. False when the window is gone.

@@ -3,11 +3,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
-#include <QTimer>
 
 #include "foundation/L10n.h"
-#include "ui/FrameClock.h"
 #include "ui/KitDrawing.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Theme.h"
@@ -62,31 +59,6 @@ PemmoButton* textButton(const QString& title, qreal size, FontWeight weight, Ink
 
 QString count(qint64 number) {
     return QLocale(L10n::language()).toString(number);
-}
-
-Spinner::Spinner(qreal side, QWidget* parent) : QWidget(parent), side_(side), timer_(new QTimer(this)) {
-    timer_->setInterval(33);
-    connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    setFixedSize(sizeHint());
-}
-
-QSize Spinner::sizeHint() const {
-    return QSize(qCeil(side_), qCeil(side_));
-}
-
-void Spinner::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal diameter = std::min<qreal>(Kit::kSpinnerDiameter, side_ - 2);
-    Kit::paintSpinner(painter, QRectF(rect()).center(), diameter, inktext::inkColor(Ink::secondary, this), FrameClock::now());
-}
-
-void Spinner::showEvent(QShowEvent*) {
-    if (!FrameClock::isFixed()) timer_->start();
-}
-
-void Spinner::hideEvent(QHideEvent*) {
-    timer_->stop();
 }
 
 } // namespace pemmo::taskviews

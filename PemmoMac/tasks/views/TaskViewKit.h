@@ -8,8 +8,8 @@
 
 #include "ui/InkText.h"
 #include "ui/PemmoButton.h"
+#include "ui/ProgressSpinner.h"
 
-class QTimer;
 
 namespace pemmo::taskviews {
 
@@ -30,20 +30,10 @@ PemmoButton* textButton(const QString& title, qreal size, FontWeight weight, Ink
 // `number` written in the interface language.
 QString count(qint64 number);
 
-// The small indeterminate progress indicator as a widget.
-class Spinner final : public QWidget {
+// The small indeterminate progress indicator in the secondary ink.
+class Spinner final : public ProgressSpinner {
 public:
-    explicit Spinner(qreal side, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    qreal side_;
-    QTimer* timer_;
+    explicit Spinner(qreal side, QWidget* parent = nullptr) : ProgressSpinner(side, Ink::secondary, parent) {}
 };
 
 } // namespace pemmo::taskviews

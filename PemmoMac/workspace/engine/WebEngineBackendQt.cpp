@@ -17,6 +17,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <memory>
 
 #include "workspace/WebEngineBackend.h"
 
@@ -109,13 +110,22 @@ void handleDownload(QWebEngineDownloadRequest* download) {
     const QFileInfo file(path);
     download->setDownloadDirectory(file.absolutePath());
     download->setDownloadFileName(file.fileName());
-    QObject::connect(download, &QWebEngineDownloadRequest::isFinishedChanged, download, [download, events] {
-        if (!download->isFinished()) return;
-        if (download->state() == QWebEngineDownloadRequest::DownloadCompleted) {
+    // An interrupted download is not finished for the engine (it could be resumed); it ends here:
+    // reported once, and cancelled so that nothing of it is kept.
+    auto reported = std::make_shared<bool>(false);
+    QObject::connect(download, &QWebEngineDownloadRequest::stateChanged, download,
+                     [download, events, reported](QWebEngineDownloadRequest::DownloadState state) {
+        if (*reported || state == QWebEngineDownloadRequest::DownloadRequested ||
+            state == QWebEngineDownloadRequest::DownloadInProgress)
+            return;
+        *reported = true;
+        if (state == QWebEngineDownloadRequest::DownloadCompleted) {
             if (events.finished) events.finished(download);
-        } else if (events.failed) {
-            events.failed(download, download->interruptReasonString());
+            return;
         }
+        const QString reason = download->interruptReasonString();
+        if (state == QWebEngineDownloadRequest::DownloadInterrupted) download->cancel();
+        if (events.failed) events.failed(download, reason);
     });
     download->accept();
 }

@@ -50,12 +50,8 @@ QFont errorFont(const QWidget* widget, int pixels, QFont::Weight weight) {
 PageLoadErrorView::PageLoadErrorView(const QString& detail, std::function<void()> retry, QWidget* parent)
     : QWidget(parent), retry_(std::move(retry)) {
     setFocusPolicy(Qt::StrongFocus);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addStretch(1);
-
     auto* stack = new QWidget(this);
-    stack->setMaximumWidth(460);
+    stack_ = stack;
     auto* column = new QVBoxLayout(stack);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(12);
@@ -80,8 +76,6 @@ PageLoadErrorView::PageLoadErrorView(const QString& detail, std::function<void()
                                false, false, [this] { this->retry(); }, stack);
     column->addWidget(button_, 0, Qt::AlignHCenter);
 
-    outer->addWidget(stack, 0, Qt::AlignHCenter);
-    outer->addStretch(1);
 
     // Return is the default action wherever the focus is in the window while the overlay shows.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -112,6 +106,14 @@ QString PageLoadErrorView::detail() const {
 
 void PageLoadErrorView::retry() {
     if (retry_) retry_();
+}
+
+void PageLoadErrorView::resizeEvent(QResizeEvent* event) {
+    // Centred, at most 460 wide: the reason wraps onto as many lines as that width needs.
+    QWidget::resizeEvent(event);
+    const int w = std::min(460, width());
+    const int h = stack_->layout()->heightForWidth(w);
+    stack_->setGeometry((width() - w) / 2, std::max(0, (height() - h) / 2), w, h);
 }
 
 void PageLoadErrorView::paintEvent(QPaintEvent*) {

@@ -28,11 +28,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void retry();
 
     std::function<void()> retry_;
+    QWidget* stack_;
     QLabel* title_;
     QLabel* detail_;
     AccentButton* button_;

@@ -128,6 +128,8 @@ DownloadShelfRow::DownloadShelfRow(WorkspaceDownloads& downloads, const QUuid& i
     revealButton_ = new PemmoButton([this] { showInFileManager(); }, L10n::string(QStringLiteral("Show in Finder")), this);
     for (PemmoButton* button : {openButton_, revealButton_}) {
         button->setFont(readingFont(this, 12, FontWeight::Medium));
+        // Whole words on the buttons; the file's name gives way instead.
+        button->setFixedWidth(button->sizeHint().width() + 2);
         row->addWidget(button);
     }
     closeButton_ = new IconButton(QStringLiteral("xmark"), Color::labelSecondary(), std::nullopt, 24, QString(),
