@@ -5,6 +5,7 @@
 
 #include "app/AppRouting.h"
 #include "app/AppState.h"
+#include "app/DeepLinks.h"
 #include "app/RealtimeChannels.h"
 #include "app/StatusIndicators.h"
 #include "insights/companion/MeetingCompanion.h"
@@ -50,12 +51,6 @@ QVariantMap PageCommands::commandResult(const QString& requestId, bool ok) {
             {QStringLiteral("ok"), ok}};
 }
 
-bool PageCommands::mayLeaveForOutside(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
-}
-
 void PageCommands::postToWorkspaceWindows(const QVariantMap& message) {
     StatusIndicators& indicators = app_.indicators();
     if (indicators.postToWorkspaceWindows) indicators.postToWorkspaceWindows(JSONValue::fromAny(QVariant(message)));
@@ -87,11 +82,8 @@ void PageCommands::handleWorkspaceMessage(const WebBridgeMessage& message, const
         recorder.setPaused(message.paused);
         return;
     case WebBridgeMessage::Kind::openURL:
-        if (!mayLeaveForOutside(message.url)) {
-            pemmoInfo(logApp) << "page link of another scheme ignored:" << Public(message.url.scheme());
-            return;
-        }
-        routing.hooks.openInBrowser(message.url);
+        // Only http, https and mailto leave for the desktop.
+        app_.deepLinks().openWithSystem(message.url);
         return;
     case WebBridgeMessage::Kind::huddleState: {
         const QString state = message.payload[QStringLiteral("state")].stringValue().value_or(QString());

@@ -73,8 +73,6 @@ public:
 
     // {"type": "command_result", "request_id", "ok"}.
     static QVariantMap commandResult(const QString& requestId, bool ok);
-    // http, https and mailto.
-    static bool mayLeaveForOutside(const QUrl& url);
 
 private:
     void postToWorkspaceWindows(const QVariantMap& message);
