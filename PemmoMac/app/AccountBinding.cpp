@@ -21,6 +21,8 @@
 #include "foundation/AuthService.h"
 #include "foundation/JSONValue.h"
 #include "workspace/WebSessionHost.h"
+#include "workspace/CockpitWindowController.h"
+#include "app/WorkspaceWiring.h"
 #include "foundation/LanguageService.h"
 #include "glance/DayService.h"
 #include "glance/GlanceService.h"
@@ -78,7 +80,8 @@ void AccountBinding::applySignedOut(const AuthState& state) {
     awaitingSignIn_ = state.kind() == AuthState::Kind::SigningIn;
     // The hosted pages' web session goes with the account; a launch signed out also clears one a
     // crash may have left.
-    if (state.kind() == AuthState::Kind::SignedOut && (currentUserId_ || !webSessionSettled_)) app_.webSession().resetSession();
+    // The workspace windows go with it.
+    if (state.kind() == AuthState::Kind::SignedOut && (currentUserId_ || !webSessionSettled_)) app_.workspaceWindow().reset(true);
     webSessionSettled_ = true;
     if (StatusItemController* item = app_.statusItem(); item && item->signedIn()) item->setSignedIn(false);
     // The calendar forgets the account's meetings; its two push channels stop with it.
@@ -110,6 +113,7 @@ void AccountBinding::applySignedOut(const AuthState& state) {
     workspaceName_.reset();
     accountName_.clear();
     leadsVisible_ = false;
+    app_.workspaceWiring().bindAccount(std::nullopt, std::nullopt);
 }
 
 void AccountBinding::applySignedIn(const AuthState& state) {
@@ -125,7 +129,7 @@ void AccountBinding::applySignedIn(const AuthState& state) {
     if (currentUserId_ && *currentUserId_ != user.userId) app_.meetingCompanion().reset();
     if (accountChanged) {
         // Another user or workspace: the previous one's web session must not serve it.
-        if (currentUserId_) app_.webSession().resetSession();
+        if (currentUserId_) app_.workspaceWindow().reset(true);
         // Automatic do-not-disturb starts afresh: the status it would restore was another account's.
         if (PresenceController* presence = app_.presence()) presence->reset();
         firstSuccess_ = app_.defaults().string(firstSuccessKey(user.userId, user.currentWorkspaceId));
@@ -143,6 +147,7 @@ void AccountBinding::applySignedIn(const AuthState& state) {
     app_.theme().bind(user.currentWorkspaceId, app_.auth().api());
     bindPulse(user.userId, user.currentWorkspaceId);
     accountName_ = user.email;
+    app_.workspaceWiring().bindAccount(user.userId, user.currentWorkspaceId);
 
     spawn(this, loadCurrentWorkspace(user), "current workspace");
     spawn(&app_.languages(), app_.languages().refresh(user.currentWorkspaceId), "language preferences");

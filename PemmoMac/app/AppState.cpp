@@ -63,6 +63,8 @@
 #include "ui/ThemeStore.h"
 #include "ui/ViewEnvironment.h"
 #include "workspace/WebSessionHost.h"
+#include "workspace/CockpitWindowController.h"
+#include "app/WorkspaceWiring.h"
 #include "app/PhoneWiring.h"
 #include "app/PageCommands.h"
 #include "app/CompanionLinks.h"
@@ -178,6 +180,9 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     // After the sign-in service and the appearance preferences; no engine starts here.
     webSession_ = std::make_unique<WebSessionHost>(*auth_, environment_, controls_->appearance(),
                                                    ReadingPreferences::shared(), ViewEnvironment::application());
+    workspace_ = std::make_unique<CockpitWindowController>(*webSession_, defaults_, clock_, &theme_);
+    workspaceWiring_ = std::make_unique<WorkspaceWiring>(*this, *workspace_);
+    workspaceWiring_->wire();
     dialer_ = std::make_unique<PhoneController>(*webSession_, *auth_, *languages_, clock_);
     phoneWiring_ = std::make_unique<PhoneWiring>(*this, *dialer_);
     meet_ = std::make_unique<MeetController>(*webSession_, *auth_, *languages_, realtime_->userChat(), defaults_, clock_);

@@ -50,6 +50,7 @@ class PresenceController;
 class PulseService;
 class RealtimeEvents;
 class StatusIndicators;
+class CockpitWindowController;
 class CompanionActivity;
 class CompanionLinks;
 class CompanionActivityStore;
@@ -79,6 +80,7 @@ class ThemeStore;
 class UserDefaults;
 class WebSessionHost;
 class WorkspaceCompanion;
+class WorkspaceWiring;
 
 class AppState final : public QObject {
     Q_OBJECT
@@ -119,6 +121,10 @@ public:
     ShellControls& controls() { return *controls_; }
     // The one web session every hosted page shares (its engine starts with the first page).
     WebSessionHost& webSession() { return *webSession_; }
+    // The primary workspace window (built at its first show) and what ties it to the application.
+    CockpitWindowController& workspaceWindow() { return *workspace_; }
+    CockpitWindowController* workspaceWindowIfBuilt() const { return workspace_.get(); }
+    WorkspaceWiring& workspaceWiring() { return *workspaceWiring_; }
     // The phone: its controller with the hosted engine (loaded on first use), on the web session.
     PhoneController& dialer() { return *dialer_; }
     // Null while the state is still being built (the menus ask early).
@@ -268,6 +274,8 @@ private:
     std::unique_ptr<RefreshPasses> refreshPasses_;
     std::unique_ptr<ShellControls> controls_;
     std::unique_ptr<WebSessionHost> webSession_; // follows the controls' appearance preferences
+    std::unique_ptr<CockpitWindowController> workspace_; // its views are the session's
+    std::unique_ptr<WorkspaceWiring> workspaceWiring_;
     std::unique_ptr<PhoneController> dialer_;    // its hidden page is one of the session's views
     std::unique_ptr<PhoneWiring> phoneWiring_;
     std::unique_ptr<MeetController> meet_; // after the user-chat client and the web session

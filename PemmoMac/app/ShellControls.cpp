@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -14,6 +15,7 @@
 #include "commandbar/views/QuickCompanion.h"
 #include "shell/AppearancePreferences.h"
 #include "workspace/CockpitDestination.h"
+#include "workspace/CockpitWindowController.h"
 #include "workspace/WorkspaceDestination.h"
 #include "app/AccountBinding.h"
 #include "app/DockPolicy.h"
@@ -72,8 +74,11 @@ MainMenu::Context ShellControls::menuContext() const {
     context.regular = dockPolicy_->policy() == DockPolicy::Policy::regular;
     // The workspace windows come with their own windows; until then none is ever in front.
     context.phoneAvailable = app_.dialerIfBuilt() && app_.dialerIfBuilt()->available();
-    context.workspaceFrontmost = false;
-    context.activePageIsMeet = false;
+    // Early menus ask before the workspace window exists.
+    CockpitWindowController* workspace = app_.workspaceWindowIfBuilt();
+    CockpitWindowController* active = workspace ? &workspace->activeController() : nullptr;
+    context.workspaceFrontmost = active && active->window() && active->window()->isActiveWindow();
+    context.activePageIsMeet = active && active->pageMeet();
     return context;
 }
 
@@ -133,9 +138,16 @@ void ShellControls::perform(MainMenu::Command command) {
     case Command::askOru: app_.quickCompanion().show(false, false); break;
     case Command::help: QDesktopServices::openUrl(helpPage()); break;
     case Command::contactSupport: QDesktopServices::openUrl(supportMail()); break;
+    // The workspace window's own commands act on its active window.
+    case Command::openNewWindow: app_.workspaceWindow().openNewWindow(); break;
+    case Command::reload: app_.workspaceWindow().reloadFromMenu(); break;
+    case Command::actualSize: app_.workspaceWindow().actualSizeFromMenu(); break;
+    case Command::zoomIn: app_.workspaceWindow().zoomInFromMenu(); break;
+    case Command::zoomOut: app_.workspaceWindow().zoomOutFromMenu(); break;
+    case Command::back: app_.workspaceWindow().goBackFromMenu(); break;
+    case Command::forward: app_.workspaceWindow().goForwardFromMenu(); break;
     default:
-        // The workspace window's own commands (new window, reload, zoom, back, forward) come with it.
-        pemmoInfo(logApp) << "menu command without a window yet:" << Public(int(command));
+        pemmoInfo(logApp) << "menu command without a handler:" << Public(int(command));
         break;
     }
 }

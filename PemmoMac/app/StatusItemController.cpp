@@ -1,5 +1,7 @@
 #include "app/StatusItemController.h"
 
+#include <QEvent>
+
 #include <QAction>
 #include <QCursor>
 #include <QGuiApplication>
@@ -146,7 +148,18 @@ void StatusItemController::rebuildContent(int height) {
     contentHeight_ = height;
     auto* view = new MenuBarView(*menuBarContext_, height);
     connect(view, &MenuBarView::gateChanged, this, &StatusItemController::fitPopover);
+    // Signed out the popover takes the sign-in's natural height, which settles only once its
+    // texts are laid out at the popover's width: follow every relayout of the view.
+    view->installEventFilter(this);
     popover_->setContent(view);
+}
+
+bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && watched == popover_->content()) {
+        if (MenuBarView* view = menuBarView(); view && !view->showsSignedIn() && isPopoverShown())
+            QMetaObject::invokeMethod(this, &StatusItemController::fitPopover, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void StatusItemController::fitPopover() {
@@ -208,7 +221,7 @@ void StatusItemController::rebuildMenu() {
     menu_->clear();
     if (state_.auth().state().isSignedIn())
         connect(menu_->addAction(L10n::string(QStringLiteral("Open Pemmo Window"))), &QAction::triggered, this,
-                [this] { state_.openWebApp(); });
+                [this] { state_.routing().openMainWindow(); });
     connect(menu_->addAction(L10n::string(QStringLiteral("Open Pemmo in Browser"))), &QAction::triggered, this,
             [this] { state_.openWebApp(); });
     // "Show Meeting Panel" joins the menu with the meeting panel's window: an item that opens

@@ -76,6 +76,7 @@ private:
     // Signed in the popover is the content height; signed out the content's natural height,
     // keeping the edge that faces the icon.
     void fitPopover();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void popoverDidClose();
 
     AppState& state_;

@@ -182,6 +182,7 @@ const QHash<QString, QString>& symbolTable() {
         {QStringLiteral("ellipsis.circle"), QStringLiteral("circle-ellipsis")},
         {QStringLiteral("delete.left"), QStringLiteral("delete")},
         {QStringLiteral("clock"), QStringLiteral("clock")},
+        {QStringLiteral("power"), QStringLiteral("power")},
         {QStringLiteral("clock.badge.exclamationmark"), QStringLiteral("clock-alert")},
         {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("history")},
         {QStringLiteral("bookmark"), QStringLiteral("bookmark")},
@@ -229,6 +230,10 @@ const QHash<QString, QString>& symbolTable() {
         {QStringLiteral("ticket"), QStringLiteral("tag")},
         {QStringLiteral("heart"), QStringLiteral("smile")},
         {QStringLiteral("theatermasks"), QStringLiteral("users")},
+        // The workspace toolbar's "Ask Oru", "Open in browser" and sidebar toggle.
+        {QStringLiteral("sparkle"), QStringLiteral("sparkles")},
+        {QStringLiteral("safari"), QStringLiteral("globe")},
+        {QStringLiteral("sidebar.left"), QStringLiteral("columns-3")},
     };
     return table;
 }

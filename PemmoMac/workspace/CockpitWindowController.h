@@ -1,20 +1,77 @@
 #pragma once
-// A workspace window. For now only the factory through which every hosted page of the web
-// application gets its view: the workspace windows ("pemmoMac"), the phone engine page
-// ("pemmoDialer") and the Meet engine page ("pemmoMeet"). Views are the engine's widgets
-// (a QWebEngineView), made by the engine module the session host loads.
+// One workspace window: a native window that shows the web application in a web view beside the
+// native sidebar and under a toolbar. The application keeps one controller for the whole run, the
+// primary, and sends every request to open a page of the web application to it; the primary opens
+// secondary windows, each with a controller of its own that it owns.
+//
+// A controller starts without a window. The first show() builds it (QMainWindow: the sidebar and
+// the page in a splitter, the toolbar), with the page covered by the veil; the page is revealed
+// when it reports "ready" (or navigates while ready), or 5 s after a navigation finished when it
+// never does. Showing the destination the page already shows only brings the window forward; a
+// ready page is asked to move itself ("navigate") instead of being reloaded. Closing the window
+// only hides it: the page (and a Meet in it) keeps running, and the next show brings it back.
+// reset() tears the window down (sign-out, another user or workspace); the controller survives
+// and builds a new window at the next show.
+//
+// Outside content stays out: the main frame only ever shows the web application's origin; other
+// addresses go to the browser or the system (WorkspacePolicies.h). Page messages count only from
+// the controller's own view on that origin (acceptBridgeMessage); a secondary forwards its page's
+// messages to the primary's onMessage, and the primary reports one Meet state for all windows.
+//
+// Threads and lifetimes: main thread only. Page loads, the reveal fallback and hand-offs run as
+// tasks tied to the controller (guarded; a load whose destination was replaced meanwhile is
+// dropped). The window, its web view and views belong to the controller's window and go with it;
+// the window is deleted later, never inside a call that came from its own page.
+//
+// The static functions are the web-view factory that every hosted page of the web application
+// uses (the workspace windows, the phone engine page, the Meet engine page); they belong to the
+// web session library (pemmo_workspace), the window itself to pemmo_workspace_window.
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
 
+#include <QCoroTask>
+
+#include "platform/Async.h"
+#include "workspace/CockpitDestination.h"
+#include "workspace/WebBridgeHandler.h"
+#include "workspace/WebBridgeMessage.h"
+#include "workspace/WorkspacePolicies.h"
+
+class QAction;
+class QMainWindow;
+class QMenu;
+class QSplitter;
+class QToolBar;
 class QWidget;
 
 namespace pemmo {
 
-class WebBridgeHandler;
+class Clock;
+struct LoadFailureResponse;
+class NavigationProgressBar;
+class ThemeStore;
+class UserDefaults;
 class WebSessionHost;
+class WorkspaceDownloadHandoff;
+class WorkspaceDownloads;
+class WorkspaceGlass;
+class WorkspaceNavigation;
+class WorkspaceOpacityMenuView;
+class WorkspaceScriptPanels;
 
-class CockpitWindowController {
+class CockpitWindowController final : public QObject, public WebBridgeHandler {
+    Q_OBJECT
+
 public:
+    // ---- The web-view factory (pemmo_workspace).
     // A new view on the host's current session generation, configured for the web application
     // and registered with the host: the page bridge for `name` with `handler` as its receiver,
     // then the appearance and reading scripts; the application's name in the user agent; no
@@ -28,6 +85,198 @@ public:
     // without `onState`, or one still loading, misses it, and the page catches up through its
     // "ready".
     static void deliver(QWidget* view, const QVariantMap& state, WebSessionHost& host);
+
+    // ---- The window (pemmo_workspace_window).
+    static constexpr auto kPrimaryAutosaveName = "PemmoCockpit";
+    static constexpr auto kSecondaryAutosaveName = "PemmoReferenceWindow";
+    static constexpr auto kSplitAutosaveName = "PemmoCockpitSplit";
+    static constexpr auto kFrameKeyPrefix = "pemmo.windowFrame.";
+    static constexpr auto kToolbarKey = "pemmo.toolbar.PemmoWorkspaceToolbar";
+    static constexpr int kSidebarWidth = 228;
+    static constexpr std::chrono::milliseconds kRevealFallback{5000};
+
+    // `defaults` keeps the navigation's recents, the frames and the toolbar; `clock` times the
+    // reveal fallback and the renderer back-off; `theme` (optional) re-applies the glass.
+    CockpitWindowController(WebSessionHost& host, UserDefaults& defaults, Clock& clock, ThemeStore* theme = nullptr,
+                            QObject* parent = nullptr);
+    ~CockpitWindowController() override;
+
+    // ---- State.
+    QMainWindow* window() const;
+    QWidget* webView() const;
+    WebSessionHost& host() const { return host_; }
+    WorkspaceNavigation& navigation() const { return *navigation_; }
+    // The window's downloads, shown on its shelf.
+    WorkspaceDownloads& downloadShelf() const { return *downloadShelf_; }
+    NavigationProgressBar* loadingIndicator() const;
+    WorkspaceScriptPanels* scriptPanels() const;
+    // None for the primary.
+    CockpitWindowController* primary() const;
+    QList<CockpitWindowController*> secondaryWindows() const;
+    const std::optional<CockpitDestination>& loadedDestination() const { return loadedDestination_; }
+    const QString& currentPath() const { return currentPath_; }
+    bool pageReady() const { return pageReady_; }
+    bool pageMeet() const { return pageMeet_; }
+    const QSet<QString>& pendingMediaRequests() const { return pendingMediaRequests_; }
+    // The page is covered by the veil (loading, or failed).
+    bool isCovered() const { return covered_; }
+    // The error overlay shows, with the address its retry loads.
+    bool showsLoadError() const;
+    const std::optional<QUrl>& failedURL() const { return failedURL_; }
+    QToolBar* toolbar() const;
+    QSplitter* splitter() const;
+    QAction* backItem() const;
+    QAction* forwardItem() const;
+    QAction* reloadItem() const;
+    // The toolbar's optional items ("pemmo.opacity", "pemmo.reload", "pemmo.browser") shown.
+    QStringList optionalToolbarItems() const;
+    void setOptionalToolbarItem(const QString& identifier, bool shown);
+
+    // ---- Showing and loading.
+    // Builds the window when there is none, presents it, and loads the destination unless the page
+    // already shows it (the caller does not wait for the load).
+    void show(const CockpitDestination& destination);
+    // Brings the window forward (and into the taskbar) and re-applies the glass.
+    void present();
+    QCoro::Task<void> load(CockpitDestination destination);
+    // Posts a state to the page; a "command_result" answers a pending media request.
+    void post(const QVariantMap& state);
+    void revealIfReady();
+    void armRevealFallback();
+    // The path shown in a window: parsed as a relative address, shown as a page destination.
+    void openPath(const QString& path);
+    // The destination of the scope's stored last path, if any.
+    std::optional<CockpitDestination> restoredPath() const;
+    // Tears the window and the secondaries down; with `clearSession` the web session is wiped.
+    void reset(bool clearSession);
+
+    // ---- Page messages (after acceptance).
+    void handleScriptMessage(const WebBridgeMessage& message);
+    void didReceiveScriptMessage(const JSONValue& body, QWidget* view, const QUrl& viewURL) override;
+
+    // ---- Secondary windows.
+    void openSecondary(const CockpitDestination& destination);
+    void openNewWindow();
+    void openPathInNewWindow(const QString& path);
+    bool showMeetWindow();
+    void returnToMeet();
+
+    // ---- The active window and its commands.
+    // The key window's controller when it is this one or one of its secondaries; else this.
+    CockpitWindowController& activeController();
+    void reloadFromMenu();
+    void actualSizeFromMenu();
+    void zoomInFromMenu();
+    void zoomOutFromMenu();
+    void goBackFromMenu();
+    void goForwardFromMenu();
+
+    // ---- Toolbar commands of this window.
+    void goBack();
+    void goForward();
+    void reload();
+    void openInBrowser();
+    void openSettings();
+    void ask();
+    void createFromMenu(const QString& path);
+    void updateReloadItem();
+    double zoom() const;
+
+    // ---- Glass and veil.
+    void applyGlass();
+    void setVeil(bool covered);
+
+    // ---- Failures.
+    void showFailureAlert(const QString& title, const QString& detail);
+    void showLoadError(const QString& detail, const std::optional<QUrl>& url);
+    void clearLoadError();
+    void retryLoad();
+    // The page's renderer process ended.
+    void contentProcessEnded();
+
+    // ---- Set by the application.
+    std::function<void()> onCommand;
+    std::function<void()> onSettings;
+    std::function<void(const WebBridgeMessage&)> onMessage;
+    std::function<void()> onReady;
+    // The taskbar presence around showing and hiding a window; the menus a new window gets.
+    std::function<void()> showDockIconForWindow;
+    std::function<void()> updateDockPolicy;
+    std::function<void(QWidget* window)> installMenus;
+    // Hands an address to the browser or the system (a desktop opener by default).
+    std::function<void(const QUrl& url)> openExternally;
+
+Q_SIGNALS:
+    // The published state changed (page readiness, Meet, cover, error, window).
+    void changed();
+
+private:
+    friend class CockpitWindow;
+    void buildWindow();
+    void buildToolbar();
+    QMenu* makeOpacityMenu(QWidget* parent);
+    void placeOptionalItems();
+    void wirePage();
+    void restoreFrame(QMainWindow* window, const QString& autosaveName);
+    void saveFrame();
+    void windowClosed();
+    void handOff(const QUrl& url);
+    void newWindowRequested(const QUrl& url, bool modifierClick);
+    void navigationFinished(const QUrl& url);
+    void loadFailed(const QUrl& url, const QString& detail);
+    void serverFailed(const QUrl& url);
+    void loadAborted();
+    void respond(const LoadFailureResponse& response);
+    void beginProgress();
+    void finishProgress();
+    void reportMeetState();
+    void loadAgain();
+    void reloadAfterRendererEnd();
+    bool anyPageMeet() const;
+    QUrl appBase() const;
+    void setPageReady(bool ready);
+
+    WebSessionHost& host_;
+    UserDefaults& defaults_;
+    Clock& clock_;
+    QPointer<ThemeStore> theme_;
+    WorkspaceGlass& glass_;
+    std::unique_ptr<WorkspaceNavigation> navigation_;
+    std::unique_ptr<WorkspaceDownloads> downloadShelf_;
+    QPointer<CockpitWindowController> primary_;
+    QList<QPointer<CockpitWindowController>> secondaries_;
+
+    QPointer<QMainWindow> window_;
+    QPointer<QWidget> webView_;
+    QPointer<QWidget> veil_;
+    QPointer<QWidget> pageArea_;
+    QPointer<QSplitter> splitter_;
+    QPointer<QToolBar> toolbar_;
+    QPointer<QAction> backItem_;
+    QPointer<QAction> forwardItem_;
+    QPointer<QAction> reloadItem_;
+    QPointer<QWidget> loadErrorView_;
+    QPointer<NavigationProgressBar> loadingIndicator_;
+    QPointer<WorkspaceDownloadHandoff> downloads_;
+    QPointer<WorkspaceScriptPanels> panels_;
+    QPointer<WorkspaceOpacityMenuView> opacityRow_;
+    QList<QPointer<QAction>> presetItems_;
+    QList<QPointer<QAction>> optionalItems_;
+    QPointer<QAction> optionalAnchor_;
+
+    std::optional<CockpitDestination> loadedDestination_;
+    QString currentPath_ = QStringLiteral("/");
+    bool pageReady_ = false;
+    bool pageMeet_ = false;
+    bool covered_ = false;
+    QSet<QString> pendingMediaRequests_;
+    std::optional<QUrl> failedURL_;
+    CancellationToken revealFallback_;
+    RendererEndBackoff rendererBackoff_;
+    bool translucent_ = false;
+    // The renderer ended and no page has finished loading since: the dead page's own load
+    // failures are no news.
+    bool rendererGone_ = false;
 };
 
 } // namespace pemmo

@@ -18,6 +18,9 @@ class QWidget;
 
 namespace pemmo {
 
+// How a navigation came about, as the engine tells it.
+enum class NavigationKind { linkClicked, typed, formSubmitted, backForward, reload, redirect, other };
+
 struct PageScript {
     QString name;
     QString source;
@@ -63,6 +66,26 @@ public:
     // decider every navigation happens.
     using NavigationDecider = std::function<bool(const QUrl& url)>;
     virtual void setNavigationDecider(QWidget* view, NavigationDecider decide) = 0;
+    // The same for every frame, with how the navigation came about; replaces the decider above.
+    struct NavigationRequest {
+        QUrl url;
+        NavigationKind kind = NavigationKind::other;
+        bool mainFrame = true;
+    };
+    using RequestDecider = std::function<bool(const NavigationRequest& request)>;
+    virtual void setRequestDecider(QWidget* view, RequestDecider decide) = 0;
+
+    // The view's session history and zoom.
+    struct History {
+        bool canGoBack = false;
+        bool canGoForward = false;
+        bool hasCurrentItem = false; // a page was committed
+    };
+    virtual History historyOf(QWidget* view) = 0;
+    enum class PageAction { goForward, reload, stop };
+    virtual void trigger(QWidget* view, PageAction action) = 0;
+    virtual double zoomOf(QWidget* view) = 0;
+    virtual void setZoom(QWidget* view, double factor) = 0;
 
     // What a view's page reports of its main frame: a load started; a load was aborted (stopped,
     // cancelled or refused: the engine announces a navigation before it is decided, so a refused
@@ -74,6 +97,13 @@ public:
         std::function<void(const QUrl& url, const QString& error)> loadFailed;
         std::function<void()> rendererEnded;
         std::function<void(const QUrl& url)> newWindowRequested;
+        // When set: a main-frame load finished and committed; a main-frame load the server
+        // answered with a status of 500 or more (instead of loadFailed); a new-window request
+        // made by a click with a modifier held (the engine asks for a tab; instead of
+        // newWindowRequested).
+        std::function<void(const QUrl& url)> loadFinished;
+        std::function<void(const QUrl& url, int status)> serverFailed;
+        std::function<void(const QUrl& url)> tabRequested;
     };
     // Replaces the view's page events (empty members report nothing).
     virtual void setPageEvents(QWidget* view, PageEvents events) = 0;

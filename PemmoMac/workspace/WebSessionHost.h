@@ -60,6 +60,8 @@ public:
     ~WebSessionHost() override;
 
     const Environment& environment() const { return environment_; }
+    // The appearance preferences the pages follow (a page may set them when they follow it).
+    AppearancePreferences& appearance() const { return appearance_; }
 
     // ---- For the web-view factory.
     // The engine, loaded on first use; null when its module cannot be loaded (logged).

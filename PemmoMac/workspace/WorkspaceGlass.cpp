@@ -40,4 +40,27 @@ QString WorkspaceGlass::pageScript(double opacity, bool none) {
                           "  else { root.setAttribute('data-mac-glass', ''); root.style.setProperty('--mac-canvas-alpha', String(alpha)); }\n})();");
 }
 
+const QList<WorkspaceGlass::Preset>& WorkspaceGlass::presets() {
+    static const QList<Preset> list{
+        {QStringLiteral("Solid"), 1.0},
+        {QStringLiteral("Frosted"), 0.85},
+        {QStringLiteral("See-through"), 0.7},
+    };
+    return list;
+}
+
+std::optional<WorkspaceGlass::Preset> WorkspaceGlass::preset(double opacity) {
+    const double clamped = clampOpacity(opacity);
+    for (const Preset& p : presets()) {
+        if (std::abs(p.opacity - clamped) < 0.005) return p;
+    }
+    return std::nullopt;
+}
+
+WorkspaceGlass::Look WorkspaceGlass::look(double opacity, bool blurAvailable, bool reduceTransparency) {
+    const double c = clampOpacity(opacity);
+    if (!blurAvailable || reduceTransparency || c >= 0.995) return {};
+    return {false, c, c, 30};
+}
+
 } // namespace pemmo

@@ -97,11 +97,19 @@ QList<QJsonObject> CalendarModule::sampleEvents(const QDateTime& now) {
     QJsonObject zoom = timed(QStringLiteral("dev-event-zoom"), QStringLiteral("Pipeline review"), -60, 30);
     zoom.insert(QStringLiteral("meeting_url"), QStringLiteral("https://zoom.us/j/1234567890"));
     zoom.insert(QStringLiteral("meeting_platform"), QStringLiteral("zoom"));
+    // Ended, with its notes written.
+    zoom.insert(QStringLiteral("has_notes"), true);
 
-    QJsonObject meet = timed(QStringLiteral("dev-event-meet"), QStringLiteral("Team stand-up"), 0, 30);
+    QJsonObject meet = timed(QStringLiteral("dev-event-meet"), QStringLiteral("Team stand-up"), 0, 60);
     meet.insert(QStringLiteral("location"), QStringLiteral("Join at https://meet.google.com/abc-defg-hij."));
 
     QJsonObject teams = timed(QStringLiteral("dev-event-teams"), QStringLiteral("Forecast call"), 60, 45);
+    // Six people: more faces than a card shows.
+    QJsonArray forecastPeople{organizer, colleague};
+    for (const auto& [name, email] : {std::pair{"Bo Planner", "bo@pemmo.test"}, std::pair{"Cy Finance", "cy@pemmo.test"},
+                                      std::pair{"Di Sales", "di@pemmo.test"}, std::pair{"Ed Ops", "ed@pemmo.test"}})
+        forecastPeople.append(calendarPerson(QString::fromUtf8(name), QString::fromUtf8(email)));
+    teams.insert(QStringLiteral("attendees"), forecastPeople);
     teams.insert(QStringLiteral("description"),
                  QStringLiteral("Microsoft Teams meeting\nJoin: <https://teams.microsoft.com/l/meetup-join/19%3ameeting>"));
 

@@ -18,8 +18,9 @@
 // All want a bearer token the sign-in module honours (any bearer token without that module).
 // The events come from the state's "calendar"/"events" list when seeded, otherwise they are made
 // around the current hour of today so that a development run always has today's meetings: one on
-// each of the four meeting services, one without a link, one cancelled, one all-day and one with
-// an attendee from outside the organizer's domain. Creating, changing or deleting an event through
+// each of the four meeting services (the first ended with its notes written, the second under way
+// for the whole current hour, the third next with six attendees), one without a link, one
+// cancelled, one all-day and one with an attendee from outside the organizer's domain. Creating, changing or deleting an event through
 // this module pushes {"type": "event_created"|"event_updated"|"event_deleted", "event_id": id}
 // on "/ws/calendar".
 #include <QDateTime>

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+
 #include "../app/AppTestSupport.h"
 #include "../app/SignedInApp.h"
 #include "app/AppRouting.h"
@@ -66,15 +68,16 @@ TEST_F(PopoverFrame, SignedOutTheSignInContentTakesItsNaturalHeight) {
     ASSERT_NE(view->signInContent(), nullptr);
     auto* button = view->signInContent()->findChild<AccentButton*>(QStringLiteral("signInButton"));
     ASSERT_NE(button, nullptr);
-    EXPECT_FALSE(button->isLoading());
+    EXPECT_EQ(view->signInContent()->findChild<QAbstractButton*>(QStringLiteral("signInCancel")), nullptr);
     EXPECT_LT(view->sizeHint().height(), 640);
     EXPECT_EQ(view->tabBar(), nullptr);
 
     QSignalSpy gate(view.get(), &MenuBarView::gateChanged);
     bool busyWhileInBrowser = false;
     ASSERT_TRUE(test::signInThroughBrowser(app.app->auth(), [&] {
-        auto* busy = view->signInContent()->findChild<AccentButton*>(QStringLiteral("signInButton"));
-        busyWhileInBrowser = busy && busy->isLoading();
+        // While the browser is open the card offers to cancel instead.
+        busyWhileInBrowser = view->signInContent()->findChild<QAbstractButton*>(QStringLiteral("signInCancel")) &&
+                             !view->signInContent()->findChild<AccentButton*>(QStringLiteral("signInButton"));
     }));
     EXPECT_TRUE(busyWhileInBrowser);
     EXPECT_TRUE(view->showsSignedIn());
@@ -258,9 +261,9 @@ TEST_F(PopoverFrame, TheRoutesThePopoverTakes) {
     EXPECT_EQ(shown[1], CockpitDestination::meeting(QStringLiteral("evt-2"), false, false));
 
     // A link opens its path and query as a page.
-    context->actions.openDeepLink(QUrl(QStringLiteral("https://app.example/tasks?task_id=t1")));
+    context->actions.openDeepLink(QUrl(QStringLiteral("/sales-pipeline?stage=won")));
     ASSERT_EQ(shown.size(), 3);
-    EXPECT_EQ(shown[2], CockpitDestination::page(QStringLiteral("/tasks"), {{QStringLiteral("task_id"), QStringLiteral("t1")}}));
+    EXPECT_EQ(shown[2], CockpitDestination::page(QStringLiteral("/sales-pipeline"), {{QStringLiteral("stage"), QStringLiteral("won")}}));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "MenuBarRig.h"
 #include "companion/WorkspaceCompanion.h"
 #include "companion/popover/MeetingsSlots.h"
+#include "companion/popover/MeetingRow.h"
 #include "companion/popover/MeetingsTabColumn.h"
 #include "companion/popover/MenuBarHeader.h"
 #include "companion/popover/NextStepsCard.h"
@@ -43,6 +44,13 @@ bool press(QWidget* slot, const QString& name) {
     return true;
 }
 
+// The today list's row of an event: a click on it opens the brief, or the review once recorded.
+QAbstractButton* todayRow(QWidget* slot, const QString& eventId) {
+    for (MeetingRow* row : slot->findChildren<MeetingRow*>())
+        if (row->input().event.eventId == eventId) return row->findChild<QAbstractButton*>(QStringLiteral("meetingRowMain"));
+    return nullptr;
+}
+
 class MeetingsColumnTest : public ::testing::Test {
 protected:
     MeetingsColumnTest() {
@@ -73,8 +81,8 @@ TEST_F(MeetingsColumnTest, FirstLaunchWalksFromWelcomeToTheNotificationsPromptTo
     build();
     EXPECT_EQ(shownSlots(), (QStringList{"welcomeSlot", "todaySlot"}));
 
-    ASSERT_TRUE(press(column->welcomeSlot(), "onAsk"));
-    ASSERT_TRUE(press(column->welcomeSlot(), "onDismiss"));
+    ASSERT_TRUE(press(column->welcomeSlot(), "welcomeAsk"));
+    ASSERT_TRUE(press(column->welcomeSlot(), "welcomeExplore"));
     EXPECT_EQ(rig.defaults().boolean("pemmo.menuBarWelcomeDismissed"), true);
     EXPECT_EQ(shownSlots(), (QStringList{"notificationsPromptSlot", "todaySlot"}));
 
@@ -86,7 +94,7 @@ TEST_F(MeetingsColumnTest, FirstLaunchWalksFromWelcomeToTheNotificationsPromptTo
     // The footer's sample tour brings the welcome back until its own dismiss.
     column->startTour();
     EXPECT_EQ(shownSlots(), (QStringList{"welcomeSlot", "todaySlot"}));
-    ASSERT_TRUE(press(column->welcomeSlot(), "onDismiss"));
+    ASSERT_TRUE(press(column->welcomeSlot(), "welcomeClose"));
     EXPECT_FALSE(column->showsTour());
     EXPECT_EQ(shownSlots(), (QStringList{"todaySlot"}));
 }
@@ -98,13 +106,13 @@ TEST_F(MeetingsColumnTest, SetupRequestShowsThePermissionsCardAndItsDismissAlsoD
     EXPECT_EQ(column->setupCard(), nullptr);
 
     // The welcome's set-up chooses this computer and asks for set-up: permissions are missing.
-    ASSERT_TRUE(press(column->welcomeSlot(), "onSetup"));
+    ASSERT_TRUE(press(column->welcomeSlot(), "welcomeFirst"));
     EXPECT_EQ(rig.defaults().string(QString::fromLatin1(CaptureMethods::storageKey)), "mac");
     EXPECT_EQ(shownSlots(), (QStringList{"setup", "todaySlot"}));
     ASSERT_NE(column->setupCard(), nullptr);
     EXPECT_EQ(column->setupCard()->objectName(), "setup");
 
-    ASSERT_TRUE(press(column->permissionsSlot(), "onDismiss"));
+    ASSERT_TRUE(press(column->permissionsSlot(), "permissionsClose"));
     EXPECT_FALSE(rig.setupRequested);
     EXPECT_EQ(rig.defaults().boolean("pemmo.menuBarWelcomeDismissed"), true);
     EXPECT_EQ(shownSlots(), (QStringList{"todaySlot"}));
@@ -120,27 +128,30 @@ TEST_F(MeetingsColumnTest, FocusCardOffersTheNextUnrecordedMeetingWithItsActions
     build();
     EXPECT_EQ(shownSlots(), (QStringList{"focusSlot", "todaySlot"}));
     MeetingsSlot* focus = column->focusSlot();
-    ASSERT_TRUE(press(focus, "onCaptureMac"));
-    ASSERT_TRUE(press(focus, "onCaptureNotetaker"));
-    ASSERT_TRUE(press(focus, "onOpen"));
-    ASSERT_TRUE(press(focus, "onAsk"));
+    ASSERT_TRUE(press(focus, "focusCapture"));
+    // Choosing the notetaker (stored) turns the one capture button into sending it.
+    rig.defaults().set(QString::fromLatin1(CaptureMethods::storageKey), QStringLiteral("notetaker"));
+    ASSERT_TRUE(press(focus, "focusCapture"));
+    ASSERT_TRUE(press(focus, "focusOpen"));
+    ASSERT_TRUE(press(focus, "focusAsk"));
     EXPECT_EQ(rig.calls, (QStringList{"setCaptureMethod:e-next:mac", "setCaptureMethod:e-next:notetaker",
                                       "openEventInWorkspace:e-next", "askAboutMeeting:e-next"}));
 
     // Recorded already: the focus moves on to the next one, and the today list opens its review.
     rig.addRecent("s1", "e-next", true);
-    EXPECT_EQ(slotButton(focus, "onOpen") != nullptr, true);
+    EXPECT_EQ(slotButton(focus, "focusOpen") != nullptr, true);
     rig.calls.clear();
-    ASSERT_TRUE(press(focus, "onOpen"));
-    ASSERT_TRUE(press(column->todaySlot(), "onReview:e-next"));
+    ASSERT_TRUE(press(focus, "focusOpen"));
+    ASSERT_TRUE(todayRow(column->todaySlot(), "e-next"));
+    todayRow(column->todaySlot(), "e-next")->click();
     EXPECT_EQ(rig.calls, (QStringList{"openEventInWorkspace:e-later", "openMeeting:e-next:review"}));
 
     // Students have no assistant to ask; all recorded: no focus card, the list still lists them.
     rig.workspace->injectStudent(true);
-    EXPECT_EQ(slotButton(focus, "onAsk"), nullptr);
+    EXPECT_EQ(slotButton(focus, "focusAsk"), nullptr);
     rig.addRecent("s2", "e-later", true);
     EXPECT_EQ(shownSlots(), (QStringList{"todaySlot"}));
-    EXPECT_NE(slotButton(column->todaySlot(), "onReview:e-later"), nullptr);
+    EXPECT_NE(todayRow(column->todaySlot(), "e-later"), nullptr);
 }
 
 TEST_F(MeetingsColumnTest, ATickWithNothingChangedRebuildsNoCardAndTheTourIsAnnounced) {

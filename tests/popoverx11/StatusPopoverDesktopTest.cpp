@@ -37,7 +37,7 @@ TEST(StatusPopoverDesktop, TheTrayOpensTheFrontDoorAtItsFullHeight) {
     // Signing out while it is open leaves the sign-in at its natural height.
     app.signOut();
     EXPECT_FALSE(view->showsSignedIn());
-    EXPECT_EQ(item.popover()->height(), view->sizeHint().height());
+    QTRY_COMPARE(item.popover()->height(), view->sizeHint().height());
     EXPECT_LT(item.popover()->height(), 640);
     EXPECT_EQ(item.popover()->width(), 372);
     item.closePopover();

@@ -1,133 +1,179 @@
 // The welcome card, the permissions card, the focus card and the today list of the Meetings tab
-// (see MeetingsSlots.h). Until those cards are placed here, plain stand-ins carry their actions.
-#include <QStringList>
+// (see MeetingsSlots.h). Each slot holds its card and hands it what the column derived; a card
+// that keeps view state of its own (the tour's step, the launch switch) is built afresh each time
+// its slot comes back on screen, and kept while it shows.
+#include <QVBoxLayout>
 
+#include "companion/popover/CompanionWelcomeCard.h"
+#include "companion/popover/FocusCard.h"
 #include "companion/popover/MenuBarContext.h"
-#include "companion/popover/MeetingsStandIn.h"
-#include "foundation/Formatting.h"
+#include "companion/popover/PermissionsCard.h"
+#include "companion/popover/TodayList.h"
+#include "insights/companion/MeetingCompanion.h"
 #include "meetings/CalendarService.h"
 #include "meetings/CaptureMethod.h"
+#include "platform/Clock.h"
 #include "platform/UserDefaults.h"
+#include "shell/Permissions.h"
 #include "ui/InkText.h"
 
 namespace pemmo {
 
 namespace {
 
-const QString welcomeDismissedKey = QStringLiteral("pemmo.menuBarWelcomeDismissed");
+const QString kOnboardingWelcomeDismissedKey = QStringLiteral("pemmo.menuBarWelcomeDismissed");
 
-QString flag(bool on) {
-    return on ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-class WelcomeStandIn final : public MeetingsStandIn {
+// A slot that holds one card in a margin-less column.
+class CardSlot : public MeetingsSlot {
 public:
-    WelcomeStandIn(MenuBarContext& context, MeetingsSlotHooks hooks, QWidget* parent)
-        : MeetingsStandIn(parent), context_(context), hooks_(std::move(hooks)) {
-        setObjectName(QStringLiteral("welcomeSlot"));
+    CardSlot(const char* name, QWidget* parent) : MeetingsSlot(parent) {
+        setObjectName(QString::fromLatin1(name));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
     }
 
+protected:
+    // The slot is hidden now and about to show (the column refreshes a slot before showing it).
+    bool comingBack() const { return !isVisibleTo(parentWidget()); }
+    void place(QWidget* card) {
+        if (card_) {
+            card_->hide();
+            card_->setParent(nullptr);
+            card_->deleteLater();
+        }
+        card_ = card;
+        layout()->addWidget(card);
+    }
+    QWidget* card_ = nullptr;
+};
+
+class WelcomeSlot final : public CardSlot {
+public:
+    WelcomeSlot(MenuBarContext& context, MeetingsSlotHooks hooks, QWidget* parent)
+        : CardSlot("welcomeSlot", parent), context_(context), hooks_(std::move(hooks)) {}
+
     void refresh(const MeetingsSlotInputs& inputs) override {
-        if (!changes(flag(inputs.captureReady) + flag(inputs.notetakerAvailable) + flag(inputs.showTour) + flag(inputs.student)))
+        const auto key = std::pair{inputs.notetakerAvailable, inputs.showTour};
+        if (card_ && !comingBack() && key == key_) {
+            static_cast<CompanionWelcomeCard*>(card_)->setCaptureReady(inputs.captureReady);
             return;
-        const QStringList titles{inktext::tr("Prepare for the conversation"), inktext::tr("Stay present during the call"),
-                                 inktext::tr("Leave with a clear next step")};
-        reset(titles.join(u'\n'));
+        }
+        key_ = key;
+        CompanionWelcomeCard::Input input{inputs.captureReady, inputs.notetakerAvailable, inputs.showTour,
+                                          {inktext::tr("Prepare for the conversation"), inktext::tr("Stay present during the call"),
+                                           inktext::tr("Leave with a clear next step")}};
         MenuBarActions& actions = context_.actions;
         UserDefaults& defaults = context_.services.defaults;
-        addAction(QStringLiteral("onSetup"), inktext::tr("Set up capture"), [&actions, &defaults] {
+        CompanionWelcomeCard::Actions cardActions;
+        cardActions.onSetup = [&actions, &defaults] {
             defaults.set(QString::fromLatin1(CaptureMethods::storageKey), CaptureMethods::rawValue(CaptureMethod::mac));
             call(actions.setCaptureSetupRequested, true);
-        });
-        addAction(QStringLiteral("onAsk"), inktext::tr("Ask Oru"), [&actions] { call(actions.showCommandBar, false, false); });
-        addAction(QStringLiteral("onDismiss"), inktext::tr("Dismiss"), [this, &defaults] {
-            defaults.set(welcomeDismissedKey, true);
+        };
+        cardActions.onAsk = [&actions] { call(actions.showCommandBar, false, false); };
+        cardActions.onDismiss = [this, &defaults] {
+            defaults.set(kOnboardingWelcomeDismissedKey, true);
             if (hooks_.endTour) hooks_.endTour();
-        });
+        };
+        place(new CompanionWelcomeCard(std::move(input), std::move(cardActions), defaults, this));
     }
 
 private:
     MenuBarContext& context_;
     MeetingsSlotHooks hooks_;
+    std::pair<bool, bool> key_;
 };
 
-class SetupStandIn final : public MeetingsStandIn {
+class SetupSlot final : public CardSlot {
 public:
-    SetupStandIn(MenuBarContext& context, QWidget* parent) : MeetingsStandIn(parent) {
-        setObjectName(QStringLiteral("setup"));
-        reset(inktext::tr("Grant microphone and screen audio access first"));
-        MenuBarActions& actions = context.actions;
-        UserDefaults& defaults = context.services.defaults;
-        addAction(QStringLiteral("onDismiss"), inktext::tr("Dismiss"), [&actions, &defaults] {
-            call(actions.setCaptureSetupRequested, false);
-            defaults.set(welcomeDismissedKey, true);
-        });
-    }
+    SetupSlot(MenuBarContext& context, QWidget* parent) : CardSlot("setup", parent), context_(context) {}
 
-    void refresh(const MeetingsSlotInputs&) override {}
-};
-
-class FocusStandIn final : public MeetingsStandIn {
-public:
-    FocusStandIn(MenuBarContext& context, QWidget* parent) : MeetingsStandIn(parent), context_(context) {
-        setObjectName(QStringLiteral("focusSlot"));
-    }
-
-    void refresh(const MeetingsSlotInputs& inputs) override {
-        if (!inputs.focusEvent) return;
-        const CalendarEvent event = *inputs.focusEvent;
-        if (!changes(QStringList{event.eventId, event.title, formatISODatePlain(event.startTime), flag(inputs.captureReady),
-                                 flag(inputs.notetakerAvailable), flag(inputs.student), inputs.methodRaw}
-                         .join(u'\n')))
-            return;
-        reset(event.title + QStringLiteral(" · ") + formatShortTime(event.startTime));
+    void refresh(const MeetingsSlotInputs&) override {
+        if (card_ && !comingBack()) return;
         MenuBarActions& actions = context_.actions;
-        addAction(QStringLiteral("onCaptureMac"), CaptureMethods::joinTitle(CaptureMethod::mac),
-                  [&actions, event] { call(actions.setCaptureMethod, event, false); }, inputs.captureReady);
-        addAction(QStringLiteral("onCaptureNotetaker"), CaptureMethods::joinTitle(CaptureMethod::notetaker),
-                  [&actions, event] { call(actions.setCaptureMethod, event, true); }, inputs.notetakerAvailable);
-        addAction(QStringLiteral("onOpen"), inktext::tr("Open"), [&actions, event] { call(actions.openEventInWorkspace, event); });
-        // Students have no assistant to ask.
-        if (!inputs.student)
-            addAction(QStringLiteral("onAsk"), inktext::tr("Ask Oru"), [&actions, event] { call(actions.askAboutMeeting, event); });
+        UserDefaults& defaults = context_.services.defaults;
+        // Until the first success the card greets a new user.
+        const bool welcome = !call(actions.firstSuccess).has_value();
+        place(new PermissionsCard(context_.services.permissions, defaults, welcome, [&actions, &defaults] {
+            call(actions.setCaptureSetupRequested, false);
+            defaults.set(kOnboardingWelcomeDismissedKey, true);
+        }));
     }
 
 private:
     MenuBarContext& context_;
 };
 
-class TodayStandIn final : public MeetingsStandIn {
+class FocusSlot final : public CardSlot {
 public:
-    TodayStandIn(MenuBarContext& context, QWidget* parent) : MeetingsStandIn(parent), context_(context) {
-        setObjectName(QStringLiteral("todaySlot"));
+    FocusSlot(MenuBarContext& context, QWidget* parent) : CardSlot("focusSlot", parent), context_(context) {
+        // The brief arrives from the meeting companion, which the column does not follow.
+        connect(&context_.services.meetingCompanion, &MeetingCompanion::changed, this, [this] {
+            if (card_ && inputs_.focusEvent) {
+                inputs_.now = context_.services.clock.now();
+                static_cast<FocusCard*>(card_)->setInput(derive());
+            }
+        });
     }
 
     void refresh(const MeetingsSlotInputs& inputs) override {
-        const QList<CalendarEvent>& today = context_.services.calendar.today();
-        QStringList key{flag(inputs.notetakerAvailable)};
-        for (const CalendarEvent& event : today)
-            key << event.eventId << event.title << formatISODatePlain(event.startTime) << flag(inputs.wrapped.contains(event.eventId));
-        if (!changes(key.join(u'\n'))) return;
-
-        QStringList lines{inktext::tr("Today")};
-        for (const CalendarEvent& event : today) lines << event.title;
-        reset(lines.join(u'\n'));
-        MenuBarActions& actions = context_.actions;
-        for (const CalendarEvent& event : today) {
-            const QString id = event.eventId;
-            if (inputs.wrapped.contains(id)) {
-                // A recorded meeting opens its review.
-                addAction(QStringLiteral("onReview:") + id, QStringLiteral("Review"), [&actions, id] { call(actions.openMeeting, id, true); });
-            } else {
-                addAction(QStringLiteral("onListen:") + id, inktext::tr("Listen"), [&actions, event] { call(actions.listenToEvent, event); });
-                if (inputs.notetakerAvailable)
-                    addAction(QStringLiteral("onSendNotetaker:") + id, inktext::tr("Send notetaker"),
-                              [&actions, event] { call(actions.joinMeeting, event, false); });
-            }
-            addAction(QStringLiteral("onOpen:") + id, inktext::tr("Open"), [&actions, event] { call(actions.openEventInWorkspace, event); });
+        if (!inputs.focusEvent) return;
+        inputs_ = inputs;
+        if (card_ && student_ == inputs.student) {
+            static_cast<FocusCard*>(card_)->setInput(derive());
+            return;
         }
-        addAction(QStringLiteral("onAll"), inktext::tr("All meetings"),
-                  [&actions] { call(actions.openPage, QStringLiteral("/calendar"), MenuBarActions::Context()); });
+        student_ = inputs.student;
+        MenuBarServices& services = context_.services;
+        MenuBarActions& actions = context_.actions;
+        FocusCard::Actions cardActions;
+        cardActions.onCapture = [this, &actions](CaptureMethod method) {
+            call(actions.setCaptureMethod, *inputs_.focusEvent, method == CaptureMethod::notetaker);
+        };
+        cardActions.onOpen = [this, &actions] { call(actions.openEventInWorkspace, *inputs_.focusEvent); };
+        // Students have no assistant to ask.
+        if (!inputs.student) cardActions.onAsk = [this, &actions] { call(actions.askAboutMeeting, *inputs_.focusEvent); };
+        cardActions.loadPrep = [&services](const QString& id, bool generate, bool force) {
+            services.meetingCompanion.loadPrep(id, generate, force);
+        };
+        cardActions.storeMethod = [&services](const QString& raw) {
+            services.defaults.set(QString::fromLatin1(CaptureMethods::storageKey), raw);
+        };
+        place(new FocusCard(derive(), std::move(cardActions), this));
+    }
+
+private:
+    FocusCard::Input derive() const {
+        MenuBarServices& services = context_.services;
+        return FocusCard::derive(*inputs_.focusEvent, services.calendar, services.meetingCompanion, services.defaults,
+                                 inputs_.user, services.permissions.captureReady(), inputs_.notetakerAvailable, inputs_.now);
+    }
+
+    MenuBarContext& context_;
+    MeetingsSlotInputs inputs_;
+    bool student_ = false;
+};
+
+class TodaySlot final : public CardSlot {
+public:
+    TodaySlot(MenuBarContext& context, QWidget* parent) : CardSlot("todaySlot", parent), context_(context) {}
+
+    void refresh(const MeetingsSlotInputs& inputs) override {
+        MenuBarServices& services = context_.services;
+        TodayList::Input input =
+            TodayList::derive(services.calendar, services.recorder, inputs.wrapped, inputs.notetakerAvailable, inputs.now);
+        if (card_) {
+            static_cast<TodayList*>(card_)->setInput(std::move(input));
+            return;
+        }
+        MenuBarActions& actions = context_.actions;
+        TodayList::Actions listActions;
+        listActions.onListen = [&actions](const CalendarEvent& event) { call(actions.listenToEvent, std::optional(event)); };
+        listActions.onSendNotetaker = [&actions](const CalendarEvent& event) { call(actions.joinMeeting, event, false); };
+        listActions.onReview = [&actions](const QString& id) { call(actions.openMeeting, id, true); };
+        listActions.onOpen = [&actions](const CalendarEvent& event) { call(actions.openEventInWorkspace, event); };
+        listActions.onAll = [&actions] { call(actions.openPage, QStringLiteral("/calendar"), MenuBarActions::Context()); };
+        listActions.onRetry = [&services] { services.calendar.refresh(); };
+        place(new TodayList(std::move(input), std::move(listActions), this));
     }
 
 private:
@@ -137,19 +183,19 @@ private:
 } // namespace
 
 MeetingsSlot* makeWelcomeSlot(MenuBarContext& context, MeetingsSlotHooks hooks, QWidget* parent) {
-    return new WelcomeStandIn(context, std::move(hooks), parent);
+    return new WelcomeSlot(context, std::move(hooks), parent);
 }
 
 MeetingsSlot* makeSetupSlot(MenuBarContext& context, QWidget* parent) {
-    return new SetupStandIn(context, parent);
+    return new SetupSlot(context, parent);
 }
 
 MeetingsSlot* makeFocusSlot(MenuBarContext& context, QWidget* parent) {
-    return new FocusStandIn(context, parent);
+    return new FocusSlot(context, parent);
 }
 
 MeetingsSlot* makeTodaySlot(MenuBarContext& context, QWidget* parent) {
-    return new TodayStandIn(context, parent);
+    return new TodaySlot(context, parent);
 }
 
 } // namespace pemmo

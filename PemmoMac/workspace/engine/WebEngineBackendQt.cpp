@@ -8,12 +8,14 @@
 #include <QPointer>
 #include <QWebChannel>
 #include <QWebEngineCookieStore>
+#include <QWebEngineHistory>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -41,13 +43,37 @@ private:
     QPointer<QWebEngineView> view_;
 };
 
+// The engine asks acceptNavigationRequest before a navigation starts, not at its server
+// redirects, and it does not mark them as such here either: every request of a page's main frame
+// comes to the request decider again, on the main thread, and a refused one is blocked. A
+// navigation refused at its start never gets this far.
+class RedirectGate final : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit RedirectGate(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
+    WebEngineBackend::RequestDecider* decide = nullptr;
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (!decide || !*decide) return;
+        if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
+        const NavigationKind kind = info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeRedirect
+                                        ? NavigationKind::redirect
+                                        : NavigationKind::other;
+        if (!(*decide)({info.requestUrl(), kind, true})) info.block(true);
+    }
+};
+
 // A page whose main-frame navigations an owner may decide.
 class DecidingPage final : public QWebEnginePage {
     Q_OBJECT
 
 public:
-    using QWebEnginePage::QWebEnginePage;
+    DecidingPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+        auto* gate = new RedirectGate(this);
+        gate->decide = &decideRequest;
+        setUrlRequestInterceptor(gate);
+    }
     WebEngineBackend::NavigationDecider decideNavigation;
+    WebEngineBackend::RequestDecider decideRequest;
     WebEngineBackend::DownloadEvents downloadEvents;
     WebEngineBackend::ScriptPanels panels;
 
@@ -71,8 +97,22 @@ protected:
         return panels.chooseFiles(choice, oldFiles, acceptedMimeTypes);
     }
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (decideRequest) return decideRequest({url, kindOf(type), isMainFrame});
         if (!isMainFrame || !decideNavigation) return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
         return decideNavigation(url);
+    }
+
+private:
+    static NavigationKind kindOf(NavigationType type) {
+        switch (type) {
+        case NavigationTypeLinkClicked: return NavigationKind::linkClicked;
+        case NavigationTypeTyped: return NavigationKind::typed;
+        case NavigationTypeFormSubmitted: return NavigationKind::formSubmitted;
+        case NavigationTypeBackForward: return NavigationKind::backForward;
+        case NavigationTypeReload: return NavigationKind::reload;
+        case NavigationTypeRedirect: return NavigationKind::redirect;
+        default: return NavigationKind::other;
+        }
     }
 };
 
@@ -246,6 +286,40 @@ public:
         if (auto* page = qobject_cast<DecidingPage*>(pageOf(view))) page->decideNavigation = std::move(decide);
     }
 
+    void setRequestDecider(QWidget* view, RequestDecider decide) override {
+        if (auto* page = qobject_cast<DecidingPage*>(pageOf(view))) page->decideRequest = std::move(decide);
+    }
+
+    History historyOf(QWidget* view) override {
+        History history;
+        if (QWebEnginePage* page = pageOf(view)) {
+            QWebEngineHistory* h = page->history();
+            history.canGoBack = h->canGoBack();
+            history.canGoForward = h->canGoForward();
+            history.hasCurrentItem = h->count() > 0 && h->currentItem().isValid();
+        }
+        return history;
+    }
+
+    void trigger(QWidget* view, PageAction action) override {
+        QWebEnginePage* page = pageOf(view);
+        if (!page) return;
+        switch (action) {
+        case PageAction::goForward: page->triggerAction(QWebEnginePage::Forward); break;
+        case PageAction::reload: page->triggerAction(QWebEnginePage::Reload); break;
+        case PageAction::stop: page->triggerAction(QWebEnginePage::Stop); break;
+        }
+    }
+
+    double zoomOf(QWidget* view) override {
+        QWebEnginePage* page = pageOf(view);
+        return page ? page->zoomFactor() : 1.0;
+    }
+
+    void setZoom(QWidget* view, double factor) override {
+        if (QWebEnginePage* page = pageOf(view)) page->setZoomFactor(factor);
+    }
+
     void setDownloadEvents(QWidget* view, DownloadEvents events) override {
         if (auto* page = qobject_cast<DecidingPage*>(pageOf(view))) page->downloadEvents = std::move(events);
     }
@@ -274,13 +348,18 @@ public:
         QObject::connect(page, &QWebEnginePage::loadingChanged, page, [events](const QWebEngineLoadingInfo& info) {
             if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
                 if (events.loadStarted) events.loadStarted(info.url());
+            } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+                if (events.loadFinished) events.loadFinished(info.url());
             } else if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
                 if (events.loadAborted) events.loadAborted(info.url());
             } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
                 // -3 is the network stack's "aborted": a navigation cancelled, refused or replaced.
                 const bool aborted = info.errorDomain() != QWebEngineLoadingInfo::HttpErrorDomain && info.errorCode() == -3;
+                const bool server = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() >= 500;
                 if (aborted) {
                     if (events.loadAborted) events.loadAborted(info.url());
+                } else if (server && events.serverFailed) {
+                    events.serverFailed(info.url(), info.errorCode());
                 } else if (events.loadFailed) {
                     events.loadFailed(info.url(), info.errorString());
                 }
@@ -292,7 +371,10 @@ public:
         });
         // Never a window: the request is left unanswered, which makes none.
         QObject::connect(page, &QWebEnginePage::newWindowRequested, page, [events](QWebEngineNewWindowRequest& request) {
-            if (events.newWindowRequested) events.newWindowRequested(request.requestedUrl());
+            const bool tab = request.destination() == QWebEngineNewWindowRequest::InNewTab ||
+                             request.destination() == QWebEngineNewWindowRequest::InNewBackgroundTab;
+            if (tab && request.isUserInitiated() && events.tabRequested) events.tabRequested(request.requestedUrl());
+            else if (events.newWindowRequested) events.newWindowRequested(request.requestedUrl());
         });
     }
 };

@@ -1,0 +1,289 @@
+// The workspace window with real pages in the engine on the test display, against the
+// development service: showing, covering and revealing, re-showing, failures, renderer ends,
+// addresses that must leave the window, secondary windows and the teardown.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <csignal>
+
+#include "WorkspaceTestSupport.h"
+#include "devservice/modules/WebPages.h"
+#include "support/ManualClock.h"
+#include "workspace/CockpitWindowController.h"
+#include "workspace/WebSessionHost.h"
+#include "workspace/WorkspaceDownloads.h"
+#include "workspace/WorkspaceNavigation.h"
+
+namespace pemmo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPageWait = 30s;
+
+struct Window {
+    explicit Window(WorkspaceFixture& f) : fixture(f), controller(*f.host, *f.defaults, clock) {
+        controller.openExternally = [this](const QUrl& url) { handedOff.append(url); };
+        controller.onMessage = [this](const WebBridgeMessage& m) { messages.append(m); };
+    }
+    QWebEngineView* web() const { return qobject_cast<QWebEngineView*>(controller.webView()); }
+    QVariant eval(const QString& script) {
+        QVariant result;
+        bool done = false;
+        web()->page()->runJavaScript(script, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        waitUntil([&] { return done; }, 5s);
+        return result;
+    }
+    // Revealed, and the page has said where it is.
+    bool revealed() {
+        return waitUntil([&] { return controller.pageReady() && !controller.isCovered() && controller.currentPath().contains(u'?'); }, kPageWait);
+    }
+    // The sidebar's own timers share the clock: the fallback is the 5 s sleep.
+    bool fallbackArmed() const {
+        const auto& sleeps = clock.requestedSleeps();
+        return std::find(sleeps.begin(), sleeps.end(), CockpitWindowController::kRevealFallback) != sleeps.end();
+    }
+    int pageLoads(const QString& path) const {
+        return fixture.dev->requests(QStringLiteral("GET"), path).size();
+    }
+    QStringList messageKinds() const {
+        QStringList kinds;
+        for (const auto& m : messages) kinds.append(WebBridgeMessage::kindName(m.kind));
+        return kinds;
+    }
+
+    WorkspaceFixture& fixture;
+    ManualClock clock;
+    CockpitWindowController controller;
+    QList<QUrl> handedOff;
+    QList<WebBridgeMessage> messages;
+};
+
+CockpitDestination page(const char* path) {
+    return CockpitDestination::page(QString::fromUtf8(path));
+}
+
+TEST(WorkspaceWindow, ShowsSignedInRevealsOnReadyAndReShowsWithoutLoading) {
+    WorkspaceFixture f;
+    Window w(f);
+    w.controller.show(page("/calendar"));
+    ASSERT_TRUE(w.controller.window());
+    EXPECT_TRUE(w.controller.isCovered());
+    EXPECT_TRUE(w.controller.toolbar());
+    EXPECT_TRUE(w.controller.splitter());
+    ASSERT_TRUE(w.revealed());
+    // Through the sign-in hand-over, to the page; the title is the page's section.
+    EXPECT_EQ(w.pageLoads(QStringLiteral("/sso/complete")), 1);
+    EXPECT_EQ(w.controller.currentPath(), QStringLiteral("/calendar?embedded=mac"));
+    EXPECT_EQ(w.controller.window()->windowTitle(), QStringLiteral("Meetings")) << w.messageKinds().join(u',').toStdString();
+    EXPECT_TRUE(w.messageKinds().contains(QStringLiteral("ready")));
+
+    // Closing hides; showing the same page again brings the window back without a load.
+    w.eval(QStringLiteral("window.__marker = 7"));
+    const int loads = w.pageLoads(QStringLiteral("/calendar"));
+    w.controller.window()->close();
+    EXPECT_FALSE(w.controller.window()->isVisible());
+    ASSERT_TRUE(w.controller.window());
+    w.controller.show(page("/calendar"));
+    EXPECT_TRUE(w.controller.window()->isVisible());
+    EXPECT_EQ(w.eval(QStringLiteral("window.__marker")).toInt(), 7);
+    EXPECT_EQ(w.pageLoads(QStringLiteral("/calendar")), loads);
+
+    // Another page while ready: the page moves itself ("navigate"), nothing is loaded.
+    w.controller.show(page("/tasks"));
+    ASSERT_TRUE(waitUntil([&] { return w.controller.currentPath() == QStringLiteral("/tasks?embedded=mac"); }, kPageWait));
+    EXPECT_EQ(w.eval(QStringLiteral("window.__marker")).toInt(), 7);
+    EXPECT_EQ(w.pageLoads(QStringLiteral("/tasks")), 0);
+    EXPECT_TRUE(w.controller.backItem()->isEnabled());
+
+    // The menus' zoom acts on the active window.
+    w.controller.zoomInFromMenu();
+    EXPECT_DOUBLE_EQ(w.controller.zoom(), 1.1);
+    w.controller.actualSizeFromMenu();
+    EXPECT_DOUBLE_EQ(w.controller.zoom(), 1.0);
+}
+
+TEST(WorkspaceWindow, TwoQuickShowsLoadTheSecond) {
+    WorkspaceFixture f;
+    Window w(f);
+    w.controller.show(page("/tasks"));
+    w.controller.show(page("/dashboard"));
+    ASSERT_TRUE(w.revealed());
+    EXPECT_EQ(w.controller.currentPath(), QStringLiteral("/dashboard?embedded=mac"));
+    for (const auto& request : f.dev->requests(QStringLiteral("GET"), QStringLiteral("/sso/complete")))
+        EXPECT_FALSE(request.queryItem(QStringLiteral("return_to")).startsWith(QStringLiteral("/tasks")));
+}
+
+TEST(WorkspaceWindow, APageThatNeverReportsReadyShowsAfterFiveSeconds) {
+    WorkspaceFixture f;
+    Window w(f);
+    // "/mac" is no bridge page: it never says "ready".
+    w.controller.show(page("/mac"));
+    ASSERT_TRUE(waitUntil([&] { return w.fallbackArmed(); }, kPageWait));
+    EXPECT_TRUE(w.controller.isCovered());
+    w.clock.advance(4900ms);
+    EXPECT_TRUE(w.controller.isCovered());
+    w.clock.advance(100ms);
+    EXPECT_FALSE(w.controller.isCovered());
+    EXPECT_FALSE(w.controller.pageReady());
+}
+
+TEST(WorkspaceWindow, ServerFailureBeforeReadyShowsTheOverlayAndReturnRetries) {
+    WorkspaceFixture f;
+    Window w(f);
+    f.dev->injectFault(QStringLiteral("GET"), QStringLiteral("/calendar"), dev::Fault::status(503, QJsonObject{}));
+    w.controller.show(page("/calendar"));
+    ASSERT_TRUE(waitUntil([&] { return w.controller.showsLoadError(); }, kPageWait));
+    EXPECT_TRUE(w.controller.isCovered());
+    ASSERT_TRUE(w.controller.failedURL());
+    EXPECT_EQ(w.controller.failedURL()->path(), QStringLiteral("/calendar"));
+    QWidget* overlay = w.controller.window()->findChild<QWidget*>(QStringLiteral("workspaceLoadError"));
+    ASSERT_TRUE(overlay);
+    w.controller.window()->activateWindow();
+    QTest::keyClick(w.controller.window(), Qt::Key_Return);
+    ASSERT_TRUE(w.revealed());
+    EXPECT_FALSE(w.controller.showsLoadError());
+}
+
+TEST(WorkspaceWindow, ServerFailureAfterReadyAlertsAndKeepsThePage) {
+    WorkspaceFixture f;
+    Window w(f);
+    w.controller.show(page("/dashboard"));
+    ASSERT_TRUE(w.revealed());
+    f.dev->injectFault(QStringLiteral("GET"), QStringLiteral("/tasks"), dev::Fault::status(503, QJsonObject{}));
+    w.eval(QStringLiteral("location.href = '/tasks?embedded=mac'"));
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (alert = w.controller.window()->findChild<QMessageBox*>()) != nullptr; }, kPageWait));
+    EXPECT_FALSE(w.controller.showsLoadError());
+    EXPECT_FALSE(w.controller.isCovered());
+    EXPECT_EQ(alert->text(), QStringLiteral("That page did not load"));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("Pemmo is not responding right now. Try again in a moment."));
+    alert->accept();
+}
+
+TEST(WorkspaceWindow, RedirectsAndLinksToOtherOriginsLeaveForTheBrowser) {
+    WorkspaceFixture f;
+    Window w(f);
+    w.controller.show(page("/dashboard"));
+    ASSERT_TRUE(w.revealed());
+    // The same server under the other loopback name is another origin.
+    QUrl outside = f.dev.webUrl(QStringLiteral("/tasks"));
+    outside.setHost(outside.host() == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : QStringLiteral("localhost"));
+    f.dev->injectFault(QStringLiteral("GET"), QStringLiteral("/inbox"),
+                       dev::Fault::reply(dev::Reply::empty(302).withHeader("Location", outside.toEncoded())));
+    w.eval(QStringLiteral("location.href = '/inbox'"));
+    ASSERT_TRUE(waitUntil([&] { return !w.handedOff.isEmpty(); }, kPageWait)) << w.web()->url().toString().toStdString();
+    EXPECT_EQ(w.handedOff.first(), outside);
+    EXPECT_NE(w.web()->url().host(), outside.host());
+    EXPECT_EQ(w.web()->url().path(), QStringLiteral("/dashboard"));
+}
+
+TEST(WorkspaceWindow, RendererEndsReloadThenGiveUpAfterThree) {
+    WorkspaceFixture f;
+    Window w(f);
+    w.controller.show(page("/dashboard"));
+    ASSERT_TRUE(w.revealed());
+    auto killRenderer = [&] {
+        const qint64 pid = w.web()->page()->renderProcessPid();
+        ASSERT_GT(pid, 0);
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        ASSERT_TRUE(waitUntil([&] { return w.controller.isCovered(); }, kPageWait));
+    };
+    killRenderer();
+    ASSERT_TRUE(w.revealed());
+    killRenderer();
+    // The second end waits before it reloads.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& sleeps = w.clock.requestedSleeps();
+        return std::find(sleeps.begin(), sleeps.end(), RendererEndBackoff::kSecondDelay) != sleeps.end();
+    }, kPageWait));
+    EXPECT_FALSE(w.controller.pageReady());
+    EXPECT_FALSE(w.controller.showsLoadError());
+    // A third end within the minute gives up (reported by the engine as the first two were).
+    w.controller.contentProcessEnded();
+    ASSERT_TRUE(waitUntil([&] { return w.controller.showsLoadError(); }, kPageWait));
+    EXPECT_TRUE(w.controller.isCovered());
+}
+
+TEST(WorkspaceWindow, SecondariesCascadeForwardAndAggregateTheMeet) {
+    WorkspaceFixture f;
+    Window w(f);
+    w.controller.show(page("/dashboard"));
+    ASSERT_TRUE(w.revealed());
+    dev::WebPagesModule::of(*f.dev)->setPageScript(
+        QStringLiteral("/inbox"),
+        QJsonArray{QJsonObject{{QStringLiteral("post"), QJsonObject{{QStringLiteral("type"), QStringLiteral("pause")},
+                                                                       {QStringLiteral("paused"), true}}}},
+                   QJsonObject{{QStringLiteral("post"), QJsonObject{{QStringLiteral("type"), QStringLiteral("huddle_state")},
+                                                                       {QStringLiteral("state"), QStringLiteral("joining")}}}}});
+    w.controller.openSecondary(page("/inbox"));
+    ASSERT_EQ(w.controller.secondaryWindows().size(), 1);
+    CockpitWindowController* secondary = w.controller.secondaryWindows().first();
+    ASSERT_TRUE(secondary->window());
+    EXPECT_EQ(secondary->window()->objectName(), QStringLiteral("PemmoReferenceWindow"));
+    EXPECT_EQ(secondary->window()->pos(), w.controller.window()->frameGeometry().topLeft() + QPoint(28, 28));
+    ASSERT_TRUE(waitUntil([&] { return secondary->pageMeet(); }, kPageWait));
+    // Its page's messages reach the primary's handler; the Meet state is all windows' at once.
+    EXPECT_TRUE(w.messageKinds().contains(QStringLiteral("pause")));
+    ASSERT_EQ(w.messages.last().kind, WebBridgeMessage::Kind::huddleState);
+    EXPECT_EQ(w.messages.last().payload["state"].stringValue(), QStringLiteral("joined"));
+    EXPECT_TRUE(w.controller.showMeetWindow());
+
+    // A new window from the secondary is another secondary of the primary, placed from the primary.
+    secondary->openNewWindow();
+    ASSERT_EQ(w.controller.secondaryWindows().size(), 2);
+    EXPECT_EQ(w.controller.secondaryWindows().at(1)->window()->pos(), w.controller.window()->frameGeometry().topLeft() + QPoint(28, 28));
+
+    // The teardown closes every window and cancels the running downloads.
+    bool cancelled = false;
+    WorkspaceDownloads::Entry running;
+    running.id = QUuid::createUuid();
+    running.file = QStringLiteral("/tmp/report.pdf");
+    running.progress = [] { return DownloadProgress{}; };
+    running.cancel = [&] { cancelled = true; };
+    w.controller.downloadShelf().append(running);
+    QPointer<QMainWindow> primaryWindow = w.controller.window();
+    QPointer<CockpitWindowController> gone = secondary;
+    w.controller.reset(false);
+    EXPECT_FALSE(w.controller.window());
+    EXPECT_TRUE(w.controller.secondaryWindows().isEmpty());
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(w.controller.downloadShelf().entries().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !primaryWindow && !gone; }));
+    // The next show builds a new, covered window.
+    w.controller.show(page("/dashboard"));
+    EXPECT_TRUE(w.controller.isCovered());
+    ASSERT_TRUE(w.revealed());
+}
+
+TEST(WorkspaceWindow, ToolbarOptionalItemsAndReloadDuringAMeet) {
+    WorkspaceFixture f;
+    Window w(f);
+    w.controller.show(page("/dashboard"));
+    ASSERT_TRUE(w.revealed());
+    EXPECT_FALSE(w.controller.reloadItem());
+    w.controller.setOptionalToolbarItem(QStringLiteral("pemmo.reload"), true);
+    ASSERT_TRUE(w.controller.reloadItem());
+    EXPECT_EQ(f.defaults->stringList(QString::fromLatin1(CockpitWindowController::kToolbarKey)), QStringList{QStringLiteral("pemmo.reload")});
+    EXPECT_TRUE(w.controller.reloadItem()->isEnabled());
+    w.eval(QStringLiteral("__PEMMO_MAC__.post({type: 'huddle_state', state: 'joined'})"));
+    ASSERT_TRUE(waitUntil([&] { return w.controller.pageMeet(); }, kPageWait));
+    EXPECT_FALSE(w.controller.reloadItem()->isEnabled());
+    EXPECT_EQ(w.controller.reloadItem()->toolTip(), QStringLiteral("Reload is off while a Meet is running in this window"));
+    w.controller.reload();
+    EXPECT_TRUE(w.controller.pageReady());
+}
+
+} // namespace
+} // namespace pemmo::test
