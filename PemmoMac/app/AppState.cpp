@@ -182,13 +182,14 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
                                                    ReadingPreferences::shared(), ViewEnvironment::application());
     workspace_ = std::make_unique<CockpitWindowController>(*webSession_, defaults_, clock_, &theme_);
     workspaceWiring_ = std::make_unique<WorkspaceWiring>(*this, *workspace_);
-    workspaceWiring_->wire();
     dialer_ = std::make_unique<PhoneController>(*webSession_, *auth_, *languages_, clock_);
     phoneWiring_ = std::make_unique<PhoneWiring>(*this, *dialer_);
     meet_ = std::make_unique<MeetController>(*webSession_, *auth_, *languages_, realtime_->userChat(), defaults_, clock_);
     meetWiring_ = std::make_unique<MeetWiring>(*this, *meet_);
     pageCommands_ = std::make_unique<PageCommands>(*this);
     companionLinks_ = std::make_unique<CompanionLinks>(*this);
+    // After the page commands, whose seams it fills.
+    workspaceWiring_->wire();
     routing_->hooks.revealBusy = [this] {
         if (pageCommands_) pageCommands_->revealBusy();
     };
