@@ -66,6 +66,8 @@
 #include "workspace/CockpitWindowController.h"
 #include "app/WorkspaceWiring.h"
 #include "app/PhoneWiring.h"
+#include "app/PageCommands.h"
+#include "app/CompanionLinks.h"
 #include "app/PulseWiring.h"
 #include "app/MeetWiring.h"
 #include "meet/MeetController.h"
@@ -180,11 +182,26 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
                                                    ReadingPreferences::shared(), ViewEnvironment::application());
     workspace_ = std::make_unique<CockpitWindowController>(*webSession_, defaults_, clock_, &theme_);
     workspaceWiring_ = std::make_unique<WorkspaceWiring>(*this, *workspace_);
-    workspaceWiring_->wire();
     dialer_ = std::make_unique<PhoneController>(*webSession_, *auth_, *languages_, clock_);
     phoneWiring_ = std::make_unique<PhoneWiring>(*this, *dialer_);
     meet_ = std::make_unique<MeetController>(*webSession_, *auth_, *languages_, realtime_->userChat(), defaults_, clock_);
     meetWiring_ = std::make_unique<MeetWiring>(*this, *meet_);
+    pageCommands_ = std::make_unique<PageCommands>(*this);
+    companionLinks_ = std::make_unique<CompanionLinks>(*this);
+    // After the page commands, whose seams it fills.
+    workspaceWiring_->wire();
+    routing_->hooks.revealBusy = [this] {
+        if (pageCommands_) pageCommands_->revealBusy();
+    };
+    routing_->hooks.openLink = [this](const QUrl& url) {
+        if (companionLinks_) companionLinks_->openURL(url);
+    };
+    companionLinks_->openTasks = [this](const QString& taskId) {
+        if (recordRoutes_) recordRoutes_->openTasks(taskId);
+    };
+    pageCommands_->refreshAfterPageChange = [this] {
+        if (refreshPasses_) spawn(refreshPasses_.get(), refreshPasses_->refreshAfterPageChange(), "refresh after a page change");
+    };
 
     wiring_->wireServices();
     wiring_->wireChannels();

@@ -41,6 +41,7 @@ class CaptureEngine;
 class CommandPalette;
 class Clock;
 class Heartbeat;
+class PageCommands;
 class PhoneController;
 class MeetController;
 class MeetWiring;
@@ -51,6 +52,7 @@ class RealtimeEvents;
 class StatusIndicators;
 class CockpitWindowController;
 class CompanionActivity;
+class CompanionLinks;
 class CompanionActivityStore;
 class CompanionControl;
 class DayService;
@@ -177,6 +179,11 @@ public:
     ApplicationEvents& events() { return *events_; }
     // The quit gate and the sign-out confirmation.
     QuitGate& quitGate() { return *quitGate_; }
+    // What hosted pages ask of the application, and the call state they are told.
+    PageCommands& pageCommands() { return *pageCommands_; }
+    // "pemmo:" links: the account check, call hand-offs, and the question before a link starts
+    // a capture or a call.
+    CompanionLinks& companionLinks() { return *companionLinks_; }
     // Links into the web application, event actions and inbox read marks.
     DeepLinks& deepLinks() { return *deepLinks_; }
     // What Return and a chosen row of the command bar do.
@@ -273,6 +280,8 @@ private:
     std::unique_ptr<PhoneWiring> phoneWiring_;
     std::unique_ptr<MeetController> meet_; // after the user-chat client and the web session
     std::unique_ptr<MeetWiring> meetWiring_;
+    std::unique_ptr<PageCommands> pageCommands_;
+    std::unique_ptr<CompanionLinks> companionLinks_;
     QPointer<StatusItemController> statusItem_;
     bool captureSetupRequested_ = false;
     std::unique_ptr<CaptureEngine> captureEngine_; // outlives the coordinator that drives it

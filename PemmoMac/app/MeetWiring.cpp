@@ -5,6 +5,7 @@
 #include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "app/DockPolicy.h"
+#include "app/PageCommands.h"
 #include "app/RealtimeChannels.h"
 #include "app/ShellControls.h"
 #include "foundation/AuthService.h"
@@ -26,11 +27,10 @@ void MeetWiring::wire() {
     AppState* app = &app_;
     MeetController* meet = &meet_;
     meet_.calendar = &app_.calendar();
-    // The chat of a conversation opens with the workspace's chat pages; until then it is logged.
-    meet_.onOpenChat = [](const QString& conversationId) {
-        pemmoInfo(logApp) << "Meet chat requested:" << Private(conversationId);
+    meet_.onOpenChat = [app](const QString& conversationId) {
+        app->pageCommands().openLinkedPage(QStringLiteral("/chat"), QStringLiteral("c"), conversationId);
     };
-    meet_.onActiveChanged = [app](bool active) { app->routing().setNativeMeet(active); };
+    meet_.onActiveChanged = [app](bool active) { app->pageCommands().meetActiveChanged(active); };
     meet_.makeWindow = [app](MeetController& controller) -> std::unique_ptr<MeetWindowHandle> {
         auto window = std::make_unique<MeetWindowController>(controller, app->languages(), app->theme(), app->defaults());
         DockPolicy* dock = &app->controls().dockPolicy();

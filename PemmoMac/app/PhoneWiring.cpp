@@ -7,6 +7,7 @@
 #include "app/QuitGate.h"
 #include "app/ShellControls.h"
 #include "app/MainMenu.h"
+#include "app/PageCommands.h"
 #include "app/StatusIndicators.h"
 #include "foundation/AuthService.h"
 #include "phone/PhoneController.h"
@@ -56,13 +57,14 @@ void PhoneWiring::wire() {
     };
 
     PhoneEngine& engine = dialer_.engine();
-    // What the application does with the page's messages and calls comes with the shell's call
-    // handling; until then they are logged, and a reported call ends a pending dial.
-    engine.onMessage = [](const WebBridgeMessage& message) {
-        pemmoDebug(logApp) << "phone page message:" << Public(WebBridgeMessage::kindName(message.kind));
+    AppState* app = &app_;
+    engine.onMessage = [app](const WebBridgeMessage& message) { app->pageCommands().handlePhoneEngineMessage(message); };
+    engine.onCallChanged = [app](const CallState& now, const CallState& before) {
+        pemmoInfo(logApp) << "call state:" << Public(before.state) << "->" << Public(now.state);
+        app->pageCommands().callChanged(before, now);
     };
-    engine.onCallChanged = [self](const CallState& now, const CallState& before) {
-        if (self) self->callChanged(now, before);
+    dialer_.onOpenRecord = [app](const QString& recordId) {
+        app->pageCommands().openLinkedPage(QStringLiteral("/contacts"), QStringLiteral("id"), recordId);
     };
     engine.onDialAbandoned = [self] {
         if (self) self->app_.routing().setPhonePending(false);
@@ -70,12 +72,6 @@ void PhoneWiring::wire() {
     connect(&dialer_, &PhoneController::changed, &app_.controls().mainMenu(), &MainMenu::refresh);
     connect(&app_.auth(), &AuthService::changed, this, &PhoneWiring::authChanged);
     authChanged();
-}
-
-void PhoneWiring::callChanged(const CallState& now, const CallState& before) {
-    pemmoInfo(logApp) << "call state:" << Public(before.state) << "->" << Public(now.state);
-    if (now.state != QLatin1String("idle") || before.state != QLatin1String("idle")) app_.routing().setPhonePending(false);
-    app_.indicators().pushActivity();
 }
 
 void PhoneWiring::authChanged() {

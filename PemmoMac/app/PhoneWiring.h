@@ -13,7 +13,6 @@ namespace pemmo {
 class AppState;
 class PhoneController;
 class PhoneWindowController;
-struct CallState;
 
 class PhoneWiring final : public QObject {
     Q_OBJECT
@@ -30,7 +29,6 @@ public:
 private:
     void showPhone();
     void authChanged();
-    void callChanged(const CallState& now, const CallState& before);
 
     AppState& app_;
     PhoneController& dialer_;

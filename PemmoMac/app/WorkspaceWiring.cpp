@@ -5,6 +5,9 @@
 #include "app/AppState.h"
 #include "app/DockPolicy.h"
 #include "app/MainMenu.h"
+#include "app/PageCommands.h"
+#include "app/StatusIndicators.h"
+#include "commandbar/views/QuickCompanion.h"
 #include "app/ShellControls.h"
 #include "platform/Log.h"
 #include "workspace/CockpitWindowController.h"
@@ -58,6 +61,15 @@ void WorkspaceWiring::wire() {
         return primary ? primary->restoredPath() : std::optional<CockpitDestination>();
     };
 
+    // Every workspace window hears the application: the primary first, then its secondaries in order.
+    app_.indicators().postToWorkspaceWindows = [primary](const JSONValue& message) {
+        if (!primary) return;
+        const QVariantMap state = message.anyValue().toObject().toVariantMap();
+        primary->post(state);
+        for (CockpitWindowController* secondary : primary->secondaryWindows()) secondary->post(state);
+    };
+    app_.pageCommands().showMeetPage = [primary] { return primary && primary->showMeetWindow(); };
+
     // The Meet flag the sidebar's return-to-Meet control reads.
     connect(&app_.routing(), &AppRouting::changed, this, [self] {
         if (self) self->primary_.navigation().setInMeet(self->app_.routing().inMeet());
@@ -90,15 +102,16 @@ void WorkspaceWiring::followAccountDetails() {
 }
 
 void WorkspaceWiring::handleWorkspaceMessage(const WebBridgeMessage& message) {
-    pemmoInfo(logApp) << "workspace page message:" << Public(WebBridgeMessage::kindName(message.kind));
+    // The window hands over only what its own view posted on the web application's origin.
+    app_.pageCommands().handleWorkspaceMessage(message, app_.environment().appBase);
 }
 
 void WorkspaceWiring::workspaceReady() {
-    pemmoInfo(logApp) << "workspace page ready";
+    app_.pageCommands().workspaceReady();
 }
 
 void WorkspaceWiring::showCommandBar() {
-    pemmoInfo(logApp) << "workspace asks for the command bar";
+    app_.quickCompanion().show(false, false);
 }
 
 } // namespace pemmo

@@ -5,8 +5,9 @@
 // the account: the window's navigation follows the signed-in user's scope, names and flags, and
 // the window is torn down (with the web session) when the account goes or changes.
 //
-// The page's messages, its "ready" and its command-bar request reach the three seams below, which
-// log until the page commands are handled; they run on the main thread, inside the page's call.
+// The page's messages, its "ready" and its command-bar request reach the three seams below (the
+// page commands and the command bar); they run on the main thread, inside the page's call. What
+// the application tells the pages goes to every workspace window, the primary first.
 #include <QObject>
 #include <optional>
 

@@ -10,8 +10,9 @@
 //          POST "/dev/phone/incoming" {"from"?, "name"?}: the page rings. POST "/dev/phone/post"
 //          {"post": message}: the page posts the message through its bridge.
 //   Web:   GET "/mac/dialer": a page that posts "ready", "navigate" and "call_state" and plays a line on
-//          its own: "dial" → "preparing", "connecting", "in_call" a second apart (call "call-1");
-//          answered commands are answered ok; "hangup" → "wrapping_up"; "logOutcome",
+//          its own: "dial" → "preparing", "connecting", "in_call" a second apart (call "call-1"),
+//          answered with "command_result" ok under the intent's "request_id"; answered commands are
+//          answered ok; "hangup" → "wrapping_up"; "logOutcome",
 //          "dismissWrapUp" and "decline" → "idle"; "accept" → "in_call"; "reconcile" merges its
 //          value into the call. It relays every delivery it gets, as {"delivery": state}, on the
 //          socket channel "/dev/phone-page" (so the service logs it), and acts on what arrives
@@ -89,6 +90,8 @@ const char* const kDialerPageScript = R"JS(
                    liveEventId: intent.live_event_id || 'phone-live-1' };
     state.state = 'preparing';
     publish();
+    // A dial is answered like a command, under the request id its intent carries.
+    if (intent.request_id && bridge) bridge.post({ type: 'command_result', request_id: intent.request_id, ok: true });
     later(1000, function () {
       state.state = 'connecting';
       publish();

@@ -71,7 +71,7 @@ TEST(AppLaunch, WaitsForTheStoredSessionBeforeDecidingOnTheSignedInState) {
     EXPECT_FALSE(state.isLaunched());
     EXPECT_FALSE(state.auth().state().isSignedIn());
     EXPECT_FALSE(signedInAtLaunch.has_value());
-    EXPECT_FALSE(log.join(u'\n').contains(QStringLiteral("URL not handled")));
+    EXPECT_FALSE(log.join(u'\n').contains(QStringLiteral("link not understood")));
 
     store.answer.set();
     test::runTask(state.whenLaunched());
@@ -79,7 +79,7 @@ TEST(AppLaunch, WaitsForTheStoredSessionBeforeDecidingOnTheSignedInState) {
     EXPECT_EQ(signedInAtLaunch, true);
     EXPECT_EQ(workspaceAtLaunch, QStringLiteral("ws-1"));
     // The held URL, after; its dispatch runs as a task of its own.
-    EXPECT_TRUE(test::waitUntil([&] { return log.join(u'\n').contains(QStringLiteral("URL not handled")); }));
+    EXPECT_TRUE(test::waitUntil([&] { return log.join(u'\n').contains(QStringLiteral("link not understood")); }));
     qInstallMessageHandler(previous);
     gAppLaunchLog = nullptr;
 }
