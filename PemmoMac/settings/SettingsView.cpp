@@ -1,4 +1,5 @@
 #include "settings/SettingsView.h"
+#include "ui/InkText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -169,16 +170,7 @@ protected:
 };
 
 void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
+    inktext::detachLayout(layout);
 }
 
 } // namespace

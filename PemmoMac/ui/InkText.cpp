@@ -148,4 +148,17 @@ void clearLayout(QLayout* layout) {
     }
 }
 
+void detachLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            detachLayout(inner);
+        }
+        delete item;
+    }
+}
+
 } // namespace pemmo::inktext

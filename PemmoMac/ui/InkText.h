@@ -41,5 +41,9 @@ PemmoSoftButtonStyle compactSoftStyle();
 QString elideToLines(const QString& text, const QFont& font, int width, int maxLines);
 // Removes and deletes every item (and its widget) of `layout`.
 void clearLayout(QLayout* layout);
+// As clearLayout, but every widget (of inner layouts too) leaves the widget tree at once, so a
+// lookup by name finds only what shows; the widgets are deleted later, since the clearing may run
+// inside a click of one of them.
+void detachLayout(QLayout* layout);
 
 } // namespace pemmo::inktext

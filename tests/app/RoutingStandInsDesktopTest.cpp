@@ -34,8 +34,8 @@ TEST(RoutingDesktop, EveryRoutingOperationReachesWhatItOpens) {
     // No capture or notetaker starts from here: the coordinator's starts are recorded.
     routing.hooks.startRecording = [](const std::optional<CalendarEvent>&, const std::optional<RunningApplication>&) {};
     routing.hooks.startNotetaker = [](const CalendarEvent&) {};
-    // The workspace window, what a busy state brings forward and the companion links are installed
-    // by the wiring of those classes; until they are, the routing is only seen to reach them.
+    // The workspace window, what a busy state brings forward and the companion links have tests of
+    // their own (a real web page, a modal question); here the routing is only seen to reach them.
     QStringList elsewhere;
     routing.hooks.showWorkspace = [&](const CockpitDestination& destination) { elsewhere << destination.path; };
     routing.hooks.revealBusy = [&] { elsewhere << QStringLiteral("busy"); };

@@ -30,14 +30,7 @@ void MeetingsStandIn::reset(const QString& text) {
     text_->setText(text);
     // The old buttons leave the card at once (a lookup by name finds only the new ones) but are
     // deleted later: reset() may run inside one of their own clicks.
-    while (QLayoutItem* item = actions_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    inktext::detachLayout(actions_);
 }
 
 PemmoButton* MeetingsStandIn::addAction(const QString& name, const QString& title, std::function<void()> action,

@@ -1,4 +1,5 @@
 #include "companion/popover/OnboardingKit.h"
+#include "ui/InkText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -126,16 +127,7 @@ PemmoButton* softButton(const QString& title, std::function<void()> action, QWid
 }
 
 void clearSection(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearSection(inner);
-        }
-        delete item;
-    }
+    inktext::detachLayout(layout);
 }
 
 } // namespace pemmo::onboarding

@@ -1,4 +1,5 @@
 #include "companion/views/NotificationsInbox.h"
+#include "ui/InkText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,15 +49,7 @@ constexpr int kAssumedViewport = 720;
 constexpr int kSliceSize = 16;
 
 void clearInboxSlot(QWidget* slot) {
-    QLayout* layout = slot->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr); // out of the tree at once: finds see only what shows
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    inktext::detachLayout(slot->layout()); // out of the tree at once: finds see only what shows
 }
 
 QWidget* inboxSlot(QWidget* parent, int spacing = 0) {

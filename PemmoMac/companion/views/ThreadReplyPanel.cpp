@@ -1,4 +1,5 @@
 #include "companion/views/ThreadReplyPanel.h"
+#include "ui/InkText.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -25,14 +26,7 @@ ThreadReplyPanel::Message panelMessage(const JSONValue& value) {
 }
 
 void clearPanelLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    inktext::detachLayout(layout);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "companion/views/TodayBriefView.h"
+#include "ui/InkText.h"
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -42,16 +43,7 @@ QString briefNumber(qint64 n) {
 }
 
 void clearBriefLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr); // out of the tree at once: finds see only what shows
-            widget->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearBriefLayout(inner);
-        }
-        delete item;
-    }
+    inktext::detachLayout(layout); // out of the tree at once: finds see only what shows
 }
 
 QWidget* briefRow(QWidget* parent, int spacing, QHBoxLayout** out) {
