@@ -94,6 +94,8 @@ public:
     static constexpr auto kToolbarKey = "pemmo.toolbar.PemmoWorkspaceToolbar";
     static constexpr int kSidebarWidth = 228;
     static constexpr std::chrono::milliseconds kRevealFallback{5000};
+    // A page load that neither finishes nor fails in this time is stopped and fails as timed out.
+    static constexpr std::chrono::milliseconds kLoadTimeout{60000};
 
     // `defaults` keeps the navigation's recents, the frames and the toolbar; `clock` times the
     // reveal fallback and the renderer back-off; `theme` (optional) re-applies the glass.
@@ -226,6 +228,8 @@ private:
     void loadFailed(const QUrl& url, const QString& detail);
     void serverFailed(const QUrl& url);
     void loadAborted();
+    // Every main-frame load of the page is timed by kLoadTimeout.
+    void armLoadTimeout(const QUrl& url);
     void respond(const LoadFailureResponse& response);
     void beginProgress();
     void finishProgress();
@@ -272,6 +276,9 @@ private:
     QSet<QString> pendingMediaRequests_;
     std::optional<QUrl> failedURL_;
     CancellationToken revealFallback_;
+    CancellationToken loadTimeout_;
+    // The timed-out load is being stopped: its abort is no news.
+    bool stoppingTimedOut_ = false;
     RendererEndBackoff rendererBackoff_;
     bool translucent_ = false;
     // The renderer ended and no page has finished loading since: the dead page's own load

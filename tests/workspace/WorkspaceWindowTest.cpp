@@ -86,7 +86,9 @@ TEST(WorkspaceWindow, ShowsSignedInRevealsOnReadyAndReShowsWithoutLoading) {
     // Through the sign-in hand-over, to the page; the title is the page's section.
     EXPECT_EQ(w.pageLoads(QStringLiteral("/sso/complete")), 1);
     EXPECT_EQ(w.controller.currentPath(), QStringLiteral("/calendar?embedded=mac"));
-    EXPECT_EQ(w.controller.window()->windowTitle(), QStringLiteral("Meetings")) << w.messageKinds().join(u',').toStdString();
+    // The title follows the page's "navigate", which may come after it said "ready".
+    EXPECT_TRUE(waitUntil([&] { return w.controller.window()->windowTitle() == QStringLiteral("Meetings"); }, kPageWait))
+        << w.controller.window()->windowTitle().toStdString() << " " << w.messageKinds().join(u',').toStdString();
     EXPECT_TRUE(w.messageKinds().contains(QStringLiteral("ready")));
 
     // Closing hides; showing the same page again brings the window back without a load.
@@ -156,6 +158,21 @@ TEST(WorkspaceWindow, ServerFailureBeforeReadyShowsTheOverlayAndReturnRetries) {
     QTest::keyClick(overlay, Qt::Key_Return);
     ASSERT_TRUE(w.revealed());
     EXPECT_FALSE(w.controller.showsLoadError());
+}
+
+TEST(WorkspaceWindow, ALoadTheServerNeverAnswersFailsAfterAMinute) {
+    WorkspaceFixture f;
+    Window w(f);
+    f.dev->injectFault(QStringLiteral("GET"), QStringLiteral("/calendar"), dev::Fault::delay(std::chrono::seconds(20)));
+    w.controller.show(page("/calendar"));
+    // Through the sign-in hand-over, which finishes on its own, to the page that never answers.
+    ASSERT_TRUE(waitUntil([&] { return w.pageLoads(QStringLiteral("/calendar")) == 1; }, kPageWait));
+    w.clock.advance(59s);
+    EXPECT_FALSE(w.controller.showsLoadError());
+    w.clock.advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return w.controller.showsLoadError(); }, kPageWait));
+    EXPECT_TRUE(w.controller.isCovered());
+    EXPECT_TRUE(w.controller.failedURL());
 }
 
 TEST(WorkspaceWindow, ServerFailureAfterReadyAlertsAndKeepsThePage) {

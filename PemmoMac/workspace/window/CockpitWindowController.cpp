@@ -8,6 +8,8 @@
 #include <QUrlQuery>
 
 #include "foundation/L10n.h"
+
+#include <utility>
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -86,6 +88,7 @@ CockpitWindowController::CockpitWindowController(WebSessionHost& host, UserDefau
 
 CockpitWindowController::~CockpitWindowController() {
     revealFallback_.cancel();
+    loadTimeout_.cancel();
     if (webView_) removeHandler(webView_.data(), QString::fromLatin1(kWorkspaceHandlerName), host_);
     delete window_.data();
 }
@@ -191,6 +194,21 @@ void CockpitWindowController::revealIfReady() {
         if (!url.isEmpty() && host_.isAppURL(url) && url.path() == QLatin1String("/sso/complete")) return;
     }
     setVeil(false);
+}
+
+void CockpitWindowController::armLoadTimeout(const QUrl& url) {
+    loadTimeout_.cancel();
+    stoppingTimedOut_ = false;
+    loadTimeout_ = CancellationToken();
+    QPointer<CockpitWindowController> self(this);
+    // The engine sets no time limit on a load: a server that takes the request and never answers
+    // would keep the page covered for good.
+    fireAfter(this, clock_, kLoadTimeout, loadTimeout_, [self, url] {
+        if (!self || !self->webView_ || !self->host_.engine()) return;
+        self->stoppingTimedOut_ = true;
+        self->host_.engine()->trigger(self->webView_.data(), WebEngineBackend::PageAction::stop);
+        self->loadFailed(url, L10n::string(QStringLiteral("The request timed out.")));
+    }, "workspace load timeout");
 }
 
 void CockpitWindowController::armRevealFallback() {
@@ -555,6 +573,9 @@ void CockpitWindowController::wirePage() {
                                   self->navigation_->inMeet(), self->appBase());
     });
     WebEngineBackend::PageEvents events;
+    events.loadStarted = [self](const QUrl& url) {
+        if (self) self->armLoadTimeout(url);
+    };
     events.loadFinished = [self](const QUrl& url) {
         if (self) self->navigationFinished(url);
     };
@@ -600,6 +621,9 @@ void CockpitWindowController::newWindowRequested(const QUrl& url, bool modifierC
 }
 
 void CockpitWindowController::navigationFinished(const QUrl& url) {
+    // The sign-in hand-over page only passes through: the load goes on to the page it leads to.
+    if (host_.isAppURL(url) && url.path() == QLatin1String("/sso/complete")) armLoadTimeout(url);
+    else loadTimeout_.cancel();
     rendererGone_ = false;
     clearLoadError();
     if (webView_ && host_.engine()) {
@@ -629,12 +653,15 @@ void CockpitWindowController::respond(const LoadFailureResponse& response) {
 }
 
 void CockpitWindowController::loadAborted() {
+    loadTimeout_.cancel();
+    if (std::exchange(stoppingTimedOut_, false)) return;
     PageLoadError aborted;
     aborted.end = PageLoadError::End::Aborted;
     respond(respondToLoadFailure(aborted, {pageReady_, false, showsLoadError(), covered_}));
 }
 
 void CockpitWindowController::loadFailed(const QUrl& url, const QString& detail) {
+    loadTimeout_.cancel();
     if (rendererGone_) {
         if (covered_ && !showsLoadError()) armRevealFallback();
         return;
@@ -644,10 +671,12 @@ void CockpitWindowController::loadFailed(const QUrl& url, const QString& detail)
 }
 
 void CockpitWindowController::serverFailed(const QUrl& url) {
+    loadTimeout_.cancel();
     respond(respondToServerFailure(url, pageReady_));
 }
 
 void CockpitWindowController::contentProcessEnded() {
+    loadTimeout_.cancel();
     rendererGone_ = true;
     if (panels_) panels_->answerDefaults();
     setPageReady(false);
