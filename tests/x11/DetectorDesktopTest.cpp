@@ -6,7 +6,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <algorithm>
+
+#include <xcb/xcb.h>
 
 #include "X11TestSupport.h"
 #include "app/MeetingDetection.h"
@@ -138,6 +141,47 @@ TEST(DetectorDesktopTest, WindowEventsDriveTheLooksAndARestingDesktopIsNeitherPo
     EXPECT_FALSE(bystanderRead);
     bystander.kill();
     bystander.waitForFinished();
+}
+
+// A window manager that goes away may leave its client list on the root, naming none of the
+// windows made since; their retitles must still wake the watcher.
+TEST(WindowListWatcherTest, AClientListLeftOnTheRootHidesNoNewWindowsRetitle) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
+    if (test::ewmhWindowManagerRuns()) GTEST_SKIP() << "a running window manager keeps its list true";
+    struct Display {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        ~Display() { xcb_disconnect(c); }
+    } display;
+    ASSERT_FALSE(xcb_connection_has_error(display.c));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(display.c)).data->root;
+    const char name[] = "_NET_CLIENT_LIST";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(display.c, xcb_intern_atom(display.c, 0, sizeof name - 1, name), nullptr);
+    ASSERT_NE(atom, nullptr);
+    const xcb_atom_t clientList = atom->atom;
+    std::free(atom);
+    // The list names a window that is gone, as a dead manager's would.
+    const xcb_window_t gone = xcb_generate_id(display.c);
+    xcb_create_window(display.c, XCB_COPY_FROM_PARENT, gone, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_destroy_window(display.c, gone);
+    xcb_change_property(display.c, XCB_PROP_MODE_REPLACE, root, clientList, XCB_ATOM_WINDOW, 32, 1, &gone);
+    std::free(xcb_get_input_focus_reply(display.c, xcb_get_input_focus(display.c), nullptr));
+    const auto removeList = qScopeGuard([&] {
+        xcb_delete_property(display.c, root, clientList);
+        std::free(xcb_get_input_focus_reply(display.c, xcb_get_input_focus(display.c), nullptr));
+    });
+
+    int changes = 0;
+    const auto watcher = WindowListWatcher::start([&] { ++changes; });
+    ASSERT_TRUE(watcher);
+    test::TestWindows windows(QStringLiteral("chromium"), {{QStringLiteral("Inbox - Chromium"), 640, 480}});
+    ASSERT_TRUE(windows.isReady());
+    // The new window is watched before the change that tells of it is reported.
+    ASSERT_TRUE(test::waitUntil([&] { return changes > 0; }));
+    const int seen = changes;
+    ASSERT_TRUE(windows.retitle(0, QStringLiteral("Meet \u2013 abc-defg-hij - Chromium")));
+    EXPECT_TRUE(test::waitUntil([&] { return changes > seen; }));
 }
 
 class DetectorNotificationsTest : public ::testing::Test {

@@ -29,23 +29,25 @@ struct WindowListWatcher::Connection {
         if (c) xcb_disconnect(c);
     }
 
-    // Windows the window manager lists, else (no window manager) the root's children.
+    // Windows the window manager lists and the root's children. A manager that went away may leave
+    // its list behind on the root, naming none of the windows made since: the children still show
+    // them (under a running manager they are its frames, whose titles never change).
     std::vector<xcb_window_t> clients() {
+        const auto listCookie = xcb_get_property(c, 0, root, atoms[clientList], XCB_ATOM_WINDOW, 0, 16384);
+        const auto treeCookie = xcb_query_tree(c, root);
         std::vector<xcb_window_t> out;
-        xcb_get_property_reply_t* list = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, root, atoms[clientList], XCB_ATOM_WINDOW, 0, 16384), nullptr);
-        if (list && list->type == XCB_ATOM_WINDOW && list->format == 32) {
-            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
-            out.assign(ids, ids + xcb_get_property_value_length(list) / 4);
+        if (xcb_get_property_reply_t* list = xcb_get_property_reply(c, listCookie, nullptr)) {
+            if (list->type == XCB_ATOM_WINDOW && list->format == 32) {
+                const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+                out.assign(ids, ids + xcb_get_property_value_length(list) / 4);
+            }
             std::free(list);
-            return out;
         }
-        std::free(list);
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-        if (!tree) return out;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        out.assign(children, children + xcb_query_tree_children_length(tree));
-        std::free(tree);
+        if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, treeCookie, nullptr)) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            out.insert(out.end(), children, children + xcb_query_tree_children_length(tree));
+            std::free(tree);
+        }
         return out;
     }
 };
@@ -93,6 +95,8 @@ void WindowListWatcher::watchClients() {
     QSet<quint32> now;
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     for (xcb_window_t window : connection_->clients()) {
+        // The root keeps its own, wider selection: a list naming it must not narrow that.
+        if (window == connection_->root) continue;
         now.insert(window);
         // A window gone meanwhile answers with an error event, which readEvents drops.
         if (!watched_.contains(window))

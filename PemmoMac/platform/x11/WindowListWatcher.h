@@ -1,6 +1,6 @@
 #pragma once
 // Tells when the desktop's windows may have changed in a way a meeting finder cares about: a window
-// came or went (the window manager's _NET_CLIENT_LIST, else the root window's children mapped,
+// came or went (the window manager's _NET_CLIENT_LIST or the root window's children mapped,
 // unmapped or destroyed), a window was retitled (_NET_WM_NAME, WM_NAME), hidden or moved to another
 // desktop (_NET_WM_STATE, _NET_WM_DESKTOP), or the current desktop changed. It reads nothing else
 // and decides nothing: the caller looks at the windows when told, so a desktop at rest costs nothing.
