@@ -108,7 +108,7 @@ std::vector<FormatToken> tokenize(const QString& format) {
             if (j < 0) j = format.size() - 1;
             appendLiteral(format.mid(i, j - i + 1));
             i = j + 1;
-        } else if (c == u'd' || c == u'M' || c == u'y') {
+        } else if (c == u'd' || c == u'M' || c == u'y' || c == u'H' || c == u'h' || c == u'm' || c == u's') {
             qsizetype j = i;
             while (j < format.size() && format[j] == c) ++j;
             tokens.push_back({format.mid(i, j - i), c});
@@ -286,7 +286,10 @@ QString formatISODatePlain(const QDateTime& date) {
 
 QString formatShortTime(const QDateTime& date) {
     const QLocale locale;
-    return locale.toString(date.toLocalTime().time(), QLocale::ShortFormat);
+    // Hours and minutes: some locales' short time (the C locale's "HH:mm:ss") carries seconds too.
+    auto tokens = tokenize(locale.timeFormat(QLocale::ShortFormat));
+    removeField(tokens, [](const FormatToken& t) { return t.field == u's'; });
+    return locale.toString(date.toLocalTime().time(), joined(tokens));
 }
 
 QString formatWeekdayDate(const QDateTime& date) {

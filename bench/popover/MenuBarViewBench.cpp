@@ -1,14 +1,19 @@
 // Opening the status item's popover: building its view, signed in, over real services that hold
-// 30 tasks and 50 notifications, on the Today tab and on the Inbox tab (goal: under 120 ms per
-// run). The Time column, in ms; offscreen, nothing is sent (the service's port is closed).
+// 20 of today's calendar events, 30 tasks and 50 notifications, on the Today tab and on the Inbox
+// tab (goal: under 120 ms per run). The Time column, in ms; offscreen. The events are loaded once
+// from the development service, before the runs; nothing else is sent.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QJsonObject>
 
 #include "PopoverDesk.h"
+#include "bench/support/BenchService.h"
+#include "devservice/DevService.h"
+#include "devservice/modules/Calendar.h"
 #include "companion/WorkspaceCompanion.h"
 #include "companion/popover/MenuBarView.h"
+#include "foundation/Formatting.h"
 #include "foundation/L10n.h"
 #include "tasks/TaskService.h"
 
@@ -38,8 +43,37 @@ void fillPopoverDesk(gallery::PopoverDesk& desk) {
     desk.workspace.injectNotifications(rows, true, false);
 }
 
+// Twenty half-hour meetings from 8:00 today, every other one with a meeting link.
+QList<QJsonObject> benchDay() {
+    QList<QJsonObject> events;
+    const QDateTime first(QDate::currentDate(), QTime(8, 0));
+    for (int i = 0; i < 20; ++i) {
+        const QDateTime start = first.addSecs(qint64(i) * 1800);
+        QJsonObject event{{"event_id", QStringLiteral("e%1").arg(i)},
+                          {"title", QStringLiteral("Acme renewal call %1").arg(i)},
+                          {"start_time", formatISODatePlain(start)},
+                          {"end_time", formatISODatePlain(start.addSecs(1800))},
+                          {"status", QStringLiteral("confirmed")}};
+        if (i % 2 == 0) event.insert("meeting_url", QStringLiteral("https://zoom.us/j/42%1").arg(i));
+        events.push_back(event);
+    }
+    return events;
+}
+
 void buildPopover(benchmark::State& state, const QString& tab) {
-    gallery::PopoverDesk desk(gallery::PopoverFace{});
+    bench::BenchService service;
+    const QList<QJsonObject> day = benchDay();
+    service.run([&](dev::DevService& dev) { dev::CalendarModule::of(dev)->setEvents(day); });
+    gallery::PopoverFace face;
+    face.service = Environment{QStringLiteral("development"), service.restBase(), service.wsBase(), service.restBase()};
+    face.accessToken = service.token();
+    gallery::PopoverDesk desk(face);
+    desk.calendar.refresh();
+    gallery::PopoverDesk::settle([&] { return desk.calendar.today().size() == day.size(); });
+    if (desk.calendar.today().size() != day.size()) {
+        state.SkipWithError("the day's events did not load");
+        return;
+    }
     fillPopoverDesk(desk);
     desk.workspace.setTab(tab);
     desk.workspace.setPane(tab == QLatin1String("Inbox") ? std::optional<QString>(QStringLiteral("inbox")) : std::nullopt);

@@ -140,7 +140,11 @@ TEST_F(FormattingFixture, DatesForPeople) {
     const QDateTime noon = utc(2024, 3, 1, 12, 0);
     EXPECT_EQ(formatMonthDay(noon), "Mar 1");
     EXPECT_EQ(formatWeekdayDate(noon), "Friday, March 1");
-    EXPECT_FALSE(formatShortTime(noon).isEmpty());
+    const QTime local = noon.toLocalTime().time();
+    EXPECT_EQ(formatShortTime(noon), QLocale().toString(local, QLocale::ShortFormat));
+    // The C locale's short time has seconds; a short time never shows them.
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(formatShortTime(noon), local.toString(QStringLiteral("HH:mm")));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(formatMonthDay(noon), "1. März");
     EXPECT_EQ(formatWeekdayDate(noon), "Freitag, 1. März");

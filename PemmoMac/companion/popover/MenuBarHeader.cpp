@@ -8,6 +8,7 @@
 #include "companion/WorkspaceCompanion.h"
 #include "companion/popover/MeetingsTabColumn.h"
 #include "companion/popover/MenuBarContext.h"
+#include "companion/popover/MenuBarRules.h"
 #include "companion/popover/MenuBarView.h"
 #include "companion/views/StatusMenu.h"
 #include "foundation/AuthService.h"
@@ -53,7 +54,7 @@ QString MenuBarHeader::listenHelp(bool captureReady, const std::optional<Calenda
 
 void MenuBarHeader::followCaptureSetup(MenuBarContext& context) {
     if (!call(context.actions.captureSetupRequested) || context.services.permissions.captureReady()) return;
-    context.services.workspace.setTab(QStringLiteral("Meetings"));
+    context.services.workspace.setTab(MenuBarRules::kMeetingsTab);
     context.services.workspace.setPane(std::nullopt);
 }
 

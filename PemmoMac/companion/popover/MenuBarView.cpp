@@ -20,6 +20,7 @@
 #include "companion/popover/MenuBarCommandRow.h"
 #include "companion/popover/MenuBarContext.h"
 #include "companion/popover/MenuBarFooter.h"
+#include "companion/popover/MenuBarHeader.h"
 #include "companion/popover/MenuBarKit.h"
 #include "companion/popover/MenuBarSlots.h"
 #include "companion/popover/MenuBarState.h"
@@ -486,7 +487,7 @@ void MenuBarView::selectTab(const QString& id) {
 
 void MenuBarView::startQuickRecording() {
     call(context_.actions.listenToEvent, std::optional<CalendarEvent>());
-    captureSetupFollowUp();
+    MenuBarHeader::followCaptureSetup(context_);
 }
 
 void MenuBarView::startTour() {
@@ -497,12 +498,6 @@ void MenuBarView::startTour() {
 }
 
 void MenuBarView::dismissShortcutNotice() { context_.services.shortcut.dismissMovedNotice(); }
-
-void MenuBarView::captureSetupFollowUp() {
-    if (!call(context_.actions.captureSetupRequested) || context_.services.permissions.captureReady()) return;
-    context_.services.workspace.setTab(MenuBarRules::kMeetingsTab);
-    context_.services.workspace.setPane(std::nullopt);
-}
 
 void MenuBarView::appStateChanged() {
     MenuBarActions& a = context_.actions;
@@ -516,7 +511,7 @@ void MenuBarView::appStateChanged() {
         context_.services.workspace.setTab(MenuBarRules::kMeetingsTab);
         context_.services.workspace.setPane(std::nullopt);
     }
-    if (ticked) captureSetupFollowUp();
+    if (ticked) MenuBarHeader::followCaptureSetup(context_);
     if (newlyRequested || ticked) {
         scrollToSetup();
         // The card may be laid out only in the next turn of the event loop.

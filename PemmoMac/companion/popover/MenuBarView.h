@@ -88,7 +88,6 @@ public:
     void startTour();
     void dismissShortcutNotice();
     // While capture set-up is asked for and permissions are missing: the Meetings tab, no pane.
-    void captureSetupFollowUp();
     // Scrolls the card named "setup" of the Meetings column to the top.
     void scrollToSetup();
 
