@@ -173,7 +173,9 @@ TEST(WorkspaceWebPage, AppearanceAndReadingFollowInEveryView) {
     EXPECT_TRUE(workspace.evalUntil(QStringLiteral("__PEMMO_MAC__.appearance === 'light' && !document.documentElement.classList.contains('dark')")));
 
     // One script per marker, last, behind the bridge's scripts; a reload starts with the new values.
-    const auto scripts = workspace.web()->page()->scripts().toList();
+    auto scripts = workspace.web()->page()->scripts().toList();
+    // The engine's own check that a new renderer ran the scripts is none of the page's.
+    scripts.removeIf([](const QWebEngineScript& s) { return s.name() == QLatin1String("pemmo-scripts-ran"); });
     ASSERT_EQ(scripts.size(), 5);
     EXPECT_TRUE(scripts[2].sourceCode().contains(webBridgeScript(QStringLiteral("pemmoMac"))));
     EXPECT_EQ(scripts[3].name(), QLatin1String(WebSessionHost::kReadingMarker));

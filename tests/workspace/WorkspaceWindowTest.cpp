@@ -229,6 +229,9 @@ TEST(WorkspaceWindow, RendererEndsReloadThenGiveUpAfterThree) {
     }, kPageWait));
     EXPECT_FALSE(w.controller.pageReady());
     EXPECT_FALSE(w.controller.showsLoadError());
+    // The second reload comes after the wait, and its page has its bridge again.
+    w.clock.advance(RendererEndBackoff::kSecondDelay);
+    ASSERT_TRUE(w.revealed());
     // A third end within the minute gives up (reported by the engine as the first two were).
     w.controller.contentProcessEnded();
     ASSERT_TRUE(waitUntil([&] { return w.controller.showsLoadError(); }, kPageWait));

@@ -128,6 +128,31 @@ QWebEngineScript engineScript(const PageScript& script) {
     return s;
 }
 
+// After its renderer ended, a page's next renderer does not always get the page's scripts: the
+// document then loads without them (no bridge), and so does every later load in that renderer.
+// A script of our own, unseen by the page and left out of scriptsOf(), tells whether they ran;
+// when they did not, the scripts are handed over again and the page is loaded once more.
+const QString kScriptsRanName = QStringLiteral("pemmo-scripts-ran");
+const char* const kRecoveringProperty = "pemmoScriptsRecovery"; // loads left to check
+constexpr int kRecoveryLoads = 3;
+
+QWebEngineScript scriptsRanMarker() {
+    QWebEngineScript s;
+    s.setName(kScriptsRanName);
+    s.setSourceCode(QStringLiteral("window.__pemmoScriptsRan = true;"));
+    s.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    s.setWorldId(QWebEngineScript::ApplicationWorld);
+    s.setRunsOnSubFrames(false);
+    return s;
+}
+
+void handScriptsOver(QWebEnginePage* page, const QList<QWebEngineScript>& scripts) {
+    page->scripts().clear();
+    for (const QWebEngineScript& script : scripts)
+        if (script.name() != kScriptsRanName) page->scripts().insert(script);
+    page->scripts().insert(scriptsRanMarker());
+}
+
 QWebEnginePage* pageOf(QWidget* view) {
     auto* web = qobject_cast<QWebEngineView*>(view);
     return web ? web->page() : nullptr;
@@ -210,6 +235,7 @@ public:
         channel->registerObject(handlerName, new WebBridgeEndpoint(std::move(onPost), view, channel));
         page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
         for (const PageScript& script : scripts) page->scripts().insert(engineScript(script));
+        page->scripts().insert(scriptsRanMarker());
         // The window's glass shows through a transparent page.
         page->setBackgroundColor(Qt::transparent);
         view->setPage(page);
@@ -231,15 +257,17 @@ public:
         QWebEnginePage* page = pageOf(view);
         if (!page) return list;
         for (const QWebEngineScript& s : page->scripts().toList())
-            list.append({s.name(), s.sourceCode(), s.worldId() == QWebEngineScript::ApplicationWorld});
+            if (s.name() != kScriptsRanName)
+                list.append({s.name(), s.sourceCode(), s.worldId() == QWebEngineScript::ApplicationWorld});
         return list;
     }
 
     void setScripts(QWidget* view, const QList<PageScript>& scripts) override {
         QWebEnginePage* page = pageOf(view);
         if (!page) return;
-        page->scripts().clear();
-        for (const PageScript& script : scripts) page->scripts().insert(engineScript(script));
+        QList<QWebEngineScript> list;
+        for (const PageScript& script : scripts) list.append(engineScript(script));
+        handScriptsOver(page, list);
     }
 
     void runScript(QWidget* view, const QString& source) override {
@@ -345,11 +373,29 @@ public:
         QObject::disconnect(page, &QWebEnginePage::loadingChanged, nullptr, nullptr);
         QObject::disconnect(page, &QWebEnginePage::renderProcessTerminated, nullptr, nullptr);
         QObject::disconnect(page, &QWebEnginePage::newWindowRequested, nullptr, nullptr);
-        QObject::connect(page, &QWebEnginePage::loadingChanged, page, [events](const QWebEngineLoadingInfo& info) {
+        QObject::connect(page, &QWebEnginePage::loadingChanged, page, [events, page](const QWebEngineLoadingInfo& info) {
             if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
                 if (events.loadStarted) events.loadStarted(info.url());
             } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
-                if (events.loadFinished) events.loadFinished(info.url());
+                const int checks = page->property(kRecoveringProperty).toInt();
+                if (checks <= 0) {
+                    if (events.loadFinished) events.loadFinished(info.url());
+                    return;
+                }
+                QPointer<QWebEnginePage> guarded(page);
+                const QUrl url = info.url();
+                page->runJavaScript(QStringLiteral("window.__pemmoScriptsRan === true"), QWebEngineScript::ApplicationWorld,
+                                    [guarded, events, url, checks](const QVariant& ran) {
+                    if (!guarded) return;
+                    if (ran.toBool() || checks <= 1) {
+                        guarded->setProperty(kRecoveringProperty, 0);
+                        if (events.loadFinished) events.loadFinished(url);
+                        return;
+                    }
+                    guarded->setProperty(kRecoveringProperty, checks - 1);
+                    handScriptsOver(guarded, guarded->scripts().toList());
+                    guarded->load(url);
+                });
             } else if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
                 if (events.loadAborted) events.loadAborted(info.url());
             } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
@@ -366,7 +412,8 @@ public:
             }
         });
         QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
-                         [events](QWebEnginePage::RenderProcessTerminationStatus, int) {
+                         [events, page](QWebEnginePage::RenderProcessTerminationStatus, int) {
+            page->setProperty(kRecoveringProperty, kRecoveryLoads);
             if (events.rendererEnded) events.rendererEnded();
         });
         // Never a window: the request is left unanswered, which makes none.
