@@ -137,6 +137,9 @@ TEST_F(QuickCompanionDesktop, TheShortcutOpensAndCloses) {
     slot();
     ASSERT_TRUE(waitUntil([&] { return rig.bar->panel() != nullptr; }));
     ASSERT_TRUE(barSettled());
+    // The second press closes only a bar that is the key window; under load the application
+    // may learn that a moment after the desktop's focus settled.
+    ASSERT_TRUE(waitUntil([&] { return rig.bar->panel()->isKey(); }));
     slot();
     EXPECT_TRUE(rig.bar->dismissing());
     ASSERT_TRUE(closed());
