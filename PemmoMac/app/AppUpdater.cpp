@@ -10,6 +10,8 @@
 
 #include "foundation/L10n.h"
 #include "platform/Async.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
 #include "platform/Failure.h"
 
 #ifndef PEMMO_UPDATE_FEED_URL
@@ -157,6 +159,44 @@ QCoro::Task<UpdateCheckOutcome> FeedUpdateChecker::checkForUpdates() {
     outcome.item = *newest;
     outcome.message.clear();
     co_return outcome;
+}
+
+} // namespace pemmo
+
+namespace pemmo {
+
+UpdateSchedule::UpdateSchedule(Clock& clock, Check check, std::function<void(const UpdateFeedItem&)> offer,
+                               QObject* parent)
+    : QObject(parent), clock_(clock), check_(std::move(check)), offer_(std::move(offer)) {}
+
+void UpdateSchedule::start() {
+    if (started_ || !check_) return;
+    started_ = true;
+    spawn(this, run(), "scheduled update check");
+}
+
+QCoro::Task<void> UpdateSchedule::run() {
+    auto guard = guardOf(this);
+    std::chrono::milliseconds wait = kFirstDelay;
+    for (;;) {
+        co_await clock_.sleep(wait);
+        if (!guard) co_return;
+        wait = kInterval;
+        ++checksStarted_;
+        const UpdateCheckOutcome outcome = co_await check_();
+        if (!guard) co_return;
+        switch (outcome.kind) {
+        case UpdateCheckOutcome::Kind::available:
+            if (outcome.item.version == offeredVersion_) break;
+            offeredVersion_ = outcome.item.version;
+            if (offer_) offer_(outcome.item);
+            break;
+        case UpdateCheckOutcome::Kind::upToDate: break;
+        case UpdateCheckOutcome::Kind::failed:
+            pemmoInfo(logApp) << "scheduled update check failed:" << Public(outcome.message);
+            break;
+        }
+    }
 }
 
 } // namespace pemmo

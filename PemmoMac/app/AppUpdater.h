@@ -2,9 +2,11 @@
 // The update check. Two build settings configure it: the update feed (an https address) and the
 // public key of the builds it announces. With both valid the application reads the feed when the
 // user asks ("Check for Updates…"), compares its newest version with its own and either says it is
-// up to date or offers the new version's https page in the browser. Nothing is downloaded or run,
-// and nothing is checked on a schedule. Without a valid configuration there is no checker, and the
-// check opens the web application's "/mac" page instead.
+// up to date or offers the new version's https page in the browser. It also checks by itself
+// (UpdateSchedule): shortly after launch and once a day while it runs, offering a newer version in
+// a notification that leads to the same page. Nothing is downloaded or run. Without a valid
+// configuration there is no checker, nothing is scheduled, and the check opens the web
+// application's "/mac" page instead.
 //
 // The feed is RSS: each <item> names its version in an element (of any namespace) called
 // "version", or in a "version" attribute of its <enclosure>, and its page in <link>.
@@ -12,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -58,6 +61,38 @@ private:
     QUrl feed_;
     QString appVersion_;
     Fetch fetch_;
+};
+
+class Clock;
+
+// The checks the application makes by itself: the first `kFirstDelay` after start(), then every
+// `kInterval` while it runs. A newer version is offered once per run (the daily checks that find
+// the same version again stay quiet); an up-to-date answer or a failure says nothing to the user
+// (a failure is logged). Checks never overlap. Main thread; the schedule stops with its owner.
+class UpdateSchedule final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::seconds kFirstDelay{60};
+    static constexpr std::chrono::hours kInterval{24};
+
+    using Check = std::function<QCoro::Task<UpdateCheckOutcome>()>;
+    UpdateSchedule(Clock& clock, Check check, std::function<void(const UpdateFeedItem&)> offer,
+                   QObject* parent = nullptr);
+
+    void start();
+    // The checks made so far (finished or not).
+    int checksStarted() const { return checksStarted_; }
+
+private:
+    QCoro::Task<void> run();
+
+    Clock& clock_;
+    Check check_;
+    std::function<void(const UpdateFeedItem&)> offer_;
+    QString offeredVersion_;
+    int checksStarted_ = 0;
+    bool started_ = false;
 };
 
 class AppUpdater final : public QObject {

@@ -1,6 +1,8 @@
 #include "app/ApplicationEvents.h"
 
+#include <QDesktopServices>
 #include <QPointer>
+#include <QUrl>
 #include <QTimer>
 #include <utility>
 
@@ -77,6 +79,10 @@ void ApplicationEvents::didReceive(const NotificationResponse& response) {
         // The popover ends up shown, with the failed save in it; one already open stays open.
         if (item) item->setAfterClose({});
         showPopover();
+    } else if (*kind == QLatin1String("update")) {
+        // The page of a newer version the scheduled check offered; only ever a secure one.
+        const QUrl page(info("page").value_or(QString()));
+        if (page.isValid() && page.scheme() == QLatin1String("https")) QDesktopServices::openUrl(page);
     } else if (*kind == QLatin1String("done")) {
         if (eventId) routing.openMeeting(*eventId);
     } else if (*kind == QLatin1String("inbox")) {

@@ -12,6 +12,8 @@
 #include "phone/PhoneController.h"
 #include "app/AppRouting.h"
 #include "app/AppUpdater.h"
+#include "app/RealtimeChannels.h"
+#include "notify/NotificationPoster.h"
 #include "commandbar/views/QuickCompanion.h"
 #include "shell/AppearancePreferences.h"
 #include "workspace/CockpitDestination.h"
@@ -41,6 +43,17 @@ namespace pemmo {
 ShellControls::ShellControls(AppState& app, GlobalHotKeys& hotKeys, QObject* parent) : QObject(parent), app_(app) {
     appearance_ = std::make_unique<AppearancePreferences>(app_.defaults(), ViewEnvironment::application());
     updater_ = std::make_unique<AppUpdater>(AppUpdater::Configuration::fromBuild(), QCoreApplication::applicationVersion());
+    if (FeedUpdateChecker* checker = updater_->controller()) {
+        QPointer<FeedUpdateChecker> feed(checker);
+        updateSchedule_ = std::make_unique<UpdateSchedule>(
+            app_.clock(),
+            [feed]() -> QCoro::Task<UpdateCheckOutcome> {
+                if (!feed) co_return UpdateCheckOutcome{};
+                co_return co_await feed->checkForUpdates();
+            },
+            [this](const UpdateFeedItem& item) { offerUpdate(item); });
+        updateSchedule_->start();
+    }
     dockPolicy_ = std::make_unique<DockPolicy>(app_.defaults(), app_.clock());
     companionShortcut_ = std::make_unique<CompanionShortcut>(hotKeys, app_.defaults(), app_.clock());
     captureHotKeys_ = std::make_unique<CaptureHotKeys>(hotKeys, app_.defaults(), app_.clock());
@@ -178,6 +191,17 @@ bool ShellControls::startUpdateCheck() {
         if (self) self->showUpdateOutcome(outcome);
     }(this, checker), "update check");
     return true;
+}
+
+void ShellControls::offerUpdate(const UpdateFeedItem& item) {
+    // A click opens the same page the menu's check offers (ApplicationEvents, kind "update").
+    NotificationRequest request;
+    request.identifier = QStringLiteral("update");
+    request.title = L10n::format(L10n::string(QStringLiteral("Pemmo %@ is available.")), {item.version});
+    request.body = L10n::string(QStringLiteral("Open Download Page"));
+    request.userInfo.insert(QStringLiteral("kind"), QStringLiteral("update"));
+    request.userInfo.insert(QStringLiteral("page"), item.page.toString());
+    app_.realtime().poster().post(request.identifier, request);
 }
 
 void ShellControls::showUpdateOutcome(const UpdateCheckOutcome& outcome) {

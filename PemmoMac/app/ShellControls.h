@@ -20,6 +20,8 @@ class CompanionShortcut;
 class DockPolicy;
 class GlobalHotKeys;
 struct UpdateCheckOutcome;
+struct UpdateFeedItem;
+class UpdateSchedule;
 
 class ShellControls final : public QObject {
     Q_OBJECT
@@ -52,6 +54,7 @@ private:
     void wireMenus();
     void perform(MainMenu::Command command);
     void showUpdateOutcome(const UpdateCheckOutcome& outcome);
+    void offerUpdate(const UpdateFeedItem& item);
     void hideWindows();
 
     AppState& app_;
@@ -61,6 +64,7 @@ private:
     std::unique_ptr<DockPolicy> dockPolicy_;
     std::unique_ptr<AppearancePreferences> appearance_;
     std::unique_ptr<AppUpdater> updater_;
+    std::unique_ptr<UpdateSchedule> updateSchedule_;
     bool goMenuLeads_ = false; // the leads flag the Go menu was last filled for
 };
 

@@ -24,6 +24,7 @@
 #include "panel/PanelStyle.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/SettingsPages.h"
 #include "ui/AccentButton.h"
 #include "ui/ComposerField.h"
 #include "ui/FrameClock.h"
@@ -447,7 +448,7 @@ QList<Entry> HUDNowView::topEntries() {
 
 void HUDNowView::addFailureBanner(QList<Entry>& out) {
     const now::StartFailureBanner banner = now::startFailureBanner(
-        facts_.startFailure, facts_.failureMessage, facts_.canOfferNotetaker, now::kCanOpenPrivacySettings);
+        facts_.startFailure, facts_.failureMessage, facts_.canOfferNotetaker, canOpenSettingsPage(privacyPage()));
     Entry e;
     e.name = QStringLiteral("failure");
     e.key = keyOf({banner.title, banner.explanation, banner.detail.value_or(QString()),
@@ -594,11 +595,14 @@ void HUDNowView::dismissStartFailure() {
     recorder.dismissFinished();
 }
 
-void HUDNowView::openPrivacySettings() {
-    // This desktop has no privacy panes to open: the banner offers "Try again" instead, and a
-    // call that still arrives is only logged.
-    pemmoInfo(logApp) << "privacy settings asked for; none on this desktop";
+// The desktop's page for the permission the start failed on (the meeting's sound needs screen
+// recording; everything else the microphone).
+SettingsPage HUDNowView::privacyPage() const {
+    return facts_.startFailure == RecordingCoordinator::StartFailure::screenPermission ? SettingsPage::screenRecording
+                                                                                      : SettingsPage::microphone;
 }
+
+void HUDNowView::openPrivacySettings() { openSettingsPage(privacyPage()); }
 
 void HUDNowView::retryStart() { model_.recorder().retryStart(); }
 

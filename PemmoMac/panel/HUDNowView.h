@@ -40,6 +40,7 @@
 namespace pemmo {
 
 class PemmoButton;
+enum class SettingsPage;
 class ComposerField;
 class NowColumn;
 
@@ -116,6 +117,7 @@ public:
     void sendNotetakerInstead();
     void dismissStartFailure();
     void openPrivacySettings();
+    SettingsPage privacyPage() const;
     void retryStart();
     void askAboutScreen(const ScreenFrame& frame);
     void copyText(const QString& text, const QString& id);

@@ -57,8 +57,6 @@ struct StartFailureBanner {
 // the accent "Try again" in the lower row, and then no second, soft one above it.
 StartFailureBanner startFailureBanner(RecordingCoordinator::StartFailure failure, const QString& message,
                                       bool canOfferNotetaker, bool canOpenPrivacySettings);
-// Whether this desktop has privacy panes to open (it has none).
-inline constexpr bool kCanOpenPrivacySettings = false;
 
 // "3 actions · 2 open questions" from the assist object's "action_items" and "open_questions"
 // arrays; the empty text when both are empty or missing.

@@ -17,6 +17,7 @@
 #include "foundation/L10n.h"
 #include "platform/Async.h"
 #include "platform/Log.h"
+#include "platform/SettingsPages.h"
 #include "platform/UserDefaults.h"
 #include "platform/audio/MicrophoneAccess.h"
 #include "platform/audio/PulseContext.h"
@@ -168,11 +169,19 @@ QCoro::Task<void> Permissions::requestNotifications() {
 }
 
 void Permissions::openPrivacyPane(const QString& anchor) {
-    pemmoInfo(logApp) << "no privacy settings page on this desktop for" << Public(anchor);
+    openPage(anchor == QLatin1String("Privacy_ScreenCapture") ? SettingsPage::screenRecording : SettingsPage::microphone);
 }
 
-void Permissions::openNotificationSettings() {
-    pemmoInfo(logApp) << "no notification settings page on this desktop";
+void Permissions::openNotificationSettings() { openPage(SettingsPage::notifications); }
+
+void Permissions::openPage(SettingsPage page) {
+    const auto command = availableSettingsPage(page);
+    if (!command) {
+        pemmoInfo(logApp) << "no settings page on this desktop for" << Public(settingsPageName(page));
+        return;
+    }
+    if (!startDetached(command->program, command->arguments))
+        pemmoWarning(logApp) << "could not open the settings page for" << Public(settingsPageName(page));
 }
 
 void Permissions::resetScreenRecording() {

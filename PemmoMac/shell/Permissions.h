@@ -5,8 +5,9 @@
 // service runs on the session bus). Read on refresh() only — at launch, wake and when the popover
 // opens — never watched.
 //
-// The desktop has no privacy settings pages and no saved decisions to clear: the operations that
-// would open or reset them only log. A relaunch restarts the program itself (no shell) and leaves
+// The settings pages are the desktop's own (platform/SettingsPages: GNOME and KDE have them); where
+// the desktop has none, opening one only logs. There are no saved decisions to clear: a reset only
+// relaunches. A relaunch restarts the program itself (no shell) and leaves
 // "pemmo.permissions.resumeSetup" behind so that the next run reopens the set-up.
 #include <QList>
 #include <QObject>
@@ -22,6 +23,7 @@ namespace pemmo {
 class AsyncEvent;
 class PulseContext;
 class UserDefaults;
+enum class SettingsPage;
 
 class Permissions final : public QObject {
     Q_OBJECT
@@ -84,6 +86,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> readAsync(quint64 generation);
     void setStatus(Status& field, Status value);
+    void openPage(SettingsPage page);
 
     UserDefaults& defaults_;
     Status microphone_ = Status::Unknown;

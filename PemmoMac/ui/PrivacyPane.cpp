@@ -1,12 +1,17 @@
 #include "ui/PrivacyPane.h"
 
-#include "platform/Log.h"
+#include "platform/SettingsPages.h"
 
 namespace pemmo {
 
-void PrivacyPane::open(Kind pane) {
-    pemmoInfo(logApp) << "no privacy settings page to open for"
-                      << Public(pane == Kind::microphone ? QStringLiteral("microphone") : QStringLiteral("camera"));
+namespace {
+SettingsPage pageOf(PrivacyPane::Kind pane) {
+    return pane == PrivacyPane::Kind::microphone ? SettingsPage::microphone : SettingsPage::camera;
 }
+} // namespace
+
+bool PrivacyPane::canOpen(Kind pane) { return canOpenSettingsPage(pageOf(pane)); }
+
+void PrivacyPane::open(Kind pane) { openSettingsPage(pageOf(pane)); }
 
 } // namespace pemmo

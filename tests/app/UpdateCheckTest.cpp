@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QCoroSignal>
 
 #include "app/AppState.h"
 #include "app/AppUpdater.h"
@@ -145,6 +146,62 @@ TEST(AppUpdater, WithoutACheckerTheWebApplicationsMacPageOpens) {
     EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     EXPECT_TRUE(reply->readAll().contains("Pemmo for the desktop"));
     reply->deleteLater();
+}
+
+// The checks the application makes by itself, against the development service's feed: the first a
+// minute after start, then once a day; a newer version is offered once, a later release again.
+TEST(UpdateSchedule, ChecksAfterLaunchAndDailyAndOffersEachNewVersionOnce) {
+    dev::DevService dev;
+    ASSERT_TRUE(dev.start().has_value());
+    dev.state().setValue({QStringLiteral("updates"), QStringLiteral("version")}, QStringLiteral("1.10.0"));
+    dev.state().setValue({QStringLiteral("updates"), QStringLiteral("page")}, QStringLiteral("https://pemmo.app/download/1.10.0"));
+    const QUrl served = dev.webUrl(QStringLiteral("/mac/updates.xml"));
+    QNetworkAccessManager network;
+    int fetches = 0;
+    // The configured feed is https; the test's fetch reads the same feed from the service.
+    auto fetch = [&](QUrl) -> QCoro::Task<QByteArray> {
+        ++fetches;
+        QNetworkReply* reply = network.get(QNetworkRequest(served));
+        if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        co_return body;
+    };
+    AppUpdater updater({QStringLiteral("https://updates.example/feed.xml"), QStringLiteral("k3y")}, QStringLiteral("1.9.0"), fetch);
+    ASSERT_NE(updater.controller(), nullptr);
+    test::ManualClock clock;
+    QList<UpdateFeedItem> offers;
+    UpdateSchedule schedule(clock, [&] { return updater.controller()->checkForUpdates(); },
+                            [&](const UpdateFeedItem& item) { offers.append(item); });
+    schedule.start();
+    schedule.start(); // once only
+
+    clock.advance(UpdateSchedule::kFirstDelay - std::chrono::seconds(1));
+    EXPECT_EQ(schedule.checksStarted(), 0);
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(test::waitUntil([&] { return !offers.isEmpty(); }));
+    EXPECT_EQ(offers[0].version, QStringLiteral("1.10.0"));
+    EXPECT_EQ(offers[0].page, QUrl(QStringLiteral("https://pemmo.app/download/1.10.0")));
+
+    // A day later the same release: checked again, not offered again.
+    ASSERT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() == 1; }));
+    clock.advance(UpdateSchedule::kInterval);
+    ASSERT_TRUE(test::waitUntil([&] { return fetches == 2 && clock.pendingSleeps() == 1; }));
+    EXPECT_EQ(offers.size(), 1);
+
+    // The next day a newer one is offered.
+    dev.state().setValue({QStringLiteral("updates"), QStringLiteral("version")}, QStringLiteral("1.11.0"));
+    clock.advance(UpdateSchedule::kInterval);
+    ASSERT_TRUE(test::waitUntil([&] { return offers.size() == 2; }));
+    EXPECT_EQ(offers[1].version, QStringLiteral("1.11.0"));
+}
+
+// Without a configured feed the application schedules nothing.
+TEST(UpdateSchedule, WithoutACheckerNothingRuns) {
+    test::ManualClock clock;
+    UpdateSchedule schedule(clock, {}, [](const UpdateFeedItem&) {});
+    schedule.start();
+    EXPECT_EQ(clock.pendingSleeps(), 0);
 }
 
 } // namespace

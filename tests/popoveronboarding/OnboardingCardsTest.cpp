@@ -33,6 +33,7 @@
 #include "meetings/views/CaptureMethodPicker.h"
 #include "platform/LoginItem.h"
 #include "platform/SecureStore.h"
+#include "platform/SettingsPages.h"
 #include "shell/Permissions.h"
 #include "support/TestSupport.h"
 #include "ui/PemmoButton.h"
@@ -214,6 +215,7 @@ struct PermissionsRig {
         PermissionsCard::System system;
         system.launchEnabled = [] { return false; };
         system.setLaunchEnabled = [](bool) -> std::expected<void, QString> { return {}; };
+        system.canOpenSettings = [](SettingsPage) { return true; };
         return system;
     }
 
@@ -235,6 +237,15 @@ TEST(PermissionsCard, StepRowsFollowTheirStatus) {
     EXPECT_FALSE(mic->findChild<QLabel*>(QStringLiteral("permissionsWhy")));
     EXPECT_TRUE(notify->findChild<QWidget*>(QStringLiteral("permissionsDenied")));
     EXPECT_EQ(button(notify, "permissionsRequest")->text(), QStringLiteral("Open Settings"));
+
+    // A desktop without a notifications page: the denied row offers nothing to open.
+    PermissionsCard::System bare = PermissionsRig::quietSystem();
+    bare.canOpenSettings = [](SettingsPage page) { return page != SettingsPage::notifications; };
+    auto withoutPage = rig.card(bare);
+    QWidget* bareNotify = withoutPage->findChild<QWidget*>(QStringLiteral("permissionsStep-notify"));
+    ASSERT_TRUE(bareNotify);
+    EXPECT_TRUE(bareNotify->findChild<QWidget*>(QStringLiteral("permissionsDenied")));
+    EXPECT_FALSE(button(bareNotify, "permissionsRequest"));
 
     // Allowing the notifications reads them again and redraws the row.
     rig.notifyStatus = Status::Granted;
@@ -278,6 +289,11 @@ TEST(PermissionsCard, ScreenRequestEmphasisesAtOnceAndTheResetWaitsForALaterRun)
     button(fixed.get(), "permissionsScreenSettings")->click();
     EXPECT_FALSE(button(fixed.get(), "permissionsRelaunch"));
     EXPECT_FALSE(button(fixed.get(), "permissionsReset"));
+    // ... and without a settings page for it there is no button at all.
+    PermissionsCard::forgetRunForTesting();
+    wayland.canOpenSettings = [](SettingsPage) { return false; };
+    auto pageless = rig.card(wayland);
+    EXPECT_FALSE(button(pageless.get(), "permissionsScreenSettings"));
 
     // Shown while granted, the card forgets the request, so no later run offers the reset.
     rig.screenStatus = Status::Granted;

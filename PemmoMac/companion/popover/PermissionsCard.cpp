@@ -11,6 +11,7 @@
 #include "platform/Async.h"
 #include "platform/Log.h"
 #include "platform/LoginItem.h"
+#include "platform/SettingsPages.h"
 #include "platform/UserDefaults.h"
 #include "platform/x11/ShareableContent.h"
 #include "shell/Permissions.h"
@@ -41,6 +42,7 @@ PermissionsCard::System PermissionsCard::System::desktop() {
     system.launchEnabled = [] { return LoginItem::isEnabled(); };
     system.setLaunchEnabled = [](bool on) { return LoginItem::setEnabled(on, QCoreApplication::applicationFilePath()); };
     system.screenGrantable = !ShareableContent::isWaylandSession();
+    system.canOpenSettings = [](SettingsPage page) { return canOpenSettingsPage(page); };
     return system;
 }
 
@@ -138,6 +140,10 @@ bool PermissionsCard::readScreenAsked() {
     return *value;
 }
 
+bool PermissionsCard::canOpenSettings(SettingsPage page) const {
+    return system_.canOpenSettings && system_.canOpenSettings(page);
+}
+
 bool PermissionsCard::screenEmphasised() const {
     return system_.screenGrantable && (permissions_.screenRecordingStuck() || screenRequested_);
 }
@@ -183,7 +189,10 @@ QWidget* PermissionsCard::makeStepRow(int index) {
         texts->addSpacing(2);
         if (step.id == QLatin1String("screen")) {
             texts->addWidget(makeScreenControls(row));
-        } else {
+        } else if (step.status != Permissions::Status::Denied ||
+                   canOpenSettings(step.id == QLatin1String("mic") ? SettingsPage::microphone : SettingsPage::notifications)) {
+            // A denied permission is changed in the desktop's settings: without a page to open
+            // there is nothing to offer.
             const bool denied = step.status == Permissions::Status::Denied;
             const QString id = step.id;
             PemmoButton* button = onboarding::softButton(
@@ -245,9 +254,13 @@ QWidget* PermissionsCard::makeScreenControls(QWidget* parent) {
         relaunch->setObjectName(QStringLiteral("permissionsRelaunch"));
         flow->addWidget(relaunch);
     }
-    PemmoButton* settings = onboarding::softButton(inktext::tr("Open System Settings"), openSettings, buttons);
-    settings->setObjectName(QStringLiteral("permissionsScreenSettings"));
-    flow->addWidget(settings);
+    // Where the display server can grant it the button asks again; elsewhere only a settings page
+    // of the desktop's could.
+    if (system_.screenGrantable || canOpenSettings(SettingsPage::screenRecording)) {
+        PemmoButton* settings = onboarding::softButton(inktext::tr("Open System Settings"), openSettings, buttons);
+        settings->setObjectName(QStringLiteral("permissionsScreenSettings"));
+        flow->addWidget(settings);
+    }
     column->addWidget(buttons);
 
     if (system_.screenGrantable && readScreenAsked()) {

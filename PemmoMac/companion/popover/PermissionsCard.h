@@ -21,6 +21,8 @@ class QVBoxLayout;
 
 namespace pemmo {
 
+enum class SettingsPage;
+
 class Permissions;
 class SwitchToggle;
 class UserDefaults;
@@ -36,7 +38,10 @@ public:
         std::function<bool()> launchEnabled;
         std::function<std::expected<void, QString>(bool on)> setLaunchEnabled;
         bool screenGrantable = true;
-        // The autostart entry of this program; screen recording grantable outside Wayland.
+        // Whether the desktop has a settings page to open for a permission; absent: none.
+        std::function<bool(SettingsPage)> canOpenSettings;
+        // The autostart entry of this program; screen recording grantable outside Wayland; the
+        // desktop's own settings pages.
         static System desktop();
     };
 
@@ -58,6 +63,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    bool canOpenSettings(SettingsPage page) const;
     void rebuildSteps();
     void launchChanged(bool on);
     bool readScreenAsked();

@@ -140,7 +140,7 @@ void MeetView::showScreen() {
 void MeetView::refreshBanner() {
     const auto& notice = controller_.notice();
     if (notice) bannerText_->setText(*notice);
-    settings_->setVisible(PrivacyPane::canOpen && controller_.noticePane().has_value());
+    settings_->setVisible(controller_.noticePane().has_value() && PrivacyPane::canOpen(*controller_.noticePane()));
     const bool wanted = notice.has_value();
     if (wanted == bannerWanted_) {
         placeBanner();

@@ -359,7 +359,7 @@ void DialPadView::render() {
         label->setObjectName(QStringLiteral("blockerText"));
         blocker_->layout()->addWidget(label);
         // The desktop's privacy settings cannot be opened for the user on every desktop.
-        if (s.reason == QLatin1String("mic_denied") && PrivacyPane::canOpen) {
+        if (s.reason == QLatin1String("mic_denied") && PrivacyPane::canOpen(PrivacyPane::Kind::microphone)) {
             auto* open = new PemmoButton([] { PrivacyPane::open(PrivacyPane::Kind::microphone); }, tr("Open System Settings"));
             open->setButtonStyle(phoneui::compactSoftStyle());
             blocker_->layout()->addWidget(open);
