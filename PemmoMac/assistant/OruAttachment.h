@@ -71,6 +71,9 @@ struct OruAttachment {
     // The number of slide entries in a presentation's archive directory; never fails (0 for
     // anything that is not a readable archive).
     static qint64 countSlides(const QByteArray& bytes);
+    // The preview picture a presentation carries ("docProps/thumbnail.jpeg" in its archive), as
+    // stored; nothing when there is none, it is damaged or larger than kMaxPreviewBytes.
+    static std::optional<QByteArray> embeddedPreview(const QByteArray& bytes);
 
     enum class ImageFormat { Jpeg, Png };
     // `image` scaled so that its longer side is at most `pixelLimit` (never enlarged) and encoded;
@@ -88,6 +91,11 @@ struct OruAttachment {
     static constexpr int kReencodePixels = 2048;
     static constexpr int kJpegQuality = 85;
     static constexpr int kThumbnailPixels = 96;
+    // A presentation's preview: 208 × 120 points at scale 2; what it is made from is at most
+    // kMaxPreviewBytes.
+    static constexpr int kPreviewWidth = 416;
+    static constexpr int kPreviewHeight = 240;
+    static constexpr qint64 kMaxPreviewBytes = 8388608;
     // Decoding limits: a small file may declare a huge picture, so the declared size is checked
     // before any pixel is decoded, and the decoder may not allocate beyond what such a picture
     // needs at 8 bytes per pixel.

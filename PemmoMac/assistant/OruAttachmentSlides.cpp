@@ -1,9 +1,11 @@
-// Counting a presentation's slides from its archive directory alone: the end record is searched
-// near the end of the bytes, the central directory is walked header by header, and the entry
-// names of the form ppt/slides/slide<N>.xml are counted. Nothing is decompressed; every read is
-// bounds-checked first, so damaged input gives a smaller count, never a read outside the bytes.
+// A presentation's archive, read in place: the end record is searched near the end of the bytes
+// and the central directory is walked header by header. Counting slides counts the entry names of
+// the form ppt/slides/slide<N>.xml and decompresses nothing; the embedded preview is the one entry
+// "docProps/thumbnail.jpeg", inflated within a fixed bound. Every read is bounds-checked first, so
+// damaged input gives a smaller count or no preview, never a read outside the bytes.
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <zlib.h>
 
 #include "assistant/OruAttachment.h"
 
@@ -65,6 +67,75 @@ qint64 OruAttachment::countSlides(const QByteArray& bytes) {
         q += kSlidesHeaderSize + nameLength + extraLength + commentLength;
     }
     return count;
+}
+
+namespace {
+
+constexpr qint64 kSlidesLocalHeaderSize = 30;
+constexpr QByteArrayView kSlidesPreviewName = "docProps/thumbnail.jpeg";
+
+// The inflated bytes of a raw deflate stream that must come to exactly `expected` bytes.
+std::optional<QByteArray> slidesInflate(const uchar* source, qint64 sourceLength, qint64 expected) {
+    QByteArray out(expected, Qt::Uninitialized);
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::nullopt;
+    stream.next_in = const_cast<Bytef*>(source);
+    stream.avail_in = uInt(sourceLength);
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(expected);
+    const int result = inflate(&stream, Z_FINISH);
+    const qint64 produced = qint64(stream.total_out);
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END || produced != expected) return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+std::optional<QByteArray> OruAttachment::embeddedPreview(const QByteArray& bytes) {
+    const qint64 length = bytes.size();
+    if (length < kSlidesEndRecordSize) return std::nullopt;
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const qint64 lowest = length >= kSlidesEndSearchSpan ? length - kSlidesEndSearchSpan : 0;
+    qint64 record = -1;
+    for (qint64 p = length - kSlidesEndRecordSize; p >= lowest; --p) {
+        if (slidesSignatureAt(data + p, 0x05, 0x06)) {
+            record = p;
+            break;
+        }
+    }
+    if (record < 0) return std::nullopt;
+    const quint32 total = slidesRead16(data + record + 10);
+    const quint32 offset = slidesRead32(data + record + 16);
+    if (total == 0xFFFF || offset == 0xFFFFFFFFu || total == 0) return std::nullopt;
+
+    qint64 q = offset;
+    for (quint32 remaining = total; remaining > 0; --remaining) {
+        if (q + kSlidesHeaderSize > length || !slidesSignatureAt(data + q, 0x01, 0x02)) return std::nullopt;
+        const qint64 nameLength = slidesRead16(data + q + 28);
+        const qint64 extraLength = slidesRead16(data + q + 30);
+        const qint64 commentLength = slidesRead16(data + q + 32);
+        if (q + kSlidesHeaderSize + nameLength > length) return std::nullopt;
+        if (QByteArrayView(data + q + kSlidesHeaderSize, nameLength) != kSlidesPreviewName) {
+            q += kSlidesHeaderSize + nameLength + extraLength + commentLength;
+            continue;
+        }
+        const quint32 method = slidesRead16(data + q + 10);
+        const qint64 packed = slidesRead32(data + q + 20);
+        const qint64 unpacked = slidesRead32(data + q + 24);
+        const qint64 local = slidesRead32(data + q + 42);
+        if (unpacked <= 0 || unpacked > kMaxPreviewBytes) return std::nullopt;
+        if (local + kSlidesLocalHeaderSize > length || !slidesSignatureAt(data + local, 0x03, 0x04)) return std::nullopt;
+        const qint64 start = local + kSlidesLocalHeaderSize + slidesRead16(data + local + 26) + slidesRead16(data + local + 28);
+        if (start > length || packed > length - start) return std::nullopt;
+        if (method == 0) {
+            if (packed != unpacked) return std::nullopt;
+            return QByteArray(reinterpret_cast<const char*>(data + start), packed);
+        }
+        if (method == 8) return slidesInflate(data + start, packed, unpacked);
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace pemmo

@@ -4,6 +4,17 @@
 #include <memory>
 #include <utility>
 
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QStandardPaths>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "foundation/L10n.h"
 #include "platform/Async.h"
 #include "platform/SerialQueue.h"
@@ -80,6 +91,85 @@ void OruAttachmentStore::accept(const OruAttachment& attachment) {
     Q_EMIT changed();
 }
 
+namespace {
+
+// The bytes of a regular file reached without following a link, within `limit`.
+std::optional<QByteArray> previewReadNoFollow(const QString& path, qint64 limit) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<QByteArray> out;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= limit) {
+        QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            if (n <= 0) break;
+            done += n;
+        }
+        if (done == bytes.size()) out = std::move(bytes);
+    }
+    ::close(fd);
+    return out;
+}
+
+// A picture decoded only when its header names a size within the attachments' pixel limit.
+QImage previewDecode(QImageReader& reader) {
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > OruAttachment::kMaxImagePixels) return {};
+    return reader.read();
+}
+
+// The desktop's cached thumbnail of the file at `path` (the freedesktop thumbnail cache: a PNG
+// named by the MD5 of the file's address, in one folder per size), the largest valid one.
+QImage previewFromCache(const QString& path, const QString& cacheHome) {
+    if (cacheHome.isEmpty()) return {};
+    const QFileInfo file(path);
+    if (!file.exists()) return {};
+    const QByteArray uri = QUrl::fromLocalFile(file.absoluteFilePath()).toEncoded();
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) +
+                         QStringLiteral(".png");
+    const QString mtime = QString::number(file.lastModified().toSecsSinceEpoch());
+    for (const char* size : {"xx-large", "x-large", "large", "normal"}) {
+        const QString candidate = QDir(cacheHome).filePath(QStringLiteral("thumbnails/%1/%2").arg(QLatin1String(size), name));
+        const auto bytes = previewReadNoFollow(candidate, OruAttachment::kMaxPreviewBytes);
+        if (!bytes) continue;
+        QBuffer buffer;
+        buffer.setData(*bytes);
+        QImageReader reader(&buffer, "png");
+        // A thumbnail of another file, or of an older version of this one, is stale.
+        if (reader.text(QStringLiteral("Thumb::URI")).toUtf8() != uri) continue;
+        if (reader.text(QStringLiteral("Thumb::MTime")) != mtime) continue;
+        QImage image = previewDecode(reader);
+        if (!image.isNull()) return image;
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<QByteArray> OruAttachmentStore::presentationPreview(const QString& path, const QByteArray& bytes,
+                                                                  const QString& cacheHome) {
+    QImage best;
+    if (const auto embedded = OruAttachment::embeddedPreview(bytes)) {
+        QBuffer buffer;
+        buffer.setData(*embedded);
+        QImageReader reader(&buffer);
+        best = previewDecode(reader);
+    }
+    const QImage cached = previewFromCache(path, cacheHome);
+    if (!cached.isNull() && qint64(cached.width()) * cached.height() > qint64(best.width()) * best.height())
+        best = cached;
+    if (best.isNull()) return std::nullopt;
+    if (best.width() > OruAttachment::kPreviewWidth || best.height() > OruAttachment::kPreviewHeight)
+        best = best.scaled(OruAttachment::kPreviewWidth, OruAttachment::kPreviewHeight, Qt::KeepAspectRatio,
+                           Qt::SmoothTransformation);
+    QByteArray png;
+    QBuffer out(&png);
+    if (!out.open(QIODevice::WriteOnly) || !best.save(&out, "PNG")) return std::nullopt;
+    return png;
+}
+
 QCoro::Task<void> OruAttachmentStore::add(QList<QUrl> locations, std::optional<QUuid> expectedRevision) {
     if (!begin(expectedRevision)) co_return;
     const auto guard = guardOf(this);
@@ -99,8 +189,18 @@ QCoro::Task<void> OruAttachmentStore::add(QList<QUrl> locations, std::optional<Q
             setError(OruAttachment::describe(result.error()));
             continue;
         }
-        // Presentations get no preview here: a plain Linux desktop has no thumbnail service.
-        accept(*result);
+        OruAttachment attachment = *result;
+        if (attachment.kind == QLatin1String("pptx") && attachment.data) {
+            std::function<std::optional<QByteArray>()> preview = [path = location.toLocalFile(), bytes = *attachment.data] {
+                return presentationPreview(path, bytes,
+                                           QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+            };
+            const auto thumbnail = co_await attachmentsOnQueue(std::move(preview));
+            // A clear while the preview was made drops the attachment, preview or not.
+            if (!guard || revision_ != load) co_return;
+            if (thumbnail) attachment.thumbnail = *thumbnail;
+        }
+        accept(attachment);
     }
     finish(load);
 }

@@ -57,6 +57,13 @@ public:
 
     // The queue every store prepares files on.
     static SerialQueue& workQueue();
+    // A presentation's preview as PNG, at most 416 × 240 pixels: the larger of the picture the file
+    // carries and a valid entry of the desktop's thumbnail cache for it (`cacheHome`: the folder
+    // holding "thumbnails"; an entry is valid when it names the file's address and modification
+    // time). Links are never followed. Nothing when neither gives a picture. Blocking: run on
+    // workQueue().
+    static std::optional<QByteArray> presentationPreview(const QString& path, const QByteArray& bytes,
+                                                         const QString& cacheHome);
     static constexpr int kDropProviderLimit = 6;
 
 Q_SIGNALS:
