@@ -2,11 +2,13 @@
 // Spoken announcements for screen-reader users: changes a sighted user would see happen (a
 // recording started or ended, an item saved, a capture fault).
 //
-// The toolkit has no request for a spoken announcement, so the nearest it offers is used: an
-// alert event on the speaking element (the focused window, else the first visible window, else the
-// application), sent to the accessibility bridge. The event cannot carry the text itself; a screen
-// reader that reacts to alerts reads the element. Nothing is posted while no assistive technology
-// is listening.
+// The toolkit (Qt 6.4) has no request for a spoken announcement, so the announcement is an object
+// of its own in the accessibility tree, under the speaking element (the focused window, else the
+// first visible window, else the application): its name is the text and its role says how urgent
+// it is (high priority: an alert, read at once; medium: a notification, read in turn). It is
+// shown to assistive technology as it is made ("showing" on AT-SPI), which is what screen readers
+// read; it stays in the tree until the next announcement or half a minute, so that a reader can
+// still ask for its name. Nothing is posted while no assistive technology is listening.
 #include <QString>
 #include <functional>
 #include <optional>
