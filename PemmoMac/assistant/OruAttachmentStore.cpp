@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QStandardPaths>
+#include <QtEndian>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,6 +121,37 @@ QImage previewDecode(QImageReader& reader) {
     return reader.read();
 }
 
+// The text entries of a PNG that come before its pixels (tEXt, and iTXt stored uncompressed), read
+// from the chunks themselves: Qt's reader splits keys at their first ':', and the thumbnail keys
+// ("Thumb::URI") have two.
+QHash<QString, QString> previewPngTexts(const QByteArray& png) {
+    QHash<QString, QString> texts;
+    if (!png.startsWith("\x89PNG\r\n\x1a\n")) return texts;
+    qsizetype at = 8;
+    while (at + 12 <= png.size()) {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
+        const QByteArray type = png.mid(at + 4, 4);
+        if (length > quint32(png.size() - at - 12)) break;
+        const QByteArray data = png.mid(at + 8, qsizetype(length));
+        if (type == "IDAT" || type == "IEND") break;
+        if (type == "tEXt") {
+            const qsizetype zero = data.indexOf('\0');
+            if (zero > 0) texts.insert(QString::fromLatin1(data.left(zero)), QString::fromLatin1(data.mid(zero + 1)));
+        } else if (type == "iTXt") {
+            // key \0 compressed method language \0 translated key \0 text
+            const qsizetype zero = data.indexOf('\0');
+            if (zero > 0 && zero + 2 < data.size() && data.at(zero + 1) == 0) {
+                const qsizetype language = data.indexOf('\0', zero + 3);
+                const qsizetype translated = language < 0 ? -1 : data.indexOf('\0', language + 1);
+                if (translated >= 0)
+                    texts.insert(QString::fromLatin1(data.left(zero)), QString::fromUtf8(data.mid(translated + 1)));
+            }
+        }
+        at += 12 + qsizetype(length);
+    }
+    return texts;
+}
+
 // The desktop's cached thumbnail of the file at `path` (the freedesktop thumbnail cache: a PNG
 // named by the MD5 of the file's address, in one folder per size), the largest valid one.
 QImage previewFromCache(const QString& path, const QString& cacheHome) {
@@ -134,12 +166,13 @@ QImage previewFromCache(const QString& path, const QString& cacheHome) {
         const QString candidate = QDir(cacheHome).filePath(QStringLiteral("thumbnails/%1/%2").arg(QLatin1String(size), name));
         const auto bytes = previewReadNoFollow(candidate, OruAttachment::kMaxPreviewBytes);
         if (!bytes) continue;
+        // A thumbnail of another file, or of an older version of this one, is stale.
+        const QHash<QString, QString> texts = previewPngTexts(*bytes);
+        if (texts.value(QStringLiteral("Thumb::URI")).toUtf8() != uri) continue;
+        if (texts.value(QStringLiteral("Thumb::MTime")) != mtime) continue;
         QBuffer buffer;
         buffer.setData(*bytes);
         QImageReader reader(&buffer, "png");
-        // A thumbnail of another file, or of an older version of this one, is stale.
-        if (reader.text(QStringLiteral("Thumb::URI")).toUtf8() != uri) continue;
-        if (reader.text(QStringLiteral("Thumb::MTime")) != mtime) continue;
         QImage image = previewDecode(reader);
         if (!image.isNull()) return image;
     }

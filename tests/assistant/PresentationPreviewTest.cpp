@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <zlib.h>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -69,9 +70,25 @@ protected:
                               QStringLiteral(".png");
         QImage image(pixels, QImage::Format_RGB32);
         image.fill(Qt::red);
-        image.setText(QStringLiteral("Thumb::URI"), QString::fromUtf8(uri));
-        image.setText(QStringLiteral("Thumb::MTime"), QString::number(mtime));
-        EXPECT_TRUE(image.save(entry, "PNG"));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(image.save(&buffer, "PNG"));
+        // The thumbnail keys go in as thumbnailers write them: tEXt chunks right after the header.
+        QByteArray texts;
+        for (const auto& [key, value] : {std::pair<QByteArray, QByteArray>{"Thumb::URI", uri}, {"Thumb::MTime", QByteArray::number(mtime)}}) {
+            const QByteArray body = "tEXt" + key + '\0' + value;
+            QByteArray chunk(4, '\0');
+            qToBigEndian(quint32(body.size() - 4), chunk.data());
+            chunk += body;
+            QByteArray crc(4, '\0');
+            qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))), crc.data());
+            texts += chunk + crc;
+        }
+        png.insert(8 + 25, texts); // after the signature and the 25-byte IHDR chunk
+        QFile file(entry);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png);
         return entry;
     }
     static QImage decoded(const std::optional<QByteArray>& png) { return png ? QImage::fromData(*png, "PNG") : QImage(); }

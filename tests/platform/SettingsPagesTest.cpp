@@ -57,7 +57,7 @@ TEST(SettingsPages, OpensThePageWithTheDesktopsProgram) {
     });
 
     qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
-    qputenv("PATH", QFile::encodeName(bin.path()));
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + oldPath);
     EXPECT_TRUE(canOpenSettingsPage(SettingsPage::microphone));
     EXPECT_FALSE(canOpenSettingsPage(SettingsPage::screenRecording));
     ASSERT_TRUE(openSettingsPage(SettingsPage::microphone));
@@ -66,7 +66,7 @@ TEST(SettingsPages, OpensThePageWithTheDesktopsProgram) {
 
     // No settings program installed, or a desktop without pages.
     QFile::remove(seen);
-    qputenv("PATH", QFile::encodeName(QDir::tempPath() + QStringLiteral("/pemmo-no-such-dir")));
+    qputenv("PATH", QFile::encodeName(bin.path() + QStringLiteral("/no-such-dir")));
     EXPECT_FALSE(canOpenSettingsPage(SettingsPage::microphone));
     EXPECT_FALSE(openSettingsPage(SettingsPage::microphone));
     qputenv("PATH", QFile::encodeName(bin.path()));
