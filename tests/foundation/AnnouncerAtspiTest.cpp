@@ -1,6 +1,8 @@
 // Announcements reach a screen reader over AT-SPI: a listener on the accessibility bus (pyatspi, as
-// screen readers use it), in the private session bus that scripts/test starts, hears an object
-// become "showing" whose role says the urgency and whose name is the text.
+// screen readers use it), in the private session bus that scripts/test starts (ctest starts the
+// accessibility bus before this program), hears an object become "showing" whose role says the
+// urgency and whose name is the text.
+#include <QAccessible>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -79,10 +81,10 @@ TEST(AnnouncerAtspi, AScreenReaderHearsTheTextWithItsUrgency) {
     window.setWindowTitle(QStringLiteral("Pemmo"));
     window.resize(200, 100);
     window.show();
-    ASSERT_TRUE(test::waitUntil([] { return QAccessible::isActive(); }, std::chrono::seconds(60)))
-        << "the accessibility bridge did not start";
     Listener listener;
     ASSERT_TRUE(listener.ready()) << listener.errors().toStdString();
+    ASSERT_TRUE(test::waitUntil([] { return QAccessible::isActive(); }, std::chrono::seconds(60)))
+        << "the accessibility bridge did not start";
 
     const auto urgent = announceUntilHeard(listener, QStringLiteral("Recording started"), true);
     ASSERT_TRUE(urgent) << listener.errors().toStdString();
