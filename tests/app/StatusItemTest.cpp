@@ -232,11 +232,20 @@ TEST(StatusItemController, PopoverContentIsKeptAndTheAfterCloseActionRunsOnce) {
         if (action->text() == QStringLiteral("Settings…")) action->trigger();
     ASSERT_NE(state.routing().settingsWindow(), nullptr);
     EXPECT_TRUE(state.routing().settingsWindow()->isVisible());
-    // Until the meeting panel has a window, an activity adds no item that opens nothing.
+    // An activity adds "Show Meeting Panel" after the browser item; it presents the panel.
+    int presented = 0;
+    state.routing().hooks.presentMeetingPanel = [&presented] { ++presented; };
     state.activity().publish({statusActivity(Kind::Meeting, Phase::Live, 65)});
     ASSERT_TRUE(state.activity().current());
     Q_EMIT item.menu().aboutToShow();
-    for (QAction* action : item.menu().actions()) EXPECT_NE(action->text(), QStringLiteral("Show Meeting Panel"));
+    titles.clear();
+    for (QAction* action : item.menu().actions())
+        if (!action->isSeparator()) titles.append(action->text());
+    EXPECT_EQ(titles,
+              QStringList({"Open Pemmo in Browser", "Show Meeting Panel", "Settings…", "Check for Updates…", "Quit Pemmo"}));
+    for (QAction* action : item.menu().actions())
+        if (action->text() == QStringLiteral("Show Meeting Panel")) action->trigger();
+    EXPECT_EQ(presented, 1);
     item.setUnread(3);
     EXPECT_TRUE(item.iconStyle().badges.news);
     state.setStatusItem(nullptr);

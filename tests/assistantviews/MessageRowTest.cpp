@@ -197,11 +197,7 @@ TEST_F(MessageRowTest, NothingFollowsTheAnswerUntilTheRevealIsDone) {
 // The development service's default answer, revealed in a row made while it streams.
 TEST_F(MessageRowTest, ARealConversationRevealsTheAnswerChipsAndCreatesTheTask) {
     TaskService tasks(*h.api);
-    int created = 0;
-    h.thread->createTask = [&](TaskDraft) -> QCoro::Task<bool> {
-        ++created;
-        co_return true;
-    };
+    tasks.bind(QStringLiteral("user-1"), QStringLiteral("ws-1"));
     auto turn = h.thread->send(QStringLiteral("Prep Acme"), {}, {}, 20, std::chrono::seconds(10));
     ASSERT_TRUE(turn);
     ASSERT_TRUE(test::waitUntil([&] { return h.thread->streamingReply().has_value(); }));
@@ -229,7 +225,7 @@ TEST_F(MessageRowTest, ARealConversationRevealsTheAnswerChipsAndCreatesTheTask) 
     ASSERT_TRUE(create && create->isEnabled());
     QTest::mouseClick(create, Qt::LeftButton, {}, create->rect().center());
     ASSERT_TRUE(test::waitUntil([&] { return card->texts().contains(QStringLiteral("Task created")); }));
-    EXPECT_EQ(created, 1);
+    EXPECT_EQ(h.dev->requests(QStringLiteral("POST"), QStringLiteral("/tasks/create")).size(), 1);
     EXPECT_TRUE(r.footerButton(QStringLiteral("Copy")));
 }
 
