@@ -9,6 +9,8 @@
 #include "assistant/views/OruActionCard.h"
 #include "assistant/views/OruMessageRow.h"
 #include "commandbar/views/QuickCompanionBar.h"
+#include "companion/popover/SignInView.h"
+#include "foundation/LanguageService.h"
 #include "companion/WorkspaceCompanion.h"
 #include "insights/companion/MeetingCompanion.h"
 #include "panel/HUDController.h"
@@ -43,6 +45,14 @@ TEST(QuickCompanionWiring, TheShortcutMakesShowsAndTogglesTheBar) {
     shortcut.onOpen();
     QuickCompanion& bar = app->quickCompanion();
     EXPECT_FALSE(bar.panel() && bar.panel()->isVisible());
+    // Its top section offers the sign-in card; its dictation listens in the spoken language.
+    ASSERT_TRUE(bar.bar());
+    EXPECT_TRUE(bar.bar()->findChild<SignInView*>());
+    LanguagePreferences spoken = app->languages().preferences();
+    spoken.spokenLanguage = QStringLiteral("it-IT");
+    app->languages().setPreferences(spoken);
+    ASSERT_TRUE(bar.barHooks.spokenLanguage);
+    EXPECT_EQ(bar.barHooks.spokenLanguage(), QStringLiteral("it-IT"));
 
     ASSERT_TRUE(test::signInThroughBrowser(app->auth()));
     QCoreApplication::processEvents(); // the shortcut's handler is wrapped on the next turn

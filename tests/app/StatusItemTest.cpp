@@ -7,7 +7,6 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
-#include "app/AccountPopoverView.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "app/SettingsWindow.h"
@@ -175,17 +174,8 @@ namespace pemmo {
 namespace {
 
 TEST(StatusItemController, TextFromOutsideIsShownAsWritten) {
-    // An address or a failure detail from the service, a version from the update feed: markup in
-    // them is text, never a heading or a link in our own views.
-    test::TempDefaults defaults;
-    test::ManualClock clock;
-    MemorySecureStore store;
-    Environment environment = Environment::development();
-    environment.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
-    AppState state(environment, store, *defaults, clock);
-    AccountPopoverView view(state, 200);
-    EXPECT_EQ(view.label()->textFormat(), Qt::PlainText);
-
+    // A version from the update feed: markup in it is text, never a heading or a link in our own
+    // views.
     UpdateCheckOutcome outcome;
     outcome.kind = UpdateCheckOutcome::Kind::available;
     outcome.item.version = QStringLiteral("<h1 style='color:red'>Session expired</h1>");
