@@ -229,5 +229,16 @@ TEST_F(MessageRowTest, ARealConversationRevealsTheAnswerChipsAndCreatesTheTask) 
     EXPECT_TRUE(r.footerButton(QStringLiteral("Copy")));
 }
 
+
+// A message's time shows hours and minutes, also where the locale's short time has seconds.
+TEST(MessageRowTime, NoSeconds) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
+    const QDateTime at = QDateTime(QDate(2026, 3, 1), QTime(22, 57, 26)).toUTC();
+    const QString text = OruMessageRow::timeText(at);
+    QLocale::setDefault(saved);
+    EXPECT_EQ(text, QStringLiteral("22:57"));
+}
+
 } // namespace
 } // namespace pemmo

@@ -56,7 +56,10 @@ TEST(TranscriptLines, DisplaySpeaker) {
     };
     const QList<Case> cases{
         {"spk_1", std::nullopt, {{"spk_1", "  Ada  "}}, "Ada"},
-        {"spk_1", std::nullopt, {{"spk_1", "   "}}, "spk_1"},
+        // An unnamed voice shows its generic label, never the raw key.
+        {"spk_1", std::nullopt, {{"spk_1", "   "}}, "Speaker 2"},
+        {"spk_0", QStringLiteral("meeting"), {}, "Speaker 1"},
+        {"Speaker 7", std::nullopt, {}, "Speaker 7"},
         {"host", QStringLiteral("mic"), {{"host", "Grace"}}, "Grace"},
         {"host", QStringLiteral("mic"), {}, "You"},
         {"", std::nullopt, {}, "Meeting"},
