@@ -149,6 +149,8 @@ void CockpitWindowController::showEngineProblem(const CockpitDestination& destin
             if (self->engineErrorWindow_) self->engineErrorWindow_->hide();
             self->show(destination);
         }));
+        // The window goes with its controller.
+        connect(this, &QObject::destroyed, window, &QObject::deleteLater);
         engineErrorWindow_ = window;
     }
     if (showDockIconForWindow) showDockIconForWindow();
