@@ -142,7 +142,7 @@ public:
     void present();
     // The window shown in place of the workspace window when the web engine cannot start: its
     // error view with the reason; "Try again" opens the destination again. Null when none shows.
-    QWidget* engineErrorWindow() const { return engineErrorWindow_.data(); }
+    QWidget* engineErrorWindow() const;
     QCoro::Task<void> load(CockpitDestination destination);
     // Posts a state to the page; a "command_result" answers a pending media request.
     void post(const QVariantMap& state);

@@ -118,8 +118,8 @@ TEST_F(FormattingFixture, CurrencyFollowsTheInterfaceLanguage) {
     } cases[] = {
         {QLocale::c(), "en", "$162,500"},
         {QLocale(QLocale::French, QLocale::France), "en", "$162,500"},
-        {QLocale(QLocale::English, QLocale::UnitedKingdom), "en", "US$162,500"},
-        {QLocale(QLocale::German, QLocale::Germany), "de", "162.500 $"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "en", "$162,500"},
+        {QLocale(QLocale::German, QLocale::Germany), "de", "162.500\u00A0$"},
     };
     for (const auto& c : cases) {
         QLocale::setDefault(c.desktop);

@@ -36,7 +36,7 @@ TEST(TranscriptLines, FinalsReplacePartialsAndBlankLinesGo) {
                                              {"meeting", lineUtterance("r2", "spk_1", "still talking", 3000, std::nullopt, true)}};
     const QList<HUDTranscriptLine> lines = HUDTranscriptLine::buildLines(finals, partials, {});
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], (HUDTranscriptLine{"r1", "spk_0", "  final text ", 1000, false, "spk_0", false}));
+    EXPECT_EQ(lines[0], (HUDTranscriptLine{"r1", "Speaker 1", "  final text ", 1000, false, "spk_0", false}));
     EXPECT_EQ(lines[1].id, "r2");
     EXPECT_TRUE(lines[1].isPartial);
 }

@@ -132,6 +132,10 @@ void CockpitWindowController::show(const CockpitDestination& destination) {
     spawn(this, load(destination), "workspace load");
 }
 
+QWidget* CockpitWindowController::engineErrorWindow() const {
+    return engineErrorWindow_.data();
+}
+
 void CockpitWindowController::showEngineProblem(const CockpitDestination& destination) {
     const QString reason =
         WebSessionHost::engineProblem().value_or(localized("Pemmo could not open this window. Try again in a moment."));
