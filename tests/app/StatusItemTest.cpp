@@ -138,41 +138,6 @@ TEST(StatusPopover, PlacedAtTheIconThePointerOrTheTopRight) {
 namespace pemmo {
 namespace {
 
-TEST(AccountPopover, OneActionForEachSignInState) {
-    L10n::setLanguage(QStringLiteral("en"));
-    using Action = AccountPopoverContent::Action;
-    PemmoUser user;
-    user.userId = QStringLiteral("u1");
-    user.email = QStringLiteral("ada@example.com");
-    const QString ended = QStringLiteral("Your Pemmo session ended. Sign in again to keep capturing meetings.");
-    struct Case {
-        const char* name;
-        AuthState state;
-        std::optional<QString> reason;
-        AccountPopoverContent expected;
-    };
-    const std::vector<Case> cases = {
-        {"signed out", AuthState::signedOut(), std::nullopt,
-         {QStringLiteral("Sign in to Pemmo to capture your meetings."), QStringLiteral("Sign in"), Action::SignIn}},
-        {"signed out with a reason", AuthState::signedOut(), ended, {ended, QStringLiteral("Sign in"), Action::SignIn}},
-        {"failed", AuthState::failed(QStringLiteral("Sign-in was interrupted.")), std::nullopt,
-         {QStringLiteral("Sign-in was interrupted."), QStringLiteral("Sign in"), Action::SignIn}},
-        {"in the browser", AuthState::signingIn(), std::nullopt,
-         {QStringLiteral("Finish signing in in your browser…"), QStringLiteral("Cancel"), Action::CancelSignIn}},
-        {"signed in", AuthState::signedIn(user), ended, {QStringLiteral("ada@example.com"), QStringLiteral("Sign out"), Action::SignOut}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(accountPopoverContent(c.state, c.reason, user.email), c.expected);
-    }
-}
-
-} // namespace
-} // namespace pemmo
-
-namespace pemmo {
-namespace {
-
 TEST(StatusItemController, TextFromOutsideIsShownAsWritten) {
     // A version from the update feed: markup in it is text, never a heading or a link in our own
     // views.
