@@ -45,14 +45,6 @@ TEST(QuickCompanionWiring, TheShortcutMakesShowsAndTogglesTheBar) {
     shortcut.onOpen();
     QuickCompanion& bar = app->quickCompanion();
     EXPECT_FALSE(bar.panel() && bar.panel()->isVisible());
-    // Its top section offers the sign-in card; its dictation listens in the spoken language.
-    ASSERT_TRUE(bar.bar());
-    EXPECT_TRUE(bar.bar()->findChild<SignInView*>());
-    LanguagePreferences spoken = app->languages().preferences();
-    spoken.spokenLanguage = QStringLiteral("it-IT");
-    app->languages().setPreferences(spoken);
-    ASSERT_TRUE(bar.barHooks.spokenLanguage);
-    EXPECT_EQ(bar.barHooks.spokenLanguage(), QStringLiteral("it-IT"));
 
     ASSERT_TRUE(test::signInThroughBrowser(app->auth()));
     QCoreApplication::processEvents(); // the shortcut's handler is wrapped on the next turn
@@ -61,6 +53,15 @@ TEST(QuickCompanionWiring, TheShortcutMakesShowsAndTogglesTheBar) {
     EXPECT_TRUE(bar.panel()->isVisible());
     EXPECT_TRUE(bar.occupiesDock());
     EXPECT_EQ(&app->quickCompanion(), &bar); // one for the run
+    // Its top section holds the sign-in card for a sign-out; its dictation listens in the
+    // user's spoken language.
+    ASSERT_TRUE(bar.bar());
+    EXPECT_TRUE(bar.bar()->findChild<SignInView*>());
+    LanguagePreferences spoken = app->languages().preferences();
+    spoken.spokenLanguage = QStringLiteral("it-IT");
+    app->languages().setPreferences(spoken);
+    ASSERT_TRUE(bar.barHooks.spokenLanguage);
+    EXPECT_EQ(bar.barHooks.spokenLanguage(), QStringLiteral("it-IT"));
 
     // Offscreen the shown bar is the active window: the shortcut closes it.
     if (bar.panel()->isActiveWindow()) {
