@@ -362,8 +362,8 @@ TEST(TranscriptViewAlone, CopiesOnlyFinalLinesAndMarksTheCopy) {
     r.lines(0, 2);
     r.settle();
     r.view.copyTranscript();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "[0:00] spk_2: Line number 0 of the meeting\n"
-                                                    "[0:01] spk_1: Line number 1 of the meeting");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "[0:00] Speaker 3: Line number 0 of the meeting\n"
+                                                    "[0:01] Speaker 2: Line number 1 of the meeting");
     EXPECT_TRUE(r.view.copiedAll());
     EXPECT_TRUE(r.view.shownTexts().contains("Copied"));
     r.clock.advance(1500ms);
