@@ -40,7 +40,7 @@ protected:
     int chatEvents = 0;
 };
 
-TEST_F(PulseWiringTest, SignInLoadsOnceAndUpdatesFoldIntoOneReload) {
+TEST_F(PulseWiringTest, ThePopoverLoadsOnceAndUpdatesFoldIntoOneReload) {
     ASSERT_TRUE(signIn());
     PulseService& pulse = app->pulse();
     EXPECT_EQ(pulse.userID(), authModule().user().value("user_id").toString());
