@@ -164,14 +164,9 @@ void AccountBinding::applySignedIn(const AuthState& state) {
     app_.meetingDetection().applySignInState(state);
     app_.heartbeat().startLoop();
     connectRealtime();
+    // Bound only: the refresh passes load them (the popover's as it opens, a page's change).
     app_.day().bind(user.userId, user.currentWorkspaceId);
     app_.glance().bind(user.userId, user.currentWorkspaceId);
-    // The day and the glance load once per account here; their periodic refreshes come with the
-    // popover and the companion that show them.
-    if (accountChanged) {
-        spawn(&app_.day(), app_.day().refresh(), "day refresh");
-        spawn(&app_.glance(), app_.glance().refresh(), "glance refresh");
-    }
     spawn(this, loadWorkspaceSetup(), "workspace set-up");
     if (pendingLink_) app_.handleURL(*std::exchange(pendingLink_, std::nullopt));
 }
@@ -196,11 +191,8 @@ bool AccountBinding::stillBoundTo(const PemmoUser& user) const {
 void AccountBinding::bindPulse(const std::optional<QString>& userId, const std::optional<QString>& workspaceId) {
     PulseService& pulse = app_.pulse();
     if (pulse.userID() == userId && pulse.workspaceID() == workspaceId) return;
+    // Bound only: the refresh passes load the feed, the Pulse views and its updates the queue.
     pulse.bind(userId, workspaceId);
-    if (!userId) return;
-    // The shell has no refresh passes yet: the feed and the queue load once per binding.
-    spawn(&pulse, pulse.load(true), "Pulse feed");
-    spawn(&pulse, pulse.loadWork(), "Pulse work");
 }
 
 QCoro::Task<void> AccountBinding::loadCurrentWorkspace(PemmoUser user) {

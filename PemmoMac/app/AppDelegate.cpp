@@ -108,7 +108,7 @@ bool AppDelegate::applicationShouldTerminate() {
 
 void AppDelegate::terminationSignalled() {
     if (state_) state_->quitGate().terminateWithoutAsking();
-    else QCoreApplication::quit();
+    else exitEventLoops();
 }
 
 bool waitForProcessExit(qint64 pid, std::chrono::milliseconds limit) {

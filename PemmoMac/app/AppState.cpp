@@ -1,5 +1,7 @@
 #include "app/AppState.h"
 
+#include "companion/popover/SignInView.h"
+
 #include "commandbar/views/QuickCompanionUI.h"
 #include "companion/views/CompanionPane.h"
 #include "companion/views/CompanionStatus.h"
@@ -282,6 +284,10 @@ QuickCompanion& AppState::quickCompanion() {
     bar.barHooks.openPhone = [self](const QString& number, const std::optional<QString>& name) {
         if (self) self->routing().openPhone(number, name);
     };
+    // Signed out, the bar's top section is the sign-in card; its dictation listens in the
+    // user's spoken language.
+    bar.barHooks.signInView = [self]() -> QWidget* { return self ? new SignInView(self->auth()) : nullptr; };
+    bar.barHooks.spokenLanguage = [self] { return self ? self->languages().preferences().spokenLanguage : QString(); };
     // Questions, the conversation in use and the history go through the workspace companion.
     QPointer<WorkspaceCompanion> companion(workspaceCompanion_.get());
     bar.activeThread = [companion]() -> OruThread* { return companion ? &companion->activeThread() : nullptr; };

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 
 #include "app/AppRouting.h"
 #include "app/AppState.h"
@@ -52,9 +53,13 @@ bool runQuitGateAlert(const QuitGate::Alert& alert) {
     return box.clickedButton() == confirm;
 }
 
+void exitEventLoops() {
+    QCoreApplication::exit(0);
+}
+
 QuitGate::QuitGate(AppState& app, QObject* parent) : QObject(parent), app_(app) {
     ask = &runQuitGateAlert;
-    terminate = [] { QCoreApplication::quit(); };
+    terminate = &exitEventLoops;
     hangUp = [] { pemmoInfo(logApp) << "hang-up requested"; };
     finishFocus = [] {};
 }
@@ -105,13 +110,21 @@ bool QuitGate::shouldTerminate() {
 }
 
 void QuitGate::confirmQuit() {
-    if (quitting_ || terminationReady_) return;
+    if (quitting_ || terminationReady_) {
+        pemmoInfo(logApp) << "quit requested again; waiting for:" << Public(waitingFor());
+        return;
+    }
     AppRouting& routing = app_.routing();
     const bool capturing = routing.capturingHere();
+    pemmoInfo(logApp) << "quit requested; capturing:" << capturing << "call:" << routing.onCall()
+                      << "meet:" << routing.inMeet();
     if (routing.onCall() || routing.inMeet() || capturing) {
         const bool confirmed = ask && ask(quitAlert(capturing));
         // A termination signal during the question has taken over.
-        if (!confirmed || quitting_ || terminationReady_) return;
+        if (!confirmed || quitting_ || terminationReady_) {
+            pemmoInfo(logApp) << "quit" << (confirmed ? "taken over while asking" : "cancelled at the question");
+            return;
+        }
     }
     if (routing.onCall()) hangUp();
     finishFocus();
@@ -146,6 +159,7 @@ void QuitGate::stopAndWait() {
     Q_EMIT changed();
     recorder.stop();
     if (StatusItemController* item = app_.statusItem()) item->setNotice(L10n::string(QStringLiteral("Saving…")));
+    pemmoInfo(logApp) << "quit waits for the save:" << Public(waitingFor());
     spawn(this, saveWait(), "save before quitting");
 }
 
@@ -154,16 +168,45 @@ bool QuitGate::waitingForPhase() const {
     return quitGatePending(phase) && phase != QuitPhase::finalizing;
 }
 
+QString QuitGate::waitingFor() const {
+    const RecordingCoordinator& recorder = app_.recording();
+    QStringList parts;
+    if (AppRouting::isRecording(recorder.phase().kind())) parts << QStringLiteral("recording ") + recorder.phase().name();
+    if (!recorder.retryingSaves().isEmpty())
+        parts << QString::number(recorder.retryingSaves().size()) + QStringLiteral(" saves being retried");
+    return parts.isEmpty() ? QStringLiteral("nothing") : parts.join(QStringLiteral(", "));
+}
+
 QCoro::Task<void> QuitGate::saveWait() {
     auto guard = guardOf(this);
     Clock& clock = app_.clock();
-    const auto deadline = clock.monotonic() + std::chrono::duration_cast<std::chrono::milliseconds>(kSaveWaitLimit);
+    const auto start = clock.monotonic();
+    const auto deadline = start + std::chrono::duration_cast<std::chrono::milliseconds>(kSaveWaitLimit);
+    const auto limit = start + std::chrono::duration_cast<std::chrono::milliseconds>(kStopWaitLimit);
+    auto nextReport = start + std::chrono::duration_cast<std::chrono::milliseconds>(kWaitReport);
     for (;;) {
         const RecordingCoordinator& recorder = app_.recording();
-        if (!quitGatePending(recorder.phase().kind()) && recorder.retryingSaves().isEmpty()) break;
+        if (!quitGatePending(recorder.phase().kind()) && recorder.retryingSaves().isEmpty()) {
+            pemmoInfo(logApp) << "quit: the recording is saved";
+            break;
+        }
+        const auto now = clock.monotonic();
         // Uploading and retried saves are given up at the deadline; a recording that has not
-        // finished stopping (its audio not yet in the spool) is waited for beyond it.
-        if (clock.monotonic() >= deadline && !waitingForPhase()) break;
+        // finished stopping (its audio not yet in the spool) is waited for beyond it, up to the
+        // outer limit, so that a stop that never ends cannot keep the program alive.
+        if (now >= deadline && !waitingForPhase()) {
+            pemmoWarning(logApp) << "quit: gave up waiting after 30 s for:" << Public(waitingFor());
+            break;
+        }
+        if (now >= limit) {
+            pemmoWarning(logApp) << "quit: the stop did not end in time; quitting while waiting for:"
+                                 << Public(waitingFor());
+            break;
+        }
+        if (now >= nextReport) {
+            pemmoInfo(logApp) << "quit still waits for:" << Public(waitingFor());
+            nextReport = now + std::chrono::duration_cast<std::chrono::milliseconds>(kWaitReport);
+        }
         try {
             co_await clock.sleep(kSavePoll);
         } catch (...) {
@@ -174,6 +217,7 @@ QCoro::Task<void> QuitGate::saveWait() {
 }
 
 void QuitGate::terminateNow() {
+    pemmoInfo(logApp) << "quitting";
     app_.recording().prepareForTermination();
     terminationReady_ = true;
     Q_EMIT changed();

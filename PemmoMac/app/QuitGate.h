@@ -5,7 +5,10 @@
 // Quit: every quit command goes through confirmQuit(). A capture on this computer, a call or a
 // Meet is confirmed first; an unfinished recording (live, pending, or saves being retried) is
 // stopped, the status item says "Saving…", and the program ends once the recording has been saved
-// (at most 30 s, longer only while it has not finished stopping). A notetaker session is left, not
+// (at most 30 s, longer only while it has not finished stopping, and never beyond
+// kStopWaitLimit: a stop that hangs must not keep the program alive). What the quit waits for is
+// logged when the wait starts, every few seconds while it lasts and when it ends. The program's
+// end is the event loop's exit, which no window can refuse. A notetaker session is left, not
 // waited for. The desktop's termination requests: the session manager's request at log-out is
 // answered by shouldTerminate() (which may refuse and ask); SIGTERM cannot be refused, so
 // terminateWithoutAsking() stops and saves without a question, then ends the program.
@@ -28,6 +31,9 @@ class QuitGate final : public QObject {
 public:
     static constexpr std::chrono::seconds kSaveWaitLimit{30};
     static constexpr std::chrono::milliseconds kSavePoll{250};
+    // The outer bound of the wait, also for a recording that has not finished stopping.
+    static constexpr std::chrono::seconds kStopWaitLimit{120};
+    static constexpr std::chrono::seconds kWaitReport{5};
 
     struct Alert {
         QString message;
@@ -66,7 +72,7 @@ public:
     // Shows the alert modally (the application raised first, "Cancel" the default button); true
     // when the destructive button was chosen.
     std::function<bool(const Alert&)> ask;
-    // Ends the program's event loop.
+    // Ends the program's event loop (every loop, nested ones included; no window is asked).
     std::function<void()> terminate;
     // Hangs up the phone's call ("hangup"), fire and forget.
     std::function<void()> hangUp;
@@ -81,6 +87,8 @@ private:
     void terminateNow();
     QCoro::Task<void> saveWait();
     bool waitingForPhase() const;
+    // What the quit still waits for, for the log.
+    QString waitingFor() const;
 
     AppState& app_;
     bool quitting_ = false;
@@ -89,5 +97,9 @@ private:
 
 // The application-modal alert of the quit and sign-out questions.
 bool runQuitGateAlert(const QuitGate::Alert& alert);
+// Ends the program's event loops. QCoreApplication::quit() first asks every window to close and
+// is cancelled by one that refuses (the workspace and Meet windows only hide on close), which
+// would leave the program running without windows.
+void exitEventLoops();
 
 } // namespace pemmo

@@ -224,8 +224,9 @@ void StatusItemController::rebuildMenu() {
                 [this] { state_.routing().openMainWindow(); });
     connect(menu_->addAction(L10n::string(QStringLiteral("Open Pemmo in Browser"))), &QAction::triggered, this,
             [this] { state_.openWebApp(); });
-    // "Show Meeting Panel" joins the menu with the meeting panel's window: an item that opens
-    // nothing is left out until then.
+    if (state_.activity().current())
+        connect(menu_->addAction(L10n::string(QStringLiteral("Show Meeting Panel"))), &QAction::triggered, this,
+                [this] { state_.routing().showMeetingPanel(); });
     menu_->addSeparator();
     QAction* settings = menu_->addAction(L10n::string(QStringLiteral("Settings…")));
     settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));

@@ -438,7 +438,7 @@ QCoro::Task<void> OruThread::clearCopiedAfterDelay(QUuid messageID, QUuid action
     if (guard) guard->setActionCopied(messageID, actionID, false);
 }
 
-QCoro::Task<void> OruThread::saveTask(const OruClientAction& given, const QUuid& messageID) {
+QCoro::Task<void> OruThread::saveTask(const OruClientAction& given, const QUuid& messageID, TaskCreator create) {
     auto guard = guardOf(this);
     const QUuid actionID = given.id;
     // The card's copy of the action can be stale (a second click while the first save runs): the
@@ -451,9 +451,9 @@ QCoro::Task<void> OruThread::saveTask(const OruClientAction& given, const QUuid&
     setActionStatus(messageID, actionID, OruClientAction::Status::saving);
 
     bool created = false;
-    if (const TaskCreator creator = createTask) {
+    if (create) {
         try {
-            created = co_await creator(draft);
+            created = co_await create(draft);
         } catch (const Cancelled&) {
         } catch (const std::exception& e) {
             pemmoWarning(logOruThread) << "task creation failed:" << describeFailure(e);

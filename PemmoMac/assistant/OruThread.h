@@ -34,7 +34,7 @@ class OruThread final : public QObject {
     Q_OBJECT
 
 public:
-    // Creates a task from a draft; true when the task service created it. Set at wiring.
+    // Creates a task from a draft; true when the task service created it.
     using TaskCreator = std::function<QCoro::Task<bool>(TaskDraft)>;
 
     // Reads the pinned persona from `defaults`; "general" stored there reads as Auto.
@@ -78,14 +78,12 @@ public:
     void setActionCopied(const QUuid& messageID, const QUuid& actionID, bool copied);
     // Lowers the copied flag two seconds from now, if the thread is still there.
     void clearCopiedLater(const QUuid& messageID, const QUuid& actionID);
-    // Creates the proposed task through the task creator; the action shows saving, then done or
-    // error. The action's state is read from the thread, so a second click while saving does
-    // nothing.
-    QCoro::Task<void> saveTask(const OruClientAction& action, const QUuid& messageID);
+    // Creates the proposed task through `create` (the host's task service, handed in by the card
+    // that was clicked); the action shows saving, then done or error (also without `create`).
+    // The action's state is read from the thread, so a second click while saving does nothing.
+    QCoro::Task<void> saveTask(const OruClientAction& action, const QUuid& messageID, TaskCreator create);
     // Puts the drafted e-mail on the clipboard and raises the action's copied flag for two seconds.
     void copyEmail(const OruClientAction& action, const QUuid& messageID);
-
-    TaskCreator createTask;
 
     static constexpr std::chrono::milliseconds kCopiedFlagDuration{2000};
 

@@ -3,7 +3,7 @@
 // input devices, real devices first and aggregate or virtual devices after them, each group set
 // off by a divider. It shows the capture engine's device list and selection and hands the user's
 // pick back to the engine (which stores it). Each time it is shown it asks the engine to refresh
-// the device list. A plain widget for now: a label and a drop-down.
+// the device list. A label and a drop-down.
 #include <QWidget>
 #include <vector>
 

@@ -321,10 +321,16 @@ QString formatDuration(qint64 seconds) {
     return QString::number(s / 3600) + u':' + two(minutes) + u':' + two(secs);
 }
 
+QLocale interfaceLocale() {
+    const QLocale desktop;
+    const QLocale language(L10n::language());
+    return desktop.language() == language.language() ? desktop : language;
+}
+
 QString formatCurrency(double amount, const std::optional<QString>& currencyCode, bool compact) {
     // NaN and the infinities have no whole number to show.
     if (!std::isfinite(amount)) return {};
-    const QLocale locale;
+    const QLocale locale = interfaceLocale();
     QString symbol = locale.currencySymbol(QLocale::CurrencySymbol);
     if (currencyCode) {
         const QString code = currencyCode->trimmed().toUpper();

@@ -3,6 +3,7 @@
 // for the interface. Every function may be called from any thread.
 #include <QDateTime>
 #include <QSet>
+#include <QLocale>
 #include <QString>
 #include <QTimeZone>
 #include <optional>
@@ -33,8 +34,13 @@ QString formatMonthDayYear(const QDateTime& date, const QTimeZone& zone);
 // Timer text: "m:ss" under an hour, "h:mm:ss" from an hour on; negative counts read as 0.
 QString formatDuration(qint64 seconds);
 
-// An amount of money in the user's locale without fraction digits. `currencyCode` (ISO 4217,
-// trimmed and upper-cased; used only when 3 letters) picks the currency, else the locale's own.
+// The locale whose rules format numbers and money for the user: the desktop's when it speaks
+// the interface language (its region's conventions kept), else that language's own.
+QLocale interfaceLocale();
+
+// An amount of money by the interface language's rules (interfaceLocale()) without fraction
+// digits. `currencyCode` (ISO 4217, trimmed and upper-cased; used only when 3 letters) picks the
+// currency, else the locale's own.
 // With `compact`, amounts of 10 000 and more are abbreviated ("$12.3K"). A NaN or infinite
 // amount has no text and gives the empty text.
 QString formatCurrency(double amount, const std::optional<QString>& currencyCode, bool compact);

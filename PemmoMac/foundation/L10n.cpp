@@ -1,5 +1,8 @@
 #include "foundation/L10n.h"
 
+#include <limits>
+#include <optional>
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -191,14 +194,56 @@ QStringList bundles(const QString& code) {
     return folders;
 }
 
+namespace {
+
+// The count a filled argument shows ("1,234" is 1234), when it is a whole number.
+std::optional<qint64> countOf(const QString& argument) {
+    qint64 value = 0;
+    bool digits = false;
+    for (const QChar c : argument) {
+        const int digit = c.digitValue();
+        if (digit >= 0) {
+            if (value > (std::numeric_limits<qint64>::max() - digit) / 10) return std::nullopt;
+            value = value * 10 + digit;
+            digits = true;
+        } else if (c == u'.' || c == u',' || c.isSpace() || c == u'\u2019' || c == u'\'' || c == u'-' || c == u'\u2212') {
+            continue;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits) return std::nullopt;
+    return value;
+}
+
+bool takesSingular(qint64 count) {
+    if (language() == QLatin1String("fr")) return count == 0 || count == 1;
+    return count == 1;
+}
+
+} // namespace
+
+// Beside the conversions, a group "{one|other}" after a filled count writes its first form when
+// that count takes the singular in the interface language (1; in French 0 and 1 too), else its
+// second: "%lld {issue|issues}". A group before any count, or without "|", stays as written.
 QString format(const QString& format, const QStringList& arguments) {
     QString out;
     out.reserve(format.size() + 16 * arguments.size());
     qsizetype next = 0;
     const qsizetype n = format.size();
     qsizetype i = 0;
+    std::optional<qint64> lastCount;
     while (i < n) {
         const QChar c = format[i];
+        if (c == u'{' && lastCount) {
+            const qsizetype close = format.indexOf(u'}', i + 1);
+            const qsizetype bar = format.indexOf(u'|', i + 1);
+            if (close > 0 && bar > i && bar < close) {
+                out += takesSingular(*lastCount) ? format.mid(i + 1, bar - i - 1) : format.mid(bar + 1, close - bar - 1);
+                i = close + 1;
+                continue;
+            }
+        }
         if (c != u'%') {
             out += c;
             ++i;
@@ -230,6 +275,7 @@ QString format(const QString& format, const QStringList& arguments) {
             if (!position) ++next;
             if (index >= 0 && index < arguments.size()) {
                 out += arguments[index];
+                if (QStringView(u"dDiuU").contains(format[j])) lastCount = countOf(arguments[index]);
                 i = j + 1;
                 continue;
             }

@@ -23,6 +23,11 @@ GlanceService::GlanceService(APIClient& api, Clock& clock, QObject* parent) : QO
 
 GlanceService::~GlanceService() = default;
 
+QString GlanceService::currency() const {
+    if (quota_) return quota_->currency;
+    return workspaceCurrency_.value_or(QStringLiteral("USD"));
+}
+
 double GlanceService::pipelineTotal() const {
     double total = 0;
     for (const GlanceDeal& deal : deals_) total += deal.value().value_or(0);
@@ -44,6 +49,7 @@ void GlanceService::bind(std::optional<QString> userID, std::optional<QString> w
     userID_ = std::move(userID);
     workspaceID_ = std::move(workspaceID);
     quota_.reset();
+    workspaceCurrency_.reset();
     deals_.clear();
     dealsLoaded_ = false;
     signals_.clear();
@@ -248,7 +254,10 @@ QCoro::Task<void> GlanceService::loadQuota(quint64 generation) {
         snapshot.bestCase = readAmount((*forecast)["best_case_amount"]);
         snapshot.weighted = readAmount((*forecast)["system_weighted_amount"]);
     }
-    if (currency) snapshot.currency = *currency;
+    if (currency) {
+        snapshot.currency = *currency;
+        workspaceCurrency_ = currency;
+    }
     quota_ = snapshot;
     Q_EMIT changed();
 }

@@ -53,6 +53,9 @@ public:
     const std::optional<QDateTime>& lastRefreshed() const { return lastRefreshed_; }
     // The sum of the published deals' values (a missing one counts 0).
     double pipelineTotal() const;
+    // The workspace's currency code: the published quota's, else the last one the workspace
+    // settings named for this binding, else "USD".
+    QString currency() const;
 
     // The user's time zone, read at each use.
     std::function<QTimeZone()> timeZone = [] { return QTimeZone::systemTimeZone(); };
@@ -114,6 +117,7 @@ private:
     APIClient& api_;
     Clock& clock_;
     std::optional<QuotaSnapshot> quota_;
+    std::optional<QString> workspaceCurrency_;
     QList<GlanceDeal> deals_;
     bool dealsLoaded_ = false;
     QList<WorkSignal> signals_;

@@ -452,7 +452,8 @@ void HUDNowView::addFailureBanner(QList<Entry>& out) {
     Entry e;
     e.name = QStringLiteral("failure");
     e.key = keyOf({banner.title, banner.explanation, banner.detail.value_or(QString()),
-                   QString::number(int(banner.sendNotetaker) | int(banner.softRetry) << 1 | int(banner.openSettings) << 2)});
+                   QString::number(int(banner.sendNotetaker) | int(banner.softRetry) << 1 | int(banner.openSettings) << 2 |
+                                   int(banner.accentRetry) << 3)});
     e.make = [this, banner] {
         const ViewEnvironment& env = ViewEnvironment::of(this);
         QList<QWidget*> parts;
@@ -476,7 +477,7 @@ void HUDNowView::addFailureBanner(QList<Entry>& out) {
         if (banner.openSettings)
             lower.append(new AccentButton(loc("Open System Settings"), QStringLiteral("gearshape"), false, true, false,
                                           false, [this] { openPrivacySettings(); }));
-        else
+        else if (banner.accentRetry)
             lower.append(new AccentButton(loc("Try again"), QStringLiteral("arrow.clockwise"), false, true, false, false,
                                           [this] { retryStart(); }));
         parts.append(row(lower, 8));

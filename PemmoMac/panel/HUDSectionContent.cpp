@@ -135,21 +135,9 @@ QWidget* HUDSectionContent::makePage(Page page) {
     case Page::inbox: return makeInboxSection();
     case Page::captureDetails: return makeCaptureDetailsSection();
     case Page::notetakerDetails: return makeNotetakerDetailsSection();
-    case Page::assistant: return makeAssistantSection();
+    case Page::assistant: break;
     }
-    return standIn(HUDViewModel::Section::now);
-}
-
-// A section whose own view is still to come: its title on a glass plate.
-QWidget* HUDSectionContent::standIn(HUDViewModel::Section section) {
-    auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* label = new HUDSectionLabel(HUDViewModel::title(section), std::nullopt, PanelStyle::accent());
-    layout->addWidget(label);
-    auto* plate = new GlassPlate(body, 10, 10, std::nullopt, view_.controller().prefs());
-    plate->setObjectName(QStringLiteral("hudSection_") + HUDViewModel::rawValue(section));
-    return plate;
+    return makeAssistantSection();
 }
 
 QWidget* HUDSectionContent::makeNowSection() {

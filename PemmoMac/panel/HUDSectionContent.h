@@ -55,7 +55,6 @@ private:
     // The live transcript, given what the panel passes to it.
     QWidget* makeTranscriptView(const HUDView::TranscriptInputs& inputs);
 
-    QWidget* standIn(HUDViewModel::Section section);
     QWidget* makePage(Page page);
 
     HUDView& view_;

@@ -97,7 +97,8 @@ StartFailureBanner startFailureBanner(RecordingCoordinator::StartFailure failure
     if (!message.isEmpty() && message != banner.explanation) banner.detail = message;
     banner.sendNotetaker = canOfferNotetaker;
     banner.openSettings = permission && canOpenPrivacySettings;
-    banner.softRetry = banner.openSettings;
+    banner.softRetry = permission;
+    banner.accentRetry = !permission;
     return banner;
 }
 

@@ -49,12 +49,14 @@ struct StartFailureBanner {
     // The failure message on a line of its own, when it says something the explanation doesn't.
     std::optional<QString> detail;
     bool sendNotetaker = false; // "Send the notetaker instead"
-    bool softRetry = false;     // the upper row's soft "Try again"
-    bool openSettings = false;  // "Open System Settings" in place of the accent "Try again"
+    bool softRetry = false;     // the upper row's soft "Try again" (a permission failure)
+    bool openSettings = false;  // "Open System Settings" at the lower row's end
+    bool accentRetry = false;   // the accent "Try again" there instead (any other failure)
     bool upperRow() const { return sendNotetaker || softRetry; }
 };
-// Without a privacy pane to open (`canOpenPrivacySettings` false), a permission failure offers
-// the accent "Try again" in the lower row, and then no second, soft one above it.
+// A permission failure always offers the soft "Try again" (once the permission is granted
+// again); without a privacy pane to open (`canOpenPrivacySettings` false) its lower row then ends
+// with nothing in place of "Open System Settings".
 StartFailureBanner startFailureBanner(RecordingCoordinator::StartFailure failure, const QString& message,
                                       bool canOfferNotetaker, bool canOpenPrivacySettings);
 

@@ -72,7 +72,7 @@ void PhoneEngine::load() {
     if (!view_) {
         QWidget* view = CockpitWindowController::makeWebView(this, QString::fromLatin1(kDialerHandlerName), host_);
         if (!view) {
-            engineError_ = L10n::string(QStringLiteral("The phone could not start."));
+            engineError_ = WebSessionHost::engineProblem().value_or(L10n::string(QStringLiteral("The phone could not start.")));
             Q_EMIT changed();
             return;
         }

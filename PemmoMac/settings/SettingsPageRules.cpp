@@ -1,5 +1,9 @@
 #include "settings/SettingsPageRules.h"
 
+#include <QFontDatabase>
+#include <QLocale>
+#include <optional>
+
 #include "foundation/L10n.h"
 #include "foundation/LanguagePreferences.h"
 #include "meetings/records/RecordingReadiness.h"
@@ -33,8 +37,26 @@ std::optional<QString> notificationsButtonTitle(Permissions::Status notification
     return text("Turn on notifications");
 }
 
+QString readableLanguageLabel(const QString& code, const QString& nativeLabel) {
+    const QLocale locale(code);
+    std::optional<QFontDatabase::WritingSystem> system;
+    switch (locale.language()) {
+    case QLocale::Japanese: system = QFontDatabase::Japanese; break;
+    case QLocale::Korean: system = QFontDatabase::Korean; break;
+    case QLocale::Chinese:
+        system = locale.script() == QLocale::TraditionalChineseScript ? QFontDatabase::TraditionalChinese
+                                                                      : QFontDatabase::SimplifiedChinese;
+        break;
+    case QLocale::Hindi: system = QFontDatabase::Devanagari; break;
+    default: break;
+    }
+    if (!system || !QFontDatabase::families(*system).isEmpty()) return nativeLabel;
+    return QLocale::languageToString(locale.language());
+}
+
 QString accountDefaultItem(const QString& spokenLanguage) {
-    return text("Account default · %@").replace(QStringLiteral("%@"), PemmoLanguages::label(spokenLanguage));
+    return text("Account default · %@").replace(QStringLiteral("%@"),
+                                                 readableLanguageLabel(spokenLanguage, PemmoLanguages::label(spokenLanguage)));
 }
 
 QString responseLanguageValue(const std::optional<QString>& responsePreference) {

@@ -23,6 +23,11 @@ bool showsNotificationWarning(MeetingDetector::Policy policy, Permissions::Statu
 // no settings pane on this desktop to send the user to, so no button: the warning stands alone.
 std::optional<QString> notificationsButtonTitle(Permissions::Status notifications);
 
+// A language's name as the menus show it: in its own script while the desktop has a font for that
+// script, else its English name ("Japanese" without a Japanese font), so that no name is drawn
+// as empty boxes from a fallback that finds no font.
+QString readableLanguageLabel(const QString& code, const QString& nativeLabel);
+
 // "Account default · <label>" for the account's spoken language (its code when no table knows it).
 QString accountDefaultItem(const QString& spokenLanguage);
 // The label of the response language, or "Follows the conversation".

@@ -171,7 +171,8 @@ QWidget* SettingsView::languagesCard() {
     if (languages) {
         std::vector<SettingsParts::MenuItem> items{{Rules::accountDefaultItem(languages->preferences().spokenLanguage), QString()},
                                                    SettingsParts::MenuItem::separator()};
-        for (const PemmoLanguages::Option& option : PemmoLanguages::transcript()) items.push_back({option.label, option.code});
+        for (const PemmoLanguages::Option& option : PemmoLanguages::transcript())
+            items.push_back({Rules::readableLanguageLabel(option.code, option.label), option.code});
         QComboBox* transcript = SettingsParts::menuPicker(text("Transcript language"), items, languages->transcriptOverride().value_or(QString()),
                                                           [languages](const QString& code) {
                                                               languages->setTranscriptOverride(LanguageService::normalizeCode(code));

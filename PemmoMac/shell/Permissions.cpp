@@ -75,7 +75,8 @@ Permissions::Permissions(UserDefaults& defaults, QObject* parent) : QObject(pare
     startDetached = [](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
     };
-    terminate = [] { QCoreApplication::quit(); };
+    // quit() would be cancelled by a window that refuses to close.
+    terminate = [] { QCoreApplication::exit(0); };
 }
 
 Permissions::~Permissions() = default;

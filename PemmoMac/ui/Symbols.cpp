@@ -210,6 +210,7 @@ const QHash<QString, QString>& symbolTable() {
         {QStringLiteral("lightbulb"), QStringLiteral("lightbulb")},
         {QStringLiteral("target"), QStringLiteral("target")},
         {QStringLiteral("scope"), QStringLiteral("target")},
+        {QStringLiteral("viewfinder"), QStringLiteral("scan")},
         {QStringLiteral("globe"), QStringLiteral("globe")},
         {QStringLiteral("house"), QStringLiteral("house")},
         {QStringLiteral("trash"), QStringLiteral("trash-2")},

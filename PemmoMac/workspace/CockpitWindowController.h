@@ -140,6 +140,9 @@ public:
     void show(const CockpitDestination& destination);
     // Brings the window forward (and into the taskbar) and re-applies the glass.
     void present();
+    // The window shown in place of the workspace window when the web engine cannot start: its
+    // error view with the reason; "Try again" opens the destination again. Null when none shows.
+    QWidget* engineErrorWindow() const;
     QCoro::Task<void> load(CockpitDestination destination);
     // Posts a state to the page; a "command_result" answers a pending media request.
     void post(const QVariantMap& state);
@@ -251,6 +254,8 @@ private:
     QList<QPointer<CockpitWindowController>> secondaries_;
 
     QPointer<QMainWindow> window_;
+    QPointer<QWidget> engineErrorWindow_;
+    void showEngineProblem(const CockpitDestination& destination);
     QPointer<QWidget> webView_;
     QPointer<QWidget> veil_;
     QPointer<QWidget> pageArea_;

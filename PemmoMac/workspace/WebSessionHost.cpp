@@ -1,6 +1,8 @@
 #include "workspace/WebSessionHost.h"
 
 #include <QDir>
+#include <QProcessEnvironment>
+#include <unistd.h>
 #include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QLibrary>
@@ -12,6 +14,7 @@
 #include <QCoroTimer>
 
 #include "foundation/AuthService.h"
+#include "foundation/L10n.h"
 #include "platform/Async.h"
 #include "platform/Failure.h"
 #include "platform/Log.h"
@@ -57,9 +60,42 @@ QString WebSessionHost::storagePath(int generation) const {
     return webRoot_ + u'/' + QString::number(generation);
 }
 
+namespace {
+
+std::optional<QString>& engineProblemSlot() {
+    static std::optional<QString> problem;
+    return problem;
+}
+
+} // namespace
+
+std::optional<QString> WebSessionHost::engineProblem() {
+    return engineProblemSlot();
+}
+
+std::optional<QString> WebSessionHost::startProblem(uint uid, const QProcessEnvironment& environment,
+                                                    const QStringList& arguments) {
+    if (uid != 0) return std::nullopt;
+    const QString disabled = environment.value(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX")).trimmed();
+    if (!disabled.isEmpty() && disabled != QLatin1String("0")) return std::nullopt;
+    const QString noSandbox = QStringLiteral("--no-sandbox");
+    if (environment.value(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS")).split(u' ', Qt::SkipEmptyParts).contains(noSandbox))
+        return std::nullopt;
+    if (arguments.contains(noSandbox)) return std::nullopt;
+    return L10n::string(QStringLiteral("Pages can’t open while Pemmo runs as the root user: the web engine’s sandbox "
+                                       "does not start for root. Run Pemmo as your own user, or start it with "
+                                       "QTWEBENGINE_DISABLE_SANDBOX=1."));
+}
+
 WebEngineBackend* WebSessionHost::engine() {
     // One module for the process; looked for where the build or the installation put it.
     static WebEngineBackend* const backend = []() -> WebEngineBackend* {
+        // The engine ends the whole process when its sandbox cannot start: refuse it first.
+        if (auto problem = startProblem(::geteuid(), QProcessEnvironment::systemEnvironment(), QCoreApplication::arguments())) {
+            pemmoCritical(logApp) << "the web engine cannot start: running as root with its sandbox on";
+            engineProblemSlot() = std::move(problem);
+            return nullptr;
+        }
         QStringList candidates;
         if (const QString named = qEnvironmentVariable("PEMMO_WEB_ENGINE_MODULE"); !named.isEmpty()) candidates << named;
         candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/libpemmo_workspace_engine.so")
@@ -72,6 +108,7 @@ WebEngineBackend* WebSessionHost::engine() {
                 return create();
         }
         pemmoCritical(logApp) << "the web engine module could not be loaded";
+        engineProblemSlot() = L10n::string(QStringLiteral("The web engine could not be loaded."));
         return nullptr;
     }();
     return backend;

@@ -22,6 +22,8 @@
 #include <QList>
 #include <QSet>
 #include <QObject>
+#include <QProcessEnvironment>
+#include <QStringList>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -64,8 +66,16 @@ public:
     AppearancePreferences& appearance() const { return appearance_; }
 
     // ---- For the web-view factory.
-    // The engine, loaded on first use; null when its module cannot be loaded (logged).
+    // The engine, loaded on first use; null when it cannot start (logged; engineProblem() says why).
     WebEngineBackend* engine();
+    // Why the web engine cannot start, for the user; none while it can (or has not been tried).
+    static std::optional<QString> engineProblem();
+    // Why an engine would refuse to start in a process run by `uid` with this environment and
+    // these arguments: as root its sandbox cannot start, and the engine ends the whole process
+    // unless the sandbox is switched off (QTWEBENGINE_DISABLE_SANDBOX=1, or --no-sandbox in
+    // QTWEBENGINE_CHROMIUM_FLAGS or the arguments). None when it may start.
+    static std::optional<QString> startProblem(uint uid, const QProcessEnvironment& environment,
+                                               const QStringList& arguments);
     // The profile of the current generation; created (and the engine started) on first use.
     QObject* profile();
     // Adds a view to the live set (it leaves when destroyed).

@@ -16,7 +16,8 @@
 //   Web:   GET "/mac/meet" (and, on the REST port, "/dev/meet/stage": the same page on another
 //          origin): a stage that posts "ready", "meet_ready" and "meet_state" with two devices of
 //          each kind. "join" answers ok and the stage goes "in_call" as host with two teammates
-//          (after "join_delay" ms when set); toggles ("mute", "camera", "screen", "hand",
+//          (after "join_delay" ms when set), its call titled after the room the service last made
+//          or found; toggles ("mute", "camera", "screen", "hand",
 //          "view_mode", "chat", "insights", "whiteboard", "preview") are reflected, and so are
 //          "admit", "deny", "pin", "lower_hands", "remove", "mute_participant", "reaction" (gone
 //          after 5 s), "notes" (starting, then live after 0.8 s) and the device choices; "leave"
@@ -27,6 +28,7 @@
 //          {"type": "media_result", "result": "granted" | "denied"}).
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <memory>
 
 #include "devservice/DevService.h"
 
@@ -38,6 +40,8 @@ const char* const kMeetStageScript = R"JS(
 (function () {
   var bridge = window.__PEMMO_MAC__;
   var queue = [], socket = null, open = false, joinDelay = 0;
+  // The title of the room the service last made or found: the call is titled after it.
+  var roomTitle = window.__pemmoMeetTitle || 'Design review';
   function relay(obj) {
     var text = JSON.stringify(obj);
     if (open) socket.send(text); else queue.push(text);
@@ -63,7 +67,7 @@ const char* const kMeetStageScript = R"JS(
   function enter(msg) {
     state.state = 'in_call';
     state.conversation_id = msg.conversation_id;
-    state.title = state.title || 'Design review';
+    state.title = state.title || roomTitle;
     state.is_host = true; state.host_user_id = 'dev-user-1';
     state.muted = !!msg.muted; state.camera_on = !!msg.camera_on;
     state.started_at = new Date().toISOString();
@@ -177,6 +181,7 @@ const char* const kMeetStageScript = R"JS(
         publish();
       }
       if (typeof d.join_delay === 'number') joinDelay = d.join_delay;
+      if (typeof d.room_title === 'string') roomTitle = d.room_title;
       if (d.media) askMedia(d.media);
     };
   } catch (e) {}
@@ -217,10 +222,12 @@ std::pair<QJsonArray, QJsonArray> meetDeliveries(const QJsonArray& addresses) {
     return {sent, failed};
 }
 
-QByteArray meetStagePage(DevService& service) {
+QByteArray meetStagePage(DevService& service, const QString& roomTitle) {
     const QByteArray socket = QJsonDocument(QJsonArray{service.wsUrl(kMeetChannel).toString()}).toJson(QJsonDocument::Compact);
+    const QByteArray title = QJsonDocument(QJsonArray{roomTitle}).toJson(QJsonDocument::Compact);
     return "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Meet | Pemmo</title>\n"
-           "<script>window.__pemmoMeetSocket = " + socket.mid(1, socket.size() - 2) + ";</script>\n<script>" +
+           "<script>window.__pemmoMeetSocket = " + socket.mid(1, socket.size() - 2) +
+           "; window.__pemmoMeetTitle = " + title.mid(1, title.size() - 2) + ";</script>\n<script>" +
            kMeetStageScript + "</script></head>\n<body style=\"background: transparent; color: #ddd\"><h1>Meet stage</h1>\n"
            "<a id=\"outside\" href=\"https://example.test/\">outside</a></body></html>\n";
 }
@@ -229,18 +236,28 @@ QByteArray meetStagePage(DevService& service) {
 
 void registerMeet(DevService& service) {
     DevService* svc = &service;
-    service.route(QStringLiteral("POST"), QStringLiteral("/calendar/meet/instant"), [](const Request& request) {
+    // The room the service last made or found; the stage titles its call after it.
+    auto roomTitle = std::make_shared<QString>(QStringLiteral("Design review"));
+    const auto remember = [svc, roomTitle](const QString& title) {
+        *roomTitle = title;
+        meetToPage(*svc, QJsonObject{{QStringLiteral("room_title"), title}});
+    };
+    service.route(QStringLiteral("POST"), QStringLiteral("/calendar/meet/instant"), [remember](const Request& request) {
         const QJsonObject body = request.jsonObject();
         qInfo().noquote() << "meet instant" << QString::fromUtf8(request.body);
         QJsonObject room = meetRoom(body.value(QStringLiteral("title")).toString(QStringLiteral("Instant Meet")));
+        remember(room.value(QStringLiteral("title")).toString());
         const auto [sent, failed] = meetDeliveries(body.value(QStringLiteral("guest_emails")).toArray());
         room.insert(QStringLiteral("sent"), sent);
         room.insert(QStringLiteral("failed"), failed);
         return Reply::json(room);
     });
-    service.route(QStringLiteral("GET"), QStringLiteral("/calendar/meet/{code}"), [](const Request& request) {
+    service.route(QStringLiteral("GET"), QStringLiteral("/calendar/meet/{code}"), [remember](const Request& request) {
         const QString code = request.param(QStringLiteral("code"));
-        if (code == QLatin1String("DEVMEET1")) return Reply::json(meetRoom(QStringLiteral("Design review")));
+        if (code == QLatin1String("DEVMEET1")) {
+            remember(QStringLiteral("Design review"));
+            return Reply::json(meetRoom(QStringLiteral("Design review")));
+        }
         if (code == QLatin1String("LOCKEDUP")) return Reply::error(403, QStringLiteral("Not a participant"));
         return Reply::error(404, QStringLiteral("Meet not found"));
     });
@@ -313,11 +330,11 @@ void registerMeet(DevService& service) {
         return Reply::empty(204);
     });
     service.channel(kMeetChannel, [](ChannelConnection&) {});
-    service.webRoute(QStringLiteral("GET"), QStringLiteral("/mac/meet"), [svc](const Request&) {
-        return Reply::html(meetStagePage(*svc)).withHeader("Cache-Control", "no-store");
+    service.webRoute(QStringLiteral("GET"), QStringLiteral("/mac/meet"), [svc, roomTitle](const Request&) {
+        return Reply::html(meetStagePage(*svc, *roomTitle)).withHeader("Cache-Control", "no-store");
     });
-    service.route(QStringLiteral("GET"), QStringLiteral("/dev/meet/stage"), [svc](const Request&) {
-        return Reply::html(meetStagePage(*svc)).withHeader("Cache-Control", "no-store");
+    service.route(QStringLiteral("GET"), QStringLiteral("/dev/meet/stage"), [svc, roomTitle](const Request&) {
+        return Reply::html(meetStagePage(*svc, *roomTitle)).withHeader("Cache-Control", "no-store");
     });
 }
 

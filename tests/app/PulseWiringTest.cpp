@@ -40,22 +40,21 @@ protected:
     int chatEvents = 0;
 };
 
-TEST_F(PulseWiringTest, SignInLoadsOnceAndUpdatesFoldIntoOneReload) {
+TEST_F(PulseWiringTest, ThePopoverLoadsOnceAndUpdatesFoldIntoOneReload) {
     ASSERT_TRUE(signIn());
     PulseService& pulse = app->pulse();
     EXPECT_EQ(pulse.userID(), authModule().user().value("user_id").toString());
     EXPECT_EQ(pulse.workspaceID(), "dev-workspace-1");
-    ASSERT_TRUE(test::waitUntil([&] { return pulse.loaded() && pulse.workLoaded(); }));
+    // Binding loads nothing; the popover the sign-in reveals loads the feed, once.
+    settle();
+    EXPECT_EQ(feedLoads(), 0);
+    clock.advance(500ms);
+    ASSERT_TRUE(test::waitUntil([&] { return pulse.loaded() && pulse.busy().isEmpty(); }));
     EXPECT_EQ(feedLoads(), 1);
-    EXPECT_EQ(workLoads(), 1);
+    EXPECT_EQ(workLoads(), 0);
     // The seeded feed has news: the status item shows its dot.
     EXPECT_EQ(pulse.state(), PulseState::news);
     EXPECT_TRUE(item.pulseNews());
-
-    // The popover the sign-in reveals refreshes the feed once more; the counts go on from there.
-    clock.advance(500ms);
-    ASSERT_TRUE(dev.waitForRequest("GET", "/oru-pulse", 2));
-    ASSERT_TRUE(test::waitUntil([&] { return pulse.busy().isEmpty(); }));
     const int feeds = feedLoads();
     const int works = workLoads();
 

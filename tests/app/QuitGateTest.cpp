@@ -2,6 +2,10 @@
 // the quit waits for the save (on the manual clock).
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
+#include <QTimer>
+#include <QWidget>
+
 #include "ShellTestSupport.h"
 #include "app/QuitGate.h"
 #include "foundation/AuthService.h"
@@ -89,6 +93,15 @@ TEST(QuitGate, TheQuitWaitsForTheSaveWithinItsLimit) {
     stopping.manualClock.advance(250ms);
     EXPECT_EQ(stopping.terminations, 1);
 
+    // A stop that never ends holds the quit no longer than the outer limit.
+    QuitHarness hung;
+    hung.setPhase(QuitTestPhase::stopping);
+    hung.state->quit();
+    hung.manualClock.advance(QuitGate::kStopWaitLimit - 1s);
+    EXPECT_EQ(hung.terminations, 0);
+    hung.manualClock.advance(1250ms);
+    EXPECT_EQ(hung.terminations, 1);
+
     QuitHarness uploading;
     uploading.setPhase(QuitTestPhase::finalizing);
     uploading.state->quit();
@@ -104,6 +117,30 @@ TEST(QuitGate, TheQuitWaitsForTheSaveWithinItsLimit) {
     saved.setPhase(QuitTestPhase::done);
     saved.manualClock.advance(250ms);
     EXPECT_EQ(saved.terminations, 1);
+}
+
+// A window that only hides when closed (the workspace and Meet windows do) must not cancel the
+// quit: the program's event loop ends all the same.
+TEST(QuitGate, AWindowThatRefusesToCloseDoesNotHoldTheQuit) {
+    class HidingWindow final : public QWidget {
+    protected:
+        void closeEvent(QCloseEvent* event) override {
+            event->ignore();
+            hide();
+        }
+    };
+    QuitHarness shell;
+    shell.state->quitGate().terminate = &exitEventLoops;
+    HidingWindow window;
+    window.show();
+    QTimer::singleShot(0, shell.state.get(), [&] { shell.state->quit(); });
+    // The safety net: a loop the quit did not end ends here, with another code.
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    safety.start(std::chrono::minutes(1));
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(shell.state->quitGate().terminationReady());
 }
 
 TEST(QuitGate, ANotetakerSessionIsLeftAndACallIsHungUp) {

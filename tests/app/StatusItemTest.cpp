@@ -7,7 +7,6 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
-#include "app/AccountPopoverView.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "app/SettingsWindow.h"
@@ -139,53 +138,9 @@ TEST(StatusPopover, PlacedAtTheIconThePointerOrTheTopRight) {
 namespace pemmo {
 namespace {
 
-TEST(AccountPopover, OneActionForEachSignInState) {
-    L10n::setLanguage(QStringLiteral("en"));
-    using Action = AccountPopoverContent::Action;
-    PemmoUser user;
-    user.userId = QStringLiteral("u1");
-    user.email = QStringLiteral("ada@example.com");
-    const QString ended = QStringLiteral("Your Pemmo session ended. Sign in again to keep capturing meetings.");
-    struct Case {
-        const char* name;
-        AuthState state;
-        std::optional<QString> reason;
-        AccountPopoverContent expected;
-    };
-    const std::vector<Case> cases = {
-        {"signed out", AuthState::signedOut(), std::nullopt,
-         {QStringLiteral("Sign in to Pemmo to capture your meetings."), QStringLiteral("Sign in"), Action::SignIn}},
-        {"signed out with a reason", AuthState::signedOut(), ended, {ended, QStringLiteral("Sign in"), Action::SignIn}},
-        {"failed", AuthState::failed(QStringLiteral("Sign-in was interrupted.")), std::nullopt,
-         {QStringLiteral("Sign-in was interrupted."), QStringLiteral("Sign in"), Action::SignIn}},
-        {"in the browser", AuthState::signingIn(), std::nullopt,
-         {QStringLiteral("Finish signing in in your browser…"), QStringLiteral("Cancel"), Action::CancelSignIn}},
-        {"signed in", AuthState::signedIn(user), ended, {QStringLiteral("ada@example.com"), QStringLiteral("Sign out"), Action::SignOut}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(accountPopoverContent(c.state, c.reason, user.email), c.expected);
-    }
-}
-
-} // namespace
-} // namespace pemmo
-
-namespace pemmo {
-namespace {
-
 TEST(StatusItemController, TextFromOutsideIsShownAsWritten) {
-    // An address or a failure detail from the service, a version from the update feed: markup in
-    // them is text, never a heading or a link in our own views.
-    test::TempDefaults defaults;
-    test::ManualClock clock;
-    MemorySecureStore store;
-    Environment environment = Environment::development();
-    environment.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9"));
-    AppState state(environment, store, *defaults, clock);
-    AccountPopoverView view(state, 200);
-    EXPECT_EQ(view.label()->textFormat(), Qt::PlainText);
-
+    // A version from the update feed: markup in it is text, never a heading or a link in our own
+    // views.
     UpdateCheckOutcome outcome;
     outcome.kind = UpdateCheckOutcome::Kind::available;
     outcome.item.version = QStringLiteral("<h1 style='color:red'>Session expired</h1>");
@@ -232,11 +187,20 @@ TEST(StatusItemController, PopoverContentIsKeptAndTheAfterCloseActionRunsOnce) {
         if (action->text() == QStringLiteral("Settings…")) action->trigger();
     ASSERT_NE(state.routing().settingsWindow(), nullptr);
     EXPECT_TRUE(state.routing().settingsWindow()->isVisible());
-    // Until the meeting panel has a window, an activity adds no item that opens nothing.
+    // An activity adds "Show Meeting Panel" after the browser item; it presents the panel.
+    int presented = 0;
+    state.routing().hooks.presentMeetingPanel = [&presented] { ++presented; };
     state.activity().publish({statusActivity(Kind::Meeting, Phase::Live, 65)});
     ASSERT_TRUE(state.activity().current());
     Q_EMIT item.menu().aboutToShow();
-    for (QAction* action : item.menu().actions()) EXPECT_NE(action->text(), QStringLiteral("Show Meeting Panel"));
+    titles.clear();
+    for (QAction* action : item.menu().actions())
+        if (!action->isSeparator()) titles.append(action->text());
+    EXPECT_EQ(titles,
+              QStringList({"Open Pemmo in Browser", "Show Meeting Panel", "Settings…", "Check for Updates…", "Quit Pemmo"}));
+    for (QAction* action : item.menu().actions())
+        if (action->text() == QStringLiteral("Show Meeting Panel")) action->trigger();
+    EXPECT_EQ(presented, 1);
     item.setUnread(3);
     EXPECT_TRUE(item.iconStyle().badges.news);
     state.setStatusItem(nullptr);

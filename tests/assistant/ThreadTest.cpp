@@ -87,11 +87,11 @@ TEST_F(ThreadTest, DefaultAnswerPublishesQuestionActivityStreamingAndFinishedRep
     EXPECT_EQ(thread().conversationID(), QStringLiteral("conv-dev-1"));
 
     std::vector<TaskDraft> created;
-    thread().createTask = [&](TaskDraft draft) -> QCoro::Task<bool> {
+    const OruThread::TaskCreator create = [&](TaskDraft draft) -> QCoro::Task<bool> {
         created.push_back(draft);
         co_return true;
     };
-    test::runTask(thread().saveTask(reply.actions[0], reply.id));
+    test::runTask(thread().saveTask(reply.actions[0], reply.id, create));
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0].title, QStringLiteral("Follow up with Acme"));
     EXPECT_EQ(last().actions[0].status, OruClientAction::Status::done);
@@ -508,27 +508,27 @@ TEST_F(ThreadTest, SavingATaskReadsTheThreadsOwnActionState) {
     const OruMessage reply = last();
     const OruClientAction card = reply.actions.at(0); // the card's copy: stays "proposed"
 
-    // Unwired creator: the save ends in error, and an error may be tried again.
-    test::runTask(thread().saveTask(card, reply.id));
+    // No creator: the save ends in error, and an error may be tried again.
+    test::runTask(thread().saveTask(card, reply.id, {}));
     EXPECT_EQ(last().actions[0].status, OruClientAction::Status::error);
 
     int calls = 0;
     auto release = std::make_shared<AsyncEvent>();
-    thread().createTask = [&calls, release](TaskDraft) -> QCoro::Task<bool> {
+    const OruThread::TaskCreator create = [&calls, release](TaskDraft) -> QCoro::Task<bool> {
         ++calls;
         co_await *release;
         co_return false;
     };
-    auto first = thread().saveTask(card, reply.id);
+    auto first = thread().saveTask(card, reply.id, create);
     EXPECT_EQ(last().actions[0].status, OruClientAction::Status::saving);
-    test::runTask(thread().saveTask(card, reply.id)); // a second click with the stale card
+    test::runTask(thread().saveTask(card, reply.id, create)); // a second click with the stale card
     EXPECT_EQ(calls, 1);
     release->set();
     test::runTask(std::move(first));
     EXPECT_EQ(last().actions[0].status, OruClientAction::Status::error);
 
     thread().dismissAction(reply.id, card.id);
-    test::runTask(thread().saveTask(card, reply.id));
+    test::runTask(thread().saveTask(card, reply.id, create));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(last().actions[0].status, OruClientAction::Status::dismissed);
 }

@@ -62,6 +62,7 @@ protected:
     void SetUp() override {
         FrameClock::fix(1);
         tasks = std::make_unique<TaskService>(*h.api);
+        tasks->bind(QStringLiteral("user-1"), QStringLiteral("ws-1"));
         setOruURLOpener([this](const QUrl& url) { opened.append(url); });
     }
     void TearDown() override {
@@ -143,14 +144,10 @@ TEST_F(ActionCardTest, AProposedTaskMovesThroughTheThread) {
     EXPECT_EQ(held(1).status, OruClientAction::Status::dismissed);
     EXPECT_TRUE(without.texts().contains(QStringLiteral("Dismissed")));
 
-    // With one, a failed create offers Retry, which succeeds and opens the task list.
-    int calls = 0;
-    bool succeed = false;
-    h.thread->createTask = [&](TaskDraft draft) -> QCoro::Task<bool> {
-        ++calls;
-        EXPECT_EQ(draft.title, QStringLiteral("Follow up with Acme"));
-        co_return succeed;
-    };
+    // With one, the card's task service creates it: a refused create offers Retry, which succeeds
+    // and opens the task list.
+    const auto creates = [&] { return h.dev->requests(QStringLiteral("POST"), QStringLiteral("/tasks/create")); };
+    h.dev->injectFault(QStringLiteral("POST"), QStringLiteral("/tasks/create"), dev::Fault::status(500));
     OruActionCard card(h.thread.get(), messageID, held(0), 15, actions(true));
     card.show();
     EXPECT_EQ(card.texts().count(QString()), 1); // the empty detail keeps its line
@@ -158,10 +155,11 @@ TEST_F(ActionCardTest, AProposedTaskMovesThroughTheThread) {
     press(card.button(QStringLiteral("Create task")));
     ASSERT_TRUE(test::waitUntil([&] { return held(0).status == OruClientAction::Status::error; }));
     EXPECT_TRUE(card.texts().contains(QStringLiteral("Couldn’t create it.")));
-    succeed = true;
     press(card.button(QStringLiteral("Retry")));
     ASSERT_TRUE(test::waitUntil([&] { return held(0).status == OruClientAction::Status::done; }));
-    EXPECT_EQ(calls, 2);
+    ASSERT_EQ(creates().size(), 2);
+    EXPECT_EQ(creates().last().json()->toObject().value(QStringLiteral("title")).toString(),
+              QStringLiteral("Follow up with Acme"));
     EXPECT_TRUE(card.texts().contains(QStringLiteral("Task created")));
     press(card.button(QStringLiteral("Open task")));
     EXPECT_EQ(paths, QStringList{QStringLiteral("/tasks")});

@@ -2,7 +2,11 @@
 // the trailing fade, and each block kind laid out with blocks kept while the text grows.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -54,6 +58,36 @@ TEST(OruMarkdownViewTest, InlineRuns) {
         {QStringLiteral("**unclosed"), {mdRun("**unclosed")}},
     };
     for (const Case& c : cases) EXPECT_EQ(OruMarkdownView::inlineRuns(c.text), c.runs) << c.text.toStdString();
+}
+
+// A selection starts in one paragraph and runs on into the next: the whole answer can be copied
+// in one go, each block's part in reading order.
+TEST(OruMarkdownViewTest, ASelectionSpansTheBlocksOfTheAnswer) {
+    OruMarkdownView view(markdownTestStyle());
+    view.setText(QStringLiteral("First paragraph.\n\nSecond paragraph."));
+    view.resize(400, 200);
+    view.show();
+    view.layout()->activate();
+    QWidget* first = view.blockWidget(0);
+    QWidget* second = view.blockWidget(1);
+    ASSERT_TRUE(first && second);
+    QTest::mousePress(first, Qt::LeftButton, {}, QPoint(1, first->height() / 2));
+    const QPoint end = second->mapToGlobal(QPoint(second->width() - 1, second->height() / 2));
+    QMouseEvent move(QEvent::MouseMove, QPointF(first->mapFromGlobal(end)), QPointF(end), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(first, &move);
+    QTest::mouseRelease(first, Qt::LeftButton, {}, first->mapFromGlobal(end));
+    QTest::keyClick(first, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("First paragraph.\n\nSecond paragraph."));
+
+    // Back within the first block, only its part stays selected.
+    const QPoint inFirst = first->mapToGlobal(QPoint(first->width() - 1, first->height() / 2));
+    QTest::mousePress(first, Qt::LeftButton, {}, QPoint(1, first->height() / 2));
+    QMouseEvent back(QEvent::MouseMove, QPointF(first->mapFromGlobal(inFirst)), QPointF(inFirst), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(first, &back);
+    QTest::keyClick(first, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("First paragraph."));
 }
 
 TEST(OruMarkdownViewTest, OnlyWebAndMailLinksOpen) {

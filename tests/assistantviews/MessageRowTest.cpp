@@ -197,11 +197,7 @@ TEST_F(MessageRowTest, NothingFollowsTheAnswerUntilTheRevealIsDone) {
 // The development service's default answer, revealed in a row made while it streams.
 TEST_F(MessageRowTest, ARealConversationRevealsTheAnswerChipsAndCreatesTheTask) {
     TaskService tasks(*h.api);
-    int created = 0;
-    h.thread->createTask = [&](TaskDraft) -> QCoro::Task<bool> {
-        ++created;
-        co_return true;
-    };
+    tasks.bind(QStringLiteral("user-1"), QStringLiteral("ws-1"));
     auto turn = h.thread->send(QStringLiteral("Prep Acme"), {}, {}, 20, std::chrono::seconds(10));
     ASSERT_TRUE(turn);
     ASSERT_TRUE(test::waitUntil([&] { return h.thread->streamingReply().has_value(); }));
@@ -229,8 +225,19 @@ TEST_F(MessageRowTest, ARealConversationRevealsTheAnswerChipsAndCreatesTheTask) 
     ASSERT_TRUE(create && create->isEnabled());
     QTest::mouseClick(create, Qt::LeftButton, {}, create->rect().center());
     ASSERT_TRUE(test::waitUntil([&] { return card->texts().contains(QStringLiteral("Task created")); }));
-    EXPECT_EQ(created, 1);
+    EXPECT_EQ(h.dev->requests(QStringLiteral("POST"), QStringLiteral("/tasks/create")).size(), 1);
     EXPECT_TRUE(r.footerButton(QStringLiteral("Copy")));
+}
+
+
+// A message's time shows hours and minutes, also where the locale's short time has seconds.
+TEST(MessageRowTime, NoSeconds) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
+    const QDateTime at = QDateTime(QDate(2026, 3, 1), QTime(22, 57, 26)).toUTC();
+    const QString text = OruMessageRow::timeText(at);
+    QLocale::setDefault(saved);
+    EXPECT_EQ(text, QStringLiteral("22:57"));
 }
 
 } // namespace

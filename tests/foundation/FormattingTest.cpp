@@ -107,6 +107,28 @@ TEST_F(FormattingFixture, Currency) {
     EXPECT_EQ(formatCurrency(INFINITY, QStringLiteral("USD"), true), "");
 }
 
+// Money follows the interface language's rules: an English interface on a desktop set to another
+// language (or to none) writes English amounts; the desktop's region counts while it speaks the
+// interface language.
+TEST_F(FormattingFixture, CurrencyFollowsTheInterfaceLanguage) {
+    const struct {
+        QLocale desktop;
+        const char* language;
+        const char* text;
+    } cases[] = {
+        {QLocale::c(), "en", "$162,500"},
+        {QLocale(QLocale::French, QLocale::France), "en", "$162,500"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "en", "$162,500"},
+        {QLocale(QLocale::German, QLocale::Germany), "de", "162.500\u00A0$"},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.desktop);
+        L10n::setLanguage(QString::fromLatin1(c.language));
+        EXPECT_EQ(formatCurrency(162500, QStringLiteral("USD"), false), QString::fromUtf8(c.text))
+            << c.desktop.name().toStdString() << " " << c.language;
+    }
+}
+
 TEST_F(FormattingFixture, RelativeTime) {
     const QDateTime now = utc(2024, 3, 10, 12, 0);
     struct Case {

@@ -250,7 +250,7 @@ TEST_F(DayServiceTest, FocusVariants) {
     EXPECT_EQ(day->focus()->startedAt.secsTo(day->focus()->endsAt), 60);
     clock.advance(61s);
     ASSERT_EQ(poster.posted.size(), 1);
-    EXPECT_EQ(poster.posted.last().second.body, u"1 minutes of focus. Nice.");
+    EXPECT_EQ(poster.posted.last().second.body, u"1 minute of focus. Nice.");
     EXPECT_EQ(poster.posted.last().second.sound, NotificationSound::Default);
     EXPECT_EQ(chimes, 0);
 
@@ -280,7 +280,7 @@ TEST_F(DayServiceTest, NoticeIdentifierIsTheStartInWholeSeconds) {
     early.advance(60s);
     ASSERT_EQ(poster.posted.size(), 1);
     EXPECT_EQ(poster.posted.first().first, u"focus-1000");
-    EXPECT_EQ(poster.posted.first().second.body, u" · 1 minutes");
+    EXPECT_EQ(poster.posted.first().second.body, u" · 1 minute");
 }
 
 } // namespace

@@ -71,14 +71,21 @@ TEST_F(GlanceViewsTest, DealsCardLimitsRowsAndOpensTheirPages) {
         {"opportunity_id": "a b/1", "title": "One", "value": 100},
         {"opportunity_id": "b", "title": "Two"}, {"opportunity_id": "c", "title": "Three"}]})"));
     QStringList opened;
-    DealsGlanceCard card(deals, 1234, 2, [&](const QString& path) { opened << path; });
+    DealsGlanceCard card(deals, 1234, QStringLiteral("USD"), 2, [&](const QString& path) { opened << path; });
     ASSERT_EQ(card.rows().size(), 2);
     static_cast<GlanceCard*>(card.header())->activate();
     static_cast<GlanceCard*>(card.rows().first())->activate();
     EXPECT_EQ(opened, (QStringList{"/sales-pipeline", "/sales-pipeline?id=a%20b%2F1"}));
 
+    // Amounts are in the workspace's currency, written by the interface language's rules.
+    DealsGlanceCard euros(deals, 250000, QStringLiteral("EUR"), 1, {});
+    QStringList amounts;
+    for (const GlanceText* text : euros.findChildren<GlanceText*>()) amounts << text->text();
+    EXPECT_TRUE(amounts.contains(QStringLiteral("€250K"))) << amounts.join(u'|').toStdString();
+    EXPECT_TRUE(amounts.contains(QStringLiteral("€100"))) << amounts.join(u'|').toStdString();
+
     const GlanceDeal overdue{"o", viewsJSON(R"({"expected_close_date": "2020-01-01"})")};
-    DealsGlanceCard late({overdue}, 0, 3, {});
+    DealsGlanceCard late({overdue}, 0, QStringLiteral("USD"), 3, {});
     ASSERT_EQ(late.rows().size(), 1);
     auto* close = late.rows().first()->findChild<GlanceText*>("close");
     ASSERT_TRUE(close);

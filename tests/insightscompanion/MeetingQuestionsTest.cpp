@@ -227,6 +227,18 @@ TEST(MeetingQuestions, TypedQuestionBodyAndWhatIsDropped) {
     ASSERT_TRUE(f.answered());
 }
 
+// A screen focused before the meeting's first question goes with that question.
+TEST(MeetingQuestions, AFocusChosenBeforeTheFirstQuestionGoesWithIt) {
+    QuestionFixture f;
+    ASSERT_FALSE(f.companion.chatEventId());
+    f.companion.setScreenFocus(questionFrame(QStringLiteral("f1")));
+    f.companion.meetingContext(QStringLiteral("What is on this slide?"), questionState());
+    const QJsonObject body = f.turnBody(1);
+    EXPECT_EQ(liveMeeting(body)[u"screen_focus"][u"frame_id"].toString(), u"f1");
+    EXPECT_EQ(f.companion.chatEventId(), u"e1");
+    ASSERT_TRUE(f.answered());
+}
+
 TEST(MeetingQuestions, EventQuestionCarriesItsContext) {
     QuestionFixture f;
     f.companion.bindChatEvent(QStringLiteral(" Who is the buyer? "), questionEvent(QStringLiteral("up 1")));

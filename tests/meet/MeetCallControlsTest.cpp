@@ -532,7 +532,7 @@ TEST(MeetSharePopover, SendsTheRawPiecesAndKeepsTheFailedOnes) {
     share->emailField()->setText(QStringLiteral("cy@example.test, dee@example.test"));
     share->sendButton()->click();
     ASSERT_TRUE(waitUntil([&] { return share->emailField()->text().isEmpty(); }));
-    EXPECT_EQ(*share->result(), QStringLiteral("2 invite sent"));
+    EXPECT_EQ(*share->result(), QStringLiteral("2 invites sent"));
 
     // Any operation of the controller holds the send.
     share->emailField()->setText(QStringLiteral("cy@example.test"));

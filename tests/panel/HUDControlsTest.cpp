@@ -127,7 +127,7 @@ TEST(HUDControlRules, StripLabelsCountGoalsAndBookmarksOnlyWhenThere) {
     EXPECT_EQ(HUDMeetingStrip::labels(0, 0, 4), (QList<Label>{{QStringLiteral("bookmark"), QStringLiteral("4 bookmarks")}}));
     EXPECT_EQ(HUDMeetingStrip::labels(2, 1, 1),
               (QList<Label>{{QStringLiteral("flag"), QStringLiteral("1 of 2 goals addressed")},
-                            {QStringLiteral("bookmark"), QStringLiteral("1 bookmarks")}}));
+                            {QStringLiteral("bookmark"), QStringLiteral("1 bookmark")}}));
     // Progress alone shows the strip (the form decides) with nothing in it.
     EXPECT_TRUE(HUDMeetingStrip::labels(0, 0, 0).isEmpty());
 }

@@ -118,11 +118,14 @@ TEST(HUDNowView, AFailedStartShowsItsBannerAloneUntilDismissed) {
     EXPECT_FALSE(rig.view.button(QStringLiteral("Open Settings")));
 
     // A blocked microphone: the explanation names the sound server, the message is a line of its
-    // own, and without a privacy pane to open there is one "Try again", not two.
+    // own, and without a privacy pane to open there is one "Try again": the soft one, for when
+    // the permission is granted again.
     rig.view.setFactsAdjuster([](HUDNowView::Facts& f) { f.startFailure = RecordingCoordinator::StartFailure::microphonePermission; });
     EXPECT_TRUE(rig.shows(QStringLiteral("Pemmo can’t use the microphone")));
     EXPECT_TRUE(rig.view.findChild<QWidget*>(QStringLiteral("now_failureDetail")));
     EXPECT_EQ(rig.count(QStringLiteral("Try again")), 1);
+    ASSERT_TRUE(rig.view.button(QStringLiteral("Try again")));
+    EXPECT_FALSE(qobject_cast<AccentButton*>(rig.view.button(QStringLiteral("Try again"))));
     rig.view.setFactsAdjuster({});
 
     rig.click(QStringLiteral("Dismiss"));

@@ -10,6 +10,10 @@
 #include <cmath>
 
 #include "companion/views/CompanionActivityDetail.h"
+#include <QTest>
+#include <QPointer>
+#include "ui/ArmedButton.h"
+#include "panel/HUDHeaderControls.h"
 #include "panel/HUDControllerRig.h"
 #include "panel/HUDSectionContent.h"
 #include "panel/HUDSectionTabs.h"
@@ -413,6 +417,33 @@ TEST(HUDViewHosted, TabsChooseSectionsAndTheCurrentTabStillExpands) {
     r.settle();
     EXPECT_EQ(view.currentHost(), Host::scroll);
     EXPECT_EQ(view.sectionContent()->page(), HUDSectionContent::Page::assistant);
+}
+
+// The first click on "End & review" shows "End now?" at once, and it stays while the meeting
+// ticks on (a new activity value each second) until its three seconds are over.
+TEST(HUDViewHosted, TheArmedEndButtonSurvivesTheMeetingsTicks) {
+    ViewRig r;
+    r.meetingLive();
+    HUDView& view = r.view();
+    r.c.setExpanded(true);
+    r.settle();
+    ASSERT_EQ(view.currentForm(), Form::meeting);
+    HUDHeaderControls* controls = view.headerControls();
+    ASSERT_TRUE(controls);
+    QPointer<ArmedButton> end = controls->endButton();
+    ASSERT_TRUE(end && end->isVisible());
+    QTest::mouseClick(end, Qt::LeftButton, {}, end->rect().center());
+    EXPECT_TRUE(end->isArmed());
+    EXPECT_EQ(end->currentTitle(), QStringLiteral("End now?"));
+    for (qint64 tick = 1; tick <= 2; ++tick) {
+        r.rig.publish(HUDControllerRig::activity("meeting", "e1", tick));
+        r.settle();
+        r.settle();
+        ASSERT_TRUE(end);
+        EXPECT_TRUE(end->isVisible()) << tick;
+        EXPECT_TRUE(end->isArmed()) << tick;
+    }
+    EXPECT_EQ(view.headerControls()->endButton(), end.data());
 }
 
 TEST(HUDViewHosted, NotetakerAndActivityDetailForms) {

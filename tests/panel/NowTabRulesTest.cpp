@@ -133,17 +133,17 @@ TEST(NowTabRules, EachStartFailureHasItsBannerAndWaysOut) {
         const char* title;
         const char* symbol;
         bool detail;
-        bool sendNotetaker, softRetry, openSettings;
+        bool sendNotetaker, softRetry, openSettings, accentRetry;
     };
     const Case cases[] = {
-        {Failure::microphonePermission, true, true, "Pemmo can’t use the microphone", "mic.slash", true, true, true, true},
-        // No privacy pane here: the accent "Try again" takes its place, and no second one above it.
-        {Failure::microphonePermission, true, false, "Pemmo can’t use the microphone", "mic.slash", true, true, false, false},
-        {Failure::screenPermission, false, false, "Pemmo can’t hear the meeting", "speaker.slash", true, false, false, false},
-        {Failure::screenPermission, false, true, "Pemmo can’t hear the meeting", "speaker.slash", true, false, true, true},
-        {Failure::network, false, false, "Pemmo could not be reached", "wifi.exclamationmark", true, false, false, false},
-        {Failure::notetaker, false, false, "The notetaker did not record this meeting", "person.wave.2", false, false, false, false},
-        {Failure::other, true, false, "Could not start recording", "exclamationmark.triangle", false, true, false, false},
+        {Failure::microphonePermission, true, true, "Pemmo can’t use the microphone", "mic.slash", true, true, true, true, false},
+        // No privacy pane here: the soft "Try again" stays, and nothing takes the pane's place.
+        {Failure::microphonePermission, true, false, "Pemmo can’t use the microphone", "mic.slash", true, true, true, false, false},
+        {Failure::screenPermission, false, false, "Pemmo can’t hear the meeting", "speaker.slash", true, false, true, false, false},
+        {Failure::screenPermission, false, true, "Pemmo can’t hear the meeting", "speaker.slash", true, false, true, true, false},
+        {Failure::network, false, false, "Pemmo could not be reached", "wifi.exclamationmark", true, false, false, false, true},
+        {Failure::notetaker, false, false, "The notetaker did not record this meeting", "person.wave.2", false, false, false, false, true},
+        {Failure::other, true, false, "Could not start recording", "exclamationmark.triangle", false, true, false, false, true},
     };
     for (const Case& c : cases) {
         const now::StartFailureBanner b = now::startFailureBanner(c.failure, message, c.offer, c.settings);
@@ -157,6 +157,7 @@ TEST(NowTabRules, EachStartFailureHasItsBannerAndWaysOut) {
         EXPECT_EQ(b.sendNotetaker, c.sendNotetaker);
         EXPECT_EQ(b.softRetry, c.softRetry);
         EXPECT_EQ(b.openSettings, c.openSettings);
+        EXPECT_EQ(b.accentRetry, c.accentRetry);
         EXPECT_EQ(b.upperRow(), c.sendNotetaker || c.softRetry);
     }
     // The English explanations name this desktop's parts, not another system.

@@ -322,7 +322,7 @@ TEST(ReviewRules, ReadySummaryRowsAndTitle) {
     d.followup = ReviewFollowup{QStringLiteral("S"), QStringLiteral("B"), {}, QStringLiteral("draft"), QStringLiteral("completed"), {}};
     QStringList rowTitles;
     for (const ReadyRow& r : readyRows(d)) rowTitles.append(r.title);
-    EXPECT_EQ(rowTitles, (QStringList{"Review 2 next steps", "Confirm 3 commitments", "Review 1 CRM updates", "Review follow-up email"}));
+    EXPECT_EQ(rowTitles, (QStringList{"Review 2 next steps", "Confirm 3 commitments", "Review 1 CRM update", "Review follow-up email"}));
     d.followup->status = QStringLiteral("sent");
     EXPECT_EQ(readyRows(d).size(), 3);
 }

@@ -86,7 +86,7 @@ TEST(ReviewView, MovesThroughThePhasesToTheReadySummaryAndItsPages) {
     EXPECT_TRUE(rig.shows(QStringLiteral("Meeting saved")));
     EXPECT_TRUE(rig.shows(QStringLiteral("5:07 recorded · notes, next steps and follow-up are ready")));
     EXPECT_TRUE(rig.shows(QStringLiteral("Review 2 next steps")));
-    EXPECT_TRUE(rig.shows(QStringLiteral("Confirm 1 commitments")));
+    EXPECT_TRUE(rig.shows(QStringLiteral("Confirm 1 commitment")));
     EXPECT_TRUE(rig.shows(QStringLiteral("Review follow-up email")));
     // Saved: the disclosure closed by itself; the user opens it.
     EXPECT_FALSE(rig.shows(QStringLiteral("Saved · 5:07")));
@@ -96,7 +96,7 @@ TEST(ReviewView, MovesThroughThePhasesToTheReadySummaryAndItsPages) {
     // Commitments open in the workspace's review.
     std::optional<std::pair<QString, std::optional<QString>>> opened;
     rig.feeds.model->onOpenReview = [&](const QString& id, const std::optional<QString>& section) { opened = {id, section}; };
-    rig.click(QStringLiteral("Confirm 1 commitments"));
+    rig.click(QStringLiteral("Confirm 1 commitment"));
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->first, kEvent);
     EXPECT_EQ(opened->second, QStringLiteral("promises"));

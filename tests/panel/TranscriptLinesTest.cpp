@@ -36,7 +36,7 @@ TEST(TranscriptLines, FinalsReplacePartialsAndBlankLinesGo) {
                                              {"meeting", lineUtterance("r2", "spk_1", "still talking", 3000, std::nullopt, true)}};
     const QList<HUDTranscriptLine> lines = HUDTranscriptLine::buildLines(finals, partials, {});
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], (HUDTranscriptLine{"r1", "spk_0", "  final text ", 1000, false, "spk_0", false}));
+    EXPECT_EQ(lines[0], (HUDTranscriptLine{"r1", "Speaker 1", "  final text ", 1000, false, "spk_0", false}));
     EXPECT_EQ(lines[1].id, "r2");
     EXPECT_TRUE(lines[1].isPartial);
 }
@@ -56,7 +56,10 @@ TEST(TranscriptLines, DisplaySpeaker) {
     };
     const QList<Case> cases{
         {"spk_1", std::nullopt, {{"spk_1", "  Ada  "}}, "Ada"},
-        {"spk_1", std::nullopt, {{"spk_1", "   "}}, "spk_1"},
+        // An unnamed voice shows its generic label, never the raw key.
+        {"spk_1", std::nullopt, {{"spk_1", "   "}}, "Speaker 2"},
+        {"spk_0", QStringLiteral("meeting"), {}, "Speaker 1"},
+        {"Speaker 7", std::nullopt, {}, "Speaker 7"},
         {"host", QStringLiteral("mic"), {{"host", "Grace"}}, "Grace"},
         {"host", QStringLiteral("mic"), {}, "You"},
         {"", std::nullopt, {}, "Meeting"},

@@ -131,7 +131,7 @@ TEST(TranscriptViewHosted, FollowsTheTalkWithPartialsThenNamesAndBookmarksFromAL
     ASSERT_TRUE(r.rig.settle([&] { return !r.sent("speaker_names").isEmpty() && t.row("r3")->speakerText() == "Jordan Lee"; }));
     EXPECT_EQ(r.sent("speaker_names").last().value("names").toObject().value("spk_1").toString(), "Jordan Lee");
     EXPECT_EQ(t.row("r1")->speakerText(), "Jordan Lee");
-    EXPECT_EQ(t.row("r4")->speakerText(), "spk_2");
+    EXPECT_EQ(t.row("r4")->speakerText(), "Speaker 3"); // unnamed voices show their label
     ASSERT_FALSE(r.recorder().roster().isEmpty());
     EXPECT_EQ(r.recorder().roster().last().name, "Jordan Lee");
     EXPECT_EQ(r.recorder().roster().last().source, "custom");
@@ -166,7 +166,7 @@ TEST(TranscriptViewHosted, FollowsTheTalkWithPartialsThenNamesAndBookmarksFromAL
     // Clearing the name from the menu takes it off every line.
     tvTrigger(t.voiceMenu("r1"), "Clear name");
     ASSERT_TRUE(r.rig.settle([&] {
-        return t.row("r1")->speakerText() == "spk_1" &&
+        return t.row("r1")->speakerText() == "Speaker 2" &&
                !r.sent("speaker_names").last().value("names").toObject().contains("spk_1");
     }));
     EXPECT_FALSE(r.sent("speaker_names").last().value("names").toObject().contains("spk_1"));
@@ -362,8 +362,8 @@ TEST(TranscriptViewAlone, CopiesOnlyFinalLinesAndMarksTheCopy) {
     r.lines(0, 2);
     r.settle();
     r.view.copyTranscript();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "[0:00] spk_2: Line number 0 of the meeting\n"
-                                                    "[0:01] spk_1: Line number 1 of the meeting");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "[0:00] Speaker 3: Line number 0 of the meeting\n"
+                                                    "[0:01] Speaker 2: Line number 1 of the meeting");
     EXPECT_TRUE(r.view.copiedAll());
     EXPECT_TRUE(r.view.shownTexts().contains("Copied"));
     r.clock.advance(1500ms);
@@ -373,7 +373,7 @@ TEST(TranscriptViewAlone, CopiesOnlyFinalLinesAndMarksTheCopy) {
     r.view.copyLine("u0000", false);
     r.clock.advance(600ms);
     r.view.copyLine("u0001", true);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "spk_1: Line number 1 of the meeting");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Speaker 2: Line number 1 of the meeting");
     r.clock.advance(700ms);
     EXPECT_EQ(r.view.copiedId(), "u0001");
     EXPECT_TRUE(r.view.row("u0001")->showsCopiedBadge());

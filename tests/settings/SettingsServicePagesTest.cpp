@@ -2,6 +2,8 @@
 // their controls on real services — the meeting-video card against the development service.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+
 #include <QComboBox>
 #include <QSlider>
 #include <utility>
@@ -98,6 +100,12 @@ TEST_F(SettingsServicePagesTest, LabelsAndLines) {
     // An account language no table knows is shown by its code.
     EXPECT_EQ(Rules::accountDefaultItem(QStringLiteral("xx-YY")), QStringLiteral("Account default · xx-YY"));
     EXPECT_EQ(Rules::accountDefaultItem(QStringLiteral("de-DE")), QStringLiteral("Account default · Deutsch"));
+    // A name in a script no installed font draws reads in English instead.
+    EXPECT_EQ(Rules::readableLanguageLabel(QStringLiteral("ja-JP"), QStringLiteral("日本語")),
+              QFontDatabase::families(QFontDatabase::Japanese).isEmpty() ? QStringLiteral("Japanese") : QStringLiteral("日本語"));
+    EXPECT_EQ(Rules::readableLanguageLabel(QStringLiteral("hi-IN"), QStringLiteral("हिन्दी")),
+              QFontDatabase::families(QFontDatabase::Devanagari).isEmpty() ? QStringLiteral("Hindi") : QStringLiteral("हिन्दी"));
+    EXPECT_EQ(Rules::readableLanguageLabel(QStringLiteral("fr-FR"), QStringLiteral("Français")), QStringLiteral("Français"));
     EXPECT_EQ(Rules::responseLanguageValue(std::nullopt), QStringLiteral("Follows the conversation"));
     // The output warning needs a chosen device that is the system's output, as plain strings.
     EXPECT_TRUE(Rules::showsOutputWarning(QStringLiteral("sink.a"), QStringLiteral("sink.a")));

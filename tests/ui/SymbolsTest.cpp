@@ -27,6 +27,11 @@ TEST(Symbols, EveryMappedNameDrawsFromAVendoredFile) {
     }
 }
 
+// Names the views draw that once had no icon (each logged a warning and drew the neutral glyph).
+TEST(Symbols, TheViewsNamesHaveIcons) {
+    for (const char* name : {"viewfinder"}) EXPECT_TRUE(Symbols::resolve(QString::fromLatin1(name)).known) << name;
+}
+
 TEST(Symbols, FillFormsWeightsAndTint) {
     EXPECT_EQ(Symbols::resolve(QStringLiteral("pin.fill")).icon, Symbols::resolve(QStringLiteral("pin")).icon);
     EXPECT_TRUE(Symbols::resolve(QStringLiteral("pin.fill")).filled);

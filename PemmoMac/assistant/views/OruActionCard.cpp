@@ -271,10 +271,23 @@ QStringList OruActionCard::texts() const {
     return out;
 }
 
+namespace {
+
+// The host's task service creates the task; one that went away meanwhile creates nothing.
+QCoro::Task<bool> createWith(QPointer<TaskService> tasks, TaskDraft draft) {
+    if (!tasks) co_return false;
+    const bool created = co_await tasks->create(std::move(draft));
+    co_return created;
+}
+
+} // namespace
+
 void OruActionCard::create() {
     if (!actions_.tasks || !thread_) return;
+    QPointer<TaskService> tasks = actions_.tasks;
+    OruThread::TaskCreator creator = [tasks](TaskDraft draft) { return createWith(tasks, std::move(draft)); };
     // The thread reads the action's state itself: a second click while saving does nothing.
-    spawn(thread_.data(), thread_->saveTask(action_, messageID_), "create proposed task");
+    spawn(thread_.data(), thread_->saveTask(action_, messageID_, std::move(creator)), "create proposed task");
 }
 
 void OruActionCard::rebuild() {

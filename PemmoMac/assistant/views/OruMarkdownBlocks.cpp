@@ -3,8 +3,12 @@
 #include "assistant/views/OruMarkdownBlocks.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <algorithm>
 
 #include "assistant/views/OruMarkdownText.h"
+#include "assistant/views/OruMarkdownView.h"
 
 namespace pemmo {
 
@@ -67,16 +71,14 @@ protected:
 
     void mousePressEvent(QMouseEvent* event) override {
         pressAnchor_ = text_.anchorAt(inner(event->position()), innerWidth());
+        for (MdTextBlock* peer : peers()) peer->select(0, 0);
         selectionStart_ = selectionEnd_ = text_.positionAt(inner(event->position()), innerWidth());
         update();
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         const bool overLink = !text_.anchorAt(inner(event->position()), innerWidth()).isEmpty();
         setCursor(overLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
-        if (event->buttons() & Qt::LeftButton) {
-            selectionEnd_ = text_.positionAt(inner(event->position()), innerWidth());
-            update();
-        }
+        if (event->buttons() & Qt::LeftButton) dragTo(event->globalPosition());
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         const QString anchor = text_.anchorAt(inner(event->position()), innerWidth());
@@ -87,19 +89,78 @@ protected:
         pressAnchor_.clear();
     }
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->matches(QKeySequence::Copy) && selectionStart_ != selectionEnd_) {
-            mdCopyToClipboard(text_.selectedText(selectionStart_, selectionEnd_));
-            return;
+        if (event->matches(QKeySequence::Copy)) {
+            // The selection may run over several blocks of the answer: each selected part, in
+            // reading order, a blank line between blocks.
+            QStringList parts;
+            for (MdTextBlock* peer : peers())
+                if (peer->selectionStart_ != peer->selectionEnd_)
+                    parts << peer->text_.selectedText(peer->selectionStart_, peer->selectionEnd_);
+            if (!parts.isEmpty()) {
+                mdCopyToClipboard(parts.join(QStringLiteral("\n\n")));
+                return;
+            }
         }
         QWidget::keyPressEvent(event);
     }
     void focusOutEvent(QFocusEvent* event) override {
-        selectionStart_ = selectionEnd_ = 0;
-        update();
+        for (MdTextBlock* peer : peers()) peer->select(0, 0);
         QWidget::focusOutEvent(event);
     }
 
 private:
+    // Every text block of the same answer (this one included), in reading order.
+    QList<MdTextBlock*> peers() {
+        QWidget* view = this;
+        while (view->parentWidget() && !qobject_cast<OruMarkdownView*>(view)) view = view->parentWidget();
+        if (!qobject_cast<OruMarkdownView*>(view)) return {this};
+        QList<MdTextBlock*> blocks;
+        for (QWidget* child : view->findChildren<QWidget*>())
+            if (auto* block = dynamic_cast<MdTextBlock*>(child); block && block->isVisible()) blocks << block;
+        if (!blocks.contains(this)) blocks << this;
+        return blocks;
+    }
+    void select(int start, int end) {
+        if (selectionStart_ == start && selectionEnd_ == end) return;
+        selectionStart_ = start;
+        selectionEnd_ = end;
+        update();
+    }
+    int endPosition() { return std::max(text_.document().characterCount() - 1, 0); }
+    int positionAtGlobal(QPointF global) {
+        return text_.positionAt(inner(mapFromGlobal(global)), innerWidth());
+    }
+    // The selection from this block's press to the point under the pointer, which may lie in
+    // another block of the answer (above this one or below it).
+    void dragTo(QPointF global) {
+        const QList<MdTextBlock*> blocks = peers();
+        const qsizetype from = blocks.indexOf(this);
+        qsizetype to = blocks.size() - 1;
+        int position = blocks.isEmpty() ? 0 : blocks.last()->endPosition();
+        for (qsizetype i = 0; i < blocks.size(); ++i) {
+            const QRect r(blocks[i]->mapToGlobal(QPoint(0, 0)), blocks[i]->size());
+            if (global.y() < r.top()) {
+                to = i;
+                position = 0;
+                break;
+            }
+            if (global.y() <= r.bottom()) {
+                to = i;
+                position = blocks[i]->positionAtGlobal(global);
+                break;
+            }
+        }
+        const int anchor = selectionStart_;
+        for (qsizetype i = 0; i < blocks.size(); ++i) {
+            MdTextBlock* block = blocks[i];
+            if (i == from && i == to) block->select(anchor, position);
+            else if (i == from) block->select(anchor, to > from ? block->endPosition() : 0);
+            else if (i == to) block->select(to > from ? 0 : block->endPosition(), position);
+            else if ((i > from && i < to) || (i < from && i > to)) block->select(0, block->endPosition());
+            else block->select(0, 0);
+        }
+    }
+
     void changed() {
         selectionStart_ = selectionEnd_ = 0;
         if (parentWidget()) {

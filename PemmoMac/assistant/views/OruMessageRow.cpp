@@ -1,5 +1,7 @@
 #include "assistant/views/OruMessageRow.h"
 
+#include "foundation/Formatting.h"
+
 #include <QClipboard>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
@@ -139,7 +141,8 @@ QString OruMessageRow::thinkingText(int seconds) {
 }
 
 QString OruMessageRow::timeText(const QDateTime& timestamp) {
-    return QLocale::system().toString(timestamp.toLocalTime().time(), QLocale::ShortFormat);
+    // Hours and minutes only, whatever the locale's short time holds.
+    return formatShortTime(timestamp);
 }
 
 bool OruMessageRow::isLastMessage() const {

@@ -315,12 +315,13 @@ void MeetingsTabColumn::refreshGlance() {
             glanceLayout_->insertWidget(0, quota_);
         }
     }
-    if (glance.deals() != shownDeals_) {
+    if (glance.deals() != shownDeals_ || glance.currency() != shownCurrency_) {
         delete deals_;
         deals_ = nullptr;
         shownDeals_ = glance.deals();
+        shownCurrency_ = glance.currency();
         if (!shownDeals_.isEmpty()) {
-            deals_ = new DealsGlanceCard(shownDeals_, glance.pipelineTotal(), 3,
+            deals_ = new DealsGlanceCard(shownDeals_, glance.pipelineTotal(), shownCurrency_, 3,
                                          [&actions](const QString& path) { call(actions.openWorkspacePath, path); }, glance_);
             // After the quota card and the "Needs you" row.
             glanceLayout_->insertWidget(glanceLayout_->indexOf(glance_->findChild<NeedsYouRow*>()) + 1, deals_);

@@ -149,6 +149,7 @@ private:
     QWidget* deals_ = nullptr;
     std::optional<QuotaSnapshot> shownQuota_;
     QList<GlanceDeal> shownDeals_;
+    QString shownCurrency_;
     RecentMeetingsList* recent_ = nullptr;
     PemmoButton* openToday_ = nullptr;
     QTimer* ticker_ = nullptr;

@@ -41,7 +41,7 @@ QString DealsGlanceCard::dealPath(const GlanceDeal& deal) {
     return QStringLiteral("/sales-pipeline?id=") + encodeWebQueryValue(deal.id);
 }
 
-DealsGlanceCard::DealsGlanceCard(QList<GlanceDeal> deals, double openValue, int limit,
+DealsGlanceCard::DealsGlanceCard(QList<GlanceDeal> deals, double openValue, const QString& currency, int limit,
                                  std::function<void(const QString&)> open, QWidget* parent)
     : GlanceCard({}, parent) {
     auto* stack = new QVBoxLayout(this);
@@ -53,7 +53,7 @@ DealsGlanceCard::DealsGlanceCard(QList<GlanceDeal> deals, double openValue, int 
     headerRow->setContentsMargins(6, 5, 6, 5);
     headerRow->addWidget(new GlanceText(L10n::string(QStringLiteral("Open pipeline")), 12, FontWeight::Medium, GlanceText::Role::Secondary, header_));
     headerRow->addStretch(1);
-    headerRow->addWidget(new GlanceText(formatCurrency(openValue, std::nullopt, true), 15, FontWeight::Semibold, GlanceText::Role::Primary, header_));
+    headerRow->addWidget(new GlanceText(formatCurrency(openValue, currency, true), 15, FontWeight::Semibold, GlanceText::Role::Primary, header_));
     stack->addWidget(header_);
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -78,7 +78,7 @@ DealsGlanceCard::DealsGlanceCard(QList<GlanceDeal> deals, double openValue, int 
         auto* right = new QVBoxLayout;
         right->setSpacing(1);
         if (auto value = deal.value())
-            right->addWidget(new GlanceText(formatCurrency(*value, std::nullopt, true), 13, FontWeight::Semibold, GlanceText::Role::Primary, row), 0, Qt::AlignRight);
+            right->addWidget(new GlanceText(formatCurrency(*value, currency, true), 13, FontWeight::Semibold, GlanceText::Role::Primary, row), 0, Qt::AlignRight);
         if (auto days = deal.daysUntilClose(now)) {
             auto* close = new GlanceText(glanceCloseLabel(*days), 11, FontWeight::Regular,
                                          *days < 0 ? GlanceText::Role::Warning : GlanceText::Role::Secondary, row);

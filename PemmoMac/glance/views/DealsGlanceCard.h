@@ -15,8 +15,9 @@ class DealsGlanceCard final : public GlanceCard {
     Q_OBJECT
 
 public:
-    DealsGlanceCard(QList<GlanceDeal> deals, double openValue, int limit, std::function<void(const QString& path)> open,
-                    QWidget* parent = nullptr);
+    // Amounts in `currency` (the workspace's).
+    DealsGlanceCard(QList<GlanceDeal> deals, double openValue, const QString& currency, int limit,
+                    std::function<void(const QString& path)> open, QWidget* parent = nullptr);
 
     // The path a deal row opens.
     static QString dealPath(const GlanceDeal& deal);

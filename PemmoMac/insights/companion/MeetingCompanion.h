@@ -124,6 +124,9 @@ public:
     // The meeting's context as the assistant receives it under "live_meeting".
     static JSONValue::Object liveContext(const MeetingState& state);
     static JSONValue::Object screenFocusContext(const ScreenFrame& frame);
+    // Whether the focused screen may go with a question about `eventId`: the conversation is
+    // about that meeting, or not yet about any.
+    bool focusBelongsTo(const QString& eventId) const;
 
     // A typed question about the meeting being (or just) recorded; the answer streams into
     // `thread`.

@@ -164,6 +164,10 @@ JSONValue::Object MeetingCompanion::screenFocusContext(const ScreenFrame& frame)
 
 // ---- Typed questions
 
+bool MeetingCompanion::focusBelongsTo(const QString& eventId) const {
+    return !chatEventId_ || *chatEventId_ == eventId;
+}
+
 void MeetingCompanion::meetingContext(const QString& text, const RecordingCoordinator& recorder,
                                       std::vector<OruAttachment> attachments) {
     if (!recorder.event()) return;
@@ -173,10 +177,12 @@ void MeetingCompanion::meetingContext(const QString& text, const RecordingCoordi
 void MeetingCompanion::meetingContext(const QString& text, const MeetingState& state,
                                       std::vector<OruAttachment> attachments) {
     if (!state.event) return;
-    // Bind first: a question about another meeting must not carry this one's focused screen.
-    setChatEvent(state.event->eventId);
+    // The focused screen goes with the question, also the first one, which binds the
+    // conversation to the meeting (and so clears the focus) only afterwards; a focus chosen while
+    // the conversation was about another meeting does not.
     JSONValue::Object context = liveContext(state);
-    if (screenFocus_) context.insert(QStringLiteral("screen_focus"), JSONValue(screenFocusContext(*screenFocus_)));
+    if (screenFocus_ && focusBelongsTo(state.event->eventId))
+        context.insert(QStringLiteral("screen_focus"), JSONValue(screenFocusContext(*screenFocus_)));
     askWithContext(text, *state.event, context, std::move(attachments));
 }
 
@@ -252,9 +258,10 @@ QCoro::Task<std::optional<OruMessage>> MeetingCompanion::askSpoken(QString text,
 QCoro::Task<std::optional<OruMessage>> MeetingCompanion::askSpoken(QString text, MeetingState state) {
     if (!state.event) co_return std::nullopt;
     auto self = guardOf(this);
-    setChatEvent(state.event->eventId);
     JSONValue::Object context = liveContext(state);
-    if (screenFocus_) context.insert(QStringLiteral("screen_focus"), JSONValue(screenFocusContext(*screenFocus_)));
+    if (screenFocus_ && focusBelongsTo(state.event->eventId))
+        context.insert(QStringLiteral("screen_focus"), JSONValue(screenFocusContext(*screenFocus_)));
+    setChatEvent(state.event->eventId);
     JSONValue::Object additional{{QStringLiteral("live_meeting"), JSONValue(std::move(context))},
                                  {QStringLiteral("whisper_mode"), true}};
     JSONValue::Object extra = pageContext(

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "foundation/L10n.h"
+#include "panel/model/VoiceModel.h"
 
 namespace pemmo {
 
@@ -45,7 +46,8 @@ QList<HUDTranscriptLine> HUDTranscriptLine::buildLines(const QList<Utterance>& u
         }
         if (!name.isEmpty()) line.speaker = name;
         else if (line.isMic) line.speaker = you;
-        else if (!u->speaker.isEmpty()) line.speaker = u->speaker;
+        // An unnamed voice reads as its generic label ("spk_1" is "Speaker 2"), not its raw key.
+        else if (!u->speaker.isEmpty()) line.speaker = VoiceModel::speakerLabel(u->speaker);
         else line.speaker = meeting;
         lines.append(std::move(line));
     }

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 
 #include "foundation/L10n.h"
 
@@ -22,6 +23,7 @@
 #include "workspace/WorkspaceDownloads.h"
 #include "workspace/WorkspaceScriptPanels.h"
 #include "workspace/views/NavigationProgressBar.h"
+#include "workspace/views/PageLoadErrorView.h"
 #include "workspace/WebEngineBackend.h"
 #include "workspace/WebSessionHost.h"
 #include "workspace/WorkspaceGlass.h"
@@ -118,12 +120,47 @@ void CockpitWindowController::setPageReady(bool ready) {
 
 void CockpitWindowController::show(const CockpitDestination& destination) {
     if (!window_) buildWindow();
-    if (!window_) return;
+    if (!window_) {
+        showEngineProblem(destination);
+        return;
+    }
+    if (engineErrorWindow_) engineErrorWindow_->deleteLater();
     present();
     const QString relative = destination.components().toString();
     if (loadedDestination_ == destination && !relative.isEmpty() && relative == currentPath_) return;
     loadedDestination_ = destination;
     spawn(this, load(destination), "workspace load");
+}
+
+QWidget* CockpitWindowController::engineErrorWindow() const {
+    return engineErrorWindow_.data();
+}
+
+void CockpitWindowController::showEngineProblem(const CockpitDestination& destination) {
+    const QString reason =
+        WebSessionHost::engineProblem().value_or(localized("Pemmo could not open this window. Try again in a moment."));
+    if (!engineErrorWindow_) {
+        QPointer<CockpitWindowController> self(this);
+        auto* window = new QWidget(nullptr, Qt::Window);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setObjectName(QStringLiteral("workspaceEngineError"));
+        window->setWindowTitle(QStringLiteral("Pemmo"));
+        window->resize(640, 420);
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new PageLoadErrorView(reason, [self, destination] {
+            if (!self) return;
+            if (self->engineErrorWindow_) self->engineErrorWindow_->hide();
+            self->show(destination);
+        }));
+        // The window goes with its controller.
+        connect(this, &QObject::destroyed, window, &QObject::deleteLater);
+        engineErrorWindow_ = window;
+    }
+    if (showDockIconForWindow) showDockIconForWindow();
+    engineErrorWindow_->show();
+    engineErrorWindow_->raise();
+    engineErrorWindow_->activateWindow();
 }
 
 void CockpitWindowController::present() {
