@@ -8,7 +8,8 @@
 // workspace window only ever shows the web application's own origin (scheme, host and port);
 // every other http(s) address, however the page got there (a click, a form, a script, a
 // redirect), is cancelled and handed to the browser, and "tel"/"mailto" to the system. Anything
-// the engine would otherwise hand to the desktop by itself (other schemes) is refused.
+// the engine would otherwise hand to the desktop by itself (other schemes) is refused, and so is
+// a main-frame document of no origin (about:blank, a page-made blob: or data: document).
 #include <QRect>
 #include <QString>
 #include <QUrl>
