@@ -283,6 +283,8 @@ private:
     bool covered_ = false;
     QSet<QString> pendingMediaRequests_;
     std::optional<QUrl> failedURL_;
+    // The last page of the web application the view finished loading (not the sign-in hand-over).
+    QUrl lastAppURL_;
     CancellationToken revealFallback_;
     CancellationToken loadTimeout_;
     // The timed-out load is being stopped: its abort is no news.

@@ -42,6 +42,11 @@ NavigationDecision decideNavigation(const QUrl& url, NavigationKind kind, bool m
     return {false, url};
 }
 
+bool isDocumentOfNoOrigin(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("about") || scheme == QLatin1String("blob") || scheme == QLatin1String("data");
+}
+
 std::optional<CockpitDestination> workspaceDestination(const QUrl& url, const QUrl& appBase) {
     if (WorkspaceRoute::match(url.path(QUrl::FullyDecoded)) == WorkspaceRoute::fallback()) return std::nullopt;
     return CockpitDestination::fromURL(url, appBase);

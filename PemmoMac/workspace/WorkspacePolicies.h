@@ -34,6 +34,11 @@ struct NavigationDecision {
 // web base `appBase`).
 NavigationDecision decideNavigation(const QUrl& url, NavigationKind kind, bool mainFrame, const QUrl& appBase);
 
+// A document of no origin (about:, blob:, data:). The engine commits some of these in the main
+// frame without asking the navigation decider (about:blank above all): the window then puts its
+// page back.
+bool isDocumentOfNoOrigin(const QUrl& url);
+
 // The workspace page that an address names: a page of the web application on a known route.
 // Absent for another origin and for paths only the fallback route covers.
 std::optional<CockpitDestination> workspaceDestination(const QUrl& url, const QUrl& appBase);

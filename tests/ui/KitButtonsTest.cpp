@@ -245,7 +245,9 @@ TEST(PlainToolTips, MarkupFromOutsideShowsAsWritten) {
     plain.setToolTip(QStringLiteral("a < b & <b>c</b>\nnext line"));
     EXPECT_EQ(shownAs(hoverToolTip(&plain)), QStringLiteral("a < b & <b>c</b>\nnext line"));
     plain.setToolTip(QString());
-    EXPECT_TRUE(hoverToolTip(&plain).isEmpty());
+    QHelpEvent none(QEvent::ToolTip, QPoint(4, 4), plain.mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(&plain, &none);
+    EXPECT_FALSE(none.isAccepted()); // nothing to show
 
     // Without it, Qt would make the markup a heading and a link (the fault this guards against).
     QWidget rich;

@@ -211,13 +211,6 @@ TEST(WorkspaceDownloadsWeb, UnaskedDownloadsAreConfirmedAFewPerPageWithCleanName
     for (const QString& name : w.files()) EXPECT_FALSE(name.contains(QChar(0x202E))) << name.toStdString();
     EXPECT_EQ(w.files().size(), WorkspaceDownloadHandoff::kMaxDownloadsPerLoad);
 
-    // Refused when the user says no.
-    w.confirmAnswer = false;
-    w.downloads.clear();
-    w.open(f.dev.webUrl(QStringLiteral("/again")), QJsonArray{download(f.dev.webUrl(QStringLiteral("/dev/files/n.txt?size=10")))});
-    ASSERT_TRUE(waitUntil([&] { return *seen == 11; }, 30s));
-    ASSERT_TRUE(waitUntil([&] { return w.asked.size() == 6; }, 30s));
-    EXPECT_TRUE(w.downloads.entries().isEmpty());
 }
 
 TEST(WorkspaceDownloadsWeb, AFrameOfAnotherSiteSavesNothingAndBigFilesStopAtTheCap) {

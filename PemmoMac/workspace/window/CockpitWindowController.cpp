@@ -644,6 +644,15 @@ void CockpitWindowController::newWindowRequested(const QUrl& url, bool modifierC
 }
 
 void CockpitWindowController::navigationFinished(const QUrl& url) {
+    if (isDocumentOfNoOrigin(url)) {
+        // An empty or page-made document took the page's place: the page comes back.
+        pemmoInfo(logApp) << "a document of no origin replaced the workspace page; loading the page again";
+        setPageReady(false);
+        if (!lastAppURL_.isEmpty() && webView_ && host_.engine()) host_.engine()->load(webView_.data(), lastAppURL_);
+        else if (loadedDestination_) spawn(this, load(*loadedDestination_), "workspace load");
+        return;
+    }
+    if (host_.isAppURL(url) && url.path() != QLatin1String("/sso/complete")) lastAppURL_ = url;
     // The sign-in hand-over page only passes through: the load goes on to the page it leads to.
     if (host_.isAppURL(url) && url.path() == QLatin1String("/sso/complete")) armLoadTimeout(url);
     else loadTimeout_.cancel();
