@@ -16,6 +16,7 @@
 #include "phone/PhoneController.h"
 #include "phone/PhoneEngine.h"
 #include "platform/Async.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "workspace/CockpitDestination.h"
 #include "workspace/WebBridge.h"
@@ -171,7 +172,19 @@ void PageCommands::handleDataChanged(const JSONValue& payload) {
 QCoro::Task<void> PageCommands::runRefreshes() {
     auto guard = guardOf(this);
     refreshing_ = true;
+    Clock& clock = app_.clock();
+    std::optional<std::chrono::milliseconds> lastStart;
     while (refreshPending_) {
+        // Changes that keep coming wait for a pause between passes, so a flood makes a few.
+        if (lastStart) {
+            const std::chrono::milliseconds wait = *lastStart + kRefreshSpacing - clock.monotonic();
+            if (wait.count() > 0) {
+                QCoro::Task<void> pause = clock.sleep(wait);
+                co_await std::move(pause);
+                if (!guard) co_return;
+            }
+        }
+        lastStart = clock.monotonic();
         refreshPending_ = false;
         // The companion shows one debrief: the last event named is the one to reload.
         if (const std::optional<QString> eventId = std::exchange(pendingEventId_, std::nullopt))

@@ -14,7 +14,8 @@
 //
 // Data changes are merged: a page may report hundreds a second, and each refresh costs the
 // service several requests. One refresh runs at a time; changes reported meanwhile make one more
-// refresh after it (with the last event named), however many they are.
+// refresh after it (with the last event named), however many they are, started no sooner than
+// kRefreshSpacing after the one before began (on the application's clock).
 //
 // The Meet flags and the pending dial are the routing's (AppRouting); this class only moves them.
 // The workspace windows are reached through the status indicators' `postToWorkspaceWindows` (every
@@ -25,6 +26,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -80,6 +82,8 @@ public:
 
     // {"type": "command_result", "request_id", "ok"}.
     static QVariantMap commandResult(const QString& requestId, bool ok);
+
+    static constexpr std::chrono::milliseconds kRefreshSpacing{2000};
 
     // A merged refresh is running.
     bool refreshing() const { return refreshing_; }

@@ -297,7 +297,12 @@ TEST(PageBridgeInTheApplication, AFloodOfDataChangesIsMergedIntoAFewRefreshes) {
     const qsizetype before = bench.dev->requests().size();
     bench.post(QJsonObject{{QStringLiteral("type"), QStringLiteral("data_changed")}, {QStringLiteral("event_id"), QStringLiteral("ev-9")}},
                QStringLiteral("web"), 2000);
-    ASSERT_TRUE(waitUntil([&] { return !bench.app->pageCommands().refreshing(); }, std::chrono::seconds(60)));
+    // The passes after the first wait on the application's clock.
+    ASSERT_TRUE(waitUntil([&] {
+        PageCommands& commands = bench.app->pageCommands();
+        if (commands.refreshing()) bench.clock.advance(PageCommands::kRefreshSpacing);
+        return !commands.refreshing();
+    }, std::chrono::seconds(60)));
     // One refresh in flight and one waiting, however many changes come: a handful of passes, not
     // one per post (each pass asks the service a few things).
     const qsizetype added = bench.dev->requests().size() - before;
