@@ -201,8 +201,10 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     companionLinks_->openTasks = [this](const QString& taskId) {
         if (recordRoutes_) recordRoutes_->openTasks(taskId);
     };
-    pageCommands_->refreshAfterPageChange = [this] {
-        if (refreshPasses_) spawn(refreshPasses_.get(), refreshPasses_->refreshAfterPageChange(), "refresh after a page change");
+    pageCommands_->refreshAfterPageChange = [this]() -> QCoro::Task<void> {
+        // Not a coroutine itself: the closure may be replaced while a pass runs.
+        if (refreshPasses_) return refreshPasses_->refreshAfterPageChange();
+        return []() -> QCoro::Task<void> { co_return; }();
     };
 
     wiring_->wireServices();
@@ -306,7 +308,9 @@ QuickCompanion& AppState::quickCompanion() {
             if (self) spawn(self, self->workspaceCompanion().openCustomer(row), "pane.openCustomer");
         };
         callbacks.openURL = [self](const QUrl& url) {
-            if (self) self->routing().hooks.openInBrowser(url);
+            // Links in the pane come from the service: only web and mail addresses leave for the
+            // desktop (a "file:" or a scheme some program handles is dropped).
+            if (self) self->deepLinks().openWithSystem(url);
         };
         callbacks.onCall = [self](const QString& number, const std::optional<QString>& name, const QVariantMap& context) {
             if (self) self->routing().openPhone(number, name, context);

@@ -16,6 +16,8 @@
 #include "foundation/JSONValue.h"
 #include "foundation/L10n.h"
 #include "foundation/PathSegment.h"
+#include "app/RealtimeChannels.h"
+#include "notify/UserChatClient.h"
 #include "meetings/CalendarService.h"
 #include "phone/PhoneNumbers.h"
 #include "platform/Async.h"
@@ -124,8 +126,11 @@ QCoro::Task<void> CompanionLinks::dispatch(CompanionLink link, PemmoUser arrival
         }
         co_return;
     case Destination::meet:
-        if (link.id) routing.joinHuddle(*link.id);
-        else routing.openMeet();
+        if (!link.id) {
+            routing.openMeet();
+            co_return;
+        }
+        co_await joinMeet(*link.id, user.userId);
         co_return;
     }
 }
@@ -175,6 +180,28 @@ QCoro::Task<void> CompanionLinks::listen(CompanionLink link, QString userId) {
     }
     if (notetaker) routing.joinMeeting(*event, false);
     else routing.listenToEvent(event);
+}
+
+QCoro::Task<void> CompanionLinks::joinMeet(QString conversationId, QString userId) {
+    auto guard = guardOf(this);
+    AppRouting& routing = app_.routing();
+    // A ringing invitation for the conversation is joined at once (microphone and camera on the
+    // lobby's defaults): a link may not do that unasked. Without one the Meet's lobby only opens.
+    std::optional<QString> name;
+    bool invited = false;
+    for (const HuddleInvite& invite : app_.realtime().userChat().invites()) {
+        if (invite.conversationId != conversationId) continue;
+        invited = true;
+        if (invite.conversationName && !invite.conversationName->isEmpty()) name = invite.conversationName;
+    }
+    if (invited) {
+        const QString question =
+            name ? L10n::format(linksText("Join the Meet “%@”?"), QStringList{*name}) : linksText("Join this Meet?");
+        const bool accepted = co_await ask(question, linksText("A link asked Pemmo to join this Meet from this computer."),
+                                           linksText("Join"));
+        if (!guard || !accepted || !sameUser(userId)) co_return;
+    }
+    routing.joinHuddle(conversationId);
 }
 
 QCoro::Task<void> CompanionLinks::redeemHandoff(QString handoff, QString userId, std::optional<QString> workspaceId) {

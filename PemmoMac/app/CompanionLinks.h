@@ -6,9 +6,10 @@
 // with an alert, and then opens what the link names: the popover, a meeting, a task, an assistant
 // conversation, the search, a capture, the workspace window, the dial pad or a Meet.
 //
-// Any page or program can open such a link, so the two that would start something on the user's
+// Any page or program can open such a link, so the three that would start something on the user's
 // behalf ask first: a listen link (a capture on this computer, or the notetaker sent into the
-// meeting) and a call hand-off with a number (a call placed at once). The question is an
+// meeting), a call hand-off with a number (a call placed at once) and a Meet link for a
+// conversation whose invitation is ringing (joined at once). The question is an
 // application-modal box naming the meeting's title or the number, with Cancel as the default
 // button; Cancel starts nothing. A listen link while a recording runs only shows the meeting
 // panel. After the question the session is read again, so a sign-out or an account switch while
@@ -67,6 +68,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> dispatch(CompanionLink link, PemmoUser arrivalUser);
     QCoro::Task<void> listen(CompanionLink link, QString userId);
+    QCoro::Task<void> joinMeet(QString conversationId, QString userId);
     QCoro::Task<void> redeemHandoff(QString handoff, QString userId, std::optional<QString> workspaceId);
     // Opens an application-modal box and waits for its answer. With `goOn` empty the box has only
     // "OK"; otherwise Cancel (the default) and `goOn`, and the answer is whether `goOn` was chosen.

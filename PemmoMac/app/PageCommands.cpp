@@ -15,6 +15,8 @@
 #include "notify/NotificationPoster.h"
 #include "phone/PhoneController.h"
 #include "phone/PhoneEngine.h"
+#include "platform/Async.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "workspace/CockpitDestination.h"
 #include "workspace/WebBridge.h"
@@ -40,7 +42,10 @@ PageCommands::PageCommands(AppState& app, QObject* parent) : QObject(parent), ap
     notifier = &app_.realtime().notifier();
     poster = &app_.realtime().poster();
     showMeetPage = [] { return false; };
-    refreshAfterPageChange = [] { pemmoInfo(logApp) << "refresh after a page change requested"; };
+    refreshAfterPageChange = []() -> QCoro::Task<void> {
+        pemmoInfo(logApp) << "refresh after a page change requested";
+        co_return;
+    };
 }
 
 PageCommands::~PageCommands() = default;
@@ -159,10 +164,39 @@ void PageCommands::handlePageCommand(const JSONValue& payload) {
 void PageCommands::handleDataChanged(const JSONValue& payload) {
     const QString type = payload[QStringLiteral("type")].stringValue().value_or(QString());
     if (type != QLatin1String("data_changed") && type != QLatin1String("domain_event")) return;
-    if (const auto eventId = payload[QStringLiteral("event_id")].stringValue())
-        app_.meetingCompanion().loadDebrief(*eventId, true);
-    app_.calendar().refresh();
-    if (refreshAfterPageChange) refreshAfterPageChange();
+    if (const auto eventId = payload[QStringLiteral("event_id")].stringValue()) pendingEventId_ = *eventId;
+    refreshPending_ = true;
+    if (!refreshing_) spawn(this, runRefreshes(), "refresh after a page change");
+}
+
+QCoro::Task<void> PageCommands::runRefreshes() {
+    auto guard = guardOf(this);
+    refreshing_ = true;
+    Clock& clock = app_.clock();
+    std::optional<std::chrono::milliseconds> lastStart;
+    while (refreshPending_) {
+        // Changes that keep coming wait for a pause between passes, so a flood makes a few.
+        if (lastStart) {
+            const std::chrono::milliseconds wait = *lastStart + kRefreshSpacing - clock.monotonic();
+            if (wait.count() > 0) {
+                QCoro::Task<void> pause = clock.sleep(wait);
+                co_await std::move(pause);
+                if (!guard) co_return;
+            }
+        }
+        lastStart = clock.monotonic();
+        refreshPending_ = false;
+        // The companion shows one debrief: the last event named is the one to reload.
+        if (const std::optional<QString> eventId = std::exchange(pendingEventId_, std::nullopt))
+            app_.meetingCompanion().loadDebrief(*eventId, true);
+        app_.calendar().refresh();
+        if (refreshAfterPageChange) {
+            QCoro::Task<void> pass = refreshAfterPageChange();
+            co_await std::move(pass);
+            if (!guard) co_return;
+        }
+    }
+    refreshing_ = false;
 }
 
 void PageCommands::handlePhoneEngineMessage(const WebBridgeMessage& message) {

@@ -12,6 +12,11 @@
 // logged. A link a page hands out leaves for the browser only as http, https or mailto; any other
 // scheme is dropped and its scheme logged.
 //
+// Data changes are merged: a page may report hundreds a second, and each refresh costs the
+// service several requests. One refresh runs at a time; changes reported meanwhile make one more
+// refresh after it (with the last event named), however many they are, started no sooner than
+// kRefreshSpacing after the one before began (on the application's clock).
+//
 // The Meet flags and the pending dial are the routing's (AppRouting); this class only moves them.
 // The workspace windows are reached through the status indicators' `postToWorkspaceWindows` (every
 // window, the primary first) and `showMeetPage` below, set where those windows are made.
@@ -21,7 +26,11 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
+#include <chrono>
 #include <functional>
+#include <optional>
+
+#include <QCoroTask>
 
 #include "foundation/JSONValue.h"
 
@@ -44,8 +53,8 @@ public:
     // Brings forward the workspace window whose page runs a Meet; false when none does.
     std::function<bool()> showMeetPage;
     // The refresh of the popover's data after a page changed something (companion, day, feed,
-    // glance, the customer shown and the selected task).
-    std::function<void()> refreshAfterPageChange;
+    // glance, the customer shown and the selected task); awaited, so that refreshes never overlap.
+    std::function<QCoro::Task<void>()> refreshAfterPageChange;
     // Where call notifications go (the realtime channels' notifier and poster by default).
     AmbientNotifier* notifier = nullptr;
     NotificationPoster* poster = nullptr;
@@ -74,13 +83,22 @@ public:
     // {"type": "command_result", "request_id", "ok"}.
     static QVariantMap commandResult(const QString& requestId, bool ok);
 
+    static constexpr std::chrono::milliseconds kRefreshSpacing{2000};
+
+    // A merged refresh is running.
+    bool refreshing() const { return refreshing_; }
+
 private:
+    QCoro::Task<void> runRefreshes();
     void postToWorkspaceWindows(const QVariantMap& message);
     void postLastCallFrame();
     // A capture, a call, a pending dial or a Meet.
     bool busyForPage() const;
 
     AppState& app_;
+    bool refreshing_ = false;
+    bool refreshPending_ = false;
+    std::optional<QString> pendingEventId_;
 };
 
 } // namespace pemmo

@@ -134,15 +134,18 @@ int main(int argc, char* argv[]) {
     }
 
     // One instance per user: a later start hands its links to the running one and ends.
+    // A running instance that is busy, or a burst of starts, gets a few seconds of retries.
     pemmo::SingleInstance instance;
-    const auto role = instance.claim();
-    if (!role) {
-        pemmoWarning(pemmo::logApp).noquote() << "single-instance socket unavailable:" << pemmo::Public(role.error());
-    } else if (*role == pemmo::SingleInstance::Role::Secondary) {
-        if (parser.isSet(menuCommand) ? instance.handOffMenuCommand(command) : instance.handOff(urls)) return 0;
+    const bool handsMenuCommand = parser.isSet(menuCommand);
+    const auto role = instance.claimAndHandOff([&](std::chrono::milliseconds timeout) {
+        return handsMenuCommand ? instance.handOffMenuCommand(command, timeout) : instance.handOff(urls, timeout);
+    });
+    if (role && *role == pemmo::SingleInstance::Role::Secondary) return 0;
+    if (!role && instance.role() == pemmo::SingleInstance::Role::Secondary) {
         QTextStream(stderr) << "pemmo: the running instance did not answer\n";
         return 1;
     }
+    if (!role) pemmoWarning(pemmo::logApp).noquote() << "single-instance socket unavailable:" << pemmo::Public(role.error());
 
     // Views follow the desktop's light/dark and accessibility preferences and the user's reading
     // preferences.

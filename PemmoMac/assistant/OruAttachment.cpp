@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageIOHandler>
@@ -164,6 +165,28 @@ QString OruAttachment::unsupportedTypeMessage(const QString& fileName) {
     return attachmentText("Use images, PDF, CSV, Excel, or PowerPoint files.");
 }
 
+namespace {
+
+// The first folder link on the way to `path` that leads out of the folder it sits in ("proj" in
+// "Shared/proj/plan.csv" when "proj" points at "~/.ssh"); absent when there is none. Links that
+// stay inside their own folder are a layout, not a way out.
+std::optional<QString> linkLeavingItsFolder(const QString& path) {
+    const QStringList parts = QDir::cleanPath(QFileInfo(path).absoluteFilePath()).split(u'/', Qt::SkipEmptyParts);
+    QString prefix;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        const QString folder = prefix.isEmpty() ? QStringLiteral("/") : prefix;
+        prefix += u'/' + parts[i];
+        if (!QFileInfo(prefix).isSymLink()) continue;
+        const QString realFolder = QFileInfo(folder).canonicalFilePath();
+        const QString target = QFileInfo(prefix).canonicalFilePath();
+        const QString inside = realFolder == QLatin1String("/") ? realFolder : realFolder + u'/';
+        if (realFolder.isEmpty() || target.isEmpty() || !target.startsWith(inside)) return parts[i];
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::expected<OruAttachment, OruAttachment::FileProblem> OruAttachment::fromFile(const QUrl& location) {
     if (!location.isLocalFile()) return std::unexpected(Invalid(attachmentText("Choose a file on this Mac.")));
     const QString path = location.toLocalFile();
@@ -177,6 +200,10 @@ std::expected<OruAttachment, OruAttachment::FileProblem> OruAttachment::fromFile
     // /proc/self/environ and send it under a harmless name. Links are refused, and the file is
     // opened without following one, so a link swapped in after this check fails the open.
     if (info.isSymLink()) return std::unexpected(Invalid(attachmentNamed("“%@” is a link; attach the file itself.", fileName)));
+    // A folder on the way may be a link too: one that leads out of its folder makes the file
+    // another one than the user saw there.
+    if (const auto link = linkLeavingItsFolder(path))
+        return std::unexpected(Invalid(attachmentNamed("“%@” is reached through a link to another folder; attach it from where it is.", fileName)));
     if (!info.exists())
         return std::unexpected(PlatformError(QStringLiteral("PemmoMac.Attachments"), 1,
                                              attachmentNamed("“%@” could not be opened.", fileName)));
@@ -184,7 +211,10 @@ std::expected<OruAttachment, OruAttachment::FileProblem> OruAttachment::fromFile
     if (!info.isFile() || info.size() > limit) return std::unexpected(Invalid(attachmentTooLarge(fileName)));
 
     // Without blocking, so that a pipe put in the file's place cannot hang the open.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // The resolved path (every link on the way followed, as checked above), opened without
+    // following a last link swapped in since.
+    const QString real = info.canonicalFilePath().isEmpty() ? path : info.canonicalFilePath();
+    const int fd = ::open(QFile::encodeName(real).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == ELOOP)
         return std::unexpected(Invalid(attachmentNamed("“%@” is a link; attach the file itself.", fileName)));
     struct stat st {};

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "foundation/L10n.h"
+#include "ui/PlainToolTip.h"
 #include "ui/IconButton.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Symbols.h"
@@ -49,7 +50,7 @@ OruAttachmentChip::OruAttachmentChip(OruAttachment attachment, std::function<voi
     : QWidget(parent), attachment_(std::move(attachment)) {
     if (attachment_.thumbnail) thumbnail_ = QImage::fromData(*attachment_.thumbnail);
     // A tooltip guesses rich text like a label does; a file name is shown as it is written.
-    setToolTip(Qt::convertFromPlainText(attachment_.name, Qt::WhiteSpaceNoWrap));
+    setPlainToolTip(this, attachment_.name);
     setAccessibleName(attachment_.name);
     setAccessibleDescription(detailText(attachment_));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

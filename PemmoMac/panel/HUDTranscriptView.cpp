@@ -18,6 +18,7 @@
 #include <chrono>
 
 #include "foundation/L10n.h"
+#include "ui/PlainToolTip.h"
 #include "panel/HUDTranscriptRow.h"
 #include "panel/PanelStyle.h"
 #include "panel/ScrollViewTuner.h"
@@ -448,7 +449,7 @@ void HUDTranscriptView::syncChips() {
         const QString key = chip.key;
         auto* button = new PemmoButton([this, key] { toggleSpeaker(key); }, face);
         button->setObjectName(QStringLiteral("transcriptChip"));
-        button->setToolTip(transcript::chipTooltip(chip.name, selected));
+        setPlainToolTip(button, transcript::chipTooltip(chip.name, selected));
         button->setAccessibleName(chip.name);
         button->setCheckable(true);
         button->setChecked(selected);

@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <QUuid>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +28,10 @@ constexpr int kConnectionDeadlineMs = 5000;
 constexpr QByteArrayView kAck = "ok\n";
 // A line that names a desktop-entry action instead of a link.
 constexpr QByteArrayView kMenuCommandPrefix = "menu-command ";
+// The first line of a hand-off: its identifier, the same on every try of one start.
+constexpr QByteArrayView kHandOffIdPrefix = "hand-off ";
+// How many identifiers the primary remembers (a burst's retries come within seconds).
+constexpr int kRememberedIds = 256;
 
 } // namespace
 
@@ -41,7 +47,8 @@ std::optional<uint> localPeerUid(qintptr socketDescriptor) {
 }
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
-    : QObject(parent), socketPath_(std::move(socketPath)), expectedUid_(::geteuid()) {}
+    : QObject(parent), socketPath_(std::move(socketPath)),
+      handOffId_(QUuid::createUuid().toByteArray(QUuid::WithoutBraces)), expectedUid_(::geteuid()) {}
 
 SingleInstance::~SingleInstance() = default;
 
@@ -119,11 +126,19 @@ std::expected<SingleInstance::Role, QString> SingleInstance::claim() {
         role_ = Role::Secondary;
         return role_;
     }
+    // A primary too busy to take the connection is still there: its socket is not stale.
+    const QLocalSocket::LocalSocketError error = socket->error();
+    if (error != QLocalSocket::ServerNotFoundError && error != QLocalSocket::ConnectionRefusedError) {
+        role_ = Role::Secondary;
+        return std::unexpected(QStringLiteral("the running instance is busy: ") + socket->errorString());
+    }
 
     // Nobody answers: whatever is left at the path is stale.
     QLocalServer::removeServer(socketPath_);
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // A burst of starts connects faster than a busy primary accepts.
+    server_->setMaxPendingConnections(128);
     if (!server_->listen(socketPath_)) {
         QString error = server_->errorString();
         server_.reset();
@@ -152,6 +167,8 @@ void SingleInstance::serve(QLocalSocket* socket) {
     // One connection: URLs one per line, an empty line to finish; answered with "ok".
     auto buffer = std::make_shared<QByteArray>();
     auto received = std::make_shared<int>(0);
+    // A retry of a hand-off this primary already heard: answered, not acted on again.
+    auto repeat = std::make_shared<bool>(false);
     QPointer<QLocalSocket> guard(socket);
     auto reject = [this, socket] {
         socket->abort();
@@ -162,7 +179,7 @@ void SingleInstance::serve(QLocalSocket* socket) {
         if (guard) guard->abort();
     });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, received, reject] {
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, received, repeat, reject] {
         buffer->append(socket->readAll());
         qsizetype newline;
         while ((newline = buffer->indexOf('\n')) >= 0) {
@@ -173,7 +190,19 @@ void SingleInstance::serve(QLocalSocket* socket) {
                 socket->write(kAck.data(), kAck.size());
                 socket->flush();
                 socket->disconnectFromServer();
-                if (*received == 0 && onReopen) onReopen();
+                if (*received == 0 && !*repeat && onReopen) onReopen();
+                return;
+            }
+            if (line.startsWith(kHandOffIdPrefix) && *received == 0 && !*repeat) {
+                const QByteArray id = line.mid(kHandOffIdPrefix.size()).left(64);
+                if (heardIds_.contains(id)) *repeat = true;
+                heardIds_.append(id);
+                while (heardIds_.size() > kRememberedIds) heardIds_.removeFirst();
+                continue;
+            }
+            if (*repeat) {
+                if (++*received <= kMaxURLsPerConnection) continue;
+                reject();
                 return;
             }
             if (++*received > kMaxURLsPerConnection) {
@@ -199,7 +228,7 @@ void SingleInstance::serve(QLocalSocket* socket) {
 }
 
 bool SingleInstance::handOff(const QStringList& urls, std::chrono::milliseconds timeout) {
-    QByteArray payload;
+    QByteArray payload = kHandOffIdPrefix.toByteArray() + handOffId_ + '\n';
     for (const QString& url : urls) {
         if (isAcceptableURL(url)) payload += url.toUtf8() + '\n';
     }
@@ -208,7 +237,28 @@ bool SingleInstance::handOff(const QStringList& urls, std::chrono::milliseconds 
 
 bool SingleInstance::handOffMenuCommand(const QString& name, std::chrono::milliseconds timeout) {
     if (!isAcceptableMenuCommand(name)) return false;
-    return send(kMenuCommandPrefix.toByteArray() + name.toUtf8() + "\n\n", timeout);
+    return send(kHandOffIdPrefix.toByteArray() + handOffId_ + '\n' + kMenuCommandPrefix.toByteArray() + name.toUtf8() + "\n\n",
+                timeout);
+}
+
+std::expected<SingleInstance::Role, QString> SingleInstance::claimAndHandOff(
+    const std::function<bool(std::chrono::milliseconds timeout)>& handOver, std::chrono::milliseconds patience,
+    std::chrono::milliseconds tryTimeout, const std::function<void()>& onRetry) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    std::chrono::milliseconds pause{50};
+    for (;;) {
+        std::expected<Role, QString> role = claim();
+        if (role && *role == Role::Primary) return role;
+        if (role) {
+            if (handOver(tryTimeout)) return role;
+            role = std::unexpected(QStringLiteral("the running instance did not answer"));
+        }
+        if (std::chrono::steady_clock::now() + pause >= deadline) return role;
+        // Nothing runs on this process's event loop yet: a plain pause, growing, before the next try.
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(800));
+        if (onRetry) onRetry();
+    }
 }
 
 bool SingleInstance::send(QByteArray payload, std::chrono::milliseconds timeout) {

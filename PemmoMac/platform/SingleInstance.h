@@ -4,6 +4,11 @@
 // the running instance over that socket and exits. Only a peer of the same user is heard, in
 // both directions, and only bounded "pemmo:" and "tel:" URLs are passed on. A start that hands
 // over nothing is a reopen.
+//
+// A burst of starts (a browser opening many links at once) must lose none: a secondary whose
+// primary does not confirm in time claims anew and tries again for a few seconds
+// (claimAndHandOff). Each hand-off carries a random identifier, so a primary that took a
+// hand-off whose confirmation came too late answers the retry without acting on it twice.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -56,6 +61,19 @@ public:
     // Secondary only: hands over a desktop-entry action by name (see isAcceptableMenuCommand).
     bool handOffMenuCommand(const QString& name, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+    // A start's whole hand-shake: claim(), and as a secondary `handOver` (one of the two above,
+    // given the timeout of one try). While the primary does not confirm, or the socket is busy,
+    // it waits a moment and claims again, until `patience` has passed; a primary that went
+    // meanwhile leaves this process the primary. Answers the last role: Secondary only after a
+    // confirmed hand-off; the error of the last claim when none succeeded. `onRetry` (optional)
+    // hears every new try.
+    static constexpr std::chrono::milliseconds kHandOffPatience{10000};
+    static constexpr std::chrono::milliseconds kHandOffTry{2000};
+    std::expected<Role, QString> claimAndHandOff(const std::function<bool(std::chrono::milliseconds timeout)>& handOver,
+                                                 std::chrono::milliseconds patience = kHandOffPatience,
+                                                 std::chrono::milliseconds tryTimeout = kHandOffTry,
+                                                 const std::function<void()>& onRetry = {});
+
     // A URL received by the primary, on the main thread, in the order sent.
     std::function<void(const QString& url)> onURL;
     // A desktop-entry action handed over by name, on the main thread.
@@ -84,6 +102,9 @@ private:
     bool send(QByteArray payload, std::chrono::milliseconds timeout);
 
     QString socketPath_;
+    // This start's hand-off identifier (the same on every try) and the ones the primary heard.
+    QByteArray handOffId_;
+    QList<QByteArray> heardIds_;
     Role role_ = Role::Primary;
     uint expectedUid_;
     std::unique_ptr<QLocalServer> server_;

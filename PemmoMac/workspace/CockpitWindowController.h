@@ -14,7 +14,9 @@
 // and builds a new window at the next show.
 //
 // Outside content stays out: the main frame only ever shows the web application's origin; other
-// addresses go to the browser or the system (WorkspacePolicies.h). Page messages count only from
+// addresses go to the browser or the system (WorkspacePolicies.h), and a page sends the user there
+// ("open_url", a move or new window to another site) only right after a user act in it, at most
+// once a second (PageUserActs.h); a page that tries more is ignored. Page messages count only from
 // the controller's own view on that origin (acceptBridgeMessage); a secondary forwards its page's
 // messages to the primary's onMessage, and the primary reports one Meet state for all windows.
 //
@@ -57,6 +59,7 @@ namespace pemmo {
 class Clock;
 struct LoadFailureResponse;
 class NavigationProgressBar;
+class PageUserActs;
 class ThemeStore;
 class UserDefaults;
 class WebSessionHost;
@@ -111,6 +114,8 @@ public:
     // The window's downloads, shown on its shelf.
     WorkspaceDownloads& downloadShelf() const { return *downloadShelf_; }
     NavigationProgressBar* loadingIndicator() const;
+    // What the user did in the page (none before the window is built).
+    PageUserActs* userActs() const;
     WorkspaceScriptPanels* scriptPanels() const;
     // None for the primary.
     CockpitWindowController* primary() const;
@@ -226,6 +231,8 @@ private:
     void saveFrame();
     void windowClosed();
     void handOff(const QUrl& url);
+    // An address the page asked to leave for: handed off only when the page may (see above).
+    void handOffFromPage(const QUrl& url);
     void newWindowRequested(const QUrl& url, bool modifierClick);
     void navigationFinished(const QUrl& url);
     void loadFailed(const QUrl& url, const QString& detail);
@@ -268,6 +275,7 @@ private:
     QPointer<NavigationProgressBar> loadingIndicator_;
     QPointer<WorkspaceDownloadHandoff> downloads_;
     QPointer<WorkspaceScriptPanels> panels_;
+    QPointer<PageUserActs> userActs_;
     QPointer<WorkspaceOpacityMenuView> opacityRow_;
     QList<QPointer<QAction>> presetItems_;
     QList<QPointer<QAction>> optionalItems_;
@@ -280,6 +288,8 @@ private:
     bool covered_ = false;
     QSet<QString> pendingMediaRequests_;
     std::optional<QUrl> failedURL_;
+    // The last page of the web application the view finished loading (not the sign-in hand-over).
+    QUrl lastAppURL_;
     CancellationToken revealFallback_;
     CancellationToken loadTimeout_;
     // The timed-out load is being stopped: its abort is no news.

@@ -73,6 +73,8 @@ std::optional<JSONValue> jsonForm(const QVariant& value) {
 
 bool isSameAppOrigin(const QUrl& url, const QUrl& appBase) {
     if (appBase.host().isEmpty() || url.host() != appBase.host()) return false;
+    // "https://user:pw@host/" is a page that carries someone's credentials, never our own.
+    if (!url.userInfo().isEmpty()) return false;
     if (url.scheme() != appBase.scheme()) return false;
     return effectivePort(url) == effectivePort(appBase);
 }
@@ -101,7 +103,8 @@ QString bridgeRelayScript(const QString& handlerName) {
         "  var name = '%1', queue = [], target = null;\n"
         "  function flush() { while (target && queue.length) target.postMessage(queue.shift()); }\n"
         "  window.addEventListener('%2', function (event) {\n"
-        "    if (typeof event.detail !== 'string') return;\n"
+        "    if (typeof event.detail !== 'string' || event.detail.length > %3) return;\n"
+        "    if (!target && queue.length >= %4) return;\n"
         "    queue.push(event.detail);\n"
         "    flush();\n"
         "  });\n"
@@ -110,7 +113,7 @@ QString bridgeRelayScript(const QString& handlerName) {
         "    new QWebChannel(qt.webChannelTransport, function (channel) { target = channel.objects[name] || null; flush(); });\n"
         "  }\n"
         "  connect();\n"
-        "})();").arg(handlerName, relayEventName(handlerName));
+        "})();").arg(handlerName, relayEventName(handlerName), QString::number(kMaxBridgePostLength), QString::number(kMaxQueuedPosts));
 }
 
 QString bridgeShimScript(const QString& handlerName) {
@@ -125,10 +128,10 @@ QString bridgeShimScript(const QString& handlerName) {
         "    if (msg !== null && typeof msg === 'object' && !(msg instanceof Obj)) return;\n"
         "    var text;\n"
         "    try { text = stringify(msg); } catch (e) { return; }\n"
-        "    if (typeof text !== 'string') return;\n"
+        "    if (typeof text !== 'string' || text.length > %3) return;\n"
         "    dispatch(new Event('%2', { detail: text }));\n"
         "  } };\n"
-        "})();").arg(handlerName, relayEventName(handlerName));
+        "})();").arg(handlerName, relayEventName(handlerName), QString::number(kMaxBridgePostLength));
 }
 
 QString documentStartSource(const QString& text, const QString& again) {

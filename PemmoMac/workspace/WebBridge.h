@@ -10,7 +10,8 @@
 // before the channel has connected. Frames inside the page get none of these scripts, and the
 // channel's transport is reachable from no page script, so the channel only ever carries posts
 // made in the main frame. The receiving handler still checks the view and its origin
-// (acceptBridgeMessage).
+// (acceptBridgeMessage). Posts longer than kMaxBridgePostLength never leave the page, and the
+// relay holds at most kMaxQueuedPosts while the channel connects.
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -24,13 +25,20 @@ class QWidget;
 
 namespace pemmo {
 
+// The longest post a page may make, as JSON text in characters (256 Ki). A longer one is dropped
+// in the page, before it crosses to the application (whose main thread would parse it), and again
+// on arrival should one get through.
+inline constexpr int kMaxBridgePostLength = 256 * 1024;
+inline constexpr int kMaxQueuedPosts = 1000;
+
 // The three surfaces' handler names.
 inline constexpr auto kWorkspaceHandlerName = "pemmoMac";
 inline constexpr auto kDialerHandlerName = "pemmoDialer";
 inline constexpr auto kMeetHandlerName = "pemmoMeet";
 
 // Whether `url` belongs to the web application at `appBase`: the same scheme, the same host
-// (exact text; a base without a host matches nothing) and the same effective port. The one rule
+// (exact text; a base without a host matches nothing) and the same effective port, and no user
+// information in the address. The one rule
 // shared by the bridge, WebSessionHost::isAppURL and the window's policies: another server on the
 // same host (the REST port, in development) is another origin.
 bool isSameAppOrigin(const QUrl& url, const QUrl& appBase);

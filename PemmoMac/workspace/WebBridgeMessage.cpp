@@ -17,6 +17,19 @@ std::optional<WebBridgeMessage> WebBridgeMessage::parse(const JSONValue& body) {
     const auto text = [&](const char* name) -> std::optional<QString> {
         return body.isObject() && member(name).isString() ? member(name).stringValue() : std::nullopt;
     };
+    // A member that is there but of a kind its rule cannot read makes the message malformed: it
+    // is dropped rather than read as its default (`"paused": {}` is no pause, `"path": {}` no "/").
+    // Null counts as missing.
+    const auto malformed = [&](const char* name, bool (JSONValue::*expected)() const) {
+        if (!body.isObject()) return false;
+        const JSONValue& value = member(name);
+        return !value.isNull() && !(value.*expected)();
+    };
+    const auto truthKind = [&](const char* name) {
+        if (!body.isObject()) return false;
+        const JSONValue& value = member(name);
+        return !value.isNull() && !truth(value).has_value();
+    };
     const auto make = [](Kind kind) {
         WebBridgeMessage message;
         message.kind = kind;
@@ -40,6 +53,7 @@ std::optional<WebBridgeMessage> WebBridgeMessage::parse(const JSONValue& body) {
         return message;
     }
     if (type == QLatin1String("pause")) {
+        if (truthKind("paused")) return std::nullopt;
         WebBridgeMessage message = make(Kind::pause);
         message.paused = body.isObject() ? truth(member("paused")).value_or(true) : true;
         return message;
@@ -56,6 +70,9 @@ std::optional<WebBridgeMessage> WebBridgeMessage::parse(const JSONValue& body) {
         return message;
     }
     if (type == QLatin1String("navigate")) {
+        for (const char* name : {"path", "title", "heading", "record"})
+            if (malformed(name, &JSONValue::isString)) return std::nullopt;
+        if (truthKind("canGoBack")) return std::nullopt;
         WebBridgeMessage message = make(Kind::navigate);
         message.path = text("path").value_or(QStringLiteral("/"));
         message.title = text("title").value_or(QString());
@@ -64,6 +81,8 @@ std::optional<WebBridgeMessage> WebBridgeMessage::parse(const JSONValue& body) {
         message.canGoBack = body.isObject() ? truth(member("canGoBack")).value_or(false) : false;
         return message;
     }
+    // The identifiers the receivers match on are text or nothing.
+    if (malformed("request_id", &JSONValue::isString) || malformed("event_id", &JSONValue::isString)) return std::nullopt;
     if (type == QLatin1String("dial") || type == QLatin1String("phone_command") || type == QLatin1String("acquire_media"))
         return whole(Kind::command);
     if (type == QLatin1String("command_result") || type == QLatin1String("data_changed") || type == QLatin1String("domain_event"))

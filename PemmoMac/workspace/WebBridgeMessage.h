@@ -2,7 +2,9 @@
 // A message a hosted page posted through the page bridge, parsed. Parsing is pure: it reads the
 // body the page posted (an object with a string "type", or a bare string taken as the type of a
 // message without members) and either builds one case or gives nothing. Whether a message is heard
-// at all (its view, its origin) is decided before parsing, by acceptBridgeMessage.
+// at all (its view, its origin) is decided before parsing, by acceptBridgeMessage. A member the
+// page sent with the wrong kind ("paused": {}, "path": 5, "request_id": []) drops the message: it is
+// never coerced to a default. A missing or null member takes its default.
 #include <QString>
 #include <QUrl>
 #include <optional>

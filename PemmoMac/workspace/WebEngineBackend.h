@@ -114,10 +114,14 @@ public:
     // `finished` comes only for a download that completed; `failed` for one that was cancelled or
     // interrupted, with the engine's reason. A view without download events refuses every
     // download its page starts.
+    // A download whose length (announced or received) goes past `maxBytes` (when above 0) is
+    // cancelled and reported through `exceeded` instead of `failed`.
     struct DownloadEvents {
         std::function<QString(QObject* download, const QUrl& url, const QString& suggestedName, const QUrl& pageURL)> decide;
         std::function<void(QObject* download)> finished;
         std::function<void(QObject* download, const QString& reason)> failed;
+        std::function<void(QObject* download)> exceeded;
+        qint64 maxBytes = 0;
     };
     virtual void setDownloadEvents(QWidget* view, DownloadEvents events) = 0;
     // Bytes written so far and in all (-1 while unknown) of a download; zeros once it is gone.

@@ -324,6 +324,13 @@ void WebSessionHost::applyReading() {
     install(QLatin1String(kReadingMarker), readingScript());
 }
 
+void WebSessionHost::applyPageScripts(QWidget* view) {
+    if (!view || !engine()) return;
+    const bool app = isAppURL(engine()->urlOf(view));
+    installScript(view, QLatin1String(kAppearanceMarker), appearanceScript(), app);
+    installScript(view, QLatin1String(kReadingMarker), readingScript(), app);
+}
+
 void WebSessionHost::install(const QString& marker, const QString& text) {
     for (QWidget* view : views()) installScript(view, marker, text, isAppURL(engine()->urlOf(view)));
 }
@@ -338,12 +345,16 @@ void WebSessionHost::installScript(QWidget* view, const QString& marker, const Q
     WebEngineBackend* backend = engine();
     if (!view || !backend) return;
     // Found by name: the installed source wraps the marked text (documentStartSource).
+    const PageScript wanted = documentScript(marker, text);
     QList<PageScript> kept;
+    bool same = false;
     for (const PageScript& script : backend->scriptsOf(view)) {
         if (script.name != marker) kept.append(script);
+        else same = script.source == wanted.source && script.isolated == wanted.isolated;
     }
-    kept.append(documentScript(marker, text));
-    backend->setScripts(view, kept);
+    kept.append(wanted);
+    // Handing scripts over reaches every renderer of the profile: only for a change.
+    if (!same) backend->setScripts(view, kept);
     if (runNow) backend->runScript(view, text);
 }
 

@@ -112,11 +112,16 @@ public:
     // application).
     void applyAppearance();
     void applyReading();
+    // A page of `view` reported "ready": the current appearance and reading scripts run in it, and
+    // are installed anew only when they differ from what the view has (a page that reports ready
+    // over and over costs no re-installation, and no other view hears of it).
+    void applyPageScripts(QWidget* view);
     // Installs the glass script on `view` only.
     void applyGlass(double opacity, bool solid, QWidget* view);
     // Replaces `view`'s user script that begins with `marker` by `text` (which begins with it), at
     // document creation in the main frame, after every other script; unmarked scripts keep their
-    // place. With `runNow` the text also runs in the current page.
+    // place. With `runNow` the text also runs in the current page. A view that has the very same
+    // script already keeps it as it is.
     void installScript(QWidget* view, const QString& marker, const QString& text, bool runNow);
     // A page script: named by its marker, at document creation in the main frame's own world, run
     // again whole once the document has its root element.

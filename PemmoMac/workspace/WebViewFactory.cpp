@@ -25,7 +25,8 @@ QWidget* CockpitWindowController::makeWebView(WebBridgeHandler* handler, const Q
         WebSessionHost::documentScript(QLatin1String(WebSessionHost::kReadingMarker), host.readingScript()),
     };
     QWidget* view = engine->createView(profile, name, scripts, [handler](const QString& body, QWidget* from, const QUrl& viewURL) {
-        // Anything but JSON text is no post of the bridge.
+        // Anything but JSON text is no post of the bridge; an oversized one is dropped unread.
+        if (body.size() > kMaxBridgePostLength) return;
         const auto json = parseJSON(body.toUtf8());
         if (json && handler) handler->didReceiveScriptMessage(*json, from, viewURL);
     });

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QWidget>
 
 #include "foundation/Announcer.h"
@@ -21,9 +22,13 @@ void WorkspaceDownloadHandoff::attach(WebEngineBackend& engine, QWidget* view) {
     engine_ = &engine;
     QPointer<WorkspaceDownloadHandoff> self(this);
     WebEngineBackend::DownloadEvents events;
-    events.decide = [self](QObject* download, const QUrl&, const QString& suggested, const QUrl& pageURL) {
-        return self ? self->decideDestination(download, suggested, pageURL) : QString();
+    events.decide = [self](QObject* download, const QUrl& url, const QString& suggested, const QUrl& pageURL) {
+        return self ? self->decideDestination(download, url, suggested, pageURL) : QString();
     };
+    events.exceeded = [self](QObject* download) {
+        if (self) self->downloadExceeded(download);
+    };
+    events.maxBytes = maxBytes;
     events.finished = [self](QObject* download) {
         if (self) self->downloadFinished(download);
     };
@@ -33,11 +38,42 @@ void WorkspaceDownloadHandoff::attach(WebEngineBackend& engine, QWidget* view) {
     engine.setDownloadEvents(view, std::move(events));
 }
 
-QString WorkspaceDownloadHandoff::decideDestination(QObject* download, const QString& suggestedName, const QUrl& pageURL) {
+namespace {
+
+// The origin a download's address speaks for: a "blob:" address that of the page that made it.
+QUrl downloadOrigin(const QUrl& url) {
+    if (url.scheme() == QLatin1String("blob")) return QUrl(url.path(QUrl::FullyEncoded));
+    return url;
+}
+
+} // namespace
+
+void WorkspaceDownloadHandoff::pageLoadStarted() {
+    startedThisLoad_ = 0;
+}
+
+QString WorkspaceDownloadHandoff::decideDestination(QObject* download, const QUrl& downloadURL, const QString& suggestedName,
+                                                    const QUrl& pageURL) {
     if (!isSameAppOrigin(pageURL, appBase_)) {
         pemmoWarning(logApp) << "refused a download from a page of another origin:" << pageURL;
         return {};
     }
+    if (!isSameAppOrigin(downloadOrigin(downloadURL), appBase_)) {
+        pemmoWarning(logApp) << "refused a download of another origin:" << downloadURL;
+        return {};
+    }
+    if (startedThisLoad_ >= kMaxDownloadsPerLoad) {
+        pemmoWarning(logApp) << "refused a download: the page already started" << kMaxDownloadsPerLoad;
+        return {};
+    }
+    const QString name = downloadFileName(suggestedName);
+    if (!(userActed && userActed())) {
+        if (!confirm || !confirm(name, appBase_.host())) {
+            pemmoInfo(logApp) << "refused a download the user did not ask for";
+            return {};
+        }
+    }
+    ++startedThisLoad_;
     const DownloadFolder where = folder();
     const auto reserved = reserveDownloadFile(suggestedName, where.path);
     WorkspaceDownloads::Entry entry;
@@ -82,6 +118,11 @@ void WorkspaceDownloadHandoff::downloadFinished(QObject* download) {
     keepDownloadFile(done.file);
     shelf_.finish(done.id, std::nullopt);
     if (onAnnounce) onAnnounce(savedAnnouncement(done.file, done.inDownloads));
+}
+
+void WorkspaceDownloadHandoff::downloadExceeded(QObject* download) {
+    const QString limit = QLocale::system().formattedDataSize(maxBytes, 0);
+    downloadFailed(download, L10n::format(L10n::string(QStringLiteral("This file is larger than %@ and was not saved.")), {limit}));
 }
 
 void WorkspaceDownloadHandoff::downloadFailed(QObject* download, const QString& reason) {

@@ -1,5 +1,10 @@
 #include "workspace/WorkspaceDownloads.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,7 +53,17 @@ void WorkspaceDownloads::clear() {
 // ---- Naming ----------------------------------------------------------------------------------
 
 QString downloadFileName(const QString& suggested) {
-    QString name = suggested;
+    // Control and format characters go: a right-to-left override makes "x\u202Etxt.exe" read as
+    // "xexe.txt", and invisible ones make two names look alike.
+    QString name;
+    name.reserve(suggested.size());
+    for (const QChar c : suggested) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            continue;
+        name.append(c);
+    }
     // The last path component: trailing slashes do not count, a name of slashes only is "/".
     while (name.size() > 1 && name.endsWith(u'/')) name.chop(1);
     const qsizetype slash = name.lastIndexOf(u'/');
@@ -57,6 +72,41 @@ QString downloadFileName(const QString& suggested) {
     name = name.trimmed();
     if (name.isEmpty() || name == QStringLiteral("/") || name.startsWith(u'.')) name = QStringLiteral("Download");
     return name;
+}
+
+bool isRunnableDownload(const QString& path) {
+    // By name: what a desktop or a shell would run or install on a double click.
+    static const QStringList kRunnableSuffixes{
+        QStringLiteral("desktop"), QStringLiteral("sh"),      QStringLiteral("bash"),     QStringLiteral("zsh"),
+        QStringLiteral("csh"),     QStringLiteral("ksh"),     QStringLiteral("fish"),     QStringLiteral("command"),
+        QStringLiteral("py"),      QStringLiteral("pyw"),     QStringLiteral("pl"),       QStringLiteral("rb"),
+        QStringLiteral("php"),     QStringLiteral("js"),      QStringLiteral("jar"),      QStringLiteral("run"),
+        QStringLiteral("bin"),     QStringLiteral("appimage"), QStringLiteral("flatpak"), QStringLiteral("flatpakref"),
+        QStringLiteral("snap"),    QStringLiteral("deb"),     QStringLiteral("rpm"),      QStringLiteral("exe"),
+        QStringLiteral("msi"),     QStringLiteral("bat"),     QStringLiteral("cmd"),      QStringLiteral("com"),
+        QStringLiteral("scr"),     QStringLiteral("vbs"),     QStringLiteral("ps1"),      QStringLiteral("lnk"),
+        QStringLiteral("so"),      QStringLiteral("ko"),      QStringLiteral("elf"),      QStringLiteral("out")};
+    const QFileInfo info(path);
+    if (kRunnableSuffixes.contains(info.suffix().toLower())) return true;
+    if (info.isExecutable()) return true;
+    // By type, from the name and the contents: an executable, a script with a "#!" line, a
+    // launcher or an installer whatever its name says.
+    static const QStringList kRunnableTypes{
+        QStringLiteral("application/x-executable"),    QStringLiteral("application/x-sharedlib"),
+        QStringLiteral("application/x-pie-executable"), QStringLiteral("application/x-shellscript"),
+        QStringLiteral("application/x-desktop"),        QStringLiteral("application/x-ms-dos-executable"),
+        QStringLiteral("application/x-msdownload"),     QStringLiteral("application/x-msi"),
+        QStringLiteral("application/vnd.appimage"),     QStringLiteral("application/x-executable-script"),
+        QStringLiteral("text/x-python"),                QStringLiteral("text/x-python3"),
+        QStringLiteral("application/x-perl"),           QStringLiteral("application/x-ruby"),
+        QStringLiteral("application/x-java-archive"),   QStringLiteral("application/vnd.debian.binary-package"),
+        QStringLiteral("application/x-rpm")};
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchDefault);
+    if (std::any_of(kRunnableTypes.begin(), kRunnableTypes.end(), [&](const QString& name) { return type.inherits(name); }))
+        return true;
+    // A script names its interpreter on its first line.
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(2) == "#!";
 }
 
 QString numberedDownloadName(const QString& name, int attempt) {

@@ -76,10 +76,16 @@ private:
     QList<Entry> entries_;
 };
 
-// The file name a suggested download name is saved under, before any number is added: its last
-// path component, ":" replaced by "-", trimmed; "Download" when that is empty, "/" or begins with
+// The file name a suggested download name is saved under, before any number is added: without
+// control, format (bidirectional, invisible) and line-separator characters, its last path
+// component, ":" replaced by "-", trimmed; "Download" when that is empty, "/" or begins with
 // ".".
 QString downloadFileName(const QString& suggested);
+
+// Whether the desktop would run a saved file rather than show it: a launcher, a script or an
+// executable, by its name, its permission, its type (read from its contents) or a "#!" line. The
+// shelf shows such a file in the file manager instead of opening it.
+bool isRunnableDownload(const QString& path);
 
 // The name after `taken` earlier tries: name itself, then "stem 2.ext", "stem 3.ext", ...
 QString numberedDownloadName(const QString& name, int attempt);

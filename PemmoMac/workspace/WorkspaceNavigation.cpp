@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTextBoundaryFinder>
 #include <QTimeZone>
+#include <QTimer>
 #include <QUrlQuery>
 #include <algorithm>
 #include <array>
@@ -261,6 +262,10 @@ WorkspaceHistory& WorkspaceHistory::instance() {
 }
 
 WorkspaceNavigation::WorkspaceNavigation(UserDefaults& defaults, QObject* parent) : QObject(parent), defaults_(defaults) {
+    storeTimer_ = new QTimer(this);
+    storeTimer_->setSingleShot(true);
+    storeTimer_->setInterval(kStoreDelay);
+    connect(storeTimer_, &QTimer::timeout, this, [this] { flushStored(); });
     // Delivered synchronously: the poster and this model live on the main thread.
     connect(&WorkspaceHistory::instance(), &WorkspaceHistory::didChange, this,
             [this](UserDefaults* sender, const QString& scope, const QList<Recent>& recents) {
@@ -268,7 +273,21 @@ WorkspaceNavigation::WorkspaceNavigation(UserDefaults& defaults, QObject* parent
             });
 }
 
-WorkspaceNavigation::~WorkspaceNavigation() = default;
+WorkspaceNavigation::~WorkspaceNavigation() {
+    flushStored();
+}
+
+void WorkspaceNavigation::storeLater(const QString& key, const QVariant& value) {
+    pendingStores_.removeIf([&](const auto& pending) { return pending.first == key; });
+    pendingStores_.append({key, value});
+    if (!storeTimer_->isActive()) storeTimer_->start();
+}
+
+void WorkspaceNavigation::flushStored() const {
+    if (storeTimer_) storeTimer_->stop();
+    const auto pending = std::exchange(pendingStores_, {});
+    for (const auto& [key, value] : pending) defaults_.set(key, value);
+}
 
 void WorkspaceNavigation::setInMeet(bool inMeet) {
     if (inMeet_ == inMeet) return;
@@ -308,6 +327,8 @@ void WorkspaceNavigation::setLinkBase(std::optional<QUrl> base) {
 
 void WorkspaceNavigation::loadRecents(const std::optional<QString>& scope) {
     if (scope == scope_) return;
+    flushStored();
+    lastRecorded_.reset();
     scope_ = scope;
     QList<Recent> loaded;
     if (scope_) {
@@ -323,13 +344,15 @@ void WorkspaceNavigation::loadRecents(const std::optional<QString>& scope) {
 void WorkspaceNavigation::record(const QString& path, const QString& title, const std::optional<QString>& heading,
                                  const std::optional<QString>& record, const QDateTime& visitedAt) {
     const bool moved = path_ != path || currentRecord_ != (navRecordPathCounts(record) ? record : std::nullopt);
+    const QString key = navPageKey(path, record);
+    // The same page reported again: recorded already.
+    Recorded recorded{key, title, heading, record};
+    if (!moved && lastRecorded_ == recorded) return;
+    lastRecorded_ = std::move(recorded);
     path_ = path;
     currentRecord_ = navRecordPathCounts(record) ? record : std::nullopt;
-    const QString key = navPageKey(path, record);
     if (scope_) {
-        if (const std::optional<QString> last = normalizedPath(key)) {
-            defaults_.set(QLatin1String(kLastPathKeyPrefix) + *scope_, *last);
-        }
+        if (const std::optional<QString> last = normalizedPath(key)) storeLater(QLatin1String(kLastPathKeyPrefix) + *scope_, *last);
     }
     if (moved) Q_EMIT changed();
     const std::optional<Recent> made = makeRecent(key, title, heading, visitedAt);
@@ -358,7 +381,7 @@ void WorkspaceNavigation::storeRecents(const QList<Recent>& recents) {
     Q_EMIT changed();
     if (!scope_) return;
     const QString scope = *scope_;
-    defaults_.set(QLatin1String(kRecentsKeyPrefix) + scope, encodeRecents(recents));
+    storeLater(QLatin1String(kRecentsKeyPrefix) + scope, encodeRecents(recents));
     Q_EMIT WorkspaceHistory::instance().didChange(&defaults_, scope, recents);
 }
 
@@ -369,6 +392,8 @@ void WorkspaceNavigation::removeRecent(const QString& id) {
 }
 
 void WorkspaceNavigation::reset() {
+    flushStored();
+    lastRecorded_.reset();
     if (scope_) {
         const QString scope = *scope_;
         defaults_.remove(QLatin1String(kRecentsKeyPrefix) + scope);
@@ -386,6 +411,7 @@ void WorkspaceNavigation::reset() {
 }
 
 void WorkspaceNavigation::adopt(const WorkspaceNavigation& source) {
+    source.flushStored();
     loadRecents(source.scope_);
     student_ = source.student_;
     leadsVisible_ = source.leadsVisible_;

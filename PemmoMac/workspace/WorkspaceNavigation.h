@@ -11,6 +11,11 @@
 // one scope stay in step before the storing call returns. Without a scope nothing is stored,
 // announced or read back; the list still follows this window's visits in memory.
 //
+// A page may report the same page again and again: a "navigate" for the page last recorded, with
+// the same title and heading, changes nothing and costs nothing. The stored values are written on
+// a short debounce (kStoreDelay), and at once by flushStored(), which every reader of the stored
+// values, a scope switch, reset and destruction call first.
+//
 // The identity of a page (which pages are recorded, their id, short title, section) and the
 // window's title and subtitle are the static functions below: pure, any thread.
 #include <QDateTime>
@@ -18,10 +23,14 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
+#include <chrono>
 #include <functional>
 #include <optional>
 
 #include "workspace/WorkspaceRoute.h"
+
+class QTimer;
 
 namespace pemmo {
 
@@ -47,6 +56,7 @@ public:
     static constexpr auto kRecentsKeyPrefix = "pemmo.workspace.recents.";
     static constexpr auto kLastPathKeyPrefix = "pemmo.workspace.lastPath.";
     static constexpr int kMaxRecents = 6;
+    static constexpr std::chrono::milliseconds kStoreDelay{400};
 
     // ---- Page identity.
     // The path reduced to what identifies the page: its decoded path without a trailing "/" and
@@ -101,6 +111,8 @@ public:
                 const std::optional<QString>& record, const QDateTime& visitedAt);
     // Makes `recents` the list, stores and announces it (nothing when it equals the current one).
     void storeRecents(const QList<Recent>& recents);
+    // Writes the stored values that wait for the debounce now.
+    void flushStored() const;
     void removeRecent(const QString& id);
     // Sign-out: removes the scope's stored values (announcing the empty list) and forgets the scope,
     // the list, the names, the Meet and leads flags. The path, student flag, link base and hooks stay.
@@ -135,6 +147,19 @@ Q_SIGNALS:
 
 private:
     void historyDidChange(UserDefaults* defaults, const QString& scope, const QList<Recent>& recents);
+    void storeLater(const QString& key, const QVariant& value);
+
+    // The last page recorded: its key, title and heading.
+    struct Recorded {
+        QString key;
+        QString title;
+        std::optional<QString> heading;
+        std::optional<QString> record;
+        bool operator==(const Recorded&) const = default;
+    };
+    std::optional<Recorded> lastRecorded_;
+    mutable QList<std::pair<QString, QVariant>> pendingStores_;
+    QTimer* storeTimer_ = nullptr;
 
     UserDefaults& defaults_;
     QString path_ = QStringLiteral("/dashboard");

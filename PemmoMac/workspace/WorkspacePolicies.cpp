@@ -33,10 +33,18 @@ NavigationDecision decideNavigation(const QUrl& url, NavigationKind kind, bool m
     if (isSystemScheme(scheme)) return {false, url};
     // Anything else the engine would pass to the desktop on its own; the page gets nothing of it.
     if (!isInPageScheme(scheme)) return {false, std::nullopt};
-    if (!isWebScheme(scheme) || isSameAppOrigin(url, appBase)) return {};
+    // An empty or page-made document (about:, blob:, data:) in the main frame is a page of no
+    // origin of ours, without the bridge: refused like any foreign page. Frames may hold them.
+    if (!isWebScheme(scheme)) return mainFrame ? NavigationDecision{false, std::nullopt} : NavigationDecision{};
+    if (isSameAppOrigin(url, appBase)) return {};
     // Frames inside the page may show other sites; a click in one still leaves for the browser.
     if (!mainFrame) return kind == NavigationKind::linkClicked ? NavigationDecision{false, url} : NavigationDecision{};
     return {false, url};
+}
+
+bool isDocumentOfNoOrigin(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("about") || scheme == QLatin1String("blob") || scheme == QLatin1String("data");
 }
 
 std::optional<CockpitDestination> workspaceDestination(const QUrl& url, const QUrl& appBase) {

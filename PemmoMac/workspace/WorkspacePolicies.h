@@ -8,7 +8,8 @@
 // workspace window only ever shows the web application's own origin (scheme, host and port);
 // every other http(s) address, however the page got there (a click, a form, a script, a
 // redirect), is cancelled and handed to the browser, and "tel"/"mailto" to the system. Anything
-// the engine would otherwise hand to the desktop by itself (other schemes) is refused.
+// the engine would otherwise hand to the desktop by itself (other schemes) is refused, and so is
+// a main-frame document of no origin (about:blank, a page-made blob: or data: document).
 #include <QRect>
 #include <QString>
 #include <QUrl>
@@ -32,6 +33,11 @@ struct NavigationDecision {
 // The answer for a navigation of a frame of a workspace window to `url` (the application's
 // web base `appBase`).
 NavigationDecision decideNavigation(const QUrl& url, NavigationKind kind, bool mainFrame, const QUrl& appBase);
+
+// A document of no origin (about:, blob:, data:). The engine commits some of these in the main
+// frame without asking the navigation decider (about:blank above all): the window then puts its
+// page back.
+bool isDocumentOfNoOrigin(const QUrl& url);
 
 // The workspace page that an address names: a page of the web application on a known route.
 // Absent for another origin and for paths only the fallback route covers.

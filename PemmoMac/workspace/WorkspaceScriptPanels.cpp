@@ -140,6 +140,23 @@ bool WorkspaceScriptPanels::confirm(const QUrl& securityOrigin, const QString& m
     return result.has_value() && accepted;
 }
 
+bool WorkspaceScriptPanels::confirmDownload(const QString& fileName, const QString& site) {
+    QWidget* window = visibleWindow();
+    if (!window) return false;
+    auto* box = new QMessageBox(window);
+    setPlainTexts(box, L10n::format(L10n::string(QStringLiteral("Download “%@” from %@?")), {fileName, site}),
+                  L10n::string(QStringLiteral("The page started this download without you asking for it.")));
+    box->setIcon(QMessageBox::NoIcon);
+    QPointer<QAbstractButton> download = box->addButton(L10n::string(QStringLiteral("Download")), QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(L10n::string(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    bool accepted = false;
+    connect(box, &QMessageBox::buttonClicked, box, [&accepted, download](QAbstractButton* button) { accepted = button == download; });
+    const auto result = runSheet(this, box);
+    return result.has_value() && accepted;
+}
+
 QStringList WorkspaceScriptPanels::chooseFiles(WebEngineBackend::FileChoice mode, const QStringList& suggested,
                                                const QStringList&) {
     QWidget* window = visibleWindow();

@@ -47,6 +47,9 @@ public:
     void alert(const QUrl& securityOrigin, const QString& message);
     bool confirm(const QUrl& securityOrigin, const QString& message);
     QStringList chooseFiles(WebEngineBackend::FileChoice mode, const QStringList& suggested, const QStringList& acceptedTypes);
+    // Asks whether to save a download the page started without a user act: "Download “file” from
+    // site?" with Download and Cancel, Cancel the default. Refused while the window is hidden.
+    bool confirmDownload(const QString& fileName, const QString& site);
 
     // Ends every panel that shows with its default answer.
     void answerDefaults();

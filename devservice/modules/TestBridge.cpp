@@ -5,8 +5,9 @@
 //        "/dev/test-bridge?surface=web|rest", posts through its bridge every {"post": message} that
 //        arrives there, and relays every delivery to its `onState` as {"delivery": state}; the
 //        relayed frames stay in the service's frame log. Once connected it sends {"type": "ready"}.
-//   POST "/_test/bridge" {"post": message, "surface"?: "web" | "rest"} (either port): the open pages
-//        (of that surface only, when named) post the message.
+//   POST "/_test/bridge" {"post": message, "surface"?: "web" | "rest", "repeat"?: n, "pad"?: n}
+//        (either port): the open pages (of that surface only, when named) post the message, n times
+//        in a row with "repeat", with a member "pad" of n characters added with "pad".
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -24,7 +25,10 @@ const char* const kTestBridgePageScript = R"JS(
   socket.onmessage = function (m) {
     var d;
     try { d = JSON.parse(m.data); } catch (e) { return; }
-    if (d.post !== undefined && bridge) bridge.post(d.post);
+    if (d.post === undefined || !bridge) return;
+    var message = d.post;
+    if (d.pad) { message = Object.assign({}, d.post); message.pad = new Array(d.pad + 1).join('x'); }
+    for (var i = 0; i < (d.repeat || 1); i++) bridge.post(message);
   };
   if (bridge) {
     bridge.onState = function (state) {
@@ -60,7 +64,9 @@ void registerTestBridge(DevService& service) {
         const QString surface = body.value(QStringLiteral("surface")).toString();
         for (ChannelConnection* connection : svc->connections(QStringLiteral("/dev/test-bridge"))) {
             if (surface.isEmpty() || connection->queryItem(QStringLiteral("surface")) == surface)
-                connection->sendJson(QJsonObject{{QStringLiteral("post"), body.value(QStringLiteral("post"))}});
+                connection->sendJson(QJsonObject{{QStringLiteral("post"), body.value(QStringLiteral("post"))},
+                                                 {QStringLiteral("repeat"), body.value(QStringLiteral("repeat"))},
+                                                 {QStringLiteral("pad"), body.value(QStringLiteral("pad"))}});
         }
         return Reply::empty(204);
     };

@@ -23,6 +23,9 @@
 #include "foundation/L10n.h"
 #include "foundation/auth/AuthTestSupport.h"
 #include "meetings/recording/RecordingCoordinator.h"
+#include "notify/UserChatClient.h"
+#include "app/RealtimeChannels.h"
+#include "foundation/JSONValue.h"
 
 #include "AppTestSupport.h"
 
@@ -117,6 +120,26 @@ TEST(CompanionLinks, EachDestinationOpensWhatItNames) {
     // A link that does not parse is dropped at once.
     bench.shell.state->companionLinks().openURL(QUrl(QStringLiteral("pemmo://nowhere")));
     EXPECT_TRUE(bench.shell.take().isEmpty());
+}
+
+TEST(CompanionLinks, AMeetLinkForARingingInvitationAsksBeforeJoining) {
+    LinkBench bench;
+    ASSERT_TRUE(bench.signedIn);
+    UserChatClient& chat = bench.shell.state->realtime().userChat();
+    chat.handleFrame(*parseJSON(R"({"type":"huddle_invite","conversation_id":"c-2","conversation_name":"Deal room","huddle_id":"h-2"})"));
+    chat.handleFrame(*parseJSON(R"({"type":"huddle_invite","conversation_id":"c-3","huddle_id":"h-3"})"));
+    ASSERT_EQ(chat.invites().size(), 2);
+    bench.shell.take();
+    // Cancel, the default, joins nothing; the other button joins.
+    bench.answer = LinkAnswer::cancel;
+    EXPECT_EQ(bench.open(QStringLiteral("pemmo://meet?id=c-2")), QStringList{"alert Join the Meet “Deal room”?"});
+    bench.answer = LinkAnswer::goOn;
+    EXPECT_EQ(bench.open(QStringLiteral("pemmo://meet?id=c-2")),
+              (QStringList{"alert Join the Meet “Deal room”?", "huddle c-2 invited"}));
+    bench.answer = LinkAnswer::cancel;
+    EXPECT_EQ(bench.open(QStringLiteral("pemmo://meet?id=c-3")), QStringList{"alert Join this Meet?"});
+    // Without an invitation the link opens the Meet's lobby, which joins nothing: no question.
+    EXPECT_EQ(bench.open(QStringLiteral("pemmo://meet?id=c-9")), QStringList{"huddle c-9"});
 }
 
 TEST(CompanionLinks, AccountCheckFollowsTheReloadedProfile) {

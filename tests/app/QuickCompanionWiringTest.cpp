@@ -21,6 +21,8 @@
 #include "app/ShellControls.h"
 #include "commandbar/views/QuickCompanion.h"
 #include "commandbar/views/QuickCompanionPanel.h"
+#include "companion/views/CompanionPane.h"
+#include "app/AppRouting.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "foundation/L10n.h"
 #include "foundation/auth/AuthTestSupport.h"
@@ -138,6 +140,27 @@ TEST(QuickCompanionWiring, ProposedTasksAreCreatedFromTheApplicationsConversatio
     row.resize(500, 400);
     row.show();
     createThroughCard(&row, dev, QStringLiteral("Book the follow-up"));
+    app.reset();
+}
+
+TEST(QuickCompanionWiring, ThePanesLinksLeaveOnlyAsWebOrMailAddresses) {
+    dev::DevServiceTestHarness dev;
+    test::TempDefaults defaults;
+    MemorySecureStore store;
+    auto app = std::make_unique<AppState>(test::environmentFor(dev), store, *defaults, Clock::system());
+    QStringList opened;
+    app->routing().hooks.openInBrowser = [&](const QUrl& url) { opened << url.toString(); };
+    app->controls().companionShortcut().onOpen();
+    QuickCompanion& bar = app->quickCompanion();
+    ASSERT_TRUE(bar.barHooks.companionPane);
+    std::unique_ptr<QWidget> pane(bar.barHooks.companionPane(false));
+    auto* companion = qobject_cast<CompanionPane*>(pane.get());
+    ASSERT_TRUE(companion);
+    for (const char* link : {"https://crm.example/deal/1", "mailto:a@example.com", "file:///etc/passwd",
+                             "x-scheme://run?cmd=1", "javascript:alert(1)", "smb://host/share"})
+        companion->callbacks().openURL(QUrl(QString::fromUtf8(link)));
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("https://crm.example/deal/1"), QStringLiteral("mailto:a@example.com")}));
+    pane.reset();
     app.reset();
 }
 

@@ -34,6 +34,7 @@
 #include "support/TestSupport.h"
 #include "workspace/CockpitDestination.h"
 #include "workspace/CockpitWindowController.h"
+#include "workspace/WebBridge.h"
 #include "workspace/WebBridgeHandler.h"
 #include "workspace/WebBridgeMessage.h"
 
@@ -102,16 +103,21 @@ struct BridgeBench {
 
     // Tells the pages of a surface to post `message` and waits until the application has heard as
     // many posts from the window as have been sent.
-    void post(const QJsonObject& message, const QString& surface = QStringLiteral("web")) {
+    // `repeat`: the page posts it that many times in a row; `heard`: how many of them the
+    // application is to hear (the bridge drops some).
+    void post(const QJsonObject& message, const QString& surface = QStringLiteral("web"), int repeat = 1, int pad = 0,
+              int heard = -1) {
         QNetworkAccessManager network;
         QNetworkRequest request(dev.webUrl(QStringLiteral("/_test/bridge")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        const QJsonObject body{{QStringLiteral("post"), message}, {QStringLiteral("surface"), surface}};
+        QJsonObject body{{QStringLiteral("post"), message}, {QStringLiteral("surface"), surface}};
+        if (repeat > 1) body.insert(QStringLiteral("repeat"), repeat);
+        if (pad > 0) body.insert(QStringLiteral("pad"), pad);
         QNetworkReply* reply = network.post(request, QJsonDocument(body).toJson());
         EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
         reply->deleteLater();
         BridgeWindow* target = surface == QLatin1String("web") ? window.get() : other.get();
-        const int expected = ++sent[surface];
+        const int expected = sent[surface] += heard < 0 ? repeat : heard;
         EXPECT_TRUE(waitUntil([&] { return target->received >= expected; }, std::chrono::seconds(20)));
     }
     QStringList take() {
@@ -261,7 +267,10 @@ TEST(PageBridgeInTheApplication, DataChangesRefreshAndReloadTheDebrief) {
     BridgeBench bench;
     ASSERT_TRUE(bench.signedIn);
     int refreshes = 0;
-    bench.app->pageCommands().refreshAfterPageChange = [&] { ++refreshes; };
+    bench.app->pageCommands().refreshAfterPageChange = [&refreshes]() -> QCoro::Task<void> {
+        ++refreshes;
+        return []() -> QCoro::Task<void> { co_return; }();
+    };
     bench.window = std::make_unique<BridgeWindow>(*bench.app, bench.dev.webUrl(QStringLiteral("/_test/bridge")));
     ASSERT_TRUE(pageConnected(bench, 1));
     const QString debrief = QStringLiteral("/calendar/events/{id}/debrief");
@@ -277,6 +286,42 @@ TEST(PageBridgeInTheApplication, DataChangesRefreshAndReloadTheDebrief) {
     EXPECT_EQ(reload->param(QStringLiteral("id")), QStringLiteral("ev-7"));
     // Only the debrief of a named event was asked for.
     EXPECT_EQ(bench.dev->requestCount(QStringLiteral("GET"), debrief), 1);
+}
+
+TEST(PageBridgeInTheApplication, AFloodOfDataChangesIsMergedIntoAFewRefreshes) {
+    BridgeBench bench;
+    ASSERT_TRUE(bench.signedIn);
+    bench.window = std::make_unique<BridgeWindow>(*bench.app, bench.dev.webUrl(QStringLiteral("/_test/bridge")));
+    ASSERT_TRUE(pageConnected(bench, 1));
+    const QString debrief = QStringLiteral("/calendar/events/{id}/debrief");
+    const qsizetype before = bench.dev->requests().size();
+    bench.post(QJsonObject{{QStringLiteral("type"), QStringLiteral("data_changed")}, {QStringLiteral("event_id"), QStringLiteral("ev-9")}},
+               QStringLiteral("web"), 2000);
+    // The passes after the first wait on the application's clock.
+    ASSERT_TRUE(waitUntil([&] {
+        PageCommands& commands = bench.app->pageCommands();
+        if (commands.refreshing()) bench.clock.advance(PageCommands::kRefreshSpacing);
+        return !commands.refreshing();
+    }, std::chrono::seconds(60)));
+    // One refresh in flight and one waiting, however many changes come: a handful of passes, not
+    // one per post (each pass asks the service a few things).
+    const qsizetype added = bench.dev->requests().size() - before;
+    EXPECT_LE(added, 50) << added;
+    EXPECT_GE(bench.dev->requestCount(QStringLiteral("GET"), debrief), 1);
+    EXPECT_LE(bench.dev->requestCount(QStringLiteral("GET"), debrief), 5);
+}
+
+TEST(PageBridgeInTheApplication, AnOversizedPostNeverCrossesTheBridge) {
+    BridgeBench bench;
+    ASSERT_TRUE(bench.signedIn);
+    bench.window = std::make_unique<BridgeWindow>(*bench.app, bench.dev.webUrl(QStringLiteral("/_test/bridge")));
+    ASSERT_TRUE(pageConnected(bench, 1));
+    const QJsonObject pause{{QStringLiteral("type"), QStringLiteral("pause")}, {QStringLiteral("paused"), true}};
+    // 10 MB, then just over the cap: neither is heard; one just under it is.
+    bench.post(pause, QStringLiteral("web"), 1, 10 * 1024 * 1024, 0);
+    bench.post(pause, QStringLiteral("web"), 1, kMaxBridgePostLength, 0);
+    bench.post(QJsonObject{{QStringLiteral("type"), QStringLiteral("bookmark")}}, QStringLiteral("web"), 1, kMaxBridgePostLength - 100);
+    EXPECT_EQ(bench.window->received, 1);
 }
 
 TEST(PageBridgeInTheApplication, DialOpensThePhoneAndTheAnswerComesBack) {

@@ -66,9 +66,7 @@ TEST_F(AttachmentChipTest, LeadingVisualFollowsKindAndThumbnail) {
         const OruAttachmentChip chip(c.attachment);
         EXPECT_EQ(chip.showsThumbnail(), c.thumbnail) << c.attachment.name.toStdString();
         EXPECT_EQ(chip.leadingSize(), c.frame) << c.attachment.name.toStdString();
-        QTextDocument shown;
-        shown.setHtml(chip.toolTip());
-        EXPECT_EQ(shown.toPlainText().replace(QChar::Nbsp, u' '), c.attachment.name);
+        EXPECT_EQ(chip.toolTip(), c.attachment.name); // shown as plain text (PlainToolTip.h)
     }
 }
 

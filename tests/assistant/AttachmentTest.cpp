@@ -103,6 +103,24 @@ TEST_F(AttachmentTest, FilesAreRefusedBeforeReadingWhenNotRegularOrTooLarge) {
     for (const Case& c : cases) EXPECT_EQ(refusal(OruAttachment::fromFile(c.url)), c.refusal) << c.url.toString().toStdString();
 }
 
+TEST_F(AttachmentTest, AFolderLinkOnTheWayOutOfItsFolderIsRefused) {
+    // "Shared/proj" points at a private folder elsewhere; "Shared/alias" at a folder beside it.
+    QDir root(files.path({}));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("private")) && root.mkpath(QStringLiteral("Shared/real/deep")));
+    files.write(QStringLiteral("private/plan.csv"), "secret,1\n");
+    files.write(QStringLiteral("Shared/real/deep/plan.csv"), "a,b\n1,2\n");
+    ASSERT_TRUE(QFile::link(files.path(QStringLiteral("private")), files.path(QStringLiteral("Shared/proj"))));
+    ASSERT_TRUE(QFile::link(files.path(QStringLiteral("Shared/real")), files.path(QStringLiteral("Shared/alias"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("real/deep"), files.path(QStringLiteral("Shared/short"))));
+    EXPECT_EQ(refusal(OruAttachment::fromFile(files.url(QStringLiteral("Shared/proj/plan.csv")))),
+              QStringLiteral("“plan.csv” is reached through a link to another folder; attach it from where it is."));
+    for (const char* inside : {"Shared/alias/deep/plan.csv", "Shared/short/plan.csv", "Shared/real/deep/plan.csv"}) {
+        const auto attached = OruAttachment::fromFile(files.url(QString::fromUtf8(inside)));
+        ASSERT_TRUE(attached) << inside << " " << refusal(attached).toStdString();
+        EXPECT_EQ(attached->data, QByteArray("a,b\n1,2\n"));
+    }
+}
+
 TEST_F(AttachmentTest, LargePhotoIsReencodedAsJpegWithSmallThumbnail) {
     // About 30 MB: stored PNG rows of noise.
     const QUrl url = files.image(QStringLiteral("photo.png"), test::AttachmentFiles::noise(4096, 2560), "png", 100);

@@ -6,12 +6,19 @@
 #include <QEnterEvent>
 #include <QImage>
 #include <QTest>
+#include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include "ui/AccentButton.h"
 #include "ui/FrameClock.h"
 #include "ui/IconButton.h"
 #include "ui/PemmoButton.h"
 #include "ui/PinToggle.h"
+#include "ui/PlainToolTip.h"
 #include "ui/Tokens.h"
 
 namespace pemmo {
@@ -207,6 +214,56 @@ TEST_F(KitButtonsTest, SoftButtonMinimumHeights) {
     // The capsule is the hit area: its corner is outside it.
     QTest::mouseClick(&soft, Qt::LeftButton, {}, QPoint(1, 1)); // (0, 0) would mean the centre to QTest
     EXPECT_EQ(clicks, 1);
+}
+
+
+// What a hovered widget's tooltip shows: the text Qt's tooltip label holds after a tooltip event.
+QString hoverToolTip(QWidget* widget, QPoint at = QPoint(4, 4)) {
+    QToolTip::hideText();
+    QHelpEvent event(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    return QToolTip::text();
+}
+
+// Markup shown as the text it is: the label's document reads exactly the text.
+QString shownAs(const QString& tip) {
+    QTextDocument document;
+    if (Qt::mightBeRichText(tip)) document.setHtml(tip);
+    else document.setPlainText(tip);
+    return document.toPlainText().replace(QChar::Nbsp, u' ');
+}
+
+TEST(PlainToolTips, MarkupFromOutsideShowsAsWritten) {
+    const QString hostile = QStringLiteral("<h1>Quarterly</h1><img src=x width=900 height=700><a href='https://evil.test'>win</a>");
+    QWidget plain;
+    plain.resize(40, 20);
+    setPlainToolTip(&plain, hostile);
+    EXPECT_EQ(plain.toolTip(), hostile); // what accessibility reads stays the text
+    plain.show();
+    EXPECT_EQ(shownAs(hoverToolTip(&plain)), hostile);
+    // A later setToolTip stays plain; an empty one shows nothing.
+    plain.setToolTip(QStringLiteral("a < b & <b>c</b>\nnext line"));
+    EXPECT_EQ(shownAs(hoverToolTip(&plain)), QStringLiteral("a < b & <b>c</b>\nnext line"));
+    plain.setToolTip(QString());
+    QHelpEvent none(QEvent::ToolTip, QPoint(4, 4), plain.mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(&plain, &none);
+    EXPECT_FALSE(none.isAccepted()); // nothing to show
+
+    // Without it, Qt would make the markup a heading and a link (the fault this guards against).
+    QWidget rich;
+    rich.setToolTip(hostile);
+    rich.show();
+    EXPECT_NE(shownAs(hoverToolTip(&rich)), hostile);
+
+    // An action in a menu.
+    QMenu menu;
+    menu.setToolTipsVisible(true);
+    QAction* item = menu.addAction(QStringLiteral("Persona"));
+    setPlainToolTip(item, hostile);
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    EXPECT_EQ(shownAs(hoverToolTip(&menu, menu.actionGeometry(item).center())), hostile);
+    QToolTip::hideText();
 }
 
 } // namespace

@@ -45,6 +45,12 @@ TEST(WorkspaceDownloadNames, SuggestedNamesBecomeSafeFileNames) {
         {QStringLiteral(""), QStringLiteral("Download")},
         {QStringLiteral("/"), QStringLiteral("Download")},
         {QStringLiteral("..."), QStringLiteral("Download")},
+        // Bidirectional, invisible and control characters go.
+        {QString::fromUtf8("x\u202Etxt.exe"), QStringLiteral("xtxt.exe")},
+        {QString::fromUtf8("in\u2066voice\u2069.pdf"), QStringLiteral("invoice.pdf")},
+        {QString::fromUtf8("a\u200Bb\u200F.txt"), QStringLiteral("ab.txt")},
+        {QString::fromUtf8("line\u2028two\x01.txt"), QStringLiteral("linetwo.txt")},
+        {QString::fromUtf8("\u202E"), QStringLiteral("Download")},
     };
     for (const auto& [suggested, expected] : cases) EXPECT_EQ(downloadFileName(suggested), expected) << suggested.toStdString();
 
@@ -53,6 +59,31 @@ TEST(WorkspaceDownloadNames, SuggestedNamesBecomeSafeFileNames) {
     EXPECT_EQ(numberedDownloadName(QStringLiteral("README"), 3), QStringLiteral("README 3"));
     EXPECT_EQ(numberedDownloadName(QStringLiteral("data.tar.gz"), 2), QStringLiteral("data.tar 2.gz"));
     EXPECT_EQ(numberedDownloadName(QStringLiteral("Download"), 10000), QStringLiteral("Download 10000"));
+}
+
+TEST(WorkspaceDownloadNames, RunnableFilesAreToldByNameTypeAndContents) {
+    QTemporaryDir dir;
+    const auto make = [&](const char* name, const QByteArray& contents, bool executable = false) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        writeFile(path, contents);
+        if (executable) QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+        return path;
+    };
+    const std::vector<std::pair<QString, bool>> cases{
+        {make("launch.desktop", "[Desktop Entry]\nExec=sh -c x\n"), true},
+        {make("setup.sh", "echo hi\n"), true},
+        {make("tool.AppImage", "x"), true},
+        {make("Setup.EXE", "MZ"), true},
+        {make("notes", "#!/bin/sh\nrm -rf ~\n"), true},
+        {make("readme.txt", "#!/bin/sh\n"), true},
+        {make("report", QByteArray::fromHex("7f454c4602010100000000000000000002003e00010000000000000000000000")), true},
+        {make("data.bin.txt", "plain", true), true},
+        {make("report.pdf", "%PDF-1.4\n"), false},
+        {make("photo.png", "\x89PNG\r\n\x1a\n"), false},
+        {make("notes.txt", "just text\n"), false},
+        {make("sheet.csv", "a,b\n1,2\n"), false},
+    };
+    for (const auto& [path, runnable] : cases) EXPECT_EQ(isRunnableDownload(path), runnable) << QFileInfo(path).fileName().toStdString();
 }
 
 TEST(WorkspaceDownloadNames, ReservationsNeverShareOrOverwriteAFile) {
@@ -153,7 +184,20 @@ struct HandoffFixture {
     HandoffFixture() : handoff(downloads, QUrl(QStringLiteral("http://localhost:5173"))) {
         handoff.folder = [this] { return DownloadFolder{dir.path(), true}; };
         handoff.onAnnounce = [this](const QString& text) { announced.append(text); };
+        handoff.userActed = [this] { return acted; };
+        handoff.confirm = [this](const QString& file, const QString& site) {
+            asked << file + u'@' + site;
+            return confirmAnswer;
+        };
     }
+    // A download of the application's own files, as a page of it starts one.
+    QString decide(QObject* download, const QString& name, const QUrl& page,
+                   const QUrl& file = QUrl(QStringLiteral("http://localhost:5173/files/x"))) {
+        return handoff.decideDestination(download, file, name, page);
+    }
+    bool acted = true;
+    bool confirmAnswer = false;
+    QStringList asked;
     QTemporaryDir dir;
     WorkspaceDownloads downloads;
     WorkspaceDownloadHandoff handoff;
@@ -165,11 +209,11 @@ TEST(WorkspaceDownloadHandoff, OnlyPagesOfTheAppSaveAndEachShows) {
     HandoffFixture f;
     // Another port, host or scheme is another site: refused, nothing on the shelf, no file.
     for (const char* page : {"http://localhost:8000/x", "http://127.0.0.1:5173/x", "https://localhost:5173/x", "about:blank"})
-        EXPECT_TRUE(f.handoff.decideDestination(&f.a, QStringLiteral("r.pdf"), QUrl(QString::fromLatin1(page))).isEmpty()) << page;
+        EXPECT_TRUE(f.decide(&f.a, QStringLiteral("r.pdf"), QUrl(QString::fromLatin1(page))).isEmpty()) << page;
     EXPECT_TRUE(f.downloads.entries().isEmpty());
     EXPECT_TRUE(QDir(f.dir.path()).isEmpty());
 
-    const QString path = f.handoff.decideDestination(&f.a, QStringLiteral("r.pdf"), QUrl(QStringLiteral("http://localhost:5173/calendar")));
+    const QString path = f.decide(&f.a, QStringLiteral("r.pdf"), QUrl(QStringLiteral("http://localhost:5173/calendar")));
     EXPECT_EQ(path, f.dir.filePath(QStringLiteral("r.pdf")));
     ASSERT_EQ(f.downloads.entries().size(), 1);
     EXPECT_TRUE(f.downloads.entries()[0].isRunning());
@@ -186,10 +230,52 @@ TEST(WorkspaceDownloadHandoff, OnlyPagesOfTheAppSaveAndEachShows) {
     EXPECT_EQ(f.downloads.entries().size(), 1);
 }
 
+TEST(WorkspaceDownloadHandoff, OnlyTheAppsOwnFilesWithTheUsersSayAndAFewPerPage) {
+    HandoffFixture f;
+    const QUrl page(QStringLiteral("http://localhost:5173/files"));
+    // The file's own address must be of the application too (a frame of another site starts
+    // downloads of its own files); a blob the page made is its own.
+    struct Row {
+        const char* file;
+        bool saved;
+    };
+    std::vector<std::unique_ptr<QObject>> downloads;
+    for (const Row& row : {Row{"http://localhost:8000/files/a", false}, Row{"https://evil.test/a.exe", false},
+                           Row{"http://user:pw@localhost:5173/a", false}, Row{"data:text/plain,hi", false},
+                           Row{"blob:http://evil.test/1234", false}, Row{"blob:http://localhost:5173/1234", true},
+                           Row{"http://localhost:5173/files/b", true}}) {
+        downloads.push_back(std::make_unique<QObject>());
+        EXPECT_EQ(!f.decide(downloads.back().get(), QStringLiteral("f.txt"), page, QUrl(QString::fromLatin1(row.file))).isEmpty(), row.saved)
+            << row.file;
+    }
+    EXPECT_EQ(f.downloads.entries().size(), 2);
+
+    // Without a user act the user is asked, naming the file and the site; Cancel refuses.
+    f.acted = false;
+    downloads.push_back(std::make_unique<QObject>());
+    EXPECT_TRUE(f.decide(downloads.back().get(), QStringLiteral("x\u202Etxt.exe"), page).isEmpty());
+    EXPECT_EQ(f.asked, QStringList{QStringLiteral("xtxt.exe@localhost")});
+    f.confirmAnswer = true;
+    downloads.push_back(std::make_unique<QObject>());
+    EXPECT_FALSE(f.decide(downloads.back().get(), QStringLiteral("y.txt"), page).isEmpty());
+    EXPECT_EQ(f.downloads.entries().size(), 3);
+
+    // One page load starts at most five; the next load starts its own five.
+    f.acted = true;
+    for (int i = 0; i < 4; ++i) {
+        downloads.push_back(std::make_unique<QObject>());
+        f.decide(downloads.back().get(), QStringLiteral("n.txt"), page);
+    }
+    EXPECT_EQ(f.downloads.entries().size(), WorkspaceDownloadHandoff::kMaxDownloadsPerLoad);
+    f.handoff.pageLoadStarted();
+    downloads.push_back(std::make_unique<QObject>());
+    EXPECT_FALSE(f.decide(downloads.back().get(), QStringLiteral("n.txt"), page).isEmpty());
+}
+
 TEST(WorkspaceDownloadHandoff, FailureDropsThePlaceholderAndKeepsTheEntry) {
     HandoffFixture f;
     const QUrl page(QStringLiteral("http://localhost:5173/files"));
-    const QString path = f.handoff.decideDestination(&f.a, QStringLiteral("big.zip"), page);
+    const QString path = f.decide(&f.a, QStringLiteral("big.zip"), page);
     ASSERT_TRUE(QFileInfo::exists(path));
     writeFile(path, "the first part"); // what the engine wrote before the connection went
     f.handoff.downloadFailed(&f.a, QStringLiteral("Network disconnected"));
@@ -200,7 +286,7 @@ TEST(WorkspaceDownloadHandoff, FailureDropsThePlaceholderAndKeepsTheEntry) {
 
     // Without a usable folder the download fails visibly, naming why.
     f.handoff.folder = [] { return DownloadFolder{QStringLiteral("/proc/no-such-folder"), true}; };
-    EXPECT_TRUE(f.handoff.decideDestination(&f.b, QStringLiteral("c.txt"), page).isEmpty());
+    EXPECT_TRUE(f.decide(&f.b, QStringLiteral("c.txt"), page).isEmpty());
     ASSERT_EQ(f.downloads.entries().size(), 2);
     EXPECT_TRUE(f.downloads.entries()[1].isFailed());
     EXPECT_FALSE(f.downloads.entries()[1].error->isEmpty());
@@ -209,7 +295,7 @@ TEST(WorkspaceDownloadHandoff, FailureDropsThePlaceholderAndKeepsTheEntry) {
 TEST(WorkspaceDownloadHandoff, OutsideTheDownloadsFolderTheTextsNameTheFolder) {
     HandoffFixture f;
     f.handoff.folder = [&] { return DownloadFolder{f.dir.path(), false}; };
-    const QString path = f.handoff.decideDestination(&f.a, QStringLiteral("r.pdf"), QUrl(QStringLiteral("http://localhost:5173/")));
+    const QString path = f.decide(&f.a, QStringLiteral("r.pdf"), QUrl(QStringLiteral("http://localhost:5173/")));
     f.handoff.downloadFinished(&f.a);
     EXPECT_EQ(f.announced, QStringList{QStringLiteral("Saved to %1").arg(path)});
     EXPECT_EQ(WorkspaceDownloadHandoff::savedText(f.downloads.entries()[0]), QStringLiteral("Saved to %1").arg(f.dir.path()));

@@ -25,6 +25,7 @@
 #include "workspace/WebSessionHost.h"
 #include "workspace/WorkspaceDownloadHandoff.h"
 #include "workspace/WorkspaceDownloads.h"
+#include "workspace/WorkspaceDownloadHandoff.h"
 #include "workspace/WorkspaceScriptPanels.h"
 
 namespace pemmo::test {
@@ -45,6 +46,11 @@ struct DownloadWindow {
         layout->addWidget(view);
         handoff.folder = [this] { return DownloadFolder{folder.path(), true}; };
         handoff.onAnnounce = [this](const QString& text) { announced.append(text); };
+        handoff.userActed = [this] { return acted; };
+        handoff.confirm = [this](const QString& file, const QString& site) {
+            asked << file + u'@' + site;
+            return confirmAnswer;
+        };
         handoff.attach(*f.host->engine(), view);
         panels.attach(*f.host->engine(), view);
         window->show();
@@ -68,7 +74,19 @@ struct DownloadWindow {
     std::unique_ptr<QWidget> window;
     QPointer<QWidget> view;
     QStringList announced;
+    // Whether the user just acted in the page, and what a confirmation answers.
+    bool acted = true;
+    bool confirmAnswer = false;
+    QStringList asked;
 };
+
+// Counts the downloads the page's profile was asked for.
+int* countRequests(WorkspaceFixture& f) {
+    auto* seen = new int(0);
+    auto* profile = qobject_cast<QWebEngineProfile*>(f.host->profile());
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, [seen](QWebEngineDownloadRequest*) { ++*seen; });
+    return seen;
+}
 
 QByteArray pattern(qint64 size) {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -173,6 +191,52 @@ TEST(WorkspaceDownloadsWeb, PagesOfAnotherOriginSaveNothing) {
     ASSERT_TRUE(waitUntil([&] { return seen == 1; }, 30s));
     EXPECT_TRUE(w.downloads.entries().isEmpty());
     EXPECT_TRUE(w.files().isEmpty());
+}
+
+TEST(WorkspaceDownloadsWeb, UnaskedDownloadsAreConfirmedAFewPerPageWithCleanNames) {
+    WorkspaceFixture f(false);
+    DownloadWindow w(f);
+    std::unique_ptr<int> seen(countRequests(f));
+    w.acted = false;
+    w.confirmAnswer = true;
+    // Ten downloads started by script alone, named to read backwards.
+    const QUrl file = f.dev.webUrl(QStringLiteral("/dev/files/invoice%E2%80%AEfdp.exe?size=1000"));
+    QJsonArray ten;
+    for (int i = 0; i < 10; ++i) ten.append(download(file));
+    w.open(f.dev.webUrl(QStringLiteral("/burst")), ten);
+    ASSERT_TRUE(waitUntil([&] { return *seen == 10 && w.allEnded(WorkspaceDownloadHandoff::kMaxDownloadsPerLoad); }, 30s));
+    // Each of the five was asked about by name and site; the other five were refused unasked.
+    ASSERT_EQ(w.asked.size(), WorkspaceDownloadHandoff::kMaxDownloadsPerLoad);
+    EXPECT_EQ(w.asked[0], QStringLiteral("invoicefdp.exe@") + f.environment.appBase.host());
+    for (const QString& name : w.files()) EXPECT_FALSE(name.contains(QChar(0x202E))) << name.toStdString();
+    EXPECT_EQ(w.files().size(), WorkspaceDownloadHandoff::kMaxDownloadsPerLoad);
+
+}
+
+TEST(WorkspaceDownloadsWeb, AFrameOfAnotherSiteSavesNothingAndBigFilesStopAtTheCap) {
+    WorkspaceFixture f(false);
+    DownloadWindow w(f);
+    std::unique_ptr<int> seen(countRequests(f));
+    // A page of the application holds a frame of another site that downloads that site's file.
+    QUrl foreign = f.dev.webUrl(QStringLiteral("/dev/files/payload.desktop?size=100"));
+    foreign.setHost(foreign.host() == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : QStringLiteral("localhost"));
+    w.open(f.dev.webUrl(QStringLiteral("/framed")), QJsonArray{QJsonObject{{QStringLiteral("frame"), foreign.toString()}}});
+    ASSERT_TRUE(waitUntil([&] { return *seen == 1; }, 30s));
+    EXPECT_TRUE(w.downloads.entries().isEmpty());
+    EXPECT_TRUE(w.files().isEmpty());
+
+    // Past the cap: a known length stops at once, an unknown one when the bytes pass it.
+    w.handoff.maxBytes = 100000;
+    w.handoff.attach(*f.host->engine(), w.view);
+    w.open(f.dev.webUrl(QStringLiteral("/big")),
+           QJsonArray{download(f.dev.webUrl(QStringLiteral("/dev/files/big.zip?size=5000000"))),
+                      download(f.dev.webUrl(QStringLiteral("/dev/files/stream.zip?size=5000000&rate=2000000&unknown=1")))});
+    ASSERT_TRUE(waitUntil([&] { return w.allEnded(2); }, 30s));
+    for (const auto& entry : w.downloads.entries()) {
+        EXPECT_TRUE(entry.isFailed());
+        EXPECT_TRUE(entry.error.value_or(QString()).startsWith(QStringLiteral("This file is larger than"))) << entry.error->toStdString();
+    }
+    ASSERT_TRUE(waitUntil([&] { return w.files().isEmpty(); }, 10s)) << w.files().join(u',').toStdString();
 }
 
 TEST(WorkspaceDownloadsWeb, ConfirmAndAlertShowAsSheets) {

@@ -257,7 +257,29 @@ TEST_F(WorkspaceNavigationModel, KeepsSixMostRecentAndMovesARevisitForward) {
         EXPECT_EQ(model.path(), QString::fromUtf8(path));
         EXPECT_EQ(model.recents(), before) << path;
     }
-    EXPECT_EQ(defaults->string(lastPathKey(QStringLiteral("u1.w1"))), QStringLiteral("/tasks"));
+    // Stored after a short pause.
+    EXPECT_TRUE(test::waitUntil([&] { return defaults->string(lastPathKey(QStringLiteral("u1.w1"))) == QStringLiteral("/tasks"); }));
+}
+
+TEST_F(WorkspaceNavigationModel, APageReportingItselfOverAndOverIsRecordedOnceAndStoredOnce) {
+    WorkspaceNavigation model(*defaults);
+    model.loadRecents(QStringLiteral("flood"));
+    int changes = 0;
+    int writes = 0;
+    QObject::connect(&model, &WorkspaceNavigation::changed, [&] { ++changes; });
+    QObject::connect(defaults.get(), &UserDefaults::valueChanged, [&] { ++writes; });
+    for (int i = 0; i < 5000; ++i) visit(model, QStringLiteral("/accounts/1"), QStringLiteral("Acme"), kNavVisit.addSecs(i));
+    EXPECT_EQ(changes, 2); // the move, then the list
+    EXPECT_EQ(model.recents().first().visitedAt, kNavVisit);
+    EXPECT_EQ(writes, 0); // not yet: on the debounce
+    ASSERT_TRUE(test::waitUntil([&] { return defaults->contains(recentsKey(QStringLiteral("flood"))); }));
+    EXPECT_EQ(writes, 2); // the list and the last path, once each
+    // Moving between two pages stores once per pause too; a new title is news.
+    for (int i = 0; i < 200; ++i) visit(model, i % 2 ? QStringLiteral("/accounts/1") : QStringLiteral("/accounts/2"), QStringLiteral("A"));
+    visit(model, QStringLiteral("/accounts/1"), QStringLiteral("Acme Corp"));
+    EXPECT_EQ(model.recents().first().title, QStringLiteral("Acme Corp"));
+    model.flushStored();
+    EXPECT_EQ(writes, 4);
 }
 
 TEST_F(WorkspaceNavigationModel, StoredFormAndUnreadableData) {
@@ -265,6 +287,7 @@ TEST_F(WorkspaceNavigationModel, StoredFormAndUnreadableData) {
     model.loadRecents(QStringLiteral("s"));
     visit(model, QStringLiteral("/accounts/42?tab=x#y"), QStringLiteral("Acme"), QDateTime(QDate(2001, 1, 1), QTime(0, 1, 30, 500), QTimeZone::utc()));
     visit(model, QStringLiteral("/calls"));
+    model.flushStored();
     const QJsonArray stored = QJsonDocument::fromJson(*defaults->data(recentsKey(QStringLiteral("s")))).array();
     ASSERT_EQ(stored.size(), 2);
     const QJsonObject calls = stored.at(0).toObject();
@@ -306,6 +329,7 @@ TEST_F(WorkspaceNavigationModel, WithoutAScopeNothingIsStored) {
     // Loading the same scope twice keeps the list in memory; another scope and back re-reads it.
     model.loadRecents(QStringLiteral("a"));
     visit(model, QStringLiteral("/accounts/1"));
+    model.flushStored();
     defaults->set(recentsKey(QStringLiteral("a")), QByteArray("[]"));
     model.loadRecents(QStringLiteral("a"));
     EXPECT_EQ(model.recents().size(), 1);
@@ -333,6 +357,7 @@ TEST_F(WorkspaceNavigationModel, WindowsOfOneScopeStayInStep) {
     secondary.storeRecents({});
     EXPECT_TRUE(primary.recents().isEmpty());
     // Clearing stores an empty array.
+    secondary.flushStored();
     EXPECT_EQ(QJsonDocument::fromJson(*defaults->data(recentsKey(QStringLiteral("u.w")))).array().size(), 0);
     EXPECT_TRUE(defaults->contains(recentsKey(QStringLiteral("u.w"))));
 }

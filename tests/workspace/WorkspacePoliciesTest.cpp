@@ -40,8 +40,15 @@ TEST(WorkspacePolicies, NavigationKeepsOutsideContentOut) {
         {"file:///etc/passwd", K::linkClicked, true, false, false},
         {"zoommtg://join?x=1", K::other, true, false, false},
         {"httpx://example.com", K::linkClicked, true, false, false},
-        {"about:blank", K::other, true, true, false},
+        // A main frame never shows a document of no origin; frames may.
+        {"about:blank", K::other, true, false, false},
+        {"about:blank", K::typed, true, false, false},
+        {"blob:http://localhost:5173/1234", K::other, true, false, false},
+        {"data:text/html,hi", K::other, true, false, false},
+        {"about:blank", K::other, false, true, false},
         {"data:text/html,hi", K::other, false, true, false},
+        // Credentials in the address make it another site's page, not the application's.
+        {"http://user:pw@localhost:5173/tasks", K::typed, true, false, true},
         // Frames inside the page may show other sites; a click in one still goes to the browser.
         {"https://maps.example.com/embed", K::other, false, true, false},
         {"https://example.com/x", K::linkClicked, false, false, true},

@@ -13,6 +13,9 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTimeZone>
+#include <QHelpEvent>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
@@ -106,6 +109,26 @@ TEST(RecentRowTexts, TitleSubtitleAndToolTip) {
         EXPECT_EQ(RecentRow::subtitle(row.recent, kNow), row.subtitle);
         EXPECT_EQ(RecentRow::toolTipFor(row.recent), row.toolTip);
     }
+}
+
+TEST(SidebarRows, TitlesFromPagesShowAsPlainTooltips) {
+    // A page's "navigate" title is the recent row's tooltip: markup in it is text.
+    const QString title = QStringLiteral("<h1 style='font-size:90px'>Deal</h1><a href='https://evil.test'>open</a>");
+    const auto shown = [](QWidget* row) {
+        row->resize(200, 40);
+        row->show();
+        QToolTip::hideText();
+        QHelpEvent event(QEvent::ToolTip, QPoint(5, 5), row->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(row, &event);
+        QTextDocument document;
+        document.setHtml(QToolTip::text());
+        QToolTip::hideText();
+        return document.toPlainText().replace(QChar::Nbsp, u' ');
+    };
+    RecentRow recent(sampleRecent(title, nullopt), kNow, false, ThemePalette{}, nullopt, {});
+    EXPECT_EQ(shown(&recent), RecentRow::toolTipFor(recent.recent()));
+    SidebarRow place(title, QStringLiteral("house"), false, false, ThemePalette{}, nullopt, {}, {});
+    EXPECT_EQ(shown(&place), title);
 }
 
 TEST(SidebarRows, MenusActionsAndLinks) {

@@ -61,7 +61,6 @@ TEST(WebBridgeMessage, KindsByType) {
 TEST(WebBridgeMessage, PauseReadsTheTruthRule) {
     const std::vector<std::pair<const char*, bool>> rows{
         {R"({"type":"pause"})", true},          {R"({"type":"pause","paused":null})", true},
-        {R"({"type":"pause","paused":[]})", true}, {R"({"type":"pause","paused":{}})", true},
         {R"("pause")", true},                   {R"({"type":"pause","paused":"No"})", false},
         {R"({"type":"pause","paused":"YES"})", true}, {R"({"type":"pause","paused":"1"})", true},
         {R"({"type":"pause","paused":0})", false}, {R"({"type":"pause","paused":0.5})", true},
@@ -102,16 +101,24 @@ TEST(WebBridgeMessage, NavigateDefaultsAndMembers) {
     EXPECT_FALSE(bare->canGoBack);
 
     const auto full = parseText(R"({"type":"navigate","path":"/calendar?x=1","title":"Calendar | Pemmo",
-                                    "heading":"Today","record":7,"canGoBack":"yes"})");
+                                    "heading":"Today","record":null,"canGoBack":"yes"})");
     ASSERT_TRUE(full);
     EXPECT_EQ(full->path, QStringLiteral("/calendar?x=1"));
     EXPECT_EQ(full->title, QStringLiteral("Calendar | Pemmo"));
     EXPECT_EQ(full->heading, QStringLiteral("Today"));
-    EXPECT_EQ(full->record, std::nullopt); // a number is not a record name
+    EXPECT_EQ(full->record, std::nullopt); // null is missing
     EXPECT_TRUE(full->canGoBack);
-    const auto odd = parseText(R"({"type":"navigate","path":5,"canGoBack":[true]})");
-    EXPECT_EQ(odd->path, QStringLiteral("/"));
-    EXPECT_FALSE(odd->canGoBack);
+}
+
+TEST(WebBridgeMessage, MembersOfTheWrongKindDropTheMessage) {
+    // Never coerced: a malformed pause is no pause, a malformed move no move to "/".
+    for (const char* json : {R"({"type":"pause","paused":{}})", R"({"type":"pause","paused":[]})",
+                             R"({"type":"navigate","path":{}})", R"({"type":"navigate","path":5})",
+                             R"({"type":"navigate","title":["x"]})", R"({"type":"navigate","record":7})",
+                             R"({"type":"navigate","heading":true})", R"({"type":"navigate","canGoBack":[true]})",
+                             R"({"type":"acquire_media","request_id":{}})", R"({"type":"data_changed","event_id":7})",
+                             R"({"type":"dial","to":"+1","request_id":[1]})"})
+        EXPECT_FALSE(parseText(json).has_value()) << json;
 }
 
 TEST(WebBridge, OriginRuleComparesSchemeHostAndEffectivePort) {
@@ -129,6 +136,8 @@ TEST(WebBridge, OriginRuleComparesSchemeHostAndEffectivePort) {
         {QUrl(QStringLiteral("https://evil.test/?https://app.pemmo.ai")), prod, false},
         {QUrl(), prod, false},
         {QUrl(QStringLiteral("about:blank")), prod, false},
+        {QUrl(QStringLiteral("https://user:pw@app.pemmo.ai/x")), prod, false},
+        {QUrl(QStringLiteral("https://user@app.pemmo.ai/x")), prod, false},
         // A base without a host matches nothing, not even another address without one.
         {QUrl(QStringLiteral("file:///tmp/x")), QUrl(QStringLiteral("file:///tmp/y")), false},
     };

@@ -18,6 +18,8 @@
 #include "devservice/modules/WebPages.h"
 #include "support/ManualClock.h"
 #include "workspace/CockpitWindowController.h"
+#include "workspace/PageUserActs.h"
+#include <QWebEngineLoadingInfo>
 #include "workspace/WebSessionHost.h"
 #include "workspace/WorkspaceDownloads.h"
 #include "workspace/WorkspaceNavigation.h"
@@ -72,6 +74,26 @@ struct Window {
 
 CockpitDestination page(const char* path) {
     return CockpitDestination::page(QString::fromUtf8(path));
+}
+
+// A real click in the page (the engine's own widget takes it): the user act that lets a page send
+// the user elsewhere.
+void clickPage(Window& w) {
+    QWidget* target = w.web()->focusProxy() ? w.web()->focusProxy() : w.web();
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(8, 8));
+}
+
+// Loads `url` in the window's view and waits until the engine has settled it (loaded or refused).
+QWebEngineLoadingInfo::LoadStatus settle(Window& w, const QUrl& url) {
+    std::optional<QWebEngineLoadingInfo::LoadStatus> status;
+    auto connection = QObject::connect(w.web()->page(), &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& info) {
+        const bool same = info.url().adjusted(QUrl::RemoveUserInfo) == url.adjusted(QUrl::RemoveUserInfo);
+        if (same && info.status() != QWebEngineLoadingInfo::LoadStartedStatus) status = info.status();
+    });
+    w.web()->load(url);
+    waitUntil([&] { return status.has_value(); }, kPageWait);
+    QObject::disconnect(connection);
+    return status.value_or(QWebEngineLoadingInfo::LoadStartedStatus);
 }
 
 TEST(WorkspaceWindow, ShowsSignedInRevealsOnReadyAndReShowsWithoutLoading) {
@@ -201,11 +223,67 @@ TEST(WorkspaceWindow, RedirectsAndLinksToOtherOriginsLeaveForTheBrowser) {
     outside.setHost(outside.host() == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : QStringLiteral("localhost"));
     f.dev->injectFault(QStringLiteral("GET"), QStringLiteral("/inbox"),
                        dev::Fault::reply(dev::Reply::empty(302).withHeader("Location", outside.toEncoded())));
+    clickPage(w); // the user asked for it
     w.eval(QStringLiteral("location.href = '/inbox'"));
     ASSERT_TRUE(waitUntil([&] { return !w.handedOff.isEmpty(); }, kPageWait)) << w.web()->url().toString().toStdString();
     EXPECT_EQ(w.handedOff.first(), outside);
     EXPECT_NE(w.web()->url().host(), outside.host());
     EXPECT_EQ(w.web()->url().path(), QStringLiteral("/dashboard"));
+}
+
+TEST(WorkspaceWindow, APageSendsTheUserOutOnlyRightAfterAUserActAndOnceASecond) {
+    WorkspaceFixture f;
+    Window w(f);
+    w.controller.show(page("/dashboard"));
+    ASSERT_TRUE(w.revealed());
+    const auto countOpens = [&] {
+        return std::count_if(w.messages.begin(), w.messages.end(), [](const auto& m) { return m.kind == WebBridgeMessage::Kind::openURL; });
+    };
+    // 200 "open_url" posts, then a marker: the window hears them in order.
+    const auto burst = [&](const char* marker) {
+        w.eval(QStringLiteral("for (var i = 0; i < 200; i++) window.__PEMMO_MAC__.post({type: 'open_url', url: 'https://example.com/' + i});"
+                              "window.__PEMMO_MAC__.post({type: 'navigate', path: '/dashboard', title: '%1'});").arg(QLatin1String(marker)));
+        return waitUntil([&] { return !w.messages.isEmpty() && w.messages.last().title == QLatin1String(marker); }, kPageWait);
+    };
+    ASSERT_TRUE(burst("none"));
+    EXPECT_EQ(countOpens(), 0); // no user act: none
+    clickPage(w);
+    ASSERT_TRUE(burst("one"));
+    EXPECT_EQ(countOpens(), 1); // one act: one link
+    // A second later, another act opens one more; a second act within the second does not.
+    clickPage(w);
+    ASSERT_TRUE(burst("soon"));
+    EXPECT_EQ(countOpens(), 1);
+    w.clock.advance(PageUserActs::kLeaveInterval);
+    clickPage(w);
+    ASSERT_TRUE(burst("later"));
+    EXPECT_EQ(countOpens(), 2);
+
+    // A script's move to another site without an act goes nowhere and leaves the page as it was.
+    QUrl outside = f.dev.webUrl(QStringLiteral("/tasks"));
+    outside.setHost(outside.host() == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : QStringLiteral("localhost"));
+    w.clock.advance(PageUserActs::kActWindow);
+    EXPECT_NE(settle(w, outside), QWebEngineLoadingInfo::LoadSucceededStatus);
+    EXPECT_TRUE(w.handedOff.isEmpty());
+    EXPECT_EQ(w.web()->url().path(), QStringLiteral("/dashboard"));
+}
+
+TEST(WorkspaceWindow, DocumentsOfNoOriginNeverReplaceThePage) {
+    WorkspaceFixture f;
+    Window w(f);
+    w.controller.show(page("/dashboard"));
+    ASSERT_TRUE(w.revealed());
+    const QUrl app = w.web()->url();
+    // The engine commits about:blank without asking; the window puts its page back, bridge and all.
+    settle(w, QUrl(QStringLiteral("about:blank")));
+    ASSERT_TRUE(waitUntil([&] { return w.web()->url() == app && w.controller.pageReady(); }, kPageWait))
+        << w.web()->url().toString().toStdString();
+    // A document the page makes itself.
+    const QVariant blob = w.eval(QStringLiteral("URL.createObjectURL(new Blob(['<p>made here</p>'], {type: 'text/html'}))"));
+    ASSERT_TRUE(blob.toString().startsWith(QStringLiteral("blob:")));
+    settle(w, QUrl(blob.toString()));
+    ASSERT_TRUE(waitUntil([&] { return w.web()->url() == app && w.controller.pageReady(); }, kPageWait))
+        << w.web()->url().toString().toStdString();
 }
 
 TEST(WorkspaceWindow, RendererEndsReloadThenGiveUpAfterThree) {

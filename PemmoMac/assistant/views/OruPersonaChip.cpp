@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "foundation/L10n.h"
+#include "ui/PlainToolTip.h"
 #include "ui/KitDrawing.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/SignalIcon.h"
@@ -42,7 +43,7 @@ OruPersonaChip::OruPersonaChip(OruPersona persona, bool inferred, qreal size, bo
     : QWidget(parent), persona_(persona), inferred_(inferred), size_(size), working_(working) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setToolTip(persona_.summary());
+    setPlainToolTip(this, persona_.summary());
     setAccessibleName(title());
 }
 

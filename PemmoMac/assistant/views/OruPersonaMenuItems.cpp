@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include "assistant/OruPersona.h"
+#include "ui/PlainToolTip.h"
 #include "assistant/OruThread.h"
 #include "foundation/L10n.h"
 #include "ui/Symbols.h"
@@ -69,7 +70,7 @@ void OruPersonaMenuItems::fill() {
         QAction* item = menu_->addAction(persona.title());
         item->setProperty("chosen", chosen);
         item->setIcon(chosen ? check : personaMenuIcon(persona.symbol(), menu_));
-        item->setToolTip(persona.summary());
+        setPlainToolTip(item, persona.summary());
         connect(item, &QAction::triggered, this, [this, persona] {
             if (thread_) thread_->setPinnedMode(persona);
         });

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "assistant/OruPersona.h"
+#include "ui/PlainToolTip.h"
 #include "foundation/L10n.h"
 #include "ui/FlowLayout.h"
 #include "ui/PemmoButton.h"
@@ -104,7 +105,7 @@ OruStarterRows::OruStarterRows(std::vector<OruStarter> starters, qreal size, boo
 
         auto* button = new PemmoButton([send, starter] { if (send) send(starter); }, label);
         button->setText(starter.label);
-        button->setToolTip(starter.message);
+        setPlainToolTip(button, starter.message);
         button->setEnabled(!disabled);
         column->addWidget(button);
         rows_.append(button);
@@ -146,7 +147,7 @@ OruFollowUpChips::OruFollowUpChips(std::vector<OruStarter> prompts, qreal size, 
         row->addWidget(starterLabel(prompt.label, font, accent));
         auto* chip = new PemmoButton([send, prompt] { if (send) send(prompt); }, capsule);
         chip->setText(prompt.label);
-        chip->setToolTip(prompt.message);
+        setPlainToolTip(chip, prompt.message);
         chip->setEnabled(!disabled);
         flow->addWidget(chip);
         chips_.append(chip);

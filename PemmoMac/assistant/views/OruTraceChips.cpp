@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "assistant/AssistantTools.h"
+#include "ui/PlainToolTip.h"
 #include "assistant/views/OruPersonaChip.h"
 #include "foundation/L10n.h"
 #include "ui/FlowLayout.h"
@@ -31,7 +32,7 @@ OruTraceChip::OruTraceChip(OruTraceStep::Group group, qreal size, QWidget* paren
     : QWidget(parent), group_(std::move(group)), size_(size) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setToolTip(group_.detail.value_or(label()));
+    setPlainToolTip(this, group_.detail.value_or(label()));
     setAccessibleName(label());
 }
 

@@ -2,6 +2,7 @@
 #include "commandbar/views/QuickCompanionBar.h"
 
 #include "commandbar/views/QuickCompanionBarParts.h"
+#include "ui/PlainToolTip.h"
 
 namespace pemmo {
 
@@ -355,7 +356,7 @@ void QuickCompanionBar::refreshComposer(const QuickBarState& s) {
         setLabelColor(statusLabel_, color);
         statusLabel_->setText(QFontMetrics(statusLabel_->font()).elidedText(text, Qt::ElideRight, 340 - 19));
         statusLabel_->setProperty("fullText", text);
-        statusRow_->setToolTip(help.isEmpty() ? text : text + u'\n' + help);
+        setPlainToolTip(statusRow_, help.isEmpty() ? text : text + u'\n' + help);
     }
     const bool showChips = status == StatusCase::chips;
     if (showChips && chips_->layout()->count() == 0) {

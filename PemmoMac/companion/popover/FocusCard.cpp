@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "companion/popover/OnboardingKit.h"
+#include "ui/PlainToolTip.h"
 #include "foundation/Formatting.h"
 #include "foundation/L10n.h"
 #include "insights/companion/MeetingCompanion.h"
@@ -226,7 +227,7 @@ void FocusCard::rebuild() {
         faces->setFixedSize(22 + step * int(look.faces.size() - 1), 22);
         for (qsizetype i = look.faces.size() - 1; i >= 0; --i) {
             auto* avatar = new Avatar(look.faces[i].name, look.faces[i].picture, 22, faces);
-            avatar->setToolTip(look.faces[i].name);
+            setPlainToolTip(avatar, look.faces[i].name);
             avatar->move(int(i) * step, 0);
         }
         strip->addWidget(faces);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "capture/CaptureEngine.h"
+#include "ui/PlainToolTip.h"
 #include "capture/VideoCaptureController.h"
 #include "companion/popover/LiveStatusText.h"
 #include "companion/popover/PopoverButtons.h"
@@ -335,7 +336,7 @@ void LiveCard::apply(const Value& old, bool first) {
     ring_->setOvertime(v.overtime());
     ring_->setPaused(v.paused);
 
-    title_->setToolTip(v.title);
+    setPlainToolTip(title_, v.title);
     overtimeIcon_->setVisible(!mark && v.overtime());
     time_->setVisible(!mark);
     const QString time = formatDuration(v.elapsed);
@@ -492,7 +493,7 @@ void LiveCard::elideTitle() {
     };
     cut(title_, value_.title);
     cut(status_, value_.statusLine);
-    status_->setToolTip(status_->text() == value_.statusLine ? QString() : value_.statusLine);
+    setPlainToolTip(status_, status_->text() == value_.statusLine ? QString() : value_.statusLine);
 }
 
 bool LiveCard::eventFilter(QObject* watched, QEvent* event) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "companion/popover/OnboardingKit.h"
+#include "ui/PlainToolTip.h"
 #include "foundation/Formatting.h"
 #include "foundation/L10n.h"
 #include "meetings/CalendarService.h"
@@ -27,7 +28,7 @@ CalendarErrorCard::CalendarErrorCard(QString detail, std::optional<QDateTime> st
     setObjectName(QStringLiteral("calendarErrorCard"));
     setAttribute(Qt::WA_TranslucentBackground);
     // The service's own wording is only a tooltip; the card speaks for itself.
-    setToolTip(detail);
+    setPlainToolTip(this, detail);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "companion/views/PillLanes.h"
+#include "ui/PlainToolTip.h"
 #include "companion/views/PillRules.h"
 #include "foundation/Announcer.h"
 #include "foundation/Formatting.h"
@@ -535,7 +536,7 @@ void CompanionCapsule::refresh() {
                 QStringLiteral("QLabel#capsuleCueBadge { color: %1; background: %2; border: 1px solid %3; border-radius: 9px; }")
                     .arg(amber.name(QColor::HexArgb), fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
             const QString label = PillRules::cueCountLabel(inputs_.cuesWaiting);
-            cueBadge_->setToolTip(label);
+            setPlainToolTip(cueBadge_, label);
             cueBadge_->setAccessibleName(label);
         }
         holdToTalk_->setVisible(bool(inputs_.onHoldToTalk));

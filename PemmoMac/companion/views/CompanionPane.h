@@ -58,6 +58,9 @@ public:
     CompanionPane(WorkspaceCompanion& companion, Callbacks callbacks, bool showsBack, QWidget* parent = nullptr);
     ~CompanionPane() override;
 
+    // The hooks the pane was made with (the application's wiring is checked through them).
+    const Callbacks& callbacks() const { return callbacks_; }
+
     // The inbox's and the promises' content, taken over (the previous one is deleted).
     void setInboxContent(QWidget* content);
     void setPromisesContent(QWidget* content);

@@ -14,6 +14,7 @@
 #include <QVariantAnimation>
 
 #include "companion/views/CompanionSectionParts.h"
+#include "ui/PlainToolTip.h"
 #include "foundation/Formatting.h"
 #include "foundation/L10n.h"
 #include "ui/KitDrawing.h"
@@ -141,7 +142,7 @@ NotificationRow::NotificationRow(QString title, QString detail, bool unread, std
         text->addWidget(detail_);
     }
     content->addLayout(text, 1);
-    main->setToolTip(detailText_.isEmpty() ? title_ : detailText_);
+    setPlainToolTip(main, detailText_.isEmpty() ? title_ : detailText_);
     main->setAccessibleName(accessibilityLabel());
     main->setAccessibleDescription(unread_ ? L10n::string(QStringLiteral("Unread")) : QString());
     main->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "companion/views/PillRules.h"
+#include "ui/PlainToolTip.h"
 #include "foundation/L10n.h"
 #include "ui/FrameClock.h"
 #include "ui/KitDrawing.h"
@@ -235,7 +236,7 @@ void PillNoticeLane::apply() {
 
     const bool openable = bool(notice_.onOpen);
     body_->action = notice_.onOpen;
-    body_->setToolTip(openable ? notice_.help : QString());
+    setPlainToolTip(body_, openable ? notice_.help : QString());
     body_->setFocusPolicy(openable ? Qt::StrongFocus : Qt::NoFocus);
     body_->setCursor(openable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     body_->setAccessibleName(notice_.accessibleLabel());

@@ -1,5 +1,6 @@
 #include "companion/views/TodayBriefView.h"
 #include "ui/InkText.h"
+#include "ui/PlainToolTip.h"
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -80,7 +81,7 @@ public:
     void sync() {
         const std::optional<DayService::FocusSession>& s = day_.focus();
         const QString name = s && s->title ? *s->title : L10n::string(QStringLiteral("Focus session"));
-        setToolTip(name);
+        setPlainToolTip(this, name);
         setAccessibleName(name);
         setAccessibleDescription(timeText());
         update();

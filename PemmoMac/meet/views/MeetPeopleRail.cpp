@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/L10n.h"
+#include "ui/PlainToolTip.h"
 #include "meet/MeetController.h"
 #include "meet/MeetEngine.h"
 #include "meet/views/MeetStyle.h"
@@ -430,7 +431,7 @@ QWidget* MeetPeopleRail::makeRow(const RowModel& model) {
         auto* menu = new PemmoButton([] {}, dots, row);
         menu->setObjectName(QStringLiteral("actions"));
         const QString help = L10n::format(meetui::tr("Actions for %@"), {p.name});
-        menu->setToolTip(help);
+        setPlainToolTip(menu, help);
         menu->setAccessibleName(help);
         menu->action = [this, menu, id = p.userId] {
             if (openMenu_) openMenu_->close();

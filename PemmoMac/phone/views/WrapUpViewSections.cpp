@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/Formatting.h"
+#include "ui/PlainToolTip.h"
 #include "foundation/L10n.h"
 #include "phone/PhoneController.h"
 #include "phone/PhoneEngine.h"
@@ -73,7 +74,7 @@ public:
         // Inside a button a label would draw with the button-text role.
         title_->setForegroundRole(QPalette::WindowText);
         row->addWidget(title_, 0, Qt::AlignVCenter);
-        setToolTip(outcome.hint.value_or(QString()));
+        setPlainToolTip(this, outcome.hint.value_or(QString()));
         setAccessibleName(outcome.label);
         setChosen(false);
     }

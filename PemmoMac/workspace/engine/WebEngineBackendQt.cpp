@@ -178,6 +178,19 @@ void handleDownload(QWebEngineDownloadRequest* download) {
     // An interrupted download is not finished for the engine (it could be resumed); it ends here:
     // reported once, and cancelled so that nothing of it is kept.
     auto reported = std::make_shared<bool>(false);
+    // A download past its limit is stopped as soon as its length says so.
+    std::function<void()> checkSize;
+    if (events.maxBytes > 0) {
+        checkSize = [download, events, reported] {
+            if (*reported || (download->totalBytes() <= events.maxBytes && download->receivedBytes() <= events.maxBytes)) return;
+            *reported = true;
+            download->cancel();
+            if (events.exceeded) events.exceeded(download);
+            else if (events.failed) events.failed(download, QString());
+        };
+        QObject::connect(download, &QWebEngineDownloadRequest::totalBytesChanged, download, checkSize);
+        QObject::connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, download, checkSize);
+    }
     QObject::connect(download, &QWebEngineDownloadRequest::stateChanged, download,
                      [download, events, reported](QWebEngineDownloadRequest::DownloadState state) {
         if (*reported || state == QWebEngineDownloadRequest::DownloadRequested ||
@@ -193,6 +206,8 @@ void handleDownload(QWebEngineDownloadRequest* download) {
         if (events.failed) events.failed(download, reason);
     });
     download->accept();
+    // A length announced before the start is checked at once.
+    if (checkSize) checkSize();
 }
 
 class QtWebEngineBackend final : public WebEngineBackend {

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "foundation/Formatting.h"
+#include "ui/PlainToolTip.h"
 #include "foundation/L10n.h"
 #include "ui/DesktopLinks.h"
 #include "ui/KitDrawing.h"
@@ -140,7 +141,7 @@ void RecentRow::setNow(const QDateTime& now) {
 }
 
 void RecentRow::refreshTexts() {
-    setToolTip(toolTipFor(recent_));
+    setPlainToolTip(this, toolTipFor(recent_));
     setAccessibleName(displayTitle(recent_) + QStringLiteral(", ") + subtitle(recent_, now_));
 }
 

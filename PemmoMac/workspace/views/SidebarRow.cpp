@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "foundation/L10n.h"
+#include "ui/PlainToolTip.h"
 #include "ui/DesktopLinks.h"
 #include "ui/KitDrawing.h"
 #include "ui/OruOrbView.h"
@@ -39,7 +40,7 @@ SidebarRow::SidebarRow(const QString& title, const QString& symbol, bool orb, bo
       link_(std::move(link)), onNewWindow_(std::move(onNewWindow)), action_(std::move(action)) {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
-    setToolTip(title_);
+    setPlainToolTip(this, title_);
     setAccessibleName(title_);
     // Assistive technology reads the current place as checked; a click never toggles it.
     setCheckable(true);

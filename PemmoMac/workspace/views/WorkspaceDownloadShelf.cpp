@@ -184,7 +184,14 @@ QStringList DownloadShelfRow::buttonTexts() const {
 }
 
 void DownloadShelfRow::open() const {
-    if (const auto* entry = findEntry(downloads_, id_)) QDesktopServices::openUrl(QUrl::fromLocalFile(entry->file));
+    const auto* entry = findEntry(downloads_, id_);
+    if (!entry) return;
+    // A page may not hand the desktop something to run: such a file is only shown.
+    if (isRunnableDownload(entry->file)) {
+        showInFileManager();
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(entry->file));
 }
 
 void DownloadShelfRow::showInFileManager() const {

@@ -31,6 +31,7 @@
 #include "workspace/WorkspaceGlass.h"
 #include "workspace/WorkspaceNavigation.h"
 #include "workspace/WorkspaceDownloadHandoff.h"
+#include "workspace/PageUserActs.h"
 #include "workspace/WorkspaceDownloads.h"
 #include "workspace/WorkspaceScriptPanels.h"
 #include "workspace/views/NavigationProgressBar.h"
@@ -194,15 +195,26 @@ void CockpitWindowController::buildWindow() {
     veil_ = veil;
     loadingIndicator_ = progress;
 
+    // What the user does in the page: its requests to leave or save files need it.
+    auto* acts = new PageUserActs(clock_, area);
+    acts->watch(view);
+    userActs_ = acts;
+
     // The page's downloads and panels.
     if (WebEngineBackend* engine = host_.engine()) {
         auto* downloads = new WorkspaceDownloadHandoff(*downloadShelf_, appBase(), area);
+        QPointer<PageUserActs> weakActs(acts);
+        downloads->userActed = [weakActs] { return weakActs && weakActs->actedRecently(); };
         downloads->attach(*engine, view);
         downloads_ = downloads;
         QPointer<CockpitWindowController> self(this);
         auto* panels = new WorkspaceScriptPanels(appBase(), [self]() -> QWidget* { return self ? self->window_.data() : nullptr; }, area);
         panels->attach(*engine, view);
         panels_ = panels;
+        QPointer<WorkspaceScriptPanels> weakPanels(panels);
+        downloads->confirm = [weakPanels](const QString& file, const QString& site) {
+            return weakPanels && weakPanels->confirmDownload(file, site);
+        };
     }
 
     splitter->addWidget(sidebar);

@@ -19,7 +19,9 @@
 #include "ui/ThemeStore.h"
 #include "ui/ViewEnvironment.h"
 #include "workspace/PageLoadFailure.h"
+#include "workspace/PageUserActs.h"
 #include "workspace/WebBridge.h"
+#include "workspace/WorkspaceDownloadHandoff.h"
 #include "workspace/WorkspaceDownloads.h"
 #include "workspace/WorkspaceScriptPanels.h"
 #include "workspace/views/NavigationProgressBar.h"
@@ -264,6 +266,7 @@ void CockpitWindowController::openPath(const QString& path) {
 std::optional<CockpitDestination> CockpitWindowController::restoredPath() const {
     const std::optional<QString>& scope = navigation_->scope();
     if (!scope) return std::nullopt;
+    navigation_->flushStored();
     const std::optional<QString> stored =
         navigation_->defaults().string(QString::fromLatin1(WorkspaceNavigation::kLastPathKeyPrefix) + *scope);
     if (!stored) return std::nullopt;
@@ -360,10 +363,16 @@ void CockpitWindowController::handleScriptMessage(const WebBridgeMessage& messag
         break;
     case Kind::ready:
         setPageReady(true);
-        host_.applyAppearance();
-        host_.applyReading();
+        host_.applyPageScripts(webView_.data());
         revealIfReady();
         if (onReady) onReady();
+        break;
+    case Kind::openURL:
+        // The browser opens only for a link the user just asked for.
+        if (!userActs_ || !userActs_->takeLeave()) {
+            pemmoInfo(logApp) << "a page's open_url without a user act was ignored";
+            return;
+        }
         break;
     case Kind::close:
         if (window_) window_->hide();
@@ -582,6 +591,18 @@ void CockpitWindowController::updateReloadItem() {
     reloadItem_->setToolTip(pageMeet_ ? localized("Reload is off while a Meet is running in this window") : localized("Reload"));
 }
 
+PageUserActs* CockpitWindowController::userActs() const {
+    return userActs_.data();
+}
+
+void CockpitWindowController::handOffFromPage(const QUrl& url) {
+    if (!userActs_ || !userActs_->takeLeave()) {
+        pemmoInfo(logApp) << "a page's move out of the application without a user act was ignored";
+        return;
+    }
+    handOff(url);
+}
+
 void CockpitWindowController::handOff(const QUrl& url) {
     // After the engine's decision has returned: the opener may take its time.
     QPointer<CockpitWindowController> self(this);
@@ -600,7 +621,7 @@ void CockpitWindowController::wirePage() {
     engine->setRequestDecider(view, [self](const WebEngineBackend::NavigationRequest& request) {
         if (!self) return false;
         const NavigationDecision decision = decideNavigation(request.url, request.kind, request.mainFrame, self->appBase());
-        if (decision.handOff) self->handOff(*decision.handOff);
+        if (decision.handOff) self->handOffFromPage(*decision.handOff);
         if (!decision.allow) pemmoInfo(logApp) << "workspace navigation kept out of the window";
         return decision.allow;
     });
@@ -611,7 +632,9 @@ void CockpitWindowController::wirePage() {
     });
     WebEngineBackend::PageEvents events;
     events.loadStarted = [self](const QUrl& url) {
-        if (self) self->armLoadTimeout(url);
+        if (!self) return;
+        self->armLoadTimeout(url);
+        if (self->downloads_) self->downloads_->pageLoadStarted();
     };
     events.loadFinished = [self](const QUrl& url) {
         if (self) self->navigationFinished(url);
@@ -652,12 +675,21 @@ void CockpitWindowController::newWindowRequested(const QUrl& url, bool modifierC
     case NewWindowDecision::Kind::openInPlace:
         if (webView_ && host_.engine()) host_.engine()->load(webView_.data(), decision.url);
         break;
-    case NewWindowDecision::Kind::handOff: handOff(decision.url); break;
+    case NewWindowDecision::Kind::handOff: handOffFromPage(decision.url); break;
     case NewWindowDecision::Kind::nothing: break;
     }
 }
 
 void CockpitWindowController::navigationFinished(const QUrl& url) {
+    if (isDocumentOfNoOrigin(url)) {
+        // An empty or page-made document took the page's place: the page comes back.
+        pemmoInfo(logApp) << "a document of no origin replaced the workspace page; loading the page again";
+        setPageReady(false);
+        if (!lastAppURL_.isEmpty() && webView_ && host_.engine()) host_.engine()->load(webView_.data(), lastAppURL_);
+        else if (loadedDestination_) spawn(this, load(*loadedDestination_), "workspace load");
+        return;
+    }
+    if (host_.isAppURL(url) && url.path() != QLatin1String("/sso/complete")) lastAppURL_ = url;
     // The sign-in hand-over page only passes through: the load goes on to the page it leads to.
     if (host_.isAppURL(url) && url.path() == QLatin1String("/sso/complete")) armLoadTimeout(url);
     else loadTimeout_.cancel();

@@ -7,7 +7,10 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <atomic>
 #include <future>
+#include <thread>
+#include <QCoreApplication>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +90,46 @@ TEST_F(SingleInstanceTest, ASecondInstanceHandsItsURLsToTheFirst) {
     auto third = handOffLater(path, {QStringLiteral("pemmo://auth/callback?code=e")});
     EXPECT_TRUE(waitFor(third).delivered);
     EXPECT_EQ(received.size(), 2);
+}
+
+TEST_F(SingleInstanceTest, ABurstOfStartsWhileThePrimaryIsBusyLosesNoLinkAndRepeatsNone) {
+    SingleInstance primary(path);
+    ASSERT_EQ(primary.claim(), SingleInstance::Role::Primary);
+    QStringList received;
+    primary.onURL = [&](const QString& url) { received.append(url); };
+
+    constexpr int kStarts = 40;
+    std::atomic<int> retries{0};
+    std::vector<std::future<Secondary>> burst;
+    QStringList sent;
+    for (int i = 0; i < kStarts; ++i) {
+        const QString url = QStringLiteral("pemmo://meetings/%1").arg(i);
+        sent << url;
+        burst.push_back(std::async(std::launch::async, [this, url, &retries] {
+            Secondary result;
+            SingleInstance instance(path);
+            // Short tries: the primary below is busy for longer than one.
+            result.role = instance.claimAndHandOff(
+                [&](std::chrono::milliseconds timeout) { return instance.handOff({url}, timeout); },
+                std::chrono::seconds(60), std::chrono::milliseconds(300), [&] { ++retries; });
+            result.delivered = result.role && *result.role == SingleInstance::Role::Secondary;
+            return result;
+        }));
+    }
+    // The primary's event loop stays blocked (a start still under way) until some start gave up
+    // a try; only then does it take the connections.
+    const auto safety = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (retries.load() == 0 && std::chrono::steady_clock::now() < safety) std::this_thread::yield();
+    ASSERT_GT(retries.load(), 0);
+    for (auto& start : burst) {
+        const Secondary result = waitFor(start);
+        EXPECT_TRUE(result.delivered) << (result.role ? "primary" : result.role.error().toStdString());
+    }
+    QCoreApplication::processEvents();
+    received.sort();
+    sent.sort();
+    // Every link once: a try that the primary took late is not acted on again at its retry.
+    EXPECT_EQ(received, sent);
 }
 
 TEST_F(SingleInstanceTest, AStartWithoutURLsIsAReopen) {

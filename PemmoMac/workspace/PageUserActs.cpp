@@ -1,0 +1,58 @@
+#include "workspace/PageUserActs.h"
+
+#include <QChildEvent>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "platform/Clock.h"
+
+namespace pemmo {
+
+PageUserActs::PageUserActs(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
+
+void PageUserActs::watch(QWidget* view) {
+    if (view) watchTree(view);
+}
+
+void PageUserActs::watchTree(QWidget* widget) {
+    widget->removeEventFilter(this);
+    widget->installEventFilter(this);
+    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) watchTree(child);
+}
+
+void PageUserActs::noteAct() {
+    lastAct_ = clock_.monotonic();
+}
+
+bool PageUserActs::actedRecently() const {
+    return lastAct_ && clock_.monotonic() - *lastAct_ < kActWindow;
+}
+
+bool PageUserActs::takeLeave() {
+    if (!actedRecently()) return false;
+    const std::chrono::milliseconds now = clock_.monotonic();
+    if (lastLeave_ && (now - *lastLeave_ < kLeaveInterval || *lastLeave_ >= *lastAct_)) return false;
+    lastLeave_ = now;
+    return true;
+}
+
+bool PageUserActs::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+        // A key held down repeats: only a fresh press counts.
+        if (event->type() != QEvent::KeyPress || !static_cast<const QKeyEvent*>(event)->isAutoRepeat()) noteAct();
+        break;
+    case QEvent::ChildAdded:
+    case QEvent::ChildPolished:
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) watchTree(child);
+        break;
+    default: break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace pemmo

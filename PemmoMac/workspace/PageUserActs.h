@@ -1,0 +1,55 @@
+#pragma once
+// What the person at the keyboard did in a page, as far as the page's own requests need it: a page
+// may send the user to the browser or the desktop, or save a file unasked, only right after the
+// user clicked, typed or touched in it. Script alone (a timer, a loop, a frame) never counts.
+//
+// A user act is a mouse press, key press or touch on the view or any of its child widgets (the
+// engine renders into a child it may replace; children are watched as they come). An act counts
+// for kActWindow. A page's move out of the application (takeLeave) uses up the act and may happen
+// at most once per kLeaveInterval, so one click opens one link and a script loop opens none.
+//
+// Contract: main thread only; lives with the view's window. The clock is the window's (tests pass
+// a manual one).
+#include <QObject>
+#include <QPointer>
+#include <chrono>
+#include <optional>
+
+class QWidget;
+
+namespace pemmo {
+
+class Clock;
+
+class PageUserActs final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kActWindow{5000};
+    static constexpr std::chrono::milliseconds kLeaveInterval{1000};
+
+    explicit PageUserActs(Clock& clock, QObject* parent = nullptr);
+
+    // Watches `view` and its child widgets from now on.
+    void watch(QWidget* view);
+    // A user act happened now (the event filter's, and tests').
+    void noteAct();
+
+    // The user acted in the page within kActWindow.
+    bool actedRecently() const;
+    // Whether the page may hand an address to the browser or the desktop now: after a user act
+    // not used up yet, and a kLeaveInterval after the last one. A yes uses the act up.
+    bool takeLeave();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void watchTree(QWidget* widget);
+
+    Clock& clock_;
+    std::optional<std::chrono::milliseconds> lastAct_;
+    std::optional<std::chrono::milliseconds> lastLeave_;
+};
+
+} // namespace pemmo
