@@ -131,7 +131,7 @@ protected:
                 // so that the frame fed to the mask at the boundary is the new one.
                 window->second = second;
                 const int before = window->reads;
-                test::waitUntil([&] { return window->reads >= before + 2; });
+                QTest::qWaitFor([&] { return window->reads >= before + 2; }, 2000);
                 QTest::qWait(5);
             }
             clock.advance(step);
