@@ -68,6 +68,48 @@ function(pemmo_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# Deadlines in tests are safety nets; PEMMO_TEST_TIME_SCALE (scripts/test passes the variable of
+# that name) multiplies every one of them: the test programs read it from their environment, and
+# the time-outs ctest gives the programs grow with it (by the scale rounded up).
+set(PEMMO_TEST_TIME_SCALE "1" CACHE STRING "Multiplies every deadline of the tests")
+if(NOT PEMMO_TEST_TIME_SCALE MATCHES "^[0-9]*[.]?[0-9]+$" OR PEMMO_TEST_TIME_SCALE MATCHES "^[0.]+$")
+  message(FATAL_ERROR "PEMMO_TEST_TIME_SCALE must be a positive number, not '${PEMMO_TEST_TIME_SCALE}'")
+endif()
+string(REGEX REPLACE "[.].*$" "" PEMMO_TEST_TIME_FACTOR "${PEMMO_TEST_TIME_SCALE}")
+if(PEMMO_TEST_TIME_FACTOR STREQUAL "")
+  set(PEMMO_TEST_TIME_FACTOR 0)
+endif()
+if(PEMMO_TEST_TIME_SCALE MATCHES "[.][0-9]*[1-9]")
+  math(EXPR PEMMO_TEST_TIME_FACTOR "${PEMMO_TEST_TIME_FACTOR} + 1")
+endif()
+if(PEMMO_TEST_TIME_FACTOR LESS 1)
+  set(PEMMO_TEST_TIME_FACTOR 1)
+endif()
+
+# Applies the scale to every test of the calling folder once it is read to its end: each TIMEOUT
+# grows, and the tests see the scale. pemmo_test asks for it; a folder with tests of its own
+# (add_test) and no pemmo_test calls it itself.
+function(pemmo_scale_test_timeouts)
+  get_property(asked DIRECTORY PROPERTY PEMMO_TIMEOUTS_SCALED)
+  if(NOT asked)
+    set_property(DIRECTORY PROPERTY PEMMO_TIMEOUTS_SCALED ON)
+    cmake_language(DEFER CALL pemmo_scale_folder_test_timeouts)
+  endif()
+endfunction()
+function(pemmo_scale_folder_test_timeouts)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} TIMEOUT seconds)
+    if(seconds)
+      math(EXPR seconds "${seconds} * ${PEMMO_TEST_TIME_FACTOR}")
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds})
+    endif()
+    if(NOT PEMMO_TEST_TIME_SCALE STREQUAL "1")
+      set_tests_properties(${test} PROPERTIES ENVIRONMENT_MODIFICATION "PEMMO_TEST_TIME_SCALE=set:${PEMMO_TEST_TIME_SCALE}")
+    endif()
+  endforeach()
+endfunction()
+
 # pemmo_test(NAME SOURCES ... DEPS ... LABELS ...): one test executable per folder of tests/.
 # Labels say what the test needs: unit, x11, audio, dbus.
 # A test that plays tones through the test sound server (tests/capture/audio/AudioTestSupport):
@@ -94,6 +136,7 @@ function(pemmo_test name)
     set(ARG_TIMEOUT 300)
   endif()
   add_test(NAME ${name} COMMAND ${name})
+  pemmo_scale_test_timeouts()
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PEMMO_SOURCE_DIR=${PEMMO_ROOT};PEMMO_BINARY_DIR=${CMAKE_BINARY_DIR}")
   # The tests on the display share one X server: window managers, the compositor selection,

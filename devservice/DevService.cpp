@@ -1,6 +1,7 @@
 #include "DevService.h"
 
 #include <QAbstractHttpServer>
+#include <QHash>
 #include <QCoreApplication>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
@@ -105,6 +106,8 @@ struct DevService::Impl {
     QList<ChannelEntry> channels;
     QList<FaultEntry> faults;
     int nextFaultId = 1;
+    // Replies held by a Hold fault, by the fault's id, in arrival order.
+    QHash<int, QList<std::function<void()>>> held;
     QList<ScriptEntry> scripts;
 
     HttpListener* rest = nullptr;
@@ -120,12 +123,13 @@ struct DevService::Impl {
     QList<QPointer<ChannelConnection>> live;
     bool changePending = false;
 
-    std::optional<Fault> takeFault(bool channel, const QString& method, const QString& encodedPath) {
+    std::optional<Fault> takeFault(bool channel, const QString& method, const QString& encodedPath, int* faultId = nullptr) {
         for (qsizetype i = 0; i < faults.size(); ++i) {
             FaultEntry& entry = faults[i];
             if (entry.channel != channel || !methodMatches(entry.method, method) || !entry.pattern.match(encodedPath))
                 continue;
             Fault fault = entry.fault;
+            if (faultId) *faultId = entry.id;
             if (entry.remaining > 0 && --entry.remaining == 0) faults.removeAt(i);
             return fault;
         }
@@ -389,6 +393,15 @@ void DevService::clearFaults() {
     d_->faults.clear();
 }
 
+int DevService::heldReplies(int faultId) const {
+    return int(d_->held.value(faultId).size());
+}
+
+void DevService::release(int faultId) {
+    const QList<std::function<void()>> acts = d_->held.take(faultId);
+    for (auto act : acts) act();
+}
+
 // ---- HTTP
 
 void DevService::handleHttp(Surface, QTcpSocket* socket, Request request) {
@@ -435,7 +448,8 @@ void DevService::dispatch(Request request, HttpConnection* connection) {
         std::fprintf(stderr, "pemmo-devservice: %s %s %s\n", surfaceName(request.surface),
                      qPrintable(request.method), qPrintable(request.path));
 
-    const std::optional<Fault> fault = d_->takeFault(false, request.method, request.encodedPath);
+    int faultId = 0;
+    const std::optional<Fault> fault = d_->takeFault(false, request.method, request.encodedPath, &faultId);
     const bool replaced = fault && (fault->kind == Fault::Kind::Reply || fault->kind == Fault::Kind::Drop);
     const std::optional<Reply> scripted = replaced ? std::nullopt : d_->takeScript(request.method, request.encodedPath);
 
@@ -479,7 +493,9 @@ void DevService::dispatch(Request request, HttpConnection* connection) {
             writer->reply(Reply::error(500, QString::fromUtf8(e.what())), {});
         }
     };
-    if (fault && fault->wait.count() > 0)
+    if (fault && fault->kind == Fault::Kind::Hold)
+        d_->held[faultId].append(std::move(act));
+    else if (fault && fault->wait.count() > 0)
         QTimer::singleShot(fault->wait, connection, std::move(act));
     else
         act();

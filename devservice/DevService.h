@@ -115,6 +115,9 @@ public:
     int injectChannelFault(const QString& pattern, Fault fault, Times times = Times::once());
     void clearFault(int id);
     void clearFaults();
+    // Replies a Hold fault keeps back: how many wait, and letting them go (in arrival order).
+    int heldReplies(int faultId) const;
+    void release(int faultId);
 
     // ---- State.
     StateStore& state() { return state_; }

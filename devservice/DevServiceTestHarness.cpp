@@ -10,7 +10,12 @@ namespace {
 
 template <typename Pred>
 bool spinUntil(Pred done, std::chrono::milliseconds timeout) {
-    QDeadlineTimer deadline(timeout);
+    static const double scale = [] {
+        bool ok = false;
+        const double value = qEnvironmentVariable("PEMMO_TEST_TIME_SCALE").toDouble(&ok);
+        return ok && value > 0 ? value : 1.0;
+    }();
+    QDeadlineTimer deadline(qint64(double(timeout.count()) * scale));
     while (!done()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);

@@ -37,13 +37,14 @@ public:
     QUrl webUrl(const QString& path) const { return service_->webUrl(path); }
 
     // The n-th matching request, frame or open connection, waiting for it while the event loop
-    // runs; absent (or null) when it has not come within `timeout`.
+    // runs; absent (or null) when it has not come within `timeout`. The timeout is a safety net:
+    // PEMMO_TEST_TIME_SCALE multiplies it, as it does the tests' own deadlines.
     std::optional<Request> waitForRequest(const QString& method, const QString& pattern, int n = 1,
-                                          std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                                          std::chrono::milliseconds timeout = std::chrono::minutes(1));
     std::optional<ReceivedFrame> waitForFrame(const QString& pattern, int n = 1,
-                                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                                              std::chrono::milliseconds timeout = std::chrono::minutes(1));
     ChannelConnection* waitForConnection(const QString& pattern, int n = 1,
-                                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                                         std::chrono::milliseconds timeout = std::chrono::minutes(1));
 
 private:
     std::unique_ptr<DevService> service_;

@@ -28,6 +28,7 @@ public:
                         // still announce the whole length, or a chunked body never ends)
         CloseSocket,    // a socket channel: the service closes with `closeCode`
         DropSocket,     // a socket channel: the connection goes without a close frame
+        Hold,           // the normal reply, held until the test releases it (DevService::release)
     };
 
     static Fault delay(std::chrono::milliseconds delay) {
@@ -60,6 +61,9 @@ public:
         return f;
     }
     static Fault dropSocket() { return Fault(Kind::DropSocket); }
+    // Holds the reply until the test calls DevService::release with the fault's id: a test that
+    // needs the answer to come after something else arranges that order instead of racing a delay.
+    static Fault hold() { return Fault(Kind::Hold); }
 
     // Waits this long before the fault acts (for socket faults: after the connection opened).
     Fault& after(std::chrono::milliseconds delay) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "foundation/APIClient.h"
 #include "foundation/HTTPSession.h"
@@ -29,6 +30,7 @@ APIClient& offlineClient() {
 void registerAllFixtures(Gallery& gallery); // generated from the fixture files
 
 void Gallery::add(GalleryState state) {
+    if (state.group.isEmpty()) state.group = group_;
     states_.push_back(std::move(state));
 }
 
@@ -106,12 +108,17 @@ bool galleryWriteIndex(const QString& outDir, const std::vector<const GallerySta
 
 } // namespace
 
-QImage renderState(const GalleryState& state, Appearance appearance) {
-    GalleryScope scope;
-    ViewEnvironment& env = ViewEnvironment::application();
-    env.setPreferredAppearance(appearance);
-    if (state.environment) state.environment(env);
-    ThemePalette::setCurrent(state.palette.value_or(ThemePalette::defaultPalette()));
+namespace {
+
+// One picture of `state` in the appearance already set. Only a state that adjusts the environment
+// or brings a palette of its own sets them up, and undoes that after.
+QImage galleryRender(const GalleryState& state, Appearance appearance) {
+    std::optional<GalleryScope> scope;
+    if (state.environment || state.palette) {
+        scope.emplace();
+        if (state.environment) state.environment(ViewEnvironment::application());
+        if (state.palette) ThemePalette::setCurrent(*state.palette);
+    }
 
     std::unique_ptr<QWidget> widget(state.make ? state.make() : nullptr);
     if (!widget) return {};
@@ -130,6 +137,15 @@ QImage renderState(const GalleryState& state, Appearance appearance) {
     return image;
 }
 
+} // namespace
+
+QImage renderState(const GalleryState& state, Appearance appearance) {
+    GalleryScope scope;
+    ViewEnvironment::application().setPreferredAppearance(appearance);
+    ThemePalette::setCurrent(ThemePalette::defaultPalette());
+    return galleryRender(state, appearance);
+}
+
 bool isSingleColour(const QImage& image) {
     if (image.isNull()) return true;
     const QImage img = image.convertToFormat(QImage::Format_ARGB32);
@@ -146,43 +162,55 @@ RenderOutcome renderAll(const Gallery& gallery, const RenderOptions& options, QT
     RenderOutcome outcome;
     FrameClock::fix(options.frameSeconds);
     std::vector<const GalleryState*> selected;
-    QStringList failures;
     for (const GalleryState& state : gallery.states()) {
         const QString name = state.view + u'/' + state.state;
         if (options.only && !options.only->match(name).hasMatch()) continue;
+        if (options.group && state.group != *options.group) continue;
         selected.push_back(&state);
-        QString error;
-        try {
-            QDir().mkpath(options.outDir + u'/' + state.view);
-            for (Appearance appearance : {Appearance::Light, Appearance::Dark}) {
-                const QImage image = renderState(state, appearance);
-                const QString side = galleryAppearanceName(appearance);
-                if (image.isNull()) {
-                    error = QStringLiteral("no image (%1)").arg(side);
-                    break;
-                }
-                if (!state.singleColourAllowed && isSingleColour(image)) {
-                    error = QStringLiteral("a single colour (%1)").arg(side);
-                    break;
-                }
-                const QString path = options.outDir + u'/' + name + u'.' + side + QStringLiteral(".png");
-                if (!image.save(path, "PNG")) {
-                    error = QStringLiteral("could not write %1").arg(path);
-                    break;
+        QDir().mkpath(options.outDir + u'/' + state.view);
+    }
+
+    // All light pictures, then all dark ones: the appearance and the default palette are set once
+    // a pass, not around every picture. A state that failed in light is not rendered in dark.
+    std::vector<QString> errors(selected.size());
+    {
+        GalleryScope scope;
+        ThemePalette::setCurrent(ThemePalette::defaultPalette());
+        for (Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            ViewEnvironment::application().setPreferredAppearance(appearance);
+            const QString side = galleryAppearanceName(appearance);
+            for (std::size_t i = 0; i < selected.size(); ++i) {
+                if (!errors[i].isEmpty()) continue;
+                const GalleryState& state = *selected[i];
+                QString& error = errors[i];
+                try {
+                    const QImage image = galleryRender(state, appearance);
+                    const QString path = options.outDir + u'/' + state.view + u'/' + state.state + u'.' + side + QStringLiteral(".png");
+                    if (image.isNull())
+                        error = QStringLiteral("no image (%1)").arg(side);
+                    else if (!state.singleColourAllowed && isSingleColour(image))
+                        error = QStringLiteral("a single colour (%1)").arg(side);
+                    else if (!image.save(path, "PNG"))
+                        error = QStringLiteral("could not write %1").arg(path);
+                } catch (const std::exception& e) {
+                    error = QStringLiteral("threw: %1").arg(QString::fromUtf8(e.what()));
+                } catch (...) {
+                    error = QStringLiteral("threw an unknown exception");
                 }
             }
-        } catch (const std::exception& e) {
-            error = QStringLiteral("threw: %1").arg(QString::fromUtf8(e.what()));
-        } catch (...) {
-            error = QStringLiteral("threw an unknown exception");
         }
-        if (error.isEmpty()) {
+    }
+
+    QStringList failures;
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        if (errors[i].isEmpty()) {
             ++outcome.passed;
-        } else {
-            ++outcome.failed;
-            failures.append(name);
-            log << "FAILED " << name << ": " << error << '\n';
+            continue;
         }
+        const QString name = selected[i]->view + u'/' + selected[i]->state;
+        ++outcome.failed;
+        failures.append(name);
+        log << "FAILED " << name << ": " << errors[i] << '\n';
     }
     FrameClock::release();
     if (!galleryWriteIndex(options.outDir, selected, failures)) {

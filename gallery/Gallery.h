@@ -39,22 +39,28 @@ struct GalleryState {
     std::function<void(ViewEnvironment&)> environment;
     // A state that is meant to show one flat colour.
     bool singleColourAllowed = false;
+    // The fixture folder that registered it (set by Gallery::add).
+    QString group;
 };
 
 class Gallery {
 public:
     void add(GalleryState state);
+    // The group of the states added from now on.
+    void setGroup(const QString& group) { group_ = group; }
     const std::vector<GalleryState>& states() const { return states_; }
     // Every state the fixture files register.
     static Gallery withAllFixtures();
 
 private:
     std::vector<GalleryState> states_;
+    QString group_;
 };
 
 struct RenderOptions {
     QString outDir;
     std::optional<QRegularExpression> only; // matched against "<view>/<state>"
+    std::optional<QString> group;           // only the states of this fixture folder
     double frameSeconds = 1.25;             // the fixed frame clock
 };
 

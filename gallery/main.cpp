@@ -1,6 +1,7 @@
 // pemmo-gallery: renders every registered view state light and dark.
-//   pemmo-gallery --out DIR [--only REGEX]   the pictures and DIR/index.html
-//   pemmo-gallery --list                     the states, one "<view>/<state>" a line
+//   pemmo-gallery --out DIR [--only REGEX] [--group FOLDER]   the pictures and DIR/index.html
+//   pemmo-gallery --list [--group FOLDER]    the states, one "<view>/<state>" a line
+// A group is the fixture folder that registered the states (gallery/fixtures/<group>/).
 //   pemmo-gallery --environment              what the desktop says: appearance and accessibility
 #include <QApplication>
 #include <QCommandLineParser>
@@ -8,6 +9,7 @@
 #include <QEventLoop>
 #include <QTextStream>
 #include <QTimer>
+#include <algorithm>
 
 #include "Gallery.h"
 #include "platform/DesktopSettings.h"
@@ -46,10 +48,12 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder for the pictures."), QStringLiteral("DIR"));
     const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Only states whose \"view/state\" matches."),
                                         QStringLiteral("REGEX"));
+    const QCommandLineOption groupOption(QStringLiteral("group"), QStringLiteral("Only the states of this fixture folder."),
+                                         QStringLiteral("FOLDER"));
     const QCommandLineOption listOption(QStringLiteral("list"), QStringLiteral("List the states."));
     const QCommandLineOption envOption(QStringLiteral("environment"),
                                        QStringLiteral("Print the desktop's appearance and accessibility preferences."));
-    parser.addOptions({outOption, onlyOption, listOption, envOption});
+    parser.addOptions({outOption, onlyOption, groupOption, listOption, envOption});
     parser.process(app);
 
     if (parser.isSet(envOption)) return galleryPrintEnvironment(out);
@@ -64,10 +68,19 @@ int main(int argc, char* argv[]) {
             return 2;
         }
     }
+    std::optional<QString> group;
+    if (parser.isSet(groupOption)) {
+        group = parser.value(groupOption);
+        const auto& states = gallery.states();
+        if (std::none_of(states.begin(), states.end(), [&](const auto& s) { return s.group == *group; })) {
+            err << "pemmo-gallery: no states in the group " << *group << '\n';
+            return 2;
+        }
+    }
     if (parser.isSet(listOption)) {
         for (const auto& state : gallery.states()) {
             const QString name = state.view + u'/' + state.state;
-            if (!only || only->match(name).hasMatch()) out << name << '\n';
+            if ((!only || only->match(name).hasMatch()) && (!group || state.group == *group)) out << name << '\n';
         }
         return 0;
     }
@@ -83,6 +96,7 @@ int main(int argc, char* argv[]) {
     pemmo::gallery::RenderOptions options;
     options.outDir = dir;
     options.only = only;
+    options.group = group;
     const auto outcome = pemmo::gallery::renderAll(gallery, options, out);
     return outcome.failed == 0 ? 0 : 1;
 }

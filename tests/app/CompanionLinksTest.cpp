@@ -268,19 +268,21 @@ TEST(CompanionLinks, CallHandoffsAreRedeemedAndAskBeforeCalling) {
     ASSERT_TRUE(redeemed.has_value());
     EXPECT_EQ(redeemed->param(QStringLiteral("id")), withNumber);
 
-    // The account changed while the hand-off was redeemed: nothing opens.
-    bench.dev->injectFault(QStringLiteral("GET"), QStringLiteral("/auth/native/call-handoffs/{id}"),
-                           dev::Fault::delay(std::chrono::milliseconds(300)));
+    // The account changed while the hand-off was redeemed (the service holds its answer until
+    // then): nothing opens.
+    const int held = bench.dev->injectFault(QStringLiteral("GET"), QStringLiteral("/auth/native/call-handoffs/{id}"),
+                                            dev::Fault::hold());
     bench.answer = LinkAnswer::goOn;
     int handled = 0;
     QObject::connect(&bench.shell.state->companionLinks(), &CompanionLinks::linkHandled, [&] { ++handled; });
     bench.shell.state->companionLinks().openURL(QUrl("pemmo://dialer?handoff=" + withNumber));
-    ASSERT_TRUE(bench.dev.waitForRequest(QStringLiteral("GET"), QStringLiteral("/auth/native/call-handoffs/{id}"), 5));
+    ASSERT_TRUE(test::waitUntil([&] { return bench.dev->heldReplies(held) == 1; }));
     dev::AuthModule& auth = *dev::AuthModule::of(bench.dev.service());
     QJsonObject user = auth.user();
     user.insert(QStringLiteral("current_workspace_id"), QStringLiteral("ws-2"));
     auth.setUser(user);
     test::runTask(bench.shell.state->auth().refreshProfile());
+    bench.dev->release(held);
     ASSERT_TRUE(test::waitUntil([&] { return handled == 1; }));
     EXPECT_EQ(bench.shell.take(), QStringList{});
 }

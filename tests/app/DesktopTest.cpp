@@ -223,7 +223,7 @@ TEST(Desktop, TheMicrophoneFollowsTheSoundServer) {
     }
     server.kill();
     PulseContext stopped(address);
-    EXPECT_EQ(test::runTask(pulseMicrophoneStatus(stopped), std::chrono::seconds(15)), Permissions::Status::NotDetermined);
+    EXPECT_EQ(test::runTask(pulseMicrophoneStatus(stopped)), Permissions::Status::NotDetermined);
 }
 
 TEST(Desktop, NotificationsAreGrantedWhileANotificationServiceRuns) {

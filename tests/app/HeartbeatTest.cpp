@@ -136,15 +136,17 @@ TEST_F(HeartbeatTest, ARefusedBeatRefreshesTheTokenOnlyForTheSameAccount) {
         const int refreshes = authModule().refreshes();
         const int before = beats();
         authModule().refuseNextHeartbeats = 1;
-        dev->injectFault("POST", kHeartbeatPath, dev::Fault::delay(300ms));
-        bool done = false;
-        spawn(app.get(), [](Heartbeat& h, bool& finished) -> QCoro::Task<void> {
+        // The refusal is held until the account has (or has not) switched.
+        const int held = dev->injectFault("POST", kHeartbeatPath, dev::Fault::hold());
+        auto done = std::make_shared<bool>(false);
+        spawn(app.get(), [](Heartbeat& h, std::shared_ptr<bool> finished) -> QCoro::Task<void> {
             co_await h.send();
-            finished = true;
+            *finished = true;
         }(app->heartbeat(), done));
-        ASSERT_TRUE(test::waitUntil([&] { return beats() == before + 1; }));
+        ASSERT_TRUE(test::waitUntil([&] { return beats() == before + 1 && dev->heldReplies(held) == 1; }));
         if (switched) changeUser([](QJsonObject& u) { u.insert("current_workspace_id", "dev-workspace-2"); });
-        ASSERT_TRUE(test::waitUntil([&] { return done; }));
+        dev->release(held);
+        ASSERT_TRUE(test::waitUntil([&] { return *done; }));
         EXPECT_EQ(authModule().refreshes(), refreshes + (switched ? 0 : 1));
         // Refreshed, the beat is sent once more; otherwise it is given up.
         EXPECT_EQ(beats(), before + (switched ? 1 : 2));

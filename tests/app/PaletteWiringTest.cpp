@@ -37,7 +37,7 @@ TEST(PaletteWiring, TranscriptLinesShowTheLiveRecordingsHits) {
 
     RecordingCoordinator& recorder = shell->state->recording();
     recorder.startRecording(std::nullopt, std::nullopt);
-    ASSERT_TRUE(test::waitUntil([&] { return recorder.phase().kind() == RecordingCoordinator::Phase::Kind::live; }, 30s))
+    ASSERT_TRUE(test::waitUntil([&] { return recorder.phase().kind() == RecordingCoordinator::Phase::Kind::live; }))
         << recorder.phase().message().toStdString();
     // A final line of the live transcript arrives from the service.
     const QJsonObject line{{QStringLiteral("type"), QStringLiteral("live_transcript")},
@@ -47,18 +47,18 @@ TEST(PaletteWiring, TranscriptLinesShowTheLiveRecordingsHits) {
                            {QStringLiteral("start_ms"), 0},
                            {QStringLiteral("end_ms"), 900}};
     // Once the live channel is open (the same line again only replaces itself).
-    ASSERT_TRUE(test::waitUntil([&] { return dev::LiveSessionModule::of(dev.service())->push(line) > 0; }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return dev::LiveSessionModule::of(dev.service())->push(line) > 0; }));
     ASSERT_TRUE(test::waitUntil([&] {
         palette.update(QStringLiteral("said pricing"), false);
         return palette.rows().size() > 1;
-    }, 10s));
+    }));
     ASSERT_EQ(palette.rows().size(), 2);
     EXPECT_EQ(palette.rows()[1].kind, PaletteRow::Kind::Transcript);
     EXPECT_EQ(palette.rows()[1].title, QStringLiteral("Our pricing starts at ten seats"));
     EXPECT_EQ(palette.highlighted(), 1);
 
     recorder.stop();
-    test::waitUntil([&] { return recorder.phase().kind() == RecordingCoordinator::Phase::Kind::idle; }, 30s);
+    test::waitUntil([&] { return recorder.phase().kind() == RecordingCoordinator::Phase::Kind::idle; });
 }
 
 } // namespace

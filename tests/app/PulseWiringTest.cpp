@@ -65,7 +65,7 @@ TEST_F(PulseWiringTest, ThePopoverLoadsOnceAndUpdatesFoldIntoOneReload) {
     EXPECT_EQ(feedLoads(), feeds);
     clock.advance(1ms);
     ASSERT_TRUE(dev.waitForRequest("GET", "/oru-pulse/work", works + 1));
-    test::waitUntil([] { return false; }, 50ms);
+    ASSERT_TRUE(dev.waitForRequest("GET", "/oru-pulse", feeds + 1));
     EXPECT_EQ(feedLoads(), feeds + 1);
     EXPECT_EQ(workLoads(), works + 1);
 

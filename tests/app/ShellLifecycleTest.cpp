@@ -16,6 +16,7 @@
 #include "app/ApplicationEvents.h"
 #include "app/QuitGate.h"
 #include "capture/CaptureEngine.h"
+#include "capture/DiskSpool.h"
 #include "capture/audio/AudioTestSupport.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/RecordingStreams.h"
@@ -51,10 +52,11 @@ protected:
     dev::RecordingStreams& streams() { return *dev::RecordingStreams::of(dev.service()); }
     void goLive() {
         recorder().startRecording(std::nullopt, std::nullopt);
-        ASSERT_TRUE(test::waitUntil([&] { return recorder().phase().kind() == LifecyclePhase::live; }, 30s))
+        ASSERT_TRUE(test::waitUntil([&] { return recorder().phase().kind() == LifecyclePhase::live; }))
             << recorder().phase().message().toStdString();
-        // Some audio reaches the spool before the stop.
-        test::waitUntil([] { return false; }, 1500ms);
+        // About a second of audio reaches the spool before the stop.
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return test::bytesOfFilesNamed(DiskSpool::root(), QStringLiteral("stream.webm")) > 4096; }));
     }
     // The quit gate's question is answered "Stop & Quit" and counted; the end is recorded with
     // whether the stream had been completed by then.
@@ -92,7 +94,7 @@ TEST_F(ShellLifecycleTest, SleepParksTheCaptureAndItIsSavedAfterWake) {
 
     // Idle: the delay goes at once; wake takes a new one.
     logind.prepareForSleep(true);
-    ASSERT_TRUE(test::waitUntil([&] { return !logind.held(0); }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return !logind.held(0); }));
     logind.prepareForSleep(false);
     ASSERT_TRUE(test::waitUntil([&] { return logind.handedOut() == 2 && events.sleepInhibitor()->isHeld(); }));
 
@@ -101,7 +103,7 @@ TEST_F(ShellLifecycleTest, SleepParksTheCaptureAndItIsSavedAfterWake) {
     QElapsedTimer parked;
     parked.start();
     logind.prepareForSleep(true);
-    ASSERT_TRUE(test::waitUntil([&] { return !logind.held(1); }, 6s));
+    ASSERT_TRUE(test::waitUntil([&] { return !logind.held(1); }));
     EXPECT_LT(parked.elapsed(), 4500);
     EXPECT_TRUE(shell->phases.contains("stopping"));
     EXPECT_FALSE(recorder().capture().isRunning());
@@ -118,7 +120,7 @@ TEST_F(ShellLifecycleTest, QuittingDuringACaptureAsksThenSavesBeforeTheEnd) {
     shell->state->quit();
     EXPECT_EQ(asked, QStringList{"Stop capture and quit?"});
     EXPECT_EQ(shell->item->notice(), QStringLiteral("Saving…"));
-    ASSERT_TRUE(test::waitUntil([&] { return terminations > 0; }, 40s));
+    ASSERT_TRUE(test::waitUntil([&] { return terminations > 0; }));
     EXPECT_TRUE(completedAtEnd);
     EXPECT_EQ(terminations, 1);
 }
@@ -127,7 +129,7 @@ TEST_F(ShellLifecycleTest, ATerminationSignalSavesWithoutAsking) {
     watchQuit();
     goLive();
     shell->state->quitGate().terminateWithoutAsking();
-    ASSERT_TRUE(test::waitUntil([&] { return terminations > 0; }, 40s));
+    ASSERT_TRUE(test::waitUntil([&] { return terminations > 0; }));
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_TRUE(completedAtEnd);
 }
@@ -154,7 +156,7 @@ TEST(ShellHandOff, ASecondPemmoHandsItsLinksOver) {
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(PEMMO_PROGRAM), arguments);
         // It exits once this process has confirmed: run the event loop meanwhile.
-        test::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 15s);
+        test::waitUntil([&] { return process.state() == QProcess::NotRunning; });
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     };
     EXPECT_EQ(secondPemmo({QStringLiteral("tel:+1-555-0100")}), 0);
@@ -185,8 +187,7 @@ TEST(ShellTermination, ASignalEndsAnIdlePemmo) {
     pemmo.start(QStringLiteral(PEMMO_PROGRAM), {});
     ASSERT_TRUE(pemmo.waitForStarted(5000));
     // Running once it listens for a second start.
-    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(QDir(runtime.path()).filePath(QStringLiteral("app.pemmo.mac.handoff"))); },
-                                15s));
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(QDir(runtime.path()).filePath(QStringLiteral("app.pemmo.mac.handoff"))); }));
     pemmo.terminate(); // SIGTERM
     ASSERT_TRUE(pemmo.waitForFinished(10000));
     EXPECT_EQ(pemmo.exitStatus(), QProcess::NormalExit);

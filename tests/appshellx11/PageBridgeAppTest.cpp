@@ -118,7 +118,7 @@ struct BridgeBench {
         reply->deleteLater();
         BridgeWindow* target = surface == QLatin1String("web") ? window.get() : other.get();
         const int expected = sent[surface] += heard < 0 ? repeat : heard;
-        EXPECT_TRUE(waitUntil([&] { return target->received >= expected; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(waitUntil([&] { return target->received >= expected; }));
     }
     QStringList take() {
         QStringList all = std::exchange(log, {});
@@ -342,7 +342,7 @@ TEST(PageBridgeInTheApplication, DialOpensThePhoneAndTheAnswerComesBack) {
     // call frames reach the workspace page, and the pending dial ends.
     ASSERT_TRUE(waitUntil([&] { return bench.results.contains(QStringLiteral("d-real:ok")); }, std::chrono::seconds(60)));
     EXPECT_FALSE(bench.app->routing().phonePending());
-    ASSERT_TRUE(waitUntil([&] { return bench.app->dialer().engine().call().state == QLatin1String("in_call"); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return bench.app->dialer().engine().call().state == QLatin1String("in_call"); }));
     const auto dialed = bench.dev.waitForFrame(QStringLiteral("/dev/phone-page"));
     ASSERT_TRUE(dialed.has_value());
     bool sawIntent = false;
@@ -358,7 +358,7 @@ TEST(PageBridgeInTheApplication, DialOpensThePhoneAndTheAnswerComesBack) {
 
     // A phone command reaches the phone page unchanged; its answer comes back with the same id.
     bench.post(command("phone_command", "h1", {{QStringLiteral("action"), QStringLiteral("hangup")}}));
-    ASSERT_TRUE(waitUntil([&] { return bench.results.contains(QStringLiteral("h1:ok")); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return bench.results.contains(QStringLiteral("h1:ok")); }));
     bool sawHangup = false;
     for (const dev::ReceivedFrame& frame : bench.dev->frames(QStringLiteral("/dev/phone-page"))) {
         const QJsonObject delivery = frame.json().value(QStringLiteral("delivery")).toObject();

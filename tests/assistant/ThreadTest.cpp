@@ -278,7 +278,7 @@ TEST_F(ThreadTest, StalledStreamTimesOutIntoTheFallback) {
     h.chat().scriptStream(std::move(dev::ContextChatStream().stall()));
     auto task = thread().send(QStringLiteral("Anyone there?"), {}, {}, 20, 1s);
     ASSERT_TRUE(task);
-    test::runTask(std::move(*task), 15s);
+    test::runTask(std::move(*task));
     EXPECT_EQ(h.dev->requestCount(QStringLiteral("POST"), QString::fromLatin1(dev::ContextChatModule::kReplyPath)), 1);
     EXPECT_EQ(last().text, QStringLiteral("You asked: Anyone there?"));
 }

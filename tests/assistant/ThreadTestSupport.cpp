@@ -33,7 +33,7 @@ bool ThreadHarness::ask(const QString& text, std::vector<OruAttachment> attachme
     std::optional<QCoro::Task<void>> task =
         thread->send(text, std::move(attachments), std::move(extra), historyLimit, std::chrono::seconds(10));
     if (!task) return false;
-    runTask(std::move(*task), std::chrono::seconds(20));
+    runTask(std::move(*task));
     return true;
 }
 

@@ -207,7 +207,7 @@ TEST_F(MessageRowTest, ARealConversationRevealsTheAnswerChipsAndCreatesTheTask) 
     r.pacedText()->pacer().setTimerEnabled(false);
     r.resize(600, 600);
     r.show();
-    test::runTask(std::move(*turn), std::chrono::seconds(20));
+    test::runTask(std::move(*turn));
     ASSERT_FALSE(h.thread->busy());
     EXPECT_FALSE(r.message().streaming);
     EXPECT_EQ(r.afterAnswer(), nullptr);

@@ -118,7 +118,7 @@ TEST_F(ReadingScrollThread, OpensAtTheEndThenAnchorsEachQuestionAtTheTop) {
 
     // The short answer streams in below; the view stays where it is.
     const int anchored = bar()->value();
-    test::runTask(std::move(*turn), 20s);
+    test::runTask(std::move(*turn));
     EXPECT_EQ(bar()->value(), anchored);
     EXPECT_EQ(rowTop(question), 10);
     EXPECT_EQ(scroll->anchor(), question);
@@ -162,7 +162,7 @@ TEST_F(ReadingScrollThread, TheRowOfAStreamingAnswerIsKeptAndThePillSaysOruIsSti
     EXPECT_FALSE(scroll->more());
     EXPECT_EQ(scroll->anchor(), anchor);
     h.thread->stop();
-    test::runTask(std::move(*turn), 20s);
+    test::runTask(std::move(*turn));
     ASSERT_FALSE(h.thread->busy());
     bar()->setValue(0);
     EXPECT_TRUE(scroll->more());

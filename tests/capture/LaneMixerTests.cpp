@@ -253,7 +253,7 @@ TEST(LaneMixer, TimerEmitsChunksOnTheMixerQueueUntilStopped) {
         mixer.push(Lane::mic, std::vector<qint16>(16000, 9));
         mixer.push(Lane::meeting, std::vector<qint16>(16000, 9));
     });
-    ASSERT_TRUE(test::waitUntil([&] { return chunks >= 3; }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return chunks >= 3; }));
     mixer.stop();
     const int atStop = chunks;
     // A sync round trip after stop: had a tick been queued, it would have run by now.

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QTest>
 #include <QtEndian>
 #include <cmath>
 #include <span>
@@ -39,6 +38,13 @@ public:
 };
 const auto* const chimeEnvironment = ::testing::AddGlobalTestEnvironment(new ChimeEnvironment);
 
+// The samples from the first audible one on (a 10 ms attack crosses 0.003 within a millisecond).
+std::vector<double> chimeFromOnset(const std::vector<double>& s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (std::abs(s[i]) > 0.003) return std::vector<double>(s.begin() + std::ptrdiff_t(i), s.end());
+    return {};
+}
+
 // The null sink's monitor as mono 16-bit samples at 44.1 kHz, recorded while the object lives.
 class ChimeRecorder {
 public:
@@ -53,13 +59,17 @@ public:
         process_.kill();
         process_.waitForFinished(3000);
     }
+    // Waits until something audible has arrived since `from`.
+    bool waitForOnset(qsizetype from) {
+        return test::waitUntil([&] { return !chimeFromOnset(since(from)).empty(); });
+    }
     // Waits until the recording is running: a tenth of a second has arrived.
     bool waitUntilRecording() { return waitForSeconds(0.1); }
     qsizetype samples() const { return data_.size() / 2; }
     // Waits until `seconds` more have arrived since `from` (in samples; default: now).
     bool waitForSeconds(double seconds, std::optional<qsizetype> from = std::nullopt) {
         const qsizetype target = from.value_or(samples()) + qsizetype(seconds * kChimeRate);
-        return test::waitUntil([&] { return samples() >= target; }, 10s);
+        return test::waitUntil([&] { return samples() >= target; });
     }
     std::vector<double> since(qsizetype from) const {
         std::vector<double> out;
@@ -98,23 +108,23 @@ double chimeRms(const std::vector<double>& s, double fromSeconds, double toSecon
     return to > from ? std::sqrt(sum / double(to - from)) : 0;
 }
 
-// The samples from the first audible one on (a 10 ms attack crosses 0.003 within a millisecond).
-std::vector<double> chimeFromOnset(const std::vector<double>& s) {
-    for (std::size_t i = 0; i < s.size(); ++i)
-        if (std::abs(s[i]) > 0.003) return std::vector<double>(s.begin() + std::ptrdiff_t(i), s.end());
-    return {};
-}
-
-// Records `play` and returns what was heard from its onset, about 1.1 s.
-std::vector<double> chimeHeard(const std::function<void()>& play) {
+// Records `play` and returns what was heard from its onset: everything until the server has
+// played the sounds to their end, and a little silence after.
+std::vector<double> chimeHeard(const std::function<void(ChimeRecorder&, qsizetype mark)>& play) {
     ChimeRecorder recorder;
     EXPECT_TRUE(recorder.waitUntilRecording());
     const qsizetype mark = recorder.samples();
-    play();
-    EXPECT_TRUE(recorder.waitForSeconds(1.4, mark));
+    play(recorder, mark);
+    EXPECT_TRUE(recorder.waitForSeconds(1.0, mark));
+    EXPECT_TRUE(test::waitUntil([] { return PemmoChime::players().playingCount() == 0; }));
+    EXPECT_TRUE(recorder.waitForSeconds(0.4));
     auto heard = chimeFromOnset(recorder.since(mark));
     EXPECT_GT(heard.size(), std::size_t(0.7 * kChimeRate)) << "nothing heard";
     return heard;
+}
+
+std::vector<double> chimeHeard(const std::function<void()>& play) {
+    return chimeHeard([&](ChimeRecorder&, qsizetype) { play(); });
 }
 
 TEST(ChimePlaybackTest, FocusChimePlaysE5ThenA5) {
@@ -141,24 +151,40 @@ TEST(ChimePlaybackTest, RingChimeIsLouderByItsGain) {
     EXPECT_NEAR(decibels, 20 * std::log10(0.14 / 0.09), 1.0);
 }
 
+// Where the sound of `s` ends, in seconds: after its last audible sample.
+double chimeEnd(const std::vector<double>& s) {
+    for (std::size_t i = s.size(); i > 0; --i)
+        if (std::abs(s[i - 1]) > 0.003) return double(i) / kChimeRate;
+    return 0;
+}
+
 TEST(ChimePlaybackTest, OverlappingPlaysBothSound) {
     const auto single = chimeHeard([] { PemmoChime::play(PemmoChime::focusChime()); });
-    const auto twice = chimeHeard([] {
+    const auto twice = chimeHeard([](ChimeRecorder& recorder, qsizetype mark) {
         PemmoChime::play(PemmoChime::focusChime());
-        QTest::qWait(100);
+        // The second play starts once the server has played a tenth of a second of the first.
+        ASSERT_TRUE(recorder.waitForOnset(mark));
+        const qsizetype heard = recorder.samples();
+        ASSERT_TRUE(recorder.waitForSeconds(0.1, heard));
         PemmoChime::play(PemmoChime::focusChime());
         EXPECT_EQ(PemmoChime::players().playingCount(), 2);
     });
-    // The second chime's first note is fresh where the first one's has nearly died away, and the
-    // sound lasts about 0.1 s longer.
-    EXPECT_GT(chimeAmplitude(twice, 659.25, 0.15, 0.25), 3 * chimeAmplitude(single, 659.25, 0.15, 0.25));
-    EXPECT_GT(chimeRms(twice, 0.58, 0.66), 3 * chimeRms(single, 0.58, 0.66));
+    // The second chime starts `offset` after the first: its end is that much later.
+    const double offset = chimeEnd(twice) - chimeEnd(single);
+    EXPECT_GT(offset, 0.09);
+    EXPECT_LT(offset, 0.6) << "the second chime started after the first one ended";
+    // The second chime's first note is fresh where the first one's has nearly died away, its
+    // second note follows it, and the sound lasts `offset` longer.
+    EXPECT_GT(chimeAmplitude(twice, 659.25, offset + 0.02, offset + 0.12),
+              3 * chimeAmplitude(single, 659.25, offset + 0.02, offset + 0.12));
+    EXPECT_GT(chimeAmplitude(twice, 880, offset + 0.25, offset + 0.45), 5 * chimeAmplitude(twice, 659.25, offset + 0.25, offset + 0.45));
+    EXPECT_GT(chimeRms(twice, 0.66, 0.6 + offset), 3 * chimeRms(single, 0.66, 0.6 + offset));
 }
 
 TEST(ChimePlaybackTest, FinishedSoundsAreDroppedAtTheNextPlay) {
     SoundPlayer& players = PemmoChime::players();
     PemmoChime::play(PemmoChime::focusChime());
-    ASSERT_TRUE(test::waitUntil([&] { return players.playingCount() == 0; }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return players.playingCount() == 0; }));
     EXPECT_GE(players.listedCount(), 1); // still listed until the next play
     PemmoChime::play(PemmoChime::ringChime());
     EXPECT_EQ(players.listedCount(), 1);
@@ -167,7 +193,7 @@ TEST(ChimePlaybackTest, FinishedSoundsAreDroppedAtTheNextPlay) {
     ASSERT_TRUE(inputs);
     EXPECT_TRUE(inputs->contains(QStringLiteral("media.role = \"event\""))) << inputs->toStdString();
     EXPECT_TRUE(inputs->contains(QStringLiteral("application.name = \"Pemmo\"")));
-    ASSERT_TRUE(test::waitUntil([&] { return players.playingCount() == 0; }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return players.playingCount() == 0; }));
 }
 
 TEST(ChimePlaybackTest, WithoutAServerNothingPlaysAndNothingWaits) {

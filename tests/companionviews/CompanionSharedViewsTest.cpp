@@ -199,7 +199,7 @@ TEST(FocusEndCard, BadgePopsOnceShownButNotUnderReduceMotion) {
     EXPECT_FALSE(card->popped());
     window.show();
     EXPECT_TRUE(card->popped());
-    ASSERT_TRUE(waitUntil([&] { return card->badgeScale() == 1.0; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return card->badgeScale() == 1.0; }));
     EXPECT_EQ(card->confetti()->parentWidget(), &window) << "the burst is drawn over the window";
     QTest::mouseClick(card->againButton(), Qt::LeftButton);
     EXPECT_EQ(again, 1);

@@ -44,7 +44,7 @@ QCoro::Task<Fetched> fetchTask(QNetworkAccessManager& nam, QByteArray method, QU
 } // namespace
 
 Fetched fetch(QNetworkAccessManager& nam, const QByteArray& method, const QUrl& url, const FetchOptions& options) {
-    return pemmo::test::runTask(fetchTask(nam, method, url, options), std::chrono::seconds(20));
+    return pemmo::test::runTask(fetchTask(nam, method, url, options));
 }
 
 Fetched fetch(QNetworkAccessManager& nam, const QByteArray& method, const QUrl& url, const QByteArray& body,

@@ -260,7 +260,7 @@ TEST_F(DayServiceTest, FocusVariants) {
     EXPECT_FALSE(day->finishedFocus());
     // The replaced tick's sleep goes once its cancellation has run: the new tick and the recap
     // check remain.
-    EXPECT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() == 2; }, 1s));
+    EXPECT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() == 2; }));
     day->finishFocus(false);
     clock.advance(30min);
     EXPECT_EQ(poster.posted.size(), 1);

@@ -157,23 +157,23 @@ int main(int argc, char** argv) {
     } else {
         failures << QStringLiteral("home");
     }
-    if (!spinUntil([&] { return root && root->lobby(); }, 30000)) failures << QStringLiteral("start");
+    if (!spinUntil([&] { return root && root->lobby(); })) failures << QStringLiteral("start");
     const QString conversation = controller.link() ? controller.link()->conversationId : QString();
-    if (!spinUntil([&] { return engine.ready(); }, 60000)) failures << QStringLiteral("ready");
+    if (!spinUntil([&] { return engine.ready(); })) failures << QStringLiteral("ready");
     const bool stageInLobby = root && root->lobby() && root->lobby()->stageView()->stage() == engine.view() && engine.view();
     report.insert(QStringLiteral("stage_in_lobby"), stageInLobby);
     if (!stageInLobby) failures << QStringLiteral("stage_in_lobby");
 
     // 2. "Join now" in the lobby; the stage reports the call and the call screen takes the stage.
     if (root && root->lobby()) root->lobby()->joinButton()->click();
-    if (!spinUntil([&] { return controller.phase().kind == MeetPhase::Kind::inCall && root->call(); }, 30000))
+    if (!spinUntil([&] { return controller.phase().kind == MeetPhase::Kind::inCall && root->call(); }))
         failures << QStringLiteral("join");
     const bool stageInCall = root && root->call() && root->call()->stageView()->stage() == engine.view();
     report.insert(QStringLiteral("stage_in_call"), stageInCall);
     if (!stageInCall) failures << QStringLiteral("stage_in_call");
     report.insert(QStringLiteral("call_title"), root && root->call() ? root->call()->titleLabel()->text() : QString());
     // The stage relays what it received on its own channel, which may trail its answer.
-    spinUntil([&] { return stageCommands(service).contains(QStringLiteral("join")); }, 15000);
+    spinUntil([&] { return stageCommands(service).contains(QStringLiteral("join")); });
     for (const QJsonObject& relay : stageRelays(service)) {
         const QJsonObject delivery = relay.value(QStringLiteral("delivery")).toObject();
         if (delivery.value(QStringLiteral("action")) == QStringLiteral("join")) report.insert(QStringLiteral("join"), delivery);
@@ -184,31 +184,31 @@ int main(int argc, char** argv) {
     if (MeetCallView* call = root ? root->call() : nullptr) {
         const bool wasMuted = engine.state().muted;
         call->callToolbar()->micControl()->click();
-        const bool muted = spinUntil([&] { return engine.state().muted != wasMuted; }, 10000);
+        const bool muted = spinUntil([&] { return engine.state().muted != wasMuted; });
         toStage(service, QJsonObject{{QStringLiteral("patch"),
                                       QJsonObject{{QStringLiteral("waiting"), QJsonArray{QJsonObject{{QStringLiteral("guest_id"), QStringLiteral("g9")},
                                                                                                    {QStringLiteral("name"), QStringLiteral("Hank Buyer")}}}}}}});
-        spinUntil([&] { return call->peopleRail() && !call->peopleRail()->admitButtons().isEmpty(); }, 10000);
+        spinUntil([&] { return call->peopleRail() && !call->peopleRail()->admitButtons().isEmpty(); });
         if (call->peopleRail() && !call->peopleRail()->admitButtons().isEmpty()) call->peopleRail()->admitButtons().first()->click();
         const bool admitted = spinUntil([&] {
             for (const MeetParticipant& p : engine.state().participants)
                 if (p.userId == QLatin1String("guest-g9")) return true;
             return false;
-        }, 10000);
+        });
         call->setRail(MeetCallView::Rail::captions);
         toStage(service, QJsonObject{{QStringLiteral("patch"),
                                       QJsonObject{{QStringLiteral("notes"), QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("live_status"), QStringLiteral("live")}}},
                                                   {QStringLiteral("talk"), 3}}}});
         const bool captions = spinUntil([&] {
             return call->captionsRail() && call->captionsRail()->lineCount() == 3 && !engine.state().captions.last().partial;
-        }, 20000);
+        });
         const bool following = call->captionsRail() && call->captionsRail()->scroll().atBottom;
         call->codeButton()->click();
         QString shareResult;
         if (MeetSharePopover* share = call->sharePopover()) {
             share->emailField()->setText(QStringLiteral("cy@example.test, dee@bounce.test"));
             share->sendButton()->click();
-            spinUntil([&] { return share->result().has_value(); }, 15000);
+            spinUntil([&] { return share->result().has_value(); });
             shareResult = share->result().value_or(QString());
             call->setShowShare(false);
         }
@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
         for (const QJsonObject& r : stageRelays(service))
             if (r.value(QStringLiteral("type")) == QStringLiteral("media_result")) return true;
         return false;
-    }, 15000);
+    });
     const QUrl otherPort = service.restUrl(QStringLiteral("/dev/meet/stage"));
     QJsonObject media{{QStringLiteral("app_origin"), !pageDecision.isEmpty()
                                                        ? pageDecision
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
         else failures << QStringLiteral("leave_confirmation");
         report.insert(QStringLiteral("window_hidden_after_leave"), !window->isVisible());
     }
-    spinUntil([&] { return controller.phase().kind == MeetPhase::Kind::home; }, 15000);
+    spinUntil([&] { return controller.phase().kind == MeetPhase::Kind::home; });
 
     // 5. A link out of the web application opens outside; the cancelled navigation is no failure
     // of the stage, which stays loaded and ready.
@@ -260,8 +260,8 @@ int main(int argc, char** argv) {
     engine.openURL = [&](const QUrl& url) { openedOutside.append(url); };
     if (WebEngineBackend* backend = host.engine(); backend && engine.view())
         backend->runScript(engine.view(), QStringLiteral("document.getElementById('outside').click();"));
-    spinUntil([&] { return !openedOutside.isEmpty(); }, 10000);
-    spinUntil([] { return false; }, 1500);
+    spinUntil([&] { return !openedOutside.isEmpty(); });
+    spinUntil([] { return false; }, std::chrono::milliseconds(1500));
     const bool stageKept = engine.loaded() && engine.ready() && !engine.engineError();
     report.insert(QStringLiteral("outside_link"),
                   QJsonObject{{QStringLiteral("opened"), openedOutside.isEmpty() ? QString() : openedOutside.first().toString()},
@@ -280,13 +280,12 @@ int main(int argc, char** argv) {
         result = co_await c->join(conv, std::nullopt, std::nullopt, std::nullopt, true, false);
         done = true;
     }(&controller, conversation, lateDone, lateResult));
-    spinUntil([&] { return stageCommands(service).count(QStringLiteral("join")) == 2; }, 15000);
+    spinUntil([&] { return stageCommands(service).count(QStringLiteral("join")) == 2; });
     controller.cancelLobby();
     // The controller reports the late join's end of activity after the engine's state: wait for
     // both, or the report may be read a moment before the last change arrives.
-    spinUntil([&] { return lateDone && controller.cancelledJoinLeft() && !engine.state().isActive() && active.size() >= 4; },
-              20000);
-    spinUntil([&] { return stageCommands(service).count(QStringLiteral("leave")) >= 2; }, 15000);
+    spinUntil([&] { return lateDone && controller.cancelledJoinLeft() && !engine.state().isActive() && active.size() >= 4; });
+    spinUntil([&] { return stageCommands(service).count(QStringLiteral("leave")) >= 2; });
     report.insert(QStringLiteral("cancelled_join_left"), controller.cancelledJoinLeft() && !lateResult &&
                                                              controller.phase().kind == MeetPhase::Kind::home);
 

@@ -16,6 +16,7 @@
 #include "ui/FrameClock.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
+#include "support/TestSupport.h"
 
 namespace pemmo {
 namespace {
@@ -82,7 +83,7 @@ TEST(CaptureMethodPicker, ChoosingTheNotetakerWritesItAndExplainsIt) {
             // The new line slides in from the top and settles.
             EXPECT_TRUE(f.picker->explanation()->isArriving());
             EXPECT_LT(f.picker->explanation()->arrival(), 1.0);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !f.picker->explanation()->isArriving(); }, 2000));
+            EXPECT_TRUE(test::waitUntil([&] { return !f.picker->explanation()->isArriving(); }));
             EXPECT_DOUBLE_EQ(f.picker->explanation()->arrival(), 1.0);
         }
 
@@ -146,7 +147,7 @@ TEST(NotetakerJourney, StageChangeRunsOnTheSpringAndSettles) {
     journey.setBot(notetakerViewsBot(QStringLiteral("in_waiting_room")), true);
     EXPECT_TRUE(journey.isChangingStage());
     EXPECT_TRUE(journey.look().attention);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !journey.isChangingStage(); }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return !journey.isChangingStage(); }));
     // The same stage again is no change.
     journey.setBot(notetakerViewsBot(QStringLiteral("in_call_not_recording")), true);
     EXPECT_FALSE(journey.isChangingStage());

@@ -48,7 +48,7 @@ void HUDControllerRig::publish(const std::optional<CompanionActivity>& activity)
 }
 
 bool HUDControllerRig::settle(const std::function<bool()>& done) {
-    return waitUntil(done, std::chrono::seconds(5));
+    return waitUntil(done);
 }
 
 } // namespace pemmo::test

@@ -40,7 +40,7 @@ bool PanelFeedsHarness::push(const QList<QJsonObject>& messages, const std::func
 }
 
 bool PanelFeedsHarness::settle(const std::function<bool()>& done) {
-    return waitUntil(done, std::chrono::seconds(5));
+    return waitUntil(done);
 }
 
 QStringList PanelFeedsHarness::inboxIds() const {

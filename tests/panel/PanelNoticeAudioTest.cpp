@@ -52,7 +52,7 @@ TEST(PanelNotice, ADismissalPendingAtTheNextStartLeavesTheNewNotice) {
 
     const CalendarEvent first = eventAt(0);
     c.startRecording(first, std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return c.phase().kind() == Phase::Kind::live; }, 30s)) << c.phase().message().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return c.phase().kind() == Phase::Kind::live; })) << c.phase().message().toStdString();
     ASSERT_TRUE(waitUntil([&] { return model.inbox().activeID == noticeCueOf(first); }));
     EXPECT_TRUE(model.inbox().activeItem()->important);
 
@@ -64,7 +64,7 @@ TEST(PanelNotice, ADismissalPendingAtTheNextStartLeavesTheNewNotice) {
     c.dismissFinished();
     const CalendarEvent second = eventAt(1);
     c.startRecording(second, std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return model.inbox().activeID == noticeCueOf(second); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return model.inbox().activeID == noticeCueOf(second); }));
     EXPECT_TRUE(model.pendingDismissals().isEmpty());
     model.undoDismiss(noticeCueOf(first));
     panelClock.advance(6s);

@@ -137,7 +137,7 @@ TEST(ReviewView, MovesThroughThePhasesToTheReadySummaryAndItsPages) {
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Pipeline review follow-up\n\nThanks for the time today."));
     EXPECT_TRUE(rig.view.copiedFollowup());
     EXPECT_TRUE(rig.view.button(QStringLiteral("Copied")));
-    ASSERT_TRUE(waitUntil([&] { return !rig.view.copiedFollowup(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return !rig.view.copiedFollowup(); }));
     EXPECT_TRUE(rig.view.button(QStringLiteral("Copy draft")));
 }
 
@@ -208,7 +208,7 @@ TEST(ReviewView, RetrySaveOffersTheHeldUploadOnce) {
     ASSERT_TRUE(retrying);
     EXPECT_FALSE(retrying->isEnabled());
     // The retry runs to its end before the services go.
-    ASSERT_TRUE(waitUntil([&] { return rig.coordinator().retryingSaves().isEmpty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return rig.coordinator().retryingSaves().isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return !rig.view.button(QStringLiteral("Retrying…")); }));
 }
 

@@ -214,7 +214,7 @@ TEST(TranscriptViewAlone, ScrollingUpStopsFollowingAndCountsLinesBeyondTheWindow
     r.lines(0, 390);
     r.settle();
     QScrollBar* bar = r.view.scrollArea()->verticalScrollBar();
-    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
     EXPECT_TRUE(r.view.following());
     EXPECT_FALSE(r.view.jumpButton()->isVisibleTo(&r.view));
 
@@ -235,10 +235,10 @@ TEST(TranscriptViewAlone, ScrollingUpStopsFollowingAndCountsLinesBeyondTheWindow
 
     r.view.jumpButton()->click();
     EXPECT_TRUE(r.view.following());
-    ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
     r.lines(440, 1);
     r.settle();
-    ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
     EXPECT_TRUE(r.view.following());
 }
 
@@ -254,7 +254,7 @@ TEST(TranscriptViewAlone, JumpButtonAndCopiedBadgeSettleWithAndWithoutReduceMoti
         r.lines(0, 60);
         r.settle();
         QScrollBar* bar = r.view.scrollArea()->verticalScrollBar();
-        ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
         PemmoButton* jump = r.view.jumpButton();
         QWidget* list = r.view.scrollArea()->parentWidget();
 
@@ -266,7 +266,7 @@ TEST(TranscriptViewAlone, JumpButtonAndCopiedBadgeSettleWithAndWithoutReduceMoti
         } else {
             EXPECT_LT(r.view.jumpShown(), 1.0);
         }
-        ASSERT_TRUE(waitUntil([&] { return r.view.jumpShown() == 1.0; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return r.view.jumpShown() == 1.0; }));
         // At rest it sits at the list's bottom centre, 3 pt above the edge (the button keeps room
         // below its capsule for the capsule's shadow, which stands 14 pt above the edge).
         const QRect rest(jump->mapTo(list, QPoint(0, 0)), jump->size());
@@ -279,7 +279,7 @@ TEST(TranscriptViewAlone, JumpButtonAndCopiedBadgeSettleWithAndWithoutReduceMoti
         } else {
             EXPECT_TRUE(jump->isVisibleTo(&r.view)); // fading out
         }
-        ASSERT_TRUE(waitUntil([&] { return !jump->isVisibleTo(&r.view); }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return !jump->isVisibleTo(&r.view); }));
         EXPECT_EQ(r.view.jumpShown(), 0.0);
 
         r.view.copyLine("u0059", false);
@@ -288,13 +288,13 @@ TEST(TranscriptViewAlone, JumpButtonAndCopiedBadgeSettleWithAndWithoutReduceMoti
         if (reduceMotion) {
             EXPECT_EQ(row->badgeOpacity(), 1.0);
         }
-        ASSERT_TRUE(waitUntil([&] { return row->badgeOpacity() == 1.0; }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return row->badgeOpacity() == 1.0; }));
         r.clock.advance(1200ms);
-        ASSERT_TRUE(waitUntil([&] { return !r.view.copiedId(); }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return !r.view.copiedId(); }));
         if (reduceMotion) {
             EXPECT_FALSE(row->badgeOnScreen());
         }
-        ASSERT_TRUE(waitUntil([&] { return !row->badgeOnScreen(); }, 5s));
+        ASSERT_TRUE(waitUntil([&] { return !row->badgeOnScreen(); }));
         EXPECT_EQ(row->badgeOpacity(), 0.0);
         ViewEnvironment::setFor(&r.view, nullptr);
     }
@@ -336,7 +336,7 @@ TEST(TranscriptViewAlone, ChipsFilterAndARevealOfAHiddenLineClearsTheFilterAndRi
     r.clock.advance(2499ms);
     EXPECT_EQ(r.view.highlightedId(), "u0002");
     r.clock.advance(2ms);
-    ASSERT_TRUE(waitUntil([&] { return !r.view.highlightedId(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !r.view.highlightedId(); }));
     EXPECT_FALSE(r.view.row("u0002")->look().highlighted);
 }
 
@@ -367,7 +367,7 @@ TEST(TranscriptViewAlone, CopiesOnlyFinalLinesAndMarksTheCopy) {
     EXPECT_TRUE(r.view.copiedAll());
     EXPECT_TRUE(r.view.shownTexts().contains("Copied"));
     r.clock.advance(1500ms);
-    ASSERT_TRUE(waitUntil([&] { return !r.view.copiedAll(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !r.view.copiedAll(); }));
 
     // Copying line A then B: A's clearing leaves B's mark alone.
     r.view.copyLine("u0000", false);
@@ -378,7 +378,7 @@ TEST(TranscriptViewAlone, CopiesOnlyFinalLinesAndMarksTheCopy) {
     EXPECT_EQ(r.view.copiedId(), "u0001");
     EXPECT_TRUE(r.view.row("u0001")->showsCopiedBadge());
     r.clock.advance(600ms);
-    ASSERT_TRUE(waitUntil([&] { return !r.view.copiedId(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !r.view.copiedId(); }));
 
     // Without the handlers the line menu offers only copies.
     EXPECT_EQ(tvItems(r.view.lineMenu("u0000")), (QStringList{"Copy line", "Copy with speaker", "-", "Copy transcript"}));

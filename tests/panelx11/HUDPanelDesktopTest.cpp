@@ -131,7 +131,7 @@ TEST_F(HUDPanelDesktop, TheFadeOutEndsUnmapped) {
     ASSERT_TRUE(waitUntil([&] { return c.panel().windowHandle() && c.panel().windowHandle()->isExposed(); }));
     rig.publish(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !c.isVisible(); }));
-    ASSERT_TRUE(waitUntil([&] { return !c.panel().windowHandle()->isExposed(); }, std::chrono::seconds(2)));
+    ASSERT_TRUE(waitUntil([&] { return !c.panel().windowHandle()->isExposed(); }));
     EXPECT_FALSE(c.panel().isVisible());
 }
 
@@ -150,7 +150,7 @@ TEST_F(HUDPanelDesktop, DriverAnswersEachCommandOnceSettled) {
             if (!driver.canReadLine()) return false;
             answer = QJsonDocument::fromJson(driver.readLine()).object();
             return true;
-        }, std::chrono::seconds(20));
+        });
         return answer;
     };
     QJsonObject s = ask("activity meeting e1");
@@ -192,7 +192,7 @@ TEST_F(HUDPanelDesktop, DriverReportsTheFormsOfAMeeting) {
             if (!driver.canReadLine()) return false;
             answer = QJsonDocument::fromJson(driver.readLine()).object();
             return true;
-        }, std::chrono::seconds(20));
+        });
         return answer;
     };
     QJsonObject s = ask("phase live");

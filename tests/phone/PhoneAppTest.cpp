@@ -100,8 +100,7 @@ TEST(PhoneInTheApplication, TelLinkShowsThePhoneAndItsPageLoads) {
 
     // A dial from the field reaches the page, which connects the call; the pane shows the guide.
     pad->dialFromField();
-    ASSERT_TRUE(waitUntil([&] { return app.dialer().engine().snapshot().state == QLatin1String("in_call"); },
-                          std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return app.dialer().engine().snapshot().state == QLatin1String("in_call"); }));
     EXPECT_EQ(view->pane(), PhoneView::Pane::call);
     EXPECT_EQ(app.dialer().engine().snapshot().call->to, QStringLiteral("+14155550100"));
     // Notes typed in the pane reach the page 350 ms later, and it reports them back.
@@ -121,7 +120,7 @@ TEST(PhoneInTheApplication, TelLinkShowsThePhoneAndItsPageLoads) {
     view->showTab(PhoneView::Tab::oru);
     ASSERT_TRUE(waitUntil([&] {
         return app.dialer().callLive() && app.dialer().callLive()->status().kind() == LiveSessionStatus::Kind::live;
-    }, std::chrono::seconds(20)));
+    }));
     const QJsonObject assist{{QStringLiteral("type"), QStringLiteral("live_assist_update")},
                              {QStringLiteral("summary"), QStringLiteral("They run two teams.")},
                              {QStringLiteral("suggestions"), QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("s1")},
@@ -134,13 +133,13 @@ TEST(PhoneInTheApplication, TelLinkShowsThePhoneAndItsPageLoads) {
     // Hanging up leads to the wrap-up; a callback is logged with its follow-up and the dial pad
     // comes back.
     view->control(QStringLiteral("hangup"))->click();
-    ASSERT_TRUE(waitUntil([&] { return view->pane() == PhoneView::Pane::wrapUp && view->wrapUpView(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return view->pane() == PhoneView::Pane::wrapUp && view->wrapUpView(); }));
     WrapUpView* wrap = view->wrapUpView();
     EXPECT_EQ(wrap->findChild<QLabel*>(QStringLiteral("wrapHeading"))->text(), QStringLiteral("HOW DID IT GO?"));
     wrap->findChild<PemmoButton*>(QStringLiteral("outcome:callback"))->click();
     EXPECT_TRUE(wrap->findChild<QWidget*>(QStringLiteral("followUpCard"))->isVisibleTo(wrap));
     wrap->primaryButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return relayedLog(dev).has_value(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return relayedLog(dev).has_value(); }));
     const QJsonObject log = *relayedLog(dev);
     EXPECT_EQ(log.value(QStringLiteral("outcome")), QStringLiteral("callback"));
     const QJsonObject followUp = log.value(QStringLiteral("followUp")).toObject();
@@ -149,7 +148,7 @@ TEST(PhoneInTheApplication, TelLinkShowsThePhoneAndItsPageLoads) {
                     .match(followUp.value(QStringLiteral("due_at")).toString())
                     .hasMatch())
         << followUp.value(QStringLiteral("due_at")).toString().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return view->pane() == PhoneView::Pane::dialPad; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return view->pane() == PhoneView::Pane::dialPad; }));
     EXPECT_EQ(view->wrapUpView(), nullptr);
 
     // Signing out resets the phone: no page, no call, not available.

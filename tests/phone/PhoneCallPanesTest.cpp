@@ -450,7 +450,7 @@ TEST(DialPadView, NameSearchAndReturn) {
 
     // Return with a name picks the first match: its number, the contact kept, the lookup started.
     pad.submitField();
-    ASSERT_TRUE(waitUntil([&] { return f.controller->draft() == QStringLiteral("+1 (415) 555-0100"); }, 2s))
+    ASSERT_TRUE(waitUntil([&] { return f.controller->draft() == QStringLiteral("+1 (415) 555-0100"); }))
         << f.controller->draft().toStdString();
     EXPECT_EQ(pad.contact()->name, QStringLiteral("Dana Reyes"));
     EXPECT_TRUE(pad.matches().isEmpty());

@@ -93,12 +93,12 @@ int main(int argc, char** argv) {
             return grant;
         });
     }
-    spinUntil([&] { return !service.connections(QStringLiteral("/dev/phone-page")).isEmpty(); }, 10000);
+    spinUntil([&] { return !service.connections(QStringLiteral("/dev/phone-page")).isEmpty(); });
     toPage(service, QJsonObject{{QStringLiteral("media"), QStringLiteral("audio")}});
     spinUntil([&] {
         return !pageDecision.isEmpty() ||
                findRelay(service, [](const QJsonObject& r) { return r.value(QStringLiteral("type")) == QStringLiteral("media_result"); });
-    }, 15000);
+    });
     const QUrl restOrigin = service.restUrl(QString());
     media.insert(QStringLiteral("app_origin"), !pageDecision.isEmpty() ? pageDecision
                                                                         : (engine.allowsMedia(environment.appBase, QStringLiteral("audio"))
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         return d.value(QStringLiteral("action")) == QStringLiteral("reconcile") &&
                d.value(QStringLiteral("value")).toObject().value(QStringLiteral("callId")) == QStringLiteral("call/1");
     };
-    report.insert(QStringLiteral("reconciled"), spinUntil([&] { return findRelay(service, isReconcile).has_value(); }, 10000));
+    report.insert(QStringLiteral("reconciled"), spinUntil([&] { return findRelay(service, isReconcile).has_value(); }));
 
     // 6. A call state from another port of the same host is not the page's.
     const PhoneSnapshot before = engine.snapshot();
@@ -157,9 +157,9 @@ int main(int argc, char** argv) {
                                                                                   {QStringLiteral("isTest"), true}}},
                                              {QStringLiteral("pendingSave"), true},
                                              {QStringLiteral("scorecardMethodology"), QStringLiteral("MEDDIC")}}}});
-    spinUntil([&] { return engine.snapshot().scorecardMethodology == QStringLiteral("MEDDIC"); }, 10000);
+    spinUntil([&] { return engine.snapshot().scorecardMethodology == QStringLiteral("MEDDIC"); });
     engine.send(QStringLiteral("hangup"));
-    spinUntil([&] { return engine.call().state == QLatin1String("wrapping_up"); }, 10000);
+    spinUntil([&] { return engine.call().state == QLatin1String("wrapping_up"); });
     const PhoneSnapshot wrap = engine.snapshot();
     const auto refused = finish(engine.request(QStringLiteral("logOutcome"),
                                                JSONValue(JSONObject{{QStringLiteral("notes"), QStringLiteral("please fail")}})));
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
                               {QStringLiteral("scorecard"), int(wrap.scorecard.size())},
                               {QStringLiteral("refused"), refused.has_value() && !*refused},
                               {QStringLiteral("logged"), logged.value_or(false)}});
-    spinUntil([&] { return engine.call().state == QLatin1String("idle"); }, 10000);
+    spinUntil([&] { return engine.call().state == QLatin1String("idle"); });
     report.insert(QStringLiteral("call_states"), callStates);
 
     QSaveFile file(QDir(out).filePath(QStringLiteral("report.json")));

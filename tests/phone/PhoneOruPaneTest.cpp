@@ -215,12 +215,12 @@ TEST(OruPane, FollowsTheLiveSessionAndSendsItsFrames) {
     f.frame("in_call", 3);
     ASSERT_NE(f.controller->callLive(), nullptr);
     EXPECT_EQ(pane.statusLine()->text(), QStringLiteral("Oru is listening in…"));
-    ASSERT_TRUE(waitUntil([&] { return f.controller->callLive()->status().kind() == LiveSessionStatus::Kind::live; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return f.controller->callLive()->status().kind() == LiveSessionStatus::Kind::live; }));
     EXPECT_EQ(oruChild(&pane, QStringLiteral("oruStatus")), nullptr);
     EXPECT_EQ(oruChild(&pane, QStringLiteral("soFar")), nullptr);
 
     ASSERT_EQ(f.live().push(QJsonDocument::fromJson(kAssist).object()), 1);
-    ASSERT_TRUE(waitUntil([&] { return oruChild(&pane, QStringLiteral("soFar")) != nullptr; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return oruChild(&pane, QStringLiteral("soFar")) != nullptr; }));
     EXPECT_EQ(oruChild<QLabel>(&pane, QStringLiteral("currentTopic"))->text(), QStringLiteral("Budget"));
     EXPECT_NE(oruChild(&pane, QStringLiteral("suggestion:s1")), nullptr);
     EXPECT_NE(oruChild(&pane, QStringLiteral("commitment:k1")), nullptr);
@@ -239,7 +239,7 @@ TEST(OruPane, FollowsTheLiveSessionAndSendsItsFrames) {
     // The items leave at once; the sections with them.
     EXPECT_EQ(oruChild(&pane, QStringLiteral("suggestedMoves")), nullptr);
     EXPECT_EQ(oruChild(&pane, QStringLiteral("confirmCapture")), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return f.sent("dismiss_commitment").size() == 1; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return f.sent("dismiss_commitment").size() == 1; }));
     ASSERT_EQ(f.sent("suggestion_action").size(), 1);
     EXPECT_EQ(f.sent("suggestion_action").first().value(QStringLiteral("action")), QStringLiteral("handled"));
     EXPECT_EQ(f.sent("dismiss_suggestion").size(), 1);
@@ -247,7 +247,7 @@ TEST(OruPane, FollowsTheLiveSessionAndSendsItsFrames) {
 
     f.frame("in_call", 75);
     oruChild<PemmoButton>(&pane, QStringLiteral("flagMoment"))->click();
-    ASSERT_TRUE(waitUntil([&] { return f.sent("bookmark").size() == 1; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return f.sent("bookmark").size() == 1; }));
     EXPECT_EQ(f.sent("bookmark").first(), QJsonDocument::fromJson(R"({"type":"bookmark","at_seconds":75})").object());
 
     // A test call shows no scorecard.

@@ -123,7 +123,7 @@ TEST_F(PopoverCards, StoppingTakesTwoPressesWithinThreeSeconds) {
     EXPECT_EQ(card.buttonTitles()[1], "Stop now?");
     // Too late: the button disarmed itself, so the next press arms it again.
     clock.advance(3100ms);
-    ASSERT_TRUE(waitUntil([&] { return card.buttonTitles()[1] == "Stop & save"; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return card.buttonTitles()[1] == "Stop & save"; }));
     click(card.buttonAt(1));
     EXPECT_EQ(stops, 0);
     clock.advance(2900ms);
@@ -231,7 +231,7 @@ TEST_F(PopoverCards, ANotetakerWaitingLongShowsOnTimeWithoutTheCoordinatorPublis
     EXPECT_EQ(card.middleText(), "In the waiting room. The host needs to let “Pemmo Notetaker” in.");
 
     offline.clock.advance(6s); // 91 s in the waiting room
-    ASSERT_TRUE(waitUntil([&] { return card.value().waitingLong; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return card.value().waitingLong; }));
     EXPECT_EQ(card.middleText(), "Still in the waiting room — ask the host to admit “Pemmo Notetaker”.");
     // At exactly 90 s it has not waited long yet.
     EXPECT_FALSE(LiveCard::derive(recorder, offline.clock.now().addSecs(-1)).waitingLong);

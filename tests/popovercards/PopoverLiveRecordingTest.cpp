@@ -54,13 +54,13 @@ TEST(PopoverLiveRecording, AQuickRecordingsCardGoesFromPreparingToLiveToDoneWith
     });
 
     recorder.startRecording(std::nullopt, std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return recorder.phase().kind() == PKind::live; }, 30s))
+    ASSERT_TRUE(waitUntil([&] { return recorder.phase().kind() == PKind::live; }))
         << recorder.phase().message().toStdString();
     EXPECT_EQ(shown.value(PKind::preparing), QStringList{QString()}); // the progress indicator
     EXPECT_EQ(card.titleText(), "Quick recording");
     EXPECT_TRUE(card.statusText().startsWith("Live · ")) << card.statusText().toStdString();
     ASSERT_EQ(card.buttonTitles(), (QStringList{"Open Pemmo window", "Stop & save"}));
-    ASSERT_TRUE(waitUntil([&] { return recorder.elapsed() >= 2; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return recorder.elapsed() >= 2; }));
     EXPECT_EQ(card.timeText(), formatDuration(recorder.elapsed()));
 
     press(card.buttonAt(1));

@@ -35,7 +35,8 @@ bool NotetakerLives::drive(const std::function<bool()>& done, std::chrono::milli
         if (waitUntil(done, 10ms)) return true;
         clock.advance(by);
     }
-    return waitUntil(done, 100ms);
+    // The clock has moved far enough; what is left is a reply on its way.
+    return waitUntil(done);
 }
 
 int NotetakerLives::pollsScheduled() const {

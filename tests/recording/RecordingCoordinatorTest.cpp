@@ -71,14 +71,15 @@ public:
     dev::CalendarModule& calendar() { return *dev::CalendarModule::of(dev.service()); }
     dev::LiveSessionModule& live() { return *dev::LiveSessionModule::of(dev.service()); }
     dev::RecordingStreams& streams() { return *dev::RecordingStreams::of(dev.service()); }
-    bool waitForPhase(Phase::Kind kind, std::chrono::milliseconds limit = 30s) {
+    bool waitForPhase(Phase::Kind kind, std::chrono::milliseconds limit = kSafetyNet) {
         return waitUntil([&] { return coordinator().phase().kind() == kind; }, limit);
     }
     // A quick recording that went live and has been stopped.
     void recordAndStop() {
         coordinator().startRecording(std::nullopt, std::nullopt);
         ASSERT_TRUE(waitForPhase(Phase::Kind::live)) << coordinator().phase().message().toStdString();
-        waitUntil([] { return false; }, 1500ms);
+        // About a second of audio reaches the spool before the stop.
+        ASSERT_TRUE(waitUntil([&] { return bytesOfFilesNamed(spool.path(), QStringLiteral("stream.webm")) > 4096; }));
         coordinator().stop();
     }
 
@@ -284,7 +285,8 @@ TEST_F(RecordingCoordinatorTest, RecoveryOpensSpoolsOffTheMainThreadAndListsThem
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(10);
-    waitUntil([] { return false; }, 500ms);
+    // The main thread turns while the pipe holds the recovery up.
+    waitUntil([&] { return ticks >= 10; });
     ticker.stop();
     const bool stillRecovering = coordinator().isRecovering();
     const auto listedWhileBlocked = coordinator().reviewHistory().reviews().size();
@@ -342,7 +344,7 @@ TEST_F(RecordingCoordinatorTest, TheSessionAsksForScreenContextOnlyWhereTheWorks
         calendar().readiness.insert(QStringLiteral("screen_context_available"), !locked);
         make();
         harness->calendar->refresh();
-        ASSERT_TRUE(waitUntil([&] { return harness->calendar->readiness().has_value(); }, 10s));
+        ASSERT_TRUE(waitUntil([&] { return harness->calendar->readiness().has_value(); }));
         coordinator().setScreenContextEnabled(true);
         const qsizetype before = calendar().recordingSessionRequests().size();
         coordinator().startRecording(std::nullopt, std::nullopt);
@@ -407,13 +409,13 @@ TEST_F(RecordingCoordinatorTest, AnUnconfirmedSaveStaysPendingAndARetrySavesIt) 
     // Still not confirmed: the way to retry stays.
     coordinator().retrySave(unsaved);
     coordinator().retrySave(unsaved); // one retry per recording at a time
-    ASSERT_TRUE(waitUntil([&] { return coordinator().retryingSaves().isEmpty(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return coordinator().retryingSaves().isEmpty(); }));
     EXPECT_EQ(coordinator().phase().summary()->saveError, kNotConfirmed);
     EXPECT_EQ(coordinator().pendingRecordings(), QStringList{unsaved.id});
 
     streams().omitRecordingId = false;
     coordinator().retrySave(unsaved);
-    ASSERT_TRUE(waitUntil([&] { return coordinator().retryingSaves().isEmpty(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return coordinator().retryingSaves().isEmpty(); }));
     const auto saved = *coordinator().phase().summary();
     EXPECT_FALSE(saved.saveError);
     EXPECT_TRUE(saved.recordingId && !saved.recordingId->isEmpty());

@@ -61,9 +61,9 @@ public:
         EXPECT_TRUE(event.has_value());
         const qsizetype seeded = live().commands(QStringLiteral("attendees")).size();
         coordinator().startRecording(*event, std::nullopt);
-        EXPECT_TRUE(waitUntil([&] { return coordinator().phase().kind() == Phase::Kind::live; }, 30s))
+        EXPECT_TRUE(waitUntil([&] { return coordinator().phase().kind() == Phase::Kind::live; }))
             << coordinator().phase().message().toStdString();
-        EXPECT_TRUE(waitUntil([&] { return live().commands(QStringLiteral("attendees")).size() > seeded; }, 10s));
+        EXPECT_TRUE(waitUntil([&] { return live().commands(QStringLiteral("attendees")).size() > seeded; }));
         return id;
     }
     void stopRecording() {
@@ -90,7 +90,7 @@ public:
         bool seen = false;
         auto connection = QObject::connect(&coordinator().live(), &LiveSessionClient::changed, [&] { seen = true; });
         live().push(message);
-        waitUntil([&] { return seen; }, 5s);
+        waitUntil([&] { return seen; });
         QObject::disconnect(connection);
     }
 
@@ -119,7 +119,7 @@ TEST_F(RecordingMeetingTest, PauseStopsScreenContextAndResumeRestartsTheCapture)
     EXPECT_FALSE(coordinator().changingCapture());
     coordinator().setPaused(true); // already paused
     EXPECT_FALSE(coordinator().changingCapture());
-    ASSERT_TRUE(waitUntil([&] { return !live().commands(QStringLiteral("screen_context_state")).isEmpty(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !live().commands(QStringLiteral("screen_context_state")).isEmpty(); }));
     EXPECT_EQ(live().commands(QStringLiteral("screen_context_state")).first().value(QStringLiteral("watching")), QJsonValue(false));
     // A line still being spoken does not count while paused.
     EXPECT_TRUE(coordinator().voices().isEmpty());
@@ -172,7 +172,7 @@ TEST_F(RecordingMeetingTest, AResumeWithoutAMicrophoneKeepsTheRecordingPausedUnt
     ASSERT_TRUE(mic->ok());
     server.pactl({QStringLiteral("set-default-source"), micName});
     ASSERT_TRUE(waitUntil([&] { return server.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
-                                           ->contains(QStringLiteral("pemmo_gone_mic")); }, 10s));
+                                           ->contains(QStringLiteral("pemmo_gone_mic")); }));
     coordinator().setPaused(false);
     EXPECT_FALSE(coordinator().pauseFailureStatus()); // the next request clears the old text at once
     runUntilFinished(coordinator().whenPauseChanged(), 30s);
@@ -195,7 +195,7 @@ TEST_F(RecordingMeetingTest, LabelledBookmarks) {
     const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
     coordinator().bookmarkWithLabel(QString(79, u'x') + thumbs + QStringLiteral("tail"), 5);
     coordinator().bookmarkWithLabel(flag.repeated(100), 6);
-    ASSERT_TRUE(waitUntil([&] { return live().commands(QStringLiteral("bookmark")).size() == 5; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return live().commands(QStringLiteral("bookmark")).size() == 5; }));
     const auto sent = live().commands(QStringLiteral("bookmark"));
     EXPECT_FALSE(sent[0].contains(QStringLiteral("label")));
     EXPECT_EQ(sent[1].value(QStringLiteral("label")).toString(), QString(80, u'x'));
@@ -259,10 +259,10 @@ TEST_F(RecordingMeetingTest, TheAccountContextFollowsWhatTheServiceAnswers) {
     const QJsonObject crm{{QStringLiteral("deal"), QJsonObject{{QStringLiteral("opportunity_id"), QStringLiteral("opp/7")}}}};
     calendar().eventContexts.insert(id, QJsonObject{{QStringLiteral("crm"), crm}});
     recordEvent();
-    ASSERT_TRUE(waitUntil([&] { return coordinator().crmOpportunityId().has_value(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return coordinator().crmOpportunityId().has_value(); }));
     EXPECT_EQ(coordinator().crmOpportunityId(), QStringLiteral("opp/7"));
     EXPECT_TRUE(coordinator().canApplyCrmUpdates());
-    ASSERT_TRUE(waitUntil([&] { return live().commands(QStringLiteral("crm_context")).size() == 1; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return live().commands(QStringLiteral("crm_context")).size() == 1; }));
 
     struct Case {
         const char* name;
@@ -293,7 +293,7 @@ TEST_F(RecordingMeetingTest, TheAccountContextFollowsWhatTheServiceAnswers) {
         auto connection = QObject::connect(&coordinator(), &RecordingCoordinator::changed, [&] { changed = true; });
         coordinator().loadContext();
         // A struck fault answers before the route counts the request.
-        ASSERT_TRUE(waitUntil([&] { return changed && (c.error || calendar().contextRequests() > before); }, 10s));
+        ASSERT_TRUE(waitUntil([&] { return changed && (c.error || calendar().contextRequests() > before); }));
         QObject::disconnect(connection);
         waitUntil([] { return false; }, 100ms); // a crm_context would be on its way
         EXPECT_EQ(coordinator().crmOpportunityId().has_value(), c.opportunity);
@@ -306,10 +306,10 @@ TEST_F(RecordingMeetingTest, TheAccountContextFollowsWhatTheServiceAnswers) {
     // A switch of account drops the context and its error; a load still under way lands nowhere.
     calendar().eventContexts.insert(id, QJsonObject{{QStringLiteral("crm"), crm}});
     coordinator().loadContext();
-    ASSERT_TRUE(waitUntil([&] { return !coordinator().crmContext().isNull(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !coordinator().crmContext().isNull(); }));
     dev.service().injectFault(QStringLiteral("GET"), QStringLiteral("/calendar/events/{id}/context"), dev::Fault::status(500));
     coordinator().loadContext();
-    ASSERT_TRUE(waitUntil([&] { return coordinator().contextError().has_value(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return coordinator().contextError().has_value(); }));
     ASSERT_FALSE(coordinator().crmContext().isNull());
     dev.service().injectFault(QStringLiteral("GET"), QStringLiteral("/calendar/events/{id}/context"), dev::Fault::delay(300ms));
     coordinator().loadContext();
@@ -324,7 +324,7 @@ TEST_F(RecordingMeetingTest, TheAccountContextFollowsWhatTheServiceAnswers) {
 TEST_F(RecordingMeetingTest, CrmUpdatesAreClaimedWrittenReleasedAndRetried) {
     make();
     recordEvent();
-    ASSERT_TRUE(waitUntil([&] { return coordinator().crmOpportunityId().has_value(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return coordinator().crmOpportunityId().has_value(); }));
     const QString opportunity = *coordinator().crmOpportunityId();
     int serial = 0;
     auto apply = [&](const char* field, const QString& value, QString id = {}) {
@@ -333,7 +333,7 @@ TEST_F(RecordingMeetingTest, CrmUpdatesAreClaimedWrittenReleasedAndRetried) {
         update.field = QString::fromLatin1(field);
         update.value = value;
         coordinator().applyCrmUpdate(update);
-        waitUntil([&] { return coordinator().crmUpdateStates().value(update.id) != CrmState::applying; }, 10s);
+        waitUntil([&] { return coordinator().crmUpdateStates().value(update.id) != CrmState::applying; });
         return update.id;
     };
     auto claims = [&](const QString& id) {
@@ -361,7 +361,7 @@ TEST_F(RecordingMeetingTest, CrmUpdatesAreClaimedWrittenReleasedAndRetried) {
         SCOPED_TRACE(std::string(c.field) + " " + c.value.toStdString());
         const qsizetype before = opportunities().patches().size();
         const QString id = apply(c.field, c.value);
-        waitUntil([&] { return !c.patch || opportunities().patches().size() > before; }, 5s);
+        waitUntil([&] { return !c.patch || opportunities().patches().size() > before; });
         if (c.state) EXPECT_EQ(coordinator().crmUpdateStates().value(id), *c.state);
         else EXPECT_FALSE(coordinator().crmUpdateStates().contains(id));
         ASSERT_EQ(opportunities().patches().size(), before + (c.patch ? 1 : 0));
@@ -385,7 +385,7 @@ TEST_F(RecordingMeetingTest, CrmUpdatesAreClaimedWrittenReleasedAndRetried) {
     dev.service().injectFault(QStringLiteral("PATCH"), QStringLiteral("/opportunities/{id}"), dev::Fault::status(500));
     const QString failing = apply("next_steps", QStringLiteral("Send the proposal"));
     EXPECT_EQ(coordinator().crmUpdateStates().value(failing), CrmState::error);
-    ASSERT_TRUE(waitUntil([&] { return live().commands(QStringLiteral("crm_update_release")).size() == 1; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return live().commands(QStringLiteral("crm_update_release")).size() == 1; }));
     EXPECT_EQ(live().commands(QStringLiteral("crm_update_release")).first().value(QStringLiteral("id")).toString(), failing);
     apply("next_steps", QStringLiteral("Send the proposal"), failing);
     EXPECT_EQ(coordinator().crmUpdateStates().value(failing), CrmState::applied);
@@ -400,14 +400,14 @@ TEST_F(RecordingMeetingTest, CrmUpdatesAreClaimedWrittenReleasedAndRetried) {
     twice.value = QStringLiteral("Negotiation");
     coordinator().applyCrmUpdate(twice);
     coordinator().applyCrmUpdate(twice);
-    ASSERT_TRUE(waitUntil([&] { return coordinator().crmUpdateStates().value(twice.id) == CrmState::applied; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return coordinator().crmUpdateStates().value(twice.id) == CrmState::applied; }));
     EXPECT_EQ(opportunities().patches().size(), patches + 1);
     EXPECT_EQ(claims(twice.id), 1);
 
     // While the live session is away nobody else can be writing it: written, not skipped.
     live().answerStarts = false;
     live().dropConnections();
-    ASSERT_TRUE(waitUntil([&] { return coordinator().live().status().kind() != LiveSessionStatus::Kind::live; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return coordinator().live().status().kind() != LiveSessionStatus::Kind::live; }));
     patches = opportunities().patches().size();
     const QString offline = apply("probability", QStringLiteral("90"));
     EXPECT_EQ(coordinator().crmUpdateStates().value(offline), CrmState::applied);
@@ -520,7 +520,7 @@ TEST_F(RecordingMeetingTest, TheUsersRosterChangesStickAndReachTheLiveSession) {
         step.act();
         step.check();
         // Every change of the user's sends the whole roster.
-        ASSERT_TRUE(waitUntil([&] { return sentRoster() == roster(); }, 5s)) << sentRoster().join(u'|').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return sentRoster() == roster(); })) << sentRoster().join(u'|').toStdString();
     }
 
     // Suggestions: a bracketed form of a known name only dismisses; a new person joins.
@@ -537,13 +537,13 @@ TEST_F(RecordingMeetingTest, TheUsersRosterChangesStickAndReachTheLiveSession) {
     const qsizetype size = roster().size();
     coordinator().acceptAttendeeSuggestion(coordinator().live().assist().attendeeSuggestions().first());
     EXPECT_EQ(roster().size(), size);
-    ASSERT_TRUE(waitUntil([&] { return live().commands(QStringLiteral("dismiss_attendee_suggestion")).size() == 1; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return live().commands(QStringLiteral("dismiss_attendee_suggestion")).size() == 1; }));
     coordinator().acceptAttendeeSuggestion(visible.first());
     EXPECT_TRUE(roster().contains(QStringLiteral("Dana Fox <> screen")));
     coordinator().acceptSpeakerSuggestion(coordinator().live().assist().speakerSuggestions().first());
     EXPECT_TRUE(roster().contains(QStringLiteral("Eve Park <> meeting")));
     EXPECT_EQ(coordinator().live().speakerNames().value(QStringLiteral("spk_3")), QStringLiteral("Eve Park"));
-    ASSERT_TRUE(waitUntil([&] { return sentRoster() == roster(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return sentRoster() == roster(); }));
 
     // The host's voice carries the brand colour.
     push(QJsonObject{{QStringLiteral("type"), QStringLiteral("live_transcript")}, {QStringLiteral("result_id"), QStringLiteral("h1")},
@@ -563,7 +563,7 @@ TEST_F(RecordingMeetingTest, TheNoticeIsAcknowledgedOnlyWithAMethod) {
     coordinator().acknowledgeNotice(std::nullopt);
     EXPECT_FALSE(coordinator().recordingNotice());
     coordinator().acknowledgeNotice(QStringLiteral("said"));
-    ASSERT_TRUE(waitUntil([&] { return !calendar().noticeAcks().isEmpty(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !calendar().noticeAcks().isEmpty(); }));
     waitUntil([] { return false; }, 200ms);
     ASSERT_EQ(calendar().noticeAcks().size(), 1);
     EXPECT_EQ(calendar().noticeAcks().first().eventId, id);

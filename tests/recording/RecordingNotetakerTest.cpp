@@ -312,13 +312,15 @@ TEST(RecordingNotetaker, AStopDuringTheSendRecallsTheNotetakerTheServiceSentAnyw
     NotetakerLives t;
     ASSERT_TRUE(t.harness->signedIn());
     t.notetakers().sendScript = {t.step("joining_call")};
-    t.dev->injectFault(QStringLiteral("POST"), QStringLiteral("/recall/bot/event/{event_id}"),
-                       dev::Fault::delay(300ms));
+    // The service answers the send only after the stop.
+    const int send = t.dev->injectFault(QStringLiteral("POST"), QStringLiteral("/recall/bot/event/{event_id}"),
+                                        dev::Fault::hold());
     RecordingCoordinator& c = t.coordinator();
     c.startNotetaker(t.makeEvent());
-    ASSERT_TRUE(t.dev.waitForRequest(QStringLiteral("POST"), QStringLiteral("/recall/bot/event/{event_id}")));
+    ASSERT_TRUE(waitUntil([&] { return t.dev->heldReplies(send) == 1; }));
     c.stop();
     EXPECT_EQ(c.phase().kind(), Phase::Kind::stopping);
+    t.dev->release(send);
     ASSERT_TRUE(waitUntil([&] { return c.phase().kind() == Phase::Kind::idle; }));
     ASSERT_EQ(t.notetakers().bots().size(), 1);
     const QString sent = t.notetakers().bots().first().value(QStringLiteral("recall_bot_id")).toString();
@@ -430,13 +432,16 @@ TEST(RecordingNotetaker, PollsLeaveThePauseAloneWhileARequestIsOutAndClearAStale
     ASSERT_TRUE(t.reachPhase(Phase::Kind::live));
     RecordingCoordinator& c = t.coordinator();
 
-    // The service takes its time over the pause: a poll meanwhile still says "not paused".
-    t.dev->injectFault(QStringLiteral("POST"), QStringLiteral("/recall/bot/{id}/pause"), dev::Fault::delay(4s));
+    // The service holds its answer to the pause: a poll meanwhile still says "not paused".
+    const QString pausePath = QStringLiteral("/recall/bot/{id}/pause");
+    const int pause = t.dev->injectFault(QStringLiteral("POST"), pausePath, dev::Fault::hold());
     c.setPaused(true);
     EXPECT_TRUE(c.notetakerPaused());
+    ASSERT_TRUE(waitUntil([&] { return t.dev->heldReplies(pause) == 1; }));
     ASSERT_TRUE(t.nextPoll());
-    ASSERT_TRUE(c.changingCapture()) << "the pause answered before the poll; the test needs a longer delay";
+    ASSERT_TRUE(c.changingCapture());
     EXPECT_TRUE(c.notetakerPaused()) << "the poll overrode the pause in flight";
+    t.dev->release(pause);
     ASSERT_TRUE(waitUntil([&] { return !c.changingCapture(); }));
     EXPECT_TRUE(c.notetakerPaused());
 

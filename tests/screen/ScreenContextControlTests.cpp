@@ -43,7 +43,7 @@ protected:
     }
     void goLive() {
         coordinator().startRecording(std::nullopt, std::nullopt);
-        ASSERT_TRUE(waitUntil([&] { return coordinator().phase().kind() == Phase::Kind::live; }, 30s))
+        ASSERT_TRUE(waitUntil([&] { return coordinator().phase().kind() == Phase::Kind::live; }))
             << coordinator().phase().message().toStdString();
     }
 
@@ -66,7 +66,7 @@ TEST_F(ScreenContextControlTest, FollowsTheSettingWhileLive) {
     ASSERT_TRUE(coordinator().screen());
     EXPECT_EQ(coordinator().screen()->blur(), ScreenContextCapture::BlurMode::smart); // unknown value
     EXPECT_EQ(coordinator().screen()->eventId(), coordinator().event()->eventId);
-    ASSERT_TRUE(waitUntil([&] { return !watchingSent().isEmpty(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !watchingSent().isEmpty(); }));
     // No meeting window here: the capture searches (or fails without a display), never watching.
     EXPECT_FALSE(watchingSent().contains(true));
 
@@ -74,7 +74,7 @@ TEST_F(ScreenContextControlTest, FollowsTheSettingWhileLive) {
     coordinator().setScreenContextEnabled(false);
     EXPECT_FALSE(coordinator().screen());
     EXPECT_EQ(defaults->boolean(QStringLiteral("pemmo.screen.enabled")), false);
-    ASSERT_TRUE(waitUntil([&] { return int(watchingSent().size()) > before; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return int(watchingSent().size()) > before; }));
     EXPECT_EQ(watchingSent().back(), false);
 
     coordinator().setScreenContextEnabled(true);
@@ -97,10 +97,10 @@ TEST_F(ScreenContextControlTest, WorkspaceRefusalStopsTheCapture) {
     ASSERT_TRUE(waitUntil([&] {
         const auto& readiness = harness->calendar->readiness();
         return readiness && readiness->screenContextAvailable == false;
-    }, 10s));
+    }));
     coordinator().applyScreenContext();
     EXPECT_FALSE(coordinator().screen());
-    ASSERT_TRUE(waitUntil([&] { return !watchingSent().isEmpty() && watchingSent().back() == false; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !watchingSent().isEmpty() && watchingSent().back() == false; }));
     coordinator().stop();
     ASSERT_TRUE(waitUntil([&] { return coordinator().phase().isFinished(); }, 60s));
 }

@@ -48,15 +48,15 @@ TEST(CaptureShortcutsLive, CtrlAltPPausesAndResumesALiveCaptureAndCtrlAltBBookma
 
     RecordingCoordinator& recording = state.recording();
     recording.startRecording(std::nullopt, std::nullopt);
-    ASSERT_TRUE(test::waitUntil([&] { return recording.phase().kind() == Phase::Kind::live; }, 30s))
+    ASSERT_TRUE(test::waitUntil([&] { return recording.phase().kind() == Phase::Kind::live; }))
         << recording.phase().message().toStdString();
 
     liveKeyPress(QStringLiteral("ctrl+alt+b"));
     ASSERT_TRUE(test::waitUntil([&] { return recording.bookmarks() == 1; }));
     liveKeyPress(QStringLiteral("ctrl+alt+p"));
-    ASSERT_TRUE(test::waitUntil([&] { return recording.isPaused() && !recording.changingCapture(); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return recording.isPaused() && !recording.changingCapture(); }));
     liveKeyPress(QStringLiteral("ctrl+alt+p"));
-    ASSERT_TRUE(test::waitUntil([&] { return !recording.isPaused() && !recording.changingCapture(); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return !recording.isPaused() && !recording.changingCapture(); }));
 
     recording.stop();
     ASSERT_TRUE(test::waitUntil([&] { return recording.phase().kind() != Phase::Kind::live && recording.phase().kind() != Phase::Kind::stopping && recording.phase().kind() != Phase::Kind::finalizing; }, 60s));

@@ -3,17 +3,29 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include "platform/Paths.h"
 
 namespace pemmo::test {
 
+std::chrono::milliseconds scaled(std::chrono::milliseconds deadline) {
+    static const double scale = [] {
+        bool ok = false;
+        const double value = qEnvironmentVariable("PEMMO_TEST_TIME_SCALE").toDouble(&ok);
+        return ok && value > 0 ? value : 1.0;
+    }();
+    return std::chrono::milliseconds(qint64(double(deadline.count()) * scale));
+}
+
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+    const qint64 limit = scaled(deadline).count();
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > deadline.count()) return false;
+        if (timer.elapsed() > limit) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -49,6 +61,13 @@ QByteArray readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return file.readAll();
+}
+
+qint64 bytesOfFilesNamed(const QString& root, const QString& name) {
+    qint64 bytes = 0;
+    QDirIterator files(root, {name}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) bytes += QFileInfo(files.next()).size();
+    return bytes;
 }
 
 } // namespace pemmo::test

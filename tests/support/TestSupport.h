@@ -19,13 +19,20 @@ struct DeadlineExceeded : std::runtime_error {
     DeadlineExceeded() : std::runtime_error("task did not finish before its deadline") {}
 };
 
-// Spins the event loop until `done()` or the deadline; false on time-out.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+// Deadlines are safety nets: a test waits on the event it needs, and a deadline only ends a test
+// that would otherwise hang, far from the normal time. The setting PEMMO_TEST_TIME_SCALE (a
+// positive number, 1 when unset) multiplies every deadline of these helpers, for a slower machine.
+inline constexpr std::chrono::milliseconds kSafetyNet = std::chrono::minutes(1);
+// `deadline` times the setting.
+std::chrono::milliseconds scaled(std::chrono::milliseconds deadline);
+
+// Spins the event loop until `done()` or the (scaled) deadline; false on time-out.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = kSafetyNet);
 
 // Runs `task` to completion inside the event loop, rethrowing what it throws; throws
-// DeadlineExceeded when it has not finished in time.
+// DeadlineExceeded when it has not finished in time (the deadline scaled as waitUntil's).
 template <typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds deadline = kSafetyNet) {
     struct State {
         bool done = false;
         std::optional<T> value;
@@ -40,12 +47,12 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds deadline = std::chrono:
         }
         s->done = true;
     }(std::move(task), state);
-    if (!waitUntil([&] { return state->done; }, deadline)) throw DeadlineExceeded();
+    if (!waitUntil([state] { return state->done; }, deadline)) throw DeadlineExceeded();
     if (state->error) std::rethrow_exception(state->error);
     return std::move(*state->value);
 }
 
-void runTask(QCoro::Task<void> task, std::chrono::milliseconds deadline = std::chrono::seconds(10));
+void runTask(QCoro::Task<void> task, std::chrono::milliseconds deadline = kSafetyNet);
 
 // A UserDefaults backed by a file in a temporary folder, removed with it.
 class TempDefaults {
@@ -80,5 +87,7 @@ QString binaryDir();
 QByteArray patternBytes(qint64 size, int salt = 0);
 // A file's whole contents; empty when it cannot be read.
 QByteArray readFile(const QString& path);
+// The bytes of every file called `name` under `root` (at any depth), added up.
+qint64 bytesOfFilesNamed(const QString& root, const QString& name);
 
 } // namespace pemmo::test

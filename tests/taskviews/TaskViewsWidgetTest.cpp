@@ -208,6 +208,8 @@ TEST_F(TaskViewsWidgetTest, QuickAddCreatesAndResetsOrKeepsTheDraft) {
     EXPECT_TRUE(view->expandedCapture());
 
     dev->clearFault(fault);
+    // The field takes Return again once the view has caught up with the failed create.
+    ASSERT_TRUE(test::waitUntil([&] { return view->captureField()->editor()->isEnabled(); }));
     QTest::keyClick(view->captureField()->editor(), Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return service->notice() == u"Task added to Pemmo."; }));
     ASSERT_TRUE(test::waitUntil([&] { return service->draft() == TaskDraft(); }));

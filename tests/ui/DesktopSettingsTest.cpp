@@ -46,7 +46,7 @@ TEST(DesktopPreferences, PortalValuesWithTheirFallbacks) {
 TEST(DesktopSettings, WithoutAPortalTheDesktopIsLightAndSettles) {
     // The unit environment has no settings portal (and often no session bus at all).
     DesktopSettings desktop;
-    ASSERT_TRUE(test::waitUntil([&] { return desktop.isSettled(); }, std::chrono::seconds(8)));
+    ASSERT_TRUE(test::waitUntil([&] { return desktop.isSettled(); }));
     if (desktop.hasPortal()) GTEST_SKIP() << "a settings portal runs on this session bus";
     EXPECT_EQ(desktop.preferences(), DesktopPreferences{});
 }

@@ -6,7 +6,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include "devservice/DevServiceTestHarness.h"
 #include "support/TestSupport.h"
@@ -25,6 +24,12 @@ protected:
         return avatar;
     }
     QString picture(const QString& name) { return dev.restUrl(QStringLiteral("/pictures/") + name).toString(); }
+    // Waits until an avatar shown now has its photo: what was asked before it has been answered
+    // and handled by then, so a photo that should not be there would show.
+    bool laterPhotoArrives(const QString& name) {
+        auto later = shown(picture(name));
+        return test::waitUntil([&] { return later->hasPhoto(); });
+    }
 
     dev::DevServiceTestHarness dev;
 };
@@ -32,7 +37,7 @@ protected:
 TEST_F(KitAvatarTest, PhotoAfterLoadingWithoutABearerToken) {
     auto avatar = shown(picture(QStringLiteral("avatar.png")));
     EXPECT_FALSE(avatar->hasPhoto()); // initials until it arrives
-    ASSERT_TRUE(test::waitUntil([&] { return avatar->hasPhoto(); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return avatar->hasPhoto(); }));
     const auto request = dev.waitForRequest(QStringLiteral("GET"), QStringLiteral("/pictures/{name}"));
     ASSERT_TRUE(request);
     EXPECT_TRUE(request->header("Authorization").isEmpty());
@@ -49,14 +54,14 @@ TEST_F(KitAvatarTest, PhotoAfterLoadingWithoutABearerToken) {
 TEST_F(KitAvatarTest, FailuresLeaveTheInitials) {
     for (const char* name : {"missing.png", "not-an-image.png", "huge.png", "bulky.png"}) {
         const QString url = picture(QString::fromLatin1(name));
-        const std::optional<QImage> image = test::runTask(AvatarPictures::load(QUrl(url), 40, CancellationToken()), 10s);
+        const std::optional<QImage> image = test::runTask(AvatarPictures::load(QUrl(url), 40, CancellationToken()));
         EXPECT_FALSE(image.has_value()) << name;
         auto avatar = shown(url);
         const int before = dev->requestCount(QStringLiteral("GET"), QStringLiteral("/pictures/{name}"));
         ASSERT_TRUE(test::waitUntil([&] {
             return dev->requestCount(QStringLiteral("GET"), QStringLiteral("/pictures/{name}")) > before;
-        }, 5s)) << name;
-        QTest::qWait(50);
+        })) << name;
+        ASSERT_TRUE(laterPhotoArrives(QStringLiteral("avatar.png?after=") + QString::fromLatin1(name)));
         EXPECT_FALSE(avatar->hasPhoto()) << name;
         EXPECT_EQ(avatar->initials(), QStringLiteral("AL"));
     }
@@ -66,13 +71,14 @@ TEST_F(KitAvatarTest, SlowPictureShowsInitialsUntilItArrivesAndGoingAwayCancelsI
     auto slow = shown(picture(QStringLiteral("slow.png?delay_ms=400")));
     ASSERT_TRUE(dev.waitForRequest(QStringLiteral("GET"), QStringLiteral("/pictures/{name}")));
     EXPECT_FALSE(slow->hasPhoto());
-    ASSERT_TRUE(test::waitUntil([&] { return slow->hasPhoto(); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return slow->hasPhoto(); }));
 
     // An avatar destroyed while its picture is on the way leaves nothing behind to crash on.
     auto gone = shown(picture(QStringLiteral("slow.png?delay_ms=300&n=2")));
     ASSERT_TRUE(dev.waitForRequest(QStringLiteral("GET"), QStringLiteral("/pictures/{name}"), 2));
     gone.reset();
-    QTest::qWait(500);
+    // A third picture, asked for after it with the same delay, arrives after the gone one's.
+    EXPECT_TRUE(laterPhotoArrives(QStringLiteral("slow.png?delay_ms=300&n=3")));
 }
 
 TEST_F(KitAvatarTest, AddressesOtherThanHttpsOrLoopbackAreNeverRead) {
@@ -94,7 +100,7 @@ TEST_F(KitAvatarTest, AddressesOtherThanHttpsOrLoopbackAreNeverRead) {
 
     EXPECT_FALSE(test::runTask(AvatarPictures::load(QUrl::fromLocalFile(path), 40, CancellationToken())).has_value());
     auto avatar = shown(QUrl::fromLocalFile(path).toString());
-    QTest::qWait(100);
+    ASSERT_TRUE(laterPhotoArrives(QStringLiteral("avatar.png")));
     EXPECT_FALSE(avatar->hasPhoto());
     EXPECT_EQ(avatar->initials(), QStringLiteral("AL"));
 }

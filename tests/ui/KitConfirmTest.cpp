@@ -141,9 +141,9 @@ TEST_F(KitConfirmTest, ReduceMotionStillShowsAndClears) {
     ViewEnvironment::application().setReduceMotion(true);
     KitConfirmCounts counts;
     overlay->setRequest(kitConfirmRequest(counts, false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->card() && overlay->card()->isVisible(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return overlay->card() && overlay->card()->isVisible(); }));
     QTest::keyClick(overlay, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->isVisible(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return !overlay->isVisible(); }));
     ViewEnvironment::application().setReduceMotion(false);
 }
 
@@ -180,7 +180,7 @@ TEST_F(KitArmedButtonTest, TwoClicksWithinTheTimeoutRunTheActionOnce) {
     EXPECT_EQ(button->currentTitle(), QStringLiteral("End now?"));
     EXPECT_EQ(button->text(), QStringLiteral("End now?"));
     EXPECT_EQ(clock.pendingSleeps(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !announced.empty(); }, 1000));
+    ASSERT_TRUE(test::waitUntil([&] { return !announced.empty(); }));
     EXPECT_EQ(announced, std::vector<QString>{QStringLiteral("End now?")});
     EXPECT_EQ(priorities, std::vector<int>{kAnnouncementPriorityMedium});
 
@@ -188,7 +188,7 @@ TEST_F(KitArmedButtonTest, TwoClicksWithinTheTimeoutRunTheActionOnce) {
     click();
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(button->isArmed());
-    EXPECT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() == 0; }, 1s));
+    EXPECT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() == 0; }));
     clock.advance(5s);
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(button->isArmed());
@@ -211,7 +211,7 @@ TEST_F(KitArmedButtonTest, HidingWhileArmedLeavesNothingPending) {
     ASSERT_EQ(clock.pendingSleeps(), 1);
     button->hide();
     EXPECT_FALSE(button->isArmed());
-    EXPECT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() == 0; }, 1s));
+    EXPECT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() == 0; }));
     clock.advance(10s);
     button->show();
     EXPECT_FALSE(button->isArmed());
@@ -219,7 +219,7 @@ TEST_F(KitArmedButtonTest, HidingWhileArmedLeavesNothingPending) {
     // Destroying it armed is as quiet.
     click();
     button.reset();
-    EXPECT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() == 0; }, 1s));
+    EXPECT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() == 0; }));
     clock.advance(10s);
 }
 

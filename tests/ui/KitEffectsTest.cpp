@@ -93,7 +93,7 @@ TEST_F(KitEffectsTest, ConfettiStopsAfterItsBurstAndStaysEmpty) {
     // And the timer, once running, stops by itself when the burst ends.
     burst->setStart(FrameClock::now() - 0.55);
     EXPECT_TRUE(burst->isTicking());
-    EXPECT_TRUE(test::waitUntil([&] { return !burst->isTicking(); }, 2s));
+    EXPECT_TRUE(test::waitUntil([&] { return !burst->isTicking(); }));
     EXPECT_TRUE(effectsBlank(effectsPainted(*burst)));
     EXPECT_TRUE(burst->testAttribute(Qt::WA_TransparentForMouseEvents));
 }

@@ -8,6 +8,7 @@
 #include "ui/KitDrawing.h"
 #include "ui/PemmoSegmented.h"
 #include "ui/Tokens.h"
+#include "support/TestSupport.h"
 
 namespace pemmo {
 namespace {
@@ -59,7 +60,7 @@ TEST(KitSegmented, ThumbSlidesWithTheSpringOrJumpsUnderReduceMotion) {
     f.click(1);
     // Right after the click the thumb is on its way, not yet over the second option.
     EXPECT_LT(f.control->thumbRect().x(), second.x());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.control->thumbRect() == second; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return f.control->thumbRect() == second; }));
 
     ViewEnvironment::application().setReduceMotion(true);
     f.click(0);

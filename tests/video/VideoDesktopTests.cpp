@@ -61,7 +61,7 @@ TEST(WindowVideoGrabberTest, GrabsOnlyWhenTheWindowChangesAndReportsItsEnd) {
     ASSERT_FALSE(attachError) << attachError->localizedDescription().toStdString();
     // A window redrawn 30 times a second gives at most 12 images a second.
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(waitUntil([&] { return images >= 12; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return images >= 12; }));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(elapsed, 0.8) << "more than 12 images a second";
     EXPECT_EQ(width, 640);
@@ -74,7 +74,7 @@ TEST(WindowVideoGrabberTest, GrabsOnlyWhenTheWindowChangesAndReportsItsEnd) {
     EXPECT_EQ(images, afterStill);
 
     ASSERT_TRUE(window.command("unmap"));
-    EXPECT_TRUE(waitUntil([&] { return bool(ended); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(waitUntil([&] { return bool(ended); }));
     queue.sync([&] {
         EXPECT_FALSE(grabber->isAttached());
         grabber.reset();
@@ -86,7 +86,7 @@ TEST(WindowVideoGrabberTest, GrabsOnlyWhenTheWindowChangesAndReportsItsEnd) {
     EXPECT_FALSE(state->isOnScreen);
     window.close();
     // The server destroys the window when it reads the closed connection, in its own time.
-    EXPECT_TRUE(waitUntil([&] { return !ShareableContent::windowState(window.windowId()); }, std::chrono::seconds(5)))
+    EXPECT_TRUE(waitUntil([&] { return !ShareableContent::windowState(window.windowId()); }))
         << "a closed window is gone";
 }
 
@@ -147,7 +147,7 @@ TEST(MeetingWindowCaptureDesktopTest, FollowsTheMeetingApplicationsWindow) {
         VideoTestWindowProcess zoom(QStringLiteral("zoom"), QStringLiteral("Zoom Meeting"), QSize(1280, 720));
         ASSERT_TRUE(zoom.isReady());
         ASSERT_TRUE(watch.waitFor(Status::capturing(QStringLiteral("Zoom Meeting"))));
-        ASSERT_TRUE(waitUntil([&] { return watch.frameCount() >= 6; }, std::chrono::seconds(5)));
+        ASSERT_TRUE(waitUntil([&] { return watch.frameCount() >= 6; }));
         {
             std::lock_guard lock(watch.mutex);
             EXPECT_EQ(watch.frames.front().width, 640);
@@ -176,7 +176,7 @@ TEST(MeetingWindowCaptureDesktopTest, HoldsABrowserTabsFramesUntilItsTitleIsConf
     CaptureWatch watch(MeetingLink::Platform::meet);
     watch.capture.start();
     ASSERT_TRUE(watch.waitFor(Status::capturing(QStringLiteral("Meet \u2013 abc-defg-hij"))));
-    ASSERT_TRUE(waitUntil([&] { return watch.frameCount() >= 12; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return watch.frameCount() >= 12; }));
     EXPECT_EQ(watch.capture.current()->kind, MeetingWindowPicker::Kind::browser);
     {
         // Released in arrival order, each at least 50 ms before the check that confirmed it.
@@ -194,7 +194,7 @@ TEST(MeetingWindowCaptureDesktopTest, HoldsABrowserTabsFramesUntilItsTitleIsConf
     // Named again: filmed again.
     ASSERT_TRUE(tab.command("title Google Meet - standup"));
     EXPECT_TRUE(watch.waitFor(Status::capturing(QStringLiteral("Google Meet - standup"))));
-    EXPECT_TRUE(waitUntil([&] { return watch.frameCount() > atSearch; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(waitUntil([&] { return watch.frameCount() > atSearch; }));
     test::runTask(watch.capture.stop());
 }
 
@@ -217,10 +217,9 @@ TEST(MeetingWindowCaptureDesktopTest, SearchesOnAndRecoversFromAFailedAttach) {
     std::vector<Status> statuses;
     capture.onStatus = [&](const Status& status) { statuses.push_back(status); };
     capture.start();
-    ASSERT_TRUE(waitUntil([&] { return !statuses.empty() && statuses.back().kind() == Status::Kind::capturing; },
-                          std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return !statuses.empty() && statuses.back().kind() == Status::Kind::capturing; }));
     test::runTask(capture.stop());
-    waitUntil([&] { return statuses.back() == Status::idle(); }, std::chrono::seconds(2));
+    waitUntil([&] { return statuses.back() == Status::idle(); });
     ASSERT_GE(statuses.size(), 5u);
     EXPECT_EQ(statuses[0], Status::searching()) << "on start";
     EXPECT_EQ(statuses[1], Status::searching()) << "nothing found";

@@ -325,7 +325,7 @@ TEST_F(VideoWriterTest, PausedCoreWritesAudioButNoFrames) {
     feed.seconds(1.5, 12);
     core.setPaused(false);
     feed.seconds(1.5, 12);
-    const auto result = runTask(core.finish(), std::chrono::seconds(30));
+    const auto result = runTask(core.finish());
     EXPECT_TRUE(result.completed);
     EXPECT_DOUBLE_EQ(result.seconds, 4.5);
     const auto probed = test::probeVideoFile(file);
@@ -363,7 +363,7 @@ TEST_F(VideoWriterTest, CoreFinishedAfterTwelveAndAHalfSeconds) {
     CoreFeed feed{core, 320, 240};
     feed.seconds(12.45, 6); // 83 chunks, 199200 samples
     core.appendAudio(std::vector<qint16>(800, 0), feed.host);
-    const auto result = runTask(core.finish(), std::chrono::seconds(30));
+    const auto result = runTask(core.finish());
     EXPECT_TRUE(result.completed);
     EXPECT_DOUBLE_EQ(result.seconds, 12.5);
     const auto probed = test::probeVideoFile(file);

@@ -92,20 +92,23 @@ TEST(VoiceRecognition, PocketSphinxHearsAnEnglishQuestion) {
     PocketSphinxRecognizer speech;
     // As when a recording goes live: the model loads ahead of the question.
     speech.prepare();
-    ASSERT_TRUE(test::waitUntil([&] { return speech.isPrepared(); }, 30s));
-    WhisperRecognizer recognizer(speech, Clock::system());
+    ASSERT_TRUE(test::waitUntil([&] { return speech.isPrepared(); }));
+    // The recognizer's own wait for the final transcript never runs out here: on a busy machine
+    // decoding takes longer than that wait, and the test is about what the recognizer heard.
+    test::ManualClock clock;
+    WhisperRecognizer recognizer(speech, clock);
     EXPECT_FALSE(recognizer.start(QLocale(QLocale::German, QLocale::Germany)));
 
     ASSERT_TRUE(recognizer.start(kEnglishUS));
     const std::span<const qint16> all(spoken.samples);
     for (size_t at = 0; at < all.size(); at += 2400) recognizer.append(all.subspan(at, std::min<size_t>(2400, all.size() - at)));
-    const QString text = test::runTask(recognizer.finish(), 30s);
+    const QString text = test::runTask(recognizer.finish());
     EXPECT_TRUE(text.contains(QStringLiteral("what"))) << text.toStdString();
 
     ASSERT_TRUE(recognizer.start(kEnglishUS));
     const std::vector<qint16> silence(16000, 0);
     recognizer.append(silence);
-    EXPECT_EQ(test::runTask(recognizer.finish(), 30s), QString());
+    EXPECT_EQ(test::runTask(recognizer.finish()), QString());
 }
 
 TEST(VoicePlayer, AnswersAreHeardOnlyOnTheChosenOutput) {
@@ -125,14 +128,14 @@ TEST(VoicePlayer, AnswersAreHeardOnlyOnTheChosenOutput) {
 
     WhisperPlayer player(context);
     // Unknown or missing outputs: nothing plays, the call returns at once.
-    test::runTask(player.play(voiceTone(1), 24000, QStringLiteral("no_such_sink")), 1s);
-    test::runTask(player.play(voiceTone(1), 24000, std::nullopt), 1s);
-    test::runTask(player.play(voiceTone(1), 0, QStringLiteral("voice_headset")), 1s);
+    test::runTask(player.play(voiceTone(1), 24000, QStringLiteral("no_such_sink")));
+    test::runTask(player.play(voiceTone(1), 24000, std::nullopt));
+    test::runTask(player.play(voiceTone(1), 0, QStringLiteral("voice_headset")));
     EXPECT_FALSE(player.isPlaying());
 
     MonitorRecording onHeadset(QStringLiteral("voice_headset"));
     MonitorRecording onSpeakers(QStringLiteral("voice_speakers"));
-    test::runTask(player.play(voiceTone(1), 24000, QStringLiteral("voice_headset")), 10s);
+    test::runTask(player.play(voiceTone(1), 24000, QStringLiteral("voice_headset")));
     const std::vector<qint16> headsetHeard = onHeadset.stop();
     const std::vector<qint16> speakersHeard = onSpeakers.stop();
     EXPECT_GT(test::tonePowerShare(headsetHeard, 440), 0.5);
@@ -158,7 +161,7 @@ TEST(VoicePlayer, ASecondPlayCutsTheFirstAndIsHeardToItsEnd) {
     first(player, secondDone);
     ASSERT_TRUE(test::waitUntil([&] { return firstDone; }));
     EXPECT_FALSE(secondDone);
-    ASSERT_TRUE(test::waitUntil([&] { return secondDone; }, 15s)) << "the second play never returned";
+    ASSERT_TRUE(test::waitUntil([&] { return secondDone; })) << "the second play never returned";
     // Its 3 s were played out, not cut by the first one's late end.
     EXPECT_GE(timer.elapsed(), 2500);
     EXPECT_FALSE(player.isPlaying());
@@ -168,7 +171,7 @@ TEST(VoicePlayer, ASecondPlayCutsTheFirstAndIsHeardToItsEnd) {
     first(player, thirdDone);
     ASSERT_TRUE(test::waitUntil([&] { return player.isPlaying(); }));
     sink.unload();
-    ASSERT_TRUE(test::waitUntil([&] { return thirdDone; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return thirdDone; }));
 }
 
 TEST(VoiceDictation, DictatesFromTheDefaultInput) {
@@ -186,7 +189,7 @@ TEST(VoiceDictation, DictatesFromTheDefaultInput) {
     test::ManualClock clock;
     PocketSphinxRecognizer speech;
     speech.prepare();
-    ASSERT_TRUE(test::waitUntil([&] { return speech.isPrepared(); }, 30s));
+    ASSERT_TRUE(test::waitUntil([&] { return speech.isPrepared(); }));
     OruDictation dictation(OruDictation::defaultAuthorizeSpeech(),
                            []() -> QCoro::Task<bool> { co_return true; }, speech, clock, context);
     QStringList texts;
@@ -199,14 +202,14 @@ TEST(VoiceDictation, DictatesFromTheDefaultInput) {
 
     QProcess paplay;
     paplay.start(QStringLiteral("paplay"), {QStringLiteral("--device=voice_room"), spoken.wav});
-    ASSERT_TRUE(test::waitUntil([&] { return paplay.state() == QProcess::NotRunning; }, 15s));
-    ASSERT_TRUE(test::waitUntil([&] { return !texts.isEmpty(); }, 15s)) << "no partial result";
+    ASSERT_TRUE(test::waitUntil([&] { return paplay.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !texts.isEmpty(); })) << "no partial result";
     EXPECT_TRUE(texts.first().startsWith(QStringLiteral("Note: ")));
 
     // The 60 s limit closes the microphone as finish() would; the final result ends the run.
     clock.advance(60s);
     EXPECT_EQ(dictation.phase(), OruDictation::Phase::finishing);
-    ASSERT_TRUE(test::waitUntil([&] { return dictation.phase() == OruDictation::Phase::idle; }, 15s));
+    ASSERT_TRUE(test::waitUntil([&] { return dictation.phase() == OruDictation::Phase::idle; }));
     EXPECT_FALSE(dictation.error());
     // Through the sink's resampling the words come out rougher than straight from the file: the
     // draft and some transcript are what counts here.

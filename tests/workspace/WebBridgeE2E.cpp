@@ -1,7 +1,7 @@
 // webbridge-e2e --out DIR: the page bridge end to end in the engine, against a development service
 // of its own, signed in with an in-memory secret store. Two factory views ("pemmoMac" and
 // "pemmoDialer"); the workspace view opens "/dashboard" through the hand-over, gets an "activity"
-// delivery, frames "/dev/frame" from the web and the REST port, and after three seconds the
+// delivery, frames "/dev/frame" from the web and the REST port, and once both frames have reported the
 // session is wiped and the direct page opened anew. DIR/report.json says what happened; the exit
 // status says whether it is what the bridge promises.
 #include <QApplication>
@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "PageScript.h"
 #include "WebE2ESupport.h"
 #include "devservice/DevService.h"
 #include "devservice/modules/WebPages.h"
@@ -53,14 +54,7 @@ struct Recorder : WebBridgeHandler {
 };
 
 QVariant eval(QWidget* view, const QString& script) {
-    QVariant result;
-    bool done = false;
-    web(view)->page()->runJavaScript(script, [&](const QVariant& v) {
-        result = v;
-        done = true;
-    });
-    spinUntil([&] { return done; }, 10000);
-    return result;
+    return test::evalInPage(web(view)->page(), script, [](const auto& answered) { spinUntil(answered); });
 }
 
 } // namespace
@@ -94,10 +88,16 @@ int main(int argc, char** argv) {
     spinUntil([&] { return workspace.has(WebBridgeMessage::Kind::navigate) && dialer.has(WebBridgeMessage::Kind::navigate); });
     CockpitWindowController::deliver(mac.get(), {{QStringLiteral("type"), QStringLiteral("activity")}, {QStringLiteral("recording"), false},
                                                  {QStringLiteral("meet"), false}, {QStringLiteral("phone"), false}}, host);
-    // Time for the frames to try everything they can.
-    QElapsedTimer pause;
-    pause.start();
-    spinUntil([&] { return pause.elapsed() >= 3000; }, 5000);
+    // The frames try everything they can, then report on the service; the activity is delivered.
+    // A script's round trip through the page after that lets whatever they posted arrive first.
+    const auto frameReports = [&] {
+        int n = 0;
+        for (const QJsonObject& entry : pages->reports())
+            if (entry.value(QStringLiteral("state")).toObject().value(QStringLiteral("type")) == QLatin1String("frame_report")) ++n;
+        return n;
+    };
+    spinUntil([&] { return frameReports() >= 2 && int(pages->reports().size()) > frameReports(); });
+    eval(mac.get(), QStringLiteral("true"));
 
     QJsonObject report;
     QJsonObject handover;

@@ -8,29 +8,19 @@
 #include <cstdio>
 
 #include "platform/Paths.h"
+#include "support/TestSupport.h"
 
 namespace pemmo::e2e {
 
-bool spinUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+    return test::waitUntil(done, deadline);
 }
 
 void finishVoid(QCoro::Task<void> task) {
-    bool done = false;
-    [](QCoro::Task<void> t, bool& d) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-        }
-        d = true;
-    }(std::move(task), done);
-    spinUntil([&] { return done; });
+    finish([](QCoro::Task<void> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    }(std::move(task)));
 }
 
 std::optional<QString> outDirectory(const char* program) {

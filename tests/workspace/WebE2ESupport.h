@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,23 +23,28 @@
 
 namespace pemmo::e2e {
 
-// Runs the event loop until `done` holds; false when `ms` ran out first.
-bool spinUntil(const std::function<bool()>& done, int ms = 30000);
+// Runs the event loop until `done` holds; false when the deadline (a safety net, scaled by
+// PEMMO_TEST_TIME_SCALE as the tests' own waits) ran out first.
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::minutes(1));
 
-// Runs a task to its end on the event loop; its value, or nothing when it threw.
+// Runs a task to its end on the event loop; its value, or nothing when it threw or did not end in
+// time (the task then finishes into state of its own, not into this frame).
 template <typename T>
 std::optional<T> finish(QCoro::Task<T> task) {
-    std::optional<T> value;
-    bool done = false;
-    [](QCoro::Task<T> t, std::optional<T>& v, bool& d) -> QCoro::Task<void> {
+    struct State {
+        std::optional<T> value;
+        bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    [](QCoro::Task<T> t, std::shared_ptr<State> s) -> QCoro::Task<void> {
         try {
-            v.emplace(co_await std::move(t));
+            s->value.emplace(co_await std::move(t));
         } catch (...) {
         }
-        d = true;
-    }(std::move(task), value, done);
-    spinUntil([&] { return done; });
-    return value;
+        s->done = true;
+    }(std::move(task), state);
+    spinUntil([state] { return state->done; });
+    return state->value;
 }
 
 void finishVoid(QCoro::Task<void> task);

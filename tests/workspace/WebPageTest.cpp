@@ -12,6 +12,7 @@
 #include <QWebEngineView>
 #include <memory>
 
+#include "PageScript.h"
 #include "WorkspaceTestSupport.h"
 #include "devservice/modules/Auth.h"
 #include "devservice/modules/WebPages.h"
@@ -47,18 +48,11 @@ struct Surface : WebBridgeHandler {
                            [&](const WebBridgeMessage& m) { return m.kind == kind && (path.isEmpty() || m.path == path); });
     }
     QVariant eval(const QString& script) {
-        QVariant result;
-        bool done = false;
-        web()->page()->runJavaScript(script, [&](const QVariant& v) {
-            result = v;
-            done = true;
-        });
         // A page that navigates meanwhile never answers: give up soon, evalUntil asks again.
-        waitUntil([&] { return done; }, std::chrono::seconds(2));
-        return result;
+        return evalInPage(web()->page(), script, [](const auto& answered) { waitUntil(answered, std::chrono::seconds(2)); });
     }
     bool evalUntil(const QString& condition) {
-        return waitUntil([&] { return eval(condition).toBool(); }, std::chrono::seconds(30));
+        return waitUntil([&] { return eval(condition).toBool(); });
     }
 
     QUrl appBase;
@@ -86,7 +80,7 @@ TEST(WorkspaceWebPage, OpensSignedInAndSpeaksTheBridge) {
     EXPECT_FALSE(f.host->hasEngine());
     Surface page(f, QStringLiteral("pemmoMac"));
     page.web()->load(openSignedIn(f, QStringLiteral("/dashboard")));
-    ASSERT_TRUE(waitUntil([&] { return page.hasAccepted(WebBridgeMessage::Kind::navigate); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return page.hasAccepted(WebBridgeMessage::Kind::navigate); }));
     // "ready" in the page's first script still arrives, before its first "navigate".
     ASSERT_GE(page.accepted.size(), 2);
     EXPECT_EQ(page.acceptedKinds().mid(0, 2), (QStringList{QStringLiteral("ready"), QStringLiteral("navigate")}));
@@ -128,7 +122,7 @@ TEST(WorkspaceWebPage, FramesAndOtherOriginsReachNothing) {
         QJsonArray{QJsonObject{{QStringLiteral("frame"), f.dev.webUrl(QStringLiteral("/dev/frame")).toString()}},
                    QJsonObject{{QStringLiteral("frame"), f.dev.restUrl(QStringLiteral("/dev/frame")).toString()}}});
     page.web()->load(openSignedIn(f, QStringLiteral("/dashboard")));
-    ASSERT_TRUE(waitUntil([&] { return reportsOfType(*f.dev, QStringLiteral("frame_report")).size() == 2; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return reportsOfType(*f.dev, QStringLiteral("frame_report")).size() == 2; }));
     for (const QJsonObject& report : reportsOfType(*f.dev, QStringLiteral("frame_report"))) {
         const QJsonObject state = report.value(QStringLiteral("state")).toObject();
         EXPECT_TRUE(state.value(QStringLiteral("in_frame")).toBool());
@@ -145,7 +139,7 @@ TEST(WorkspaceWebPage, FramesAndOtherOriginsReachNothing) {
 
     // The same page served from the REST port, as the main page: heard by the channel, dropped.
     page.web()->load(f.dev.restUrl(QStringLiteral("/dev/frame")));
-    ASSERT_TRUE(waitUntil([&] { return page.received.contains(JSONValue(QStringLiteral("stop"))); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return page.received.contains(JSONValue(QStringLiteral("stop"))); }));
     EXPECT_FALSE(page.hasAccepted(WebBridgeMessage::Kind::stop));
     EXPECT_FALSE(page.hasAccepted(WebBridgeMessage::Kind::close));
 }
@@ -156,7 +150,7 @@ TEST(WorkspaceWebPage, AppearanceAndReadingFollowInEveryView) {
     Surface dialer(f, QStringLiteral("pemmoDialer"));
     workspace.web()->load(openSignedIn(f, QStringLiteral("/dashboard")));
     dialer.web()->load(openSignedIn(f, QStringLiteral("/mac/dialer")));
-    for (Surface* s : {&workspace, &dialer}) ASSERT_TRUE(waitUntil([&] { return s->hasAccepted(WebBridgeMessage::Kind::navigate); }, std::chrono::seconds(30)));
+    for (Surface* s : {&workspace, &dialer}) ASSERT_TRUE(waitUntil([&] { return s->hasAccepted(WebBridgeMessage::Kind::navigate); }));
     EXPECT_EQ(dialer.eval(QStringLiteral("__PEMMO_MAC__.surface")).toString(), QStringLiteral("dialer"));
 
     f.appearance->setMode(AppearancePreferences::Mode::dark);
@@ -194,7 +188,7 @@ TEST(WorkspaceWebPage, ResetSignsEveryPageOut) {
     WorkspaceFixture f;
     auto before = std::make_unique<Surface>(f, QStringLiteral("pemmoMac"));
     before->web()->load(openSignedIn(f, QStringLiteral("/dashboard")));
-    ASSERT_TRUE(waitUntil([&] { return before->hasAccepted(WebBridgeMessage::Kind::navigate); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return before->hasAccepted(WebBridgeMessage::Kind::navigate); }));
     EXPECT_EQ(before->eval(QStringLiteral("document.getElementById('cookie').textContent")).toString(), QStringLiteral("pemmo_web: yes"));
     const QString oldFolder = f.host->storagePath(f.host->sessionGeneration());
     EXPECT_TRUE(QDir(oldFolder).exists());

@@ -123,9 +123,9 @@ TEST(WorkspaceDownloadsWeb, SameNamedDownloadsLandSideBySideIntact) {
     // Two at once, slow enough that both run together.
     const QUrl file = f.dev.webUrl(QStringLiteral("/dev/files/report.pdf?size=300000&rate=600000"));
     w.open(f.dev.webUrl(QStringLiteral("/files")), QJsonArray{download(file), download(file)});
-    ASSERT_TRUE(waitUntil([&] { return w.downloads.entries().size() == 2; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return w.downloads.entries().size() == 2; }));
     EXPECT_TRUE(w.downloads.entries()[0].isRunning() && w.downloads.entries()[1].isRunning());
-    ASSERT_TRUE(waitUntil([&] { return w.allEnded(2); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return w.allEnded(2); }));
 
     EXPECT_EQ(w.files(), (QStringList{QStringLiteral("report 2.pdf"), QStringLiteral("report 3.pdf"), QStringLiteral("report.pdf")}));
     EXPECT_EQ(contents(w.folder.filePath(QStringLiteral("report.pdf"))), QByteArray("the user's own report"));
@@ -144,11 +144,11 @@ TEST(WorkspaceDownloadsWeb, DroppedConnectionFailsAndCancelRemoves) {
     w.open(f.dev.webUrl(QStringLiteral("/broken")),
            QJsonArray{download(f.dev.webUrl(QStringLiteral("/dev/files/broken.bin?size=100000")))});
     // An interrupted download is ended, not left to resume.
-    ASSERT_TRUE(waitUntil([&] { return w.allEnded(1); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return w.allEnded(1); }));
     const auto failed = w.downloads.entries()[0];
     EXPECT_TRUE(failed.isFailed());
     EXPECT_FALSE(failed.error.value_or(QString()).isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return w.files().isEmpty(); }, 10s)) << w.files().join(u',').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return w.files().isEmpty(); })) << w.files().join(u',').toStdString();
     EXPECT_TRUE(w.announced.isEmpty());
 
     // A slow one, of unknown length, cancelled from the shelf while it runs.
@@ -158,13 +158,13 @@ TEST(WorkspaceDownloadsWeb, DroppedConnectionFailsAndCancelRemoves) {
     ASSERT_TRUE(waitUntil([&] {
         return w.downloads.entries().size() == 1 && w.downloads.entries()[0].isRunning() &&
                w.downloads.entries()[0].progress().completed > 0;
-    }, 30s));
+    }));
     EXPECT_LE(w.downloads.entries()[0].progress().total, 0); // no length: the shelf says "Downloading…"
     const auto running = w.downloads.entries()[0];
     running.cancel();
     w.downloads.remove(running.id);
     EXPECT_TRUE(w.downloads.entries().isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return w.files().isEmpty(); }, 10s)) << w.files().join(u',').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return w.files().isEmpty(); })) << w.files().join(u',').toStdString();
     // The engine's late failure report finds no entry.
     EXPECT_TRUE(w.downloads.entries().isEmpty());
 }
@@ -186,9 +186,9 @@ TEST(WorkspaceDownloadsWeb, PagesOfAnotherOriginSaveNothing) {
     file.setHost(QStringLiteral("localhost"));
     w.open(other, QJsonArray{download(file), QJsonObject{{QStringLiteral("confirm"), QStringLiteral("Allow?")}}});
     // Its confirmation gets the default without a sheet.
-    ASSERT_TRUE(waitUntil([&] { return !reports(f, QStringLiteral("confirm_result")).isEmpty(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !reports(f, QStringLiteral("confirm_result")).isEmpty(); }));
     EXPECT_FALSE(reports(f, QStringLiteral("confirm_result"))[0].value(QStringLiteral("ok")).toBool());
-    ASSERT_TRUE(waitUntil([&] { return seen == 1; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return seen == 1; }));
     EXPECT_TRUE(w.downloads.entries().isEmpty());
     EXPECT_TRUE(w.files().isEmpty());
 }
@@ -257,7 +257,7 @@ TEST(WorkspaceDownloadsWeb, ConfirmAndAlertShowAsSheets) {
     w.open(f.dev.webUrl(QStringLiteral("/panels")),
            QJsonArray{QJsonObject{{QStringLiteral("alert"), QStringLiteral("Saved")}},
                       QJsonObject{{QStringLiteral("confirm"), QStringLiteral("Delete this?\nThis cannot be undone.")}}});
-    ASSERT_TRUE(waitUntil([&] { return !reports(f, QStringLiteral("confirm_result")).isEmpty(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !reports(f, QStringLiteral("confirm_result")).isEmpty(); }));
     EXPECT_FALSE(reports(f, QStringLiteral("confirm_result"))[0].value(QStringLiteral("ok")).toBool());
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Saved"), QStringLiteral("Delete this?")}));
 }
@@ -273,7 +273,7 @@ TEST(WorkspaceDownloadsWeb, TearingDownWhileASheetShowsAnswersIt) {
         });
     });
     w.open(f.dev.webUrl(QStringLiteral("/teardown")), QJsonArray{QJsonObject{{QStringLiteral("confirm"), QStringLiteral("Still there?")}}});
-    ASSERT_TRUE(waitUntil([&] { return w.view.isNull(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return w.view.isNull(); }));
     EXPECT_FALSE(w.panels.isPresenting());
 }
 

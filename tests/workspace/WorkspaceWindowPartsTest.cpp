@@ -168,7 +168,7 @@ TEST(WorkspaceDownloadShelfView, RunningRowsReadTheirProgressAgain) {
     e.progress = [progress] { return *progress; };
     downloads.append(e);
     progress->completed = 600;
-    ASSERT_TRUE(test::waitUntil([&] { return shelf.rows()[0]->barFraction() == 0.6; }, 3s));
+    ASSERT_TRUE(test::waitUntil([&] { return shelf.rows()[0]->barFraction() == 0.6; }));
 }
 
 TEST(WorkspaceErrorView, ShowsTheReasonAndReturnRetries) {

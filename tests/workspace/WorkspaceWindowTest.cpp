@@ -14,6 +14,7 @@
 #include <QWebEngineView>
 #include <csignal>
 
+#include "PageScript.h"
 #include "WorkspaceTestSupport.h"
 #include "devservice/modules/WebPages.h"
 #include "support/ManualClock.h"
@@ -38,14 +39,7 @@ struct Window {
     }
     QWebEngineView* web() const { return qobject_cast<QWebEngineView*>(controller.webView()); }
     QVariant eval(const QString& script) {
-        QVariant result;
-        bool done = false;
-        web()->page()->runJavaScript(script, [&](const QVariant& v) {
-            result = v;
-            done = true;
-        });
-        waitUntil([&] { return done; }, 5s);
-        return result;
+        return evalInPage(web()->page(), script, [](const auto& answered) { waitUntil(answered); });
     }
     // Revealed, and the page has said where it is.
     bool revealed() {

@@ -122,8 +122,7 @@ WindowManager::WindowManager() {
             return ewmhWindowManagerRuns() &&
                    x11SupportRun(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}, &area) &&
                    area.contains("CARDINAL");
-        },
-        10s);
+        });
     if (!running_) return;
     // Even after that, openbox may drop a window mapped while it still starts up (more often on a
     // loaded machine): a probe window is opened until one gets managed, so the test's own
@@ -169,7 +168,7 @@ bool windowSkipsTaskbar(quint32 windowId) {
 WindowManager::~WindowManager() {
     if (process_.state() == QProcess::NotRunning) return;
     x11SupportStop(process_, false);
-    waitUntil([] { return !ewmhWindowManagerRuns(); }, 5s);
+    waitUntil([] { return !ewmhWindowManagerRuns(); });
     // The root keeps the work area; the next manager must not be taken as ready by it.
     x11SupportRun(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("_NET_WORKAREA")});
 }
@@ -277,14 +276,14 @@ NotificationServer::NotificationServer() {
     process_.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), QStringLiteral("dunst"), QStringLiteral("-print"),
                                              QStringLiteral("-config"), config.fileName()});
     if (!process_.waitForStarted(5000)) return;
-    running_ = waitUntil(x11SupportNotificationServerRuns, 10s);
+    running_ = waitUntil(x11SupportNotificationServerRuns);
 }
 
 NotificationServer::~NotificationServer() {
     if (process_.state() == QProcess::NotRunning) return;
     x11SupportStop(process_, false);
     // The next server must find the name free.
-    waitUntil([] { return !x11SupportNotificationServerRuns(); }, 5s);
+    waitUntil([] { return !x11SupportNotificationServerRuns(); });
 }
 
 QList<NotificationServer::Shown> NotificationServer::shown() {

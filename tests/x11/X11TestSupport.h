@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+#include "support/TestSupport.h"
+
 namespace pemmo::test {
 
 // A window to open: title, size and WM_CLASS.
@@ -77,7 +79,7 @@ bool windowSkipsTaskbar(quint32 windowId);
 // A round trip through the window manager: a frame-extents request for a window of our own, which
 // it answers only after everything asked of it before (activations, maps, focus given back), so the
 // focus changes it still owed have reached the server by the time this returns true.
-bool windowManagerRoundTrip(std::chrono::milliseconds deadline = std::chrono::seconds(5));
+bool windowManagerRoundTrip(std::chrono::milliseconds deadline = kSafetyNet);
 
 // Where window `id` stands on the screen as the server has it (root coordinates), if it exists.
 std::optional<QRect> windowRectOnScreen(quint32 id);
@@ -90,10 +92,10 @@ bool holdsInputFocus(quint32 id);
 // application itself shows, e.g. its window being active) holds. On a loaded machine a focus
 // change the manager still owed would otherwise arrive in the middle of the next step.
 bool focusSettlesOn(quint32 id, const std::function<bool()>& settled = {},
-                    std::chrono::milliseconds deadline = std::chrono::seconds(10));
+                    std::chrono::milliseconds deadline = kSafetyNet);
 // The same for whichever window `window` names at each look (0: none yet).
 bool focusSettles(const std::function<quint32()>& window, const std::function<bool()>& settled = {},
-                  std::chrono::milliseconds deadline = std::chrono::seconds(10));
+                  std::chrono::milliseconds deadline = kSafetyNet);
 
 // dunst on the private session bus. What it shows is read from its -print output; the
 // context menu (dunstctl context) picks the line holding pick()'s text.

@@ -180,7 +180,7 @@ bool PrivateServer::launch() {
     process_->start(program_, arguments_);
     if (!process_->waitForStarted(5000)) return false;
     // Another server's launcher loads the modules once the server answers, then says so.
-    if (program_ != u"pulseaudio" && !waitUntil([&] { return QFile::exists(ready); }, std::chrono::seconds(20))) return false;
+    if (program_ != u"pulseaudio" && !waitUntil([&] { return QFile::exists(ready); })) return false;
     return waitUntil([this] { return pactl({QStringLiteral("info")}).has_value(); });
 }
 

@@ -402,7 +402,7 @@ TEST_F(CaptureAudio, MicrophoneLaneFallsBackToARealInputAndFailsWithoutOne) {
     PulseContext nowhere(QStringLiteral("unix:/nonexistent/pemmo-no-server"));
     MicCapture orphan(Clock::system(), nowhere);
     try {
-        runTask(orphan.start(), 15s);
+        runTask(orphan.start());
         FAIL() << "started without any input";
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.domain(), "PemmoMac.Mic");
@@ -613,7 +613,7 @@ TEST_F(CaptureAudio, MeetingAudioComesBackWhenTheSoundServerRestarts) {
         ASSERT_TRUE(server.restart());
         ASSERT_TRUE(waitUntil([&] { return lost == 1; }));
         EXPECT_TRUE(engine.isRunning());
-        ASSERT_TRUE(waitUntil([&] { return engine.source() == before; }, 20s)) << engine.sourceLabel().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return engine.source() == before; })) << engine.sourceLabel().toStdString();
         log.clear();
         EXPECT_TRUE(waitForMeetingTone(log, 1000)) << "the meeting tone did not come back";
         EXPECT_EQ(lost, 1);

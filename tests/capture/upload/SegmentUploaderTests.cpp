@@ -302,7 +302,7 @@ TEST_F(SegmentUploaderTest, SuspendKeepsEverythingOnDiskAndSendsNothingMore) {
 TEST_F(SegmentUploaderTest, DeleteStreamGivesTheRecordingUp) {
     auto unopened = make();
     drive(clock, unopened->deleteStream());
-    waitUntil([&] { return unopened->state() == State::abandoned(); }, 1s);
+    waitUntil([&] { return unopened->state() == State::abandoned(); });
     EXPECT_EQ(unopened->state(), State::abandoned());
     EXPECT_TRUE(svc.service().requests().isEmpty());
 
@@ -322,11 +322,11 @@ TEST_F(SegmentUploaderTest, TooMuchUnacknowledgedFailsTheUpload) {
     start(*up);
     svc.service().injectFault(QStringLiteral("PUT"), kSegments, dev::Fault::status(503), dev::Times::always());
     up->append(QByteArray(SegmentUploader::kMaxQueuedBytes + 1, 'a'));
-    ASSERT_TRUE(waitUntil([&] { return up->state().kind == State::Kind::Failed; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return up->state().kind == State::Kind::Failed; }));
     EXPECT_EQ(up->state(), State::failed("Upload fell too far behind."));
     // Cutting goes on, but what is past the limit is held on disk only.
     for (int i = 0; i < 4; ++i) up->append(patternBytes(SegmentUploader::kCutBytes, i));
-    ASSERT_TRUE(waitUntil([&] { return manifestOf(up->spoolDirectory())->segmentLengths->size() == 5; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return manifestOf(up->spoolDirectory())->segmentLengths->size() == 5; }));
     EXPECT_LE(up->bytesHeldInMemory(), SegmentUploader::kMaxQueuedBytes);
 }
 

@@ -216,7 +216,7 @@ int runParent(const QCommandLineParser& args) {
                 return 1;
             }
             child.kill(); // SIGKILL
-            spinUntil([&] { return child.state() == QProcess::NotRunning; }, 10000);
+            spinUntil([&] { return child.state() == QProcess::NotRunning; }, 60000);
             ++killed;
             const int requests = int(service.requests().size()) - requestsBefore;
             say(byRequest && requests >= killAtRequest ? QStringLiteral("run %1 killed at request %2").arg(run).arg(killAtRequest)

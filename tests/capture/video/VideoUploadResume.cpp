@@ -253,7 +253,7 @@ int runParent(const QCommandLineParser& args) {
         }, last ? 600000 : 120000) && child.state() == QProcess::NotRunning;
         if (!exited) {
             child.kill(); // SIGKILL
-            spinUntil([&] { return child.state() == QProcess::NotRunning; }, 10000);
+            spinUntil([&] { return child.state() == QProcess::NotRunning; }, 60000);
             if (last) {
                 say(QStringLiteral("the last run did not finish"));
                 return 1;

@@ -78,9 +78,9 @@ TEST(AuthEndToEnd, SignsInThroughASecondPemmoAndSurvivesARestart) {
     };
 
     auth->signIn();
-    ASSERT_TRUE(test::waitUntil([&] { return auth->state().kind() != AuthState::Kind::SigningIn; }, 30s));
+    ASSERT_TRUE(test::waitUntil([&] { return auth->state().kind() != AuthState::Kind::SigningIn; }));
     ASSERT_TRUE(auth->state().isSignedIn()) << auth->state().message().toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return second.state() == QProcess::NotRunning; }));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
 

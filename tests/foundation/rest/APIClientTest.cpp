@@ -431,7 +431,7 @@ TEST_F(APIClientTest, CancellingTheTokenEndsTheCallWithCancellation) {
     dev->injectFault(QStringLiteral("GET"), QStringLiteral("/_test/echo"), Fault::delay(std::chrono::seconds(5)));
     CancellationToken cancel;
     QTimer::singleShot(100, [cancel] { cancel.cancel(); });
-    EXPECT_THROW(runTask(client->send(get(QStringLiteral("/_test/echo")), true, cancel), std::chrono::seconds(3)),
+    EXPECT_THROW(runTask(client->send(get(QStringLiteral("/_test/echo")), true, cancel)),
                  Cancelled);
 
     CancellationToken already;
