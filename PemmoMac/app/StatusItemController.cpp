@@ -177,10 +177,8 @@ void StatusItemController::fitPopover() {
 
 void StatusItemController::showPopover() {
     if (isPopoverShown()) return;
-    std::optional<QRect> anchor;
-    const QRect trayRect = tray_->geometry();
-    if (trayRect.isValid() && !trayRect.isEmpty()) anchor = trayRect;
-    else if (!statusOnWayland()) anchor = QRect(QCursor::pos(), QSize(0, 0));
+    std::optional<QRect> anchor =
+        popoverAnchor(tray_->geometry(), statusOnWayland() ? std::nullopt : std::optional<QPoint>(QCursor::pos()));
     QScreen* screen = anchor ? QGuiApplication::screenAt(anchor->center()) : nullptr;
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, kPopoverWidth, kPopoverMaxHeight + 32);

@@ -15,6 +15,13 @@ namespace {
 constexpr int kPopoverScreenMargin = 32;
 } // namespace
 
+std::optional<QRect> popoverAnchor(const QRect& trayRect, const std::optional<QPoint>& pointer) {
+    const bool placed = trayRect.isValid() && !trayRect.isEmpty() && trayRect.topLeft() != QPoint(0, 0);
+    if (placed) return trayRect;
+    if (pointer) return QRect(*pointer, QSize(0, 0));
+    return std::nullopt;
+}
+
 int popoverHeight(int availableHeight) {
     return std::max(0, std::min(availableHeight - kPopoverScreenMargin, kPopoverMaxHeight));
 }
@@ -36,6 +43,7 @@ StatusPopover::StatusPopover(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("StatusPopover"));
     setAttribute(Qt::WA_TranslucentBackground);
+    setFixedWidth(kPopoverWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }

@@ -17,6 +17,11 @@ namespace pemmo {
 inline constexpr int kPopoverWidth = 372;
 inline constexpr int kPopoverMaxHeight = 640;
 
+// What the popover opens at: the tray icon's rectangle when the tray has placed it, else the
+// pointer as an empty rectangle, else none (Wayland, where the pointer is not ours to read).
+// An icon of the older XEmbed tray reports the top-left corner of the screen until the tray has
+// embedded it (its window is still unplaced): that rectangle says nothing of where the icon is.
+std::optional<QRect> popoverAnchor(const QRect& trayRect, const std::optional<QPoint>& pointer);
 // The popover's height on a screen whose available area is `availableHeight` high.
 int popoverHeight(int availableHeight);
 // Where the popover goes. `anchor` is the tray icon's rectangle (or a point as an empty one);

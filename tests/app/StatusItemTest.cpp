@@ -133,6 +133,27 @@ TEST(StatusPopover, PlacedAtTheIconThePointerOrTheTopRight) {
     EXPECT_EQ(popoverHeight(2000), 640);
 }
 
+TEST(StatusPopover, OpensAtAPlacedTrayIconElseAtThePointer) {
+    const QPoint pointer(640, 300);
+    struct Case {
+        const char* name;
+        QRect tray;
+        std::optional<QPoint> pointer;
+        std::optional<QRect> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a placed icon", QRect(1000, 0, 24, 24), pointer, QRect(1000, 0, 24, 24)},
+        {"an icon the tray has not embedded yet, at the screen's corner", QRect(0, 0, 22, 22), pointer, QRect(pointer, QSize(0, 0))},
+        {"a tray that says nothing", QRect(), pointer, QRect(pointer, QSize(0, 0))},
+        {"an empty rectangle", QRect(1000, 0, 0, 0), pointer, QRect(pointer, QSize(0, 0))},
+        {"nothing known (Wayland)", QRect(), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(popoverAnchor(c.tray, c.pointer), c.expected);
+    }
+}
+
 } // namespace
 } // namespace pemmo
 
