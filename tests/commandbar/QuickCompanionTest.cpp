@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QLayout>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -180,6 +181,9 @@ protected:
 };
 
 TEST_F(QuickCompanionOffscreen, TheBarGrowsToFitItsRowsAndNeverCutsOne) {
+    // Docked at the top centre, as on a desktop without a camera housing.
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    rig.housing = QRectF(visible.center().x() - 90, visible.top(), 180, 0);
     rig.bar->show(false, false);
     QuickCompanionPanel* panel = rig.bar->panel();
     ASSERT_TRUE(panel && panel->isVisible());
@@ -206,8 +210,12 @@ TEST_F(QuickCompanionOffscreen, TheBarGrowsToFitItsRowsAndNeverCutsOne) {
     expectFits("fresh");
     const qreal fresh = rig.bar->contentHeight();
     rig.companion->setQuestion(QStringLiteral("task call Acme tomorrow !high"));
-    ASSERT_TRUE(waitUntil([&] { return !rig.palette->rows().isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !rig.palette->rows().isEmpty(); }));
     expectFits("a task command");
+    // The record search runs after a pause in typing and may add its rows.
+    rig.clock.advance(std::chrono::seconds(2));
+    test::waitUntil([&] { return !rig.palette->busy() && !rig.palette->searching(); }, std::chrono::seconds(5));
+    expectFits("after the record search");
     ASSERT_TRUE(bar->resultList()->isVisibleTo(bar));
     EXPECT_GE(rig.bar->contentHeight(), fresh - 60);
     EXPECT_GE(rig.bar->contentHeight(), bar->resultList()->height() + 60);

@@ -53,6 +53,21 @@ void auditLabel(const QLabel* label, QStringList& out) {
         out.append(QStringLiteral("%1 is cut: %2 wide, its text %3").arg(describe(label)).arg(area.width()).arg(widest));
 }
 
+// The visible descendant of `w` whose least width reaches furthest right: what holds `w` wide.
+QString widestPart(const QWidget* w) {
+    const QWidget* widest = nullptr;
+    int reach = -1;
+    for (const QWidget* d : w->findChildren<const QWidget*>()) {
+        if (!d->isVisible() || d->isWindow()) continue;
+        const int right = d->mapTo(w, QPoint(0, 0)).x() + std::max(d->minimumSizeHint().width(), d->minimumWidth());
+        if (right > reach) {
+            reach = right;
+            widest = d;
+        }
+    }
+    return widest ? QStringLiteral(" (held by %1, %2 wide at least)").arg(describe(widest)).arg(reach) : QString();
+}
+
 void audit(const QWidget* w, QStringList& out) {
     for (const QObject* object : w->children()) {
         const auto* child = qobject_cast<const QWidget*>(object);
@@ -67,7 +82,8 @@ void audit(const QWidget* w, QStringList& out) {
             out.append(QStringLiteral("%1 sticks out of %2: %3,%4 %5×%6 in %7×%8")
                            .arg(describe(child), describe(w))
                            .arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())
-                           .arg(inside.width()).arg(inside.height()));
+                           .arg(inside.width()).arg(inside.height()) +
+                       (sideways ? widestPart(child) : QString()));
         if (const auto* label = qobject_cast<const QLabel*>(child)) auditLabel(label, out);
         audit(child, out);
     }

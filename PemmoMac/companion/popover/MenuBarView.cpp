@@ -1,5 +1,6 @@
 #include "companion/popover/MenuBarView.h"
 
+#include <QCoreApplication>
 #include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -7,6 +8,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -111,6 +113,27 @@ QWidget* paddedSlot(QWidget* content, const QMargins& margins, QWidget* parent) 
     return slot;
 }
 
+// Measures a scroller's content again once its viewport has its final width: the scroller sizes
+// wrapping content at the width it had before its scroll bar took its share, which leaves rows a
+// line short; a second pass at the narrower width gives them their height.
+class ScrollerReflow final : public QObject {
+public:
+    explicit ScrollerReflow(QScrollArea* scroller) : QObject(scroller), scroller_(scroller) {
+        scroller->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == scroller_->viewport() && event->type() == QEvent::Resize &&
+            static_cast<QResizeEvent*>(event)->oldSize().width() != static_cast<QResizeEvent*>(event)->size().width())
+            QCoreApplication::postEvent(scroller_, new QEvent(QEvent::LayoutRequest));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QScrollArea* scroller_;
+};
+
 // A tab's content in a vertical scroller as wide as the popover: `body` takes the height its rows
 // ask for at that width (wrapped lines included) and scrolls when that is more than the tab has;
 // it never scrolls sideways. Transparent, so the popover's background shows through.
@@ -131,6 +154,7 @@ QScrollArea* tabScroller(const QString& name, QWidget* body, const QMargins& mar
     stack->addWidget(body);
     stack->addStretch(1);
     scroller->setWidget(inner);
+    new ScrollerReflow(scroller);
     return scroller;
 }
 
