@@ -108,6 +108,8 @@ HUDHeaderControls::HUDHeaderControls(Actions actions, Clock* clock, QWidget* par
     row->addWidget(reviewLink_, 0, Qt::AlignVCenter);
     auto* pemmoLabel = HUDRows::plainLabel("hudOpenPemmoText");
     pemmoLabel->setWordWrap(false);
+    // On the row's centre line, as the buttons beside it.
+    pemmoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     pemmoLabel->setText(QStringLiteral("Open Pemmo")); // the product's name, shown as written
     openPemmo_ = new PemmoButton(run(&Actions::openPemmo), pemmoLabel);
     openPemmo_->setObjectName(QStringLiteral("hudOpenPemmo"));

@@ -92,6 +92,11 @@ TEST(PanelHost, EveryLiveTabKeepsLongTextsInsideThePanel) {
     ASSERT_TRUE(end && open);
     ASSERT_TRUE(end->isVisibleTo(controls) && open->isVisibleTo(controls));
     EXPECT_NEAR(end->geometry().center().y(), open->geometry().center().y(), 1);
+    // Its text sits on that line too, not at the top of its button.
+    auto* openText = open->findChild<QLabel*>();
+    ASSERT_NE(openText, nullptr);
+    EXPECT_TRUE(openText->alignment() & Qt::AlignVCenter);
+    EXPECT_NEAR(openText->mapTo(controls, openText->rect().center()).y(), end->geometry().center().y(), 1);
 }
 
 } // namespace

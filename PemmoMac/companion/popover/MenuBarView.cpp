@@ -113,35 +113,58 @@ QWidget* paddedSlot(QWidget* content, const QMargins& margins, QWidget* parent) 
     return slot;
 }
 
-// Measures a scroller's content again once its viewport has its final width: the scroller sizes
-// wrapping content at the width it had before its scroll bar took its share, which leaves rows a
-// line short; a second pass at the narrower width gives them their height.
-class ScrollerReflow final : public QObject {
+// A vertical scroller that sizes its content itself: as wide as its viewport and as tall as the
+// content's rows need at that width (wrapped lines included), at least the viewport's height.
+// It measures again whenever the viewport's width changes (its scroll bar came or went) or the
+// content asks to be laid out, so a row is never left a line short.
+class ColumnScroller final : public QScrollArea {
 public:
-    explicit ScrollerReflow(QScrollArea* scroller) : QObject(scroller), scroller_(scroller) {
-        scroller->viewport()->installEventFilter(this);
+    ColumnScroller() {
+        setWidgetResizable(false);
+        viewport()->installEventFilter(this);
+    }
+
+    void setColumn(QWidget* column) {
+        setWidget(column);
+        column->installEventFilter(this);
+        fit();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == scroller_->viewport() && event->type() == QEvent::Resize &&
-            static_cast<QResizeEvent*>(event)->oldSize().width() != static_cast<QResizeEvent*>(event)->size().width())
-            QCoreApplication::postEvent(scroller_, new QEvent(QEvent::LayoutRequest));
-        return QObject::eventFilter(watched, event);
+        if ((watched == viewport() && event->type() == QEvent::Resize) ||
+            (watched == widget() && event->type() == QEvent::LayoutRequest)) {
+            if (!fitPending_) {
+                fitPending_ = true;
+                QMetaObject::invokeMethod(this, [this] {
+                    fitPending_ = false;
+                    fit();
+                }, Qt::QueuedConnection);
+            }
+        }
+        return QScrollArea::eventFilter(watched, event);
     }
 
 private:
-    QScrollArea* scroller_;
+    void fit() {
+        QWidget* column = widget();
+        if (!column) return;
+        const int width = viewport()->width();
+        const int height = column->hasHeightForWidth() ? column->heightForWidth(width) : column->sizeHint().height();
+        const QSize size(width, std::max(height, viewport()->height()));
+        if (column->size() != size) column->resize(size);
+    }
+
+    bool fitPending_ = false;
 };
 
 // A tab's content in a vertical scroller as wide as the popover: `body` takes the height its rows
 // ask for at that width (wrapped lines included) and scrolls when that is more than the tab has;
 // it never scrolls sideways. Transparent, so the popover's background shows through.
 QScrollArea* tabScroller(const QString& name, QWidget* body, const QMargins& margins) {
-    auto* scroller = new QScrollArea;
+    auto* scroller = new ColumnScroller;
     scroller->setObjectName(name);
     scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget;
@@ -153,8 +176,7 @@ QScrollArea* tabScroller(const QString& name, QWidget* body, const QMargins& mar
     stack->setSpacing(0);
     stack->addWidget(body);
     stack->addStretch(1);
-    scroller->setWidget(inner);
-    new ScrollerReflow(scroller);
+    scroller->setColumn(inner);
     return scroller;
 }
 
