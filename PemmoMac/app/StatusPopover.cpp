@@ -26,8 +26,8 @@ int popoverHeight(int availableHeight) {
     return std::max(0, std::min(availableHeight - kPopoverScreenMargin, kPopoverMaxHeight));
 }
 
-QRect popoverGeometry(const std::optional<QRect>& anchor, const QRect& available) {
-    const int height = popoverHeight(available.height());
+QRect popoverGeometry(const std::optional<QRect>& anchor, const QRect& available, std::optional<int> ownHeight) {
+    const int height = std::min(ownHeight.value_or(kPopoverMaxHeight), popoverHeight(available.height()));
     const QRect at = anchor ? *anchor : QRect(available.right(), available.top(), 0, 0);
     const int centreX = at.left() + at.width() / 2;
     const bool upperHalf = at.center().y() < available.top() + available.height() / 2;

@@ -25,8 +25,9 @@ std::optional<QRect> popoverAnchor(const QRect& trayRect, const std::optional<QP
 // The popover's height on a screen whose available area is `availableHeight` high.
 int popoverHeight(int availableHeight);
 // Where the popover goes. `anchor` is the tray icon's rectangle (or a point as an empty one);
-// absent means the top right of `available`.
-QRect popoverGeometry(const std::optional<QRect>& anchor, const QRect& available);
+// absent means the top right of `available`. `height` is the popover's own (the signed-out sign-in
+// is shorter than the signed-in column); absent means the full popover height for `available`.
+QRect popoverGeometry(const std::optional<QRect>& anchor, const QRect& available, std::optional<int> height = std::nullopt);
 
 class StatusPopover final : public QWidget {
     Q_OBJECT

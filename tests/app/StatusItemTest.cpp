@@ -125,6 +125,10 @@ TEST(StatusPopover, PlacedAtTheIconThePointerOrTheTopRight) {
         {"no position: top right", std::nullopt, screen, QRect(908, 24, 372, 640)},
         {"short screen: shorter popover", QRect(100, 0, 24, 24), QRect(0, 24, 1280, 500), QRect(0, 24, 372, 468)},
     };
+    // A popover shorter than the full height (the sign-in) opens right at its anchor.
+    EXPECT_EQ(popoverGeometry(QRect(900, 300, 0, 0), QRect(0, 0, 1280, 800), 308), QRect(714, 300, 372, 308));
+    EXPECT_EQ(popoverGeometry(QRect(900, 300, 0, 0), QRect(0, 0, 1280, 800)), QRect(714, 160, 372, 640));
+    EXPECT_EQ(popoverGeometry(QRect(900, 700, 0, 0), QRect(0, 0, 1280, 800), 308), QRect(714, 392, 372, 308));
     for (const PlacementCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(popoverGeometry(c.anchor, c.available), c.expected);

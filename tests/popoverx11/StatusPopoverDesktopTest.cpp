@@ -47,7 +47,8 @@ TEST(StatusPopoverDesktop, TheTrayOpensTheFrontDoorAtItsFullHeight) {
 }
 
 // At launch, before anything else opened it, the popover opens at the pointer (this display has no
-// tray to say where an icon is), 372 wide.
+// tray to say where an icon is), 372 wide: the short sign-in right below it, not where a full
+// popover would have had to go to fit on the screen.
 TEST(StatusPopoverDesktop, TheFirstOpeningLandsAtThePointer) {
     test::SignedInApp app;
     StatusItemController item(*app.app);
@@ -61,6 +62,7 @@ TEST(StatusPopoverDesktop, TheFirstOpeningLandsAtThePointer) {
     EXPECT_EQ(frame.top(), 300);
     EXPECT_EQ(frame.center().x(), 900 - 1);
     EXPECT_EQ(frame.width(), 372);
+    EXPECT_LT(frame.height(), 640);
     item.closePopover();
     app.app->setStatusItem(nullptr);
 }
