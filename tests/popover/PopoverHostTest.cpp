@@ -2,6 +2,8 @@
 // development service: 372 wide in every tab and state whatever the texts, nothing cut or out of
 // its frame, the work queue's rows as tall as their text, and a notification pushed by the
 // service on top of the inbox.
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -156,16 +158,23 @@ TEST_F(PopoverHost, EveryRowOfTheWorkQueueIsAsTallAsItsText) {
     auto* queue = view().tabContent()->findChild<WorkQueueView*>();
     ASSERT_NE(queue, nullptr);
     ASSERT_EQ(queue->content(), WorkQueueView::Content::Rows);
-    const QList<QWidget*> rows = queue->rows();
-    ASSERT_GE(rows.size(), 10);
+    ASSERT_GE(queue->rows().size(), 10);
     // The queue scrolls inside the tab; its rows keep the popover's side margins.
     auto* scroller = qobject_cast<QScrollArea*>(view().tabContent());
     ASSERT_NE(scroller, nullptr);
     EXPECT_GT(scroller->widget()->height(), scroller->viewport()->height());
-    for (QWidget* row : rows) {
+    const auto needed = [](QWidget* row) {
+        return row->hasHeightForWidth() ? row->heightForWidth(row->width()) : row->sizeHint().height();
+    };
+    // Once the rows have settled (the queue rebuilds on the next turn after the service publishes),
+    // each is as tall as its text needs.
+    const auto fitted = [&] {
+        const QList<QWidget*> now = queue->rows();
+        return !now.isEmpty() && std::all_of(now.begin(), now.end(), [&](QWidget* row) { return row->height() >= needed(row); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(fitted(), kDeadline);
+    for (QWidget* row : queue->rows()) {
         SCOPED_TRACE(row->objectName().toStdString());
-        const int needed = row->hasHeightForWidth() ? row->heightForWidth(row->width()) : row->sizeHint().height();
-        EXPECT_GE(row->height(), needed);
         EXPECT_GE(row->mapTo(&view(), QPoint(0, 0)).x(), 14);
         auto* text = row->findChild<QLabel*>(QStringLiteral("headline"));
         if (!text) text = row->findChild<QLabel*>(QStringLiteral("contact"));
