@@ -17,7 +17,6 @@
 #include <QLayout>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTest>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -144,8 +143,10 @@ TEST_F(QuickCompanionDesktop, ATypedTaskCommandGrowsTheBarToItsRows) {
     QuickCompanionBar* bar = rig.bar->bar();
     ASSERT_TRUE(bar);
     const int fresh = panel->height();
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("task call Acme tomorrow !high"));
-    ASSERT_TRUE(waitUntil([&] { return rig.companion->question() == QLatin1String("task call Acme tomorrow !high"); }));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
+                         QStringLiteral("task call Acme tomorrow !high")}));
+    ASSERT_TRUE(waitUntil([&] { return rig.companion->question() == QLatin1String("task call Acme tomorrow !high"); },
+                          std::chrono::seconds(30)));
     QuickResultList* list = bar->resultList();
     ASSERT_TRUE(waitUntil([&] { return list->isVisibleTo(bar) && list->contentHeight() > 0; }));
     ASSERT_TRUE(windowManagerRoundTrip());
