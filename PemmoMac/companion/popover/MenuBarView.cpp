@@ -132,8 +132,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if ((watched == viewport() && event->type() == QEvent::Resize) ||
-            (watched == widget() && event->type() == QEvent::LayoutRequest)) {
+        // A new viewport width is followed at once, so no frame shows the column at the old one;
+        // a layout request of the column is answered on the next turn, outside its own handling.
+        if (watched == viewport() && event->type() == QEvent::Resize) {
+            fit();
+        } else if (watched == widget() && event->type() == QEvent::LayoutRequest) {
             if (!fitPending_) {
                 fitPending_ = true;
                 QMetaObject::invokeMethod(this, [this] {
