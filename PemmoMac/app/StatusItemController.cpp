@@ -168,26 +168,26 @@ void StatusItemController::fitPopover() {
     // The popover's minimum follows its content: settle it before shrinking.
     view->ensurePolished();
     if (QLayout* layout = popover_->layout()) layout->activate();
-    QRect geometry = popover_->geometry();
+    if (!placementArea_.isValid()) return; // placed when it first opens
     const int height = view->showsSignedIn() ? contentHeight_ : std::min(contentHeight_, view->sizeHint().height());
-    if (opensUpward_) geometry.setTop(geometry.bottom() + 1 - height);
-    else geometry.setHeight(height);
-    popover_->setGeometry(geometry);
+    // Placed for the height it has: a short popover opens right at its anchor, not where a full
+    // one would have had to go to fit on the screen.
+    const QRect geometry = popoverGeometry(placementAnchor_, placementArea_, height);
+    if (geometry != popover_->geometry()) popover_->setGeometry(geometry);
 }
 
 void StatusItemController::showPopover() {
     if (isPopoverShown()) return;
-    std::optional<QRect> anchor;
-    const QRect trayRect = tray_->geometry();
-    if (trayRect.isValid() && !trayRect.isEmpty()) anchor = trayRect;
-    else if (!statusOnWayland()) anchor = QRect(QCursor::pos(), QSize(0, 0));
+    std::optional<QRect> anchor =
+        popoverAnchor(tray_->geometry(), statusOnWayland() ? std::nullopt : std::optional<QPoint>(QCursor::pos()));
     QScreen* screen = anchor ? QGuiApplication::screenAt(anchor->center()) : nullptr;
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, kPopoverWidth, kPopoverMaxHeight + 32);
     if (anchor && !available.contains(anchor->center())) anchor.reset();
     const QRect geometry = popoverGeometry(anchor, available);
     if (geometry.height() != contentHeight_) rebuildContent(geometry.height());
-    opensUpward_ = anchor && geometry.bottom() < anchor->top();
+    placementAnchor_ = anchor;
+    placementArea_ = available;
 
     // Before the popover takes the focus: the window the user came from, for the bar to return to.
     state_.recordRoutes().rememberSourceApp();

@@ -6,6 +6,7 @@
 // it takes the workspace accent.
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -87,7 +88,9 @@ private:
     std::unique_ptr<MenuBarContext> menuBarContext_;
     std::unique_ptr<StatusPopover> popover_;
     // The popover opens above the icon (it grows upward).
-    bool opensUpward_ = false;
+    // Where the open popover is placed: at the anchor (none: the top right) within the area.
+    std::optional<QRect> placementAnchor_;
+    QRect placementArea_;
     int contentHeight_ = 640;
     std::function<void()> afterClose_;
     int unread_ = 0;

@@ -15,12 +15,19 @@ namespace {
 constexpr int kPopoverScreenMargin = 32;
 } // namespace
 
+std::optional<QRect> popoverAnchor(const QRect& trayRect, const std::optional<QPoint>& pointer) {
+    const bool placed = trayRect.isValid() && !trayRect.isEmpty() && trayRect.topLeft() != QPoint(0, 0);
+    if (placed) return trayRect;
+    if (pointer) return QRect(*pointer, QSize(0, 0));
+    return std::nullopt;
+}
+
 int popoverHeight(int availableHeight) {
     return std::max(0, std::min(availableHeight - kPopoverScreenMargin, kPopoverMaxHeight));
 }
 
-QRect popoverGeometry(const std::optional<QRect>& anchor, const QRect& available) {
-    const int height = popoverHeight(available.height());
+QRect popoverGeometry(const std::optional<QRect>& anchor, const QRect& available, std::optional<int> ownHeight) {
+    const int height = std::min(ownHeight.value_or(kPopoverMaxHeight), popoverHeight(available.height()));
     const QRect at = anchor ? *anchor : QRect(available.right(), available.top(), 0, 0);
     const int centreX = at.left() + at.width() / 2;
     const bool upperHalf = at.center().y() < available.top() + available.height() / 2;
@@ -36,6 +43,7 @@ StatusPopover::StatusPopover(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("StatusPopover"));
     setAttribute(Qt::WA_TranslucentBackground);
+    setFixedWidth(kPopoverWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }

@@ -17,11 +17,17 @@ namespace pemmo {
 inline constexpr int kPopoverWidth = 372;
 inline constexpr int kPopoverMaxHeight = 640;
 
+// What the popover opens at: the tray icon's rectangle when the tray has placed it, else the
+// pointer as an empty rectangle, else none (Wayland, where the pointer is not ours to read).
+// An icon of the older XEmbed tray reports the top-left corner of the screen until the tray has
+// embedded it (its window is still unplaced): that rectangle says nothing of where the icon is.
+std::optional<QRect> popoverAnchor(const QRect& trayRect, const std::optional<QPoint>& pointer);
 // The popover's height on a screen whose available area is `availableHeight` high.
 int popoverHeight(int availableHeight);
 // Where the popover goes. `anchor` is the tray icon's rectangle (or a point as an empty one);
-// absent means the top right of `available`.
-QRect popoverGeometry(const std::optional<QRect>& anchor, const QRect& available);
+// absent means the top right of `available`. `height` is the popover's own (the signed-out sign-in
+// is shorter than the signed-in column); absent means the full popover height for `available`.
+QRect popoverGeometry(const std::optional<QRect>& anchor, const QRect& available, std::optional<int> height = std::nullopt);
 
 class StatusPopover final : public QWidget {
     Q_OBJECT

@@ -33,6 +33,13 @@ namespace pemmo {
 
 namespace {
 
+// The width of the housing a docked panel wraps: none on a screen whose stand-in band has no
+// height (a desktop without a camera housing), so the docked outline is a plain rounded shape.
+qreal hudDockNeckWidth(const std::optional<QRectF>& housing, qreal floating) {
+    if (!housing) return floating;
+    return housing->height() > 0 ? housing->width() : 0;
+}
+
 constexpr qreal kTrayReserve = 150;
 constexpr qreal kMinimumTray = 200;
 constexpr qreal kScreenSideAllowance = 16;
@@ -258,7 +265,7 @@ void HUDController::redock() {
     const bool docked = panel_->applyPlacement();
     publish(isDocked_, docked);
     const std::optional<QRectF>& housing = panel_->cameraHousing();
-    publish(cameraWidth_, housing ? housing->width() : kDefaultCameraWidth);
+    publish(cameraWidth_, hudDockNeckWidth(housing, kDefaultCameraWidth));
     relayout(false);
 }
 
@@ -417,7 +424,7 @@ void HUDController::show(bool clearHidden) {
     if (!suspendedForCommand_) panel_->placeOnShow();
     const std::optional<QRectF>& housing = panel_->cameraHousing();
     publish(isDocked_, housing.has_value());
-    publish(cameraWidth_, housing ? housing->width() : kDefaultCameraWidth);
+    publish(cameraWidth_, hudDockNeckWidth(housing, kDefaultCameraWidth));
     relayout(false);
     if (isDocked_ && commandDockScreen_ && commandDockScreen_->contains(panel_->frame().center())) {
         publish(suspendedForCommand_, true);

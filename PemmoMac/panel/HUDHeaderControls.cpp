@@ -64,6 +64,8 @@ HUDHeaderControls::HUDHeaderControls(Actions actions, Clock* clock, QWidget* par
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
+    // The controls of different heights share one centre line (a box layout would put a control
+    // that cannot fill the row at its top).
     const auto run = [this](std::function<void()> Actions::*member) {
         return [this, member] {
             if (actions_.*member) (actions_.*member)();
@@ -75,7 +77,7 @@ HUDHeaderControls::HUDHeaderControls(Actions actions, Clock* clock, QWidget* par
     options_->setObjectName(QStringLiteral("hudOptionsButton"));
     options_->setAccessibleName(L10n::string(QStringLiteral("Panel options")));
     options_->setFixedSize(36, 36);
-    row->addWidget(options_);
+    row->addWidget(options_, 0, Qt::AlignVCenter);
     anchor_ = new QWidget;
     anchor_->setObjectName(QStringLiteral("hudOpacityAnchor"));
     anchor_->setFixedSize(0, 0);
@@ -83,34 +85,36 @@ HUDHeaderControls::HUDHeaderControls(Actions actions, Clock* clock, QWidget* par
     sizeToggle_ = new IconButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), Color::textPrimary(), std::nullopt,
                                  24, QString(), run(&Actions::toggleSize));
     sizeToggle_->setObjectName(QStringLiteral("hudSizeToggle"));
-    row->addWidget(sizeToggle_);
+    row->addWidget(sizeToggle_, 0, Qt::AlignVCenter);
     row->addStretch(1);
 
     cancel_ = new CancelNotetakerPill(run(&Actions::stop), cancelNotetakerLabel());
     cancel_->setObjectName(QStringLiteral("hudCancelNotetaker"));
     cancel_->setToolTip(L10n::string(QStringLiteral("Call the notetaker back before it joins")));
-    row->addWidget(cancel_);
+    row->addWidget(cancel_, 0, Qt::AlignVCenter);
     end_ = new ArmedButton(L10n::string(QStringLiteral("End & review")), L10n::string(QStringLiteral("End now?")),
                            QStringLiteral("stop.fill"), QString(), 3, run(&Actions::stop), clock);
     end_->setObjectName(QStringLiteral("hudEndAndReview"));
-    row->addWidget(end_);
+    row->addWidget(end_, 0, Qt::AlignVCenter);
     done_ = new PemmoButton(run(&Actions::done), QStringLiteral("Done")); // shown as written
     done_->setObjectName(QStringLiteral("hudDone"));
     done_->setButtonStyle(PemmoSoftButtonStyle{true, std::nullopt, false, std::nullopt});
     done_->setToolTip(L10n::string(QStringLiteral("Close this meeting on your Mac. The review stays under Recent meetings.")));
-    row->addWidget(done_);
+    row->addWidget(done_, 0, Qt::AlignVCenter);
 
     reviewLink_ = new AccentButton(QString(), QStringLiteral("arrow.up.right"), false, true, false, false,
                                    run(&Actions::openReviewLink));
     reviewLink_->setObjectName(QStringLiteral("hudReviewLink"));
-    row->addWidget(reviewLink_);
+    row->addWidget(reviewLink_, 0, Qt::AlignVCenter);
     auto* pemmoLabel = HUDRows::plainLabel("hudOpenPemmoText");
     pemmoLabel->setWordWrap(false);
+    // On the row's centre line, as the buttons beside it.
+    pemmoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     pemmoLabel->setText(QStringLiteral("Open Pemmo")); // the product's name, shown as written
     openPemmo_ = new PemmoButton(run(&Actions::openPemmo), pemmoLabel);
     openPemmo_->setObjectName(QStringLiteral("hudOpenPemmo"));
     openPemmo_->setMinimumHeight(28);
-    row->addWidget(openPemmo_);
+    row->addWidget(openPemmo_, 0, Qt::AlignVCenter);
 
     grip_ = new PanelResizeHandle;
     grip_->setObjectName(QStringLiteral("hudResizeGrip"));

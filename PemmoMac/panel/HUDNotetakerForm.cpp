@@ -85,6 +85,8 @@ HUDNotetakerForm::HUDNotetakerForm(HUDPrefs& prefs, std::function<void(const QUr
     hints->addWidget(openMeeting_);
     auto* pemmoLabel = HUDRows::plainLabel("hudOpenPemmoText");
     pemmoLabel->setWordWrap(false);
+    // On the row's centre line, as the buttons beside it.
+    pemmoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     pemmoLabel->setText(QStringLiteral("Open Pemmo")); // the product's name, shown as written
     openPemmo_ = new PemmoButton(std::move(onOpenPemmo), pemmoLabel);
     openPemmo_->setObjectName(QStringLiteral("hudNotetakerOpenPemmo"));

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/ElidedLabel.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/SymbolIcon.h"
 
@@ -11,7 +12,9 @@ namespace pemmo {
 
 QLabel* panelLabel(const QWidget* owner, const QString& text, int size, FontWeight weight, const QColor& color,
                    bool wrap) {
-    auto* label = new QLabel(text);
+    // A one-line label ends with an ellipsis when the panel is narrower than its text: it never
+    // widens its row past the panel's fixed width, nor is it cut mid-word at the panel's edge.
+    QLabel* label = wrap ? new QLabel(text) : new ElidedLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setFont(readingFont(owner, size, weight));
     QPalette palette = label->palette();

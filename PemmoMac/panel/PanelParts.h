@@ -1,7 +1,8 @@
 #pragma once
 // Small widgets the panel's sections share: a plain-text label in the reading font and a symbol,
 // each in a given colour and transparent to the mouse, so the row or button under them takes the
-// clicks. Inside a button the label keeps its own colour rather than the button text's. And the
+// clicks. Inside a button the label keeps its own colour rather than the button text's. A label
+// that does not wrap keeps to one line and ends with an ellipsis when it has less room. And the
 // rounded fill that cards and notes lay their content on.
 #include <QColor>
 #include <QWidget>

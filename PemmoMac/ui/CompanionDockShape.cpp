@@ -5,6 +5,13 @@
 namespace pemmo {
 
 QPainterPath CompanionDockShape::path(const QRectF& rect) const {
+    if (cameraWidth_ <= 0) {
+        // No housing to grow out of: a plain rounded shape.
+        QPainterPath plain;
+        const qreal radius = std::min(rect.height() / 2, kMaxCornerRadius);
+        plain.addRoundedRect(rect, radius, radius);
+        return plain;
+    }
     const qreal w = rect.width();
     const qreal h = rect.height();
     const qreal x0 = rect.left();

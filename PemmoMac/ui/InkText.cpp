@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QLabel>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLayout>
 #include <QTextLayout>
@@ -102,6 +103,39 @@ PemmoSoftButtonStyle compactSoftStyle() {
     PemmoSoftButtonStyle style;
     style.compact = true;
     return style;
+}
+
+namespace {
+
+class LineKeeper final : public QObject {
+public:
+    LineKeeper(QLabel* label, QString text, int maxLines)
+        : QObject(label), label_(label), text_(std::move(text)), maxLines_(maxLines) {
+        label->setWordWrap(true);
+        label->setText(text_);
+        label->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == label_ && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) {
+            const int margin = label_->margin();
+            const QString shown = elideToLines(text_, label_->font(), label_->contentsRect().width() - 2 * margin, maxLines_);
+            if (label_->text() != shown) label_->setText(shown);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QLabel* label_;
+    QString text_;
+    int maxLines_;
+};
+
+} // namespace
+
+void keepToLines(QLabel* label, const QString& text, int maxLines) {
+    new LineKeeper(label, text, maxLines);
 }
 
 QString elideToLines(const QString& text, const QFont& font, int width, int maxLines) {

@@ -39,6 +39,10 @@ PemmoSoftButtonStyle compactSoftStyle();
 // `text` as at most `maxLines` lines of `width` pixels in `font`: unchanged when it fits, else the
 // lines that fit joined by line breaks, the last one cut with an ellipsis.
 QString elideToLines(const QString& text, const QFont& font, int width, int maxLines);
+// Keeps the wrapping `label` to at most `maxLines` lines of `text` at whatever width it gets, the
+// last line ending with an ellipsis when the text needs more (set again on each resize and font
+// change, so a host that sizes rows from their text never cuts a line).
+void keepToLines(QLabel* label, const QString& text, int maxLines);
 // Removes and deletes every item (and its widget) of `layout`.
 void clearLayout(QLayout* layout);
 // As clearLayout, but every widget (of inner layouts too) leaves the widget tree at once, so a

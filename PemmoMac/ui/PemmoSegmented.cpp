@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPalette>
 
+#include "ui/ElidedLabel.h"
 #include "ui/KitDrawing.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Theme.h"
@@ -46,7 +47,8 @@ PemmoSegmentedBase::PemmoSegmentedBase(bool onGlass, QWidget* parent)
 }
 
 QWidget* PemmoSegmentedBase::textLabel(const QString& text) {
-    auto* label = new QLabel(text);
+    // A control narrower than its titles shortens them with an ellipsis rather than widening its host.
+    auto* label = new ElidedLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setFont(readingFont(nullptr, 12, FontWeight::Medium));
     label->setAlignment(Qt::AlignCenter);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Auth.h"
+#include "WorkspaceCompanion.h"
 #include "devservice/DevService.h"
 #include "devservice/HttpExchange.h"
 
@@ -25,6 +26,8 @@ RealtimeChannels::RealtimeChannels(DevService& service) : QObject(&service), ser
         const std::optional<QJsonValue> frame = request.json();
         if (!frame || !frame->isObject())
             return Reply::error(400, QStringLiteral("The body must be a JSON object: the frame to push."));
+        // What the service pushes about the inbox, it also lists from then on.
+        if (WorkspaceCompanionModule* inbox = WorkspaceCompanionModule::of(service_)) inbox->keepPushed(frame->toObject());
         return Reply::json(QJsonObject{{QStringLiteral("delivered"), push(userChatPath, frame->toObject())}});
     });
 }

@@ -85,6 +85,29 @@ WorkspaceCompanionModule* WorkspaceCompanionModule::of(DevService& service) {
     return service.findChild<WorkspaceCompanionModule*>(QStringLiteral("WorkspaceCompanionModule"), Qt::FindDirectChildrenOnly);
 }
 
+void WorkspaceCompanionModule::keepPushed(const QJsonObject& frame) {
+    const QString type = frame.value(QStringLiteral("type")).toString();
+    if (type == QLatin1String("notification_new")) {
+        QJsonObject row = frame.value(QStringLiteral("notification")).toObject();
+        QString id = row.value(QStringLiteral("id")).toString();
+        if (id.isEmpty()) id = row.value(QStringLiteral("notification_id")).toString();
+        if (id.isEmpty()) return;
+        row.insert(QStringLiteral("id"), id);
+        if (!row.contains(QStringLiteral("read"))) row.insert(QStringLiteral("read"), false);
+        if (!row.contains(QStringLiteral("created_at")))
+            row.insert(QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+        const qsizetype listed = companionDataIndexOf(notifications, id);
+        if (listed >= 0) notifications.removeAt(listed);
+        notifications.prepend(row);
+    } else if (type == QLatin1String("notification_removed")) {
+        QStringList ids;
+        for (const QJsonValue& id : frame.value(QStringLiteral("notification_ids")).toArray()) ids.append(id.toString());
+        if (const QString one = frame.value(QStringLiteral("notification_id")).toString(); !one.isEmpty()) ids.append(one);
+        for (const QString& id : ids)
+            if (const qsizetype listed = companionDataIndexOf(notifications, id); listed >= 0) notifications.removeAt(listed);
+    }
+}
+
 void WorkspaceCompanionModule::seed() {
     promises = QJsonArray{
         companionDataPromise(QStringLiteral("promise-1"), QStringLiteral("review"), QStringLiteral("Send the pricing sheet to Northwind"), QStringLiteral("r1")),

@@ -58,6 +58,11 @@ public:
 
     // The seeded data of the development user.
     void seed();
+    // Keeps what a pushed user-chat frame says of the inbox, as the hosted service keeps what it
+    // pushes: a "notification_new" joins the notifications on top (replacing one with the same id;
+    // unread and made now unless it says otherwise), a "notification_removed" takes its ids out.
+    // Other frames change nothing.
+    void keepPushed(const QJsonObject& frame);
 
 private:
     DevService& service_;

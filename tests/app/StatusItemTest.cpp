@@ -124,12 +124,37 @@ TEST(StatusPopover, PlacedAtTheIconThePointerOrTheTopRight) {
         {"no position: top right", std::nullopt, screen, QRect(908, 24, 372, 640)},
         {"short screen: shorter popover", QRect(100, 0, 24, 24), QRect(0, 24, 1280, 500), QRect(0, 24, 372, 468)},
     };
+    // A popover shorter than the full height (the sign-in) opens right at its anchor.
+    EXPECT_EQ(popoverGeometry(QRect(900, 300, 0, 0), QRect(0, 0, 1280, 800), 308), QRect(714, 300, 372, 308));
+    EXPECT_EQ(popoverGeometry(QRect(900, 300, 0, 0), QRect(0, 0, 1280, 800)), QRect(714, 160, 372, 640));
+    EXPECT_EQ(popoverGeometry(QRect(900, 700, 0, 0), QRect(0, 0, 1280, 800), 308), QRect(714, 392, 372, 308));
     for (const PlacementCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(popoverGeometry(c.anchor, c.available), c.expected);
     }
     EXPECT_EQ(popoverHeight(500), 468);
     EXPECT_EQ(popoverHeight(2000), 640);
+}
+
+TEST(StatusPopover, OpensAtAPlacedTrayIconElseAtThePointer) {
+    const QPoint pointer(640, 300);
+    struct Case {
+        const char* name;
+        QRect tray;
+        std::optional<QPoint> pointer;
+        std::optional<QRect> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a placed icon", QRect(1000, 0, 24, 24), pointer, QRect(1000, 0, 24, 24)},
+        {"an icon the tray has not embedded yet, at the screen's corner", QRect(0, 0, 22, 22), pointer, QRect(pointer, QSize(0, 0))},
+        {"a tray that says nothing", QRect(), pointer, QRect(pointer, QSize(0, 0))},
+        {"an empty rectangle", QRect(1000, 0, 0, 0), pointer, QRect(pointer, QSize(0, 0))},
+        {"nothing known (Wayland)", QRect(), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(popoverAnchor(c.tray, c.pointer), c.expected);
+    }
 }
 
 } // namespace

@@ -80,6 +80,34 @@ TEST_F(MessageRowTest, UserBubbles) {
     EXPECT_EQ(plain->footer(), nullptr);
 }
 
+TEST_F(MessageRowTest, TheUserBubbleUsesTheRowsWidthBeforeItWraps) {
+    const QString question = QStringLiteral("What did Acme say about the pilot budget?");
+    ASSERT_EQ(question.size(), 41);
+    const QString essay = QString(question + QLatin1Char(' ')).repeated(6).trimmed();
+    OruMessage shortOne = messageRowMessage(QStringLiteral("user"), question);
+    OruMessage longOne = messageRowMessage(QStringLiteral("user"), essay);
+    h.thread->load(std::nullopt, {shortOne, longOne});
+
+    // A 40-character question in a 600-wide row stays on one line.
+    auto one = row(shortOne);
+    QCoreApplication::processEvents();
+    QLabel* text = one->bubbleText();
+    ASSERT_TRUE(text);
+    EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(question));
+    EXPECT_LE(text->height(), text->fontMetrics().lineSpacing() + 2);
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+
+    // A longer one takes the row's width (less the leading spacer) and wraps inside it, whole.
+    auto many = row(longOne);
+    QCoreApplication::processEvents();
+    QLabel* wrapped = many->bubbleText();
+    ASSERT_TRUE(wrapped);
+    EXPECT_GT(wrapped->width(), 400);
+    EXPECT_LE(wrapped->mapTo(many.get(), QPoint(wrapped->width(), 0)).x(), many->width());
+    EXPECT_GE(wrapped->height(), wrapped->heightForWidth(wrapped->width()));
+    EXPECT_GT(wrapped->height(), 2 * wrapped->fontMetrics().lineSpacing());
+}
+
 TEST_F(MessageRowTest, HeaderShowsPersonaAndThinkingTime) {
     struct Case {
         std::optional<OruPersona> persona;

@@ -11,11 +11,14 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QLayout>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include "commandbar/views/QuickCompanionPanel.h"
 #include "commandbar/views/RecentConversationsList.h"
 #include "commandbar/views/QuickCompanionBar.h"
+#include "commandbar/views/QuickResultList.h"
 #include "commandbar/QuickCompanionRig.h"
 #include "platform/UserDefaults.h"
 
@@ -176,6 +179,47 @@ class QuickCompanionOffscreen : public ::testing::Test {
 protected:
     test::QuickCompanionRig rig;
 };
+
+TEST_F(QuickCompanionOffscreen, TheBarGrowsToFitItsRowsAndNeverCutsOne) {
+    // Docked at the top centre, as on a desktop without a camera housing.
+    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+    rig.housing = QRectF(visible.center().x() - 90, visible.top(), 180, 0);
+    rig.bar->show(false, false);
+    QuickCompanionPanel* panel = rig.bar->panel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    QuickCompanionBar* bar = rig.bar->bar();
+    ASSERT_TRUE(bar);
+    const auto settled = [&] {
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    };
+    // The bar's window is as tall as the bar asks to be at its width, and the result list as tall
+    // as its rows (it scrolls only beyond 260).
+    const auto expectFits = [&](const char* where) {
+        SCOPED_TRACE(where);
+        settled();
+        const int wanted = bar->layout()->hasHeightForWidth() ? bar->layout()->totalHeightForWidth(bar->width())
+                                                              : bar->layout()->totalSizeHint().height();
+        EXPECT_GE(bar->height(), wanted);
+        EXPECT_NEAR(rig.bar->contentHeight(), bar->height(), 1);
+        QuickResultList* list = bar->resultList();
+        if (list && list->isVisibleTo(bar) && list->contentHeight() <= 260) {
+            EXPECT_GE(list->height(), int(list->contentHeight()));
+            EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+        }
+    };
+    expectFits("fresh");
+    const qreal fresh = rig.bar->contentHeight();
+    rig.companion->setQuestion(QStringLiteral("task call Acme tomorrow !high"));
+    ASSERT_TRUE(test::waitUntil([&] { return !rig.palette->rows().isEmpty(); }));
+    expectFits("a task command");
+    // The record search runs after a pause in typing and may add its rows.
+    rig.clock.advance(std::chrono::seconds(2));
+    test::waitUntil([&] { return !rig.palette->busy() && !rig.palette->searching(); }, std::chrono::seconds(5));
+    expectFits("after the record search");
+    ASSERT_TRUE(bar->resultList()->isVisibleTo(bar));
+    EXPECT_GE(rig.bar->contentHeight(), fresh - 60);
+    EXPECT_GE(rig.bar->contentHeight(), bar->resultList()->height() + 60);
+}
 
 TEST_F(QuickCompanionOffscreen, SignedOutOpensThePopoverInstead) {
     rig.signedIn = false;

@@ -14,13 +14,17 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProcess>
+#include <QLayout>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWindow>
 
 #include "assistant/OruAttachmentStore.h"
 #include "commandbar/QuickCompanionRig.h"
+#include "commandbar/views/QuickCompanionBar.h"
 #include "commandbar/views/QuickCompanionPanel.h"
+#include "commandbar/views/QuickResultList.h"
 #include "ui/ComposerField.h"
 #include "platform/x11/FloatingWindows.h"
 #include "platform/x11/PrimarySelection.h"
@@ -129,6 +133,36 @@ TEST_F(QuickCompanionDesktop, TypingEscapeAndTheFocusGivenBack) {
     ASSERT_TRUE(waitUntil([&] { return activeWindowId() == otherId; }));
     ASSERT_TRUE(closed());
     EXPECT_FALSE(rig.bar->sourceWindow());
+}
+
+// Typed on the desktop, a task command adds its rows: the bar's window grows to hold them and
+// its result list shows them all without scrolling.
+TEST_F(QuickCompanionDesktop, ATypedTaskCommandGrowsTheBarToItsRows) {
+    showBar();
+    QWidget* panel = rig.bar->panel();
+    QuickCompanionBar* bar = rig.bar->bar();
+    ASSERT_TRUE(bar);
+    const int fresh = panel->height();
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
+                         QStringLiteral("task call Acme tomorrow !high")}));
+    ASSERT_TRUE(waitUntil([&] { return rig.companion->question() == QLatin1String("task call Acme tomorrow !high"); },
+                          std::chrono::seconds(30)));
+    QuickResultList* list = bar->resultList();
+    ASSERT_TRUE(waitUntil([&] { return list->isVisibleTo(bar) && list->contentHeight() > 0; }));
+    ASSERT_TRUE(windowManagerRoundTrip());
+    // The window follows the bar's content, whatever the order of the reports.
+    ASSERT_TRUE(waitUntil([&] {
+        const int wanted = bar->layout()->hasHeightForWidth() ? bar->layout()->totalHeightForWidth(bar->width())
+                                                              : bar->layout()->totalSizeHint().height();
+        return panel->height() >= wanted && list->height() >= int(list->contentHeight());
+    })) << "panel " << panel->height() << " (was " << fresh << "), list " << list->height() << " of "
+        << list->contentHeight();
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+    const std::optional<QRect> onScreen = windowRectOnScreen(panelId());
+    ASSERT_TRUE(onScreen);
+    EXPECT_EQ(onScreen->height(), panel->height());
+    if (!qEnvironmentVariableIsEmpty("PEMMO_TEST_SHOTS"))
+        panel->grab().save(qEnvironmentVariable("PEMMO_TEST_SHOTS") + QStringLiteral("/bar-x11.png"));
 }
 
 TEST_F(QuickCompanionDesktop, TheShortcutOpensAndCloses) {

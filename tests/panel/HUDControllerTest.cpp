@@ -37,7 +37,9 @@ TEST(HUDController, ShowsDockedForAnActivityAndFadesOutWhenItEnds) {
     EXPECT_TRUE(c.isVisible());
     EXPECT_FALSE(c.expanded());
     EXPECT_TRUE(c.isDocked());
-    EXPECT_EQ(c.cameraWidth(), 180);
+    // The desktop has no camera housing: docked at the top centre, with no notch to wrap.
+    EXPECT_EQ(c.panel().cameraHousing()->height(), 0);
+    EXPECT_EQ(c.cameraWidth(), 0);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(c.panel().frame().center().x(), QRectF(QGuiApplication::primaryScreen()->geometry()).center().x());
     EXPECT_EQ(c.panel().frame().top(), screen.top());

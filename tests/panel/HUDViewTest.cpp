@@ -247,6 +247,13 @@ TEST(HUDViewRules, TheDockOutlineKeepsTwentyFourPointsBesideTheNeck) {
     const QPainterPath wide = CompanionDockShape(180).path(QRectF(0, 0, 440, 120));
     EXPECT_EQ(QPointF(wide.elementAt(0)), QPointF(130, 0));
     EXPECT_EQ(QPointF(wide.elementAt(4)), QPointF(416, 12));
+    // Without a housing the outline is a plain rounded shape: its top edge runs straight across
+    // where the notch's shoulders would dip.
+    const QPainterPath plain = CompanionDockShape(0).path(QRectF(0, 0, 440, 120));
+    EXPECT_EQ(plain.boundingRect(), QRectF(0, 0, 440, 120));
+    for (const QPointF inside : {QPointF(60, 2), QPointF(220, 2), QPointF(380, 2)}) EXPECT_TRUE(plain.contains(inside));
+    EXPECT_FALSE(plain.contains(QPointF(1, 1)));
+    EXPECT_FALSE(wide.contains(QPointF(60, 2)));
 }
 
 // ---- The hosted view.

@@ -157,7 +157,8 @@ TEST_F(HUDPanelDesktop, DriverAnswersEachCommandOnceSettled) {
     EXPECT_EQ(s.value("cmd").toString(), "activity meeting e1");
     EXPECT_TRUE(s.value("visible").toBool());
     EXPECT_TRUE(s.value("docked").toBool());
-    EXPECT_EQ(s.value("camera_width").toDouble(), 180);
+    // Docked at the top centre of a desktop without a camera housing: no notch to wrap.
+    EXPECT_EQ(s.value("camera_width").toDouble(), 0);
     EXPECT_GT(s.value("window").toInteger(), 0);
     s = ask("tap");
     EXPECT_TRUE(s.value("expanded").toBool());

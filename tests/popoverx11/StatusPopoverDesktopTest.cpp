@@ -1,7 +1,9 @@
 // The tray opens the popover on a real display: signed in on a 1280 × 800 screen it is 372 wide
 // and 640 high, its content the popover's front door; signed out it shrinks to the sign-in.
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -40,6 +42,27 @@ TEST(StatusPopoverDesktop, TheTrayOpensTheFrontDoorAtItsFullHeight) {
     QTRY_COMPARE(item.popover()->height(), view->sizeHint().height());
     EXPECT_LT(item.popover()->height(), 640);
     EXPECT_EQ(item.popover()->width(), 372);
+    item.closePopover();
+    app.app->setStatusItem(nullptr);
+}
+
+// At launch, before anything else opened it, the popover opens at the pointer (this display has no
+// tray to say where an icon is), 372 wide: the short sign-in right below it, not where a full
+// popover would have had to go to fit on the screen.
+TEST(StatusPopoverDesktop, TheFirstOpeningLandsAtThePointer) {
+    test::SignedInApp app;
+    StatusItemController item(*app.app);
+    app.app->setStatusItem(&item);
+    QCursor::setPos(900, 300);
+    QTRY_COMPARE(QCursor::pos(), QPoint(900, 300));
+    item.showPopover();
+    QTRY_VERIFY(item.popover()->isVisible());
+    QTRY_VERIFY(item.popover()->windowHandle() && item.popover()->windowHandle()->isExposed());
+    const QRect frame = item.popover()->geometry();
+    EXPECT_EQ(frame.top(), 300);
+    EXPECT_EQ(frame.center().x(), 900 - 1);
+    EXPECT_EQ(frame.width(), 372);
+    EXPECT_LT(frame.height(), 640);
     item.closePopover();
     app.app->setStatusItem(nullptr);
 }

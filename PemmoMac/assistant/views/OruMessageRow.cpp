@@ -65,6 +65,22 @@ QLabel* rowText(const QString& text, const QFont& font, const QColor& color, boo
     return label;
 }
 
+// The text of the user's bubble: as wide as its longest line, on one line while the row has the
+// room, wrapping only where it has not. (A wrapping label's own size hint is a narrow block of
+// about the text's square, which would wrap a short question onto several lines in a wide row.)
+class BubbleText final : public QLabel {
+public:
+    explicit BubbleText(const QString& text) : QLabel(text) {}
+
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        int widest = 0;
+        for (const QString& line : text().split(u'\n')) widest = std::max(widest, fontMetrics().horizontalAdvance(line));
+        const int width = widest + m.left() + m.right() + 2 * margin() + 1;
+        return {width, heightForWidth(width)};
+    }
+};
+
 // The user's bubble: rounded 18 except the bottom-right corner (6).
 class RowBubble final : public QWidget {
 public:
@@ -187,8 +203,13 @@ void OruMessageRow::buildUser() {
     for (const OruAttachment& attachment : message_.attachments)
         content->addWidget(new OruAttachmentChip(attachment), 0, Qt::AlignLeft);
     if (!message_.text.isEmpty()) {
-        bubbleText_ = rowText(message_.text, readingFont(this, size_, FontWeight::Medium),
-                              Color::textPrimary().resolve(this), true);
+        bubbleText_ = new BubbleText(message_.text);
+        bubbleText_->setTextFormat(Qt::PlainText);
+        bubbleText_->setFont(readingFont(this, size_, FontWeight::Medium));
+        QPalette palette = bubbleText_->palette();
+        palette.setColor(QPalette::WindowText, Color::textPrimary().resolve(this));
+        bubbleText_->setPalette(palette);
+        bubbleText_->setWordWrap(true);
         bubbleText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         content->addWidget(bubbleText_);
     }

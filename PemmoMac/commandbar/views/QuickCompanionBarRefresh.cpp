@@ -726,7 +726,13 @@ void QuickCompanionBar::reportHeights() {
 }
 
 QSize QuickCompanionBar::sizeHint() const {
-    return QSize(int(ui_.width()), layout() ? layout()->sizeHint().height() : 0);
+    // The height the content takes at the bar's own width: wrapped lines (a notice, a status, the
+    // composer's second line) are as many as that width makes them, not as the layout's own
+    // preferred width would.
+    const int width = int(ui_.width());
+    QLayout* stack = layout();
+    if (!stack) return QSize(width, 0);
+    return QSize(width, stack->hasHeightForWidth() ? stack->totalHeightForWidth(width) : stack->sizeHint().height());
 }
 
 

@@ -259,6 +259,7 @@ void MeetingRow::rebuild() {
                                    inktext::Face::reading, content);
     title->setObjectName(QStringLiteral("meetingRowTitle"));
     title->setWordWrap(true);
+    inktext::keepToLines(title, input_.event.title, 2);
     texts->addWidget(title);
     if (const QString people = peopleText(input_.event); !people.isEmpty()) {
         QLabel* line = inktext::label(people, 11, FontWeight::Regular, inktext::Ink::secondary, inktext::Face::reading, content);

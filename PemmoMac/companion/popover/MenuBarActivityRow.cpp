@@ -24,6 +24,8 @@ MenuBarActivityRow::MenuBarActivityRow(MenuBarContext& context, QWidget* parent)
     row->setContentsMargins(14, 0, 14, 8);
     row->setSpacing(8);
     title_ = new PopoverLabel(QString(), 13, FontWeight::Regular, Color::textPrimary(), this);
+    title_->setObjectName(QStringLiteral("activityTitle"));
+    title_->setElides(true);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     time_ = new PopoverLabel(QString(), 13, FontWeight::Regular, Color::textPrimary(), this);
     time_->setFont(Font::brand(13, FontWeight::Regular));

@@ -33,6 +33,9 @@ MenuBarFooter::MenuBarFooter(MenuBarContext& context, Actions actions, QWidget* 
     row->setSpacing(8);
     warning_ = new SymbolIcon(QStringLiteral("wifi.exclamationmark"), 11, FontWeight::Regular, this);
     status_ = new PopoverLabel(QString(), 11, FontWeight::Regular, Color::labelSecondary(), this);
+    status_->setObjectName(QStringLiteral("statusLine"));
+    // One line beside the buttons: a text longer than the room left ends with an ellipsis.
+    status_->setElides(true);
     status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(warning_);
     row->addWidget(status_, 1);

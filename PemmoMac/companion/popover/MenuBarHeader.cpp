@@ -90,6 +90,12 @@ MenuBarHeader::MenuBarHeader(MenuBarContext& context, QWidget* parent) : QWidget
 
     listen_ = new AccentButton(QString(), QStringLiteral("waveform"), false, true, false, false, [this] { listenNow(); }, this);
     listen_->setObjectName(QStringLiteral("listen"));
+    // The texts have the row's priority: a long "Listen to …" title gives way and ends with an
+    // ellipsis (the button paints it so), down to the width of a plain "Listen".
+    listen_->setMinimumWidth(AccentButton(L10n::string(QStringLiteral("Listen")), QStringLiteral("waveform"), false, true,
+                                          false, false, {})
+                                 .sizeHint()
+                                 .width());
     row->addWidget(listen_, 0, Qt::AlignVCenter);
     inktext::restyle(this);
 

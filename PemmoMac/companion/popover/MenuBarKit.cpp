@@ -2,6 +2,7 @@
 
 #include <QLayout>
 
+#include "ui/ElidedLabel.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Theme.h"
 #include "ui/ViewEnvironment.h"
@@ -23,6 +24,23 @@ void PopoverLabel::setColor(AdaptiveColor color) {
 void PopoverLabel::setWeight(FontWeight weight) {
     weight_ = weight;
     apply();
+}
+
+void PopoverLabel::setElides(bool elides) {
+    elides_ = elides;
+    setProperty(kElidesProperty, elides);
+    if (elides) setWordWrap(false);
+    updateGeometry();
+    update();
+}
+
+QSize PopoverLabel::minimumSizeHint() const {
+    return elides_ ? elidedLineMinimumSize(*this) : QLabel::minimumSizeHint();
+}
+
+void PopoverLabel::paintEvent(QPaintEvent* event) {
+    if (elides_) paintElidedLine(*this);
+    else QLabel::paintEvent(event);
 }
 
 void PopoverLabel::apply() {

@@ -20,8 +20,14 @@ public:
     PopoverLabel(const QString& text, qreal size, FontWeight weight, AdaptiveColor color, QWidget* parent = nullptr);
     void setColor(AdaptiveColor color);
     void setWeight(FontWeight weight);
+    // One line that ends with an ellipsis when the label is narrower than its text (and may then
+    // shrink to nothing); off by default.
+    void setElides(bool elides);
+
+    QSize minimumSizeHint() const override;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     // A wrapping label asks for the height its lines take at its width, so a layout that sizes it
     // from its hint never cuts a line.
     void resizeEvent(QResizeEvent* event) override;
@@ -32,6 +38,7 @@ private:
     qreal size_;
     FontWeight weight_;
     AdaptiveColor color_;
+    bool elides_ = false;
 };
 
 // The popover's background: light #F4F4F1 blended 2.5 % toward the accent; dark the accent's hue

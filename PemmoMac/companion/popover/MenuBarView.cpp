@@ -1,5 +1,6 @@
 #include "companion/popover/MenuBarView.h"
 
+#include <QCoreApplication>
 #include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -7,6 +8,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -111,12 +113,85 @@ QWidget* paddedSlot(QWidget* content, const QMargins& margins, QWidget* parent) 
     return slot;
 }
 
+// A vertical scroller that sizes its content itself: as wide as its viewport and as tall as the
+// content's rows need at that width (wrapped lines included), at least the viewport's height.
+// It measures again whenever the viewport's width changes (its scroll bar came or went) or the
+// content asks to be laid out, so a row is never left a line short.
+class ColumnScroller final : public QScrollArea {
+public:
+    ColumnScroller() {
+        setWidgetResizable(false);
+        viewport()->installEventFilter(this);
+    }
+
+    void setColumn(QWidget* column) {
+        setWidget(column);
+        column->installEventFilter(this);
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A new viewport width is followed at once, so no frame shows the column at the old one;
+        // a layout request of the column is answered on the next turn, outside its own handling.
+        if (watched == viewport() && event->type() == QEvent::Resize) {
+            fit();
+        } else if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            if (!fitPending_) {
+                fitPending_ = true;
+                QMetaObject::invokeMethod(this, [this] {
+                    fitPending_ = false;
+                    fit();
+                }, Qt::QueuedConnection);
+            }
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    void fit() {
+        QWidget* column = widget();
+        if (!column) return;
+        const int width = viewport()->width();
+        const int height = column->hasHeightForWidth() ? column->heightForWidth(width) : column->sizeHint().height();
+        const QSize size(width, std::max(height, viewport()->height()));
+        if (column->size() != size) column->resize(size);
+    }
+
+    bool fitPending_ = false;
+};
+
+// A tab's content in a vertical scroller as wide as the popover: `body` takes the height its rows
+// ask for at that width (wrapped lines included) and scrolls when that is more than the tab has;
+// it never scrolls sideways. Transparent, so the popover's background shows through.
+QScrollArea* tabScroller(const QString& name, QWidget* body, const QMargins& margins) {
+    auto* scroller = new ColumnScroller;
+    scroller->setObjectName(name);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->viewport()->setAutoFillBackground(false);
+    auto* inner = new QWidget;
+    inner->setObjectName(name + QStringLiteral("Body"));
+    inner->setAutoFillBackground(false);
+    scroller->setStyleSheet(QStringLiteral("QScrollArea#%1, QWidget#%1Body { background: transparent; }").arg(name));
+    auto* stack = new QVBoxLayout(inner);
+    stack->setContentsMargins(margins);
+    stack->setSpacing(0);
+    stack->addWidget(body);
+    stack->addStretch(1);
+    scroller->setColumn(inner);
+    return scroller;
+}
+
 } // namespace
 
 MenuBarView::MenuBarView(MenuBarContext& context, int contentHeight, QWidget* parent)
     : QWidget(parent), context_(context), state_(new MenuBarState(context.services.defaults, this)),
       contentHeight_(contentHeight), layout_(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("MenuBarView"));
+    // The popover is 372 wide whatever it shows: long texts elide or wrap inside that width, and
+    // the column never asks its window for more.
+    setFixedWidth(kWidth);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     backdrop_ = makeBackdrop(context_.services.defaults, this);
@@ -362,7 +437,9 @@ QWidget* MenuBarView::makeContent(const MenuBarRules::TabContentChoice& choice) 
                 call(a.openPhone, number, name, MenuBarActions::Context{});
             });
         queue->setObjectName(QStringLiteral("workQueue"));
-        return queue;
+        // The queue is a plain column: in the tab's fixed height its rows would be squeezed to
+        // nothing, so it scrolls, with the mode picker's side margins.
+        return tabScroller(QStringLiteral("workScroller"), queue, QMargins(14, 4, 14, 14));
     }
     case Content::Pulse: {
         WorkspaceCompanion* workspace = &s.workspace;
@@ -402,24 +479,9 @@ QWidget* MenuBarView::makeContent(const MenuBarRules::TabContentChoice& choice) 
     case Content::Meetings:
         break;
     }
-    auto* scroller = new QScrollArea;
-    scroller->setObjectName(QStringLiteral("meetingsScroller"));
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setWidgetResizable(true);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->viewport()->setAutoFillBackground(false);
-    auto* inner = new QWidget;
-    inner->setObjectName(QStringLiteral("meetingsBody"));
-    inner->setAutoFillBackground(false);
-    scroller->setStyleSheet(QStringLiteral("QScrollArea#meetingsScroller, QWidget#meetingsBody { background: transparent; }"));
-    auto* stack = new QVBoxLayout(inner);
-    stack->setContentsMargins(14, 6, 14, 14);
-    stack->setSpacing(14);
     const PemmoUser user = s.auth.state().user().value_or(PemmoUser{});
     meetingsColumn_ = makeMeetingsColumn(*this, user);
-    stack->addWidget(meetingsColumn_);
-    stack->addStretch(1);
-    scroller->setWidget(inner);
+    QScrollArea* scroller = tabScroller(QStringLiteral("meetingsScroller"), meetingsColumn_, QMargins(14, 6, 14, 14));
     scroller_ = scroller;
     return scroller;
 }

@@ -15,6 +15,7 @@
 #include "foundation/L10n.h"
 #include "panel/model/HUDPrefs.h"
 #include "platform/Clock.h"
+#include "ui/ElidedLabel.h"
 #include "ui/IconButton.h"
 #include "ui/OruOrbView.h"
 #include "ui/PinToggle.h"
@@ -90,13 +91,12 @@ void CompanionCapsule::build() {
     auto* lines = new QVBoxLayout(titleBlock_);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(3);
-    title_ = new QLabel(titleBlock_);
+    // One line each: a title or status longer than the block ends with an ellipsis.
+    title_ = new ElidedLabel(QString(), titleBlock_);
     title_->setObjectName(QStringLiteral("capsuleTitle"));
-    title_->setTextFormat(Qt::PlainText);
     title_->setMinimumWidth(20);
-    status_ = new QLabel(titleBlock_);
+    status_ = new ElidedLabel(QString(), titleBlock_);
     status_->setObjectName(QStringLiteral("capsuleStatus"));
-    status_->setTextFormat(Qt::PlainText);
     status_->setMinimumWidth(20);
     lines->addWidget(title_);
     lines->addWidget(status_);

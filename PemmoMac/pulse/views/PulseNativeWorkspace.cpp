@@ -457,6 +457,8 @@ QWidget* PulseNativeWorkspace::makeHeader() {
     texts->setSpacing(3);
     QLabel* title = text(headerTitle(pulse_->workLoaded(), pulse_->decisionsWaiting()), 17, FontWeight::Semibold);
     title->setObjectName(QStringLiteral("workTitle"));
+    // One line: narrower than its text, it ends with an ellipsis instead of widening the list.
+    inktext::keepToLines(title, title->text(), 1);
     texts->addWidget(title);
     QLabel* counts = text(L10n::format(l10n(QStringLiteral("%lld running · %lld waiting · %lld issues")),
                                        {number(running), number(waiting), number(pulse_->issueCount())}),

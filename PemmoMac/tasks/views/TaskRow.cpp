@@ -53,7 +53,9 @@ int TaskRow::heightFor(const PemmoTask& task, int width, ReadingDensity density,
     const QFontMetrics title(readingFont(context, 13, FontWeight::Medium));
     const QFontMetrics meta(readingFont(context, 11, FontWeight::Regular));
     const QRect bounds = title.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, task.title);
-    const int titleHeight = std::min(bounds.height(), title.lineSpacing() * 2);
+    // At most two lines, measured as the label measures them.
+    const int twoLines = title.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, QStringLiteral("A\nA")).height();
+    const int titleHeight = std::min(bounds.height(), twoLines);
     const int info = 4 + std::max(titleHeight, title.height()) + 6 + std::max(meta.height(), 12) + 4;
     return 2 * vertical + std::max(kCheckSide, info);
 }
@@ -166,8 +168,8 @@ void TaskRow::rebuild() {
         font.setStrikeOut(true);
         title_->setFont(font);
     }
-    // Two lines at most.
-    title_->setMaximumHeight(title_->fontMetrics().lineSpacing() * 2 + 1);
+    // Two lines at most, the second ending with an ellipsis when the title needs more.
+    inktext::keepToLines(title_, task_.title, 2);
     info_ = new PemmoButton([this] { if (onOpen_) onOpen_(); }, info, this);
     info_->setObjectName(QStringLiteral("info"));
     info_->setAccessibleName(L10n::format(L10n::string(QStringLiteral("Details for %@")), {task_.title}));
