@@ -3,6 +3,7 @@
 // an edit never overlap: a call made while one runs is dropped.
 #include "companion/WorkspaceCompanion.h"
 
+#include <QStringMatcher>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
@@ -70,14 +71,15 @@ std::vector<CompanionRow> WorkspaceCompanion::matchingConversations(const QStrin
     static const QString titleKey = QStringLiteral("title");
     static const QString messagesKey = QStringLiteral("messages");
     static const QString textKey = QStringLiteral("text");
+    const QStringMatcher matcher(needle, Qt::CaseInsensitive);
     std::vector<CompanionRow> matches;
     for (const CompanionRow& row : conversations_) {
         if (!row.data.isObject()) continue;
         // A case-insensitive search, not a lower-cased copy of every message: the list is filtered
-        // on each keystroke.
-        const auto holds = [&needle](const JSONValue& value) {
+        // on each keystroke. One matcher for every text: its skip table is made once.
+        const auto holds = [&matcher](const JSONValue& value) {
             const QString* text = value.asString();
-            return text && text->contains(needle, Qt::CaseInsensitive);
+            return text && matcher.indexIn(*text) >= 0;
         };
         bool match = holds(row.data[titleKey]);
         if (!match)

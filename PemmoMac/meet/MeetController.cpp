@@ -131,6 +131,7 @@ void MeetController::applyStageState(const MeetState& state) {
     if (active != lastActive_) {
         lastActive_ = active;
         if (onActiveChanged) onActiveChanged(active);
+        if (!active && window_ && !window_->isVisible()) releaseStageWhenIdle();
     }
     if (state.mutedBy) {
         setNotice(meetFormat("%@ muted you. You can unmute anytime.", *state.mutedBy));
@@ -289,6 +290,18 @@ QCoro::Task<bool> MeetController::quickJoin(QString conversationId) {
         announce(text, false);
     }
     co_return ok;
+}
+
+void MeetController::releaseStageWhenIdle() {
+    stageRelease_.cancel();
+    stageRelease_ = CancellationToken();
+    QPointer<MeetController> self(this);
+    fireAfter(this, clock_, kStageReleaseGrace, stageRelease_, [self] {
+        if (!self || !self->engine_->view() || self->isActive() || self->joining_ || self->busy_) return;
+        if (self->window_ && self->window_->isVisible()) return;
+        pemmoInfo(logApp) << "Meet window closed with no Meet on the stage: the stage goes";
+        self->engine_->releaseView();
+    }, "meet stage release");
 }
 
 void MeetController::reset() {

@@ -130,6 +130,12 @@ public:
     MeetWindowHandle* window() const { return window_.get(); }
     MeetRingHandle* ringPanel() const { return ringPanel_.get(); }
 
+    // The stage's page goes this long after the Meet window hid with no Meet on the stage and no
+    // lobby open, so that its engine processes end; the next join loads it again.
+    static constexpr std::chrono::milliseconds kStageReleaseGrace{10000};
+    // The window hid (or the Meet on a hidden window's stage ended): arms the release.
+    void releaseStageWhenIdle();
+
     // ---- Phases and rings.
     // The invitation that should ring: the newest that is not quiet and not for the conversation
     // already on the stage.
@@ -211,6 +217,7 @@ private:
     std::unique_ptr<MeetRingHandle> ringPanel_;
     bool lastActive_ = false;
     bool cancelledJoinLeft_ = false;
+    CancellationToken stageRelease_;
     MeetState lastState_;
     QList<HuddleInvite> lastInvites_;
     // The conversation of a join in flight, and the join the user gave up on: kept until the

@@ -136,6 +136,14 @@ void MeetEngine::unload() {
     Q_EMIT changed();
 }
 
+void MeetEngine::releaseView() {
+    unload();
+    if (!view_) return;
+    CockpitWindowController::removeHandler(view_.data(), QString::fromLatin1(kMeetHandlerName), host_);
+    delete view_.data();
+    view_.clear();
+}
+
 void MeetEngine::send(const QString& action, const QVariantMap& args) {
     QVariantMap command = args;
     command.insert(QStringLiteral("type"), QStringLiteral("meet_command"));

@@ -92,6 +92,10 @@ public:
         ready_ = false;
     }
     void unload();
+    // unload(), and the stage's view goes too (with it the page's engine process); the next
+    // load() or stageView() makes a new one. For a stage nobody shows: a screen that holds the
+    // view loses it.
+    void releaseView();
     void send(const QString& action, const QVariantMap& args = {});
     QCoro::Task<bool> request(QString action, QVariantMap args = {});
     // Delivers a complete command now when ready, else queues it.

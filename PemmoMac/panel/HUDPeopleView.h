@@ -18,7 +18,7 @@
 
 #include "live/AssistItems.h"
 #include "live/Participant.h"
-#include "panel/DeferredRefresh.h"
+#include "ui/DeferredRefresh.h"
 #include "panel/model/HUDPrefs.h"
 #include "panel/model/VoiceModel.h"
 

@@ -31,7 +31,7 @@
 
 #include "live/Participant.h"
 #include "live/Utterance.h"
-#include "panel/DeferredRefresh.h"
+#include "ui/DeferredRefresh.h"
 #include "panel/TranscriptRules.h"
 #include "panel/model/HUDTranscriptLine.h"
 #include "panel/model/VoiceModel.h"

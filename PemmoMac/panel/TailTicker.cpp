@@ -58,6 +58,9 @@ bool TailTicker::reduceMotion() const { return ViewEnvironment::of(this).reduceM
 
 void TailTicker::setLine(const QString& text, const QFont& font, const QColor& color,
                          const std::optional<QColor>& caretTint, qreal lineHeight) {
+    // The panel passes the line again on every change of what it shows: the same line repaints nothing.
+    if (text == text_ && font == font_ && color == color_ && caretTint == caretTint_ && qFuzzyCompare(lineHeight, lineHeight_))
+        return;
     const bool sizeChanged = !qFuzzyCompare(lineHeight_, lineHeight);
     text_ = text;
     font_ = font;

@@ -61,6 +61,19 @@ void PhoneEngine::startTimer(CancellationToken& slot, std::chrono::milliseconds 
     fireAfter(this, clock_, after, slot, std::move(fire), "phone engine timer");
 }
 
+bool PhoneEngine::inUse() const {
+    return snapshot_.state != QLatin1String("idle") || !snapshot_.pendingWrapUp.isNull() || pendingDial_ ||
+           (snapshot_.ringsForMe && snapshot_.registered);
+}
+
+void PhoneEngine::releaseWhenIdle(std::function<bool()> windowShown) {
+    startTimer(releaseTimer_, kReleaseGrace, [this, windowShown = std::move(windowShown)] {
+        if (!loaded_ || (windowShown && windowShown()) || inUse()) return;
+        pemmoInfo(logApp) << "phone window closed and the phone idle: the engine page goes";
+        unload();
+    });
+}
+
 void PhoneEngine::load() {
     if (pageLoader) {
         if (loaded_) return;

@@ -87,6 +87,14 @@ public:
     // Drops the view and everything the page reported; pending requests answer false and a
     // pending dial is dropped.
     void unload();
+    // The phone window hid: `kReleaseGrace` later the page goes (unload()), and with it the
+    // engine's process for it, unless the phone is in use by then: `windowShown` says the window
+    // is back, a call is on the line or waits to be logged, a dial waits, or calls ring on this
+    // computer (the page must stay to ring). The next load() brings it back.
+    static constexpr std::chrono::milliseconds kReleaseGrace{10000};
+    void releaseWhenIdle(std::function<bool()> windowShown);
+    // Whether the phone is in use beyond its window (see releaseWhenIdle).
+    bool inUse() const;
     void post(const QVariantMap& message);
     // Keeps `message` as the activity and posts it.
     void postActivity(const QVariantMap& message);
@@ -136,6 +144,7 @@ private:
     std::optional<QVariantMap> pendingDial_;
     CancellationToken readyTimer_;
     CancellationToken dialTimer_;
+    CancellationToken releaseTimer_;
     QHash<QString, std::shared_ptr<PendingRequest>> requests_;
 };
 

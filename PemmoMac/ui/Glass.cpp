@@ -93,6 +93,8 @@ GlassBackground::GlassBackground(qreal cornerRadius, bool highlighted, bool draw
     layout->setContentsMargins(shadowMargins(drawsShadow));
     layout->setSpacing(0);
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, qOverload<>(&QWidget::update));
+    if (CompositorPresence* compositor = CompositorPresence::shared())
+        connect(compositor, &CompositorPresence::changed, this, qOverload<>(&QWidget::update));
 }
 
 void GlassBackground::setHighlighted(bool highlighted) {
@@ -162,8 +164,17 @@ GlassPlate::GlassPlate(QWidget* content, qreal cornerRadius, qreal padding, std:
     layout->setContentsMargins(pad, pad, pad, pad);
     layout->setSpacing(0);
     if (content) layout->addWidget(content);
-    connect(&prefs, &HUDPrefs::changed, this, qOverload<>(&QWidget::update));
+    // The preferences change for many reasons; the plate repaints only when its backing does.
+    const auto follow = [this] {
+        const double now = strength();
+        if (now == paintedStrength_) return;
+        paintedStrength_ = now;
+        update();
+    };
+    connect(&prefs, &HUDPrefs::changed, this, follow);
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, qOverload<>(&QWidget::update));
+    if (CompositorPresence* compositor = CompositorPresence::shared())
+        connect(compositor, &CompositorPresence::changed, this, follow);
 }
 
 void GlassPlate::setOpacityOverride(std::optional<double> opacity) {
@@ -203,7 +214,8 @@ void GlassPlate::paintBacking(QPainter& painter, const QRectF& rect, qreal corne
 
 void GlassPlate::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintBacking(p, QRectF(rect()), cornerRadius_, strength(), ViewEnvironment::of(this).appearance());
+    paintedStrength_ = strength();
+    paintBacking(p, QRectF(rect()), cornerRadius_, paintedStrength_, ViewEnvironment::of(this).appearance());
 }
 
 GlassPlate* glassPlate(QWidget* content, qreal cornerRadius, qreal padding, std::optional<double> opacity) {

@@ -101,6 +101,7 @@ private:
     QPointer<HUDPrefs> prefs_;
     qreal cornerRadius_;
     std::optional<double> opacity_;
+    double paintedStrength_ = -1; // what the last paint drew; -1 before the first
 };
 
 // The glass plate on the application's panel preferences (HUDPrefs::shared()); absent `opacity`

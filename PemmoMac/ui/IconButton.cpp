@@ -29,6 +29,7 @@ void IconButton::setTint(AdaptiveColor tint) {
 }
 
 void IconButton::setSymbol(const QString& symbol) {
+    if (symbol == symbol_) return;
     symbol_ = symbol;
     update();
 }

@@ -75,8 +75,9 @@ std::optional<QByteArray> synthesize(const std::vector<Note>& notes, double rate
 }
 
 SoundPlayer& players() {
-    static SoundPlayer player(PulseContext::shared());
-    return player;
+    // Never destroyed, like the context it plays on: nothing runs after main() returns.
+    static SoundPlayer* player = new SoundPlayer(PulseContext::shared());
+    return *player;
 }
 
 void play(const std::vector<Note>& notes) {

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/FrameClock.h"
@@ -21,12 +22,29 @@ PulseDot::Halo PulseDot::haloAt(double seconds) {
 PulseDot::PulseDot(AdaptiveColor color, qreal size, bool animating, QWidget* parent)
     : QWidget(parent), color_(std::move(color)), size_(size), animating_(animating), timer_(new QTimer(this)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    timer_->setInterval(33);
-    connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    timer_->setInterval(frameIntervalMs(size));
+    connect(timer_, &QTimer::timeout, this, &PulseDot::frame);
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
         updateTimer();
         update();
     });
+}
+
+int PulseDot::frameIntervalMs(qreal size) {
+    // The halo's radius runs from 0.55 to 1 of 1.1 × size over the period, eased out: its fastest
+    // speed is about three times the mean.
+    const double fastest = 3 * (1.1 * size * 0.45) / kPeriodSeconds; // pixels a second
+    const double interval = fastest > 0 ? 1000.0 * 0.5 / fastest : 100.0;
+    return int(std::clamp(interval, 33.0, 100.0));
+}
+
+std::pair<int, int> PulseDot::visibleHalo(const Halo& halo, qreal size) {
+    // Half-pixel steps of the halo's radius and 1/64 steps of its opacity.
+    return {int(std::lround(1.1 * size * halo.scale * 2)), int(std::lround(halo.opacity * 64))};
+}
+
+void PulseDot::frame() {
+    if (visibleHalo(currentHalo(), size_) != painted_) update();
 }
 
 bool PulseDot::isPulsing() const {
@@ -65,6 +83,7 @@ void PulseDot::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF c = QRectF(rect()).center();
     const Halo halo = currentHalo();
+    painted_ = visibleHalo(halo, size_);
     const qreal haloRadius = 1.1 * size_ * halo.scale;
     p.setPen(Qt::NoPen);
     p.setBrush(Kit::withOpacity(color, 0.35 * halo.opacity));

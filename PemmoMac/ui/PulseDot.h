@@ -1,7 +1,12 @@
 #pragma once
 // A coloured dot with a halo that grows and fades every 1.6 s, signalling something live. Under
 // Reduce Motion, or when not animating, the halo stands still at its starting size.
+//
+// The pulse repaints only when the halo would look different: frames come as often as the halo's
+// edge moves half a pixel at its fastest (a small dot needs far fewer than a large one), and a
+// frame whose halo rounds to the one on screen (the slow end of the ease) paints nothing.
 #include <QWidget>
+#include <utility>
 
 #include "ui/AdaptiveColor.h"
 
@@ -25,6 +30,10 @@ public:
 
     bool isPulsing() const;
     Halo currentHalo() const;
+    // The pulse's frame interval for a dot of `size` points: 33 to 100 ms.
+    static int frameIntervalMs(qreal size);
+    // The halo as drawn: scale and opacity rounded to what a frame can show for a dot of `size`.
+    static std::pair<int, int> visibleHalo(const Halo& halo, qreal size);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -36,11 +45,13 @@ protected:
 
 private:
     void updateTimer();
+    void frame();
 
     AdaptiveColor color_;
     qreal size_;
     bool animating_;
     QTimer* timer_;
+    std::pair<int, int> painted_{-1, -1}; // visibleHalo() of the last paint
 };
 
 } // namespace pemmo

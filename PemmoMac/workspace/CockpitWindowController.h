@@ -99,6 +99,10 @@ public:
     static constexpr std::chrono::milliseconds kRevealFallback{5000};
     // A page load that neither finishes nor fails in this time is stopped and fails as timed out.
     static constexpr std::chrono::milliseconds kLoadTimeout{60000};
+    // The last window closed this long ago, with no Meet in its page and no download running:
+    // its page goes (and with it the engine's processes for it); the next show builds the window
+    // anew. A quick re-open within the grace finds the page as it was.
+    static constexpr std::chrono::milliseconds kReleaseGrace{10000};
 
     // `defaults` keeps the navigation's recents, the frames and the toolbar; `clock` times the
     // reveal fallback and the renderer back-off; `theme` (optional) re-applies the glass.
@@ -230,6 +234,10 @@ private:
     void restoreFrame(QMainWindow* window, const QString& autosaveName);
     void saveFrame();
     void windowClosed();
+    // Arms the grace after which closed windows let their pages go (the primary's, for all).
+    void releaseWhenIdle();
+    // The window keeps its page: it shows, a Meet runs in it, or a download is running.
+    bool holdsPage() const;
     void handOff(const QUrl& url);
     // An address the page asked to leave for: handed off only when the page may (see above).
     void handOffFromPage(const QUrl& url);
@@ -291,6 +299,7 @@ private:
     // The last page of the web application the view finished loading (not the sign-in hand-over).
     QUrl lastAppURL_;
     CancellationToken revealFallback_;
+    CancellationToken release_;
     CancellationToken loadTimeout_;
     // The timed-out load is being stopped: its abort is no news.
     bool stoppingTimedOut_ = false;

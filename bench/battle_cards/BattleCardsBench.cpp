@@ -106,9 +106,16 @@ struct BenchRig {
     std::unique_ptr<BattleCardMatcher> matcher;
 };
 
-BenchRig& benchRig() {
-    static BenchRig rig;
+// Made on first use and ended by main() while the application still runs: a rig destroyed after
+// main() returns would wait forever for the development service's threads.
+std::unique_ptr<BenchRig>& benchRigSlot() {
+    static std::unique_ptr<BenchRig> rig;
     return rig;
+}
+
+BenchRig& benchRig() {
+    if (!benchRigSlot()) benchRigSlot() = std::make_unique<BenchRig>();
+    return *benchRigSlot();
 }
 
 void BM_MatchFiringNothing(benchmark::State& state) {
@@ -184,6 +191,7 @@ int battleCardsBenchMain(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    benchRigSlot().reset();
     return 0;
 }
 

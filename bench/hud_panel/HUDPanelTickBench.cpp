@@ -1,9 +1,13 @@
 // The activity's clock makes a new companion activity every second while the meeting panel is
 // shown. Each one reaches the panel controller, which must find that nothing it shows changed.
 //   BM_ActivityTick: one clock tick of a shown, collapsed panel (goal: under 0.2 ms, with the
-//   window's resizes and repaints counted as 0; anchor: the 0.1 %-of-a-core idle budget).
+//   window's resizes and its repaints beyond the clock ("paints") counted as 0: only the clock's
+//   own pixels change ("clockPaints", one per tick), and the live dot's pulse, which has its own
+//   rate; anchor: the 0.1 %-of-a-core idle budget). The clock starts past an hour, so that no
+//   tick of a run widens it (it widens twice in a meeting, at 10:00 and at 1:00:00).
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QThread>
 #include <benchmark/benchmark.h>
 
@@ -11,6 +15,7 @@
 #include <memory>
 
 #include "bench/support/HUDBenchSession.h"
+#include "bench/support/PaintCounter.h"
 #include "companion/CompanionActivityStore.h"
 #include "foundation/AuthService.h"
 #include "foundation/Environment.h"
@@ -24,6 +29,7 @@
 #include "platform/SecureStore.h"
 #include "platform/UserDefaults.h"
 #include "ui/PanelLayout.h"
+#include "ui/PulseDot.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/ThemeStore.h"
 #include "ui/ViewEnvironment.h"
@@ -31,17 +37,6 @@
 namespace {
 
 using namespace pemmo;
-
-class PanelEventCounter final : public QObject {
-public:
-    int resizes = 0;
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Move) resizes += 1;
-        if (event->type() == QEvent::Paint) paints += 1;
-        return false;
-    }
-};
 
 struct TickBenchSession : bench::HUDBenchSession {
     void publish(qint64 tick) {
@@ -53,23 +48,26 @@ struct TickBenchSession : bench::HUDBenchSession {
 
 void BM_ActivityTick(benchmark::State& state) {
     TickBenchSession session;
-    session.publish(0);
+    constexpr qint64 kStart = 3600 + 400;
+    session.publish(kStart);
     // Shown and faded in.
     for (int i = 0; i < 200 && session.controller->panel().windowOpacity() < 1.0; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }
-    QCoreApplication::processEvents();
-    PanelEventCounter counter;
-    session.controller->panel().installEventFilter(&counter);
-    if (QWidget* content = session.controller->panel().findChild<QWidget*>()) content->installEventFilter(&counter);
-    qint64 tick = 1;
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    QWidget& panel = session.controller->panel();
+    QList<QWidget*> changing{panel.findChild<QLabel*>(QStringLiteral("capsuleClock"))};
+    for (PulseDot* dot : panel.findChildren<PulseDot*>()) changing.append(dot);
+    bench::PaintCounter counter(&panel, changing);
+    qint64 tick = kStart;
     for (auto _ : state) {
         session.publish(++tick);
         QCoreApplication::processEvents();
     }
     state.counters["resizes"] = counter.resizes;
-    state.counters["paints"] = counter.paints;
+    state.counters["paints"] = counter.otherPaints;
+    state.counters["clockPaints"] = counter.expectedPaints;
 }
 BENCHMARK(BM_ActivityTick)->Unit(benchmark::kMicrosecond);
 

@@ -12,7 +12,8 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build-release}"
 IDLE_SECONDS="${PEMMO_IDLE_SECONDS:-600}"
 SETTLE_SECONDS="${PEMMO_IDLE_SETTLE_SECONDS:-20}"
 CROWD="${PEMMO_IDLE_CROWD:-600}"
-cmake --build "$BUILD_DIR" --target pemmo pemmo-devservice idle-signin >/dev/null
+. "$ROOT/bench/support/xdisplay.sh"
+require_programs "$BUILD_DIR/PemmoMac/app/pemmo" "$BUILD_DIR/devservice/pemmo-devservice" "$BUILD_DIR/bench/idle/idle-signin"
 
 WORK="$(mktemp -d /tmp/pemmo-idle.XXXXXX)"
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share" \
@@ -24,10 +25,8 @@ export BUILD_DIR IDLE_SECONDS SETTLE_SECONDS WORK CROWD
 
 XVFB_PID=""
 if command -v Xvfb >/dev/null; then
-  Xvfb :"$((190 + RANDOM % 50))" -screen 0 1280x800x24 -nolisten tcp -displayfd 3 3>"$WORK/display" 2>/dev/null &
-  XVFB_PID=$!
-  for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(cat "$WORK/display")" QT_QPA_PLATFORM=xcb
+  start_private_display "$WORK"
+  export QT_QPA_PLATFORM=xcb
 else
   export QT_QPA_PLATFORM=offscreen
 fi

@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Runs the screen-context benchmark, on a private Xvfb when no display is set.
 set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BENCH="${BUILD_DIR:?}/bench/screen/screen_context_bench"
 if [ -n "${DISPLAY:-}" ]; then exec "$BENCH" "$@"; fi
-exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$BENCH" "$@"
+. "$ROOT/bench/support/xdisplay.sh"
+WORK="$(mktemp -d)"
+start_private_display "$WORK" 1920x1080x24
+trap 'kill "$XVFB_PID" 2>/dev/null || true; rm -rf "$WORK"' EXIT
+"$BENCH" "$@"

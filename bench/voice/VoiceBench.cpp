@@ -1,6 +1,7 @@
 // bench_voice: WhisperRecognizer::append of a 150 ms block, and decoding 10 s of speech with the
 // pocketsphinx recognizer; the goals are in CMakeLists.txt. The speech is espeak-ng's when it is
 // installed, otherwise a tone with noise (which decodes about as fast).
+#include <memory>
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -48,8 +49,16 @@ std::vector<qint16> benchSpeech(double seconds) {
     return samples;
 }
 
+// Made on first use and ended by main(): its decoding queue's thread must stop before the
+// application goes, which a static destroyed after main() returns would wait for forever.
+std::unique_ptr<PocketSphinxRecognizer>& benchRecognizerSlot() {
+    static std::unique_ptr<PocketSphinxRecognizer> recognizer;
+    return recognizer;
+}
+
 PocketSphinxRecognizer& benchRecognizer() {
-    static PocketSphinxRecognizer recognizer;
+    if (!benchRecognizerSlot()) benchRecognizerSlot() = std::make_unique<PocketSphinxRecognizer>();
+    PocketSphinxRecognizer& recognizer = *benchRecognizerSlot();
     recognizer.prepare();
     while (!recognizer.isPrepared()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return recognizer;
@@ -90,5 +99,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    benchRecognizerSlot().reset();
     return 0;
 }

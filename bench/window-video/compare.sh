@@ -12,7 +12,9 @@ set -euo pipefail
 BUILD=${1:-build}
 SECONDS_RUN=${2:-300}
 FILM="$BUILD/bench/window-video/window-video-film"
+# The tests' copy when they are built, the benchmarks' own otherwise (a build without tests).
 WINDOW_PROGRAM="$BUILD/tests/video/pemmo-video-test-window"
+[ -x "$WINDOW_PROGRAM" ] || WINDOW_PROGRAM="$BUILD/bench/window-video/pemmo-video-test-window"
 [ -x /usr/bin/time ] || { echo "compare.sh needs /usr/bin/time (Debian package time)" >&2; exit 2; }
 [ -x "$FILM" ] && [ -x "$WINDOW_PROGRAM" ] || { echo "build window-video-film and pemmo-video-test-window first" >&2; exit 2; }
 if [ -z "${DISPLAY:-}" ]; then

@@ -4,6 +4,10 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-release}"
-cmake --build "$BUILD_DIR" --target workspace-show >/dev/null
+. "$ROOT/bench/support/xdisplay.sh"
+require_programs "$BUILD_DIR/bench/workspace/workspace-show"
+WORK="$(mktemp -d)"
+start_private_display "$WORK"
+trap 'kill "$XVFB_PID" 2>/dev/null || true; rm -rf "$WORK"' EXIT
 export QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu QT_QPA_PLATFORM=xcb
-xvfb-run -a "$BUILD_DIR/bench/workspace/workspace-show" "${PEMMO_ROUNDS:-20}"
+"$BUILD_DIR/bench/workspace/workspace-show" "${PEMMO_ROUNDS:-20}"

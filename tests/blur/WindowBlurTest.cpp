@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -66,6 +67,8 @@ protected:
                                 XCB_ATOM_CARDINAL, 32, 0, nullptr);
         }
         std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr)); // round trip
+        // The application learns of the new owner from the server's event.
+        EXPECT_TRUE(QTest::qWaitFor([] { return isCompositing(); }, 60000));
     }
 
     void stopCompositor() {
@@ -73,6 +76,7 @@ protected:
         if (owner != XCB_WINDOW_NONE) xcb_destroy_window(conn, owner); // gives the selection up
         owner = XCB_WINDOW_NONE;
         std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !isCompositing(); }, 60000));
     }
 
     QWidget* shownPanel() {
@@ -94,6 +98,25 @@ TEST_F(WindowBlurX11, WithoutACompositorNothingIsSet) {
     EXPECT_FALSE(isCompositing());
     EXPECT_FALSE(setWindowBackgroundBlur(w, 30));
     EXPECT_FALSE(blurPropertyOf(conn, static_cast<xcb_window_t>(w->winId())).has_value());
+}
+
+TEST_F(WindowBlurX11, PresenceFollowsTheSelectionOwnerWithoutAsking) {
+    CompositorPresence* presence = CompositorPresence::shared();
+    ASSERT_NE(presence, nullptr);
+    EXPECT_FALSE(presence->present());
+    QSignalSpy changes(presence, &CompositorPresence::changed);
+    startCompositor(false);
+    EXPECT_EQ(changes.count(), 1);
+    stopCompositor();
+    EXPECT_EQ(changes.count(), 2);
+    // A second owner taking over from the first stays one presence.
+    startCompositor(false);
+    const xcb_window_t first = owner;
+    startCompositor(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(presence->present());
+    EXPECT_EQ(changes.count(), 3);
+    xcb_destroy_window(conn, first);
 }
 
 TEST_F(WindowBlurX11, ACompositorWithoutBlurGivesFalse) {

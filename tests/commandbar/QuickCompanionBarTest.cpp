@@ -421,6 +421,47 @@ TEST_F(QuickCompanionBarOffscreen, HoverAtTheRestingPointerMovesNothing) {
     EXPECT_EQ(bar->hoveredRow(), -1);
 }
 
+// Counts the layout passes asked of `root` and the widgets inside it.
+class LayoutRequestCounter final : public QObject {
+public:
+    explicit LayoutRequestCounter(QWidget* root) : root_(root) { qApp->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget == root_ || root_->isAncestorOf(widget)) count += 1;
+        }
+        return false;
+    }
+
+private:
+    QWidget* root_;
+};
+
+// Runs what is posted, `rounds` times: a layout pass that asks for another keeps one queued
+// for every round.
+void settle(int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(QuickCompanionBarOffscreen, TheOpenIdleBarAsksForNoLayout) {
+    LayoutRequestCounter counter(bar.get());
+    settle(20);
+    EXPECT_GT(counter.count, 0); // the first show lays out
+    counter.count = 0;
+    settle(10);
+    EXPECT_EQ(counter.count, 0);
+    // Typed text brings rows and chips, one change; then the bar rests again.
+    type(QStringLiteral("task call Acme tomorrow"));
+    settle(20);
+    counter.count = 0;
+    settle(10);
+    EXPECT_EQ(counter.count, 0);
+}
+
 TEST(QuickResultListOffscreen, ArrowsScrollHoverDoesNotAndHintsIgnoreClicks) {
     QuickResultList list;
     QList<PaletteRow> rows;

@@ -244,6 +244,49 @@ TEST(PhoneEngine, CallChangesAndCommands) {
     EXPECT_TRUE(f.delivered[1].contains(QStringLiteral("value")));
 }
 
+TEST(PhoneEngine, AClosedWindowLetsTheIdlePageGoButNotAPhoneInUse) {
+    ControllerFixture f;
+    PhoneEngine& engine = f.engine();
+    int pageLoads = 0;
+    engine.pageLoader = [&] { pageLoads += 1; };
+    bool windowShown = false;
+    const auto release = [&] {
+        engine.releaseWhenIdle([&] { return windowShown; });
+        f.clock.advance(PhoneEngine::kReleaseGrace);
+    };
+    // Each case: the page's last frame when the window closes, and whether the page stays.
+    const struct {
+        const char* frame;
+        bool stays;
+    } cases[] = {
+        {R"({"type": "call_state", "state": "idle", "statusLoaded": true})", false},
+        {R"({"type": "call_state", "state": "in_call", "call": {"callId": "a", "to": "1"}})", true},
+        {R"({"type": "call_state", "state": "idle", "pendingWrapUp": {"call": {"toDisplay": "1"}}})", true},
+        {R"({"type": "call_state", "state": "idle", "ringsForMe": true, "registered": true})", true},
+        {R"({"type": "call_state", "state": "idle", "ringsForMe": true, "registered": false})", false},
+    };
+    for (const auto& c : cases) {
+        engine.load();
+        ASSERT_TRUE(engine.loaded());
+        engine.receive(frame(c.frame));
+        release();
+        EXPECT_EQ(engine.loaded(), c.stays) << c.frame;
+        engine.receive(frame(R"({"type": "call_state", "state": "idle"})"));
+        engine.unload();
+    }
+    // A window shown again within the grace keeps the page; the next load after a release loads anew.
+    engine.load();
+    windowShown = true;
+    release();
+    EXPECT_TRUE(engine.loaded());
+    windowShown = false;
+    release();
+    EXPECT_FALSE(engine.loaded());
+    const int before = pageLoads;
+    engine.load();
+    EXPECT_EQ(pageLoads, before + 1);
+}
+
 TEST(PhoneEngine, MediaAndNavigationStayOnTheAppOrigin) {
     ControllerFixture f;
     PhoneEngine& engine = f.engine();

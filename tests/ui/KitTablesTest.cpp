@@ -132,6 +132,23 @@ TEST(KitSmallRules, SoftMinimumRingArcAndHalo) {
     EXPECT_NEAR(PulseDot::haloAt(1.5999).scale, 1.0, 0.01);
     EXPECT_NEAR(PulseDot::haloAt(1.5999).opacity, 0.0, 0.02);
     EXPECT_DOUBLE_EQ(PulseDot::haloAt(3.2).scale, PulseDot::haloAt(0).scale);
+
+    // A small dot's pulse needs fewer frames than a large one's, within 33 to 100 ms; a frame
+    // paints only when the halo shows differently, which the slow end of the ease often does not.
+    EXPECT_GT(PulseDot::frameIntervalMs(6), 80);
+    EXPECT_EQ(PulseDot::frameIntervalMs(24), 33);
+    EXPECT_EQ(PulseDot::frameIntervalMs(1), 100);
+    int frames = 0;
+    int painted = 0;
+    std::pair<int, int> shown{-1, -1};
+    for (int ms = 0; ms < 1600; ms += 33) {
+        const auto halo = PulseDot::visibleHalo(PulseDot::haloAt(ms / 1000.0), 6);
+        frames += 1;
+        if (halo != shown) painted += 1;
+        shown = halo;
+    }
+    EXPECT_LT(painted, frames);
+    EXPECT_GT(painted, 5);
 }
 
 } // namespace

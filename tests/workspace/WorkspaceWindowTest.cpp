@@ -11,8 +11,11 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QDir>
+#include <QFile>
 #include <QWebEngineView>
 #include <csignal>
+#include <unistd.h>
 
 #include "PageScript.h"
 #include "WorkspaceTestSupport.h"
@@ -65,6 +68,45 @@ struct Window {
     QList<QUrl> handedOff;
     QList<WebBridgeMessage> messages;
 };
+
+// The engine's page (renderer) processes this program started: those the engine launched itself
+// ("--type=renderer"), and the forks of its zygotes, which keep the zygote's command line. The
+// zygotes themselves stay for the engine's life.
+QList<int> rendererProcesses() {
+    QHash<int, int> parents;
+    QHash<int, QByteArray> commands;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        if (!number) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its last ')'.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2) continue;
+        parents.insert(pid, fields[1].toInt());
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (command.open(QIODevice::ReadOnly)) commands.insert(pid, command.readAll());
+    }
+    const auto isOurZygote = [&](int pid) { return commands.value(pid).contains("--type=zygote") && parents.value(pid) == getpid(); };
+    QList<int> renderers;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        const int pid = it.key();
+        if (it.value() == getpid() && commands.value(pid).contains("--type=renderer")) {
+            renderers.append(pid);
+            continue;
+        }
+        // Below one of our zygotes, at any depth up to three.
+        int ancestor = it.value();
+        for (int depth = 0; depth < 3 && ancestor > 1; ++depth, ancestor = parents.value(ancestor))
+            if (isOurZygote(ancestor)) {
+                renderers.append(pid);
+                break;
+            }
+    }
+    return renderers;
+}
 
 CockpitDestination page(const char* path) {
     return CockpitDestination::page(QString::fromUtf8(path));
@@ -377,6 +419,40 @@ TEST(WorkspaceWindow, ToolbarOptionalItemsAndReloadDuringAMeet) {
     EXPECT_EQ(w.controller.reloadItem()->toolTip(), QStringLiteral("Reload is off while a Meet is running in this window"));
     w.controller.reload();
     EXPECT_TRUE(w.controller.pageReady());
+}
+
+TEST(WorkspaceWindow, ClosedWindowsLetTheirPageGoAfterTheGraceUnlessAMeetRuns) {
+    WorkspaceFixture f;
+    Window w(f);
+    w.controller.show(page("/dashboard"));
+    ASSERT_TRUE(w.revealed());
+    ASSERT_FALSE(rendererProcesses().isEmpty());
+    w.eval(QStringLiteral("window.__marker = 3"));
+
+    // A quick re-open within the grace finds the page as it was.
+    w.controller.window()->close();
+    w.clock.advance(CockpitWindowController::kReleaseGrace - 1ms);
+    w.controller.show(page("/dashboard"));
+    EXPECT_EQ(w.eval(QStringLiteral("window.__marker")).toInt(), 3);
+
+    // A Meet keeps the closed window's page; its end lets it go after the grace.
+    w.eval(QStringLiteral("__PEMMO_MAC__.post({type: 'huddle_state', state: 'joined'})"));
+    ASSERT_TRUE(waitUntil([&] { return w.controller.pageMeet(); }, kPageWait));
+    w.controller.window()->close();
+    w.clock.advance(CockpitWindowController::kReleaseGrace);
+    ASSERT_TRUE(w.controller.window());
+    w.eval(QStringLiteral("__PEMMO_MAC__.post({type: 'huddle_state', state: 'idle'})"));
+    ASSERT_TRUE(waitUntil([&] { return !w.controller.pageMeet(); }, kPageWait));
+    w.clock.advance(CockpitWindowController::kReleaseGrace);
+    EXPECT_FALSE(w.controller.window());
+    EXPECT_FALSE(w.controller.webView());
+    // The page's renderer process ends with it.
+    EXPECT_TRUE(waitUntil([] { return rendererProcesses().isEmpty(); }, 60s)) << rendererProcesses().size();
+
+    // The next show builds the window anew.
+    w.controller.show(page("/dashboard"));
+    EXPECT_TRUE(w.controller.isCovered());
+    ASSERT_TRUE(w.revealed());
 }
 
 } // namespace

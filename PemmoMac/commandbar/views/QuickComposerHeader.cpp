@@ -86,11 +86,10 @@ void QuickComposerHeader::place(bool wrapped) {
 
 void QuickComposerHeader::arrange() {
     // The pieces' layouts may still wait for a posted pass (chips just added): measure them now.
+    // Activating a layout that is already in place does nothing, so a pass that finds everything
+    // where it was asks for no further pass (this runs on every layout request the header gets).
     for (QWidget* piece : {actions_, context_})
-        if (piece && !piece->isHidden()) {
-            if (piece->layout()) piece->layout()->activate();
-            piece->updateGeometry();
-        }
+        if (piece && !piece->isHidden() && piece->layout()) piece->layout()->activate();
     const auto visibleWidth = [](QWidget* w) {
         return w && !w->isHidden() ? std::max(w->sizeHint().width(), w->minimumWidth()) : 0;
     };

@@ -133,7 +133,7 @@ MeetingsTabColumn::MeetingsTabColumn(MenuBarContext& context, QWidget* parent) :
 
     // Whatever any of these publishes may change which card shows or what it says.
     const auto refreshOn = [this](QObject* source) {
-        if (source) connect(source, SIGNAL(changed()), this, SLOT(refresh()));
+        if (source) connect(source, SIGNAL(changed()), this, SLOT(refreshIfShown()));
     };
     refreshOn(&services.calendar);
     refreshOn(&services.recorder);
@@ -143,7 +143,8 @@ MeetingsTabColumn::MeetingsTabColumn(MenuBarContext& context, QWidget* parent) :
     refreshOn(&services.workspace);
     refreshOn(actions.stateSource);
     connect(&services.defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == kWelcomeDismissedKey || key == kPromptDismissedKey || key == QLatin1String(CaptureMethods::storageKey)) refresh();
+        if (key == kWelcomeDismissedKey || key == kPromptDismissedKey || key == QLatin1String(CaptureMethods::storageKey))
+            refreshIfShown();
     });
 
     // What moves with the clock (the next meeting, a meeting starting) is read again each second
@@ -210,7 +211,13 @@ void MeetingsTabColumn::place(MeetingsSlot* slot, bool shown, const MeetingsSlot
     slot->setVisible(shown);
 }
 
+void MeetingsTabColumn::refreshIfShown() {
+    // A closed popover's column catches up when it shows again.
+    if (!deferred_.deferWhileHidden()) refresh();
+}
+
 void MeetingsTabColumn::refresh() {
+    deferred_.begin();
     MenuBarServices& services = context_.services;
     MenuBarActions& actions = context_.actions;
     const MeetingsSlotInputs in = inputs();
@@ -333,6 +340,8 @@ void MeetingsTabColumn::refreshGlance() {
 void MeetingsTabColumn::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     refresh();
+    deferred_.shown(); // after the refresh, which owes nothing any more
+
     ticker_->start();
 }
 

@@ -32,6 +32,7 @@
 #include "meetings/records/CalendarEvent.h"
 #include "meetings/records/RecordingReadiness.h"
 #include "shell/Permissions.h"
+#include "ui/DeferredRefresh.h"
 
 class QTimer;
 class QVBoxLayout;
@@ -97,6 +98,8 @@ public:
 public Q_SLOTS:
     // Re-reads the services and brings every slot up to date (the column calls it on changes).
     void refresh();
+    // The same when the column shows; owed to its next show while the popover is closed.
+    void refreshIfShown();
 
 public:
 
@@ -153,6 +156,7 @@ private:
     RecentMeetingsList* recent_ = nullptr;
     PemmoButton* openToday_ = nullptr;
     QTimer* ticker_ = nullptr;
+    DeferredRefresh deferred_{this, [this] { refresh(); }};
 };
 
 } // namespace pemmo

@@ -31,6 +31,8 @@ public:
     explicit TabBadgeMark(QWidget* parent) : QWidget(parent) { hide(); }
 
     void display(const MenuBarRules::TabBadge& badge) {
+        if (displayed_ && badge == badge_) return;
+        displayed_ = true;
         badge_ = badge;
         text_ = badge.kind == MenuBarRules::TabBadge::Kind::Count ? MenuBarView::countBadgeText(badge.count) : QString();
         setVisible(badge.kind != MenuBarRules::TabBadge::Kind::None);
@@ -72,6 +74,7 @@ private:
     }
 
     MenuBarRules::TabBadge badge_;
+    bool displayed_ = false;
     QString text_;
 };
 
@@ -92,9 +95,13 @@ MenuBarTabBar::MenuBarTabBar(MenuBarContext& context, std::function<void(const Q
     layout->setSpacing(4);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     MenuBarServices& s = context_.services;
-    connect(&s.workspace, &WorkspaceCompanion::changed, this, &MenuBarTabBar::refresh);
-    connect(&s.pulse, &PulseService::changed, this, &MenuBarTabBar::refresh);
-    connect(&s.recorder, &RecordingCoordinator::changed, this, &MenuBarTabBar::refresh);
+    // A closed popover's strip catches up when it shows again.
+    const auto changed = [this] {
+        if (!deferred_.deferWhileHidden()) refresh();
+    };
+    connect(&s.workspace, &WorkspaceCompanion::changed, this, changed);
+    connect(&s.pulse, &PulseService::changed, this, changed);
+    connect(&s.recorder, &RecordingCoordinator::changed, this, changed);
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, qOverload<>(&QWidget::update));
     refresh();
 }
@@ -162,6 +169,7 @@ void MenuBarTabBar::rebuild() {
 }
 
 void MenuBarTabBar::refresh() {
+    deferred_.begin();
     MenuBarServices& s = context_.services;
     const QStringList ids = MenuBarRules::tabIds(s.workspace.student());
     if (ids != ids_) {
@@ -186,7 +194,13 @@ void MenuBarTabBar::refresh() {
     }
     const bool moved = selected != selected_;
     selected_ = selected;
-    moveHighlight(moved);
+    // Nothing to move (a recording's tick, an unrelated change): nothing repaints.
+    if (moved || highlightRect() != highlightTarget()) moveHighlight(moved);
+}
+
+void MenuBarTabBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    deferred_.shown();
 }
 
 QRectF MenuBarTabBar::highlightTarget() const {

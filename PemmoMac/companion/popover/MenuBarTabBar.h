@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/DeferredRefresh.h"
+
 namespace pemmo {
 
 struct MenuBarContext;
@@ -42,6 +44,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
@@ -56,6 +59,7 @@ private:
     QString selected_;
     AnimatedValue* left_;
     AnimatedValue* right_;
+    DeferredRefresh deferred_{this, [this] { refresh(); }};
 };
 
 } // namespace pemmo

@@ -154,7 +154,16 @@ TodayList* TodayList::bound(CalendarService& calendar, RecordingCoordinator& rec
     };
     if (!actions.onRetry) actions.onRetry = [&calendar] { calendar.refresh(); };
     auto* list = new TodayList(derived(), std::move(actions), parent);
-    const auto refresh = [list, derived] { list->setInput(derived()); };
+    list->follow_ = std::make_unique<DeferredRefresh>(list, [list, derived] {
+        list->follow_->begin();
+        list->setInput(derived());
+    });
+    const auto refresh = [list, derived] {
+        if (!list->follow_->deferWhileHidden()) {
+            list->follow_->begin();
+            list->setInput(derived());
+        }
+    };
     connect(&calendar, &CalendarService::changed, list, refresh);
     connect(&recorder, &RecordingCoordinator::changed, list, refresh);
     return list;
@@ -168,6 +177,11 @@ void TodayList::setInput(Input input) {
     }
     // Same picture: the rows only learn the time.
     for (MeetingRow* row : rowWidgets()) row->setNow(input_.now);
+}
+
+void TodayList::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (follow_) follow_->shown();
 }
 
 QList<MeetingRow*> TodayList::rowWidgets() const {

@@ -14,10 +14,12 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "companion/popover/MeetingRow.h"
 #include "meetings/records/CalendarEvent.h"
+#include "ui/DeferredRefresh.h"
 
 class QVBoxLayout;
 
@@ -98,6 +100,9 @@ public:
     void setInput(Input input);
     QList<MeetingRow*> rowWidgets() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     // Everything the list draws, to tell whether a new input changes the picture.
     struct Picture {
@@ -119,6 +124,8 @@ private:
     Actions actions_;
     Picture shown_;
     QVBoxLayout* layout_ = nullptr;
+    // A bound list's re-derive: put off while the list is hidden (a closed popover).
+    std::unique_ptr<DeferredRefresh> follow_;
 };
 
 } // namespace pemmo

@@ -526,15 +526,18 @@ void CompanionCapsule::refresh() {
         cueBadge_->setVisible(inputs_.cuesWaiting >= 1);
         if (inputs_.cuesWaiting >= 1) {
             const QColor amber = tint(PillTint::amber);
-            cueBadge_->setText(QLocale(L10n::language()).toString(inputs_.cuesWaiting));
+            const QString count = QLocale(L10n::language()).toString(inputs_.cuesWaiting);
+            if (cueBadge_->text() != count) cueBadge_->setText(count);
             cueBadge_->setFont(readingFont(this, 10, FontWeight::Semibold));
             QColor fill = amber;
             fill.setAlphaF(0.22);
             QColor border = amber;
             border.setAlphaF(0.45);
-            cueBadge_->setStyleSheet(
+            const QString style =
                 QStringLiteral("QLabel#capsuleCueBadge { color: %1; background: %2; border: 1px solid %3; border-radius: 9px; }")
-                    .arg(amber.name(QColor::HexArgb), fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+                    .arg(amber.name(QColor::HexArgb), fill.name(QColor::HexArgb), border.name(QColor::HexArgb));
+            // A style sheet set again re-polishes and repaints the badge even when it is the same.
+            if (cueBadge_->styleSheet() != style) cueBadge_->setStyleSheet(style);
             const QString label = PillRules::cueCountLabel(inputs_.cuesWaiting);
             setPlainToolTip(cueBadge_, label);
             cueBadge_->setAccessibleName(label);

@@ -181,6 +181,7 @@ void MeetWindowController::show() {
 void MeetWindowController::orderOut() {
     window_->hide();
     if (updateDockPolicy) updateDockPolicy();
+    controller_.releaseStageWhenIdle();
 }
 
 void MeetWindowController::windowShouldClose() {

@@ -1,9 +1,13 @@
 #include "phone/views/PhoneWindowController.h"
 
+#include <QEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "foundation/L10n.h"
+#include "phone/PhoneController.h"
+#include "phone/PhoneEngine.h"
 #include "phone/views/PhoneView.h"
 #include "platform/UserDefaults.h"
 #include "ui/LocalizedRoot.h"
@@ -33,6 +37,17 @@ PhoneWindowController::PhoneWindowController(PhoneController& controller, Langua
     WindowFrameMemory::centreOnPrimaryScreen(*window);
     WindowFrameMemory::remember(*window, defaults, frameKey());
     window_ = std::move(window);
+    // A closed phone window lets the engine's page go once the phone is idle.
+    window_->installEventFilter(this);
+    engine_ = &controller.engine();
+}
+
+bool PhoneWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.get() && event->type() == QEvent::Hide && engine_) {
+        QPointer<QWidget> window(window_.get());
+        engine_->releaseWhenIdle([window] { return window && window->isVisible(); });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 PhoneWindowController::~PhoneWindowController() = default;

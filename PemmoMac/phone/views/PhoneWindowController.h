@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QPointer>
 #include <memory>
 
 class QWidget;
@@ -14,6 +15,7 @@ namespace pemmo {
 
 class LanguageService;
 class PhoneController;
+class PhoneEngine;
 class PhoneView;
 class ThemeStore;
 class UserDefaults;
@@ -37,9 +39,13 @@ public:
     // Shows the window where it was (centred the first time), raises it and gives it the focus.
     void show();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     std::unique_ptr<QWidget> window_;
     PhoneView* view_ = nullptr;
+    QPointer<PhoneEngine> engine_;
 };
 
 } // namespace pemmo

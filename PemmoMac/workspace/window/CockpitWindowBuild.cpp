@@ -33,6 +33,7 @@
 #include "workspace/WorkspaceDownloadHandoff.h"
 #include "workspace/PageUserActs.h"
 #include "workspace/WorkspaceDownloads.h"
+#include "platform/Log.h"
 #include "workspace/WorkspaceScriptPanels.h"
 #include "workspace/views/NavigationProgressBar.h"
 #include "workspace/views/PageLoadErrorView.h"
@@ -265,6 +266,28 @@ void CockpitWindowController::windowClosed() {
     if (!window_) return;
     window_->hide();
     if (updateDockPolicy) updateDockPolicy();
+    (primary_ ? primary_.data() : this)->releaseWhenIdle();
+}
+
+bool CockpitWindowController::holdsPage() const {
+    if (!window_) return false;
+    if (window_->isVisible() || pageMeet_) return true;
+    for (const WorkspaceDownloads::Entry& entry : downloadShelf_->entries())
+        if (entry.isRunning()) return true;
+    return false;
+}
+
+void CockpitWindowController::releaseWhenIdle() {
+    release_.cancel();
+    release_ = CancellationToken();
+    QPointer<CockpitWindowController> self(this);
+    fireAfter(this, clock_, kReleaseGrace, release_, [self] {
+        if (!self || !self->window_ || self->holdsPage()) return;
+        for (const auto& secondary : self->secondaries_)
+            if (secondary && secondary->holdsPage()) return;
+        pemmoInfo(logApp) << "workspace windows closed: their pages go";
+        self->reset(false);
+    }, "workspace release");
 }
 
 // ---- The toolbar.

@@ -167,6 +167,7 @@ void CockpitWindowController::showEngineProblem(const CockpitDestination& destin
 
 void CockpitWindowController::present() {
     if (!window_) return;
+    (primary_ ? primary_.data() : this)->release_.cancel();
     const bool wasVisible = window_->isVisible();
     if (showDockIconForWindow) showDockIconForWindow();
     if (window_->isMinimized()) window_->showNormal();
@@ -353,6 +354,8 @@ void CockpitWindowController::handleScriptMessage(const WebBridgeMessage& messag
     case Kind::huddleState:
         pageMeet_ = meetState(message.payload);
         updateReloadItem();
+        // A Meet that ends in a closed window no longer keeps its page.
+        if (!pageMeet_ && window_ && !window_->isVisible()) (primary_ ? primary_.data() : this)->releaseWhenIdle();
         Q_EMIT changed();
         break;
     case Kind::command:
@@ -377,6 +380,7 @@ void CockpitWindowController::handleScriptMessage(const WebBridgeMessage& messag
     case Kind::close:
         if (window_) window_->hide();
         if (updateDockPolicy) updateDockPolicy();
+        (primary_ ? primary_.data() : this)->releaseWhenIdle();
         break;
     default: break;
     }

@@ -1,4 +1,4 @@
-#include "panel/DeferredRefresh.h"
+#include "ui/DeferredRefresh.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -21,7 +21,14 @@ void DeferredRefresh::schedule() {
     });
 }
 
+bool DeferredRefresh::deferWhileHidden() {
+    if (!everShown_ || owner_->isVisible()) return false;
+    stale_ = true;
+    return true;
+}
+
 void DeferredRefresh::shown() {
+    everShown_ = true;
     if (stale_) refresh_();
 }
 

@@ -1,0 +1,34 @@
+# Sourced by the benchmark scripts: start_private_display WORK [SCREEN] starts Xvfb on a display
+# number no other server holds and exports DISPLAY and XVFB_PID. A number is taken by the server's
+# own lock file (/tmp/.X<N>-lock, made exclusively), so runs that overlap each get their own: a
+# server that finds its number taken exits, and the next free number is tried.
+start_private_display() {
+  local work="$1" screen="${2:-1280x800x24}" n tries
+  for tries in $(seq 40); do
+    n=$((200 + RANDOM % 800))
+    [ -e "/tmp/.X$n-lock" ] && continue
+    : >"$work/display"
+    Xvfb :"$n" -screen 0 "$screen" -nolisten tcp -displayfd 3 3>"$work/display" 2>/dev/null &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+      [ -s "$work/display" ] && break
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -s "$work/display" ]; then
+      export DISPLAY=":$(cat "$work/display")" XVFB_PID
+      return 0
+    fi
+    kill "$XVFB_PID" 2>/dev/null || true
+  done
+  echo "no free X display" >&2
+  return 1
+}
+
+# require_programs PROGRAM...: the benchmarks measure what is built; scripts/bench builds it.
+require_programs() {
+  local p
+  for p in "$@"; do
+    [ -x "$p" ] || { echo "missing $p: build it first (scripts/bench builds everything)" >&2; exit 2; }
+  done
+}
