@@ -24,7 +24,9 @@
 #include "platform/SecureStore.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
+#include "ui/ApplicationAppearance.h"
 #include "ui/ReadingPreferences.h"
+#include "ui/ThemeStore.h"
 #include "ui/ViewEnvironment.h"
 
 namespace {
@@ -149,6 +151,8 @@ int main(int argc, char* argv[]) {
     pemmo::DesktopSettings desktopSettings;
     pemmo::ViewEnvironment::application().followDesktop(desktopSettings);
     pemmo::ReadingPreferences::shared().applyTo(pemmo::ViewEnvironment::application());
+    // Native controls and window backgrounds draw from the same tokens, and follow along.
+    pemmo::ApplicationAppearance appearance(pemmo::ViewEnvironment::application(), &pemmo::ThemeStore::shared());
 
     pemmo::KeychainSecureStore secureStore;
     pemmo::AppDelegate delegate(secureStore, pemmo::UserDefaults::standard(), pemmo::Clock::system());

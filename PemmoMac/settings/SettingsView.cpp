@@ -464,13 +464,6 @@ void SettingsView::styleSearchField() {
     palette.setColor(QPalette::Text, Color::textPrimary().resolve(environment));
     palette.setColor(QPalette::PlaceholderText, Color::labelSecondary().resolve(environment));
     searchField_->setPalette(palette);
-    // A thin scroller in the ink, on both appearances.
-    scroll_->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(Color::ink().opacity(0.22).resolve(environment).name(QColor::HexArgb)));
 }
 
 void SettingsView::rebuildAll() {

@@ -516,6 +516,7 @@ QWidget* TasksView::buildFilterBar() {
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(6);
     auto* glass = new SymbolIcon(QStringLiteral("magnifyingglass"), 12, FontWeight::Regular, search);
+    glass->setObjectName(QStringLiteral("searchGlass"));
     glass->setForeground(inktext::inkColor(Ink::secondary, this));
     row->addWidget(glass);
     searchField_ = new QLineEdit(search);
