@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaEnum>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -242,8 +243,9 @@ AppearanceAuditResult auditWindow(QWidget* window, bool dark) {
             QStringLiteral("window background %1").arg(window->palette().color(QPalette::Window).name()));
 
     QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
     for (QWidget* w : std::as_const(widgets)) {
-        if (w->isWindow() || !auditShown(w)) continue;
+        if (w != window && (w->isWindow() || !auditShown(w))) continue;
         const QRect visible = auditVisibleRect(w, window);
         if (visible.isEmpty()) continue;
 
@@ -271,7 +273,7 @@ AppearanceAuditResult auditWindow(QWidget* window, bool dark) {
                 }
         }
 
-        const std::optional<AuditText> text = auditTextOf(w);
+        const std::optional<AuditText> text = w == window ? std::nullopt : auditTextOf(w);
         if (!text) continue;
 
         // Outside its parent (a scroll area's viewport clips on purpose).

@@ -159,9 +159,15 @@ ApplicationAppearance::ApplicationAppearance(ViewEnvironment& environment, Theme
 void ApplicationAppearance::apply() {
     const QPalette next = applicationPalette(environment_, theme_ ? theme_->palette() : ThemePalette::current());
     if (next == QApplication::palette()) return;
-    // Reaches every widget (hidden ones too) with a palette-change event; top-level windows fill
-    // themselves with the new Window role.
+    // Top-level windows fill themselves with the new Window role.
     QApplication::setPalette(next);
+    // Qt tells a top-level widget of the new palette through its platform window, which a window
+    // never shown yet does not have: its children would go on inheriting the old colours. Each
+    // top-level widget resolves again here and hands the result down to its subtree.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        QEvent change(QEvent::ApplicationPaletteChange);
+        QCoreApplication::sendEvent(window, &change);
+    }
 }
 
 } // namespace pemmo

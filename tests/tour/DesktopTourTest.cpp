@@ -17,6 +17,8 @@
 #include "../x11/X11TestSupport.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
+#include "app/ApplicationEvents.h"
+#include "app/SettingsWindow.h"
 #include "app/StatusItemController.h"
 #include "app/StatusPopover.h"
 #include "commandbar/views/QuickCompanion.h"

@@ -28,7 +28,6 @@
 #include "ui/KitDrawing.h"
 #include "ui/RollingNumber.h"
 #include "ui/Skeleton.h"
-#include "ui/SymbolIcon.h"
 #include "ui/ViewEnvironment.h"
 
 namespace pemmo {
@@ -302,8 +301,6 @@ TasksView::TasksView(TaskService& service, PemmoUser user, std::optional<TaskMee
     connect(&service, &TaskService::changed, this, &TasksView::scheduleSync);
     connect(&ViewEnvironment::application(), &ViewEnvironment::changed, this, [this] {
         inktext::restyle(this);
-        if (auto* glass = findChild<SymbolIcon*>(QStringLiteral("searchGlass")))
-            glass->setForeground(inktext::inkColor(Ink::secondary, this));
         if (list_) list_->relayout();
         update();
     });
