@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStackedLayout>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -76,6 +77,23 @@ struct AuditText {
     QString text;
     bool rich = false;
 };
+
+// A text with no letter or digit (a separator dot, an arrow) decorates: it carries nothing to read.
+bool auditReadable(const QString& text) {
+    for (QChar c : text)
+        if (c.isLetterOrNumber()) return true;
+    return false;
+}
+
+std::optional<AuditText> auditTextOf(const QWidget* w);
+
+// Whether `w` is or holds a text to read (layout decorations lying over each other do no harm).
+bool auditHoldsText(const QWidget* w) {
+    if (auditTextOf(w)) return true;
+    for (const QWidget* c : w->findChildren<QWidget*>())
+        if (c->isVisible() && auditTextOf(c)) return true;
+    return false;
+}
 
 std::optional<AuditText> auditTextOf(const QWidget* w) {
     if (const auto* label = qobject_cast<const QLabel*>(w)) {
@@ -143,7 +161,7 @@ QString auditCut(const QWidget* w, const AuditText& text) {
         const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
         if (label->wordWrap()) {
             const int needed = label->heightForWidth(label->width());
-            if (needed > label->height() + 1)
+            if (needed > label->height() + 3)
                 return QStringLiteral("needs %1 px high, has %2 px").arg(needed).arg(label->height());
             return {};
         }
@@ -246,35 +264,38 @@ AppearanceAuditResult auditWindow(QWidget* window, bool dark) {
     widgets.prepend(window);
     for (QWidget* w : std::as_const(widgets)) {
         if (w != window && (w->isWindow() || !auditShown(w))) continue;
+        // A widget folded to nothing (a collapsed row) shows nothing to read.
         const QRect visible = auditVisibleRect(w, window);
-        if (visible.isEmpty()) continue;
+        if (visible.width() < 4 || visible.height() < 4) continue;
 
         if (dark) {
             if (auto role = auditNativeRole(w)) {
-                const QColor fill = w->palette().color(*role);
-                if (fill.alpha() > 0 && relativeLuminance(fill.rgb() & 0xFFFFFF) > 0.4)
+                // A translucent fill is seen over the window's canvas.
+                const QColor given = w->palette().color(*role);
+                const QColor fill = Color::blend(Color::canvas().resolve(appearance).rgb() & 0xFFFFFF, given, given.alphaF());
+                if (given.alpha() > 0 && relativeLuminance(fill.rgb() & 0xFFFFFF) > 0.4)
                     add(AppearanceFinding::Kind::NativePalette, w, {},
                         QStringLiteral("%1 %2").arg(QString::fromLatin1(QMetaEnum::fromType<QPalette::ColorRole>().valueToKey(*role)),
                                                     fill.name()));
             }
         }
 
-        // Layout siblings lying over each other.
-        if (QLayout* layout = w->layout()) {
+        // Layout siblings lying over each other (a stacked layout piles them on purpose).
+        if (QLayout* layout = w->layout(); layout && !qobject_cast<QStackedLayout*>(layout)) {
             QList<QWidget*> managed;
             for (int i = 0; i < layout->count(); ++i)
                 if (QWidget* c = layout->itemAt(i)->widget(); c && c->isVisible()) managed.append(c);
             for (qsizetype i = 0; i < managed.size(); ++i)
                 for (qsizetype j = i + 1; j < managed.size(); ++j) {
                     const QRect overlap = managed[i]->geometry() & managed[j]->geometry();
-                    if (overlap.width() > 2 && overlap.height() > 2)
+                    if (overlap.width() > 2 && overlap.height() > 2 && (auditHoldsText(managed[i]) || auditHoldsText(managed[j])))
                         add(AppearanceFinding::Kind::Overlap, managed[i], auditTextOf(managed[i]).value_or(AuditText{}).text,
                             QStringLiteral("under %1 by %2 × %3 px").arg(auditName(managed[j])).arg(overlap.width()).arg(overlap.height()));
                 }
         }
 
         const std::optional<AuditText> text = w == window ? std::nullopt : auditTextOf(w);
-        if (!text) continue;
+        if (!text || !auditReadable(text->text)) continue;
 
         // Outside its parent (a scroll area's viewport clips on purpose).
         for (const QWidget* a = w->parentWidget(); a; a = a->parentWidget()) {

@@ -51,9 +51,9 @@ QPalette applicationPalette(const ViewEnvironment& environment, const ThemePalet
     const QColor button = dark ? appearanceOver(ink, surface, 0.06) : surface;
     const QColor highlight = Color::themeAccent(accent.primaryHex, accent.secondaryHex).resolve(appearance);
     const QColor onHighlight = Color::fromHex(contrastingTextHex(highlight.rgb() & 0xFFFFFF));
-    // Secondary and disabled ink: placeholders read at 4.5:1, disabled controls at 3:1 (more
-    // under Increase Contrast).
-    const QColor placeholder = appearanceReadableInk(ink, surface, contrast ? 0.72 : 0.55, 4.5);
+    // Secondary and disabled ink: placeholders read at 4.5:1 also on the tinted fields and strips
+    // a little darker than the surface, disabled controls at 3:1 (more under Increase Contrast).
+    const QColor placeholder = appearanceReadableInk(ink, surface, contrast ? 0.72 : 0.55, 5.6);
     const QColor disabledText = appearanceReadableInk(ink, surface, contrast ? 0.6 : 0.45, contrast ? 4.5 : 3.0);
     const QColor hairline = appearanceOver(ink, canvas, contrast ? 0.52 : 0.18);
 

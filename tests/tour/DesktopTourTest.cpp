@@ -76,9 +76,13 @@ protected:
         app.reset();
         appearance.reset();
         ViewEnvironment::application().setDesktopAppearance(Appearance::Light);
+        ViewEnvironment::application().setReduceMotion(false);
     }
 
     void start(bool dark) {
+        // Every view's still form: what is read is what stays on the screen, not a frame of an
+        // opening animation.
+        ViewEnvironment::application().setReduceMotion(true);
         ViewEnvironment::application().setDesktopAppearance(dark ? Appearance::Dark : Appearance::Light);
         app = std::make_unique<test::SignedInApp>();
         appearance = std::make_unique<ApplicationAppearance>(ViewEnvironment::application(), &app->app->theme());
