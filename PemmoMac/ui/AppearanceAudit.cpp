@@ -297,7 +297,9 @@ AppearanceAuditResult auditWindow(QWidget* window, bool dark) {
         const std::optional<AuditText> text = w == window ? std::nullopt : auditTextOf(w);
         if (!text || !auditReadable(text->text)) continue;
 
-        // Outside its parent (a scroll area's viewport clips on purpose).
+        // Outside its parent (a scroll area's viewport clips on purpose). Its pixels then are not
+        // what a person reads: no contrast is measured on them.
+        bool outside = false;
         for (const QWidget* a = w->parentWidget(); a; a = a->parentWidget()) {
             if (auditIsViewport(a)) break;
             const QRect inside(w->mapTo(a, QPoint(0, 0)), w->size());
@@ -306,12 +308,14 @@ AppearanceAuditResult auditWindow(QWidget* window, bool dark) {
                     QStringLiteral("reaches %1 px outside %2").arg(std::max({a->rect().left() - inside.left(), inside.right() - a->rect().right(),
                                                                              a->rect().top() - inside.top(), inside.bottom() - a->rect().bottom()}))
                         .arg(auditName(a)));
+                outside = true;
                 break;
             }
             if (a == window) break;
         }
 
         if (const QString cut = auditCut(w, *text); !cut.isEmpty()) add(AppearanceFinding::Kind::Cut, w, text->text, cut);
+        if (outside) continue;
 
         // Contrast on the pixels: the commonest colour is the background, the strongest ink the text.
         QRect area = visible;

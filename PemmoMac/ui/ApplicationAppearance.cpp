@@ -54,7 +54,7 @@ QPalette applicationPalette(const ViewEnvironment& environment, const ThemePalet
     // Secondary and disabled ink: placeholders read at 4.5:1 also on the tinted fields and strips
     // a little darker than the surface, disabled controls at 3:1 (more under Increase Contrast).
     const QColor placeholder = appearanceReadableInk(ink, surface, contrast ? 0.72 : 0.55, 5.6);
-    const QColor disabledText = appearanceReadableInk(ink, surface, contrast ? 0.6 : 0.45, contrast ? 4.5 : 3.0);
+    const QColor disabledText = appearanceReadableInk(ink, surface, contrast ? 0.6 : 0.45, contrast ? 4.5 : 3.4);
     const QColor hairline = appearanceOver(ink, canvas, contrast ? 0.52 : 0.18);
 
     QPalette p;
@@ -167,6 +167,13 @@ void ApplicationAppearance::apply() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         QEvent change(QEvent::ApplicationPaletteChange);
         QCoreApplication::sendEvent(window, &change);
+    }
+    // A widget with a style sheet keeps the palette its sheet was applied over: the sheet is
+    // applied again over the new one.
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->styleSheet().isEmpty()) continue;
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
     }
 }
 

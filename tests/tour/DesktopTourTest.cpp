@@ -44,13 +44,17 @@ struct KnownFinding {
     const char* why;
 };
 const KnownFinding kKnownFindings[] = {
-    {nullptr, nullptr, nullptr, nullptr},
+    {"cut", "StatusPopover#StatusPopover", "MenuBarFooter#footer",
+     "the footer's status line takes the width its row leaves and is cut, not elided (popover layout)"},
+    {"outside", "QuickCompanionPanel#quickCompanionPanel", "GlassPlate#footer",
+     "the command bar's window is at times shorter than its content, its footer row then lies below the "
+     "dock surface (command bar layout)"},
 };
 
 bool tourIsKnown(const AppearanceFinding& f) {
     for (const KnownFinding& k : kKnownFindings) {
         if (!k.kind) continue;
-        if (f.kindName() == QLatin1String(k.kind) && f.window == QLatin1String(k.window) &&
+        if (f.kindName() == QLatin1String(k.kind) && f.window.endsWith(QLatin1String(k.window)) &&
             f.widget.contains(QLatin1String(k.widget)))
             return true;
     }
@@ -154,11 +158,21 @@ protected:
         app->app->events().openURLText(QStringLiteral("tel:+1-555-0100"));
         look(QStringLiteral("phone"));
     }
+    void meet() {
+        app->app->routing().openMeet();
+        look(QStringLiteral("meet"));
+    }
+    void workspace() {
+        app->app->routing().openMainWindow();
+        look(QStringLiteral("workspace"));
+    }
     void everything() {
         popover();
         settings();
         commandBar();
         phone();
+        meet();
+        workspace();
     }
 
     void expectNoFindings() {
@@ -195,10 +209,15 @@ TEST_F(DesktopTour, SwitchedWithEverythingOpen) {
     run = QStringLiteral("switched");
     start(false);
     everything();
+    // The windows still open are read as they are; the popover and the command bar, built and
+    // hidden meanwhile, are opened again.
     setDark(true);
     look(QStringLiteral("all"));
+    popover();
+    commandBar();
     setDark(false);
     look(QStringLiteral("all"));
+    popover();
     expectNoFindings();
 }
 

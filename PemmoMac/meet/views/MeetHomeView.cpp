@@ -453,7 +453,8 @@ void MeetHomeView::rebuildTeammates() {
     auto* icon = new SymbolIcon(QStringLiteral("person.badge.plus"), 12, FontWeight::Medium, plate);
     icon->setForeground(Ink::accent);
     row->addWidget(icon);
-    row->addWidget(meetui::text(meetui::tr("Teammates"), 12, FontWeight::Medium, Ink::accent, plate));
+    // The accent on its own 12 % plate reads under 4.5:1 in the light: the title takes the ink.
+    row->addWidget(meetui::text(meetui::tr("Teammates"), 12, FontWeight::Medium, Ink::primary, plate));
     teammatesButton_ = new PemmoButton([this] { setShowInvite(true); }, plate, teammatesHost_);
     teammatesButton_->setObjectName(QStringLiteral("teammates"));
     teammates_->addWidget(teammatesButton_);
