@@ -118,6 +118,12 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (!w->isVisible() || qobject_cast<QMenu*>(w)) continue;
             AppearanceAuditResult result = auditWindow(w, dark);
+            if (!result.findings.empty()) {
+                // A switch restyles and lays out over several turns of the loop: what still stands
+                // once they have run is a finding, not a frame in between.
+                settle();
+                result = auditWindow(w, dark);
+            }
             const QString name = QString::fromLatin1(w->metaObject()->className()).section(QStringLiteral("::"), -1);
             result.picture.save(QDir(tourOutDir()).filePath(label + u'-' + name + QStringLiteral(".png")));
             for (AppearanceFinding& f : result.findings) {
