@@ -3,6 +3,9 @@
 // switch, the slim scroll bar without arrow buttons; and the audit that the desktop tour runs.
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -11,7 +14,9 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
 #include "ui/AppearanceAudit.h"
+#include "ui/AppearanceAuditor.h"
 #include "ui/ApplicationAppearance.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
@@ -144,6 +149,33 @@ TEST_F(ApplicationAppearanceTest, TheAuditFindsFaintCutAndOverlappingTexts) {
     EXPECT_TRUE(seen.contains(QStringLiteral("native-palette QLineEdit#light"))) << seen.join(u'\n').toStdString();
     EXPECT_TRUE(seen.contains(QStringLiteral("overlap QLabel#cut"))) << seen.join(u'\n').toStdString();
     EXPECT_FALSE(seen.contains(QStringLiteral("contrast QLabel"))) << seen.join(u'\n').toStdString();
+}
+
+// The running program's own reader: a shown window and a switch each write what it found.
+TEST_F(ApplicationAppearanceTest, TheAuditorReportsEachShownWindowAndEachSwitch) {
+    QTemporaryDir folder;
+    environment.setDesktopAppearance(Appearance::Light);
+    AppearanceAuditor auditor(folder.path(), environment);
+    QWidget window;
+    window.setObjectName(QStringLiteral("auditedWindow"));
+    window.resize(200, 100);
+    auto* faint = new QLabel(QStringLiteral("Faint"), &window);
+    QPalette p = faint->palette();
+    p.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    faint->setPalette(p);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QFile report(QDir(folder.path()).filePath(QStringLiteral("findings.jsonl")));
+    ASSERT_TRUE(test::waitUntil([&] { return report.exists() && report.size() > 0; }));
+    environment.setDesktopAppearance(Appearance::Dark);
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(QDir(folder.path()).filePath(QStringLiteral("auditedWindow-dark.png"))); }));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = report.readAll().trimmed().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines.first().contains("\"appearance\":\"light\"")) << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().contains("\"kind\":\"contrast\"")) << lines.first().toStdString();
+    EXPECT_TRUE(lines.last().contains("\"appearance\":\"dark\"")) << lines.last().toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(folder.path()).filePath(QStringLiteral("auditedWindow-light.png"))));
 }
 
 } // namespace
