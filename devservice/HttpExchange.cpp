@@ -48,8 +48,26 @@ Reply Reply::text(const QByteArray& body, int status, const QByteArray& contentT
     return Reply{status, {{"Content-Type", contentType}}, body};
 }
 
+namespace {
+// The stand-in pages read in both appearances: light by default, dark when the browser prefers it
+// or the application marks the document "dark"; light when the application says so, whatever
+// the browser prefers.
+// A page that styles its own body keeps its look.
+constexpr char kPageColourScheme[] =
+    "<meta name=\"color-scheme\" content=\"light dark\"><style>"
+    "html{background:#F5F5F2;color:#17212B;font-family:sans-serif}a{color:#036B9C}"
+    "@media (prefers-color-scheme: dark){html{background:#0B0F14;color:#FFFFFF}a{color:#38BDF8}}"
+    "html.dark{background:#0B0F14;color:#FFFFFF}html.dark a{color:#38BDF8}"
+    "html.light{background:#F5F5F2;color:#17212B}html.light a{color:#036B9C}"
+    "</style><script>addEventListener('pemmo:appearance',function(){var b=window.__PEMMO_MAC__;"
+    "document.documentElement.classList.toggle('light',!!b&&b.appearance==='light');});</script>";
+} // namespace
+
 Reply Reply::html(const QByteArray& body, int status) {
-    return text(body, status, "text/html; charset=utf-8");
+    QByteArray page = body;
+    const qsizetype head = page.indexOf("<head>");
+    if (head >= 0 && !page.contains("<body style=")) page.insert(head + 6, kPageColourScheme);
+    return text(page, status, "text/html; charset=utf-8");
 }
 
 Reply Reply::empty(int status) {

@@ -7,6 +7,7 @@
 #include <QSessionManager>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <csignal>
 #include <malloc.h>
 #include <sys/socket.h>
@@ -24,7 +25,10 @@
 #include "platform/SecureStore.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
+#include "ui/AppearanceAuditor.h"
+#include "ui/ApplicationAppearance.h"
 #include "ui/ReadingPreferences.h"
+#include "ui/ThemeStore.h"
 #include "ui/ViewEnvironment.h"
 
 namespace {
@@ -152,6 +156,12 @@ int main(int argc, char* argv[]) {
     pemmo::DesktopSettings desktopSettings;
     pemmo::ViewEnvironment::application().followDesktop(desktopSettings);
     pemmo::ReadingPreferences::shared().applyTo(pemmo::ViewEnvironment::application());
+    // Native controls and window backgrounds draw from the same tokens, and follow along.
+    pemmo::ApplicationAppearance appearance(pemmo::ViewEnvironment::application(), &pemmo::ThemeStore::shared());
+    // Tests that drive this program from outside read what its windows show (off unless set).
+    std::unique_ptr<pemmo::AppearanceAuditor> auditor;
+    if (const QString folder = pemmo::AppearanceAuditor::folderFromEnvironment(); !folder.isEmpty())
+        auditor = std::make_unique<pemmo::AppearanceAuditor>(folder, pemmo::ViewEnvironment::application());
 
     pemmo::KeychainSecureStore secureStore;
     pemmo::AppDelegate delegate(secureStore, pemmo::UserDefaults::standard(), pemmo::Clock::system());

@@ -112,7 +112,7 @@ void HUDDictationStatus::refresh() {
     spinner_->color = ink;
     spinner_->setVisible(!error);
     warning_->setVisible(error);
-    warning_->setForeground(Color::warning().resolve(env));
+    warning_->setForeground(Color::warning());
     label_->setText(text(phase_, error_));
     label_->setFont(readingFont(this, fontSize(prefs_.size()), FontWeight::Regular));
     QPalette palette = label_->palette();

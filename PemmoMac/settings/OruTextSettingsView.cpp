@@ -229,11 +229,14 @@ void OruTextSettingsView::build() {
     number_->setMinimumHeight(28);
     number_->setTextMargins(12, 0, 12, 0);
     number_->setFont(readingFont(this, 13, FontWeight::Regular));
-    {
+    // The field's fill follows the appearance (its text and placeholder take the application's).
+    const auto styleNumber = [this] {
         const QColor fill = Color::hairline().resolve(this);
         number_->setStyleSheet(QStringLiteral("QLineEdit { border: none; border-radius: 14px; background: rgba(%1, %2, %3, %4); }")
                                    .arg(fill.red()).arg(fill.green()).arg(fill.blue()).arg(fill.alphaF()));
-    }
+    };
+    styleNumber();
+    connect(&ViewEnvironment::application(), &ViewEnvironment::changed, number_, styleNumber);
     connect(number_, &QLineEdit::textChanged, this, &OruTextSettingsView::updateAddEnabled);
     entry->addWidget(number_, 1, Qt::AlignVCenter);
     add_ = textPageSoftButton("Add", true, [this] { spawn(this, addNumber(number_->text()), "add a mobile"); }, this);

@@ -264,7 +264,7 @@ QWidget* SettingsView::buildSidebar() {
     field->setContentsMargins(9, 9, 9, 9);
     field->setSpacing(6);
     auto* glass = new SymbolIcon(QStringLiteral("magnifyingglass"), 12, FontWeight::Regular, box);
-    glass->setForeground(Color::labelSecondary().resolve(this));
+    glass->setForeground(Color::labelSecondary());
     field->addWidget(glass);
     searchField_ = new QLineEdit(box);
     searchField_->setFrame(false);
@@ -316,7 +316,7 @@ void SettingsView::rebuildTabs() {
                                        SettingsText::Tone::secondary, this);
     labelRow->addWidget(text, 1);
     auto* arrow = new SymbolIcon(QStringLiteral("arrow.up.right"), 11, FontWeight::Regular, label);
-    arrow->setForeground(Color::labelSecondary().resolve(this));
+    arrow->setForeground(Color::labelSecondary());
     labelRow->addWidget(arrow, 0, Qt::AlignVCenter);
     label->setContentsMargins(8, 8, 8, 8);
     auto* account = new PemmoButton(
@@ -464,13 +464,6 @@ void SettingsView::styleSearchField() {
     palette.setColor(QPalette::Text, Color::textPrimary().resolve(environment));
     palette.setColor(QPalette::PlaceholderText, Color::labelSecondary().resolve(environment));
     searchField_->setPalette(palette);
-    // A thin scroller in the ink, on both appearances.
-    scroll_->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(Color::ink().opacity(0.22).resolve(environment).name(QColor::HexArgb)));
 }
 
 void SettingsView::rebuildAll() {

@@ -19,7 +19,8 @@ namespace pemmo {
 namespace {
 constexpr qreal kAccentSpacing = 6;
 constexpr qreal kAccentMinHeight = 36;
-constexpr qreal kAccentDisabledOpacity = 0.45;
+// Dimmed, yet its title still reads at 3:1 on its own fill (at 0.45 it did not).
+constexpr qreal kAccentDisabledOpacity = 0.55;
 } // namespace
 
 AccentButtonColors accentButtonColors(bool destructive, Appearance appearance) {

@@ -64,6 +64,9 @@ QLabel* label(const QString& text, qreal size, FontWeight weight, Ink ink, Face 
     label->setProperty(kSize, size);
     label->setProperty(kWeight, int(weight));
     label->setProperty(kFace, int(face));
+    // Its ink and reading font follow every change of appearance, contrast or text size, shown or
+    // not (a view restyling itself on top does no harm).
+    QObject::connect(&ViewEnvironment::application(), &ViewEnvironment::changed, label, [label] { styleOne(label); });
     return label;
 }
 

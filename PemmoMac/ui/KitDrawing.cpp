@@ -21,7 +21,9 @@ const AdaptiveColor& labelPrimary() {
 }
 
 const AdaptiveColor& labelSecondary() {
-    static const AdaptiveColor color(QColor(0, 0, 0, 128), QColor(255, 255, 255, 140));
+    // Black at half strength reads at under 4:1 on the light canvases and tinted strips; at 62 %
+    // it keeps 4.5:1 on all of them.
+    static const AdaptiveColor color(QColor(0, 0, 0, 158), QColor(255, 255, 255, 140));
     return color;
 }
 

@@ -16,7 +16,8 @@
 namespace pemmo {
 
 namespace {
-constexpr qreal kSoftDisabledOpacity = 0.45;
+// Dimmed, yet its title still reads at 3:1 on its own fill (at 0.45 it did not).
+constexpr qreal kSoftDisabledOpacity = 0.55;
 } // namespace
 
 PemmoButton::PemmoButton(QWidget* parent) : QAbstractButton(parent) {

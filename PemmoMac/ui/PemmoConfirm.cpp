@@ -176,14 +176,20 @@ void PemmoConfirmOverlay::buildCard() {
     message->setObjectName(QStringLiteral("message"));
     message->setFont(readingFont(this, 13, FontWeight::Regular));
     message->setWordWrap(true);
-    const ViewEnvironment& env = ViewEnvironment::of(this);
-    for (QLabel* label : {title, message}) {
-        label->setTextFormat(Qt::PlainText);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText,
-                         label == title ? Color::labelPrimary().resolve(env) : Color::labelSecondary().resolve(env));
-        label->setPalette(palette);
-    }
+    const auto ink = [this, title, message] {
+        const ViewEnvironment& env = ViewEnvironment::of(this);
+        for (QLabel* label : {title, message}) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText,
+                             label == title ? Color::labelPrimary().resolve(env) : Color::labelSecondary().resolve(env));
+            label->setPalette(palette);
+        }
+    };
+    title->setTextFormat(Qt::PlainText);
+    message->setTextFormat(Qt::PlainText);
+    ink();
+    // The texts keep their ink in their palette: a new appearance inks them again.
+    connect(&ViewEnvironment::application(), &ViewEnvironment::changed, title, ink);
 
     PemmoSoftButtonStyle soft;
     cancel_ = new PemmoButton([this] { answer(Answer::Dismiss); }, r.cancel, card_);

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "ui/InkText.h"
 #include "ui/SignalIcon.h"
 #include "ui/Symbols.h"
 #include "ui/ViewEnvironment.h"
@@ -22,6 +23,16 @@ void SymbolIcon::setForeground(const QColor& color) {
     update();
 }
 
+void SymbolIcon::setForeground(const AdaptiveColor& color) {
+    foreground_ = color;
+    update();
+}
+
+void SymbolIcon::setForeground(inktext::Ink ink) {
+    foreground_ = ink;
+    update();
+}
+
 bool SymbolIcon::drawsSignalBars(const QString& symbol) {
     return symbol == QLatin1String("sparkles") || symbol == QLatin1String("signal");
 }
@@ -34,7 +45,11 @@ QSize SymbolIcon::sizeHint() const {
 void SymbolIcon::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor color = foreground_.value_or(Color::ink().resolve(this));
+    QColor color;
+    if (const auto* fixed = std::get_if<QColor>(&foreground_)) color = *fixed;
+    else if (const auto* adaptive = std::get_if<AdaptiveColor>(&foreground_)) color = adaptive->resolve(this);
+    else if (const auto* ink = std::get_if<inktext::Ink>(&foreground_)) color = inktext::inkColor(*ink, this);
+    else color = Color::ink().resolve(this);
     const QRectF square(QPointF(width() / 2.0 - size_ / 2, height() / 2.0 - size_ / 2), QSizeF(size_, size_));
     if (drawsSignalBars(symbol_))
         SignalIcon::paintBars(p, square, color, std::nullopt);

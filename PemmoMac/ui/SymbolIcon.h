@@ -5,10 +5,15 @@
 #include <QString>
 #include <QWidget>
 #include <optional>
+#include <variant>
 
 #include "ui/Tokens.h"
 
 namespace pemmo {
+
+namespace inktext {
+enum class Ink;
+} // namespace inktext
 
 class SymbolIcon final : public QWidget {
     Q_OBJECT
@@ -17,8 +22,11 @@ public:
     SymbolIcon(const QString& symbol, qreal size, FontWeight weight, QWidget* parent = nullptr);
 
     const QString& symbol() const { return symbol_; }
-    // The colour; by default the kit's ink.
+    // The colour; by default the kit's ink. A fixed colour stays as given; an adaptive colour or
+    // an ink is resolved at each paint, so it follows a change of appearance.
     void setForeground(const QColor& color);
+    void setForeground(const AdaptiveColor& color);
+    void setForeground(inktext::Ink ink);
     // Exactly "sparkles" or "signal" (letter case counts).
     static bool drawsSignalBars(const QString& symbol);
 
@@ -31,7 +39,7 @@ private:
     QString symbol_;
     qreal size_;
     FontWeight weight_;
-    std::optional<QColor> foreground_;
+    std::variant<std::monostate, QColor, AdaptiveColor, inktext::Ink> foreground_;
 };
 
 } // namespace pemmo

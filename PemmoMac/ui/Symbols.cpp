@@ -1,6 +1,9 @@
 #include "ui/Symbols.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QIconEngine>
+#include <QPalette>
 #include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
@@ -382,6 +385,44 @@ void paint(QPainter& painter, const QRectF& rect, const QString& symbol, FontWei
     const QImage img = image(symbol, side, weight, color, dpr);
     const QRectF target(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
     painter.drawImage(target, img);
+}
+
+namespace {
+
+class SymbolIconEngine final : public QIconEngine {
+public:
+    SymbolIconEngine(QString symbol, qreal size, FontWeight weight) : symbol_(std::move(symbol)), size_(size), weight_(weight) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        const QPalette palette = QGuiApplication::palette();
+        const QColor ink = palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText);
+        Symbols::paint(*painter, QRectF(rect), symbol_, weight_, ink);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min({size.width(), size.height(), int(std::ceil(size_))});
+        return QSize(side, side);
+    }
+    QIconEngine* clone() const override { return new SymbolIconEngine(symbol_, size_, weight_); }
+    QString key() const override { return QStringLiteral("pemmo.symbol"); }
+
+private:
+    QString symbol_;
+    qreal size_;
+    FontWeight weight_;
+};
+
+} // namespace
+
+QIcon icon(const QString& symbol, qreal size, FontWeight weight) {
+    return QIcon(new SymbolIconEngine(symbol, size, weight));
 }
 
 } // namespace pemmo::Symbols

@@ -4,6 +4,7 @@
 // a ".fill" name paints the icon's main shape filled, its inner marks cut out. An unknown name
 // draws a neutral dashed circle and is logged once.
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -38,5 +39,8 @@ QByteArray tintedSvg(const QString& icon, const QColor& color, FontWeight weight
 QImage image(const QString& symbol, qreal size, FontWeight weight, const QColor& color, qreal devicePixelRatio = 1);
 // Draws the symbol centred in `rect` (a square of the smaller side).
 void paint(QPainter& painter, const QRectF& rect, const QString& symbol, FontWeight weight, const QColor& color);
+// An icon for actions, menus and tool buttons drawn at each paint in the application palette's
+// text ink (its disabled ink in the disabled mode), so it follows a change of appearance.
+QIcon icon(const QString& symbol, qreal size, FontWeight weight);
 
 } // namespace pemmo::Symbols

@@ -102,9 +102,9 @@ TEST_F(KitButtonsTest, DisabledButtonsDrawAtTheirOpacities) {
 
     for (QWidget* w : {static_cast<QWidget*>(&accent), static_cast<QWidget*>(&icon), static_cast<QWidget*>(&soft)})
         w->setEnabled(false);
-    EXPECT_NEAR(qAlpha(kitButtonsPicture(&accent).pixel(accentSpot)) / 255.0, 0.45, 0.01);
+    EXPECT_NEAR(qAlpha(kitButtonsPicture(&accent).pixel(accentSpot)) / 255.0, 0.55, 0.01);
     EXPECT_NEAR(qAlpha(kitButtonsPicture(&icon).pixel(iconSpot)) / 255.0, 0.40, 0.01);
-    EXPECT_NEAR(qAlpha(kitButtonsPicture(&soft).pixel(softSpot)) / double(softOn), 0.45, 0.1);
+    EXPECT_NEAR(qAlpha(kitButtonsPicture(&soft).pixel(softSpot)) / double(softOn), 0.55, 0.1);
 
     // A disabled icon button under the pointer is not hot: no scale-up, no ring.
     kitButtonsHover(&icon, true);

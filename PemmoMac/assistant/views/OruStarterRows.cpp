@@ -29,14 +29,18 @@ QColor starterInk(const QWidget* widget, qreal opacity, qreal contrastOpacity) {
     return c;
 }
 
-QLabel* starterLabel(const QString& text, const QFont& font, const QColor& color) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
+void starterSetInk(QLabel* label, const QColor& color) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);
     label->setPalette(palette);
+}
+
+QLabel* starterLabel(const QString& text, const QFont& font, const QColor& color) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    starterSetInk(label, color);
     // Inside a button a label would take the button text role; it keeps its own colour.
     label->setForegroundRole(QPalette::WindowText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -77,11 +81,15 @@ OruStarterRows::OruStarterRows(std::vector<OruStarter> starters, qreal size, boo
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     const QColor faint = starterInk(this, 0.65, 0.82);
+    // The inks read now are read again at every change of appearance (the rows may be hidden then).
+    QList<QLabel*> texts;
+    QList<QLabel*> faintTexts;
+    QList<SymbolIcon*> faintIcons;
+    QList<std::pair<SymbolIcon*, OruPersona>> personaIcons;
     for (const OruStarter& starter : starters) {
         const OruPersona persona = OruPersona::matching(starter.label + u' ' + starter.message);
         auto* symbol = new SymbolIcon(persona.symbol(), size - 1, FontWeight::Medium);
-        symbol->setForeground(persona == OruPersona::general ? starterInk(this, 0.76, 0.9)
-                                                             : persona.tint().resolve(ViewEnvironment::of(this)));
+        personaIcons.append({symbol, persona});
         auto* symbolFrame = new QWidget;
         symbolFrame->setFixedWidth(18);
         auto* frameLayout = new QHBoxLayout(symbolFrame);
@@ -98,8 +106,9 @@ OruStarterRows::OruStarterRows(std::vector<OruStarter> starters, qreal size, boo
         text->setWordWrap(false);
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(text, 1);
+        texts.append(text);
         auto* arrow = new SymbolIcon(QStringLiteral("arrow.up.right"), size - 4, FontWeight::Semibold);
-        arrow->setForeground(faint);
+        faintIcons.append(arrow);
         row->addWidget(arrow);
         for (QWidget* child : label->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
 
@@ -117,10 +126,12 @@ OruStarterRows::OruStarterRows(std::vector<OruStarter> starters, qreal size, boo
         row->setContentsMargins(10, 0, 10, 0);
         row->setSpacing(5);
         auto* icon = new SymbolIcon(QStringLiteral("arrow.triangle.2.circlepath"), textSize, FontWeight::Medium);
-        icon->setForeground(faint);
+        faintIcons.append(icon);
         row->addWidget(icon);
         const QString title = L10n::string(QStringLiteral("Refresh prompts"));
-        row->addWidget(starterLabel(title, readingFont(this, textSize, FontWeight::Medium), faint));
+        QLabel* refreshText = starterLabel(title, readingFont(this, textSize, FontWeight::Medium), faint);
+        faintTexts.append(refreshText);
+        row->addWidget(refreshText);
         row->addStretch(1);
         label->setMinimumHeight(28);
         refresh_ = new PemmoButton([refresh] { if (refresh) refresh(); }, label);
@@ -128,6 +139,17 @@ OruStarterRows::OruStarterRows(std::vector<OruStarter> starters, qreal size, boo
         refresh_->setEnabled(!disabled);
         column->addWidget(refresh_);
     }
+    const auto ink = [this, texts, faintTexts, faintIcons, personaIcons] {
+        const ViewEnvironment& env = ViewEnvironment::of(this);
+        const QColor faintInk = starterInk(this, 0.65, 0.82);
+        for (QLabel* text : texts) starterSetInk(text, Color::textPrimary().resolve(env));
+        for (QLabel* text : faintTexts) starterSetInk(text, faintInk);
+        for (SymbolIcon* icon : faintIcons) icon->setForeground(faintInk);
+        for (const auto& [icon, persona] : personaIcons)
+            icon->setForeground(persona == OruPersona::general ? starterInk(this, 0.76, 0.9) : persona.tint().resolve(env));
+    };
+    ink();
+    connect(&ViewEnvironment::application(), &ViewEnvironment::changed, this, ink);
 }
 
 int OruFollowUpChips::labelSize(qreal size) { return std::max(int(std::round(size - 1)), 11); }
@@ -140,11 +162,13 @@ OruFollowUpChips::OruFollowUpChips(std::vector<OruStarter> prompts, qreal size, 
     const ThemePalette& palette = ThemePalette::current();
     const QColor accent = Color::themeAccent(palette.primaryHex, palette.secondaryHex).resolve(ViewEnvironment::of(this));
     const QFont font = readingFont(this, labelSize(size), FontWeight::Medium);
+    QList<QLabel*> texts;
     for (const OruStarter& prompt : prompts) {
         auto* capsule = new ChipCapsule;
         auto* row = new QHBoxLayout(capsule);
         row->setContentsMargins(10, 5, 10, 5);
-        row->addWidget(starterLabel(prompt.label, font, accent));
+        texts.append(starterLabel(prompt.label, font, accent));
+        row->addWidget(texts.last());
         auto* chip = new PemmoButton([send, prompt] { if (send) send(prompt); }, capsule);
         chip->setText(prompt.label);
         setPlainToolTip(chip, prompt.message);
@@ -152,6 +176,11 @@ OruFollowUpChips::OruFollowUpChips(std::vector<OruStarter> prompts, qreal size, 
         flow->addWidget(chip);
         chips_.append(chip);
     }
+    connect(&ViewEnvironment::application(), &ViewEnvironment::changed, this, [this, texts] {
+        const ThemePalette& now = ThemePalette::current();
+        const QColor ink = Color::themeAccent(now.primaryHex, now.secondaryHex).resolve(ViewEnvironment::of(this));
+        for (QLabel* text : texts) starterSetInk(text, ink);
+    });
 }
 
 int OruFollowUpChips::heightForWidth(int width) const { return layout()->heightForWidth(width); }

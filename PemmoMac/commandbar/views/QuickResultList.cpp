@@ -99,6 +99,14 @@ QuickResultList::QuickResultList(QWidget* parent) : QScrollArea(parent) {
     column_->addStretch(1);
     setWidget(content_);
     content_->setAutoFillBackground(false); // setWidget turns it on: the plate shows through
+    // The section headers keep their ink in their palette: a new appearance recolours them.
+    connect(&ViewEnvironment::application(), &ViewEnvironment::changed, this, [this] {
+        for (QWidget* header : std::as_const(headerWidgets_)) {
+            QPalette p = header->palette();
+            p.setColor(QPalette::WindowText, resultInk(this, 0.65, 0.82));
+            header->setPalette(p);
+        }
+    });
 }
 
 QuickResultList::~QuickResultList() = default;

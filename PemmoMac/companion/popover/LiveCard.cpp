@@ -474,7 +474,7 @@ void LiveCard::restyle() {
     inktext::restyle(this);
     time_->setFont(Font::timer());
     styleTime();
-    overtimeIcon_->setForeground(Color::danger().resolve(this));
+    overtimeIcon_->setForeground(Color::danger());
     mark_->update();
     elideTitle();
 }

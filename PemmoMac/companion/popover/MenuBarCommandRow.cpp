@@ -49,7 +49,7 @@ QWidget* commandLabel(const QString& symbol, PopoverLabel* text) {
     if (!symbol.isEmpty()) {
         auto* icon = new SymbolIcon(symbol, 12, FontWeight::Medium);
         icon->setObjectName(QStringLiteral("commandMark"));
-        icon->setForeground(Color::themeAccent().resolve(text));
+        icon->setForeground(Color::themeAccent());
         row->addWidget(icon);
     }
     row->addWidget(text);
@@ -72,7 +72,7 @@ MenuBarCommandRow::MenuBarCommandRow(MenuBarContext& context, std::function<void
     noticeRow->setContentsMargins(12, 0, 4, 0);
     noticeRow->setSpacing(8);
     auto* keyboard = new SymbolIcon(QStringLiteral("keyboard"), 13, FontWeight::Medium, notice_);
-    keyboard->setForeground(Color::themeAccent().resolve(this));
+    keyboard->setForeground(Color::themeAccent());
     auto* keyboardColumn = new QVBoxLayout;
     keyboardColumn->setContentsMargins(0, 8, 0, 0);
     keyboardColumn->addWidget(keyboard);

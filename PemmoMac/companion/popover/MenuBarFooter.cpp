@@ -110,7 +110,7 @@ void MenuBarFooter::refresh() {
     if (line) {
         status_->setText(line->text);
         status_->setColor(line->warning ? Color::warning() : Color::labelSecondary());
-        warning_->setForeground(Color::warning().resolve(this));
+        warning_->setForeground(Color::warning());
     }
 
     dialer_->setVisible(call(a.dialerAvailable));

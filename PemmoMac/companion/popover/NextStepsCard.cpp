@@ -35,7 +35,7 @@ QWidget* nextStepRowLabel(const PemmoTask& task, const QString& due) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     auto* icon = new SymbolIcon(QStringLiteral("checklist"), 13, FontWeight::Regular, label);
-    icon->setForeground(inktext::inkColor(inktext::Ink::secondary, label));
+    icon->setForeground(inktext::Ink::secondary);
     row->addWidget(icon, 0, Qt::AlignTop);
     QLabel* title = inktext::label(task.title, 13, FontWeight::Regular, inktext::Ink::primary, inktext::Face::reading, label);
     title->setWordWrap(true);

@@ -113,7 +113,7 @@ void NotificationsPromptCard::applyStatus() {
 
 void NotificationsPromptCard::restyle() {
     inktext::restyle(this);
-    bell_->setForeground(Color::themeAccent().resolve(this));
+    bell_->setForeground(Color::themeAccent());
     fitControls();
 }
 

@@ -100,7 +100,7 @@ void RecentMeetingsList::rebuildRows() {
             line->addWidget(state);
         } else {
             auto* icon = new SymbolIcon(QStringLiteral("exclamationmark.triangle.fill"), 12, FontWeight::Regular, rowWidget);
-            icon->setForeground(inktext::inkColor(inktext::Ink::warning, rowWidget));
+            icon->setForeground(inktext::Ink::warning);
             line->addWidget(icon);
             QLabel* state = inktext::label(inktext::tr("Save needs attention"), 12, FontWeight::Regular, inktext::Ink::warning,
                                            inktext::Face::reading, rowWidget);

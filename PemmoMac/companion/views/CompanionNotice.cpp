@@ -78,7 +78,7 @@ int CompanionNotice::heightForWidth(int width) const {
 }
 
 void CompanionNotice::restyle() {
-    symbol_->setForeground(Color::themeAccent().resolve(this));
+    symbol_->setForeground(Color::themeAccent());
     if (dismissButton_) dismissButton_->setTint(Color::ink().opacity(ViewEnvironment::of(this).increaseContrast() ? 0.9 : 0.76));
     inktext::restyle(this);
     fitText();

@@ -147,7 +147,7 @@ CompanionPane::CompanionPane(WorkspaceCompanion& companion, Callbacks callbacks,
     backRow->setContentsMargins(0, 0, 0, 0);
     backRow->setSpacing(4);
     auto* chevron = new SymbolIcon(QStringLiteral("chevron.left"), 12, FontWeight::Medium);
-    chevron->setForeground(Color::themeAccent().resolve(this));
+    chevron->setForeground(Color::themeAccent());
     backRow->addWidget(chevron);
     backRow->addWidget(paneLabel(L10n::string(QStringLiteral("Back")), 12, FontWeight::Medium,
                                  Color::themeAccent().resolve(this), this, false));
@@ -370,7 +370,7 @@ QWidget* CompanionPane::sourceCard(const JSONValue& item) {
     auto* head = new QHBoxLayout;
     head->setSpacing(5);
     auto* icon = new SymbolIcon(QStringLiteral("doc.text.magnifyingglass"), 12, FontWeight::Medium);
-    icon->setForeground(Color::themeAccent().resolve(this));
+    icon->setForeground(Color::themeAccent());
     head->addWidget(icon);
     const QString title = item["title"].stringValue().value_or(L10n::string(QStringLiteral("Source")));
     head->addWidget(paneLabel(title, 12, FontWeight::Medium, Color::themeAccent().resolve(this), this), 1);
@@ -408,7 +408,7 @@ void CompanionPane::rebuildResults() {
         line->setContentsMargins(6, 6, 6, 6);
         line->setSpacing(6);
         auto* icon = new SymbolIcon(recordTypeSymbol(row.data["type"].stringValue()), 12, FontWeight::Medium);
-        icon->setForeground(Color::themeAccent().resolve(this));
+        icon->setForeground(Color::themeAccent());
         icon->setFixedWidth(20);
         line->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;

@@ -536,7 +536,7 @@ void TodayBriefView::addOverdue(QVBoxLayout* layout, const QDateTime& now) {
         QWidget* box = briefRow(body_, 4, &row);
         box->setObjectName(QStringLiteral("overdue:") + task.id);
         auto* circle = new SymbolIcon(QStringLiteral("circle"), 17, FontWeight::Light);
-        circle->setForeground(Color::labelSecondary().resolve(this));
+        circle->setForeground(Color::labelSecondary());
         auto* completeButton = new PemmoButton([this, task] { complete(task); }, circle, box);
         completeButton->setObjectName(QStringLiteral("completeTask"));
         completeButton->setFixedSize(28, 28);

@@ -118,7 +118,7 @@ QWidget* WorkQueueView::signalRow(const WorkSignal& signal, bool busy) {
     columns->setContentsMargins(14, 10, 12, 13);
     columns->setSpacing(10);
     auto* icon = new SymbolIcon(signal.symbol(), 15, FontWeight::Medium, row);
-    if (signal.isHot()) icon->setForeground(Color::warning().resolve(row));
+    if (signal.isHot()) icon->setForeground(Color::warning());
     columns->addWidget(icon, 0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;

@@ -48,7 +48,7 @@ protected:
         p.setBrush(Color::ink().opacity(0.08).resolve(this));
         p.setPen(QPen(Color::callWashColor().resolve(this), 1));
         p.drawEllipse(disc);
-        icon_->setForeground(inkColor(Ink::primary, this));
+        icon_->setForeground(Ink::primary);
     }
 
 private:

@@ -189,7 +189,7 @@ QWidget* softLabel(const QString& symbol, QLabel* label, QWidget* parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
     auto* icon = new SymbolIcon(symbol, 12, FontWeight::Medium, box);
-    icon->setForeground(inkColor(Ink::primary, parent));
+    icon->setForeground(Ink::primary);
     row->addWidget(icon);
     label->setParent(box);
     row->addWidget(label);
@@ -308,7 +308,7 @@ MeetCallView::MeetCallView(MeetController& controller, QWidget* parent)
     pb->setSpacing(4);
     auto* presentIcon = new SymbolIcon(QStringLiteral("rectangle.inset.filled.and.person.filled"), 11, FontWeight::Regular,
                                        presentingChip_);
-    presentIcon->setForeground(inkColor(Ink::success, this));
+    presentIcon->setForeground(Ink::success);
     pb->addWidget(presentIcon);
     presenting_ = meetui::text(QString(), 11, FontWeight::Regular, Ink::success, presentingChip_);
     presenting_->setObjectName(QStringLiteral("presenting"));

@@ -28,7 +28,7 @@ protected:
         const QSize s = icon_->sizeHint();
         icon_->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
     }
-    void paintEvent(QPaintEvent*) override { icon_->setForeground(inkColor(Ink::secondary, this)); }
+    void paintEvent(QPaintEvent*) override { icon_->setForeground(Ink::secondary); }
 
 private:
     SymbolIcon* icon_;

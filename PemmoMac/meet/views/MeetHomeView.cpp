@@ -103,7 +103,7 @@ MeetHomeView::MeetHomeView(MeetController& controller, QWidget* parent) : QWidge
     auto* tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
     auto* video = new SymbolIcon(QStringLiteral("video.fill"), 17, FontWeight::Medium, tile);
-    video->setForeground(inkColor(Ink::accent, this));
+    video->setForeground(Ink::accent);
     tileLayout->addWidget(video, 0, Qt::AlignCenter);
     header->addWidget(tile);
     auto* titles = new QVBoxLayout();
@@ -436,7 +436,7 @@ void MeetHomeView::rebuildTeammates() {
         row->addWidget(new Avatar(t.name, t.profileImage, 18, chip));
         row->addWidget(meetui::text(t.name, 12, FontWeight::Regular, Ink::primary, chip));
         auto* x = new SymbolIcon(QStringLiteral("xmark"), 8, FontWeight::Semibold);
-        x->setForeground(inkColor(Ink::muted, this));
+        x->setForeground(Ink::muted);
         auto* remove = new PemmoButton([this, t] { removeTeammate(t); }, x, chip);
         remove->setObjectName(QStringLiteral("removeTeammate"));
         row->addWidget(remove);
@@ -451,9 +451,10 @@ void MeetHomeView::rebuildTeammates() {
     row->setContentsMargins(9, 4, 9, 4);
     row->setSpacing(4);
     auto* icon = new SymbolIcon(QStringLiteral("person.badge.plus"), 12, FontWeight::Medium, plate);
-    icon->setForeground(inkColor(Ink::accent, this));
+    icon->setForeground(Ink::accent);
     row->addWidget(icon);
-    row->addWidget(meetui::text(meetui::tr("Teammates"), 12, FontWeight::Medium, Ink::accent, plate));
+    // The accent on its own 12 % plate reads under 4.5:1 in the light: the title takes the ink.
+    row->addWidget(meetui::text(meetui::tr("Teammates"), 12, FontWeight::Medium, Ink::primary, plate));
     teammatesButton_ = new PemmoButton([this] { setShowInvite(true); }, plate, teammatesHost_);
     teammatesButton_->setObjectName(QStringLiteral("teammates"));
     teammates_->addWidget(teammatesButton_);

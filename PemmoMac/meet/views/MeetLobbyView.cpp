@@ -192,7 +192,7 @@ MeetLobbyView::MeetLobbyView(MeetController& controller, QString conversationId,
     auto* errRow = new QHBoxLayout();
     errRow->setSpacing(6);
     auto* warn = new SymbolIcon(QStringLiteral("exclamationmark.triangle"), 12, FontWeight::Regular, errorBox_);
-    warn->setForeground(inkColor(Ink::warning, this));
+    warn->setForeground(Ink::warning);
     errRow->addWidget(warn, 0, Qt::AlignTop);
     errorText_ = meetui::text(QString(), 12, FontWeight::Regular, Ink::warning, errorBox_);
     errorText_->setObjectName(QStringLiteral("error"));

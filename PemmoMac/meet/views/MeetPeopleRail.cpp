@@ -172,7 +172,7 @@ MeetPeopleRail::MeetPeopleRail(MeetController& controller, std::function<void()>
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(4);
     auto* door = new SymbolIcon(QStringLiteral("door.left.hand.open"), 11, FontWeight::Medium, waiting_);
-    door->setForeground(inkColor(Ink::warning, this));
+    door->setForeground(Ink::warning);
     titleRow->addWidget(door);
     waitingTitle_ = meetui::text(QString(), 11, FontWeight::Medium, Ink::warning, waiting_);
     titleRow->addWidget(waitingTitle_);
@@ -213,7 +213,7 @@ MeetPeopleRail::MeetPeopleRail(MeetController& controller, std::function<void()>
     il->setContentsMargins(0, 0, 0, 0);
     il->setSpacing(5);
     auto* plus = new SymbolIcon(QStringLiteral("person.badge.plus"), 12, FontWeight::Medium, inviteLabel);
-    plus->setForeground(inkColor(Ink::accent, this));
+    plus->setForeground(Ink::accent);
     il->addWidget(plus);
     il->addWidget(meetui::text(meetui::tr("Invite teammates"), 12, FontWeight::Medium, Ink::accent, inviteLabel));
     il->addStretch(1);
@@ -425,7 +425,7 @@ QWidget* MeetPeopleRail::makeRow(const RowModel& model) {
         auto* dots = new QWidget();
         dots->setFixedSize(28, 28);
         auto* icon = new SymbolIcon(QStringLiteral("ellipsis"), 12, FontWeight::Medium, dots);
-        icon->setForeground(inkColor(Ink::secondary, this));
+        icon->setForeground(Ink::secondary);
         const QSize s = icon->sizeHint();
         icon->setGeometry((28 - s.width()) / 2, (28 - s.height()) / 2, s.width(), s.height());
         auto* menu = new PemmoButton([] {}, dots, row);

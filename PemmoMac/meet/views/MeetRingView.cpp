@@ -80,7 +80,7 @@ void MeetRingView::refresh() {
     auto* heading = new QHBoxLayout();
     heading->setSpacing(4);
     auto* mark = new SymbolIcon(QStringLiteral("video.fill"), 11, FontWeight::Medium, this);
-    mark->setForeground(inkColor(Ink::accent, this));
+    mark->setForeground(Ink::accent);
     heading->addWidget(mark);
     heading->addWidget(meetui::text(meetui::tr("Pemmo Meet").toUpper(), 11, FontWeight::Medium, Ink::accent, this));
     heading->addStretch();

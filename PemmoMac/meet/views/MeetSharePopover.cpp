@@ -56,7 +56,7 @@ MeetSharePopover::MeetSharePopover(MeetController& controller, QWidget* parent) 
     sl->setContentsMargins(10, 6, 10, 6);
     sl->setSpacing(5);
     auto* shareIcon = new SymbolIcon(QStringLiteral("square.and.arrow.up"), 12, FontWeight::Medium, shareLabel);
-    shareIcon->setForeground(inkColor(Ink::primary, this));
+    shareIcon->setForeground(Ink::primary);
     sl->addWidget(shareIcon);
     sl->addWidget(meetui::text(meetui::tr("Share…"), 12, FontWeight::Medium, Ink::primary, shareLabel));
     share_ = new PemmoButton([] {}, shareLabel, this);

@@ -59,7 +59,7 @@ MeetView::MeetView(MeetController& controller, QWidget* parent) : QWidget(parent
     row->setContentsMargins(14 + 12, 8 + 8, 14 + 12, 20 + 8);
     row->setSpacing(8);
     auto* info = new SymbolIcon(QStringLiteral("info.circle"), 14, FontWeight::Regular, banner_);
-    info->setForeground(inkColor(Ink::warning, this));
+    info->setForeground(Ink::warning);
     row->addWidget(info);
     bannerText_ = meetui::text(QString(), 13, FontWeight::Regular, Ink::primary, banner_);
     bannerText_->setObjectName(QStringLiteral("notice"));

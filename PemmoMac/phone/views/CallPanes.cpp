@@ -275,7 +275,7 @@ AudioSettings::AudioSettings(const PhoneSnapshot& snapshot, PhoneEngine* engine,
         auto* r = new QHBoxLayout;
         r->setSpacing(8);
         auto* icon = new SymbolIcon(QString::fromUtf8(symbol), 11, FontWeight::Medium, body);
-        icon->setForeground(Color::themeAccent().resolve(this));
+        icon->setForeground(Color::themeAccent());
         icon->setFixedWidth(16);
         r->addWidget(icon);
         auto* picker = new QComboBox(body);

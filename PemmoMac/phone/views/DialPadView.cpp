@@ -89,6 +89,8 @@ DialPadView::DialPadView(PhoneController& controller, QWidget* parent)
     build();
     connect(&controller_, &PhoneController::changed, this, &DialPadView::controllerChanged);
     connect(&engine_, &PhoneEngine::changed, this, &DialPadView::controllerChanged);
+    // The number field's inks are set while rendering: a new appearance renders again.
+    connect(&ViewEnvironment::application(), &ViewEnvironment::changed, this, &DialPadView::render);
     render();
 }
 

@@ -112,7 +112,7 @@ void DialPadView::build() {
     auto* badgeLayout = new QHBoxLayout(badge);
     badgeLayout->setContentsMargins(0, 0, 0, 0);
     auto* phoneIcon = new SymbolIcon(QStringLiteral("phone.fill"), 14, FontWeight::Medium, badge);
-    phoneIcon->setForeground(Color::themeAccent().resolve(this));
+    phoneIcon->setForeground(Color::themeAccent());
     badgeLayout->addWidget(phoneIcon, 0, Qt::AlignCenter);
     header->addWidget(badge);
     auto* titles = new QVBoxLayout;
@@ -136,7 +136,7 @@ void DialPadView::build() {
         chipLayout->setContentsMargins(9, 5, 9, 5);
         chipLayout->setSpacing(5);
         auto* clockIcon = new SymbolIcon(QStringLiteral("clock.arrow.circlepath"), 11, FontWeight::Medium, chip);
-        clockIcon->setForeground(inkColor(Ink::warning, this));
+        clockIcon->setForeground(Ink::warning);
         chipLayout->addWidget(clockIcon);
         waitingText_ = text(QString(), 11, FontWeight::Medium, Ink::warning, chip);
         chipLayout->addWidget(waitingText_);
@@ -169,7 +169,7 @@ void DialPadView::build() {
         layout->setContentsMargins(0, 14, 0, 0);
         layout->setSpacing(8);
         auto* icon = new SymbolIcon(QStringLiteral("phone.badge.waveform"), 26, FontWeight::Light, notAvailable_);
-        icon->setForeground(inkColor(Ink::tertiary, this));
+        icon->setForeground(Ink::tertiary);
         layout->addWidget(icon, 0, Qt::AlignHCenter);
         QLabel* title = text(tr("Calling is not available in this workspace"), 13, FontWeight::Medium, Ink::primary);
         title->setAlignment(Qt::AlignCenter);
@@ -334,7 +334,7 @@ void DialPadView::render() {
             faceLayout->setSpacing(5);
             if (!call.name && call.accountName) {
                 auto* building = new SymbolIcon(QStringLiteral("building.2"), 10, FontWeight::Regular, face);
-                building->setForeground(inkColor(Ink::secondary, this));
+                building->setForeground(Ink::secondary);
                 faceLayout->addWidget(building);
             }
             faceLayout->addWidget(text(call.displayName(region), 12, FontWeight::Regular, Ink::primary, face));
@@ -418,7 +418,7 @@ void DialPadView::renderContactCard() {
     }
     if (const auto local = contact_->localTimeText(controller_.clock().now())) {
         auto* clockIcon = new SymbolIcon(QStringLiteral("clock"), 11, FontWeight::Regular, card);
-        clockIcon->setForeground(inkColor(Ink::tertiary, this));
+        clockIcon->setForeground(Ink::tertiary);
         detailRow->addWidget(clockIcon);
         QLabel* time = text(*local, 11, FontWeight::Regular, Ink::tertiary, card);
         time->setObjectName(QStringLiteral("contactLocalTime"));

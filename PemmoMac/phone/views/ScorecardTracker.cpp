@@ -56,7 +56,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        icon_->setForeground(Color::themeAccent().resolve(this));
+        icon_->setForeground(Color::themeAccent());
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
@@ -162,7 +162,7 @@ public:
         coverage_ = ScorecardTracker::coverageOf(d.value);
         label_->setText(d.label);
         mark_->setVisible(next);
-        markIcon_->setForeground(Color::themeAccent().resolve(this));
+        markIcon_->setForeground(Color::themeAccent());
         state_->setVisible(!next);
         state_->setText(ScorecardTracker::coverageText(d.value));
         setInk(state_, coverageInk(coverage_));
@@ -171,7 +171,7 @@ public:
         if (listen) listen_->setText(L10n::format(tr("Listen for: %@"), {*d.hint}));
         nudge_->setVisible(nudge.has_value());
         if (nudge) nudgeText_->setText(nudge->text);
-        nudgeIcon_->setForeground(inkColor(Ink::primary, this));
+        nudgeIcon_->setForeground(Ink::primary);
         bar_->setValue(d.value, coverage_);
         dot_->update();
         update();
@@ -301,7 +301,7 @@ QWidget* ScorecardTracker::buildEmpty() {
     auto* caption = new QHBoxLayout;
     caption->setSpacing(5);
     auto* icon = new SymbolIcon(QStringLiteral("checklist"), 11, FontWeight::Medium, content);
-    icon->setForeground(inkColor(Ink::tertiary, this));
+    icon->setForeground(Ink::tertiary);
     caption->addWidget(icon);
     caption->addWidget(text(tr("Call scorecard").toUpper(), 11, FontWeight::Medium, Ink::tertiary, content));
     caption->addStretch();

@@ -151,7 +151,7 @@ void WrapUpView::build() {
     errorLayout->setSpacing(6);
     auto* errorIcon = new SymbolIcon(QStringLiteral("exclamationmark.circle"), 12, FontWeight::Regular, errorRow_);
     errorIcon->setObjectName(QStringLiteral("formErrorIcon"));
-    errorIcon->setForeground(inkColor(Ink::danger, this));
+    errorIcon->setForeground(Ink::danger);
     errorLayout->addWidget(errorIcon, 0, Qt::AlignTop);
     errorText_ = text(QString(), 12, FontWeight::Regular, Ink::danger, errorRow_);
     errorText_->setObjectName(QStringLiteral("formErrorText"));
@@ -304,7 +304,7 @@ void WrapUpView::renderRecap() {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(5);
         auto* icon = new SymbolIcon(QStringLiteral("note.text.badge.plus"), 12, FontWeight::Medium, label);
-        icon->setForeground(inkColor(Ink::accent, this));
+        icon->setForeground(Ink::accent);
         row->addWidget(icon);
         QLabel* addText = text(phoneui::tr("Add open items to notes"), 12, FontWeight::Medium, Ink::accent, label);
         addText->setForegroundRole(QPalette::WindowText);
@@ -332,7 +332,7 @@ QWidget* WrapUpView::buildDoNotCall() {
     auto* title = new QHBoxLayout;
     title->setSpacing(5);
     auto* hand = new SymbolIcon(QStringLiteral("hand.raised.fill"), 12, FontWeight::Medium, content);
-    hand->setForeground(inkColor(Ink::danger, this));
+    hand->setForeground(Ink::danger);
     title->addWidget(hand);
     title->addWidget(text(phoneui::tr("Who asked not to be called?"), 12, FontWeight::Medium, Ink::danger, content));
     title->addStretch();

@@ -414,7 +414,7 @@ void PulseNativeDetail::rebuild() {
             const bool failed = stepFailed(entry);
             if (failed) {
                 auto* mark = new SymbolIcon(QStringLiteral("exclamationmark.triangle.fill"), 9, FontWeight::Semibold);
-                mark->setForeground(Color::warning().resolve(this));
+                mark->setForeground(Color::warning());
                 mark->setAccessibleName(l10n(QStringLiteral("Failed")));
                 mark->setObjectName(QStringLiteral("stepFailed"));
                 mark->setFixedWidth(10);

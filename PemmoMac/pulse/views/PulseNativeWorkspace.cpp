@@ -594,7 +594,7 @@ QWidget* PulseNativeWorkspace::makeRow(const PulseWork& item) {
     layout->addLayout(texts, 1);
     if (!selecting_) {
         auto* chevron = new SymbolIcon(QStringLiteral("chevron.right"), 9, FontWeight::Semibold);
-        chevron->setForeground(inktext::inkColor(Ink::tertiary, this));
+        chevron->setForeground(Ink::tertiary);
         layout->addWidget(chevron, 0, Qt::AlignVCenter);
     }
     QPointer<PulseNativeWorkspace> self(this);

@@ -115,7 +115,7 @@ void PulseWhisper::rebuild() {
     content->addLayout(texts, 1);
     if (fresh >= 1) content->addWidget(new WhisperBadge(fresh), 0, Qt::AlignVCenter);
     auto* chevron = new SymbolIcon(QStringLiteral("chevron.right"), 9, FontWeight::Semibold);
-    chevron->setForeground(inktext::inkColor(Ink::tertiary, this));
+    chevron->setForeground(Ink::tertiary);
     content->addWidget(chevron, 0, Qt::AlignVCenter);
 
     QPointer<PulseWhisper> self(this);

@@ -101,7 +101,7 @@ MeetingPanelPreview::MeetingPanelPreview(HUDPrefs& preferences, PanelLayoutPrefe
     sample_ = SettingsText::label(QString(), 14, FontWeight::Regular, SettingsText::Tone::primary, panel_);
     row->addWidget(sample_, 1, Qt::AlignVCenter);
     auto* chevron = new SymbolIcon(QStringLiteral("chevron.down"), 12, FontWeight::Medium, panel_);
-    chevron->setForeground(Color::labelSecondary().resolve(this));
+    chevron->setForeground(Color::labelSecondary());
     row->addWidget(chevron, 0, Qt::AlignVCenter);
     stageColumn->addWidget(panel_, 0, Qt::AlignHCenter);
 

@@ -455,7 +455,7 @@ void TaskDetailView::rebuildRead() {
         row->setContentsMargins(12, 12, 12, 12);
         row->setSpacing(8);
         auto* icon = new SymbolIcon(QStringLiteral("calendar"), 14, FontWeight::Regular, card);
-        icon->setForeground(Color::themeAccent().resolve(this));
+        icon->setForeground(Color::themeAccent());
         row->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(3);
@@ -467,7 +467,7 @@ void TaskDetailView::rebuildRead() {
         texts->addWidget(title);
         row->addLayout(texts, 1);
         auto* arrow = new SymbolIcon(QStringLiteral("arrow.up.right"), 10, FontWeight::Regular, card);
-        arrow->setForeground(inktext::inkColor(Ink::secondary, this));
+        arrow->setForeground(Ink::secondary);
         row->addWidget(arrow);
         inktext::restyle(card);
         const QString id = *event;

@@ -148,7 +148,7 @@ void TaskRow::rebuild() {
     }
     if (task_.string(QStringLiteral("priority")) == QStringLiteral("high")) {
         auto* flag = new SymbolIcon(QStringLiteral("flag.fill"), 11, FontWeight::Regular, info);
-        flag->setForeground(Color::warning().resolve(this));
+        flag->setForeground(Color::warning());
         flag->setAccessibleName(L10n::string(QStringLiteral("High priority")));
         flag->setObjectName(QStringLiteral("flag"));
         flag_ = flag;
@@ -159,7 +159,7 @@ void TaskRow::rebuild() {
     meta->addWidget(source);
     meta->addStretch(1);
     auto* chevron = new SymbolIcon(QStringLiteral("chevron.right"), 8, FontWeight::Semibold, info);
-    chevron->setForeground(inktext::inkColor(Ink::tertiary, this));
+    chevron->setForeground(Ink::tertiary);
     meta->addWidget(chevron);
     column->addLayout(meta);
     inktext::restyle(info);

@@ -82,7 +82,7 @@ public:
         auto* discLayout = new QHBoxLayout(disc);
         discLayout->setContentsMargins(0, 0, 0, 0);
         auto* icon = new SymbolIcon(text.symbol, 27, FontWeight::Light, disc);
-        icon->setForeground(Color::themeAccent().resolve(this));
+        icon->setForeground(Color::themeAccent());
         discLayout->addWidget(icon, 0, Qt::AlignCenter);
         disc_ = disc;
         column->addWidget(disc, 0, Qt::AlignHCenter);
@@ -144,7 +144,7 @@ QWidget* TasksView::buildHeader() {
     scopeLabel_->setObjectName(QStringLiteral("scope"));
     scopeRow->addWidget(scopeLabel_);
     auto* chevron = new SymbolIcon(QStringLiteral("chevron.down"), 9, FontWeight::Semibold, scopeContent);
-    chevron->setForeground(inktext::inkColor(Ink::secondary, this));
+    chevron->setForeground(Ink::secondary);
     scopeRow->addWidget(chevron);
     auto* scope = new PemmoButton([this] { showScopeMenu(); }, scopeContent, header);
     scope->setObjectName(QStringLiteral("scopePicker"));
@@ -208,7 +208,7 @@ QWidget* TasksView::buildComposer() {
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
     auto* plus = new SymbolIcon(QStringLiteral("plus"), 14, FontWeight::Medium);
-    plus->setForeground(Color::themeAccent().resolve(this));
+    plus->setForeground(Color::themeAccent());
     auto* plusHolder = new QWidget;
     plusHolder->setFixedSize(28, 28);
     (new QHBoxLayout(plusHolder))->addWidget(plus, 0, Qt::AlignCenter);
@@ -516,7 +516,7 @@ QWidget* TasksView::buildFilterBar() {
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(6);
     auto* glass = new SymbolIcon(QStringLiteral("magnifyingglass"), 12, FontWeight::Regular, search);
-    glass->setForeground(inktext::inkColor(Ink::secondary, this));
+    glass->setForeground(Ink::secondary);
     row->addWidget(glass);
     searchField_ = new QLineEdit(search);
     searchField_->setObjectName(QStringLiteral("search"));
@@ -666,7 +666,7 @@ void TasksView::rebuildToast() {
     row->setContentsMargins(14 + 12, 4, 14 + 4, 22);
     row->setSpacing(8);
     auto* icon = new SymbolIcon(QStringLiteral("checkmark.circle.fill"), 13, FontWeight::Regular, toast_);
-    icon->setForeground(Color::themeAccent().resolve(this));
+    icon->setForeground(Color::themeAccent());
     row->addWidget(icon);
     QLabel* text = taskviews::text(*service_->notice(), 12, FontWeight::Regular, Ink::primary, toast_);
     text->setObjectName(QStringLiteral("text"));

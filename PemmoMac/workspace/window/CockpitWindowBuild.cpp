@@ -58,12 +58,9 @@ void showsMenuOnClick(QToolBar* toolbar, QAction* action) {
     button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
 }
 
-QIcon symbolIcon(const QString& symbol, const QWidget* widget) {
-    const QColor ink = widget->palette().color(QPalette::WindowText);
-    const qreal ratio = widget->devicePixelRatioF();
-    QPixmap pixmap = QPixmap::fromImage(Symbols::image(symbol, 16, FontWeight::Medium, ink, ratio));
-    pixmap.setDevicePixelRatio(ratio);
-    return QIcon(pixmap);
+// Drawn in the application's ink at each paint: it follows a change of appearance.
+QIcon symbolIcon(const QString& symbol, const QWidget*) {
+    return Symbols::icon(symbol, 16, FontWeight::Medium);
 }
 
 } // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// A look at a shown window the way a person reads it, for the desktop tour: texts that do not stand
+// out from what is painted behind them, texts cut without an ellipsis, texts outside their parent
+// or under a sibling of the same layout, and native controls left with a light palette in dark.
+// The window is rendered once (QWidget::grab, composited over the appearance's canvas where the
+// window is translucent); contrast is measured on those pixels, not on declared colours.
+//
+// Main thread only; the window must be shown and laid out.
+#include <QImage>
+#include <QJsonArray>
+#include <QString>
+#include <vector>
+
+class QWidget;
+
+namespace pemmo {
+
+struct AppearanceFinding {
+    enum class Kind { Contrast, Cut, Outside, Overlap, NativePalette };
+    Kind kind = Kind::Contrast;
+    QString window;  // the window's object name, else its class
+    QString widget;  // object name, else class
+    QString text;    // the text concerned (may be empty)
+    QString detail;  // the measure ("2.1:1 (needs 4.5:1)", "needs 212 px, has 180 px")
+
+    QString kindName() const;
+    QString describe() const; // one line for a test failure
+};
+
+struct AppearanceAuditResult {
+    QImage picture; // what was measured
+    std::vector<AppearanceFinding> findings;
+};
+
+// Audits `window` (a top-level widget). `dark` tells which canvas a translucent window is
+// composited over and enables the native-palette check.
+AppearanceAuditResult auditWindow(QWidget* window, bool dark);
+
+// The contrast ratio (1…21) of two opaque colours.
+double contrastRatio(const QColor& a, const QColor& b);
+
+QJsonArray findingsJson(const std::vector<AppearanceFinding>& findings);
+
+} // namespace pemmo

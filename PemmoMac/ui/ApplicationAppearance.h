@@ -1,0 +1,56 @@
+#pragma once
+// The one appearance path of the application's native controls: the application palette (window,
+// base, text, button, highlight, tool tip, placeholder and the disabled roles) and the style that
+// draws combo boxes, menus, check boxes, menu and tool bars and the kit's slim scroll bar (no arrow
+// buttons), all from the design tokens of the current appearance, contrast setting and workspace
+// accent. Top-level windows fill themselves with the palette's Window role, so every window's
+// background follows too.
+//
+// Main thread only. One instance lives for the application's run (created in main() after the
+// QApplication); it re-applies on every change of the environment or of the theme store.
+#include <QObject>
+#include <QPalette>
+#include <QPointer>
+#include <QProxyStyle>
+
+#include "ui/Theme.h"
+
+namespace pemmo {
+
+class ThemeStore;
+class ViewEnvironment;
+
+// The palette of `environment`'s appearance and contrast with `accent` as the highlight.
+QPalette applicationPalette(const ViewEnvironment& environment, const ThemePalette& accent);
+
+// Fusion with the kit's slim scroll bar: a rounded ink handle on a clear track, no arrow buttons,
+// the handle's ink resolved against the scroll bar's own environment at each paint.
+class KitStyle final : public QProxyStyle {
+    Q_OBJECT
+
+public:
+    KitStyle();
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override;
+};
+
+class ApplicationAppearance final : public QObject {
+    Q_OBJECT
+
+public:
+    // Installs KitStyle on the application and applies the palette now. `theme` may be null (no
+    // workspace accent: the default palette's).
+    ApplicationAppearance(ViewEnvironment& environment, ThemeStore* theme, QObject* parent = nullptr);
+
+    void apply();
+
+private:
+    ViewEnvironment& environment_;
+    QPointer<ThemeStore> theme_;
+};
+
+} // namespace pemmo

@@ -1,0 +1,182 @@
+// The application's palette and style follow the environment: every role in dark, readable
+// placeholders and disabled texts, the accent as the highlight, hidden widgets updated by a live
+// switch, the slim scroll bar without arrow buttons; and the audit that the desktop tour runs.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+#include "ui/AppearanceAudit.h"
+#include "ui/AppearanceAuditor.h"
+#include "ui/ApplicationAppearance.h"
+#include "ui/Tokens.h"
+#include "ui/ViewEnvironment.h"
+
+namespace pemmo {
+namespace {
+
+// Installs the application appearance on a local environment; puts Qt's own back afterwards so
+// the other tests of this program draw as before.
+class ApplicationAppearanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previousStyle = QApplication::style()->name();
+        appearance = std::make_unique<ApplicationAppearance>(environment, nullptr);
+    }
+    void TearDown() override {
+        appearance.reset();
+        QApplication::setStyle(previousStyle);
+        QApplication::setPalette(QApplication::style()->standardPalette());
+    }
+
+    QString previousStyle;
+    ViewEnvironment environment;
+    std::unique_ptr<ApplicationAppearance> appearance;
+};
+
+TEST_F(ApplicationAppearanceTest, EveryRoleFollowsTheAppearanceAndReads) {
+    for (const bool dark : {false, true}) {
+        for (const bool contrast : {false, true}) {
+            SCOPED_TRACE(std::string(dark ? "dark" : "light") + (contrast ? " contrast" : ""));
+            environment.setDesktopAppearance(dark ? Appearance::Dark : Appearance::Light);
+            environment.setIncreaseContrast(contrast);
+            const QPalette p = QApplication::palette();
+            const Appearance a = environment.appearance();
+            EXPECT_EQ(p.color(QPalette::Window), Color::canvas().resolve(a));
+            EXPECT_EQ(p.color(QPalette::Base), Color::surface().resolve(a));
+            EXPECT_EQ(p.color(QPalette::ToolTipBase), Color::surface().resolve(a));
+            for (QPalette::ColorRole text : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText})
+                EXPECT_GE(contrastRatio(p.color(text), p.color(QPalette::Base)), 12.0) << text;
+            EXPECT_GE(contrastRatio(p.color(QPalette::ButtonText), p.color(QPalette::Button)), 12.0);
+            EXPECT_GE(contrastRatio(p.color(QPalette::PlaceholderText), p.color(QPalette::Base)), 4.5);
+            EXPECT_GE(contrastRatio(p.color(QPalette::Disabled, QPalette::Text), p.color(QPalette::Base)), contrast ? 4.5 : 3.0);
+            EXPECT_LT(contrastRatio(p.color(QPalette::Disabled, QPalette::Text), p.color(QPalette::Base)),
+                      contrastRatio(p.color(QPalette::Text), p.color(QPalette::Base)));
+            EXPECT_GE(contrastRatio(p.color(QPalette::HighlightedText), p.color(QPalette::Highlight)), 4.5);
+            EXPECT_EQ(p.color(QPalette::Highlight), Color::themeAccent(0x84CC16, 0xBEF264).resolve(a));
+            EXPECT_EQ(relativeLuminance(p.color(QPalette::Window).rgb() & 0xFFFFFF) < 0.2, dark);
+        }
+    }
+}
+
+TEST_F(ApplicationAppearanceTest, ALiveSwitchReachesHiddenWidgets) {
+    environment.setDesktopAppearance(Appearance::Light);
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* combo = new QComboBox(&window);
+    field->setPlaceholderText(QStringLiteral("Mobile number"));
+    // Never shown.
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_EQ(field->palette().color(QPalette::Base), Color::surface().resolve(Appearance::Light));
+
+    environment.setDesktopAppearance(Appearance::Dark);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Base), Color::surface().resolve(Appearance::Dark));
+    EXPECT_EQ(field->palette().color(QPalette::Base), Color::surface().resolve(Appearance::Dark));
+    EXPECT_EQ(combo->palette().color(QPalette::Window), Color::canvas().resolve(Appearance::Dark));
+    EXPECT_EQ(window.palette().color(QPalette::Window), Color::canvas().resolve(Appearance::Dark));
+    EXPECT_GE(contrastRatio(field->palette().color(QPalette::PlaceholderText), field->palette().color(QPalette::Base)), 4.5);
+}
+
+TEST_F(ApplicationAppearanceTest, ScrollBarsAreSlimWithoutArrowButtons) {
+    QScrollBar bar(Qt::Vertical);
+    bar.setRange(0, 900);
+    bar.setPageStep(100);
+    bar.resize(bar.sizeHint().width(), 300);
+    EXPECT_EQ(bar.sizeHint().width(), 10);
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = 0;
+    option.maximum = 900;
+    option.pageStep = 100;
+    option.sliderPosition = 900;
+    QStyle* style = QApplication::style();
+    EXPECT_TRUE(style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, &bar).isEmpty());
+    EXPECT_TRUE(style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSubLine, &bar).isEmpty());
+    const QRect slider = style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+    EXPECT_EQ(slider.height(), 30); // a tenth of the bar for a tenth of the range
+    EXPECT_EQ(slider.bottom(), bar.rect().bottom());
+    // A click below the handle pages; on it, drags.
+    EXPECT_EQ(style->hitTestComplexControl(QStyle::CC_ScrollBar, &option, QPoint(5, 10), &bar), QStyle::SC_ScrollBarSubPage);
+    EXPECT_EQ(style->hitTestComplexControl(QStyle::CC_ScrollBar, &option, QPoint(5, 290), &bar), QStyle::SC_ScrollBarSlider);
+}
+
+TEST_F(ApplicationAppearanceTest, TheAuditFindsFaintCutAndOverlappingTexts) {
+    environment.setDesktopAppearance(Appearance::Dark);
+    QWidget window;
+    window.setObjectName(QStringLiteral("window"));
+    window.resize(300, 200);
+    auto* layout = new QVBoxLayout(&window);
+    auto* fine = new QLabel(QStringLiteral("Readable"), &window);
+    auto* faint = new QLabel(QStringLiteral("Faint"), &window);
+    faint->setObjectName(QStringLiteral("faint"));
+    QPalette p = faint->palette();
+    p.setColor(QPalette::WindowText, QColor(0x30, 0x30, 0x30));
+    faint->setPalette(p);
+    auto* cut = new QLabel(QStringLiteral("A long text that cannot fit in forty pixels"), &window);
+    cut->setObjectName(QStringLiteral("cut"));
+    cut->setFixedWidth(40);
+    layout->addWidget(fine);
+    layout->addWidget(faint);
+    layout->addWidget(cut);
+    auto* light = new QLineEdit(&window);
+    light->setObjectName(QStringLiteral("light"));
+    QPalette lp = light->palette();
+    lp.setColor(QPalette::Base, Qt::white);
+    lp.setColor(QPalette::Text, Qt::black);
+    light->setPalette(lp);
+    light->setText(QStringLiteral("typed"));
+    layout->addWidget(light);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // A sibling moved over another one of the same layout.
+    light->setGeometry(cut->geometry());
+
+    const AppearanceAuditResult result = auditWindow(&window, true);
+    QStringList seen;
+    for (const AppearanceFinding& f : result.findings) seen << f.kindName() + u' ' + f.widget.section(u' ', 0, 0);
+    EXPECT_TRUE(seen.contains(QStringLiteral("contrast QLabel#faint"))) << seen.join(u'\n').toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("cut QLabel#cut"))) << seen.join(u'\n').toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("native-palette QLineEdit#light"))) << seen.join(u'\n').toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("overlap QLabel#cut"))) << seen.join(u'\n').toStdString();
+    EXPECT_FALSE(seen.contains(QStringLiteral("contrast QLabel"))) << seen.join(u'\n').toStdString();
+}
+
+// The running program's own reader: a shown window and a switch each write what it found.
+TEST_F(ApplicationAppearanceTest, TheAuditorReportsEachShownWindowAndEachSwitch) {
+    QTemporaryDir folder;
+    environment.setDesktopAppearance(Appearance::Light);
+    AppearanceAuditor auditor(folder.path(), environment);
+    QWidget window;
+    window.setObjectName(QStringLiteral("auditedWindow"));
+    window.resize(200, 100);
+    auto* faint = new QLabel(QStringLiteral("Faint"), &window);
+    QPalette p = faint->palette();
+    p.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    faint->setPalette(p);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QFile report(QDir(folder.path()).filePath(QStringLiteral("findings.jsonl")));
+    ASSERT_TRUE(test::waitUntil([&] { return report.exists() && report.size() > 0; }));
+    environment.setDesktopAppearance(Appearance::Dark);
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(QDir(folder.path()).filePath(QStringLiteral("auditedWindow-dark.png"))); }));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = report.readAll().trimmed().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines.first().contains("\"appearance\":\"light\"")) << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().contains("\"kind\":\"contrast\"")) << lines.first().toStdString();
+    EXPECT_TRUE(lines.last().contains("\"appearance\":\"dark\"")) << lines.last().toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(folder.path()).filePath(QStringLiteral("auditedWindow-light.png"))));
+}
+
+} // namespace
+} // namespace pemmo
