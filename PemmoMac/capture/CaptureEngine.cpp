@@ -505,11 +505,9 @@ QCoro::Task<void> CaptureEngine::reconnectMeetingLane(quint64 generation, Source
             if (failure && !std::exchange(logged, true))
                 pemmoInfo(logCapture) << "Meeting audio not back yet:" << Private(*failure) << "(trying again)";
         }
-        try {
-            co_await clock_.sleep(kMeetingLaneRetry, token);
-        } catch (const Cancelled&) {
-            co_return;
-        }
+        // The next try comes with the next change on the server (a device, the application's
+        // stream, the connection itself), at the latest after kMeetingLaneRetry.
+        co_await context_.waitForChange(kMeetingLaneRetry, token);
         if (!current()) co_return;
     }
 }

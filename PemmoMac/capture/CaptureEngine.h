@@ -62,8 +62,9 @@ public:
     // A running tap that has found no stream of the application by then is given up for the
     // system-audio lane, as a tap that failed to start is.
     static constexpr std::chrono::milliseconds kTapStreamWindow{5000};
-    // A meeting lane lost with the sound server is tried again this often until the server is
-    // back (and, for the tap, until the application is its client again, for kTapStreamWindow).
+    // A meeting lane lost with the sound server is tried again at every change on the server, and
+    // at least this often, until the server is back (and, for the tap, until the application is
+    // its client again, for kTapStreamWindow).
     static constexpr std::chrono::milliseconds kMeetingLaneRetry{1000};
 
     explicit CaptureEngine(UserDefaults& defaults = UserDefaults::standard(), Clock& clock = Clock::system(),

@@ -103,7 +103,7 @@ void RecordingCoordinator::init() {
     // Status and silence are delivered once per distinct value, after the publisher finished.
     connect(live_.get(), &LiveSessionClient::changed, this, &RecordingCoordinator::handleLiveStatus,
             Qt::QueuedConnection);
-    connect(&capture_, &CaptureEngine::changed, this, &RecordingCoordinator::handleMicSilence, Qt::QueuedConnection);
+    connect(&capture_, &CaptureEngine::changed, this, &RecordingCoordinator::handleCaptureChange, Qt::QueuedConnection);
     reviewHistory_->onRemoved = [self](const QList<Summary>& removed) {
         if (self) self->handleReviewsRemoved(removed);
     };
@@ -303,6 +303,11 @@ void RecordingCoordinator::handleLiveStatus() {
             spawn(this, slowReconnectWatch(sessionGeneration_, token), "slow reconnect watch");
         }
     }
+}
+
+void RecordingCoordinator::handleCaptureChange() {
+    handleMicSilence();
+    handleMeetingAudioBack();
 }
 
 void RecordingCoordinator::handleMicSilence() {
@@ -705,6 +710,15 @@ void RecordingCoordinator::handleMeetingAudioLost(const std::optional<PlatformEr
                                : recordingText("Meeting audio stopped");
     meetingAudioLostStatus_ = text;
     setTranscriptStatus(text);
+}
+
+void RecordingCoordinator::handleMeetingAudioBack() {
+    using Kind = CaptureEngine::Source::Kind;
+    const Kind kind = capture_.source().kind;
+    if (!meetingAudioLostStatus_ || (kind != Kind::processTap && kind != Kind::screenCaptureKit)) return;
+    const std::optional<QString> was = std::exchange(meetingAudioLostStatus_, std::nullopt);
+    if (transcriptStatus_ == was) setTranscriptStatus(std::nullopt);
+    refreshCaptureNotice();
 }
 
 void RecordingCoordinator::cancelSlowReconnect() {

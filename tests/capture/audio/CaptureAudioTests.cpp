@@ -623,6 +623,19 @@ TEST_F(CaptureAudio, MeetingAudioComesBackWhenTheSoundServerRestarts) {
     }
 }
 
+TEST_F(CaptureAudio, TheConnectionComesBackWithTheServersSocket) {
+    // The back-off is longer than the test: only the socket's return can bring the connection back.
+    PrivateServer server({"module-null-sink sink_name=out"});
+    ASSERT_TRUE(server.isReady());
+    PulseContext context(server.address());
+    context.setReconnectDelayForTesting(std::chrono::minutes(10));
+    ASSERT_TRUE(waitUntil([&] { return context.state()->synced; }));
+    server.kill();
+    ASSERT_TRUE(waitUntil([&] { return !context.state()->connected; }));
+    ASSERT_TRUE(server.restart());
+    EXPECT_TRUE(waitUntil([&] { return context.state()->synced && context.state()->sinkNamed("out"); }, 60s));
+}
+
 TEST_F(CaptureAudio, StreamsAModulePlaysAreLeftOutOfAllSystemAudio) {
     // A loopback and a remap sink between players and the output: the server's own copies of
     // their sound are no applications, so each player is recorded once.
