@@ -1,6 +1,7 @@
 #include "capture/CaptureEngine.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <algorithm>
 
 #include "foundation/L10n.h"
@@ -114,14 +115,17 @@ QStringList CaptureEngine::bundleIdentifiers(std::optional<MeetingLink::Platform
 }
 
 std::vector<qint64> CaptureEngine::meetingProcesses(const RunningApplication& app,
-                                                    const std::vector<RunningApplication>& running) {
+                                                    const std::vector<RunningApplication>& running,
+                                                    const std::function<bool(qint64 pid)>& inSession) {
     std::vector<qint64> out;
     // An empty identifier would make every process part of the family.
     if (app.bundleIdentifier && !app.bundleIdentifier->isEmpty()) {
         const QStringList parts = app.bundleIdentifier->split(u'.', Qt::SkipEmptyParts);
         const QString prefix = parts.mid(0, 3).join(u'.');
         for (const auto& other : running)
-            if (other.bundleIdentifier.value_or(QString()).startsWith(prefix)) out.push_back(other.pid);
+            if (other.bundleIdentifier.value_or(QString()).startsWith(prefix) &&
+                (other.pid == app.pid || !inSession || inSession(other.pid)))
+                out.push_back(other.pid);
     }
     if (std::find(out.begin(), out.end(), app.pid) == out.end()) out.push_back(app.pid);
     return out;
@@ -153,7 +157,13 @@ QCoro::Task<void> CaptureEngine::start(std::optional<RunningApplication> app,
 
     bool tapRunning = false;
     if (processTapEnabled() && app) {
-        const auto pids = meetingProcesses(*app, RunningApplications::list());
+        // Only this login session's processes: the same user may run the application elsewhere.
+        const auto own = RunningApplications::loginSession(QCoreApplication::applicationPid());
+        const auto inSession = [&own](qint64 pid) {
+            const auto other = RunningApplications::loginSession(pid);
+            return !own || (other && RunningApplications::sameLoginSession(*own, *other));
+        };
+        const auto pids = meetingProcesses(*app, RunningApplications::list(), inSession);
         // Held by the engine while it starts, so that a stop (or the engine's end) ends the start.
         ProcessAudioTap* tap = makeTap();
         std::optional<QString> tapFailure;

@@ -118,9 +118,13 @@ public:
     // The meeting applications' bundle identifiers for a platform, in order.
     static QStringList bundleIdentifiers(std::optional<MeetingLink::Platform> platform);
     // The processes of `app`'s family (bundle identifiers sharing its first three parts) among
-    // `running`, with `app`'s own; `app`'s alone without a bundle identifier.
+    // `running`, with `app`'s own; `app`'s alone without a bundle identifier. Of the family only
+    // the processes `inSession` admits count (the engine admits those of this program's login
+    // session: another session of the same user may run the same application); `app` itself, the
+    // window owner that was found, always does.
     static std::vector<qint64> meetingProcesses(const RunningApplication& app,
-                                                const std::vector<RunningApplication>& running);
+                                                const std::vector<RunningApplication>& running,
+                                                const std::function<bool(qint64 pid)>& inSession = {});
 
     // Test seams: the lanes, and the main-thread handling of one chunk's figures.
     MicCapture& micLane() { return *mic_; }
