@@ -35,7 +35,7 @@ CaptureEngine::CaptureEngine(UserDefaults& defaults, Clock& clock, PulseContext&
     // The lanes live no longer than the engine (they are its members and go first), so their
     // callbacks may use it directly.
     mic_->onSamples = [this](std::span<const qint16> samples) {
-        mixer_.queue().sync([&] { mixer_.push(LaneMixer::Lane::mic, samples); });
+        mixer_.push(LaneMixer::Lane::mic, samples);
         std::shared_ptr<const std::function<void(std::span<const qint16>)>> tap;
         {
             std::lock_guard lock(callbackMutex_);
@@ -93,7 +93,7 @@ void CaptureEngine::setMicTap(std::function<void(std::span<const qint16>)> micTa
 }
 
 void CaptureEngine::pushMeeting(std::span<const qint16> samples) {
-    mixer_.queue().sync([&] { mixer_.push(LaneMixer::Lane::meeting, samples); });
+    mixer_.push(LaneMixer::Lane::meeting, samples);
 }
 
 bool CaptureEngine::processTapEnabled() const {

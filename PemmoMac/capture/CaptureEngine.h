@@ -15,8 +15,9 @@
 //   resume:    co_await start(sameApp, samePlatform) — the mixer's clock keeps running while paused.
 //
 // Threads: every operation and published field on the main thread. Lane buffers reach the mixer
-// with one synchronous hop from the lane's queue; chunks reach onChunk on the mixer queue and the
-// main thread only as one small queued task per chunk (levels and the silence warning).
+// from the lane's queue under the mixer's lock; chunks reach onChunk on the thread that completed
+// them (a lane's queue or the mixer's timer), one at a time and in order, and the main thread only
+// as one small queued task per chunk (levels and the silence warning).
 #include <QObject>
 #include <QStringList>
 #include <QCoroTask>
@@ -104,8 +105,8 @@ public:
     QString micChoiceLabel() const;
     std::optional<QString> micSilentMessage() const;
 
-    // The owner's consumer of every chunk, called on the mixer queue; it must not wait for the main
-    // thread. Replaceable at any time from the main thread.
+    // The owner's consumer of every chunk, called under the mixer's lock (see LaneMixer); it must
+    // not wait for the main thread. Replaceable at any time from the main thread.
     void setOnChunk(std::function<void(const LaneMixer::Chunk&)> onChunk);
     // An extra consumer of the converted microphone samples, called on the microphone queue after
     // they reached the mixer.
@@ -140,7 +141,7 @@ private:
     std::optional<quint32> resolveMicDevice();
     void handleDeviceChange();
     QCoro::Task<void> rebindMicrophone();
-    void handleChunk(const LaneMixer::Chunk& chunk); // mixer queue
+    void handleChunk(const LaneMixer::Chunk& chunk); // under the mixer's lock
     void handleSourceLost(const std::optional<PlatformError>& error);
     // Makes and wires a tap for this capture (held in processTap_).
     ProcessAudioTap* makeTap();

@@ -22,7 +22,8 @@ LaneMixer::LaneMixer(Clock& clock, bool runsTimer) : clock_(clock), runsTimer_(r
 LaneMixer::~LaneMixer() { stop(); }
 
 void LaneMixer::setOnChunk(std::function<void(const Chunk&)> onChunk) {
-    queue_.sync([&] { onChunk_ = std::move(onChunk); });
+    std::lock_guard lock(mutex_);
+    onChunk_ = std::move(onChunk);
 }
 
 void LaneMixer::resetLanes(std::chrono::milliseconds now) {
@@ -40,6 +41,7 @@ void LaneMixer::start() {
     // On the queue, so that no tick can run alongside the reset (the old timer is gone: its
     // cancel was queued before this).
     queue_.sync([this] {
+        std::lock_guard lock(mutex_);
         resetLanes(clock_.monotonic());
         lanesSince_ = clock_.monotonic();
         chunksSent_ = 0;
@@ -54,6 +56,7 @@ void LaneMixer::stop() {
     timer_.reset();
     // Waits for the queue: a tick that was running has finished, and none runs after this.
     queue_.sync([this] {
+        std::lock_guard lock(mutex_);
         running_ = false;
         mic_.reset();
         meeting_.reset();
@@ -61,13 +64,13 @@ void LaneMixer::stop() {
 }
 
 void LaneMixer::setPaused(bool paused) {
-    Q_ASSERT(queue_.isCurrent());
+    std::lock_guard lock(mutex_);
     paused_ = paused;
     resetLanes(clock_.monotonic());
 }
 
 void LaneMixer::push(Lane lane, std::span<const qint16> samples) {
-    Q_ASSERT(queue_.isCurrent());
+    std::lock_guard lock(mutex_);
     if (paused_ || samples.empty()) return;
     ring(lane).write(samples);
     const auto now = clock_.monotonic();
@@ -91,7 +94,15 @@ qint64 LaneMixer::available(Lane lane) const {
     return lane == Lane::mic ? mic_.available() : meeting_.available();
 }
 
-void LaneMixer::tick() { emitDue(true); }
+void LaneMixer::tick() {
+    std::lock_guard lock(mutex_);
+    emitDue(true);
+}
+
+bool LaneMixer::isPaused() const {
+    std::lock_guard lock(mutex_);
+    return paused_;
+}
 
 bool LaneMixer::waitsFor(const Rhythm& lane, std::chrono::milliseconds now) const {
     // Priming: the first chunk waits for both lanes, at most half a second.

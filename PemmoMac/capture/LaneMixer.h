@@ -21,13 +21,15 @@
 // to one chunk, so the chunks never lag a lane by much more than a second; a lane that merely
 // arrives in large blocks is not cut, since it runs dry between its blocks.
 //
-// Threads: everything that reads or changes the mixer's state runs on queue() ("app.pemmo.mac.mixer"):
-// tick, push, setPaused and the ring resets of start and stop. Lanes hop onto the queue
-// synchronously to push (queue().sync), so a lane waits until its samples are in the ring (and a
-// chunk they complete has gone out); a chunk is a few thousand integer operations, so the wait is
-// short. onChunk runs on the queue and must return promptly: it must never wait for the main thread
-// or a lane queue (they may be waiting for this queue); it hands the chunk on by queueing work
-// elsewhere.
+// Threads: the mixer's state is guarded by one lock, which each operation holds for its whole
+// duration. Lanes push from their own queues: the samples are in the ring, and a chunk they
+// complete has gone out, when push returns, without a hop to another thread (a wake-up per
+// delivery saved). The timer ticks on queue() ("app.pemmo.mac.mixer"). onChunk therefore runs on
+// whichever of these threads completed the chunk, never two at once and always in order, with the
+// lock held: it must return promptly and must never wait for the main thread, a lane queue or the
+// mixer itself (any of them may be waiting for the lock); it hands the chunk on by queueing work
+// elsewhere. Owners may still run setPaused inside queue().sync, as the capture engine's owner
+// sequences do; the lock makes that the same as calling it anywhere.
 //
 // Memory: the rings, the scratch arrays and the chunk's buffers are allocated once and reused.
 // A Chunk's stereo and mono are implicitly shared Qt containers: a consumer that keeps the chunk
@@ -87,8 +89,8 @@ public:
 
     SerialQueue& queue() { return queue_; }
 
-    // The single consumer of chunks, called on the queue at most once per tick. Safe from any
-    // thread except from inside onChunk itself: the new callback is used from the next tick on.
+    // The single consumer of chunks. Safe from any thread except from inside onChunk itself: the
+    // new callback is used from the next chunk on.
     void setOnChunk(std::function<void(const Chunk&)> onChunk);
 
     // Starts (or restarts) the chunk clock from the caller's thread: stops any running timer,
@@ -99,19 +101,19 @@ public:
     // run. The paused flag stays as it is.
     void stop();
 
-    // To be called on queue(). Sets the paused flag and empties both rings (so neither what came
+    // Sets the paused flag and empties both rings (so neither what came
     // before a pause nor what came before a resume reaches a chunk). While paused, pushes are
     // dropped and the timer's chunks carry silence.
     void setPaused(bool paused);
-    bool isPaused() const { return paused_; }
+    bool isPaused() const;
 
-    // To be called on queue(): appends a lane's samples to its ring (dropped while paused) and
-    // emits the chunks they complete.
+    // Any thread: appends a lane's samples to its ring (dropped while paused) and emits the chunks
+    // they complete.
     void push(Lane lane, std::span<const qint16> samples);
 
     // Emits what is due: the chunks of a lane that is no longer waited for, or one chunk of
     // silence when neither lane delivers (or while paused). Run by the timer on queue(); tests
-    // with runsTimer false call it there themselves.
+    // with runsTimer false call it themselves.
     void tick();
 
     // The number of samples waiting in a lane's ring.
@@ -155,7 +157,8 @@ private:
     std::function<void(const Chunk&)> onChunk_;
     Chunk chunk_;
 
-    std::mutex controlMutex_; // serialises start and stop
+    mutable std::mutex mutex_; // the mixer's state above and onChunk's calls
+    std::mutex controlMutex_;  // serialises start and stop
     std::optional<SerialQueue::TimerId> timer_;
 
     // Declared last: destroyed first, so queued work and ticks finish while the fields above live.

@@ -616,7 +616,8 @@ QCoro::Task<void> RecordingCoordinator::startSteps(CancellationToken token) {
 
     std::shared_ptr<VideoRecorder::Core> video = startVideo(response.sessionId);
 
-    // Runs on the mixer's queue: hands each chunk on without waiting for anyone.
+    // Runs under the mixer's lock, on the thread that completed the chunk: hands each chunk on
+    // without waiting for anyone.
     LiveSessionClient* live = live_.get();
     std::shared_ptr<AudioArchive> sink = archive_;
     capture_.setOnChunk([live, sink, video](const LaneMixer::Chunk& chunk) {

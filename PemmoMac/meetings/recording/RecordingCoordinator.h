@@ -8,7 +8,7 @@
 // Threads: a main-thread object. Its flows are coroutines on the main thread; each takes a
 // lifetime guard and, where a late result could belong to an older recording or an older account,
 // compares the session or account generation after its awaits. Audio chunks never touch the
-// coordinator: the capture engine's chunk callback (on the mixer's queue) goes straight to the
+// coordinator: the capture engine's chunk callback (under the mixer's lock) goes straight to the
 // live session's audio gate, the archive's queue and, while video is recorded, the video core's.
 //
 // The application state makes one coordinator for the life of the process, calls switchAccount
