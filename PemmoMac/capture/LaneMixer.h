@@ -14,7 +14,8 @@
 // plus a margin; nothing it delivers late is replaced by silence. A lane that stopped delivering
 // (or never started: half a second after start) is filled with zeros, so the other lane goes on
 // alone; with both lanes silent the 150 ms timer on the mixer's queue keeps the chunks coming, as
-// it does while paused.
+// it does while paused, up to as many as the time since start calls for (the time the lanes were
+// waited for included), so a recording through a sound-server restart keeps its length.
 //
 // Latency bound: a lane whose waiting samples never fell below one second during the last
 // kBacklogWindow (a device running fast, a lane that was given up and came back late) is cut back
