@@ -1,6 +1,7 @@
 #include "capture/CaptureEngine.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <algorithm>
 
 #include "foundation/L10n.h"
@@ -34,7 +35,7 @@ CaptureEngine::CaptureEngine(UserDefaults& defaults, Clock& clock, PulseContext&
     // The lanes live no longer than the engine (they are its members and go first), so their
     // callbacks may use it directly.
     mic_->onSamples = [this](std::span<const qint16> samples) {
-        mixer_.queue().sync([&] { mixer_.push(LaneMixer::Lane::mic, samples); });
+        mixer_.push(LaneMixer::Lane::mic, samples);
         std::shared_ptr<const std::function<void(std::span<const qint16>)>> tap;
         {
             std::lock_guard lock(callbackMutex_);
@@ -92,7 +93,7 @@ void CaptureEngine::setMicTap(std::function<void(std::span<const qint16>)> micTa
 }
 
 void CaptureEngine::pushMeeting(std::span<const qint16> samples) {
-    mixer_.queue().sync([&] { mixer_.push(LaneMixer::Lane::meeting, samples); });
+    mixer_.push(LaneMixer::Lane::meeting, samples);
 }
 
 bool CaptureEngine::processTapEnabled() const {
@@ -114,14 +115,17 @@ QStringList CaptureEngine::bundleIdentifiers(std::optional<MeetingLink::Platform
 }
 
 std::vector<qint64> CaptureEngine::meetingProcesses(const RunningApplication& app,
-                                                    const std::vector<RunningApplication>& running) {
+                                                    const std::vector<RunningApplication>& running,
+                                                    const std::function<bool(qint64 pid)>& inSession) {
     std::vector<qint64> out;
     // An empty identifier would make every process part of the family.
     if (app.bundleIdentifier && !app.bundleIdentifier->isEmpty()) {
         const QStringList parts = app.bundleIdentifier->split(u'.', Qt::SkipEmptyParts);
         const QString prefix = parts.mid(0, 3).join(u'.');
         for (const auto& other : running)
-            if (other.bundleIdentifier.value_or(QString()).startsWith(prefix)) out.push_back(other.pid);
+            if (other.bundleIdentifier.value_or(QString()).startsWith(prefix) &&
+                (other.pid == app.pid || !inSession || inSession(other.pid)))
+                out.push_back(other.pid);
     }
     if (std::find(out.begin(), out.end(), app.pid) == out.end()) out.push_back(app.pid);
     return out;
@@ -153,7 +157,13 @@ QCoro::Task<void> CaptureEngine::start(std::optional<RunningApplication> app,
 
     bool tapRunning = false;
     if (processTapEnabled() && app) {
-        const auto pids = meetingProcesses(*app, RunningApplications::list());
+        // Only this login session's processes: the same user may run the application elsewhere.
+        const auto own = RunningApplications::loginSession(QCoreApplication::applicationPid());
+        const auto inSession = [&own](qint64 pid) {
+            const auto other = RunningApplications::loginSession(pid);
+            return !own || (other && RunningApplications::sameLoginSession(*own, *other));
+        };
+        const auto pids = meetingProcesses(*app, RunningApplications::list(), inSession);
         // Held by the engine while it starts, so that a stop (or the engine's end) ends the start.
         ProcessAudioTap* tap = makeTap();
         std::optional<QString> tapFailure;
@@ -505,11 +515,9 @@ QCoro::Task<void> CaptureEngine::reconnectMeetingLane(quint64 generation, Source
             if (failure && !std::exchange(logged, true))
                 pemmoInfo(logCapture) << "Meeting audio not back yet:" << Private(*failure) << "(trying again)";
         }
-        try {
-            co_await clock_.sleep(kMeetingLaneRetry, token);
-        } catch (const Cancelled&) {
-            co_return;
-        }
+        // The next try comes with the next change on the server (a device, the application's
+        // stream, the connection itself), at the latest after kMeetingLaneRetry.
+        co_await context_.waitForChange(kMeetingLaneRetry, token);
         if (!current()) co_return;
     }
 }

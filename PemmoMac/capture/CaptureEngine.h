@@ -15,8 +15,9 @@
 //   resume:    co_await start(sameApp, samePlatform) — the mixer's clock keeps running while paused.
 //
 // Threads: every operation and published field on the main thread. Lane buffers reach the mixer
-// with one synchronous hop from the lane's queue; chunks reach onChunk on the mixer queue and the
-// main thread only as one small queued task per chunk (levels and the silence warning).
+// from the lane's queue under the mixer's lock; chunks reach onChunk on the thread that completed
+// them (a lane's queue or the mixer's timer), one at a time and in order, and the main thread only
+// as one small queued task per chunk (levels and the silence warning).
 #include <QObject>
 #include <QStringList>
 #include <QCoroTask>
@@ -62,8 +63,9 @@ public:
     // A running tap that has found no stream of the application by then is given up for the
     // system-audio lane, as a tap that failed to start is.
     static constexpr std::chrono::milliseconds kTapStreamWindow{5000};
-    // A meeting lane lost with the sound server is tried again this often until the server is
-    // back (and, for the tap, until the application is its client again, for kTapStreamWindow).
+    // A meeting lane lost with the sound server is tried again at every change on the server, and
+    // at least this often, until the server is back (and, for the tap, until the application is
+    // its client again, for kTapStreamWindow).
     static constexpr std::chrono::milliseconds kMeetingLaneRetry{1000};
 
     explicit CaptureEngine(UserDefaults& defaults = UserDefaults::standard(), Clock& clock = Clock::system(),
@@ -103,8 +105,8 @@ public:
     QString micChoiceLabel() const;
     std::optional<QString> micSilentMessage() const;
 
-    // The owner's consumer of every chunk, called on the mixer queue; it must not wait for the main
-    // thread. Replaceable at any time from the main thread.
+    // The owner's consumer of every chunk, called under the mixer's lock (see LaneMixer); it must
+    // not wait for the main thread. Replaceable at any time from the main thread.
     void setOnChunk(std::function<void(const LaneMixer::Chunk&)> onChunk);
     // An extra consumer of the converted microphone samples, called on the microphone queue after
     // they reached the mixer.
@@ -117,9 +119,13 @@ public:
     // The meeting applications' bundle identifiers for a platform, in order.
     static QStringList bundleIdentifiers(std::optional<MeetingLink::Platform> platform);
     // The processes of `app`'s family (bundle identifiers sharing its first three parts) among
-    // `running`, with `app`'s own; `app`'s alone without a bundle identifier.
+    // `running`, with `app`'s own; `app`'s alone without a bundle identifier. Of the family only
+    // the processes `inSession` admits count (the engine admits those of this program's login
+    // session: another session of the same user may run the same application); `app` itself, the
+    // window owner that was found, always does.
     static std::vector<qint64> meetingProcesses(const RunningApplication& app,
-                                                const std::vector<RunningApplication>& running);
+                                                const std::vector<RunningApplication>& running,
+                                                const std::function<bool(qint64 pid)>& inSession = {});
 
     // Test seams: the lanes, and the main-thread handling of one chunk's figures.
     MicCapture& micLane() { return *mic_; }
@@ -135,7 +141,7 @@ private:
     std::optional<quint32> resolveMicDevice();
     void handleDeviceChange();
     QCoro::Task<void> rebindMicrophone();
-    void handleChunk(const LaneMixer::Chunk& chunk); // mixer queue
+    void handleChunk(const LaneMixer::Chunk& chunk); // under the mixer's lock
     void handleSourceLost(const std::optional<PlatformError>& error);
     // Makes and wires a tap for this capture (held in processTap_).
     ProcessAudioTap* makeTap();

@@ -7,16 +7,31 @@
 
 namespace pemmo {
 
-LaneMixer::LaneMixer(Clock& clock, bool runsTimer)
-    : clock_(clock), runsTimer_(runsTimer), startedAt_(clock.monotonic()) {
+namespace {
+// Pushes this close together are one delivery of the lane (a server's block read in pieces).
+constexpr std::chrono::milliseconds kSameDelivery{10};
+} // namespace
+
+LaneMixer::LaneMixer(Clock& clock, bool runsTimer) : clock_(clock), runsTimer_(runsTimer) {
     chunk_.stereo = QByteArray(kFrames * 4, '\0');
     chunk_.mono = QList<qint16>(kFrames, 0);
+    resetLanes(clock_.monotonic());
+    lanesSince_ = clock_.monotonic();
 }
 
 LaneMixer::~LaneMixer() { stop(); }
 
 void LaneMixer::setOnChunk(std::function<void(const Chunk&)> onChunk) {
-    queue_.sync([&] { onChunk_ = std::move(onChunk); });
+    std::lock_guard lock(mutex_);
+    onChunk_ = std::move(onChunk);
+}
+
+void LaneMixer::resetLanes(std::chrono::milliseconds now) {
+    mic_.reset();
+    meeting_.reset();
+    micRhythm_ = Rhythm();
+    meetingRhythm_ = Rhythm();
+    lastChunkAt_ = gapWindowStart_ = backlogWindowStart_ = now;
 }
 
 void LaneMixer::start() {
@@ -26,10 +41,11 @@ void LaneMixer::start() {
     // On the queue, so that no tick can run alongside the reset (the old timer is gone: its
     // cancel was queued before this).
     queue_.sync([this] {
-        mic_.reset();
-        meeting_.reset();
-        primed_ = false;
-        startedAt_ = clock_.monotonic();
+        std::lock_guard lock(mutex_);
+        resetLanes(clock_.monotonic());
+        lanesSince_ = clock_.monotonic();
+        chunksSent_ = 0;
+        running_ = true;
     });
     if (runsTimer_) timer_ = queue_.every(kTickPeriod, [this] { tick(); });
 }
@@ -40,22 +56,38 @@ void LaneMixer::stop() {
     timer_.reset();
     // Waits for the queue: a tick that was running has finished, and none runs after this.
     queue_.sync([this] {
+        std::lock_guard lock(mutex_);
+        running_ = false;
         mic_.reset();
         meeting_.reset();
     });
 }
 
 void LaneMixer::setPaused(bool paused) {
-    Q_ASSERT(queue_.isCurrent());
+    std::lock_guard lock(mutex_);
     paused_ = paused;
-    mic_.reset();
-    meeting_.reset();
+    resetLanes(clock_.monotonic());
 }
 
 void LaneMixer::push(Lane lane, std::span<const qint16> samples) {
-    Q_ASSERT(queue_.isCurrent());
-    if (paused_) return;
+    std::lock_guard lock(mutex_);
+    if (paused_ || samples.empty()) return;
     ring(lane).write(samples);
+    const auto now = clock_.monotonic();
+    if (now - gapWindowStart_ >= 2 * kLongestGap) {
+        for (Rhythm* r : {&micRhythm_, &meetingRhythm_}) r->previousGap = std::exchange(r->gap, std::chrono::milliseconds(0));
+        gapWindowStart_ = now;
+    }
+    Rhythm& r = rhythm(lane);
+    // One delivery often reaches the mixer as a few pushes in a row.
+    const auto pause = now - r.lastPushAt;
+    r.burst = r.delivering && pause < kSameDelivery ? r.burst + qint64(samples.size()) : qint64(samples.size());
+    // A pause longer than any rhythm the mixer waits for is a lane that stopped and came back,
+    // not its rhythm.
+    if (r.delivering && pause >= kSameDelivery && pause <= kLongestGap + kLateMargin) r.gap = std::max(r.gap, pause);
+    r.delivering = true;
+    r.lastPushAt = now;
+    emitDue(false);
 }
 
 qint64 LaneMixer::available(Lane lane) const {
@@ -63,23 +95,68 @@ qint64 LaneMixer::available(Lane lane) const {
 }
 
 void LaneMixer::tick() {
-    if (!primed_) {
-        const bool bothReady = mic_.available() >= kFrames && meeting_.available() >= kFrames;
-        if (!bothReady && clock_.monotonic() - startedAt_ < kPrimingLimit) return;
-        primed_ = true;
-    }
+    std::lock_guard lock(mutex_);
+    emitDue(true);
+}
 
-    // Keep the chunks within about a second of the lanes, whatever the timer did.
-    for (Int16RingBuffer* r : {&mic_, &meeting_}) {
-        const qint64 waiting = r->available();
-        if (waiting > kBacklogLimit) r->discard(waiting - kFrames);
-    }
+bool LaneMixer::isPaused() const {
+    std::lock_guard lock(mutex_);
+    return paused_;
+}
 
+bool LaneMixer::waitsFor(const Rhythm& lane, std::chrono::milliseconds now) const {
+    // Priming: the first chunk waits for both lanes, at most half a second.
+    if (now - lanesSince_ < kPrimingLimit) return true;
+    if (!lane.delivering) return false;
+    // The next delivery is expected after the longest recent pause, or, before any pause was seen,
+    // after as long as the latest delivery lasts.
+    const std::chrono::milliseconds blockTime{lane.burst * 1000 / 16000};
+    const auto gap = std::min(std::max({lane.gap, lane.previousGap, blockTime}), kLongestGap);
+    return now - lane.lastPushAt < gap + kLateMargin;
+}
+
+void LaneMixer::emitDue(bool timerTick) {
+    if (!running_) return; // stopped: pushes wait in the rings for the next start, which empties them
+    const auto now = clock_.monotonic();
+    if (paused_) {
+        if (timerTick) emitChunk(now); // the rings are empty: silence
+        return;
+    }
+    for (;;) {
+        const bool micFull = mic_.available() >= kFrames;
+        const bool meetingFull = meeting_.available() >= kFrames;
+        if (!micFull || !meetingFull) {
+            const bool waiting = (!micFull && waitsFor(micRhythm_, now)) || (!meetingFull && waitsFor(meetingRhythm_, now));
+            // A lane that trickles in far slower than it should is not waited for forever.
+            if (waiting && now - lastChunkAt_ < kLongestGap + kLateMargin) return;
+            // Neither lane holds a chunk: the timer keeps the chunks to the clock since the start,
+            // so the time the lanes were waited for is filled too.
+            if (!micFull && !meetingFull && (!timerTick || chunksSent_ >= (now - lanesSince_) / kTickPeriod)) return;
+        }
+        emitChunk(now);
+    }
+}
+
+void LaneMixer::emitChunk(std::chrono::milliseconds now) {
     mic_.read(micScratch_, kFrames);
     meeting_.read(meetingScratch_, kFrames);
     if (paused_) {
         std::fill(micScratch_.begin(), micScratch_.end(), qint16(0));
         std::fill(meetingScratch_.begin(), meetingScratch_.end(), qint16(0));
+    }
+    lastChunkAt_ = now;
+    ++chunksSent_;
+
+    // Keep the chunks within about a second of a lane that never runs dry.
+    micRhythm_.lowWater = std::min(micRhythm_.lowWater, mic_.available());
+    meetingRhythm_.lowWater = std::min(meetingRhythm_.lowWater, meeting_.available());
+    if (now - backlogWindowStart_ >= kBacklogWindow) {
+        for (Lane lane : {Lane::mic, Lane::meeting}) {
+            Rhythm& r = rhythm(lane);
+            if (r.lowWater > kBacklogLimit) ring(lane).discard(r.lowWater - kFrames);
+            r.lowWater = ring(lane).available();
+        }
+        backlogWindowStart_ = now;
     }
 
     // data() detaches only when a consumer still holds the previous chunk.

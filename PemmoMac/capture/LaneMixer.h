@@ -2,18 +2,35 @@
 // The lane mixer: turns the two capture lanes into one steady stream of 150 ms chunks.
 //
 // The microphone lane and the meeting-audio lane push capture-format samples whenever their
-// callbacks fire, in runs of any length and at slightly different paces. Every 150 ms (a timer on
-// the mixer's own queue, scheduled from a monotonic deadline so it does not drift) the mixer takes
-// exactly 2400 samples from each lane and emits one Chunk: the lanes interleaved as stereo bytes
-// (channel 0 the microphone, channel 1 the meeting), their saturating mono mix, a level per lane
-// and the microphone's peak. Chunks carry no timestamp; their order is their time.
+// callbacks fire, in runs of any length and at slightly different paces. The mixer takes exactly
+// 2400 samples from each lane per Chunk: the lanes interleaved as stereo bytes (channel 0 the
+// microphone, channel 1 the meeting), their saturating mono mix, a level per lane and the
+// microphone's peak. Chunks carry no timestamp; their order is their time.
 //
-// Threads: everything that reads or changes the mixer's state runs on queue() ("app.pemmo.mac.mixer"):
-// tick, push, setPaused and the ring resets of start and stop. Lanes hop onto the queue
-// synchronously to push (queue().sync), so a lane waits until its samples are in the ring; a tick
-// is a few thousand integer operations, so the wait is short. onChunk runs on the queue inside the
-// tick and must return promptly: it must never wait for the main thread or a lane queue (they may
-// be waiting for this queue); it hands the chunk on by queueing work elsewhere.
+// When a chunk goes out: as soon as both lanes hold 2400 samples (at the push that completes it),
+// so a chunk leaves with the sound that completes it. A lane that is short is waited for while it
+// keeps to its own rhythm: a device that hands its sound over in blocks (a Bluetooth headset, a
+// loaded server: anything from 10 ms to a second) is waited for up to its longest recent pause
+// plus a margin; nothing it delivers late is replaced by silence. A lane that stopped delivering
+// (or never started: half a second after start) is filled with zeros, so the other lane goes on
+// alone; with both lanes silent the 150 ms timer on the mixer's queue keeps the chunks coming, as
+// it does while paused, up to as many as the time since start calls for (the time the lanes were
+// waited for included), so a recording through a sound-server restart keeps its length.
+//
+// Latency bound: a lane whose waiting samples never fell below one second during the last
+// kBacklogWindow (a device running fast, a lane that was given up and came back late) is cut back
+// to one chunk, so the chunks never lag a lane by much more than a second; a lane that merely
+// arrives in large blocks is not cut, since it runs dry between its blocks.
+//
+// Threads: the mixer's state is guarded by one lock, which each operation holds for its whole
+// duration. Lanes push from their own queues: the samples are in the ring, and a chunk they
+// complete has gone out, when push returns, without a hop to another thread (a wake-up per
+// delivery saved). The timer ticks on queue() ("app.pemmo.mac.mixer"). onChunk therefore runs on
+// whichever of these threads completed the chunk, never two at once and always in order, with the
+// lock held: it must return promptly and must never wait for the main thread, a lane queue or the
+// mixer itself (any of them may be waiting for the lock); it hands the chunk on by queueing work
+// elsewhere. Owners may still run setPaused inside queue().sync, as the capture engine's owner
+// sequences do; the lock makes that the same as calling it anywhere.
 //
 // Memory: the rings, the scratch arrays and the chunk's buffers are allocated once and reused.
 // A Chunk's stereo and mono are implicitly shared Qt containers: a consumer that keeps the chunk
@@ -55,9 +72,14 @@ public:
 
     static constexpr int kFrames = 2400;               // per lane per chunk (150 ms)
     static constexpr qint64 kRingCapacity = 96000;     // 6 s per lane
-    static constexpr qint64 kBacklogLimit = 16000;     // 1 s: more than this waiting is cut
+    static constexpr qint64 kBacklogLimit = 16000;     // 1 s: a lane that never drains below this is cut
+    static constexpr std::chrono::milliseconds kBacklogWindow{4000};
     static constexpr std::chrono::milliseconds kTickPeriod{150};
     static constexpr std::chrono::milliseconds kPrimingLimit{500};
+    // A short lane is waited for while its silence since its last delivery is within its longest
+    // recent pause (at most kLongestGap) plus kLateMargin.
+    static constexpr std::chrono::milliseconds kLongestGap{1000};
+    static constexpr std::chrono::milliseconds kLateMargin{150};
 
     // `clock` gives the monotonic time of the priming rule. With `runsTimer` false, start() does
     // not schedule ticks and the owner calls tick() on the queue itself (tests do).
@@ -68,35 +90,55 @@ public:
 
     SerialQueue& queue() { return queue_; }
 
-    // The single consumer of chunks, called on the queue at most once per tick. Safe from any
-    // thread except from inside onChunk itself: the new callback is used from the next tick on.
+    // The single consumer of chunks. Safe from any thread except from inside onChunk itself: the
+    // new callback is used from the next chunk on.
     void setOnChunk(std::function<void(const Chunk&)> onChunk);
 
     // Starts (or restarts) the chunk clock from the caller's thread: stops any running timer,
-    // empties both rings, starts priming anew and schedules a tick every 150 ms from now.
+    // empties both rings, starts priming anew (both lanes are waited for up to half a second) and
+    // schedules a tick every 150 ms from now.
     void start();
     // Cancels the timer and empties both rings. When it returns no tick is running and none will
     // run. The paused flag stays as it is.
     void stop();
 
-    // To be called on queue(). Sets the paused flag and empties both rings (so neither what came
+    // Sets the paused flag and empties both rings (so neither what came
     // before a pause nor what came before a resume reaches a chunk). While paused, pushes are
-    // dropped and chunks carry silence.
+    // dropped and the timer's chunks carry silence.
     void setPaused(bool paused);
-    bool isPaused() const { return paused_; }
+    bool isPaused() const;
 
-    // To be called on queue(): appends a lane's samples to its ring (dropped while paused).
+    // Any thread: appends a lane's samples to its ring (dropped while paused) and emits the chunks
+    // they complete.
     void push(Lane lane, std::span<const qint16> samples);
 
-    // Builds and emits one chunk. Run by the timer on queue(); tests with runsTimer false call it
-    // there themselves.
+    // Emits what is due: the chunks of a lane that is no longer waited for, or one chunk of
+    // silence when neither lane delivers (or while paused). Run by the timer on queue(); tests
+    // with runsTimer false call it themselves.
     void tick();
 
     // The number of samples waiting in a lane's ring.
     qint64 available(Lane lane) const;
 
 private:
+    // What the mixer knows of a lane's rhythm (queue only).
+    struct Rhythm {
+        bool delivering = false; // pushed since the last start or resume
+        std::chrono::milliseconds lastPushAt{0};
+        // The longest pause between two deliveries in the current and in the previous gap window.
+        std::chrono::milliseconds gap{0};
+        std::chrono::milliseconds previousGap{0};
+        qint64 burst = 0; // samples of the latest delivery (pushes close together count as one)
+        qint64 lowWater = 0; // fewest samples left waiting after a chunk in this backlog window
+    };
+
     Int16RingBuffer& ring(Lane lane) { return lane == Lane::mic ? mic_ : meeting_; }
+    Rhythm& rhythm(Lane lane) { return lane == Lane::mic ? micRhythm_ : meetingRhythm_; }
+    void resetLanes(std::chrono::milliseconds now); // queue: empty rings, rhythms forgotten
+    bool waitsFor(const Rhythm& lane, std::chrono::milliseconds now) const;
+    // Emits every chunk that is due now; `timerTick` allows one chunk of remainders and silence.
+    void emitDue(bool timerTick);
+    void emitChunk(std::chrono::milliseconds now);
 
     Clock& clock_;
     const bool runsTimer_;
@@ -104,13 +146,20 @@ private:
     Int16RingBuffer meeting_{kRingCapacity};
     std::vector<qint16> micScratch_ = std::vector<qint16>(kFrames);
     std::vector<qint16> meetingScratch_ = std::vector<qint16>(kFrames);
-    bool primed_ = false;
-    std::chrono::milliseconds startedAt_{0};
+    Rhythm micRhythm_;
+    Rhythm meetingRhythm_;
+    std::chrono::milliseconds lanesSince_{0}; // the last start: the priming runs from here
+    bool running_ = false;                     // between start and stop
+    qint64 chunksSent_ = 0;                    // since the last start
+    std::chrono::milliseconds lastChunkAt_{0};
+    std::chrono::milliseconds gapWindowStart_{0};
+    std::chrono::milliseconds backlogWindowStart_{0};
     bool paused_ = false;
     std::function<void(const Chunk&)> onChunk_;
     Chunk chunk_;
 
-    std::mutex controlMutex_; // serialises start and stop
+    mutable std::mutex mutex_; // the mixer's state above and onChunk's calls
+    std::mutex controlMutex_;  // serialises start and stop
     std::optional<SerialQueue::TimerId> timer_;
 
     // Declared last: destroyed first, so queued work and ticks finish while the fields above live.

@@ -5,6 +5,7 @@
 
 #include "capture/AudioInputDevices.h"
 #include "foundation/L10n.h"
+#include "capture/LaneMixer.h"
 #include "platform/Log.h"
 
 namespace pemmo {
@@ -81,6 +82,7 @@ QCoro::Task<void> MicCapture::start() {
     options.dontMove = true; // a vanished device ends the stream; the lane reopens by its own rule
     options.fragment = kMicFragment;
     options.streamName = QStringLiteral("Pemmo microphone");
+    options.wakeEvery = LaneMixer::kTickPeriod; // the lane wakes once per chunk
     // Named, not a temporary of the co_await expression (g++ 12 would destroy that twice).
     PulseCapture::Resolver resolver = [sourceName](const PulseServerState&) {
         return std::vector{PulseCaptureTarget{sourceName}};

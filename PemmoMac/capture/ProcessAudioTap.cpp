@@ -4,6 +4,7 @@
 #include <pulse/def.h>
 #include <unistd.h>
 
+#include "capture/LaneMixer.h"
 #include "platform/Log.h"
 
 namespace pemmo {
@@ -50,6 +51,7 @@ QCoro::Task<void> ProcessAudioTap::start(std::vector<qint64> pids) {
     options.format = kTapFormat;
     options.mode = PulseCapture::Mode::follow;
     options.streamName = QStringLiteral("Pemmo meeting tap");
+    options.wakeEvery = LaneMixer::kTickPeriod; // the lane wakes once per chunk
     // Named, not a temporary of the co_await expression (g++ 12 would destroy that twice).
     PulseCapture::Resolver resolver = [pids, ownPid, parents](const PulseServerState& s) {
         return targetsFor(s, pids, ownPid, parents);

@@ -4,7 +4,9 @@
 //   - the process's CPU time (user + system) over the capture, as a share of one core;
 //   - the latency from a microphone buffer entering the mixer's ring to the chunk that carries its
 //     last sample leaving the mixer (median, 99th percentile, maximum), also net of the 150 ms
-//     chunking itself.
+//     chunking itself;
+//   - dropouts: runs of exact silence of 50 ms or more in the microphone's tone once it sounds
+//     (a lane padded with zeros), with their longest.
 // A private PulseAudio daemon is started (and stopped) when none is in reach.
 #include <QCoreApplication>
 #include <QDir>
@@ -97,6 +99,30 @@ struct Latency {
     }
 };
 
+// Runs of exact silence in the microphone's channel of the chunks, once the tone has begun.
+struct Dropouts {
+    bool sounding = false;
+    qint64 zeros = 0; // the current run
+    int count = 0;
+    qint64 longest = 0;
+
+    void onChunk(const LaneMixer::Chunk& chunk) {
+        const auto* frames = reinterpret_cast<const qint16*>(chunk.stereo.constData());
+        for (int i = 0; i < LaneMixer::kFrames; ++i) {
+            if (frames[2 * i] != 0) {
+                if (sounding && zeros >= 800) {
+                    ++count;
+                    longest = std::max(longest, zeros);
+                }
+                sounding = true;
+                zeros = 0;
+            } else {
+                ++zeros;
+            }
+        }
+    }
+};
+
 // CPU time per thread (by name), in milliseconds.
 std::map<QString, double> threadCpu() {
     std::map<QString, double> out;
@@ -164,9 +190,11 @@ int main(int argc, char** argv) {
         CaptureEngine engine(defaults);
         Latency latency;
         std::atomic<qint64> chunks{0};
+        Dropouts dropouts; // chunks come one at a time
         engine.setMicTap([&](std::span<const qint16> s) { latency.onBuffer(qint64(s.size())); });
-        engine.setOnChunk([&](const LaneMixer::Chunk&) {
+        engine.setOnChunk([&](const LaneMixer::Chunk& chunk) {
             latency.onChunk(engine.mixer().available(LaneMixer::Lane::mic));
+            dropouts.onChunk(chunk);
             ++chunks;
         });
 
@@ -225,7 +253,7 @@ int main(int argc, char** argv) {
                 ms = latency.millis;
             }
             std::printf("wall %.1f s, chunks %lld (%.2f per s)\n", elapsed, (long long)chunks.load(), chunks / elapsed);
-            std::printf("CPU %.2f s user+system = %.3f %% of one core\n", cpu, 100.0 * cpu / elapsed);
+            std::printf("CPU %.2f s user+system = %.3f %% of one core (goal: at most 1 %%)\n", cpu, 100.0 * cpu / elapsed);
             for (const auto& [name, ms] : threads1) {
                 const auto before = threads0.find(name);
                 const double used = ms - (before == threads0.end() ? 0.0 : before->second);
@@ -235,6 +263,8 @@ int main(int argc, char** argv) {
                         ms.size(), percentile(ms, 0.5), percentile(ms, 0.99), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
             std::printf("beyond the 150 ms chunking: median %.1f ms, p99 %.1f ms\n", percentile(ms, 0.5) - 150,
                         percentile(ms, 0.99) - 150);
+            std::printf("dropouts (exact silence of 50 ms or more in the microphone's tone): %d, longest %.0f ms\n",
+                        dropouts.count, double(dropouts.longest) / 16.0);
         }
     }
 

@@ -78,25 +78,31 @@ TEST(LaneMixer, FirstChunkWaitsUntilBothLanesHoldAChunk) {
     EXPECT_EQ(c.mono[2399], 300);
 }
 
-TEST(LaneMixer, SilentMeetingLaneStartsAfterHalfASecondWithZeros) {
+TEST(LaneMixer, SilentMeetingLaneIsWaitedForHalfASecondThenFilledWithZeros) {
     DrivenMixer m;
     for (int tick = 1; tick <= 4; ++tick) {
-        m.push(Lane::mic, mixerRamp(2400));
+        m.push(Lane::mic, mixerRamp(2400, 1 + (tick - 1) * 2400));
         m.tick();
         if (tick < 4) {
             EXPECT_TRUE(m.chunks.empty()) << "tick " << tick;
         }
     }
-    ASSERT_EQ(m.chunks.size(), 1u) << "the tick at 600 ms is the first at or after 500 ms";
-    const auto& c = m.chunks[0];
-    EXPECT_EQ(c.meetingLevel, 0);
-    EXPECT_GT(c.micLevel, 0);
-    for (int i = 0; i < 2400; ++i) {
-        ASSERT_EQ(stereoSample(c, i, 1), 0) << "odd words of the stereo bytes are the meeting lane";
-        ASSERT_EQ(c.mono[i], stereoSample(c, i, 0)) << "microphone only: mono is the microphone";
+    // At 600 ms the priming is over: everything the microphone delivered goes out, oldest first.
+    ASSERT_EQ(m.chunks.size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+        const auto& c = m.chunks[size_t(k)];
+        EXPECT_EQ(c.meetingLevel, 0);
+        EXPECT_GT(c.micLevel, 0);
+        EXPECT_EQ(c.mono[0], 1 + k * 2400);
+        for (int i = 0; i < 2400; ++i) {
+            ASSERT_EQ(stereoSample(c, i, 1), 0) << "odd words of the stereo bytes are the meeting lane";
+            ASSERT_EQ(c.mono[i], stereoSample(c, i, 0)) << "microphone only: mono is the microphone";
+        }
     }
-    // The oldest microphone samples come first (the backlog was under a second).
-    EXPECT_EQ(c.mono[0], 1);
+    // From now on each microphone delivery goes out as it completes a chunk.
+    m.push(Lane::mic, mixerRamp(2400, 9601));
+    ASSERT_EQ(m.chunks.size(), 5u);
+    EXPECT_EQ(m.chunks[4].mono[0], 9601);
 }
 
 TEST(LaneMixer, MixSaturatesAndPeakCountsMinusFullScale) {
@@ -106,7 +112,9 @@ TEST(LaneMixer, MixSaturatesAndPeakCountsMinusFullScale) {
     m.push(Lane::mic, mic);
     m.push(Lane::meeting, meeting);
     for (int i = 0; i < 4; ++i) m.tick();
-    ASSERT_EQ(m.chunks.size(), 1u);
+    // The priming is over at 600 ms: what there is, then silence up to the clock.
+    ASSERT_EQ(m.chunks.size(), 4u);
+    EXPECT_TRUE(isSilent(m.chunks[3]));
     const auto& c = m.chunks[0];
     const std::vector<qint16> expected{32767, -32768, 500, -32768, 0, 32767};
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -119,31 +127,132 @@ TEST(LaneMixer, MixSaturatesAndPeakCountsMinusFullScale) {
     EXPECT_EQ(c.stereo.left(4), QByteArray::fromHex("30751027"));
 }
 
-TEST(LaneMixer, BacklogOverOneSecondIsCutToTheNewestChunk) {
+namespace {
+
+// Lanes fed on a manual clock in 10 ms steps, with the timer's tick every 150 ms: each lane
+// delivers `block` ms of consecutive values every `block` ms, `late` ms after its block ended.
+struct LaneFeed {
+    std::chrono::milliseconds block;
+    std::chrono::milliseconds late{0};
+    std::chrono::milliseconds until{std::chrono::hours(1)}; // stops delivering then
+    int rate = 16000;                                        // samples per second it delivers
+    qint64 delivered = 0;
+};
+
+qint16 feedValue(Lane lane, qint64 n) {
+    const qint16 v = qint16(n % 30000 + 1);
+    return lane == Lane::mic ? v : qint16(-v);
+}
+
+void runFeeds(DrivenMixer& m, LaneFeed& mic, LaneFeed& meeting, std::chrono::milliseconds total) {
+    using namespace std::chrono;
+    for (milliseconds t = 10ms; t <= total; t += 10ms) {
+        m.clock.advance(10ms);
+        for (auto [lane, feed] : {std::pair{Lane::mic, &mic}, std::pair{Lane::meeting, &meeting}}) {
+            if (t > feed->until || t < feed->block + feed->late || (t - feed->late) % feed->block != 0ms) continue;
+            const qint64 count = qint64(feed->block.count()) * feed->rate / 1000;
+            std::vector<qint16> block(static_cast<size_t>(count));
+            for (qint64 i = 0; i < count; ++i) block[size_t(i)] = feedValue(lane, feed->delivered + i);
+            feed->delivered += count;
+            m.push(lane, block);
+        }
+        if (t % 150ms == 0ms) m.mixer.queue().sync([&] { m.mixer.tick(); });
+    }
+}
+
+// The lane's channel over all chunks.
+std::vector<qint16> channel(const DrivenMixer& m, Lane lane) {
+    std::vector<qint16> out;
+    for (const auto& c : m.chunks)
+        for (int i = 0; i < LaneMixer::kFrames; ++i) out.push_back(stereoSample(c, i, lane == Lane::mic ? 0 : 1));
+    return out;
+}
+
+// The samples of a channel from the lane's first delivery on (leading zeros skipped).
+qint64 fromFirstDelivery(const std::vector<qint16>& channel) {
+    std::size_t i = 0;
+    while (i < channel.size() && channel[i] == 0) ++i;
+    return qint64(channel.size() - i);
+}
+
+// How many of the first `n` values of the lane's feed the channel holds, in order and with nothing
+// between them; leading zeros (before the lane started) are skipped.
+qint64 wholeRun(const std::vector<qint16>& channel, Lane lane, qint64 n) {
+    std::size_t i = 0;
+    while (i < channel.size() && channel[i] == 0) ++i;
+    qint64 k = 0;
+    for (; k < n && i < channel.size(); ++k, ++i)
+        if (channel[i] != feedValue(lane, k)) break;
+    return k;
+}
+
+} // namespace
+
+TEST(LaneMixer, LanesThatDeliverInBlocksAreRecordedWhole) {
+    // Any block from 10 ms to a second, also late by 100 ms, beside a lane of 20 ms pieces: every
+    // sample of both lanes reaches the chunks in order, without a gap.
+    using namespace std::chrono;
+    for (const auto [block, late] : {std::pair{10ms, 0ms}, std::pair{80ms, 40ms}, std::pair{300ms, 0ms},
+                                     std::pair{300ms, 100ms}, std::pair{500ms, 30ms}, std::pair{1000ms, 0ms}}) {
+        SCOPED_TRACE(testing::Message() << block.count() << " ms blocks, " << late.count() << " ms late");
+        DrivenMixer m;
+        LaneFeed mic{block, late}, meeting{20ms};
+        runFeeds(m, mic, meeting, 10s);
+        // What is still waiting is the end of the shorter lane's last block.
+        const auto micChannel = channel(m, Lane::mic), meetingChannel = channel(m, Lane::meeting);
+        // Nothing is lost: what has not gone out yet is waiting in the ring.
+        EXPECT_EQ(fromFirstDelivery(micChannel) + m.mixer.available(Lane::mic), mic.delivered);
+        EXPECT_EQ(wholeRun(micChannel, Lane::mic, mic.delivered), std::min(fromFirstDelivery(micChannel), mic.delivered));
+        EXPECT_EQ(wholeRun(meetingChannel, Lane::meeting, meeting.delivered),
+                  std::min(fromFirstDelivery(meetingChannel), meeting.delivered));
+    }
+}
+
+TEST(LaneMixer, ALaneThatStopsIsFilledWithZerosAndTheOtherGoesOn) {
+    using namespace std::chrono;
     DrivenMixer m;
-    m.push(Lane::mic, 2400, 1);
-    m.push(Lane::meeting, 2400, 1);
-    m.tick();
-    ASSERT_EQ(m.chunks.size(), 1u);
+    LaneFeed mic{300ms, 0ms, 3000ms}, meeting{20ms};
+    runFeeds(m, mic, meeting, 6s);
+    const auto micChannel = channel(m, Lane::mic);
+    EXPECT_EQ(wholeRun(micChannel, Lane::mic, mic.delivered), mic.delivered);
+    EXPECT_EQ(wholeRun(channel(m, Lane::meeting), Lane::meeting, meeting.delivered),
+              qint64(m.chunks.size()) * LaneMixer::kFrames);
+    // The meeting lane was held back at most for the microphone's rhythm and its margin.
+    EXPECT_LE(meeting.delivered - qint64(m.chunks.size()) * LaneMixer::kFrames,
+              (300 + 150 + 150) * 16);
+}
 
-    m.push(Lane::mic, mixerRamp(20000));
-    m.push(Lane::meeting, mixerRamp(1000, 5000));
-    m.tick();
-    ASSERT_EQ(m.chunks.size(), 2u);
-    const auto& c = m.chunks[1];
-    EXPECT_EQ(stereoSample(c, 0, 0), 17601) << "17600 discarded, the newest 2400 kept";
-    EXPECT_EQ(stereoSample(c, 2399, 0), 20000);
-    EXPECT_EQ(m.mixer.available(Lane::mic), 0);
-    // The meeting lane delivered 1000 samples: those, then 1400 zeros.
-    EXPECT_EQ(stereoSample(c, 0, 1), 5000);
-    EXPECT_EQ(stereoSample(c, 999, 1), 5999);
-    EXPECT_EQ(stereoSample(c, 1000, 1), 0);
-    EXPECT_EQ(stereoSample(c, 2399, 1), 0);
+TEST(LaneMixer, BothLanesSilentKeepTheChunksToTheClock) {
+    // Lanes that stop (a sound server gone) leave zeros at the clock's pace: the recording keeps its
+    // length, the time the lanes were waited for included.
+    using namespace std::chrono;
+    DrivenMixer m;
+    LaneFeed mic{80ms, 0ms, 2000ms}, meeting{20ms, 0ms, 2000ms};
+    runFeeds(m, mic, meeting, 6s);
+    EXPECT_GE(m.chunks.size(), 6000u / 150u - 1);
+    EXPECT_LE(m.chunks.size(), 6000u / 150u);
+    EXPECT_EQ(wholeRun(channel(m, Lane::mic), Lane::mic, mic.delivered), mic.delivered);
+}
 
-    // 16000 waiting is not more than a second: nothing is cut.
-    m.push(Lane::mic, 16000, 3);
-    m.tick();
-    EXPECT_EQ(m.mixer.available(Lane::mic), 16000 - 2400);
+TEST(LaneMixer, ALaneThatNeverDrainsIsCutBackButOneThatArrivesAheadInBlocksIsNot) {
+    using namespace std::chrono;
+    {
+        // 10 % fast: its backlog grows until the latency bound cuts it back to about one chunk.
+        DrivenMixer m;
+        LaneFeed mic{20ms, 0ms, hours(1), 17600}, meeting{20ms};
+        runFeeds(m, mic, meeting, 30s);
+        EXPECT_LE(m.mixer.available(Lane::mic), LaneMixer::kBacklogLimit + 4 * 1600 + LaneMixer::kFrames);
+        EXPECT_LT(wholeRun(channel(m, Lane::mic), Lane::mic, mic.delivered), mic.delivered);
+    }
+    {
+        // Two seconds delivered at once, ahead of time (a server's sine source): never cut.
+        DrivenMixer m;
+        LaneFeed mic{2000ms, -1990ms}, meeting{20ms};
+        runFeeds(m, mic, meeting, 20s);
+        const auto micChannel = channel(m, Lane::mic), meetingChannel = channel(m, Lane::meeting);
+        EXPECT_EQ(wholeRun(micChannel, Lane::mic, mic.delivered), fromFirstDelivery(micChannel));
+        EXPECT_EQ(wholeRun(meetingChannel, Lane::meeting, meeting.delivered), fromFirstDelivery(meetingChannel));
+    }
 }
 
 TEST(LaneMixer, PausedMixerEmitsSilenceAndResumeStartsFromFreshSamples) {
@@ -165,8 +274,9 @@ TEST(LaneMixer, PausedMixerEmitsSilenceAndResumeStartsFromFreshSamples) {
 
     m.setPaused(false);
     m.push(Lane::mic, 100, 42);
+    m.tick(); // the microphone may still deliver the rest of its chunk
     m.tick();
-    ASSERT_EQ(m.chunks.size(), 4u);
+    ASSERT_GE(m.chunks.size(), 4u);
     EXPECT_EQ(m.chunks[3].mono[0], 42);
     EXPECT_EQ(m.chunks[3].mono[100], 0);
 }
@@ -198,7 +308,7 @@ TEST(LaneMixer, StopThenStartPrimesAnewWithoutOldSamples) {
     m.tick();
     EXPECT_EQ(m.chunks.size(), 1u) << "priming again: the meeting lane is empty and 150 ms have passed";
     for (int i = 0; i < 3; ++i) m.tick();
-    ASSERT_EQ(m.chunks.size(), 2u);
+    ASSERT_GE(m.chunks.size(), 2u);
     EXPECT_EQ(m.chunks[1].mono[0], 33);
 }
 
@@ -248,11 +358,8 @@ TEST(LaneMixer, TimerEmitsChunksOnTheMixerQueueUntilStopped) {
         ++chunks;
     });
     mixer.start();
-    // Both lanes full for a second: chunks come from the first tick on.
-    mixer.queue().sync([&] {
-        mixer.push(Lane::mic, std::vector<qint16>(16000, 9));
-        mixer.push(Lane::meeting, std::vector<qint16>(16000, 9));
-    });
+    // A second of the microphone alone: the timer sends it once the priming is over.
+    mixer.queue().sync([&] { mixer.push(Lane::mic, std::vector<qint16>(16000, 9)); });
     ASSERT_TRUE(test::waitUntil([&] { return chunks >= 3; }));
     mixer.stop();
     const int atStop = chunks;

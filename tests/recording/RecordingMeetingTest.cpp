@@ -2,7 +2,9 @@
 // pausing and resuming (also with the microphone gone), the meeting's account context and CRM
 // writes, and the room roster with its voices and the recording notice.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QProcess>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -17,6 +19,7 @@
 #include "devservice/modules/Calendar.h"
 #include "devservice/modules/LiveSession.h"
 #include "devservice/modules/Opportunities.h"
+#include "devservice/modules/RecordingStreams.h"
 #include "foundation/Announcer.h"
 #include "foundation/JSONValue.h"
 #include "foundation/L10n.h"
@@ -181,6 +184,53 @@ TEST_F(RecordingMeetingTest, AResumeWithoutAMicrophoneKeepsTheRecordingPausedUnt
     announcer::setPosterForTesting({});
     announcer::setScreenReaderActiveForTesting(false);
     stopRecording();
+    harness.reset(); // its capture engine records from `pulse`
+}
+
+TEST_F(RecordingMeetingTest, AfterASoundServerRestartTheMeetingAudioStatusClearsAndTheRecordingKeepsItsLength) {
+    PrivateServer server({QStringLiteral("module-null-sink sink_name=out"), QStringLiteral("module-null-sink sink_name=mic_sink"),
+                          QStringLiteral("module-remap-source master=mic_sink.monitor source_name=mic")});
+    ASSERT_TRUE(server.isReady());
+    server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("out")});
+    server.pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
+    PulseContext pulse(server.address());
+    TonePlayer voice(440, QStringLiteral("Pemmo Test Voice"), {}, QStringLiteral("mic_sink"), server.address());
+    TonePlayer meeting(1000, QStringLiteral("Pemmo Test Meeting"), {}, QStringLiteral("out"), server.address());
+    ASSERT_TRUE(voice.waitUntilPlaying(&pulse) && meeting.waitUntilPlaying(&pulse));
+    make(&pulse);
+    recordEvent();
+    QElapsedTimer recording;
+    recording.start();
+    using Kind = CaptureEngine::Source::Kind;
+    ASSERT_EQ(coordinator().capture().source().kind, Kind::screenCaptureKit);
+    EXPECT_FALSE(coordinator().statusLine());
+
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(waitUntil([&] {
+        return coordinator().statusLine().value_or(QString()).startsWith(QStringLiteral("Meeting audio stopped"));
+    }, 30s));
+    const QString stopped = *coordinator().statusLine();
+    ASSERT_TRUE(waitUntil([&] { return coordinator().capture().source().kind == Kind::screenCaptureKit; }, 60s));
+    // Once the lane is back the status reads as for any running recording.
+    EXPECT_TRUE(waitUntil([&] { return !coordinator().statusLine(); }, 10s)) << coordinator().statusLine()->toStdString();
+    EXPECT_NE(coordinator().transcriptStatus(), stopped);
+    EXPECT_EQ(coordinator().statusSymbol(), QStringLiteral("exclamationmark.triangle.fill"));
+    stopRecording();
+    const double wall = double(recording.elapsed()) / 1000.0;
+    const auto summary = coordinator().phase().summary();
+    ASSERT_TRUE(summary && summary->isSaved());
+
+    // The outage is silence in the file, which keeps the recording's length.
+    QTemporaryDir out;
+    const QString webm = out.filePath(QStringLiteral("recording.webm"));
+    ASSERT_TRUE(dev::RecordingStreams::of(dev.service())->writeRecording(summary->id, webm));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), webm,
+                                            QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"), QStringLiteral("1"),
+                                            QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-")});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    const double decoded = double(ffmpeg.readAllStandardOutput().size()) / 32000.0;
+    EXPECT_GT(decoded, wall - 1.5) << "decoded " << decoded << " s of " << wall << " s";
     harness.reset(); // its capture engine records from `pulse`
 }
 

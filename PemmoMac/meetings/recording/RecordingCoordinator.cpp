@@ -103,7 +103,7 @@ void RecordingCoordinator::init() {
     // Status and silence are delivered once per distinct value, after the publisher finished.
     connect(live_.get(), &LiveSessionClient::changed, this, &RecordingCoordinator::handleLiveStatus,
             Qt::QueuedConnection);
-    connect(&capture_, &CaptureEngine::changed, this, &RecordingCoordinator::handleMicSilence, Qt::QueuedConnection);
+    connect(&capture_, &CaptureEngine::changed, this, &RecordingCoordinator::handleCaptureChange, Qt::QueuedConnection);
     reviewHistory_->onRemoved = [self](const QList<Summary>& removed) {
         if (self) self->handleReviewsRemoved(removed);
     };
@@ -303,6 +303,11 @@ void RecordingCoordinator::handleLiveStatus() {
             spawn(this, slowReconnectWatch(sessionGeneration_, token), "slow reconnect watch");
         }
     }
+}
+
+void RecordingCoordinator::handleCaptureChange() {
+    handleMicSilence();
+    handleMeetingAudioBack();
 }
 
 void RecordingCoordinator::handleMicSilence() {
@@ -611,7 +616,8 @@ QCoro::Task<void> RecordingCoordinator::startSteps(CancellationToken token) {
 
     std::shared_ptr<VideoRecorder::Core> video = startVideo(response.sessionId);
 
-    // Runs on the mixer's queue: hands each chunk on without waiting for anyone.
+    // Runs under the mixer's lock, on the thread that completed the chunk: hands each chunk on
+    // without waiting for anyone.
     LiveSessionClient* live = live_.get();
     std::shared_ptr<AudioArchive> sink = archive_;
     capture_.setOnChunk([live, sink, video](const LaneMixer::Chunk& chunk) {
@@ -705,6 +711,15 @@ void RecordingCoordinator::handleMeetingAudioLost(const std::optional<PlatformEr
                                : recordingText("Meeting audio stopped");
     meetingAudioLostStatus_ = text;
     setTranscriptStatus(text);
+}
+
+void RecordingCoordinator::handleMeetingAudioBack() {
+    using Kind = CaptureEngine::Source::Kind;
+    const Kind kind = capture_.source().kind;
+    if (!meetingAudioLostStatus_ || (kind != Kind::processTap && kind != Kind::screenCaptureKit)) return;
+    const std::optional<QString> was = std::exchange(meetingAudioLostStatus_, std::nullopt);
+    if (transcriptStatus_ == was) setTranscriptStatus(std::nullopt);
+    refreshCaptureNotice();
 }
 
 void RecordingCoordinator::cancelSlowReconnect() {

@@ -8,7 +8,7 @@
 // Threads: a main-thread object. Its flows are coroutines on the main thread; each takes a
 // lifetime guard and, where a late result could belong to an older recording or an older account,
 // compares the session or account generation after its awaits. Audio chunks never touch the
-// coordinator: the capture engine's chunk callback (on the mixer's queue) goes straight to the
+// coordinator: the capture engine's chunk callback (under the mixer's lock) goes straight to the
 // live session's audio gate, the archive's queue and, while video is recorded, the video core's.
 //
 // The application state makes one coordinator for the life of the process, calls switchAccount
@@ -377,6 +377,8 @@ private:
     void startTicker();
     void stopTicker();
     void handleLiveStatus();
+    // The capture engine changed: its silence warning, and a meeting lane that came back.
+    void handleCaptureChange();
     void handleMicSilence();
     void handleReviewsRemoved(const QList<Summary>& removed);
     void closeLiveClient();
@@ -397,6 +399,9 @@ private:
     QCoro::Task<void> finishMacRecording();
     void parkRecording();
     void handleMeetingAudioLost(const std::optional<PlatformError>& error);
+    // The meeting lane records again (the engine brought it back after a sound-server restart):
+    // its stopped status goes, so the status reads as for any running recording.
+    void handleMeetingAudioBack();
     QCoro::Task<void> runSaveRetry(Summary summary, std::optional<QString> owner, QUuid generation);
     QCoro::Task<void> runNudgePolicyLoad(QUuid generation, QString eventId, CancellationToken token);
     QCoro::Task<void> slowReconnectWatch(QUuid generation, CancellationToken token);

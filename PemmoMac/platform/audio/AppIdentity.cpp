@@ -236,6 +236,33 @@ std::optional<RunningApplication> forPid(qint64 pid, const QString& procRoot) {
     return app;
 }
 
+std::optional<LoginSession> loginSession(qint64 pid, const QString& procRoot) {
+    if (pid <= 0) return std::nullopt;
+    const QString dir = procRoot + u'/' + QString::number(pid);
+    QFile environ(dir + QStringLiteral("/environ"));
+    if (!environ.open(QIODevice::ReadOnly)) return std::nullopt;
+    LoginSession session;
+    for (const QByteArray& entry : environ.readAll().split('\0')) {
+        if (entry.startsWith("XDG_RUNTIME_DIR=")) {
+            session.runtimeDir = entry.mid(16);
+            break;
+        }
+    }
+    // 4294967295 (-1) is the kernel's "no session".
+    QFile sessionFile(dir + QStringLiteral("/sessionid"));
+    if (sessionFile.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        const quint32 id = sessionFile.readAll().trimmed().toUInt(&ok);
+        if (ok && id != 0xffffffffu) session.sessionId = id;
+    }
+    return session;
+}
+
+bool sameLoginSession(const LoginSession& a, const LoginSession& b) {
+    if (a.sessionId && b.sessionId) return *a.sessionId == *b.sessionId;
+    return a.runtimeDir == b.runtimeDir;
+}
+
 } // namespace RunningApplications
 
 } // namespace pemmo

@@ -4,6 +4,7 @@
 // the names of its executables, the names under which it plays through the sound server, and its
 // window class. Running applications are read from /proc; a process gets a bundle identifier when
 // its executable is in the table, so "family" prefix tests on bundle identifiers work here too.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -58,6 +59,19 @@ std::vector<RunningApplication> withBundleIdentifier(const QString& bundleIdenti
 std::optional<qint64> parentPid(qint64 pid, const QString& procRoot = QStringLiteral("/proc"));
 // The process `pid`, absent when it is not running.
 std::optional<RunningApplication> forPid(qint64 pid, const QString& procRoot = QStringLiteral("/proc"));
+
+// The login session a process belongs to, as far as it can be read: the kernel's session id (absent
+// where the kernel keeps none) and the XDG runtime folder of its environment.
+struct LoginSession {
+    std::optional<quint32> sessionId;
+    std::optional<QByteArray> runtimeDir;
+    bool operator==(const LoginSession&) const = default;
+};
+// Absent when the process is not running or its files cannot be read (another user's).
+std::optional<LoginSession> loginSession(qint64 pid, const QString& procRoot = QStringLiteral("/proc"));
+// Two sessions are the same when both have a session id and the ids are equal; without an id on
+// either side, when their runtime folders are.
+bool sameLoginSession(const LoginSession& a, const LoginSession& b);
 } // namespace RunningApplications
 
 } // namespace pemmo

@@ -258,7 +258,8 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
     }
 
     std::size_t notifyFrames() const {
-        return std::size_t(options.format.rate) * std::size_t(options.fragment.count()) / 1000;
+        const auto every = options.wakeEvery.count() > 0 ? options.wakeEvery : options.fragment;
+        return std::size_t(options.format.rate) * std::size_t(every.count()) / 1000;
     }
 
     std::size_t waitingFrames(const Slot& slot) {

@@ -50,8 +50,12 @@ public:
         Mode mode = Mode::fixed;
         bool dontMove = false; // the server may not move the streams to another device
         // How much audio the server gathers before it hands a stream's data over (a request: the
-        // device may deliver in smaller pieces), and how much the consumer is woken for.
+        // device may deliver in smaller pieces).
         std::chrono::milliseconds fragment{80};
+        // How much audio must be waiting before the consumer is woken: a capture lane asks for one
+        // mixer chunk (150 ms), so that its queue wakes once per chunk, however small the pieces
+        // the server sends. 0: one fragment.
+        std::chrono::milliseconds wakeEvery{0};
         std::chrono::milliseconds stallTime{100};
         QString streamName = QStringLiteral("Pemmo capture");
         // Follow mode: told (server thread) when the server refuses or fails a target's stream;

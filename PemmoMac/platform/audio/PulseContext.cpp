@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <utility>
 #include <pulse/pulseaudio.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "platform/Async.h"
 #include "platform/Log.h"
@@ -110,6 +112,21 @@ std::chrono::milliseconds PulseContext::reconnectDelay(int failedAttempts) {
     return std::min<std::chrono::milliseconds>(std::chrono::seconds(1) * (1 << std::max(failedAttempts, 0)), longest);
 }
 
+QByteArray PulseContext::socketPath(const QByteArray& server) {
+    QByteArray address = server.isEmpty() ? qgetenv("PULSE_SERVER") : server;
+    if (address.isEmpty()) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        return runtime.isEmpty() ? QByteArray() : runtime + "/pulse/native";
+    }
+    // The first local socket of the list; an entry may be bound to a machine ("{id}unix:/path").
+    for (QByteArray entry : address.split(' ')) {
+        if (entry.startsWith('{') && entry.contains('}')) entry = entry.mid(entry.indexOf('}') + 1);
+        if (entry.startsWith("unix:")) return entry.mid(5);
+        if (entry.startsWith('/')) return entry;
+    }
+    return {};
+}
+
 PulseError::PulseError(int code, const QString& what)
     : PlatformError(QStringLiteral("PemmoMac.Pulse"), code,
                     what + QStringLiteral(": ") + QString::fromUtf8(pa_strerror(code))) {}
@@ -126,6 +143,16 @@ struct PulseContext::Impl {
     // (reconnectDelay); the log says so once per outage, not once per attempt.
     bool outageLogged = false;
     int failedAttempts = 0;
+    std::optional<std::chrono::milliseconds> retryDelayForTesting;
+    // The folder of the server's socket is watched: when the socket (re)appears, the connection is
+    // tried at once and then every 100 ms for a few seconds (a server that has just made its socket
+    // may take a moment to answer), not at the next back-off step.
+    int watchFd = -1;
+    pa_io_event* watchEvent = nullptr;
+    QByteArray socketName;
+    int quickRetries = 0;
+    static constexpr int kQuickRetries = 50;
+    static constexpr std::chrono::milliseconds kQuickRetry{100};
 
     // Server thread only (or under the loop lock).
     PulseServerState work;
@@ -183,11 +210,64 @@ struct PulseContext::Impl {
         ctx = nullptr;
     }
 
+    void watchSocket() {
+        if (watchFd >= 0) return;
+        const QByteArray path = PulseContext::socketPath(server);
+        const qsizetype slash = path.lastIndexOf('/');
+        if (slash < 0) return;
+        const QByteArray folder = slash == 0 ? QByteArray("/") : path.left(slash);
+        if (::access(folder.constData(), X_OK) != 0) return; // no folder yet: the back-off alone
+        watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (watchFd < 0) return;
+        if (inotify_add_watch(watchFd, folder.constData(), IN_CREATE | IN_MOVED_TO | IN_ATTRIB) < 0) {
+            ::close(watchFd);
+            watchFd = -1;
+            return;
+        }
+        socketName = path.mid(slash + 1);
+        watchEvent = api->io_new(api, watchFd, PA_IO_EVENT_INPUT, &Impl::onSocketEvent, this);
+    }
+
+    void unwatchSocket() {
+        if (watchEvent) api->io_free(watchEvent);
+        watchEvent = nullptr;
+        if (watchFd >= 0) ::close(watchFd);
+        watchFd = -1;
+    }
+
+    static void onSocketEvent(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* userdata) {
+        auto* self = static_cast<Impl*>(userdata);
+        alignas(inotify_event) char buffer[4096];
+        bool socketChanged = false;
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (const char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if (event->len > 0 && self->socketName == event->name) socketChanged = true;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        if (!socketChanged || self->stopping || self->ctx) return;
+        if (self->reconnectEvent) {
+            self->api->time_free(self->reconnectEvent);
+            self->reconnectEvent = nullptr;
+        }
+        self->failedAttempts = 0;
+        self->quickRetries = kQuickRetries;
+        self->connect();
+    }
+
     void scheduleReconnect() {
         if (stopping || reconnectEvent) return;
+        watchSocket();
         timeval tv;
         pa_gettimeofday(&tv);
-        const auto delay = PulseContext::reconnectDelay(failedAttempts++);
+        std::chrono::milliseconds delay = retryDelayForTesting.value_or(PulseContext::reconnectDelay(failedAttempts++));
+        if (quickRetries > 0) {
+            --quickRetries;
+            delay = kQuickRetry;
+        }
         pa_timeval_add(&tv, pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(delay).count()));
         reconnectEvent = api->time_new(api, &tv, [](pa_mainloop_api* a, pa_time_event* e, const timeval*, void* userdata) {
             auto* self = static_cast<Impl*>(userdata);
@@ -203,6 +283,7 @@ struct PulseContext::Impl {
         case PA_CONTEXT_READY: {
             self->outageLogged = false;
             self->failedAttempts = 0;
+            self->quickRetries = 0;
             self->work = PulseServerState();
             self->work.connected = true;
             self->work.ownClient = pa_context_get_index(c);
@@ -394,6 +475,7 @@ PulseContext::PulseContext(const QString& server) : impl_(std::make_unique<Impl>
     }, impl_.get());
     impl_->api->defer_enable(impl_->publishEvent, 0);
     pa_threaded_mainloop_lock(impl_->loop);
+    impl_->watchSocket();
     impl_->connect();
     pa_threaded_mainloop_unlock(impl_->loop);
     pa_threaded_mainloop_start(impl_->loop);
@@ -417,6 +499,7 @@ PulseContext::~PulseContext() {
     impl_->listeners.clear();
     impl_->dropContext();
     if (impl_->reconnectEvent) impl_->api->time_free(impl_->reconnectEvent);
+    impl_->unwatchSocket();
     impl_->api->defer_free(impl_->publishEvent);
     pa_threaded_mainloop_unlock(impl_->loop);
     pa_threaded_mainloop_stop(impl_->loop);
@@ -442,8 +525,23 @@ void PulseContext::removeListener(quint64 id) {
     std::erase_if(impl_->listeners, [id](const auto& p) { return p.first == id; });
 }
 
+void PulseContext::setReconnectDelayForTesting(std::chrono::milliseconds delay) {
+    Lock lock(*this);
+    impl_->retryDelayForTesting = delay;
+}
+
 QCoro::Task<bool> PulseContext::waitUntilSynced(std::chrono::milliseconds timeout, CancellationToken token) {
-    if (state()->synced) co_return true;
+    return waitFor([](const State& s) { return s->synced; }, timeout, std::move(token));
+}
+
+QCoro::Task<bool> PulseContext::waitForChange(std::chrono::milliseconds timeout, CancellationToken token) {
+    const State before = state();
+    return waitFor([before](const State& s) { return s != before; }, timeout, std::move(token));
+}
+
+QCoro::Task<bool> PulseContext::waitFor(std::function<bool(const State&)> done, std::chrono::milliseconds timeout,
+                                        CancellationToken token) {
+    if (done(state())) co_return true;
     if (token.isCancelled()) co_return false;
     auto wait = std::make_shared<PulseSyncWait>();
     wait->thread = QThread::currentThread();
@@ -453,8 +551,8 @@ QCoro::Task<bool> PulseContext::waitUntilSynced(std::chrono::milliseconds timeou
         std::erase_if(impl_->waits, [](const auto& w) { return w.expired(); });
         impl_->waits.push_back(weak);
     }
-    const quint64 id = addListener([weak](const State& s) {
-        if (s->synced) pulseWakeLater(weak);
+    const quint64 id = addListener([weak, done](const State& s) {
+        if (done(s)) pulseWakeLater(weak);
     });
     // The timer is the frame's own: it never outlives the wait, and its wake-up is posted, so the
     // frame is never destroyed inside the timer's own signal.
@@ -467,7 +565,7 @@ QCoro::Task<bool> PulseContext::waitUntilSynced(std::chrono::milliseconds timeou
     // A destroyed context is not touched again; it cleared its listeners itself.
     if (wait->contextGone) co_return false;
     removeListener(id);
-    co_return state()->synced;
+    co_return done(state());
 }
 
 PulseContext::Lock::Lock(PulseContext& context)

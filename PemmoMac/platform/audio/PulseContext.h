@@ -4,6 +4,7 @@
 // inputs, clients, defaults) up to date through the server's subscription, so that readers on any
 // thread get the current picture without a round trip. The main thread never waits for the server:
 // it reads the mirror, and awaits readiness through waitUntilSynced().
+#include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
@@ -115,8 +116,14 @@ public:
 
     // How long to wait before the next connection attempt after `failedAttempts` attempts in a row
     // found no server: 1 s, doubling to a minute, so that a machine without a sound server is not
-    // woken every second.
+    // woken every second. Where the server listens on a local socket, its folder is watched as
+    // well: a server that comes back (its socket appears) is connected at once.
     static std::chrono::milliseconds reconnectDelay(int failedAttempts);
+    // The local socket of a server address (empty: the default server), empty when it has none.
+    static QByteArray socketPath(const QByteArray& server);
+    // Every back-off step takes `delay` (tests: a step longer than the test, so that only the
+    // socket's return can bring the connection back).
+    void setReconnectDelayForTesting(std::chrono::milliseconds delay);
 
     // Runs `fn` on the server thread, with the loop lock held, after every change of the mirror
     // (and once at once with the current one). Returns an id for removeListener().
@@ -130,6 +137,9 @@ public:
     // that no wait outlives its owner.
     QCoro::Task<bool> waitUntilSynced(std::chrono::milliseconds timeout = std::chrono::seconds(5),
                                       CancellationToken token = CancellationToken::none());
+    // Completes with true at the next change of the mirror (a device, a stream, a client, the
+    // connection), false as waitUntilSynced does.
+    QCoro::Task<bool> waitForChange(std::chrono::milliseconds timeout, CancellationToken token = CancellationToken::none());
 
     // Holds the loop lock for raw API calls; a no-op on the server thread, where it is held already.
     class Lock {
@@ -150,6 +160,9 @@ public:
     bool onServerThread() const;
 
 private:
+    QCoro::Task<bool> waitFor(std::function<bool(const State&)> done, std::chrono::milliseconds timeout,
+                              CancellationToken token);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

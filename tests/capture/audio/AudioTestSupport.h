@@ -102,6 +102,10 @@ double dominantFrequency(std::span<const qint16> samples, double low = 100, doub
 // quarter-second windows, so that the odd phase jump (a sample or two the sound server drops or
 // repeats when a sink rewinds) does not count as a foreign tone.
 double tonePowerShare(std::span<const qint16> samples, double frequency);
+// The share (0..1) of the consecutive `window`-sample windows of 16 kHz samples in which
+// `frequency` holds at least half of the energy: a recording with gaps of silence or of foreign
+// sound scores below 1.
+double toneWindowShare(std::span<const qint16> samples, double frequency, std::size_t window = 1600);
 
 // A sound server of the test's own, with `modules` loaded, that the test may kill. A PulseAudio
 // daemon; or, with PEMMO_TEST_PRIVATE_SERVER set, that command run in the foreground as

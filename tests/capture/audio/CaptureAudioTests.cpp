@@ -4,12 +4,14 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 
 #include "AudioTestSupport.h"
+#include "capture/AudioArchive.h"
 #include "capture/AudioInputDevices.h"
 #include "capture/CaptureEngine.h"
 #include "capture/MicCapture.h"
@@ -621,6 +623,19 @@ TEST_F(CaptureAudio, MeetingAudioComesBackWhenTheSoundServerRestarts) {
     }
 }
 
+TEST_F(CaptureAudio, TheConnectionComesBackWithTheServersSocket) {
+    // The back-off is longer than the test: only the socket's return can bring the connection back.
+    PrivateServer server({"module-null-sink sink_name=out"});
+    ASSERT_TRUE(server.isReady());
+    PulseContext context(server.address());
+    context.setReconnectDelayForTesting(std::chrono::minutes(10));
+    ASSERT_TRUE(waitUntil([&] { return context.state()->synced; }));
+    server.kill();
+    ASSERT_TRUE(waitUntil([&] { return !context.state()->connected; }));
+    ASSERT_TRUE(server.restart());
+    EXPECT_TRUE(waitUntil([&] { return context.state()->synced && context.state()->sinkNamed("out"); }, 60s));
+}
+
 TEST_F(CaptureAudio, StreamsAModulePlaysAreLeftOutOfAllSystemAudio) {
     // A loopback and a remap sink between players and the output: the server's own copies of
     // their sound are no applications, so each player is recorded once.
@@ -723,4 +738,103 @@ TEST_F(CaptureAudio, PickerListsDevicesAndHandsThePickToTheEngine) {
     const QString extraName = uniqueName("pemmo_lanes_extra");
     SilentSource extra(extraName);
     ASSERT_TRUE(waitUntil([&] { return menu->findData(extraName) >= 0; }));
+}
+
+namespace {
+
+// Decodes a WebM stream with the real ffmpeg into 16 kHz mono samples.
+std::vector<qint16> decodeWithFfmpeg(const QByteArray& webm) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("recording.webm")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(webm) != webm.size()) return {};
+    file.close();
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", file.fileName(), "-f", "s16le", "-ac", "1", "-ar", "16000", "-"});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) return {};
+    const QByteArray pcm = ffmpeg.readAllStandardOutput();
+    std::vector<qint16> samples(size_t(pcm.size() / 2));
+    std::memcpy(samples.data(), pcm.constData(), samples.size() * 2);
+    return samples;
+}
+
+} // namespace
+
+TEST_F(CaptureAudio, AMicrophoneThatDeliversInBlocksIsRecordedWhole) {
+    // The server's sine source hands its sound over in blocks of up to two seconds; a pipe source
+    // fed in 300 ms blocks stands for a Bluetooth headset. Whatever the block, the archive decoded
+    // by ffmpeg holds the tone in at least 99 % of its 100 ms windows over 20 s.
+    struct Case {
+        const char* name;
+        QString module;
+        QString arguments;
+    };
+    PrivateServer server({"module-null-sink sink_name=out"});
+    ASSERT_TRUE(server.isReady());
+    server.pactl({"set-default-sink", "out"});
+    const QString fifo = QDir(QDir::tempPath()).filePath(uniqueName("pemmo_block_mic") + ".fifo");
+    const std::vector<Case> cases{
+        {"sine source", "module-sine-source", "source_name=blockmic frequency=440 rate=48000"},
+        {"300 ms blocks", "module-pipe-source",
+         "source_name=blockmic file=" + fifo + " format=s16le rate=48000 channels=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadedModule module(c.module, c.arguments, server.address());
+        if (!module.ok() && c.module == u"module-sine-source") {
+            std::printf("the server has no sine source: only the pipe source is tried\n");
+            continue;
+        }
+        ASSERT_TRUE(module.ok());
+        QProcess writer;
+        if (c.module == u"module-pipe-source") {
+            writer.start(sourceDir() + QStringLiteral("/scripts/tone-writer"), {"440", "48000", fifo, "300"});
+            ASSERT_TRUE(writer.waitForStarted());
+        }
+        PulseContext context(server.address());
+        TempDefaults defaults;
+        defaults->set(CaptureEngine::kMicDeviceKey, QStringLiteral("blockmic"));
+        CaptureEngine engine(*defaults, Clock::system(), context);
+        std::mutex mutex;
+        QByteArray webm;
+        std::shared_ptr<AudioArchive> archive;
+        std::atomic<int> archived{0};
+        engine.setOnChunk([&](const LaneMixer::Chunk& chunk) {
+            std::lock_guard lock(mutex);
+            if (archive && archived < 134) { // 20.1 s
+                archive->append(chunk.monoSamples());
+                ++archived;
+            }
+        });
+        runTask(engine.start(std::nullopt, std::nullopt));
+        ASSERT_TRUE(waitUntil([&] { return engine.micLevel() > 0; }));
+        {
+            auto created = AudioArchive::create([&](const QByteArray& bytes) {
+                std::lock_guard lock(mutex);
+                webm += bytes;
+            });
+            ASSERT_TRUE(created.has_value());
+            std::lock_guard lock(mutex);
+            archive = std::shared_ptr<AudioArchive>(std::move(*created));
+            webm = archive->header();
+        }
+        ASSERT_TRUE(waitUntil([&] { return archived >= 134; }, 60s));
+        fullStop(engine);
+        engine.setOnChunk({});
+        runTask(archive->finish());
+        writer.kill();
+        writer.waitForFinished();
+
+        QByteArray stream;
+        {
+            std::lock_guard lock(mutex);
+            stream = webm;
+        }
+        const auto decoded = decodeWithFfmpeg(stream);
+        ASSERT_GE(decoded.size(), 20u * 16000u);
+        // The first and the last 100 ms hold the codec's start and end.
+        const std::span<const qint16> middle(decoded.data() + 1600, 20u * 16000u - 3200u);
+        const double share = toneWindowShare(middle, 440);
+        std::printf("%s: the tone holds %.1f %% of the 100 ms windows\n", c.name, 100 * share);
+        EXPECT_GE(share, 0.99);
+    }
 }

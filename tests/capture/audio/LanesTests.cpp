@@ -346,6 +346,52 @@ TEST(CaptureEngine, MeetingProcessesShareTheFamilyPrefix) {
     EXPECT_EQ(CaptureEngine::meetingProcesses(app(43, QString("")), running), (std::vector<qint64>{43}));
 }
 
+TEST(CaptureEngine, MeetingProcessesAreThoseOfThisLoginSession) {
+    // A process table of our own: pid → (session id, runtime folder); "-" leaves a file out.
+    QTemporaryDir proc;
+    const auto process = [&](qint64 pid, const char* session, const char* runtime) {
+        QDir(proc.path()).mkpath(QString::number(pid));
+        const QString dir = proc.filePath(QString::number(pid));
+        if (std::string(session) != "-") {
+            QFile f(dir + "/sessionid");
+            f.open(QIODevice::WriteOnly);
+            f.write(session);
+        }
+        QFile env(dir + "/environ");
+        env.open(QIODevice::WriteOnly);
+        env.write(QByteArray("HOME=/home/a") + '\0');
+        if (std::string(runtime) != "-") env.write(QByteArray("XDG_RUNTIME_DIR=") + runtime + '\0');
+    };
+    process(1, "3", "/run/user/1000");         // this program
+    process(2, "3", "/run/user/1000");         // same session
+    process(3, "7", "/run/user/1000");         // another session of the same user
+    process(4, "4294967295", "/run/user/1000"); // no session id: the runtime folder decides
+    process(5, "-", "/tmp/other-runtime");
+    process(6, "3", "-");
+    using RunningApplications::loginSession;
+    const auto own = loginSession(1, proc.path());
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->sessionId, 3u);
+    EXPECT_EQ(own->runtimeDir, QByteArray("/run/user/1000"));
+    EXPECT_FALSE(loginSession(99, proc.path())) << "not running";
+    const auto same = [&](qint64 pid) {
+        const auto other = loginSession(pid, proc.path());
+        return other && RunningApplications::sameLoginSession(*own, *other);
+    };
+    EXPECT_TRUE(same(2));
+    EXPECT_FALSE(same(3));
+    EXPECT_TRUE(same(4));
+    EXPECT_FALSE(same(5));
+    EXPECT_TRUE(same(6)) << "the session id decides where both have one";
+
+    const auto app = [](qint64 pid) { return RunningApplication{pid, 1, "zoom", QString("us.zoom.xos")}; };
+    const std::vector<RunningApplication> running{app(2), app(3), app(4), app(5), app(6)};
+    auto pids = CaptureEngine::meetingProcesses(app(3), running, same);
+    std::sort(pids.begin(), pids.end());
+    // The window owner found (3) counts whatever its session; its family only from this one.
+    EXPECT_EQ(pids, (std::vector<qint64>{2, 3, 4, 6}));
+}
+
 TEST(MicrophonePicker, RowsPutVirtualDevicesAfterADivider) {
     using Row = MicrophonePicker::Row;
     const Row automatic{Row::Kind::item, "Automatic", ""};
