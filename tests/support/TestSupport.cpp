@@ -51,4 +51,9 @@ QByteArray readFile(const QString& path) {
     return file.readAll();
 }
 
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 } // namespace pemmo::test

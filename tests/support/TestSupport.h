@@ -80,5 +80,7 @@ QString binaryDir();
 QByteArray patternBytes(qint64 size, int salt = 0);
 // A file's whole contents; empty when it cannot be read.
 QByteArray readFile(const QString& path);
+// Replaces a file's contents; whether all of them were written.
+bool writeFile(const QString& path, const QByteArray& bytes);
 
 } // namespace pemmo::test
