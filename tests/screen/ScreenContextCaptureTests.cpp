@@ -161,7 +161,8 @@ TEST_F(ScreenCaptureTest, UploadsAtFourSecondsThenOnlySettledChanges) {
     EXPECT_EQ(uploaded(), 0); // the first sample at 1.2 s is too early
     runTo(4000ms);
     ASSERT_TRUE(test::waitUntil([&] { return uploaded() == 1; }));
-    const auto& first = frames->frames().front();
+    // A copy: the list grows as frames arrive, and its storage moves with it.
+    const auto first = frames->frames().front();
     EXPECT_EQ(first.eventId, QStringLiteral("evt/1"));
     EXPECT_EQ(first.size, QSize(1280, 720));
     EXPECT_EQ(first.thumbSize, QSize(320, 180));
