@@ -105,6 +105,9 @@ protected:
             []() -> QCoro::Task<bool> { co_return false; });
         frames = dev::ScreenFrames::of(dev.service());
     }
+    // A capture that goes cancels its waits on the test clock; let them end while the clock still
+    // exists (after the last test nothing would run them, and their frames would stay behind).
+    void TearDown() override { test::waitUntil([] { return false; }, std::chrono::milliseconds(20)); }
 
     std::unique_ptr<ScreenContextCapture> make(ScreenContextCapture::BlurMode blur = ScreenContextCapture::BlurMode::smart,
                                                bool granted = true) {
