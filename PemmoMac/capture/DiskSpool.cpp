@@ -6,11 +6,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QSet>
+#include <QUrl>
 #include <QTimeZone>
 
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -207,17 +210,61 @@ std::optional<QString> DiskSpool::folderName(const QString& streamId) {
     return name;
 }
 
+namespace {
+
+// Says once per run and folder why a spool folder cannot be read, however often it is scanned.
+void spoolNoteUnreadable(const QString& directory, const QString& reason) {
+    static std::mutex mutex;
+    static QSet<QString> told;
+    {
+        std::lock_guard lock(mutex);
+        if (told.contains(directory)) return;
+        told.insert(directory);
+    }
+    pemmoWarning(logUpload) << "spool folder" << Private(directory) << "has no readable manifest:" << Public(reason);
+}
+
+} // namespace
+
 std::vector<DiskSpool::Found> DiskSpool::scan(const QString& root) {
     std::vector<Found> found;
-    const QStringList entries = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList entries = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     for (const QString& entry : entries) {
         const QString directory = root + u'/' + entry;
         QFile file(directory + u'/' + kManifestFile);
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        auto manifest = Manifest::decode(file.readAll());
-        // Only a folder named after its own stream: a stray folder cannot redirect a deletion.
-        if (!manifest || folderName(manifest->streamId) != entry) continue;
-        found.push_back({directory, std::move(*manifest)});
+        std::optional<Manifest> manifest;
+        QString reason;
+        if (!file.open(QIODevice::ReadOnly)) {
+            reason = file.errorString();
+        } else {
+            const QByteArray json = file.readAll();
+            if (file.error() != QFileDevice::NoError) reason = file.errorString();
+            else if (json.isEmpty()) reason = QStringLiteral("the manifest is empty");
+            else if (!(manifest = Manifest::decode(json))) reason = QStringLiteral("the manifest is damaged");
+        }
+        if (manifest) {
+            // Only a folder named after its own stream: a stray folder cannot redirect a deletion.
+            if (folderName(manifest->streamId) != entry) {
+                spoolNoteUnreadable(directory, QStringLiteral("the manifest names another stream"));
+                continue;
+            }
+            found.push_back({directory, std::move(*manifest), false});
+            continue;
+        }
+        // The folder's name is the stream's identifier as folderName() wrote it; one it cannot
+        // have written is not a stream's folder.
+        const QString streamId = QUrl::fromPercentEncoding(entry.toUtf8());
+        if (folderName(streamId) != entry) {
+            spoolNoteUnreadable(directory, QStringLiteral("not a stream folder"));
+            continue;
+        }
+        spoolNoteUnreadable(directory, reason);
+        Manifest placeholder;
+        placeholder.streamId = streamId;
+        const QDateTime modified = QFileInfo(directory).lastModified().toUTC();
+        placeholder.startedAt = modified.isValid() ? modified : QDateTime::currentDateTimeUtc();
+        placeholder.parked = ParkUnreadable;
+        found.push_back({directory, std::move(placeholder), true});
     }
     return found;
 }
@@ -226,7 +273,11 @@ void DiskSpool::discard(const QString& root, const QString& streamId) {
     const auto name = folderName(streamId);
     if (!name) return;
     QDir dir(root + u'/' + *name);
-    if (dir.exists() && !dir.removeRecursively()) pemmoWarning(logUpload) << "spool folder not fully removed" << Private(dir.path());
+    if (!dir.exists()) return;
+    // A folder whose mode keeps its owner out (a damaged one) is opened up first, or its files
+    // could not be listed to be removed.
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!dir.removeRecursively()) pemmoWarning(logUpload) << "spool folder not fully removed" << Private(dir.path());
 }
 
 // MARK: Opening
@@ -352,6 +403,8 @@ std::optional<PlatformError> DiskSpool::saveManifest() {
     if (!QFileInfo::exists(directory_)) return error(FileSystem, errnoText(ENOENT));
     QSaveFile file(manifestPath_);
     if (!file.open(QIODevice::WriteOnly)) return error(FileSystem, file.errorString());
+    // The user's own, like the stream file: it names the meeting and its owner.
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     const QByteArray json = manifest_.encode();
     if (file.write(json) != json.size()) {
         const QString reason = file.errorString();
@@ -364,16 +417,17 @@ std::optional<PlatformError> DiskSpool::saveManifest() {
 
 // MARK: Reading back
 
-std::expected<std::vector<DiskSpool::Range>, PlatformError> DiskSpool::rangesLocked(qint64 size) const {
+std::expected<DiskSpool::Layout, PlatformError> DiskSpool::layoutLocked(qint64 size) const {
     const Manifest& m = manifest_;
     if (!m.segmentLengths) return std::unexpected(error(CannotResume));
     const QList<qint64>& lengths = *m.segmentLengths;
     if (m.lastAckedSeq < 0 || m.lastAckedSeq > lengths.size()) return std::unexpected(error(CannotResume));
     // Segments cut but never listed lost their bytes to a full disk before the service took them.
     if (m.segmentsCut && *m.segmentsCut > lengths.size()) return std::unexpected(error(CannotResume));
-    std::vector<Range> result;
+    Layout layout;
     qint64 end = 0;
     qint64 acked = 0;
+    bool cutShort = false;
     for (qsizetype i = 0; i < lengths.size(); ++i) {
         const qint64 length = lengths[i];
         if (length <= 0 || length > std::numeric_limits<qint64>::max() - end) return std::unexpected(error(CannotResume));
@@ -381,22 +435,38 @@ std::expected<std::vector<DiskSpool::Range>, PlatformError> DiskSpool::rangesLoc
             // The service holds it: its bytes are not needed, and a full disk may have kept them
             // out of the file.
             acked += length;
+        } else if (cutShort || length > size - end) {
+            // The file ends inside this segment: it and every later one are gone (bar the bytes
+            // of this one the file still holds, which stay as the uncut tail).
+            if (!cutShort) layout.wholeListed = i;
+            cutShort = true;
+            layout.lostBytes += length;
+            continue;
         } else {
-            if (length > size - end) return std::unexpected(error(CannotResume));
-            result.push_back({i + 1, end, length});
+            layout.ranges.push_back({i + 1, end, length});
         }
         end += length;
     }
     if (acked != m.bytesAcked) return std::unexpected(error(CannotResume));
-    if (size > end) result.push_back({static_cast<qint64>(lengths.size()) + 1, end, size - end});
-    return result;
+    if (!cutShort) layout.wholeListed = lengths.size();
+    if (size > end) {
+        layout.ranges.push_back({layout.wholeListed + 1, end, size - end});
+        if (cutShort) layout.lostBytes -= size - end;
+    }
+    return layout;
 }
 
-std::expected<std::vector<DiskSpool::Range>, PlatformError> DiskSpool::ranges() const {
+std::expected<DiskSpool::Layout, PlatformError> DiskSpool::layout() const {
     std::lock_guard lock(mutex_);
     const QFileInfo info(dataPath_);
     if (!info.exists()) return std::unexpected(error(FileSystem, errnoText(ENOENT)));
-    return rangesLocked(info.size());
+    return layoutLocked(info.size());
+}
+
+std::expected<std::vector<DiskSpool::Range>, PlatformError> DiskSpool::ranges() const {
+    auto result = layout();
+    if (!result) return std::unexpected(result.error());
+    return std::move(result->ranges);
 }
 
 std::expected<QByteArray, PlatformError> DiskSpool::read(qint64 offset, qint64 length) const {
@@ -412,12 +482,12 @@ std::expected<std::vector<DiskSpool::Segment>, PlatformError> DiskSpool::segment
     std::lock_guard lock(mutex_);
     QFile file(dataPath_);
     if (!file.open(QIODevice::ReadOnly)) return std::unexpected(error(FileSystem, file.errorString()));
-    auto ranges = rangesLocked(file.size());
-    if (!ranges) return std::unexpected(ranges.error());
+    auto layout = layoutLocked(file.size());
+    if (!layout) return std::unexpected(layout.error());
     // Only the unacknowledged part is read, so memory follows the bytes still to send rather
     // than the length of the recording.
     std::vector<Segment> result;
-    for (const Range& range : *ranges) {
+    for (const Range& range : layout->ranges) {
         if (!file.seek(range.offset)) return std::unexpected(error(FileSystem, file.errorString()));
         QByteArray bytes = file.read(range.length);
         if (bytes.size() != range.length) return std::unexpected(error(FileSystem, errnoText(EIO)));

@@ -84,6 +84,20 @@ public:
     struct Found {
         QString directory;
         Manifest manifest;
+        // The folder's manifest is missing, empty, damaged or cannot be read: `manifest` then
+        // holds only the stream identifier (the folder's name), the folder's time as `startedAt`
+        // and `parked` "unreadable". Such a stream cannot be resumed; it is still found so that
+        // its recording can be deleted instead of staying on disk unseen for good.
+        bool manifestUnreadable = false;
+    };
+
+    // The segments still to upload and how the manifest fits the file.
+    struct Layout {
+        std::vector<Range> ranges;
+        // Listed segments the file holds whole (acknowledged ones need not be in it). Fewer than
+        // the manifest lists when the file was cut short: the rest of their bytes are gone.
+        qint64 wholeListed = 0;
+        qint64 lostBytes = 0; // listed bytes missing from the file's end
     };
 
     // Failures of this module: domain "PemmoMac.Spool".
@@ -101,8 +115,9 @@ public:
     // The folder name of a stream: its identifier as one path component (percent-encoded so that
     // no identifier can reach outside the root), or nothing for an empty identifier.
     static std::optional<QString> folderName(const QString& streamId);
-    // Every stream folder under `root` whose manifest can be read, parked ones included, so that
-    // nothing recorded disappears from recovery before it is saved or deleted.
+    // Every stream folder under `root`, parked ones and those whose manifest cannot be read
+    // included (each of those logged once per run), so that nothing recorded disappears from
+    // recovery before it is saved or deleted.
     static std::vector<Found> scan(const QString& root);
     // Removes the folder of a stream (the user deleted a recording that cannot be resumed).
     static void discard(const QString& root, const QString& streamId);
@@ -133,7 +148,8 @@ public:
     // Bytes in the file (its known good length).
     qint64 writtenBytes() const;
 
-    // Manifest updates: `fn` changes the manifest under the lock; save afterwards.
+    // Manifest updates: `fn` changes the manifest under the lock; save afterwards. The manifest is
+    // written readable by the user only, as the stream file is.
     template <typename F>
     void update(F&& fn) {
         std::lock_guard lock(mutex_);
@@ -144,13 +160,17 @@ public:
     std::optional<PlatformError> saveManifest();
 
     // The segments still to upload, in ascending number: every cut segment after lastAckedSeq,
-    // then the uncut tail of the file as one more segment. Fails with CannotResume when the
-    // manifest does not fit the file, or with the read failure. Acknowledged segments need not be
+    // then the uncut tail of the file as one more segment (a file cut short: see layout()).
+    // Fails with CannotResume when the manifest does not fit the file, or with the read failure. Acknowledged segments need not be
     // in the file: a spool whose segments are all acknowledged gives nothing to upload, whatever
     // its file holds.
     std::expected<std::vector<Segment>, PlatformError> segments() const;
     // The same segments as places in the file, without reading them.
     std::expected<std::vector<Range>, PlatformError> ranges() const;
+    // The places, and how much of the listed stream the file still holds. A file cut short
+    // within the unacknowledged segments is not refused: the segments it holds whole are kept,
+    // and the bytes after the last of them become the uncut tail.
+    std::expected<Layout, PlatformError> layout() const;
     // `length` bytes of "stream.webm" from `offset`; fails unless all of them were read.
     std::expected<QByteArray, PlatformError> read(qint64 offset, qint64 length) const;
 
@@ -163,7 +183,7 @@ private:
     DiskSpool(QString directory, Manifest manifest, int fd, qint64 length);
     static Result openAt(const QString& root, const Manifest& manifest, bool createMissing);
     std::optional<PlatformError> writeLocked(const QByteArray& bytes);
-    std::expected<std::vector<Range>, PlatformError> rangesLocked(qint64 fileSize) const;
+    std::expected<Layout, PlatformError> layoutLocked(qint64 fileSize) const;
 
     QString directory_;
     QString dataPath_;

@@ -76,23 +76,39 @@ SegmentUploader::reopenSpool(const DiskSpool::Manifest& manifest, const QString&
     auto opened = DiskSpool::open(spoolRoot, manifest);
     if (!opened) return std::unexpected(opened.error());
     std::shared_ptr<DiskSpool> spool = *opened;
-    auto ranges = spool->ranges();
-    if (!ranges) {
-        if (ranges.error().code() == DiskSpool::CannotResume && manifest.parked != DiskSpool::ParkUnreadable) {
+    auto layout = spool->layout();
+    if (!layout) {
+        if (layout.error().code() == DiskSpool::CannotResume && manifest.parked != DiskSpool::ParkUnreadable) {
             // The bytes stay; recovery lists the stream with this reason so the user can delete it.
             spool->update([](DiskSpool::Manifest& m) { m.parked = DiskSpool::ParkUnreadable; });
             spool->saveManifest();
             pemmoWarning(logUpload) << "spooled stream" << Private(manifest.streamId) << "cannot be resumed";
         }
         spool->close(false);
-        return std::unexpected(ranges.error());
+        return std::unexpected(layout.error());
     }
     ReopenedSpool reopened;
     reopened.listedBefore = manifest.segmentLengths ? manifest.segmentLengths->size() : 0;
-    if (manifest.segmentLengths) {
-        for (qint64 length : *manifest.segmentLengths) reopened.listedBytes += length;
+    if (layout->wholeListed < reopened.listedBefore) {
+        // The file was cut short: resume after the last segment it holds whole, and say what is
+        // lost. The manifest forgets the lost segments, so numbering goes on from there.
+        pemmoWarning(logUpload) << "spooled stream" << Private(manifest.streamId) << "was cut short:"
+                                << Public(reopened.listedBefore - layout->wholeListed) << "segments ("
+                                << Public(layout->lostBytes) << "bytes) lost; resuming after segment"
+                                << Public(layout->wholeListed);
+        reopened.listedBefore = layout->wholeListed;
+        spool->update([kept = layout->wholeListed](DiskSpool::Manifest& m) {
+            m.segmentLengths->resize(kept);
+            m.segmentsCut.reset();
+        });
+        if (auto failure = spool->saveManifest()) {
+            pemmoWarning(logUpload) << "resumed manifest not saved:" << Private(failure->localizedDescription());
+        }
     }
-    for (const DiskSpool::Range& range : *ranges) {
+    if (manifest.segmentLengths) {
+        for (qsizetype i = 0; i < reopened.listedBefore; ++i) reopened.listedBytes += manifest.segmentLengths->at(i);
+    }
+    for (const DiskSpool::Range& range : layout->ranges) {
         if (range.seq <= reopened.listedBefore) continue;
         // The tail that was never cut becomes a regular segment with this number.
         const qint64 length = range.length;
@@ -106,8 +122,11 @@ SegmentUploader::reopenSpool(const DiskSpool::Manifest& manifest, const QString&
             pemmoWarning(logUpload) << "resumed manifest not saved:" << Private(failure->localizedDescription());
         }
     }
+    // Nothing is appended to a resumed stream: the file is not kept open while the recording
+    // waits for the user (its segments are read back by path when saving is retried).
+    spool->close(false);
     reopened.spool = std::move(spool);
-    reopened.ranges = std::move(*ranges);
+    reopened.ranges = std::move(layout->ranges);
     return reopened;
 }
 
@@ -145,6 +164,7 @@ std::unique_ptr<SegmentUploader> SegmentUploader::resume(APIClient& api, const D
     up->listedBytes_ = reopened.listedBytes;
     up->cutBytes_ = reopened.listedBytes;
     up->durableBytes_ = spool->writtenBytes();
+    up->spoolClosed_ = true; // reopenSpool() closed the file on purpose
     const QString text = resumedStateText(manifest.parked);
     up->fatal_ = text;
     up->state_ = State::failed(text);

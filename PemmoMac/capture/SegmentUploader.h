@@ -160,6 +160,10 @@ public:
     // Stops every task of the uploader for good and keeps the spool for the next start; with
     // `closeSpool` the spool file is closed too. Blocks briefly for the queue.
     void suspend(bool closeSpool);
+    // The recording waits for the user to retry saving: stops the upload loop and every task,
+    // closes the spool file (the folder stays) and lets the queue's thread go, so that a waiting
+    // recording holds neither. finish() takes up again what it needs.
+    QCoro::Task<void> rest();
     // Gives the recording up: stops the tasks, deletes the stream on the service (failure
     // ignored) and removes the spool. Ends in `abandoned`.
     QCoro::Task<void> deleteStream();

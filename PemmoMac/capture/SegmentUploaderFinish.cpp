@@ -2,6 +2,7 @@
 // (drain the segments, have the service finalize the recording, poll until it is confirmed).
 #include <QByteArray>
 #include <QString>
+#include <utility>
 
 #include "capture/SegmentUploader.h"
 #include "capture/SegmentUploaderParts.h"
@@ -25,6 +26,23 @@ void SegmentUploader::suspend(bool closeSpool) {
     });
     stopTasks();
     if (closeSpool) queue_->sync([this] { this->closeSpool(); });
+}
+
+QCoro::Task<void> SegmentUploader::rest() {
+    auto guard = guardOf(this);
+    stopTasks();
+    if (uploadLoop_ && !uploadLoop_->hasEnded()) {
+        auto loop = uploadLoop_;
+        co_await *loop->ended;
+        if (!guard) co_return;
+    }
+    auto close = [this] { closeSpool(); };
+    co_await onQueue(std::move(close));
+    if (!guard) co_return;
+    // The old queue runs what it still holds and ends its thread; the new one starts a thread
+    // only when work is queued again.
+    std::unique_ptr<SerialQueue> old = std::exchange(queue_, std::make_unique<SerialQueue>(queue_->label()));
+    old.reset();
 }
 
 QCoro::Task<void> SegmentUploader::deleteStream() {

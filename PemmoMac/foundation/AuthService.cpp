@@ -25,6 +25,7 @@ const QString kNotRememberedText = QStringLiteral(
 constexpr qint64 kExchangeDefaultLifetimeSeconds = 2592000; // thirty days
 constexpr qint64 kRefreshDefaultLifetimeSeconds = 604800;   // seven days
 constexpr qint64 kRestoreRefreshWindowSeconds = 43200;      // twelve hours
+constexpr qint64 kRestoreExpiredSeconds = 60;               // a token this close to its end counts as expired
 
 // Callbacks of the REST client: they hold the service weakly, and take everything they use as
 // parameters (copied into the coroutine frame) rather than through a lambda's captures.
@@ -131,7 +132,36 @@ QCoro::Task<void> AuthService::restore() {
     if (!guard) co_return;
     // Only when nothing happened meanwhile: a sign-in or sign-out during the read wins.
     if (data && generation == sessionGeneration_ && state_.kind() == State::Kind::SignedOut) {
-        if (auto stored = AuthSession::fromData(*data, clock_.now())) {
+        std::optional<AuthSession> stored = AuthSession::fromData(*data, clock_.now());
+        const bool readable = stored.has_value();
+        if (stored && clock_.now().secsTo(stored->expiresAt) <= kRestoreExpiredSeconds) {
+            // Expired (or about to): refreshed before anything sees it, so that no first request
+            // or channel of the launch goes out with a token the service refuses (each of them
+            // would then refresh again on its own).
+            pemmoInfo(logAuth) << "stored session expired; refreshing it before it is used";
+            QCoro::Task<StoredRefresh> refreshing = refreshStored(*stored);
+            StoredRefresh refreshed = co_await std::move(refreshing);
+            if (!guard) co_return;
+            if (generation != sessionGeneration_ || state_.kind() != State::Kind::SignedOut) {
+                stored.reset(); // signed in or out meanwhile: that stands
+            } else if (refreshed.session) {
+                persist(std::move(refreshed.session));
+                state_ = State::signedIn(session_->user);
+                Q_EMIT changed();
+                pemmoInfo(logAuth) << "Restored session for" << MaskHash(session_->user.email);
+                scheduleRefresh();
+                spawn(this, refreshProfile(), "profile reload");
+                stored.reset();
+            } else if (refreshed.refused) {
+                pemmoWarning(logAuth) << "stored session refused by the service; starting signed out";
+                signedOutReason_ = L10n::string(kSessionEndedText);
+                persist(std::nullopt);
+                stored.reset();
+            }
+            // Otherwise the service could not be reached: the stored session is used as it is,
+            // and refreshed when the service answers.
+        }
+        if (stored) {
             session_ = std::move(*stored);
             state_ = State::signedIn(session_->user);
             Q_EMIT changed();
@@ -139,7 +169,7 @@ QCoro::Task<void> AuthService::restore() {
             scheduleRefresh();
             const qint64 left = clock_.now().secsTo(session_->expiresAt);
             spawn(this, refreshAndReloadAfterRestore(left < kRestoreRefreshWindowSeconds), "restore refresh");
-        } else {
+        } else if (!readable) {
             pemmoInfo(logAuth) << "stored session unreadable; starting signed out";
         }
     }
@@ -431,23 +461,58 @@ QCoro::Task<bool> AuthService::performRefresh() {
     }
     if (!guard) co_return false;
 
-    const std::optional<JSONValue> json = parseJSON(reply.body);
-    const std::optional<QString> token = json ? (*json)["access_token"].stringValue() : std::nullopt;
-    if (!json || !json->isObject() || !token) co_return false;
     // A sign-out, a new sign-in or another refresh came in between: the answer is stale.
     if (!session_ || session_->accessToken != snapshot.accessToken) co_return false;
-
-    AuthSession next = *session_;
-    next.accessToken = *token;
-    const auto expiresAt = parseISODate((*json)["expires_at"].stringValue());
-    next.expiresAt = expiresAt ? expiresAt->toUTC() : clock_.now().toUTC().addSecs(kRefreshDefaultLifetimeSeconds);
-    const auto csrf = (*json)["csrf_token"].stringValue();
-    next.csrfToken = csrf ? csrf : snapshot.csrfToken;
+    std::optional<AuthSession> next = refreshedSession(*session_, reply.body);
+    if (!next) co_return false;
 
     persist(std::move(next));
     scheduleRefresh();
     spawn(this, refreshProfile(), "profile reload");
     co_return true;
+}
+
+std::optional<AuthSession> AuthService::refreshedSession(const AuthSession& from, const QByteArray& body) const {
+    const std::optional<JSONValue> json = parseJSON(body);
+    const std::optional<QString> token = json ? (*json)["access_token"].stringValue() : std::nullopt;
+    if (!json || !json->isObject() || !token) return std::nullopt;
+    AuthSession next = from;
+    next.accessToken = *token;
+    const auto expiresAt = parseISODate((*json)["expires_at"].stringValue());
+    next.expiresAt = expiresAt ? expiresAt->toUTC() : clock_.now().toUTC().addSecs(kRefreshDefaultLifetimeSeconds);
+    const auto csrf = (*json)["csrf_token"].stringValue();
+    if (csrf) next.csrfToken = csrf;
+    return next;
+}
+
+QCoro::Task<AuthService::StoredRefresh> AuthService::refreshStored(AuthSession stored) {
+    // The session is not published yet, so the request goes through a client of its own that
+    // offers the stored token (and never refreshes).
+    struct DeleteLater {
+        void operator()(QObject* object) const { object->deleteLater(); }
+    };
+    auto guard = guardOf(this);
+    const QString token = stored.accessToken;
+    std::unique_ptr<APIClient, DeleteLater> client(new APIClient(
+        environment_, api().session(), [token] { return fixedToken(token); }, [] { return noRefresh(); }));
+    client->setWorkspaceID(stored.user.currentWorkspaceId);
+    APIClient::Request request(QStringLiteral("POST"), QStringLiteral("/users/token/refresh"));
+    request.timeout = 30s;
+    request.authenticated = true;
+    StoredRefresh result;
+    try {
+        const APIClient::Reply reply = co_await client->send(std::move(request), false);
+        if (!guard) co_return result;
+        result.session = refreshedSession(stored, reply.body);
+    } catch (const APIError& error) {
+        result.refused = error.isHttp(401) || error.isHttp(403);
+        if (!result.refused && guard)
+            pemmoWarning(logAuth).noquote() << "refresh failed transiently:" << Private(error.localizedDescription());
+    } catch (const Failure& failure) {
+        if (guard) pemmoWarning(logAuth).noquote() << "refresh failed transiently:" << Private(failure.localizedDescription());
+    } catch (const Cancelled&) {
+    }
+    co_return result;
 }
 
 // ---- Profile -------------------------------------------------------------------------------------

@@ -143,6 +143,14 @@ private:
     QCoro::Task<void> runSignInTimeout(QString stateValue, CancellationToken token);
     QCoro::Task<void> runSharedRefresh(std::shared_ptr<RefreshFlight> flight);
     QCoro::Task<bool> performRefresh();
+    // The refresh of a stored session whose token has expired, before the session is published.
+    struct StoredRefresh {
+        std::optional<AuthSession> session; // the refreshed session
+        bool refused = false;               // the service ended the session
+    };
+    QCoro::Task<StoredRefresh> refreshStored(AuthSession stored);
+    // The session a refresh answer gives, from the one refreshed; absent for an unusable answer.
+    std::optional<AuthSession> refreshedSession(const AuthSession& from, const QByteArray& body) const;
     QCoro::Task<void> sendRemoteSignOut(QString endedToken);
     QCoro::Task<void> runStoreWriter();
 

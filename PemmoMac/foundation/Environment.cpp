@@ -2,6 +2,7 @@
 
 #include <QSysInfo>
 
+#include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
 #ifndef PEMMO_FOUNDATION_VERSION
@@ -51,6 +52,11 @@ const Environment& Environment::development() {
 
 Environment Environment::current(const UserDefaults& defaults) {
     const QVariant value = defaults.value(QString::fromLatin1(kEnvironmentDefaultsKey));
+    if (const auto aside = defaults.damagedFileKeptAs(); aside && !value.isValid()) {
+        // The damaged file may have named another environment: say which one runs, and why.
+        pemmoWarning(logApp) << "the environment could not be read from the damaged settings file (kept as"
+                             << Private(*aside) << "); the production environment is used";
+    }
     if (value.metaType().id() == QMetaType::QString && value.toString() == u"development") return development();
     return production();
 }

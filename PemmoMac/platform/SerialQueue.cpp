@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <mutex>
 #include <pthread.h>
 
@@ -12,7 +13,9 @@ namespace pemmo {
 
 struct SerialQueue::Impl {
     QThread thread;
-    QObject* worker = nullptr; // lives on `thread`
+    QObject* worker = nullptr; // lives on `thread`; made when the thread starts
+    std::once_flag started;
+    std::atomic<bool> running{false};
     std::mutex mutex;
     TimerId nextId = 1;
     QHash<TimerId, QTimer*> timers; // touched on the queue's thread only
@@ -41,22 +44,33 @@ struct SerialQueue::Impl {
         });
         timer->start(repeat ? period : delay);
     }
+
+    // The worker, starting the thread on first use; every submission goes through here.
+    QObject* start(const QString& label) {
+        std::call_once(started, [this, &label] {
+            worker = new QObject;
+            worker->moveToThread(&thread);
+            QObject::connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+            thread.start();
+            // The system keeps 15 bytes of a thread's name: "app.pemmo.mac.detector" would show as
+            // "app.pemmo.mac.d" in top and /proc, like every other queue. The distinct tail stands there.
+            QString shortName = label;
+            if (shortName.startsWith(QLatin1String("app.pemmo.mac."))) shortName.remove(0, 14);
+            QMetaObject::invokeMethod(worker, [name = shortName.toUtf8().left(15)] {
+                pthread_setname_np(pthread_self(), name.constData());
+            }, Qt::QueuedConnection);
+            running.store(true, std::memory_order_release);
+        });
+        return worker;
+    }
 };
 
 SerialQueue::SerialQueue(QString label) : label_(std::move(label)), impl_(std::make_unique<Impl>()) {
     impl_->thread.setObjectName(label_);
-    impl_->worker = new QObject;
-    impl_->worker->moveToThread(&impl_->thread);
-    QObject::connect(&impl_->thread, &QThread::finished, impl_->worker, &QObject::deleteLater);
-    impl_->thread.start();
-    // The system keeps 15 bytes of a thread's name: "app.pemmo.mac.detector" would show as
-    // "app.pemmo.mac.d" in top and /proc, like every other queue. The distinct tail stands there.
-    QString shortName = label_;
-    if (shortName.startsWith(QLatin1String("app.pemmo.mac."))) shortName.remove(0, 14);
-    async([name = shortName.toUtf8().left(15)] { pthread_setname_np(pthread_self(), name.constData()); });
 }
 
 SerialQueue::~SerialQueue() {
+    if (!impl_->running.load(std::memory_order_acquire)) return; // never used: no thread to end
     // Stop timers and let everything already queued run, then end the thread.
     if (isCurrent()) {
         qFatal("SerialQueue %s destroyed on its own thread", qPrintable(label_));
@@ -69,10 +83,12 @@ SerialQueue::~SerialQueue() {
     impl_->thread.wait();
 }
 
+bool SerialQueue::isStarted() const { return impl_->running.load(std::memory_order_acquire); }
+
 bool SerialQueue::isCurrent() const { return QThread::currentThread() == &impl_->thread; }
 
 void SerialQueue::async(std::function<void()> fn) {
-    QMetaObject::invokeMethod(impl_->worker, std::move(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(impl_->start(label_), std::move(fn), Qt::QueuedConnection);
 }
 
 void SerialQueue::sync(const std::function<void()>& fn) {
@@ -80,7 +96,7 @@ void SerialQueue::sync(const std::function<void()>& fn) {
         fn();
         return;
     }
-    QMetaObject::invokeMethod(impl_->worker, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(impl_->start(label_), [&fn] { fn(); }, Qt::BlockingQueuedConnection);
 }
 
 SerialQueue::TimerId SerialQueue::after(std::chrono::milliseconds delay, std::function<void()> fn) {
@@ -115,7 +131,8 @@ void SerialQueue::cancel(TimerId id) {
         }
     };
     // On the queue itself the timer stops at once; from elsewhere it stops before anything queued
-    // after this call runs.
+    // after this call runs. A queue never started has no timer to stop.
+    if (!isStarted()) return;
     if (isCurrent()) stop();
     else async(stop);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A named serial queue: one thread, FIFO, with async/sync submission and timers that fire on the
 // queue's thread. Audio, image and file work runs on these; a hop back to the main thread is one
-// posted call (postToMain).
+// posted call (postToMain). The thread starts with the first work queued, so a queue that is made
+// and never used costs no thread.
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -24,6 +25,8 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     const QString& label() const { return label_; }
+    // Whether the queue's thread has been started.
+    bool isStarted() const;
     // True when the caller runs on this queue's thread.
     bool isCurrent() const;
 

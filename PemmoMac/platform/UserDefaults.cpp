@@ -1,12 +1,115 @@
 #include "platform/UserDefaults.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QUtf8StringView>
+#include <algorithm>
+
+#include "platform/Log.h"
 
 namespace pemmo {
 
-UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
-    : QObject(parent), settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+namespace {
+
+// Why the settings file at `path` cannot be trusted as a whole, if it cannot. QSettings reads
+// anything without complaint (binary junk gives odd keys, a file cut short a value cut short),
+// so the file is looked at first: what QSettings writes is UTF-8 text of "[section]" and
+// "key=value" lines, each ended by a newline.
+struct DefaultsDamage {
+    QString reason;
+    bool textual = false; // settings text, whose whole lines can still be read
+};
+
+std::optional<DefaultsDamage> defaultsDamage(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) return DefaultsDamage{QStringLiteral("cannot be read (%1)").arg(file.errorString())};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return DefaultsDamage{QStringLiteral("cannot be read (%1)").arg(file.errorString())};
+    if (bytes.isEmpty()) return DefaultsDamage{QStringLiteral("is empty")};
+    if (bytes.contains('\0') || !QUtf8StringView(bytes).isValidUtf8()) return DefaultsDamage{QStringLiteral("is not text")};
+    if (!bytes.endsWith('\n')) return DefaultsDamage{QStringLiteral("is cut short"), true};
+    for (QByteArray line : bytes.split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#')) continue;
+        if (line.startsWith('[') && line.endsWith(']')) continue;
+        if (line.indexOf('=') <= 0) return DefaultsDamage{QStringLiteral("is not a settings file"), true};
+    }
+    return std::nullopt;
+}
+
+// A typed value (a list, a map, bytes) that was cut short comes back from QSettings as the text
+// of its beginning ("@Variant(\0\0..."), which would be written back as text. (A stored text
+// that begins with "@" is written escaped, as "@@", and never reads like this.)
+bool defaultsValueUnreadable(const QVariant& value) {
+    if (value.userType() != QMetaType::QString) return false;
+    static const QRegularExpression typed(QStringLiteral("^@(ByteArray|Variant|Rect|Size|Point|DateTime)\\("));
+    return typed.match(value.toString()).hasMatch();
+}
+
+// Keys and values QSettings reads out of junk: control characters never appear in our keys.
+bool defaultsKeyUnreadable(const QString& key) {
+    return std::any_of(key.begin(), key.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+} // namespace
+
+UserDefaults::UserDefaults(const QString& filePath, QObject* parent) : QObject(parent) {
+    recoverDamagedFile(filePath);
+    if (!settings_) settings_ = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    dropUnreadableValues();
+}
+
+void UserDefaults::recoverDamagedFile(const QString& filePath) {
+    const std::optional<DefaultsDamage> damage = defaultsDamage(filePath);
+    if (!damage) return;
+    const QString aside =
+        filePath + QStringLiteral(".damaged-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (!QFile::rename(filePath, aside)) {
+        // Not overwritten either way: the settings live in memory only for this run.
+        pemmoCritical(logApp) << "the settings file" << Private(filePath) << Public(damage->reason)
+                              << "and cannot be kept aside; settings are not saved in this run";
+        settings_ = std::make_unique<QSettings>(QString(), QSettings::IniFormat);
+        return;
+    }
+    damagedFileKeptAs_ = aside;
+    pemmoWarning(logApp) << "the settings file" << Private(filePath) << Public(damage->reason) << "; kept aside as"
+                         << Private(aside);
+    // What can still be read from a text file is carried over into a new one; from anything else
+    // (empty, unreadable, binary) nothing can be trusted.
+    if (!damage->textual) return;
+    QSettings old(aside, QSettings::IniFormat);
+    QSettings fresh(filePath, QSettings::IniFormat);
+    int kept = 0;
+    int dropped = 0;
+    for (const QString& key : old.allKeys()) {
+        const QVariant value = old.value(key);
+        if (defaultsKeyUnreadable(key) || defaultsValueUnreadable(value)) {
+            ++dropped;
+            continue;
+        }
+        fresh.setValue(key, value);
+        ++kept;
+    }
+    fresh.sync();
+    pemmoWarning(logApp) << "settings carried over from the damaged file:" << Public(kept) << "kept," << Public(dropped)
+                         << "dropped";
+}
+
+void UserDefaults::dropUnreadableValues() {
+    bool changed = false;
+    for (const QString& key : settings_->allKeys()) {
+        if (!defaultsKeyUnreadable(key) && !defaultsValueUnreadable(settings_->value(key))) continue;
+        pemmoWarning(logApp) << "dropped the unreadable setting" << Public(key);
+        settings_->remove(key);
+        changed = true;
+    }
+    if (changed) settings_->sync();
+}
 
 UserDefaults::~UserDefaults() = default;
 

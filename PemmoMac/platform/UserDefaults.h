@@ -17,7 +17,10 @@ namespace pemmo {
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
-    // Stores in the INI file at `filePath`.
+    // Stores in the INI file at `filePath`. A file that is damaged (empty, unreadable, binary,
+    // cut short or not settings at all) is reported in the log and kept aside, renamed with the
+    // date ("Pemmo.conf.damaged-20250304-151617"), never overwritten; what can still be read from
+    // it is carried over. A value that cannot be read (a typed value cut short) is dropped.
     explicit UserDefaults(const QString& filePath, QObject* parent = nullptr);
     ~UserDefaults() override;
 
@@ -40,6 +43,8 @@ public:
     // Writes pending changes to disk.
     void sync();
     QString filePath() const;
+    // Where a damaged file found at start was kept aside; absent when the file was sound.
+    std::optional<QString> damagedFileKeptAs() const { return damagedFileKeptAs_; }
 
     // The stored form of a key: "%", "/" and "\" percent-encoded so the key stays one flat entry.
     static QString storageKey(const QString& key);
@@ -48,8 +53,12 @@ Q_SIGNALS:
     void valueChanged(const QString& key);
 
 private:
+    void recoverDamagedFile(const QString& filePath);
+    void dropUnreadableValues();
+
     mutable std::mutex mutex_;
     std::unique_ptr<QSettings> settings_;
+    std::optional<QString> damagedFileKeptAs_;
 };
 
 } // namespace pemmo

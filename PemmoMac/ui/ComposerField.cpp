@@ -49,6 +49,9 @@ QColor composerWithAlpha(QColor color, double alpha) {
 class ComposerTextEdit final : public QPlainTextEdit {
 public:
     explicit ComposerTextEdit(ComposerField* owner) : QPlainTextEdit(owner), owner_(owner) {}
+    // The field is going away: the editor loses its focus while the field's own members are
+    // already gone, and must not report it.
+    void detach() { owner_ = nullptr; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
@@ -76,7 +79,7 @@ protected:
             return;
         }
         event->accept();
-        owner_->submit();
+        if (owner_) owner_->submit();
     }
 
     void inputMethodEvent(QInputMethodEvent* event) override {
@@ -87,19 +90,28 @@ protected:
 
     void focusInEvent(QFocusEvent* event) override {
         QPlainTextEdit::focusInEvent(event);
-        owner_->editorFocusChanged(true);
+        if (owner_) owner_->editorFocusChanged(true);
     }
 
     void focusOutEvent(QFocusEvent* event) override {
         composing_ = false;
         QPlainTextEdit::focusOutEvent(event);
-        owner_->editorFocusChanged(false);
+        if (owner_) owner_->editorFocusChanged(false);
     }
 
 private:
     ComposerField* owner_;
     bool composing_ = false;
 };
+
+ComposerField::~ComposerField() {
+    // The editor is deleted with the field's children, after the field's own members: what it
+    // reports then (focus, text and size changes) must not reach them.
+    edit_->detach();
+    edit_->disconnect(this);
+    edit_->document()->disconnect(this);
+    edit_->document()->documentLayout()->disconnect(this);
+}
 
 ComposerField::ComposerField(const QString& placeholder, LineLimits lines, qreal textSize, FontWeight textWeight,
                              Chrome chrome, const QString& label, QWidget* parent)

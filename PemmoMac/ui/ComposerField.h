@@ -36,6 +36,7 @@ public:
     // `label` means the placeholder.
     ComposerField(const QString& placeholder, LineLimits lines, qreal textSize, FontWeight textWeight, Chrome chrome,
                   const QString& label = QString(), QWidget* parent = nullptr);
+    ~ComposerField() override;
 
     // Called when the user submits with Return. The field does not change its text.
     std::function<void()> onSubmit;

@@ -24,6 +24,17 @@ TEST(SerialQueue, RunsInOrderOnItsOwnNamedThread) {
     EXPECT_TRUE(inner);
 }
 
+TEST(SerialQueue, TheThreadStartsWithTheFirstWork) {
+    SerialQueue idle(QStringLiteral("app.pemmo.mac.test.idle"));
+    EXPECT_FALSE(idle.isStarted());
+    idle.cancel(1); // nothing to stop, and no thread started for it
+    EXPECT_FALSE(idle.isStarted());
+    bool ran = false;
+    idle.sync([&] { ran = idle.isCurrent(); });
+    EXPECT_TRUE(idle.isStarted());
+    EXPECT_TRUE(ran);
+}
+
 TEST(SerialQueue, DestructionRunsWhatIsQueued) {
     std::atomic<int> count{0};
     {

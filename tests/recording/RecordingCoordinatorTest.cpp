@@ -231,6 +231,43 @@ TEST_F(RecordingCoordinatorTest, AnUnreadableSpoolIsListedWithItsReasonAndDeleti
     EXPECT_FALSE(QDir(folder).exists());
 }
 
+TEST_F(RecordingCoordinatorTest, AFolderWhoseManifestCannotBeReadIsListedAndDeletingItRemovesIt) {
+    make();
+    ASSERT_TRUE(waitUntil([&] { return !coordinator().isRecovering(); }));
+    // Audio left with an empty and with a garbage manifest: whose it was and what it was is lost,
+    // but the recording must not vanish unseen.
+    QStringList folders;
+    for (const auto& [id, manifest] : {std::pair{QStringLiteral("stream-empty"), QByteArray()},
+                                       std::pair{QStringLiteral("stream-garbage"), QByteArray("{\"streamId\": tru")}}) {
+        const QString folder = spool.path() + u'/' + id;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        writeFile(folder + QStringLiteral("/stream.webm"), QByteArray(4096, 'a'));
+        writeFile(folder + QStringLiteral("/manifest.json"), manifest);
+        folders << folder;
+    }
+    coordinator().recoverInterruptedRecordings();
+    ASSERT_TRUE(waitUntil([&] { return !coordinator().isRecovering(); }));
+    const auto reviews = coordinator().reviewHistory().reviews();
+    ASSERT_EQ(reviews.size(), 2);
+    for (const auto& listed : reviews) {
+        EXPECT_TRUE(listed.id == QStringLiteral("stream-empty") || listed.id == QStringLiteral("stream-garbage"));
+        EXPECT_EQ(listed.title, QStringLiteral("Recovered recording"));
+        EXPECT_EQ(listed.saveError, QStringLiteral("This local recording cannot be resumed automatically."));
+    }
+    EXPECT_TRUE(coordinator().pendingRecordings().isEmpty());
+    // A second scan lists nothing twice.
+    coordinator().recoverInterruptedRecordings();
+    ASSERT_TRUE(waitUntil([&] { return !coordinator().isRecovering(); }));
+    EXPECT_EQ(coordinator().reviewHistory().reviews().size(), 2);
+
+    for (const auto& listed : reviews) {
+        ASSERT_TRUE(coordinator().canDismissReview(listed.id));
+        coordinator().dismissReview(listed.id);
+    }
+    EXPECT_TRUE(coordinator().reviewHistory().reviews().isEmpty());
+    for (const QString& folder : folders) EXPECT_FALSE(QDir(folder).exists());
+}
+
 TEST_F(RecordingCoordinatorTest, RecoveryOpensSpoolsOffTheMainThreadAndListsThemInOrder) {
     make();
     ASSERT_TRUE(waitUntil([&] { return !coordinator().isRecovering(); }));

@@ -105,6 +105,9 @@ protected:
             []() -> QCoro::Task<bool> { co_return false; });
         frames = dev::ScreenFrames::of(dev.service());
     }
+    // A capture that goes cancels its waits on the test clock; let them end while the clock still
+    // exists (after the last test nothing would run them, and their frames would stay behind).
+    void TearDown() override { test::waitUntil([] { return false; }, std::chrono::milliseconds(20)); }
 
     std::unique_ptr<ScreenContextCapture> make(ScreenContextCapture::BlurMode blur = ScreenContextCapture::BlurMode::smart,
                                                bool granted = true) {
@@ -161,7 +164,8 @@ TEST_F(ScreenCaptureTest, UploadsAtFourSecondsThenOnlySettledChanges) {
     EXPECT_EQ(uploaded(), 0); // the first sample at 1.2 s is too early
     runTo(4000ms);
     ASSERT_TRUE(test::waitUntil([&] { return uploaded() == 1; }));
-    const auto& first = frames->frames().front();
+    // A copy: the list grows as frames arrive, and its storage moves with it.
+    const auto first = frames->frames().front();
     EXPECT_EQ(first.eventId, QStringLiteral("evt/1"));
     EXPECT_EQ(first.size, QSize(1280, 720));
     EXPECT_EQ(first.thumbSize, QSize(320, 180));

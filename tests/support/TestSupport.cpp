@@ -70,4 +70,9 @@ qint64 bytesOfFilesNamed(const QString& root, const QString& name) {
     return bytes;
 }
 
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 } // namespace pemmo::test

@@ -89,5 +89,7 @@ QByteArray patternBytes(qint64 size, int salt = 0);
 QByteArray readFile(const QString& path);
 // The bytes of every file called `name` under `root` (at any depth), added up.
 qint64 bytesOfFilesNamed(const QString& root, const QString& name);
+// Replaces a file's contents; whether all of them were written.
+bool writeFile(const QString& path, const QByteArray& bytes);
 
 } // namespace pemmo::test

@@ -54,6 +54,18 @@ TEST_F(ComposerFixture, ReturnSubmitsOnceAndInsertsNothing) {
     EXPECT_EQ(field->text(), QStringLiteral("hello"));
 }
 
+// A focused field that is deleted loses its focus while its own members are already gone: the
+// editor's focus-out must not reach them, nor be reported.
+TEST_F(ComposerFixture, AFocusedFieldDeletedReportsNothingOnTheWayOut) {
+    ASSERT_TRUE(test::waitUntil([&] { return field->isFocused(); }));
+    int reported = 0;
+    QObject watcher;
+    QObject::connect(field, &ComposerField::focusChanged, &watcher, [&reported] { ++reported; });
+    delete field;
+    field = nullptr;
+    EXPECT_EQ(reported, 0);
+}
+
 TEST_F(ComposerFixture, ShiftReturnBreaksTheLineAtTheCaret) {
     QTest::keyClicks(field->editor(), QStringLiteral("ab"));
     QTest::keyClick(field->editor(), Qt::Key_Left);

@@ -34,6 +34,36 @@ RunningApplication desktopApp(qint64 pid, const QString& bundle) {
     return test::runningApplication(pid, bundle, bundle);
 }
 
+// What the tests' machine reads see and count. Shared with the read in flight: a read the detector
+// started may end after the detector and the test's locals are gone.
+struct DesktopReads {
+    std::optional<qint64> browserPid;
+    std::optional<qint64> bystanderPid;
+    int reads = 0;
+    bool bystanderRead = false;
+};
+
+// The real process table and window list, narrowed to the browser a test starts (tests running
+// beside it start meeting applications of their own). A free coroutine taking its state by
+// value: a coroutine lambda would read its captures from a closure the detector owns.
+QCoro::Task<MeetingDetector::Snapshot> readOwnWindows(std::function<QCoro::Task<MeetingDetector::Snapshot>(bool)> read,
+                                                      std::shared_ptr<DesktopReads> state, bool withWindows) {
+    ++state->reads;
+    MeetingDetector::Snapshot snapshot = co_await read(withWindows);
+    for (const RunningApplication& app : snapshot.applications) state->bystanderRead |= app.pid == state->bystanderPid;
+    const auto ours = [&](const std::optional<RunningApplication>& app) { return app && app->pid == state->browserPid; };
+    std::erase_if(snapshot.applications, [&](const RunningApplication& app) { return !ours(app); });
+    if (snapshot.windows)
+        std::erase_if(snapshot.windows->windows, [&](const ShareableWindow& w) { return !ours(w.owningApplication); });
+    co_return snapshot;
+}
+
+std::function<QCoro::Task<MeetingDetector::Snapshot>(bool)> ownWindowsReader(std::shared_ptr<DesktopReads> state) {
+    return [read = MeetingDetector::machineReader(), state](bool withWindows) {
+        return readOwnWindows(read, state, withWindows);
+    };
+}
+
 TEST(DetectorDesktopTest, ABrowserMeetingWindowIsAMeetDetectionWithinOnePollAndClosingItClearsIt) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
     test::ManualClock clock;
@@ -42,18 +72,8 @@ TEST(DetectorDesktopTest, ABrowserMeetingWindowIsAMeetDetectionWithinOnePollAndC
     inputs.todayEvents = [] { return QList<CalendarEvent>(); };
     inputs.readiness = [] { return std::optional<RecordingReadiness>(); };
     inputs.screenRecordingGranted = &ShareableContent::screenRecordingGranted;
-    // The real process table and window list, narrowed to the browser this test starts: tests
-    // running beside it (in this run or another) start meeting applications of their own.
-    std::optional<qint64> browserPid;
-    inputs.readMachine = [read = MeetingDetector::machineReader(), &browserPid](bool withWindows)
-        -> QCoro::Task<MeetingDetector::Snapshot> {
-        MeetingDetector::Snapshot snapshot = co_await read(withWindows);
-        const auto ours = [&](const std::optional<RunningApplication>& app) { return app && app->pid == browserPid; };
-        std::erase_if(snapshot.applications, [&](const RunningApplication& app) { return !ours(app); });
-        if (snapshot.windows)
-            std::erase_if(snapshot.windows->windows, [&](const ShareableWindow& w) { return !ours(w.owningApplication); });
-        co_return snapshot;
-    };
+    auto state = std::make_shared<DesktopReads>();
+    inputs.readMachine = ownWindowsReader(state);
     MeetingDetector detector(std::move(inputs), *defaults, clock);
     int polls = 0;
     QObject::connect(&detector, &MeetingDetector::changed, [&] { ++polls; });
@@ -62,7 +82,7 @@ TEST(DetectorDesktopTest, ABrowserMeetingWindowIsAMeetDetectionWithinOnePollAndC
     auto browser = std::make_unique<test::TestWindows>(
         QStringLiteral("chromium"), QList<test::TestWindow>{{QStringLiteral("Meet \u2013 abc-defg-hij - Chromium"), 1000, 700}});
     ASSERT_TRUE(browser->isReady());
-    browserPid = browser->pid();
+    state->browserPid = browser->pid();
     clock.advance(5s);
     ASSERT_TRUE(test::waitUntil([&] { return detector.detected().has_value(); }));
     EXPECT_EQ(detector.detected()->platform, MeetingLink::Platform::meet);
@@ -89,20 +109,9 @@ TEST(DetectorDesktopTest, WindowEventsDriveTheLooksAndARestingDesktopIsNeitherPo
     QProcess bystander;
     bystander.start(QStringLiteral("sleep"), {QStringLiteral("60")});
     ASSERT_TRUE(bystander.waitForStarted());
-    std::optional<qint64> browserPid;
-    int reads = 0;
-    bool bystanderRead = false;
-    inputs.readMachine = [read = MeetingDetector::machineReader(), &browserPid, &reads, &bystanderRead,
-                          bystanderPid = bystander.processId()](bool withWindows) -> QCoro::Task<MeetingDetector::Snapshot> {
-        ++reads;
-        MeetingDetector::Snapshot snapshot = co_await read(withWindows);
-        for (const RunningApplication& app : snapshot.applications) bystanderRead |= app.pid == bystanderPid;
-        const auto ours = [&](const std::optional<RunningApplication>& app) { return app && app->pid == browserPid; };
-        std::erase_if(snapshot.applications, [&](const RunningApplication& app) { return !ours(app); });
-        if (snapshot.windows)
-            std::erase_if(snapshot.windows->windows, [&](const ShareableWindow& w) { return !ours(w.owningApplication); });
-        co_return snapshot;
-    };
+    auto state = std::make_shared<DesktopReads>();
+    state->bystanderPid = bystander.processId();
+    inputs.readMachine = ownWindowsReader(state);
     MeetingDetector detector(std::move(inputs), *defaults, clock);
     detector.start();
     ASSERT_TRUE(detector.isWatchingWindows());
@@ -113,7 +122,7 @@ TEST(DetectorDesktopTest, WindowEventsDriveTheLooksAndARestingDesktopIsNeitherPo
             return done();
         });
     };
-    ASSERT_TRUE(lookUntil([&] { return reads >= 1; }));
+    ASSERT_TRUE(lookUntil([&] { return state->reads >= 1; }));
     // At rest nothing ticks: a minute passes without the 5 s poll (other tests' windows on this
     // display may cause a look, never a tick).
     for (int i = 0; i < 12; ++i) clock.advance(MeetingDetector::pollInterval);
@@ -123,12 +132,12 @@ TEST(DetectorDesktopTest, WindowEventsDriveTheLooksAndARestingDesktopIsNeitherPo
     auto browser = std::make_unique<test::TestWindows>(
         QStringLiteral("chromium"), QList<test::TestWindow>{{QStringLiteral("Inbox - Chromium"), 1000, 700}});
     ASSERT_TRUE(browser->isReady());
-    browserPid = browser->pid();
+    state->browserPid = browser->pid();
     ASSERT_TRUE(browser->retitle(0, QStringLiteral("Meet \u2013 abc-defg-hij - Chromium")));
     ASSERT_TRUE(lookUntil([&] { return detector.detected().has_value(); }));
     EXPECT_EQ(detector.detected()->platform, MeetingLink::Platform::meet);
     EXPECT_EQ(detector.detected()->windowTitle, QStringLiteral("Meet \u2013 abc-defg-hij - Chromium"));
-    EXPECT_FALSE(bystanderRead);
+    EXPECT_FALSE(state->bystanderRead);
 
     ASSERT_TRUE(browser->retitle(0, QStringLiteral("Inbox - Chromium")));
     ASSERT_TRUE(lookUntil([&] { return !detector.detected().has_value(); }));
@@ -138,7 +147,7 @@ TEST(DetectorDesktopTest, WindowEventsDriveTheLooksAndARestingDesktopIsNeitherPo
 
     browser.reset();
     ASSERT_TRUE(lookUntil([&] { return !detector.detected().has_value(); }));
-    EXPECT_FALSE(bystanderRead);
+    EXPECT_FALSE(state->bystanderRead);
     bystander.kill();
     bystander.waitForFinished();
 }

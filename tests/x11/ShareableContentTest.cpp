@@ -134,6 +134,51 @@ TEST_F(ShareableContentTest, TheFinderSkipsTheShareToolbarOfTheMeetingApplicatio
     EXPECT_EQ(found->windowID, zoom.windowIds()[0]);
 }
 
+// Other programs may write anything into their windows' properties. Windows with empty,
+// unterminated, huge and wrongly typed WM_CLASS, WM_NAME, _NET_WM_NAME and _NET_WM_PID are listed
+// without reading past a reply, and a meeting window beside them is still found.
+TEST_F(ShareableContentTest, HostileWindowPropertiesDoNotDisturbTheListOrTheFinder) {
+    const QStringList kinds{QStringLiteral("empty"), QStringLiteral("unterminated"), QStringLiteral("huge"),
+                            QStringLiteral("wrongtype")};
+    QList<test::TestWindow> windows{{QStringLiteral("Zoom Meeting"), 800, 600, QStringLiteral("zoom")}};
+    for (const QString& kind : kinds) windows.append({kind, 300, 200, QStringLiteral("zoom")});
+    // Not a meeting application's name: only what the properties say can make a window Zoom's.
+    test::TestWindows hostile(QStringLiteral("hostile-windows"), windows, false);
+    ASSERT_TRUE(hostile.isReady());
+    for (int i = 0; i < kinds.size(); ++i) ASSERT_TRUE(hostile.makeHostile(i + 1, kinds[i].toLatin1()));
+
+    const auto content = contentListing(hostile.windowIds());
+    ASSERT_TRUE(content);
+    const auto window = [&](int index) { return *listedWindow(*content, hostile.windowIds()[index]); };
+    EXPECT_EQ(window(0).owningApplication->bundleIdentifier, "us.zoom.xos") << "from WM_CLASS";
+    // empty: no title, no class, and the owner from the X server, not from an empty _NET_WM_PID.
+    EXPECT_EQ(window(1).title, QString());
+    ASSERT_TRUE(window(1).owningApplication);
+    EXPECT_EQ(window(1).owningApplication->pid, hostile.pid());
+    EXPECT_FALSE(window(1).owningApplication->bundleIdentifier);
+    // unterminated: read by its length.
+    EXPECT_EQ(window(2).title, QStringLiteral("Hello"));
+    EXPECT_EQ(window(2).owningApplication->bundleIdentifier, "us.zoom.xos");
+    // huge: read up to a bound.
+    ASSERT_TRUE(window(3).title);
+    EXPECT_GT(window(3).title->size(), 0);
+    EXPECT_LE(window(3).title->size(), 4096);
+    EXPECT_FALSE(window(3).owningApplication->bundleIdentifier);
+    // wrongly typed: ignored.
+    EXPECT_FALSE(window(4).title);
+    EXPECT_FALSE(window(4).owningApplication->bundleIdentifier);
+    EXPECT_EQ(window(4).owningApplication->pid, hostile.pid());
+
+    for (int i = 0; i < windows.size(); ++i) {
+        const auto state = ShareableContent::windowState(hostile.windowIds()[i]);
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->title, window(i).title.value_or(QString()));
+    }
+    const auto found = ScreenContextCapture::findMeetingWindow(*content, MeetingLink::Platform::zoom);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->windowID, hostile.windowIds()[0]);
+}
+
 TEST_F(ShareableContentTest, WindowsCanBeListedOnX11AndNotOnWayland) {
     EXPECT_TRUE(ShareableContent::screenRecordingGranted());
     EXPECT_TRUE(ShareableContent::current().has_value());

@@ -15,6 +15,12 @@
 //   scene N NAME     show a scene in the N-th window: "slide-a", "slide-b" (two slides of bars),
 //                    "tiles" (a grid of video-like tiles that change five times a second),
 //                    "red" (solid red, for covering windows) or "blank"; scenes are redrawn five times a second
+//   hostile N KIND   give the N-th window properties a careless or hostile program might write:
+//                    "empty" (zero-length WM_CLASS, WM_NAME, _NET_WM_NAME and _NET_WM_PID),
+//                    "unterminated" (WM_CLASS "zoom" with no NUL, titles without one),
+//                    "huge" (a WM_CLASS and titles of 256 KiB without a NUL),
+//                    "wrongtype" (WM_CLASS as 32-bit CARDINALs, _NET_WM_PID as a 1-byte STRING,
+//                    WM_NAME as ATOMs, _NET_WM_NAME as 16-bit INTEGERs of odd length)
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
@@ -182,6 +188,39 @@ int main(int argc, char** argv) {
             if (scenes[index] == TestWindowsScene::blank)
                 testWindowsDraw(c, windows[index], gc, TestWindowsScene::blank, sizes[index].first, sizes[index].second, 0);
             redraw();
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            std::printf("ok\n");
+            std::fflush(stdout);
+            continue;
+        }
+        if (std::sscanf(line, "hostile %u %31s", &index, name) == 2 && index < windows.size()) {
+            const xcb_window_t w = windows[index];
+            const std::string kind = name;
+            const auto set = [&](xcb_atom_t property, xcb_atom_t type, uint8_t format, uint32_t count, const void* data) {
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, format, count, data);
+            };
+            if (kind == "empty") {
+                set(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 0, "");
+                set(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+                set(netName, utf8, 8, 0, "");
+                set(netPid, XCB_ATOM_CARDINAL, 32, 0, "");
+            } else if (kind == "unterminated") {
+                set(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 4, "zoom");
+                set(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 5, "Hello");
+                set(netName, utf8, 8, 5, "Hello");
+            } else if (kind == "huge") {
+                const std::string big(256 * 1024, 'x');
+                set(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, uint32_t(big.size()), big.data());
+                set(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, uint32_t(big.size()), big.data());
+                set(netName, utf8, 8, uint32_t(big.size()), big.data());
+            } else if (kind == "wrongtype") {
+                const uint32_t words[3] = {0x6d6f6f7a, 0, 7};
+                set(XCB_ATOM_WM_CLASS, XCB_ATOM_CARDINAL, 32, 3, words);
+                set(netPid, XCB_ATOM_STRING, 8, 1, "7");
+                set(XCB_ATOM_WM_NAME, XCB_ATOM_ATOM, 32, 3, words);
+                const uint16_t halves[3] = {1, 2, 3};
+                set(netName, XCB_ATOM_INTEGER, 16, 3, halves);
+            }
             std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
             std::printf("ok\n");
             std::fflush(stdout);

@@ -89,6 +89,10 @@ bool TestWindows::retitle(int index, const QString& title) {
     return command("title " + QByteArray::number(index) + ' ' + title.toUtf8());
 }
 
+bool TestWindows::makeHostile(int index, const QByteArray& kind) {
+    return command("hostile " + QByteArray::number(index) + ' ' + kind);
+}
+
 TestWindows::~TestWindows() {
     close();
 }

@@ -40,6 +40,8 @@ public:
     bool moveToDesktop(int index, int desktop);
     // Retitles window `index`.
     bool retitle(int index, const QString& title);
+    // Gives window `index` hostile properties: "empty", "unterminated", "huge" or "wrongtype".
+    bool makeHostile(int index, const QByteArray& kind);
     // Shows "slide-a", "slide-b", "tiles" (moving) or "blank" in window `index`.
     bool showScene(int index, const QByteArray& scene);
     // Closes the windows and waits for the program to end.

@@ -232,7 +232,7 @@ void OruCallCapsule::rebuild() {
     if (icon_->symbol() != symbol) {
         auto* icon = new SymbolIcon(symbol, 14, FontWeight::Medium, this);
         icon->setFixedSize(22, 22);
-        row_->replaceWidget(icon_, icon);
+        delete row_->replaceWidget(icon_, icon); // the old item is ours to free
         delete icon_;
         icon_ = icon;
     }

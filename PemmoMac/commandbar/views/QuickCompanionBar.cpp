@@ -70,6 +70,9 @@ QuickCompanionBar::QuickCompanionBar(Models models, Hooks hooks, QWidget* parent
 
 QuickCompanionBar::~QuickCompanionBar() {
     if (keyboardHelpPopup_) delete keyboardHelpPopup_;
+    // The composer is deleted with the bar's children, after the bar's own members; its focus
+    // and text changes on the way out must not reach them.
+    if (composer_) composer_->disconnect(this);
 }
 
 OruThread& QuickCompanionBar::activeThread() const {

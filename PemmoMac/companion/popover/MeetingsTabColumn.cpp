@@ -178,7 +178,7 @@ void MeetingsTabColumn::setExpandedDay(bool expanded) {
         // The chevron points down while the content shows.
         auto* replacement = new SymbolIcon(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 12,
                                            FontWeight::Medium, icon->parentWidget());
-        icon->parentWidget()->layout()->replaceWidget(icon, replacement);
+        delete icon->parentWidget()->layout()->replaceWidget(icon, replacement); // the old item is ours to free
         icon->hide();
         icon->deleteLater();
     }

@@ -141,7 +141,7 @@ void MenuBarHeader::refresh() {
     if (avatarKey != avatarKey_) {
         avatarKey_ = avatarKey;
         auto* fresh = new Avatar(user.name, user.profileImage, 30, this);
-        layout()->replaceWidget(avatar_, fresh);
+        delete layout()->replaceWidget(avatar_, fresh); // the old item is ours to free
         delete avatar_;
         avatar_ = fresh;
     }

@@ -211,7 +211,7 @@ void PillNoticeLane::apply() {
     const QString symbol = notice_.symbol.value_or(QString());
     if (symbol != shownSymbol_ && !symbol.isEmpty()) {
         auto* fresh = new SymbolIcon(symbol, 11, FontWeight::Semibold, symbol_->parentWidget());
-        static_cast<QHBoxLayout*>(symbol_->parentWidget()->layout())->replaceWidget(symbol_, fresh);
+        delete symbol_->parentWidget()->layout()->replaceWidget(symbol_, fresh); // the old item is ours to free
         delete symbol_;
         symbol_ = fresh;
     }

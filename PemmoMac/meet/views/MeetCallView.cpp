@@ -459,7 +459,7 @@ void MeetCallView::apply(const MeetState& state) {
         auto* layout = connectionIcon_->parentWidget()->layout();
         auto* icon = new SymbolIcon(symbol, 11, FontWeight::Regular, connectionIcon_->parentWidget());
         icon->setForeground(inkColor(ink, this));
-        layout->replaceWidget(connectionIcon_, icon);
+        delete layout->replaceWidget(connectionIcon_, icon); // the old item is ours to free
         connectionIcon_->hide();
         connectionIcon_->deleteLater();
         connectionIcon_ = icon;

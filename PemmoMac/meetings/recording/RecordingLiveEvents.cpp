@@ -4,7 +4,8 @@
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
-#include <initializer_list>
+#include <array>
+#include <span>
 #include <utility>
 
 #include "capture/CaptureEngine.h"
@@ -27,7 +28,7 @@ namespace pemmo {
 namespace {
 
 // The string at `path` inside `value` when every step is an object and the last is a string.
-std::optional<QString> liveEventSetting(const JSONValue& value, std::initializer_list<const char*> path) {
+std::optional<QString> liveEventSetting(const JSONValue& value, std::span<const char* const> path) {
     JSONValue at = value;
     for (const char* step : path) {
         if (!at.isObject()) return std::nullopt;
@@ -277,11 +278,15 @@ QCoro::Task<void> RecordingCoordinator::runNudgePolicyLoad(QUuid generation, QSt
     const std::optional<JSONValue> userAnswer = co_await std::move(userTask);
     if (!guard || token.isCancelled() || sessionGeneration_ != generation) co_return;
     std::optional<QString> policy;
-    for (const auto& [answer, path] :
-         {std::pair{eventAnswer, std::initializer_list<const char*>{"settings", "assist", "nudges"}},
-          std::pair{userAnswer, std::initializer_list<const char*>{"cockpit_settings", "assist", "nudges"}}}) {
-        if (!answer) continue;
-        const std::optional<QString> value = liveEventSetting(*answer, path);
+    // The answers and their paths are named here, outside the loop's head: an initializer_list
+    // built inside a pair there would end before the body reads it.
+    static constexpr std::array<const char*, 3> kEventPath{"settings", "assist", "nudges"};
+    static constexpr std::array<const char*, 3> kUserPath{"cockpit_settings", "assist", "nudges"};
+    const std::array<std::pair<const std::optional<JSONValue>*, const std::array<const char*, 3>*>, 2> sources{
+        {{&eventAnswer, &kEventPath}, {&userAnswer, &kUserPath}}};
+    for (const auto& [answer, path] : sources) {
+        if (!*answer) continue;
+        const std::optional<QString> value = liveEventSetting(**answer, *path);
         if (value && (*value == u"all" || *value == u"important" || *value == u"off")) {
             policy = value;
             break;

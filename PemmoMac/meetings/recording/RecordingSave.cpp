@@ -112,7 +112,12 @@ QCoro::Task<void> RecordingCoordinator::finishMacRecording() {
     }
     summary.saveError = failure;
     if (summary.recordingId) video_->recordingSaved(summary.id, *summary.recordingId);
-    if (failure && uploader_) pendingUploaders_[summary.id] = std::move(uploader_);
+    if (failure && uploader_) {
+        std::shared_ptr<SegmentUploader>& pending = pendingUploaders_[summary.id];
+        pending = std::move(uploader_);
+        // Until the user retries, the recording holds no thread and no open file.
+        spawn(this, pending->rest(), "upload rest");
+    }
     if (!nothingRecorded) reviewHistory_->add(summary);
     setPhase(Phase::done(summary));
     archive_.reset();
@@ -170,6 +175,10 @@ QCoro::Task<void> RecordingCoordinator::runSaveRetry(Summary summary, std::optio
     } else {
         // Not confirmed: keep the uploader and the way to retry.
         updated.saveError = recordingText("Pemmo has not confirmed the recording. Retry saving.");
+    }
+    if (updated.saveError) {
+        if (const auto it = pendingUploaders_.find(summary.id); it != pendingUploaders_.end())
+            spawn(this, it->second->rest(), "upload rest");
     }
     reviewHistory_->update(updated);
     if (phase_.kind() == Phase::Kind::done && phase_.summary()->id == updated.id) setPhase(Phase::done(updated));
@@ -230,9 +239,20 @@ QCoro::Task<void> RecordingCoordinator::runRecovery(QString root, QString owner,
                !(uploader_ && uploader_->streamId() == manifest.streamId) &&
                !pendingUploaders_.contains(manifest.streamId) && !reopeningSpools_.contains(manifest.streamId);
     };
+    // A folder whose manifest cannot be read names no owner and cannot be resumed: it is listed
+    // for whoever is signed in, so that its recording can at least be deleted.
+    const auto wantedDamaged = [this](const QString& streamId) {
+        return !(uploader_ && uploader_->streamId() == streamId) && !pendingUploaders_.contains(streamId) &&
+               !reopeningSpools_.contains(streamId);
+    };
     std::vector<DiskSpool::Manifest> chosen;
+    std::vector<DiskSpool::Manifest> damaged;
     if (current()) {
         for (DiskSpool::Found& entry : found) {
+            if (entry.manifestUnreadable) {
+                if (wantedDamaged(entry.manifest.streamId)) damaged.push_back(std::move(entry.manifest));
+                continue;
+            }
             if (!wanted(entry.manifest)) continue;
             reopeningSpools_.insert(entry.manifest.streamId);
             chosen.push_back(std::move(entry.manifest));
@@ -260,6 +280,28 @@ QCoro::Task<void> RecordingCoordinator::runRecovery(QString root, QString owner,
         Q_EMIT changed();
         co_return;
     }
+    // Lists a recovered recording, or says why a listed one cannot be saved.
+    const auto list = [this](const DiskSpool::Manifest& manifest, const std::optional<QString>& unreadable) {
+        const auto& reviews = reviewHistory_->reviews();
+        const auto listed = std::find_if(reviews.begin(), reviews.end(),
+                                         [&](const Summary& s) { return s.id == manifest.streamId; });
+        if (listed != reviews.end()) {
+            // Listed already: an unreadable one says why it cannot be saved.
+            if (unreadable && listed->saveError != unreadable) {
+                Summary updated = *listed;
+                updated.saveError = unreadable;
+                reviewHistory_->update(updated);
+            }
+            return;
+        }
+        Summary recovered;
+        recovered.id = manifest.streamId;
+        recovered.eventId = manifest.eventId;
+        recovered.title = manifest.title.value_or(recordingText("Recovered recording"));
+        recovered.durationSeconds = manifest.recordingSeconds;
+        recovered.saveError = unreadable.value_or(recordingText("Saving was interrupted. Retry to recover this recording."));
+        reviewHistory_->add(recovered);
+    };
     for (size_t i = 0; i < chosen.size(); ++i) {
         const DiskSpool::Manifest& manifest = chosen[i];
         Reopened& result = reopened[i];
@@ -279,25 +321,12 @@ QCoro::Task<void> RecordingCoordinator::runRecovery(QString root, QString owner,
             unreadableSpools_.insert(manifest.streamId);
             unreadable = result.error().localizedDescription();
         }
-        const auto& reviews = reviewHistory_->reviews();
-        const auto listed = std::find_if(reviews.begin(), reviews.end(),
-                                         [&](const Summary& s) { return s.id == manifest.streamId; });
-        if (listed != reviews.end()) {
-            // Listed already: an unreadable one says why it cannot be saved.
-            if (unreadable && listed->saveError != unreadable) {
-                Summary updated = *listed;
-                updated.saveError = unreadable;
-                reviewHistory_->update(updated);
-            }
-            continue;
-        }
-        Summary recovered;
-        recovered.id = manifest.streamId;
-        recovered.eventId = manifest.eventId;
-        recovered.title = manifest.title.value_or(recordingText("Recovered recording"));
-        recovered.durationSeconds = manifest.recordingSeconds;
-        recovered.saveError = unreadable.value_or(recordingText("Saving was interrupted. Retry to recover this recording."));
-        reviewHistory_->add(recovered);
+        list(manifest, unreadable);
+    }
+    for (const DiskSpool::Manifest& manifest : damaged) {
+        if (!wantedDamaged(manifest.streamId)) continue;
+        unreadableSpools_.insert(manifest.streamId);
+        list(manifest, DiskSpool::error(DiskSpool::CannotResume).localizedDescription());
     }
     Q_EMIT changed();
 }

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QtGlobal>
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -11,7 +13,6 @@
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
-#include <xcb/xcb_icccm.h>
 
 namespace pemmo {
 
@@ -95,25 +96,78 @@ struct ShareableFreeReply {
 template <typename T>
 using ShareableReply = std::unique_ptr<T, ShareableFreeReply<T>>;
 
+// Properties are written by other programs, which may store anything under any name: an empty
+// value, a string without its NUL, megabytes, or another type than the convention's. Every
+// property is therefore asked for with a bound on its size and read by the length the reply
+// gives, never as a C string, and only when its type and format are the expected ones.
+constexpr uint32_t kShareableTextWords = 1024;  // titles and classes: at most 4 KiB are read
+constexpr uint32_t kShareableListWords = 16384; // window lists
+
+struct ShareableProperty {
+    xcb_atom_t type = XCB_ATOM_NONE;
+    uint8_t format = 0;
+    QByteArray bytes; // exactly the bytes the reply holds
+};
+
+xcb_get_property_cookie_t shareableAsk(ShareableConnection& c, xcb_window_t window, xcb_atom_t property,
+                                       uint32_t words = kShareableTextWords) {
+    return xcb_get_property(c.get(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, words);
+}
+
+// The reply of a property request; absent when the window or the property does not exist.
+std::optional<ShareableProperty> shareableTake(ShareableConnection& c, xcb_get_property_cookie_t cookie) {
+    ShareableReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c.get(), cookie, nullptr));
+    if (!reply || reply->type == XCB_ATOM_NONE) return std::nullopt;
+    ShareableProperty property;
+    property.type = reply->type;
+    property.format = reply->format;
+    // The value's length as the reply states it, and never beyond the data the reply carries.
+    const qint64 stated = xcb_get_property_value_length(reply.get());
+    const qint64 carried = qint64(reply->length) * 4;
+    const qint64 length = std::clamp<qint64>(stated, 0, carried);
+    if (length > 0) property.bytes = QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+    return property;
+}
+
+// 32-bit values of the given type (CARDINAL, WINDOW, ATOM); empty for any other type or format.
+std::vector<uint32_t> shareableWords(const std::optional<ShareableProperty>& property, xcb_atom_t type) {
+    std::vector<uint32_t> words;
+    if (!property || property->type != type || property->format != 32) return words;
+    words.resize(std::size_t(property->bytes.size() / 4));
+    if (!words.empty()) std::memcpy(words.data(), property->bytes.constData(), words.size() * 4);
+    return words;
+}
+
+std::optional<uint32_t> shareableCardinal(const std::optional<ShareableProperty>& property) {
+    const std::vector<uint32_t> words = shareableWords(property, XCB_ATOM_CARDINAL);
+    if (words.empty()) return std::nullopt;
+    return words.front();
+}
+
+// 8-bit text of one of the given types, without the trailing NULs some programs store.
+std::optional<QByteArray> shareableText(const std::optional<ShareableProperty>& property,
+                                        std::initializer_list<xcb_atom_t> types) {
+    if (!property || property->format != 8) return std::nullopt;
+    if (std::find(types.begin(), types.end(), property->type) == types.end()) return std::nullopt;
+    QByteArray text = property->bytes;
+    while (text.endsWith('\0')) text.chop(1);
+    return text;
+}
+
 // The EWMH window manager's client list, bottom to top; absent when none runs (a property left
 // behind by a window manager that has gone does not count).
 std::optional<std::vector<xcb_window_t>> shareableClientList(ShareableConnection& c) {
-    xcb_window_t check = 0;
-    if (!xcb_ewmh_get_supporting_wm_check_reply(c.ewmh(), xcb_ewmh_get_supporting_wm_check(c.ewmh(), c.root()), &check,
-                                                nullptr))
-        return std::nullopt;
-    xcb_window_t self = 0;
-    if (!xcb_ewmh_get_supporting_wm_check_reply(c.ewmh(), xcb_ewmh_get_supporting_wm_check(c.ewmh(), check), &self,
-                                                nullptr) ||
-        self != check)
-        return std::nullopt;
-    xcb_ewmh_get_windows_reply_t list{};
-    if (!xcb_ewmh_get_client_list_stacking_reply(c.ewmh(), xcb_ewmh_get_client_list_stacking(c.ewmh(), c.screenNumber()),
-                                                 &list, nullptr))
-        return std::nullopt;
-    std::vector<xcb_window_t> out(list.windows, list.windows + list.windows_len);
-    xcb_ewmh_get_windows_reply_wipe(&list);
-    return out;
+    auto* ewmh = c.ewmh();
+    const std::vector<uint32_t> check =
+        shareableWords(shareableTake(c, shareableAsk(c, c.root(), ewmh->_NET_SUPPORTING_WM_CHECK)), XCB_ATOM_WINDOW);
+    if (check.empty()) return std::nullopt;
+    const std::vector<uint32_t> self =
+        shareableWords(shareableTake(c, shareableAsk(c, check.front(), ewmh->_NET_SUPPORTING_WM_CHECK)), XCB_ATOM_WINDOW);
+    if (self.empty() || self.front() != check.front()) return std::nullopt;
+    const auto list = shareableTake(c, shareableAsk(c, c.root(), ewmh->_NET_CLIENT_LIST_STACKING, kShareableListWords));
+    if (!list) return std::nullopt;
+    const std::vector<uint32_t> windows = shareableWords(list, XCB_ATOM_WINDOW);
+    return std::vector<xcb_window_t>(windows.begin(), windows.end());
 }
 
 // The root's children, bottom to top (without a window manager these are the programs' windows).
@@ -139,28 +193,21 @@ struct ShareableWindowCookies {
     std::optional<xcb_res_query_client_ids_cookie_t> clientIds;
 };
 
-bool shareableHasAtom(const xcb_ewmh_get_atoms_reply_t& atoms, xcb_atom_t atom) {
-    return std::find(atoms.atoms, atoms.atoms + atoms.atoms_len, atom) != atoms.atoms + atoms.atoms_len;
+bool shareableHasAtom(const std::optional<ShareableProperty>& atoms, xcb_atom_t atom) {
+    const std::vector<uint32_t> list = shareableWords(atoms, XCB_ATOM_ATOM);
+    return std::find(list.begin(), list.end(), atom) != list.end();
 }
 
 std::optional<QString> shareableTitle(ShareableConnection& c, const ShareableWindowCookies& cookies) {
     std::optional<QString> title;
-    xcb_ewmh_get_utf8_strings_reply_t utf8{};
-    if (xcb_ewmh_get_wm_name_reply(c.ewmh(), cookies.netName, &utf8, nullptr)) {
-        title = QString::fromUtf8(utf8.strings, int(utf8.strings_len));
-        xcb_ewmh_get_utf8_strings_reply_wipe(&utf8);
+    const auto netName = shareableTake(c, cookies.netName);
+    const auto wmName = shareableTake(c, cookies.wmName);
+    if (const auto utf8 = shareableText(netName, {c.ewmh()->UTF8_STRING})) title = QString::fromUtf8(*utf8);
+    if (!title && wmName) {
+        // STRING is Latin-1; programs that write anything else write UTF-8 in practice.
+        if (const auto latin1 = shareableText(wmName, {XCB_ATOM_STRING})) title = QString::fromLatin1(*latin1);
+        else if (const auto other = shareableText(wmName, {wmName->type})) title = QString::fromUtf8(*other);
     }
-    xcb_icccm_get_text_property_reply_t text{};
-    if (xcb_icccm_get_wm_name_reply(c.get(), cookies.wmName, &text, nullptr)) {
-        if (!title) {
-            // STRING is Latin-1; programs that write anything else write UTF-8 in practice.
-            title = text.encoding == XCB_ATOM_STRING ? QString::fromLatin1(text.name, int(text.name_len))
-                                                     : QString::fromUtf8(text.name, int(text.name_len));
-        }
-        xcb_icccm_get_text_property_reply_wipe(&text);
-    }
-    // A property may carry a trailing NUL.
-    if (title && title->endsWith(QChar(0))) title->chop(1);
     return title;
 }
 
@@ -179,18 +226,21 @@ std::optional<qint64> shareableOwnerPid(ShareableConnection& c, const ShareableW
             }
         }
     }
-    uint32_t netPid = 0;
-    const bool hasNetPid = xcb_ewmh_get_wm_pid_reply(c.ewmh(), cookies.pid, &netPid, nullptr) != 0;
-    if (!pid && hasNetPid && netPid > 0) pid = qint64(netPid);
+    const std::optional<uint32_t> netPid = shareableCardinal(shareableTake(c, cookies.pid));
+    if (!pid && netPid && *netPid > 0) pid = qint64(*netPid);
     return pid;
 }
 
+// WM_CLASS holds the instance and the class name, each normally ended by a NUL; either may be
+// missing or unterminated.
 std::optional<QString> shareableBundleForClass(ShareableConnection& c, const ShareableWindowCookies& cookies) {
-    xcb_icccm_get_wm_class_reply_t wmClass{};
-    if (!xcb_icccm_get_wm_class_reply(c.get(), cookies.wmClass, &wmClass, nullptr)) return std::nullopt;
-    const QString instance = QString::fromUtf8(wmClass.instance_name ? wmClass.instance_name : "");
-    const QString className = QString::fromUtf8(wmClass.class_name ? wmClass.class_name : "");
-    xcb_icccm_get_wm_class_reply_wipe(&wmClass);
+    const auto value = shareableText(shareableTake(c, cookies.wmClass), {XCB_ATOM_STRING, c.ewmh()->UTF8_STRING});
+    if (!value) return std::nullopt;
+    const qsizetype split = value->indexOf('\0');
+    const QString instance = QString::fromUtf8(split < 0 ? *value : value->left(split));
+    QByteArray rest = split < 0 ? QByteArray() : value->mid(split + 1);
+    if (const qsizetype end = rest.indexOf('\0'); end >= 0) rest.truncate(end);
+    const QString className = QString::fromUtf8(rest);
     for (const AppIdentity& identity : AppIdentity::all()) {
         if (!identity.hasLinuxClient) continue;
         if ((!className.isEmpty() && identity.windowClasses.contains(className)) ||
@@ -222,18 +272,13 @@ std::optional<ShareableWindowState> ShareableContent::windowState(quint32 window
     ShareableConnection& c = *lock.get();
     ShareableWindowCookies k{};
     k.attributes = xcb_get_window_attributes(c.get(), windowId);
-    k.netName = xcb_ewmh_get_wm_name(c.ewmh(), windowId);
-    k.wmName = xcb_icccm_get_wm_name(c.get(), windowId);
-    k.state = xcb_ewmh_get_wm_state(c.ewmh(), windowId);
+    k.netName = shareableAsk(c, windowId, c.ewmh()->_NET_WM_NAME);
+    k.wmName = shareableAsk(c, windowId, XCB_ATOM_WM_NAME);
+    k.state = shareableAsk(c, windowId, c.ewmh()->_NET_WM_STATE);
     ShareableReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c.get(), k.attributes, nullptr));
     std::optional<QString> title = shareableTitle(c, k);
-    bool hidden = false;
-    xcb_ewmh_get_atoms_reply_t atoms{};
-    if (xcb_ewmh_get_wm_state_reply(c.ewmh(), k.state, &atoms, nullptr)) {
-        hidden = shareableHasAtom(atoms, c.ewmh()->_NET_WM_STATE_HIDDEN);
-        xcb_ewmh_get_atoms_reply_wipe(&atoms);
-    }
+    const bool hidden = shareableHasAtom(shareableTake(c, k.state), c.ewmh()->_NET_WM_STATE_HIDDEN);
     if (!attributes) return std::nullopt;
     return ShareableWindowState{title.value_or(QString()), attributes->map_state == XCB_MAP_STATE_VIEWABLE && !hidden};
 }
@@ -246,13 +291,12 @@ std::expected<ShareableContent, PlatformError> ShareableContent::current(bool on
     ShareableConnection& c = *lock.get();
 
     auto* ewmh = c.ewmh();
-    const auto currentDesktopCookie = xcb_ewmh_get_current_desktop(ewmh, c.screenNumber());
+    const auto currentDesktopCookie = shareableAsk(c, c.root(), ewmh->_NET_CURRENT_DESKTOP);
     const auto clients = shareableClientList(c);
     std::vector<xcb_window_t> ids = clients ? *clients : shareableRootChildren(c);
     // Listed bottom to top; callers want the topmost first.
     std::reverse(ids.begin(), ids.end());
-    uint32_t currentDesktop = 0;
-    const bool hasDesktops = xcb_ewmh_get_current_desktop_reply(ewmh, currentDesktopCookie, &currentDesktop, nullptr) != 0;
+    const std::optional<uint32_t> currentDesktop = shareableCardinal(shareableTake(c, currentDesktopCookie));
 
     const xcb_query_extension_reply_t* res = xcb_get_extension_data(c.get(), &xcb_res_id);
     const bool hasRes = res && res->present;
@@ -264,13 +308,13 @@ std::expected<ShareableContent, PlatformError> ShareableContent::current(bool on
         k.attributes = xcb_get_window_attributes(c.get(), w);
         k.geometry = xcb_get_geometry(c.get(), w);
         k.position = xcb_translate_coordinates(c.get(), w, c.root(), 0, 0);
-        k.netName = xcb_ewmh_get_wm_name(ewmh, w);
-        k.wmName = xcb_icccm_get_wm_name(c.get(), w);
-        k.state = xcb_ewmh_get_wm_state(ewmh, w);
-        k.desktop = xcb_ewmh_get_wm_desktop(ewmh, w);
-        k.type = xcb_ewmh_get_wm_window_type(ewmh, w);
-        k.wmClass = xcb_icccm_get_wm_class(c.get(), w);
-        k.pid = xcb_ewmh_get_wm_pid(ewmh, w);
+        k.netName = shareableAsk(c, w, ewmh->_NET_WM_NAME);
+        k.wmName = shareableAsk(c, w, XCB_ATOM_WM_NAME);
+        k.state = shareableAsk(c, w, ewmh->_NET_WM_STATE);
+        k.desktop = shareableAsk(c, w, ewmh->_NET_WM_DESKTOP);
+        k.type = shareableAsk(c, w, ewmh->_NET_WM_WINDOW_TYPE);
+        k.wmClass = shareableAsk(c, w, XCB_ATOM_WM_CLASS);
+        k.pid = shareableAsk(c, w, ewmh->_NET_WM_PID);
         if (hasRes) {
             xcb_res_client_id_spec_t pidQuery{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
             k.clientIds = xcb_res_query_client_ids(c.get(), 1, &pidQuery);
@@ -291,27 +335,18 @@ std::expected<ShareableContent, PlatformError> ShareableContent::current(bool on
             xcb_translate_coordinates_reply(c.get(), k.position, nullptr));
         std::optional<QString> title = shareableTitle(c, k);
 
-        bool hidden = false;
-        xcb_ewmh_get_atoms_reply_t atoms{};
-        if (xcb_ewmh_get_wm_state_reply(ewmh, k.state, &atoms, nullptr)) {
-            hidden = shareableHasAtom(atoms, ewmh->_NET_WM_STATE_HIDDEN);
-            xcb_ewmh_get_atoms_reply_wipe(&atoms);
-        }
-        bool desktopOrDock = false;
-        if (xcb_ewmh_get_wm_window_type_reply(ewmh, k.type, &atoms, nullptr)) {
-            desktopOrDock = shareableHasAtom(atoms, ewmh->_NET_WM_WINDOW_TYPE_DESKTOP) ||
-                            shareableHasAtom(atoms, ewmh->_NET_WM_WINDOW_TYPE_DOCK);
-            xcb_ewmh_get_atoms_reply_wipe(&atoms);
-        }
-        uint32_t desktop = 0;
-        const bool hasDesktop = xcb_ewmh_get_wm_desktop_reply(ewmh, k.desktop, &desktop, nullptr) != 0;
+        const bool hidden = shareableHasAtom(shareableTake(c, k.state), ewmh->_NET_WM_STATE_HIDDEN);
+        const auto type = shareableTake(c, k.type);
+        const bool desktopOrDock = shareableHasAtom(type, ewmh->_NET_WM_WINDOW_TYPE_DESKTOP) ||
+                                   shareableHasAtom(type, ewmh->_NET_WM_WINDOW_TYPE_DOCK);
+        const std::optional<uint32_t> desktop = shareableCardinal(shareableTake(c, k.desktop));
         const std::optional<qint64> pid = shareableOwnerPid(c, k);
         const std::optional<QString> classBundle = shareableBundleForClass(c, k);
 
         if (!attributes || !geometry || !position || desktopOrDock) continue;
         // Without a window manager, menus and tooltips (override-redirect) are no program windows.
         if (!clients && attributes->override_redirect) continue;
-        const bool onCurrentDesktop = !hasDesktops || !hasDesktop || desktop == 0xFFFFFFFFu || desktop == currentDesktop;
+        const bool onCurrentDesktop = !currentDesktop || !desktop || *desktop == 0xFFFFFFFFu || *desktop == *currentDesktop;
         const bool onScreen = attributes->map_state == XCB_MAP_STATE_VIEWABLE && !hidden && onCurrentDesktop;
         if (onScreenWindowsOnly && !onScreen) continue;
 

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "capture/DiskSpool.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "UploadTestSupport.h"
 
@@ -131,11 +133,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, DiskSpoolSegments, ::testing::Values(
     SegmentsCase{"NegativeAck", QList<qint64>{100}, -1, 0, 600, std::nullopt},
     SegmentsCase{"ZeroLength", QList<qint64>{100, 0}, 0, 0, 600, std::nullopt},
     SegmentsCase{"NegativeLength", QList<qint64>{100, -5}, 0, 0, 600, std::nullopt},
-    SegmentsCase{"LengthsBeyondFile", QList<qint64>{400, 300}, 0, 0, 600, std::nullopt},
+    // A file cut short keeps the segments it holds whole; what is left of the first one it cuts
+    // becomes the tail, numbered after them.
+    SegmentsCase{"LengthsBeyondFile", QList<qint64>{400, 300}, 0, 0, 600, {{{1, 0, 400}, {2, 400, 200}}}},
+    SegmentsCase{"CutShortAtASegmentEnd", QList<qint64>{100, 200, 300}, 0, 0, 300, {{{1, 0, 100}, {2, 100, 200}}}},
+    SegmentsCase{"CutShortBeforeTheFirstUnacknowledged", QList<qint64>{100, 200, 300}, 1, 100, 50, {{}}},
     SegmentsCase{"BytesAckedMismatch", QList<qint64>{100, 200}, 1, 99, 600, std::nullopt},
     // A full disk kept acknowledged bytes out of the file: nothing is left to send.
     SegmentsCase{"AcknowledgedBeyondTheFile", QList<qint64>{100, 200, 300}, 3, 600, 250, {{}}},
-    SegmentsCase{"UnacknowledgedBeyondTheFile", QList<qint64>{100, 200}, 1, 100, 250, std::nullopt},
+    SegmentsCase{"UnacknowledgedBeyondTheFile", QList<qint64>{100, 200}, 1, 100, 250, {{{2, 100, 150}}}},
     SegmentsCase{"CutButNeverOnDisk", QList<qint64>{100}, 1, 100, 100, std::nullopt, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -170,18 +176,94 @@ TEST(DiskSpool, ScanListsEveryReadableStreamParkedOrNot) {
     QFile::copy(root.path() + "/b-parked/manifest.json", root.path() + "/c-copy/manifest.json");
 
     const auto found = DiskSpool::scan(root.path());
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0].manifest.streamId, "b-parked");
-    EXPECT_TRUE(found[0].manifest.needsAttention());
-    EXPECT_EQ(found[0].directory, root.path() + "/b-parked");
-    EXPECT_EQ(found[1].manifest.streamId, "stream-1");
-    EXPECT_FALSE(found[1].manifest.needsAttention());
+    ASSERT_EQ(found.size(), 3u);
+    // A folder without a manifest is listed as one that cannot be resumed.
+    EXPECT_EQ(found[0].manifest.streamId, "a-no-manifest");
+    EXPECT_TRUE(found[0].manifestUnreadable);
+    EXPECT_EQ(found[1].manifest.streamId, "b-parked");
+    EXPECT_TRUE(found[1].manifest.needsAttention());
+    EXPECT_FALSE(found[1].manifestUnreadable);
+    EXPECT_EQ(found[1].directory, root.path() + "/b-parked");
+    EXPECT_EQ(found[2].manifest.streamId, "stream-1");
+    EXPECT_FALSE(found[2].manifest.needsAttention());
 
     DiskSpool::discard(root.path(), "b-parked");
+    DiskSpool::discard(root.path(), "a-no-manifest");
     DiskSpool::discard(root.path(), "..");
     EXPECT_FALSE(QDir(root.path() + "/b-parked").exists());
     EXPECT_EQ(DiskSpool::scan(root.path()).size(), 1u);
     EXPECT_TRUE(QDir(root.path()).exists());
+}
+
+// A recording must not vanish because its manifest is damaged: every such folder is listed (as
+// one that cannot be resumed, so that it can be deleted), and each is logged once however often
+// the spool is scanned.
+TEST(DiskSpool, FoldersWhoseManifestCannotBeReadAreListedLoggedOnceAndCanBeDeleted) {
+    QTemporaryDir root;
+    const auto make = [&](const QString& id, const QByteArray& manifest) {
+        DiskSpool::Manifest m = manifestWith({}, 0, 0);
+        m.streamId = id;
+        auto spool = DiskSpool::create(root.path(), m);
+        if (!spool || (*spool)->write(patternBytes(300))) return QString();
+        (*spool)->close(false);
+        QFile file((*spool)->manifestPath());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(manifest) != manifest.size()) return QString();
+        return (*spool)->directory();
+    };
+    ASSERT_FALSE(make("empty", "").isEmpty());
+    ASSERT_FALSE(make("garbage", QByteArray("\x89PNG\r\n\x1a\n\0\0 {not json", 20)).isEmpty());
+    ASSERT_FALSE(make("no-required-keys", R"({"streamId":"no-required-keys"})").isEmpty());
+    ASSERT_FALSE(make("ok", manifestWith({}, 0, 0).encode().replace("stream-1", "ok")).isEmpty());
+    // A manifest that cannot be opened at all (a folder in its place; as root, mode 000 would
+    // not keep the test out).
+    const QString blocked = make("blocked", "");
+    ASSERT_TRUE(QFile::remove(blocked + "/manifest.json") && QDir().mkdir(blocked + "/manifest.json"));
+    const bool root0 = ::geteuid() == 0;
+    QString locked;
+    if (!root0) {
+        locked = make("locked", manifestWith({}, 0, 0).encode().replace("stream-1", "locked"));
+        ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    }
+
+    test::LogCapture log;
+    const auto found = DiskSpool::scan(root.path());
+    DiskSpool::scan(root.path());
+    QStringList unreadable;
+    for (const auto& entry : found) {
+        if (!entry.manifestUnreadable) {
+            EXPECT_EQ(entry.manifest.streamId, "ok");
+            continue;
+        }
+        unreadable.append(entry.manifest.streamId);
+        EXPECT_EQ(entry.manifest.parked, DiskSpool::ParkUnreadable);
+        EXPECT_TRUE(entry.manifest.startedAt.isValid());
+    }
+    QStringList expected{"blocked", "empty", "garbage", "no-required-keys"};
+    if (!root0) expected.insert(3, "locked");
+    EXPECT_EQ(unreadable, expected);
+    EXPECT_EQ(log.count("has no readable manifest"), expected.size()) << log.messages().join('\n').toStdString();
+
+    // Deleting works for each, the locked folder included.
+    for (const QString& id : expected) DiskSpool::discard(root.path(), id);
+    const auto left = DiskSpool::scan(root.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].manifest.streamId, "ok");
+}
+
+TEST(DiskSpool, TheManifestIsTheUsersOwnLikeTheStream) {
+    QTemporaryDir root;
+    auto spool = DiskSpool::create(root.path(), manifestWith({}, 0, 0));
+    ASSERT_TRUE(spool);
+    const auto own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    for (const QString& path : {(*spool)->manifestPath(), (*spool)->dataPath()}) {
+        const auto permissions = QFileInfo(path).permissions();
+        EXPECT_EQ(permissions & own, own) << path.toStdString();
+        EXPECT_EQ(permissions & others, QFileDevice::Permissions()) << path.toStdString();
+    }
+    // Still so after it is replaced.
+    ASSERT_FALSE((*spool)->saveManifest());
+    EXPECT_EQ(QFileInfo((*spool)->manifestPath()).permissions() & others, QFileDevice::Permissions());
 }
 
 TEST(DiskSpool, OpenNeedsTheExistingStreamFile) {

@@ -3,12 +3,15 @@
 // resuming from a spool, and a disk that fills up.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "capture/SegmentUploader.h"
 #include "devservice/Fault.h"
 #include "foundation/APIError.h"
 #include "UploadTestSupport.h"
+#include "support/LogCapture.h"
 
 using namespace pemmo;
 using namespace pemmo::test;
@@ -74,6 +77,28 @@ protected:
     QTemporaryDir spoolDir;
     std::vector<State> states;
 };
+
+// Threads of uploader queues in this process ("app.pemmo.mac.uploader", named "uploader" once
+// running) and files open on a spool's "stream.webm".
+int uploaderThreads() {
+    int count = 0;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray name = readFile(QStringLiteral("/proc/self/task/%1/comm").arg(task)).trimmed();
+        if (name == "uploader" || name.startsWith("app.pemmo.mac.u")) ++count;
+    }
+    return count;
+}
+int openStreamFiles() {
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const QByteArray link = QFile::encodeName(fds.filePath(fd));
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+        if (n > 0 && QByteArray(target, n).endsWith("/stream.webm")) ++count;
+    }
+    return count;
+}
 
 } // namespace
 
@@ -355,6 +380,29 @@ TEST_F(SegmentUploaderTest, ADrainThatCannotFinishFailsAfterTwentySeconds) {
     EXPECT_EQ(stream(id).recording, patternBytes(10));
 }
 
+TEST_F(SegmentUploaderTest, WaitingForARetryHoldsNoThreadAndNoOpenFileUntilSavingIsRetried) {
+    auto up = make();
+    const QString id = start(*up);
+    svc.service().injectFault(QStringLiteral("PUT"), kSegments, dev::Fault::status(503), dev::Times::always());
+    up->append(patternBytes(10));
+    EXPECT_THROW(drive(clock, up->finish(5)), PlatformError);
+    EXPECT_EQ(uploaderThreads(), 1);
+    EXPECT_EQ(openStreamFiles(), 1);
+
+    drive(clock, up->rest());
+    EXPECT_EQ(uploaderThreads(), 0);
+    EXPECT_EQ(openStreamFiles(), 0);
+    const int putsWhileWaiting = int(puts().size());
+    for (int i = 0; i < 60; ++i) clock.advance(1s);
+    waitUntil([] { return false; }, 20ms);
+    EXPECT_EQ(puts().size(), putsWhileWaiting) << "nothing is retried behind the user's back";
+
+    // Retry: the uploader takes up what it needs and saves everything.
+    svc.service().clearFaults();
+    drive(clock, up->finish(5));
+    EXPECT_EQ(stream(id).recording, patternBytes(10));
+}
+
 struct FinalizeCase {
     const char* name;
     std::function<void(UploadService&)> arrange;
@@ -483,6 +531,29 @@ TEST_F(SegmentUploaderResume, RebuildsTheMissingSegmentsAndSavesThemUnderTheirNu
     EXPECT_EQ(body.value("live_session_id").toString(), "live-3");
     EXPECT_EQ(stream(streamId).recording, file);
     EXPECT_EQ(saved.recordingId, stream(streamId).recordingId);
+    EXPECT_FALSE(QDir(dir).exists());
+}
+
+TEST_F(SegmentUploaderResume, AResumedStreamHoldsNoThreadAndNoOpenFileUntilSaved) {
+    auto up = resume();
+    EXPECT_EQ(uploaderThreads(), 0);
+    EXPECT_EQ(openStreamFiles(), 0);
+    drive(clock, up->finish(33));
+    EXPECT_EQ(stream(streamId).recording, file);
+}
+
+// A stream file cut short inside segment 3 (of [100, 200, 300], 450 bytes left): segments 1 and 2
+// are whole, and the 150 bytes of segment 3 that remain become its new, shorter self.
+TEST_F(SegmentUploaderResume, AStreamCutShortResumesAfterItsLastWholeSegmentAndSaysWhatIsLost) {
+    ASSERT_TRUE(QFile::resize(dir + "/stream.webm", 450));
+    LogCapture log;
+    auto up = resume();
+    EXPECT_EQ(log.count("was cut short"), 1) << log.messages().join('\n').toStdString();
+    EXPECT_EQ(manifestOf(dir)->segmentLengths, (QList<qint64>{100, 200, 150}));
+    drive(clock, up->finish(33));
+    EXPECT_EQ(putNumbers(), (QList<qint64>{2, 3}));
+    EXPECT_EQ(svc.service().request("POST", kFinalize)->jsonObject().value("expected_last_seq").toInteger(), 3);
+    EXPECT_EQ(stream(streamId).recording, file.left(450));
     EXPECT_FALSE(QDir(dir).exists());
 }
 

@@ -364,13 +364,21 @@ TEST_F(AuthServiceTest, RestoringASessionCloseToExpiryRefreshesFirst) {
         dev->clearLog();
         storeSession(sessionExpiringIn(left));
         makeService();
+        // An expired session is refreshed before it is published, and the refresh reloads the
+        // profile; one still valid is published at once and reloads it after its refresh too.
+        const bool expired = left.count() < 0;
+        const int profiles = expired ? 1 : 2;
         const auto refresh = dev.waitForRequest(QStringLiteral("POST"), QStringLiteral("/users/token/refresh"));
-        const auto profile = dev.waitForRequest(QStringLiteral("GET"), QStringLiteral("/users/profile"), 2);
+        const auto profile = dev.waitForRequest(QStringLiteral("GET"), QStringLiteral("/users/profile"), profiles);
         ASSERT_TRUE(refresh && profile);
         EXPECT_LT(refresh->id, dev->request(QStringLiteral("GET"), QStringLiteral("/users/profile"))->id);
+        if (expired) {
+            test::runTask(auth->whenRestored());
+            EXPECT_TRUE(auth->state().isSignedIn());
+        }
         test::waitUntil([] { return false; }, 100ms);
         EXPECT_EQ(dev->requestCount(QStringLiteral("POST"), QStringLiteral("/users/token/refresh")), 1);
-        EXPECT_EQ(dev->requestCount(QStringLiteral("GET"), QStringLiteral("/users/profile")), 2);
+        EXPECT_EQ(dev->requestCount(QStringLiteral("GET"), QStringLiteral("/users/profile")), profiles);
         EXPECT_TRUE(module().isValidToken(auth->session()->accessToken));
         EXPECT_EQ(stored(), auth->session());
     }
