@@ -24,6 +24,28 @@ bool slidesSignatureAt(const uchar* p, uchar third, uchar fourth) {
     return p[0] == 0x50 && p[1] == 0x4B && p[2] == third && p[3] == fourth;
 }
 
+// Where the archive's central directory starts and how many entries it lists; nothing for bytes
+// that hold no end record, or a ZIP64 archive (whose real values live elsewhere).
+struct SlidesDirectory {
+    qint64 offset;
+    quint32 total;
+};
+std::optional<SlidesDirectory> slidesDirectory(const QByteArray& bytes) {
+    const qint64 length = bytes.size();
+    if (length < kSlidesEndRecordSize) return std::nullopt;
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const qint64 lowest = length >= kSlidesEndSearchSpan ? length - kSlidesEndSearchSpan : 0;
+    for (qint64 p = length - kSlidesEndRecordSize; p >= lowest; --p) {
+        if (!slidesSignatureAt(data + p, 0x05, 0x06)) continue;
+        const quint32 total = slidesRead16(data + p + 10);
+        const quint32 offset = slidesRead32(data + p + 16);
+        // 0xFFFF and 0xFFFFFFFF mark a ZIP64 archive.
+        if (total == 0xFFFF || offset == 0xFFFFFFFFu || total == 0) return std::nullopt;
+        return SlidesDirectory{offset, total};
+    }
+    return std::nullopt;
+}
+
 bool slidesIsSlideName(const uchar* name, qint64 length) {
     static const QRegularExpression pattern(QStringLiteral("^ppt/slides/slide[0-9]+\\.xml$"));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -35,24 +57,12 @@ bool slidesIsSlideName(const uchar* name, qint64 length) {
 } // namespace
 
 qint64 OruAttachment::countSlides(const QByteArray& bytes) {
+    const auto directory = slidesDirectory(bytes);
+    if (!directory) return 0;
     const qint64 length = bytes.size();
-    if (length < kSlidesEndRecordSize) return 0;
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-
-    const qint64 lowest = length >= kSlidesEndSearchSpan ? length - kSlidesEndSearchSpan : 0;
-    qint64 record = -1;
-    for (qint64 p = length - kSlidesEndRecordSize; p >= lowest; --p) {
-        if (slidesSignatureAt(data + p, 0x05, 0x06)) {
-            record = p;
-            break;
-        }
-    }
-    if (record < 0) return 0;
-
-    const quint32 total = slidesRead16(data + record + 10);
-    const quint32 offset = slidesRead32(data + record + 16);
-    // 0xFFFF and 0xFFFFFFFF mark a ZIP64 archive, whose real values live elsewhere.
-    if (total == 0xFFFF || offset == 0xFFFFFFFFu || total == 0) return 0;
+    const qint64 offset = directory->offset;
+    const quint32 total = directory->total;
 
     qint64 count = 0;
     qint64 q = offset;
@@ -93,21 +103,12 @@ std::optional<QByteArray> slidesInflate(const uchar* source, qint64 sourceLength
 } // namespace
 
 std::optional<QByteArray> OruAttachment::embeddedPreview(const QByteArray& bytes) {
+    const auto directory = slidesDirectory(bytes);
+    if (!directory) return std::nullopt;
     const qint64 length = bytes.size();
-    if (length < kSlidesEndRecordSize) return std::nullopt;
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-    const qint64 lowest = length >= kSlidesEndSearchSpan ? length - kSlidesEndSearchSpan : 0;
-    qint64 record = -1;
-    for (qint64 p = length - kSlidesEndRecordSize; p >= lowest; --p) {
-        if (slidesSignatureAt(data + p, 0x05, 0x06)) {
-            record = p;
-            break;
-        }
-    }
-    if (record < 0) return std::nullopt;
-    const quint32 total = slidesRead16(data + record + 10);
-    const quint32 offset = slidesRead32(data + record + 16);
-    if (total == 0xFFFF || offset == 0xFFFFFFFFu || total == 0) return std::nullopt;
+    const qint64 offset = directory->offset;
+    const quint32 total = directory->total;
 
     qint64 q = offset;
     for (quint32 remaining = total; remaining > 0; --remaining) {

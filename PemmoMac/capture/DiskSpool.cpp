@@ -234,6 +234,11 @@ std::vector<DiskSpool::Found> DiskSpool::scan(const QString& root) {
         QFile file(directory + u'/' + kManifestFile);
         std::optional<Manifest> manifest;
         QString reason;
+        // A folder without a manifest at all is not a stream's (the meeting video keeps its own
+        // folders here) or was never written to; one whose manifest exists but cannot be read
+        // (a mode that keeps us out counts) holds a recording.
+        struct stat manifestInfo {};
+        if (::stat(QFile::encodeName(file.fileName()).constData(), &manifestInfo) != 0 && errno == ENOENT) continue;
         if (!file.open(QIODevice::ReadOnly)) {
             reason = file.errorString();
         } else {

@@ -225,6 +225,10 @@ TEST(DiskSpool, FoldersWhoseManifestCannotBeReadAreListedLoggedOnceAndCanBeDelet
         ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
     }
 
+    // A folder with no manifest at all (the meeting video keeps such folders here) is not one.
+    ASSERT_TRUE(QDir(root.path()).mkpath("video-1"));
+    ASSERT_TRUE(test::writeFile(root.path() + "/video-1/frames", patternBytes(100)));
+
     test::LogCapture log;
     const auto found = DiskSpool::scan(root.path());
     DiskSpool::scan(root.path());
