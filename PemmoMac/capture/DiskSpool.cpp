@@ -503,6 +503,26 @@ std::expected<std::vector<DiskSpool::Segment>, PlatformError> DiskSpool::segment
 
 // MARK: Closing
 
+std::optional<PlatformError> DiskSpool::reopen() {
+    std::lock_guard lock(mutex_);
+    if (fd_ >= 0) return std::nullopt;
+    const QByteArray path = QFile::encodeName(dataPath_);
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return error(FileSystem, errnoText(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return error(FileSystem, errnoText(err));
+    }
+    if (static_cast<qint64>(st.st_size) != length_) {
+        ::close(fd);
+        return error(FileSystem, QStringLiteral("the file changed while it was closed"));
+    }
+    fd_ = fd;
+    return std::nullopt;
+}
+
 void DiskSpool::close(bool remove) {
     std::lock_guard lock(mutex_);
     if (fd_ >= 0) {

@@ -177,6 +177,10 @@ public:
     // Closes the file (harmless when closed); with `remove`, deletes the folder and everything in
     // it. Bytes still waiting in memory are given one last try when the folder is kept.
     void close(bool remove);
+    // Opens a file closed by close(false) for appending again (nothing when it is open). Fails,
+    // leaving it closed, when the file is gone or no longer has the length it was closed at:
+    // appending then would no longer give an exact prefix of the stream.
+    std::optional<PlatformError> reopen();
     bool isOpen() const;
 
 private:

@@ -165,6 +165,7 @@ std::unique_ptr<SegmentUploader> SegmentUploader::resume(APIClient& api, const D
     up->cutBytes_ = reopened.listedBytes;
     up->durableBytes_ = spool->writtenBytes();
     up->spoolClosed_ = true; // reopenSpool() closed the file on purpose
+    up->spoolResting_ = true;
     const QString text = resumedStateText(manifest.parked);
     up->fatal_ = text;
     up->state_ = State::failed(text);
@@ -268,6 +269,13 @@ void SegmentUploader::append(const QByteArray& bytes) {
 }
 
 void SegmentUploader::appendOnQueue(const QByteArray& bytes) {
+    if (spool_ && spoolResting_) {
+        // A waiting recording given more audio: its bytes go on to the file, or the spool would
+        // list segments it cannot hold. A file that cannot be opened again is reported.
+        spoolResting_ = false;
+        spoolClosed_ = false;
+        noteSpoolFailure(spool_->reopen());
+    }
     if (spool_) {
         const std::optional<PlatformError> failure = spool_->write(bytes);
         noteSpoolFailure(failure);
@@ -428,6 +436,7 @@ void SegmentUploader::requeuePending(const std::shared_ptr<SegmentChannel>& chan
 
 void SegmentUploader::discardSpool() {
     spoolClosed_ = true;
+    spoolResting_ = false;
     if (spool_) spool_->close(true);
     pendingSegments_.clear();
     memoryBytes_ = 0;
@@ -435,6 +444,7 @@ void SegmentUploader::discardSpool() {
 
 void SegmentUploader::closeSpool() {
     spoolClosed_ = true;
+    spoolResting_ = false;
     if (spool_) spool_->close(false);
 }
 

@@ -299,6 +299,9 @@ private:
     std::optional<QString> fatal_;
     std::optional<QString> spoolProblem_;
     bool spoolClosed_ = false;
+    // The file was closed while the recording waits (resumed or resting), not given up: bytes
+    // appended later open it again.
+    bool spoolResting_ = false;
     qint64 cuts_ = 0;
     State state_;
     std::atomic<bool> suspended_{false};

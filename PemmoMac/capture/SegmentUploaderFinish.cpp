@@ -36,7 +36,10 @@ QCoro::Task<void> SegmentUploader::rest() {
         co_await *loop->ended;
         if (!guard) co_return;
     }
-    auto close = [this] { closeSpool(); };
+    auto close = [this] {
+        closeSpool();
+        spoolResting_ = true;
+    };
     co_await onQueue(std::move(close));
     if (!guard) co_return;
     // The old queue runs what it still holds and ends its thread; the new one starts a thread
@@ -66,6 +69,7 @@ QCoro::Task<void> SegmentUploader::deleteStream() {
     }
     auto work9 = [this] {
         spoolClosed_ = true;
+        spoolResting_ = false;
         if (spool_) spool_->close(true);
         setState(State::abandoned());
     };
