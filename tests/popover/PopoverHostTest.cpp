@@ -88,10 +88,18 @@ protected:
     MenuBarView& view() { return *item->menuBarView(); }
 
     // Lays the popover out as the next frame would show it.
+    // A wrapped text's height for its width, a style's polish and a deferred refresh each take a
+    // pass of their own: the popover is laid out until a pass changes nothing.
     void settle() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        if (QLayout* layout = item->popover()->layout()) layout->activate();
-        QCoreApplication::processEvents();
+        QList<QRect> before;
+        for (int pass = 0; pass < 20; ++pass) {
+            QCoreApplication::processEvents();
+            if (QLayout* layout = item->popover()->layout()) layout->activate();
+            QList<QRect> now;
+            for (const QWidget* child : item->popover()->findChildren<QWidget*>()) now.append(child->geometry());
+            if (pass > 2 && now == before) break;
+            before = std::move(now);
+        }
     }
 
     void expectWholeAt372(const char* where) {

@@ -176,16 +176,14 @@ TEST(DiskSpool, ScanListsEveryReadableStreamParkedOrNot) {
     QFile::copy(root.path() + "/b-parked/manifest.json", root.path() + "/c-copy/manifest.json");
 
     const auto found = DiskSpool::scan(root.path());
-    ASSERT_EQ(found.size(), 3u);
-    // A folder without a manifest is listed as one that cannot be resumed.
-    EXPECT_EQ(found[0].manifest.streamId, "a-no-manifest");
-    EXPECT_TRUE(found[0].manifestUnreadable);
-    EXPECT_EQ(found[1].manifest.streamId, "b-parked");
-    EXPECT_TRUE(found[1].manifest.needsAttention());
-    EXPECT_FALSE(found[1].manifestUnreadable);
-    EXPECT_EQ(found[1].directory, root.path() + "/b-parked");
-    EXPECT_EQ(found[2].manifest.streamId, "stream-1");
-    EXPECT_FALSE(found[2].manifest.needsAttention());
+    // A folder without any manifest is not a stream's (the meeting video keeps folders here).
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].manifest.streamId, "b-parked");
+    EXPECT_TRUE(found[0].manifest.needsAttention());
+    EXPECT_FALSE(found[0].manifestUnreadable);
+    EXPECT_EQ(found[0].directory, root.path() + "/b-parked");
+    EXPECT_EQ(found[1].manifest.streamId, "stream-1");
+    EXPECT_FALSE(found[1].manifest.needsAttention());
 
     DiskSpool::discard(root.path(), "b-parked");
     DiskSpool::discard(root.path(), "a-no-manifest");
