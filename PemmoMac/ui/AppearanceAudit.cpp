@@ -28,6 +28,7 @@
 #include <QToolButton>
 
 #include "ui/ApplicationAppearance.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Theme.h"
 #include "ui/Tokens.h"
 
@@ -158,6 +159,8 @@ QString auditCut(const QWidget* w, const AuditText& text) {
     if (text.rich || text.text.contains(QChar(0x2026))) return {};
     const QFontMetrics fm(w->font());
     if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        // A label that shortens its line keeps its whole text and paints it with an ellipsis.
+        if (label->property(kElidesProperty).toBool()) return {};
         const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
         if (label->wordWrap()) {
             const int needed = label->heightForWidth(label->width());

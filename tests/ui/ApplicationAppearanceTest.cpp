@@ -18,6 +18,7 @@
 #include "ui/AppearanceAudit.h"
 #include "ui/AppearanceAuditor.h"
 #include "ui/ApplicationAppearance.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
 
@@ -125,9 +126,14 @@ TEST_F(ApplicationAppearanceTest, TheAuditFindsFaintCutAndOverlappingTexts) {
     auto* cut = new QLabel(QStringLiteral("A long text that cannot fit in forty pixels"), &window);
     cut->setObjectName(QStringLiteral("cut"));
     cut->setFixedWidth(40);
+    // Shortened on purpose: it paints its text with an ellipsis.
+    auto* elided = new ElidedLabel(QStringLiteral("A long text that ends with an ellipsis at forty pixels"), &window);
+    elided->setObjectName(QStringLiteral("elided"));
+    elided->setFixedWidth(40);
     layout->addWidget(fine);
     layout->addWidget(faint);
     layout->addWidget(cut);
+    layout->addWidget(elided);
     auto* light = new QLineEdit(&window);
     light->setObjectName(QStringLiteral("light"));
     QPalette lp = light->palette();
@@ -148,6 +154,7 @@ TEST_F(ApplicationAppearanceTest, TheAuditFindsFaintCutAndOverlappingTexts) {
     EXPECT_TRUE(seen.contains(QStringLiteral("cut QLabel#cut"))) << seen.join(u'\n').toStdString();
     EXPECT_TRUE(seen.contains(QStringLiteral("native-palette QLineEdit#light"))) << seen.join(u'\n').toStdString();
     EXPECT_TRUE(seen.contains(QStringLiteral("overlap QLabel#cut"))) << seen.join(u'\n').toStdString();
+    for (const QString& finding : seen) EXPECT_FALSE(finding.startsWith(u"cut") && finding.endsWith(u"#elided")) << finding.toStdString();
     EXPECT_FALSE(seen.contains(QStringLiteral("contrast QLabel"))) << seen.join(u'\n').toStdString();
 }
 
