@@ -20,6 +20,7 @@
 #include "commandbar/views/QuickCompanionBar.h"
 #include "commandbar/views/QuickResultList.h"
 #include "commandbar/QuickCompanionRig.h"
+#include "companion/views/OruDockSurface.h"
 #include "platform/UserDefaults.h"
 
 namespace pemmo {
@@ -178,47 +179,75 @@ TEST(QuickCompanionSelection, CutsAtTwelveThousandCharactersAsPeopleSeeThem) {
 class QuickCompanionOffscreen : public ::testing::Test {
 protected:
     test::QuickCompanionRig rig;
+
+    // Types a task command into the docked bar and checks, after each step, that the window is as
+    // tall as its content asks at its width, the footer inside it, and the result list as tall as its
+    // rows (it scrolls only beyond 260). The window follows a change over several layout passes,
+    // one per level of nesting, so each check waits for the fit; a bar that stays short fails.
+    void growsToItsRows() {
+        // Docked at the top centre, as on a desktop without a camera housing.
+        const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
+        rig.housing = QRectF(visible.center().x() - 90, visible.top(), 180, 0);
+        rig.bar->show(false, false);
+        QuickCompanionPanel* panel = rig.bar->panel();
+        ASSERT_TRUE(panel && panel->isVisible());
+        QuickCompanionBar* bar = rig.bar->bar();
+        ASSERT_TRUE(bar);
+        const auto wanted = [](QWidget* w) {
+            QLayout* l = w->layout();
+            return l->hasHeightForWidth() ? l->totalHeightForWidth(w->width()) : l->totalSizeHint().height();
+        };
+        const auto fits = [&] {
+            QuickResultList* list = bar->resultList();
+            const bool listFits = !list || !list->isVisibleTo(bar) || list->contentHeight() > 260 ||
+                                  (list->height() >= int(list->contentHeight()) && !list->verticalScrollBar()->isVisible());
+            return listFits && bar->height() >= wanted(bar) && panel->height() >= wanted(panel) &&
+                   std::abs(rig.bar->contentHeight() - panel->height()) <= 1 &&
+                   bar->footer()->mapTo(panel, QPoint(0, bar->footer()->height())).y() <= panel->height();
+        };
+        const auto expectFits = [&](const char* where) {
+            SCOPED_TRACE(where);
+            if (test::waitUntil(fits)) return;
+            QuickResultList* list = bar->resultList();
+            ADD_FAILURE() << "bar " << bar->height() << " for " << wanted(bar) << ", window " << panel->height()
+                          << " for " << wanted(panel) << ", content height " << rig.bar->contentHeight() << ", list "
+                          << list->height() << " for " << list->contentHeight() << ", footer ends at "
+                          << bar->footer()->mapTo(panel, QPoint(0, bar->footer()->height())).y();
+        };
+        expectFits("fresh");
+        const qreal fresh = rig.bar->contentHeight();
+        rig.companion->setQuestion(QStringLiteral("task call Acme"));
+        ASSERT_TRUE(test::waitUntil([&] { return !rig.palette->rows().isEmpty(); }));
+        expectFits("a task command");
+        // New rows while the list shows.
+        const QList<PaletteRow> before = rig.palette->rows();
+        rig.companion->setQuestion(QStringLiteral("task call Acme tomorrow !high"));
+        ASSERT_TRUE(test::waitUntil([&] { return rig.palette->rows() != before; }));
+        expectFits("the task command completed");
+        // The record search runs after a pause in typing and may add its rows.
+        rig.clock.advance(std::chrono::seconds(2));
+        test::waitUntil([&] { return !rig.palette->busy() && !rig.palette->searching(); }, std::chrono::seconds(5));
+        expectFits("after the record search");
+        ASSERT_TRUE(bar->resultList()->isVisibleTo(bar));
+        EXPECT_GE(rig.bar->contentHeight(), fresh - 60);
+        EXPECT_GE(rig.bar->contentHeight(), bar->resultList()->height() + 60);
+    }
 };
 
 TEST_F(QuickCompanionOffscreen, TheBarGrowsToFitItsRowsAndNeverCutsOne) {
-    // Docked at the top centre, as on a desktop without a camera housing.
-    const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
-    rig.housing = QRectF(visible.center().x() - 90, visible.top(), 180, 0);
-    rig.bar->show(false, false);
-    QuickCompanionPanel* panel = rig.bar->panel();
-    ASSERT_TRUE(panel && panel->isVisible());
-    QuickCompanionBar* bar = rig.bar->bar();
-    ASSERT_TRUE(bar);
-    const auto settled = [&] {
-        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    growsToItsRows();
+}
+
+TEST_F(QuickCompanionOffscreen, InsideItsDockSurfaceTheWindowCountsTheGrabStrip) {
+    // As the application hosts it: the surface puts its grab strip above the bar while docked.
+    rig.bar->dockSurface = [](QWidget* content, QuickCompanionUI& ui, std::function<void()>, std::function<void()>) {
+        auto* surface = new OruDockSurface(content);
+        QObject::connect(&ui, &QuickCompanionUI::changed, surface, [surface, &ui] {
+            surface->setCameraWidth(ui.cameraWidth());
+        });
+        return static_cast<QWidget*>(surface);
     };
-    // The bar's window is as tall as the bar asks to be at its width, and the result list as tall
-    // as its rows (it scrolls only beyond 260).
-    const auto expectFits = [&](const char* where) {
-        SCOPED_TRACE(where);
-        settled();
-        const int wanted = bar->layout()->hasHeightForWidth() ? bar->layout()->totalHeightForWidth(bar->width())
-                                                              : bar->layout()->totalSizeHint().height();
-        EXPECT_GE(bar->height(), wanted);
-        EXPECT_NEAR(rig.bar->contentHeight(), bar->height(), 1);
-        QuickResultList* list = bar->resultList();
-        if (list && list->isVisibleTo(bar) && list->contentHeight() <= 260) {
-            EXPECT_GE(list->height(), int(list->contentHeight()));
-            EXPECT_FALSE(list->verticalScrollBar()->isVisible());
-        }
-    };
-    expectFits("fresh");
-    const qreal fresh = rig.bar->contentHeight();
-    rig.companion->setQuestion(QStringLiteral("task call Acme tomorrow !high"));
-    ASSERT_TRUE(test::waitUntil([&] { return !rig.palette->rows().isEmpty(); }));
-    expectFits("a task command");
-    // The record search runs after a pause in typing and may add its rows.
-    rig.clock.advance(std::chrono::seconds(2));
-    test::waitUntil([&] { return !rig.palette->busy() && !rig.palette->searching(); }, std::chrono::seconds(5));
-    expectFits("after the record search");
-    ASSERT_TRUE(bar->resultList()->isVisibleTo(bar));
-    EXPECT_GE(rig.bar->contentHeight(), fresh - 60);
-    EXPECT_GE(rig.bar->contentHeight(), bar->resultList()->height() + 60);
+    growsToItsRows();
 }
 
 TEST_F(QuickCompanionOffscreen, SignedOutOpensThePopoverInstead) {
@@ -284,7 +313,7 @@ TEST_F(QuickCompanionOffscreen, DocksUnderTheHousingAndTellsTheMeetingPanel) {
     ASSERT_TRUE(rig.bar->dockHousing());
     EXPECT_EQ(panel->geometry().top(), qRound(visible.top()));
     EXPECT_NEAR(panel->geometry().center().x(), visible.center().x(), 1);
-    EXPECT_EQ(rig.bar->ui().cameraWidth(), 180);
+    EXPECT_EQ(rig.bar->ui().cameraWidth(), 0); // a band of no height: docked, with no neck
     EXPECT_EQ(rig.dock, QRectF(screen->geometry()));
     rig.bar->dismiss(false, false);
     EXPECT_FALSE(rig.dock);

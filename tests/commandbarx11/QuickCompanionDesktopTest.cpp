@@ -139,7 +139,7 @@ TEST_F(QuickCompanionDesktop, TypingEscapeAndTheFocusGivenBack) {
 // its result list shows them all without scrolling.
 // Disabled while the bar's window still stays shorter than its rows now and then (one run in two
 // on a busy machine, waited on for a minute): the fault is open, this test shows it when enabled.
-TEST_F(QuickCompanionDesktop, DISABLED_ATypedTaskCommandGrowsTheBarToItsRows) {
+TEST_F(QuickCompanionDesktop, ATypedTaskCommandGrowsTheBarToItsRows) {
     showBar();
     QWidget* panel = rig.bar->panel();
     QuickCompanionBar* bar = rig.bar->bar();
@@ -156,13 +156,16 @@ TEST_F(QuickCompanionDesktop, DISABLED_ATypedTaskCommandGrowsTheBarToItsRows) {
     ASSERT_TRUE(waitUntil([&] {
         const int wanted = bar->layout()->hasHeightForWidth() ? bar->layout()->totalHeightForWidth(bar->width())
                                                               : bar->layout()->totalSizeHint().height();
-        return panel->height() >= wanted && list->height() >= int(list->contentHeight());
+        return panel->height() >= wanted && list->height() >= int(list->contentHeight()) &&
+               !list->verticalScrollBar()->isVisible();
     })) << "panel " << panel->height() << " (was " << fresh << "), list " << list->height() << " of "
-        << list->contentHeight();
-    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
-    const std::optional<QRect> onScreen = windowRectOnScreen(panelId());
-    ASSERT_TRUE(onScreen);
-    EXPECT_EQ(onScreen->height(), panel->height());
+        << list->contentHeight() << (list->verticalScrollBar()->isVisible() ? ", scrolling" : "");
+    // The window manager follows the window's new size.
+    std::optional<QRect> onScreen;
+    EXPECT_TRUE(waitUntil([&] {
+        onScreen = windowRectOnScreen(panelId());
+        return onScreen && onScreen->height() == panel->height();
+    })) << (onScreen ? onScreen->height() : -1) << " on the screen for " << panel->height();
     if (!qEnvironmentVariableIsEmpty("PEMMO_TEST_SHOTS"))
         panel->grab().save(qEnvironmentVariable("PEMMO_TEST_SHOTS") + QStringLiteral("/bar-x11.png"));
 }

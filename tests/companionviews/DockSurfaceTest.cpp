@@ -65,6 +65,14 @@ TEST(DockGeometry, OutlinesAndFill) {
     EXPECT_FALSE(full.contains(QPointF(100, 1)));
     // Shoulders of 16 at full height: below them the body spans the rect.
     EXPECT_TRUE(full.contains(QPointF(30, 30)));
+    // Without a neck there are no shoulders: a plain rounded shape, growing from the top centre.
+    const QPainterPath plain = OruDockReveal(0, 1).path(kRect);
+    EXPECT_EQ(plain.boundingRect(), kRect);
+    EXPECT_TRUE(plain.contains(QPointF(100, 1)));
+    EXPECT_TRUE(plain.contains(QPointF(30, 8)));
+    EXPECT_FALSE(full.contains(QPointF(30, 8)));
+    EXPECT_FALSE(plain.contains(QPointF(1, 1))); // the corner stays round
+    EXPECT_EQ(revealRect(kRect, 0, 0.43).center().x(), 320);
     // Shallow: the shoulder is at most a quarter of the height.
     const QPainterPath low = OruDockReveal(180, 1).path(QRectF(0, 0, 640, 40));
     EXPECT_TRUE(low.contains(QPointF(30, 12)));
@@ -107,6 +115,9 @@ TEST(DockSurface, FloatingOnGlassDockedWithAStripAndReduceMotionSwitchesAtOnce) 
     EXPECT_TRUE(surface.glass()->isHidden());
     EXPECT_EQ(surface.dragRegion()->width(), 228);
     EXPECT_EQ(surface.dragRegion()->toolTip(), "Drag to detach");
+    surface.setCameraWidth(0); // no housing: the whole strip is the grip
+    EXPECT_EQ(surface.dragRegion()->width(), 640);
+    surface.setCameraWidth(180);
     EXPECT_DOUBLE_EQ(surface.contentOpacity(), 0);
 
     environment.setReduceMotion(true);

@@ -55,9 +55,11 @@ TestWindows::TestWindows(const QString& executable, const QList<TestWindow>& win
     for (const TestWindow& w : windows)
         arguments << w.title << QStringLiteral("%1x%2").arg(w.width).arg(w.height) << w.windowClass;
     process_.start(copy, arguments);
-    if (!process_.waitForStarted(5000)) return;
+    // Safety nets only: the helper says when it is ready, which a busy machine may delay.
+    const int deadline = int(scaled(kSafetyNet).count());
+    if (!process_.waitForStarted(deadline)) return;
     QByteArray out;
-    while (!out.contains("ready\n") && process_.waitForReadyRead(5000)) out += process_.readAllStandardOutput();
+    while (!out.contains("ready\n") && process_.waitForReadyRead(deadline)) out += process_.readAllStandardOutput();
     for (const QByteArray& line : out.split('\n')) {
         bool ok = false;
         const quint32 id = line.toUInt(&ok);

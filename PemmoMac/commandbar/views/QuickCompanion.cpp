@@ -288,6 +288,12 @@ void QuickCompanion::makePanel(qreal width) {
     panel_->onCancel = [self] {
         if (self) self->handleEscape();
     };
+    // The window's layout keeps it at least as tall as the content's minimum, which it learns a
+    // pass after the content reported its height: a height refused while an earlier, taller
+    // minimum held is asked for again once the new one is in place.
+    panel_->onLayout = [self] {
+        if (self && self->panel_->height() != qRound(self->contentHeight_)) self->updateFrame();
+    };
     panel_->winId();
     if (QWindow* window = panel_->windowHandle())
         connect(window, &QWindow::screenChanged, this, [this] { updateFrame(); }, Qt::QueuedConnection);
@@ -326,7 +332,8 @@ void QuickCompanion::present(const QUuid& id, QScreen* screen) {
         QPointer<QuickCompanion> self(this);
         QTimer::singleShot(0, this, [self, id] {
             if (!self || id != self->presentationID_ || self->dismissing_ || !self->panel_) return;
-            self->setContentHeight(self->panel_->sizeHint().height());
+            // The height of the content as the bar measures it, its dock's grab strip included.
+            if (self->bar_) self->bar_->reportHeights();
             self->ui_->setRevealed(true);
         });
     }
@@ -350,8 +357,10 @@ void QuickCompanion::updateFrame(QScreen* screen) {
     dockHousing_ = wantsDock_ ? housingFor(screen) : std::nullopt;
     if (!dockHousing_) {
         if (ui_->cameraWidth()) ui_->setCameraWidth(std::nullopt);
-    } else if (!ui_->cameraWidth() || *ui_->cameraWidth() != dockHousing_->width()) {
-        ui_->setCameraWidth(dockHousing_->width());
+    } else {
+        // A band of no height is no housing to grow out of: docked all the same, without a neck.
+        const qreal neck = dockHousing_->height() > 0 ? dockHousing_->width() : 0;
+        if (ui_->cameraWidth() != neck) ui_->setCameraWidth(neck);
     }
     panel_->setMovableByBackground(!dockHousing_.has_value());
     tellDock(occupiesDock_ && dockHousing_ ? std::optional<QRectF>(QRectF(screen->geometry())) : std::nullopt);

@@ -666,6 +666,14 @@ void QuickCompanionBar::paintEvent(QPaintEvent*) {
     painter.drawPath(plate);
 }
 
+bool QuickCompanionBar::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The layout has just been redone (Qt does that before the widget sees the request): a size
+    // change anywhere inside has now reached the bar, so its height is final.
+    if (event->type() == QEvent::LayoutRequest) reportHeights();
+    return handled;
+}
+
 bool QuickCompanionBar::eventFilter(QObject* watched, QEvent* event) {
     // The help closed by the window system: the shared flag follows.
     if (watched == keyboardHelpPopup_ && event->type() == QEvent::Close && ui_.showingKeyboardHelp())

@@ -7,9 +7,10 @@
 //
 // The bar reads its models on every change they publish and rebuilds only what changed: the result
 // rows when the palette's rows change, the conversation when the active thread changes. What it
-// decides lives in QuickCompanionBarRules. It reports its whole height and its chrome height (the
-// top section, footer and divider, plus the dock's allowance) to `onHeight` and `onChromeHeight`
-// whenever they change.
+// decides lives in QuickCompanionBarRules. It reports its whole height (with the dock surface's grab
+// strip while docked in one) and its chrome height (the top section, footer and divider, plus the
+// dock's allowance) to `onHeight` and `onChromeHeight` after every refresh and every pass of its own
+// layout.
 //
 // The views and operations of other parts of the application are taken as factories and functions
 // (Hooks), set at wiring; an empty factory leaves its slot empty and an empty function does
@@ -113,13 +114,18 @@ public:
     QuickCompanionBar(Models models, Hooks hooks, QWidget* parent = nullptr);
     ~QuickCompanionBar() override;
 
-    // Off while a dock surface behind the bar draws its backing.
+    // Off while a dock surface behind the bar draws its backing; docked, that surface adds its grab
+    // strip above the bar, which the whole height then counts.
     void setDrawsPlate(bool draws) {
         drawsPlate_ = draws;
         update();
     }
     std::function<void(qreal height)> onHeight;
     std::function<void(qreal height)> onChromeHeight;
+    // Tells `onHeight` and `onChromeHeight` the heights as the layout stands now. The bar calls it
+    // after each refresh and each time its own layout has been redone, which is the last step of a
+    // change deep inside it (a child's new size reaches the bar one layout pass per level).
+    void reportHeights();
 
     // ---- Decisions on the current state.
     quickbar::QuickBarState barState() const;
@@ -182,6 +188,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -207,7 +214,6 @@ private:
     void refreshPalette();
     void checkUnfinishedQuestion();
     void scheduleNoticeClear();
-    void reportHeights();
     void openChooser();
     void focusComposer();
     QWidget* conversationRow(const OruMessage& message);
@@ -240,7 +246,6 @@ private:
     std::optional<QString> noticeSeen_;
     QPointer<OruThread> thread_;
     quint64 noticeGeneration_ = 0;
-    qreal heightSent_ = -1;
     qreal chromeHeight_ = -1;
     bool refreshing_ = false;
     int styledLook_ = -1; // the appearance the pieces were last coloured for

@@ -713,12 +713,12 @@ void QuickCompanionBar::refreshFooter(const QuickBarState& s) {
 
 void QuickCompanionBar::reportHeights() {
     if (layout()) layout()->activate();
-    const qreal whole = sizeHint().height();
+    // Docked in a dock surface, its grab strip above the bar belongs to the window too.
+    const bool strip = !drawsPlate_ && ui_.cameraWidth().has_value();
+    const qreal whole = sizeHint().height() + (strip ? kDockAllowance : 0);
     const qreal chrome = quickbar::chromeHeight(section_->isVisible() ? section_->sizeHint().height() : 0, ui_.cameraWidth());
-    if (whole != heightSent_) {
-        heightSent_ = whole;
-        if (onHeight) onHeight(whole);
-    }
+    // Sent every time: the controller keeps the height it was last told and ignores a repeat.
+    if (onHeight) onHeight(whole);
     if (chrome != chromeHeight_) {
         chromeHeight_ = chrome;
         if (onChromeHeight) onChromeHeight(chrome);

@@ -94,6 +94,11 @@ bool QuickCompanionPanel::event(QEvent* event) {
         if (onResign) onResign();
         return result;
     }
+    if (event->type() == QEvent::LayoutRequest) {
+        const bool result = QWidget::event(event); // the layout has been redone already
+        if (onLayout) onLayout();
+        return result;
+    }
     return QWidget::event(event);
 }
 

@@ -38,6 +38,8 @@ public:
     std::function<void()> onResign;
     std::function<bool(QKeyEvent* event)> onKey;
     std::function<void()> onCancel;
+    // The window's layout has been redone (a new minimum size may hold).
+    std::function<void()> onLayout;
 
     const std::optional<KeyStamp>& currentKey() const { return currentKey_; }
     // Whether the panel has the keyboard focus (the active window of the application).

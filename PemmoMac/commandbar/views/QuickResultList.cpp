@@ -160,6 +160,10 @@ bool QuickResultList::setRows(const QList<PaletteRow>& rows) {
         column_->insertWidget(at++, row);
         rowWidgets_ << row;
     }
+    // A widget added to a shown parent stays hidden until a posted show, and a layout leaves hidden
+    // widgets out: shown now, the rows count in the height measured right after.
+    for (QWidget* w : std::as_const(headerWidgets_)) w->show();
+    for (QWidget* w : std::as_const(rowWidgets_)) w->show();
     content_->adjustSize();
     updateGeometry();
     return true;

@@ -77,7 +77,8 @@ QPainterPath OruDockReveal::path(const QRectF& rect) const {
     const qreal n = std::min(r.width(), std::max<qreal>(cameraWidth_, 0));
     const qreal nl = r.center().x() - n / 2;
     const qreal nr = r.center().x() + n / 2;
-    const qreal d = std::min(r.height() * 0.25, 16 * e);
+    // No housing to grow out of (no neck): no shoulders either, a plain rounded shape.
+    const qreal d = n > 0 ? std::min(r.height() * 0.25, 16 * e) : 0;
     const qreal side = (r.width() - n) / 2;
     const qreal c = std::max<qreal>(0, std::min({side, qreal(24), (r.height() - d) / 2}));
     const qreal top = r.top();
@@ -269,7 +270,8 @@ void OruDockSurface::apply() {
         glass_->setTranslucency(opacity_);
         glass_->setGeometry(rect());
     } else {
-        const int regionWidth = int(std::lround(*cameraWidth_ + 48));
+        // Beside a housing the grip is the band and a margin; with none, the whole strip.
+        const int regionWidth = *cameraWidth_ > 0 ? int(std::lround(*cameraWidth_ + 48)) : width();
         drag_->setGeometry((width() - regionWidth) / 2, 0, regionWidth, int(kStripHeight));
     }
     const qreal shown = contentOpacity();

@@ -36,6 +36,8 @@ qreal contentPhase(qreal progress);
 // 0 up to about 0.168, 1 from about 0.488.
 qreal surfacePhase(qreal progress);
 
+// With no camera width (a band of no height stands in for the housing) the outline has no neck and
+// no shoulders: a rounded shape growing from the top centre.
 class OruDockReveal {
 public:
     OruDockReveal(qreal cameraWidth, qreal progress) : cameraWidth_(cameraWidth), progress_(progress) {}
