@@ -24,6 +24,7 @@
 #include "app/StatusPopover.h"
 #include "companion/CompanionActivityStore.h"
 #include "companion/WorkspaceCompanion.h"
+#include "workspace/WebSessionHost.h"
 #include "companion/popover/MenuBarContext.h"
 #include "companion/popover/MenuBarView.h"
 #include "foundation/AuthService.h"
@@ -197,6 +198,8 @@ void StatusItemController::showPopover() {
     state_.permissions().refresh();
     state_.tasks().setPolling(true);
     state_.workspaceCompanion().setInboxPolling(true);
+    // A workspace page often follows the popover: its engine's module loads meanwhile.
+    if (state_.auth().state().isSignedIn()) state_.webSession().prepareEngine();
 
     popover_->setGeometry(geometry);
     popover_->show();

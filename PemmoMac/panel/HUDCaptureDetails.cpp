@@ -180,6 +180,7 @@ HUDCaptureDetails::HUDCaptureDetails(CaptureEngine& capture, HUDPrefs& prefs, Ac
 void HUDCaptureDetails::follow(RecordingCoordinator& recorder, Clock& clock) {
     const auto refresh = [this, &recorder, &clock] { setFacts(factsOf(recorder, prefs_, clock.now())); };
     connect(&recorder, &RecordingCoordinator::changed, this, refresh);
+    connect(&recorder, &RecordingCoordinator::elapsedChanged, this, refresh); // "uploaded 2 min ago"
     connect(&recorder.capture(), &CaptureEngine::changed, this, refresh);
     connect(&recorder.calendar(), &CalendarService::changed, this, refresh);
     connect(&prefs_, &HUDPrefs::changed, this, refresh);

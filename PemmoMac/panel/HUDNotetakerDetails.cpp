@@ -82,6 +82,7 @@ HUDNotetakerDetails::HUDNotetakerDetails(HUDPrefs& prefs, std::function<void(boo
 void HUDNotetakerDetails::follow(RecordingCoordinator& recorder, Clock& clock) {
     const auto refresh = [this, &recorder, &clock] { setFacts(factsOf(recorder, prefs_, clock.now())); };
     connect(&recorder, &RecordingCoordinator::changed, this, refresh);
+    connect(&recorder, &RecordingCoordinator::elapsedChanged, this, refresh); // the long-wait look
     connect(&prefs_, &HUDPrefs::changed, this, refresh);
     refresh();
 }

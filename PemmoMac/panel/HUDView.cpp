@@ -146,11 +146,13 @@ HUDView::HUDView(HUDViewModel& model, HUDController& controller, QWidget* parent
     const auto resync = [this] { sync(); };
     connect(&model_, &HUDViewModel::changed, this, resync);
     connect(&controller_, &HUDController::changed, this, resync);
-    connect(&controller_.activityStore(), &CompanionActivityStore::changed, this, resync);
+    // The clock's ticks reach only the capsule, which shows the time.
+    connect(&controller_.activityStore(), &CompanionActivityStore::changed, this, &HUDView::activityChanged);
     connect(&prefs_, &HUDPrefs::changed, this, resync);
     connect(&controller_.layoutPreferences(), &PanelLayoutPreferences::changed, this, resync);
     RecordingCoordinator& recorder = model_.recorder();
     connect(&recorder, &RecordingCoordinator::changed, this, resync);
+    connect(&recorder, &RecordingCoordinator::elapsedChanged, this, &HUDView::syncCapsule); // overtime
     connect(&recorder.live(), &LiveSessionClient::changed, this, resync);
     connect(&oruCall(), &OruCallMonitor::changed, this, resync);
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
@@ -374,6 +376,17 @@ void HUDView::sync() {
     syncing_ = false;
     Q_UNUSED(formBefore);
     Q_EMIT updated();
+}
+
+void HUDView::activityChanged() {
+    std::optional<CompanionActivity> activity = controller_.activityStore().current();
+    if (activity) activity->seconds.reset();
+    if (activity == activitySeen_) {
+        syncCapsule();
+        return;
+    }
+    activitySeen_ = std::move(activity);
+    sync();
 }
 
 void HUDView::startBookmarkFeedback() {

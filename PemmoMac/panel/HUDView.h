@@ -262,6 +262,8 @@ private:
     QWidget* makeActivityDetail();
     QWidget* makeOruCallCapsule();
     void syncCapsule();
+    // The activity store moved: only the capsule when just the activity's clock moved.
+    void activityChanged();
     void installCaptionLane();
     void syncSurface();
     void syncOpenGroup();
@@ -314,6 +316,8 @@ private:
     QUuid bookmarkFlashSeen_;
     HUDPrefs::Size sizeSeen_ = HUDPrefs::Size::regular;
     bool syncing_ = false;
+    // The activity last seen, its clock left out.
+    std::optional<CompanionActivity> activitySeen_;
 };
 
 } // namespace pemmo

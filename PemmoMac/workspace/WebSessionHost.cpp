@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QLibrary>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWidget>
@@ -87,8 +88,27 @@ std::optional<QString> WebSessionHost::startProblem(uint uid, const QProcessEnvi
                                        "QTWEBENGINE_DISABLE_SANDBOX=1."));
 }
 
+namespace {
+
+// Where the build or the installation put the engine's module, the named one first.
+QStringList engineModuleCandidates() {
+    QStringList candidates;
+    if (const QString named = qEnvironmentVariable("PEMMO_WEB_ENGINE_MODULE"); !named.isEmpty()) candidates << named;
+    candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/libpemmo_workspace_engine.so")
+               << QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/pemmo/libpemmo_workspace_engine.so")
+               << QStringLiteral(PEMMO_WEB_ENGINE_MODULE);
+    return candidates;
+}
+
+bool mayStartEngine() {
+    return !WebSessionHost::startProblem(::geteuid(), QProcessEnvironment::systemEnvironment(),
+                                         QCoreApplication::arguments());
+}
+
+} // namespace
+
 WebEngineBackend* WebSessionHost::engine() {
-    // One module for the process; looked for where the build or the installation put it.
+    // One module for the process.
     static WebEngineBackend* const backend = []() -> WebEngineBackend* {
         // The engine ends the whole process when its sandbox cannot start: refuse it first.
         if (auto problem = startProblem(::geteuid(), QProcessEnvironment::systemEnvironment(), QCoreApplication::arguments())) {
@@ -96,12 +116,7 @@ WebEngineBackend* WebSessionHost::engine() {
             engineProblemSlot() = std::move(problem);
             return nullptr;
         }
-        QStringList candidates;
-        if (const QString named = qEnvironmentVariable("PEMMO_WEB_ENGINE_MODULE"); !named.isEmpty()) candidates << named;
-        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/libpemmo_workspace_engine.so")
-                   << QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/pemmo/libpemmo_workspace_engine.so")
-                   << QStringLiteral(PEMMO_WEB_ENGINE_MODULE);
-        for (const QString& path : std::as_const(candidates)) {
+        for (const QString& path : engineModuleCandidates()) {
             QLibrary library(path);
             if (!library.load()) continue;
             if (auto create = reinterpret_cast<CreateWebEngineBackend>(library.resolve("pemmoCreateWebEngineBackend")))
@@ -112,6 +127,21 @@ WebEngineBackend* WebSessionHost::engine() {
         return nullptr;
     }();
     return backend;
+}
+
+bool WebSessionHost::loadEngineModule() {
+    if (!mayStartEngine()) return false;
+    // A loaded library stays loaded (nothing here unloads it): engine() finds it in place.
+    for (const QString& path : engineModuleCandidates())
+        if (QLibrary(path).load()) return true;
+    return false;
+}
+
+void WebSessionHost::prepareEngine() {
+    if (enginePrepared_ || current_) return;
+    enginePrepared_ = true;
+    // Off the main thread: the module is large, and the surface that asked is being shown.
+    QThreadPool::globalInstance()->start([] { (void)loadEngineModule(); });
 }
 
 QObject* WebSessionHost::profile() {

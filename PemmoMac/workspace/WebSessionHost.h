@@ -68,6 +68,13 @@ public:
     // ---- For the web-view factory.
     // The engine, loaded on first use; null when it cannot start (logged; engineProblem() says why).
     WebEngineBackend* engine();
+    // Loads the engine's module ahead of the first view, on a worker thread: a surface from which a
+    // workspace window is often opened (the popover, the command bar) has just been shown, and the
+    // module's loading is a good part of a first show. It starts no engine process (the engine
+    // starts with the first profile) and does nothing once the engine runs.
+    void prepareEngine();
+    // The same, blocking, on any thread; whether the module is loaded.
+    static bool loadEngineModule();
     // Why the web engine cannot start, for the user; none while it can (or has not been tried).
     static std::optional<QString> engineProblem();
     // Why an engine would refuse to start in a process run by `uid` with this environment and
@@ -144,6 +151,7 @@ private:
     ReadingPreferences& reading_;
     QString webRoot_;
     int generation_ = 1;
+    bool enginePrepared_ = false;
     QPointer<QObject> current_;
     QList<QPointer<QObject>> retiring_;
     QList<QPointer<QWidget>> views_;

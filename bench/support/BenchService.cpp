@@ -14,6 +14,8 @@ double threadCpuSeconds() {
 }
 
 BenchService::BenchService(int logLimit) {
+    // Named, so that a benchmark counting its own threads can leave the service out.
+    thread_.setObjectName(QStringLiteral("devservice"));
     thread_.start();
     context_.moveToThread(&thread_);
     QMetaObject::invokeMethod(&context_, [this, logLimit] {

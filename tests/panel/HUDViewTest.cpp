@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "companion/views/CompanionActivityDetail.h"
+#include "foundation/Formatting.h"
 #include <QTest>
 #include <QPointer>
 #include "ui/ArmedButton.h"
@@ -451,6 +452,34 @@ TEST(HUDViewHosted, TheArmedEndButtonSurvivesTheMeetingsTicks) {
         EXPECT_TRUE(end->isArmed()) << tick;
     }
     EXPECT_EQ(view.headerControls()->endButton(), end.data());
+}
+
+// The activity's clock makes a new value every second: it reaches the capsule's clock, and nothing
+// else of the view is brought up to date for it; a change beyond the clock still is.
+TEST(HUDViewHosted, TheActivitysClockReachesOnlyTheCapsule) {
+    ViewRig r;
+    r.meetingLive();
+    HUDView& view = r.view();
+    r.c.setExpanded(true);
+    r.settle();
+    auto* clock = view.capsule()->findChild<QLabel*>(QStringLiteral("capsuleClock"));
+    ASSERT_TRUE(clock);
+    int syncs = 0;
+    QObject::connect(&view, &HUDView::updated, [&] { ++syncs; });
+    for (qint64 tick = 61; tick <= 63; ++tick) {
+        r.rig.publish(HUDControllerRig::activity("meeting", "e1", tick));
+        r.settle();
+        EXPECT_EQ(clock->text(), formatDuration(tick)) << tick;
+    }
+    EXPECT_EQ(syncs, 0);
+    EXPECT_EQ(view.currentForm(), Form::meeting);
+
+    auto renamed = HUDControllerRig::activity("meeting", "e1", 64);
+    renamed->title = QStringLiteral("Acme renewal");
+    r.rig.publish(renamed);
+    r.settle();
+    EXPECT_GE(syncs, 1);
+    EXPECT_EQ(view.capsule()->titleLabel()->text(), "Acme renewal");
 }
 
 TEST(HUDViewHosted, NotetakerAndActivityDetailForms) {

@@ -214,6 +214,7 @@ LiveCard::LiveCard(RecordingCoordinator& recorder, Clock& clock, std::function<v
     value_ = derive(recorder, clock.now());
     build();
     connect(&recorder, &RecordingCoordinator::changed, this, &LiveCard::refresh);
+    connect(&recorder, &RecordingCoordinator::elapsedChanged, this, &LiveCard::refresh);
     connect(&recorder.capture(), &CaptureEngine::changed, this, &LiveCard::refresh);
     connect(&recorder.video(), &VideoCaptureController::changed, this, &LiveCard::refresh);
     // While the notetaker waits, the long-wait look depends on time alone.

@@ -360,6 +360,10 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The once-a-second tick moved elapsed() (and with it what is shown relative to the time). A
+    // tick emits changed() only when something else moved too, so views that show no time are
+    // not woken every second of a recording.
+    void elapsedChanged();
 
 private:
     void init();

@@ -369,11 +369,14 @@ QList<RecordingCoordinator::TranscriptHit> RecordingCoordinator::searchTranscrip
 
 void RecordingCoordinator::tick() {
     if (!startedAt_) return;
+    const std::optional<qint64> pauseMarkBefore = pausedAtElapsed_;
+    const std::optional<QString> noticeBefore = lastCaptureNotice_;
     elapsed_ = startedAt_->secsTo(clock_.now());
     if (uploader_) uploader_->setRecordingTime(elapsed_);
     syncPauseMark();
     refreshCaptureNotice();
-    Q_EMIT changed();
+    if (pausedAtElapsed_ != pauseMarkBefore || lastCaptureNotice_ != noticeBefore) Q_EMIT changed();
+    Q_EMIT elapsedChanged();
 }
 
 void RecordingCoordinator::syncPauseMark() {

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The application recording a meeting with its panel shown, against the simplest peer that records
+# the same sources: parec piped into opusenc (16 kHz mono at 24 kb/s, as the application encodes),
+# one pipeline for the microphone and one for the meeting's output, measured over the same windows
+# in the same run. Both lanes are recorded (a pipe-source microphone fed with a tone, and a player
+# tapped by process in the meeting), with a live transcript line pushed once a second, for
+# PEMMO_RECORDING_SECONDS (120) with the panel collapsed, then as long expanded.
+# Goal: the application's CPU at most 0.5 x the peer's with the panel collapsed, and at most
+# 1.0 x expanded. Private HOME, session bus, sound server and X display. Exits 1 when a goal is
+# missed.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build-release}"
+SECONDS_EACH="${PEMMO_RECORDING_SECONDS:-120}"
+. "$ROOT/bench/support/xdisplay.sh"
+require_programs "$BUILD_DIR/bench/recording/recording-app"
+for p in pulseaudio pactl parec pacat opusenc Xvfb dbus-run-session; do
+  command -v "$p" >/dev/null || { echo "recording: $p is missing (scripts/setup installs it)" >&2; exit 2; }
+done
+
+WORK="$(mktemp -d /tmp/pemmo-recording.XXXXXX)"
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share" \
+  XDG_CACHE_HOME="$WORK/home/.cache" XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset PULSE_SERVER
+
+PIDS=()
+XVFB_PID=""
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  pulseaudio --kill 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  fusermount -uz "$WORK/runtime/doc" 2>/dev/null
+  rm -rf "$WORK" 2>/dev/null || true
+}
+trap cleanup EXIT
+start_private_display "$WORK"
+export QT_QPA_PLATFORM=xcb
+
+pulseaudio --daemonize=yes --exit-idle-time=-1 -n --disallow-exit --load=module-native-protocol-unix \
+  --log-target=file:"$WORK/pulse.log" 2>/dev/null
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl load-module module-null-sink sink_name=pemmo_bench_sink >/dev/null
+pactl load-module module-pipe-source source_name=pemmo_bench_mic file="$WORK/mic.fifo" format=s16le rate=48000 \
+  channels=1 >/dev/null
+pactl set-default-sink pemmo_bench_sink
+pactl set-default-source pemmo_bench_mic
+for _ in $(seq 100); do [ -p "$WORK/mic.fifo" ] && break; sleep 0.1; done
+"$ROOT/scripts/tone-writer" 440 48000 "$WORK/mic.fifo" &
+PIDS+=($!)
+# The meeting: a player of a 1000 Hz tone in the default sink.
+mkfifo "$WORK/meeting.fifo"
+"$ROOT/scripts/tone-writer" 1000 48000 "$WORK/meeting.fifo" &
+PIDS+=($!)
+pacat --playback --raw --format=s16le --rate=48000 --channels=1 --client-name="Bench meeting" "$WORK/meeting.fifo" &
+MEETING=$!
+PIDS+=("$MEETING")
+
+# The peer: each source read by parec and encoded by opusenc as the application encodes.
+PEER=()
+peer() { # peer SOURCE NAME
+  mkfifo "$WORK/$2.pcm"
+  opusenc --quiet --raw --raw-rate 16000 --raw-chan 1 --bitrate 24 - "$WORK/$2.opus" <"$WORK/$2.pcm" &
+  PEER+=($!)
+  PIDS+=($!)
+  parec --device="$1" --raw --format=s16le --rate=16000 --channels=1 >"$WORK/$2.pcm" 2>/dev/null &
+  PEER+=($!)
+  PIDS+=($!)
+}
+peer pemmo_bench_mic mic
+peer pemmo_bench_sink.monitor meeting
+
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+status=0
+dbus-run-session -- "$BUILD_DIR/bench/recording/recording-app" --mic pemmo_bench_mic --meeting-pid "$MEETING" \
+  --seconds "$SECONDS_EACH" --peer "$(IFS=,; echo "${PEER[*]}")" 2>"$WORK/app.log" || status=$?
+echo "machine after: load average $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ "$status" -ge 2 ]; then
+  tail -20 "$WORK/app.log" >&2
+fi
+exit "$status"
