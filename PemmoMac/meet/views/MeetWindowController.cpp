@@ -18,7 +18,6 @@
 #include "ui/PemmoConfirm.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/WindowFrameMemory.h"
-#include "workspace/views/PageLoadErrorView.h"
 
 namespace pemmo {
 
