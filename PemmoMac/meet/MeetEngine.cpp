@@ -7,6 +7,7 @@
 #include "foundation/L10n.h"
 #include "platform/Log.h"
 #include "workspace/CockpitWindowController.h"
+#include "workspace/PageUserActs.h"
 #include "workspace/WebBridge.h"
 #include "workspace/WebEngineBackend.h"
 #include "workspace/WebSessionHost.h"
@@ -29,7 +30,7 @@ QString meetActionOf(const QVariantMap& command) {
 } // namespace
 
 MeetEngine::MeetEngine(WebSessionHost& host, Clock& clock, QObject* parent)
-    : QObject(parent), host_(host), clock_(clock) {
+    : QObject(parent), host_(host), clock_(clock), userActs_(new PageUserActs(clock, this)) {
     deliver = [this](const QVariantMap& command) {
         if (view_) CockpitWindowController::deliver(view_.data(), command, host_);
     };
@@ -52,7 +53,10 @@ QWidget* MeetEngine::view() const {
 }
 
 QWidget* MeetEngine::stageView() {
-    if (!view_ && makeView) view_ = makeView();
+    if (!view_ && makeView) {
+        view_ = makeView();
+        if (view_) userActs_->watch(view_.data());
+    }
     return view_.data();
 }
 
@@ -93,10 +97,13 @@ void MeetEngine::startTimer(CancellationToken& slot, std::chrono::milliseconds a
 void MeetEngine::load() {
     if (loaded_) return;
     if (!stageView()) {
-        engineError_ = L10n::string(QStringLiteral("The Meet stage did not load. Check your connection and try again."));
+        // An engine that cannot start in this process says why; the connection is not the cause.
+        engineRefusal_ = WebSessionHost::engineProblem();
+        engineError_ = engineRefusal_.value_or(L10n::string(QStringLiteral("The Meet stage did not load. Check your connection and try again.")));
         Q_EMIT changed();
         return;
     }
+    engineRefusal_.reset();
     loaded_ = true;
     // A new page is coming: what was ready goes with the old one.
     ready_ = false;
@@ -253,11 +260,16 @@ void MeetEngine::receive(const JSONValue& body) {
 void MeetEngine::openOutside(const QUrl& url, bool allowMail) {
     const QString scheme = url.scheme().toLower();
     const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
-    if (web || (allowMail && scheme == QLatin1String("mailto"))) {
-        if (openURL) openURL(url);
+    if (!web && !(allowMail && scheme == QLatin1String("mailto"))) {
+        pemmoInfo(logApp) << "meet stage: not opening an address of scheme" << Public(scheme);
         return;
     }
-    pemmoInfo(logApp) << "meet stage: not opening an address of scheme" << Public(scheme);
+    // Only for a link the user just asked for: a script alone sends nobody anywhere.
+    if (!userActs_->takeLeave()) {
+        pemmoInfo(logApp) << "meet stage: a move out of the application without a user act was ignored";
+        return;
+    }
+    if (openURL) openURL(url);
 }
 
 bool MeetEngine::allowsMedia(const QUrl& origin) const {

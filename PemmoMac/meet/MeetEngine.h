@@ -18,7 +18,8 @@
 // Trust: page messages count only from this engine's own view on the web application's origin
 // (scheme, host and port); media capture is granted only to that origin. Links leaving the web
 // application, "open_url" and new windows open outside only as http or https (and mailto for
-// links); anything else is dropped and logged.
+// links), and only right after a user act in the stage's view, at most once a second (userActs());
+// anything else is dropped and logged.
 //
 // Deliveries go through `deliver` (the view's onState by default) and accepted page messages come
 // in through receive(), so tests drive the engine without a browser. Timers run on the clock.
@@ -46,6 +47,7 @@ class QWidget;
 
 namespace pemmo {
 
+class PageUserActs;
 class WebSessionHost;
 
 class MeetEngine final : public QObject, public WebBridgeHandler {
@@ -65,12 +67,17 @@ public:
     const MeetState& state() const { return state_; }
     bool ready() const { return ready_; }
     const std::optional<QString>& engineError() const { return engineError_; }
+    // Why the web engine refused to start at the last load(), for the window's error view; none
+    // once a stage view exists.
+    const std::optional<QString>& engineRefusal() const { return engineRefusal_; }
     bool loaded() const { return loaded_; }
     int queuedCount() const { return int(pending_.size()); }
     // The stage's view once made; null before.
     QWidget* view() const;
     // The stage's view, made now if needed (null when the web engine cannot start).
     QWidget* stageView();
+    // What the user does in the stage's view (watched from its making).
+    PageUserActs& userActs() const { return *userActs_; }
 
     // ---- Hooks.
     // Every accepted page message the bridge parser reads.
@@ -133,6 +140,7 @@ private:
 
     WebSessionHost& host_;
     Clock& clock_;
+    PageUserActs* userActs_;
     QPointer<QWidget> view_;
     MeetState state_;
     bool ready_ = false;
@@ -142,6 +150,7 @@ private:
     bool readyHeldByLoad_ = false;
     int loadGeneration_ = 0;
     std::optional<QString> engineError_;
+    std::optional<QString> engineRefusal_;
     QList<QVariantMap> pending_;
     CancellationToken readyTimer_;
     CancellationToken graceTimer_;

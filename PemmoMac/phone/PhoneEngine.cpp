@@ -8,6 +8,7 @@
 #include "foundation/L10n.h"
 #include "platform/Log.h"
 #include "workspace/CockpitWindowController.h"
+#include "workspace/PageUserActs.h"
 #include "workspace/WebBridge.h"
 #include "workspace/WebEngineBackend.h"
 #include "workspace/WebSessionHost.h"
@@ -33,7 +34,7 @@ QString phoneUuid() {
 } // namespace
 
 PhoneEngine::PhoneEngine(WebSessionHost& host, Clock& clock, QObject* parent)
-    : QObject(parent), host_(host), clock_(clock) {
+    : QObject(parent), host_(host), clock_(clock), userActs_(new PageUserActs(clock, this)) {
     deliver = [this](const QVariantMap& message) {
         if (view_) CockpitWindowController::deliver(view_.data(), message, host_);
     };
@@ -238,7 +239,7 @@ void PhoneEngine::handle(const WebBridgeMessage& message) {
     QPointer<PhoneEngine> self(this);
     switch (message.kind) {
     case WebBridgeMessage::Kind::openURL:
-        if (openURL) openURL(message.url);
+        leaveFor(message.url);
         break;
     case WebBridgeMessage::Kind::callState:
         applyFrame(message.payload);
@@ -287,9 +288,17 @@ bool PhoneEngine::allowsMedia(const QUrl& origin, const QString& feature) const 
 bool PhoneEngine::allowsNavigation(const QUrl& url) {
     if (isSameAppOrigin(url, host_.environment().appBase)) return true;
     const QString scheme = url.scheme();
-    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && openURL) openURL(url);
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) leaveFor(url);
     else pemmoInfo(logApp) << "phone page navigation refused:" << Public(scheme);
     return false;
+}
+
+void PhoneEngine::leaveFor(const QUrl& url) {
+    if (!userActs_->takeLeave()) {
+        pemmoInfo(logApp) << "the phone page's move out of the application without a user act was ignored";
+        return;
+    }
+    if (openURL) openURL(url);
 }
 
 } // namespace pemmo

@@ -13,7 +13,9 @@
 //
 // Trust: a post counts only from this engine's own view on the web application's origin
 // (scheme, host and port). The page may capture audio only on that origin; its links and
-// "open_url" leave for the browser only as http or https.
+// "open_url" leave for the browser only as http or https, and only right after a user act in the
+// phone window (its window watches itself into userActs()), at most once a second: the page is
+// never shown, so a script alone never sends the user anywhere.
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -36,6 +38,7 @@ class QWidget;
 
 namespace pemmo {
 
+class PageUserActs;
 class WebSessionHost;
 
 class PhoneEngine final : public QObject, public WebBridgeHandler {
@@ -65,6 +68,8 @@ public:
     const std::optional<QVariantMap>& pendingDial() const { return pendingDial_; }
     // The hidden view once made.
     QWidget* view() const;
+    // What the user does in the phone: the window that shows the phone watches itself here.
+    PageUserActs& userActs() const { return *userActs_; }
 
     // ---- Hooks (set at wiring time).
     // Every accepted page message, after the engine acted on it.
@@ -129,10 +134,13 @@ private:
     void answer(const QString& requestId, bool ok);
     void startTimer(CancellationToken& slot, std::chrono::milliseconds after, std::function<void()> fire);
     void setCall(CallState next);
+    // Hands `url` to openURL when the user just acted in the phone (see Trust).
+    void leaveFor(const QUrl& url);
 
     WebSessionHost& host_;
     Clock& clock_;
     QPointer<QWidget> view_;
+    PageUserActs* userActs_;
     PhoneSnapshot snapshot_;
     CallState call_;
     bool ready_ = false;

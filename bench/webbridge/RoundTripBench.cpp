@@ -2,9 +2,15 @@
 // page's onState, which the page answers at once with a post that the handler accepts. One view
 // of the factory on a stand-in page of a development service of its own (signed out: the page
 // opens directly). Needs a display and the engine (run.sh provides both).
+// Then what a hostile page's 10 MB post costs the application: the page posts it through its
+// bridge and hands it to the relay directly, then a small post; printed are the main thread's
+// longest gap (a 2 ms timer's ticks) until the small post arrives, and the change of this
+// process's resident memory (the goal: under 1 s, within 20 MB).
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cstdio>
@@ -42,10 +48,22 @@ bool spinUntil(const std::function<bool()>& done, qint64 ms = 30000) {
     return true;
 }
 
+// This process's resident memory in KiB (VmRSS).
+long residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
 struct Counter : WebBridgeHandler {
     void didReceiveScriptMessage(const JSONValue& body, QWidget* from, const QUrl& viewURL) override {
-        if (acceptBridgeMessage(body, from, own, viewURL, appBase)) ++accepted;
+        if (!acceptBridgeMessage(body, from, own, viewURL, appBase)) return;
+        ++accepted;
+        lastType = body["type"].stringValue().value_or(QString());
     }
+    QString lastType;
     QWidget* own = nullptr;
     QUrl appBase;
     int accepted = 0;
@@ -98,6 +116,35 @@ int main(int argc, char** argv) {
     }
     const double mean = double(clock.nsecsElapsed()) / 1e6 / rounds;
     std::printf("webbridge round trip: %d deliveries, mean %.3f ms\n", rounds, mean);
+
+    // A 10 MB post, through the bridge and straight to the relay, then a small one.
+    spinUntil([] { return false; }, 500); // let the round trips' garbage settle
+    const long residentBefore = residentKiB();
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticks;
+    ticks.setInterval(2);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    const int beforeBig = counter.accepted;
+    sinceTick.start();
+    ticks.start();
+    web(view.get())->page()->runJavaScript(QStringLiteral(
+        "(function () { var big = 'x'.repeat(10 * 1024 * 1024);"
+        " __PEMMO_MAC__.post({type: 'pause', paused: true, pad: big});"
+        " window.dispatchEvent(new CustomEvent('pemmo-bridge:pemmoMac', {detail: JSON.stringify({type: 'pause', pad: big})}));"
+        " __PEMMO_MAC__.post({type: 'bookmark'}); })()"));
+    counter.lastType.clear();
+    if (!spinUntil([&] { return counter.lastType == QLatin1String("bookmark"); }, 60000)) {
+        std::fprintf(stderr, "webbridge-roundtrip: the small post after the big one never came\n");
+        return 1;
+    }
+    ticks.stop();
+    const long residentAfter = residentKiB();
+    std::printf("webbridge 10 MB post: %d of 3 posts heard, main thread's longest gap %lld ms, resident %+ld KiB (%ld -> %ld)\n",
+                counter.accepted - beforeBig, static_cast<long long>(longestGap), residentAfter - residentBefore, residentBefore,
+                residentAfter);
     view.reset();
     return 0;
 }

@@ -306,6 +306,7 @@ TEST(PageBridgeInTheApplication, AFloodOfDataChangesIsMergedIntoAFewRefreshes) {
     // One refresh in flight and one waiting, however many changes come: a handful of passes, not
     // one per post (each pass asks the service a few things).
     const qsizetype added = bench.dev->requests().size() - before;
+    RecordProperty("service_requests", int(added));
     EXPECT_LE(added, 50) << added;
     EXPECT_GE(bench.dev->requestCount(QStringLiteral("GET"), debrief), 1);
     EXPECT_LE(bench.dev->requestCount(QStringLiteral("GET"), debrief), 5);

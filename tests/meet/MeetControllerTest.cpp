@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "MeetTestSupport.h"
+#include "workspace/PageUserActs.h"
 #include "devservice/DevService.h"
 #include "foundation/AuthService.h"
 #include "foundation/LanguageService.h"
@@ -196,13 +197,26 @@ TEST(MeetEngine, OriginsLinksAndWindows) {
     EXPECT_FALSE(f.engine().allowsMedia(otherScheme));
 
     EXPECT_TRUE(f.engine().allowsNavigation(base.resolved(QUrl(QStringLiteral("/meet/AB12-CD34")))));
+    // Outside addresses leave only right after a user act in the stage, one per act and second.
+    const auto act = [&] {
+        f.clock.advance(PageUserActs::kLeaveInterval);
+        f.engine().userActs().noteAct();
+    };
+    f.stage(R"({"type": "open_url", "url": "https://example.test/unasked"})");
+    EXPECT_FALSE(f.engine().allowsNavigation(QUrl(QStringLiteral("https://example.test/unasked"))));
+    act();
     EXPECT_FALSE(f.engine().allowsNavigation(QUrl(QStringLiteral("https://example.test/x"))));
+    EXPECT_FALSE(f.engine().allowsNavigation(QUrl(QStringLiteral("https://example.test/again"))));
+    act();
     EXPECT_FALSE(f.engine().allowsNavigation(QUrl(QStringLiteral("mailto:ann@example.test"))));
+    act();
     EXPECT_FALSE(f.engine().allowsNavigation(QUrl(QStringLiteral("file:///etc/passwd"))));
     f.stage(R"({"type": "open_url", "url": "javascript:void 0"})");
     f.stage(R"({"type": "open_url", "url": 42})");
     f.stage(R"({"type": "open_url", "url": "https://example.test/doc"})");
+    act();
     f.engine().newWindowRequested(QUrl(QStringLiteral("https://example.test/new")));
+    act();
     f.engine().newWindowRequested(QUrl(QStringLiteral("mailto:ann@example.test")));
     EXPECT_EQ(f.opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.test/x")), QUrl(QStringLiteral("mailto:ann@example.test")),
                                      QUrl(QStringLiteral("https://example.test/doc")), QUrl(QStringLiteral("https://example.test/new"))}));

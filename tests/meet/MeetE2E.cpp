@@ -10,6 +10,7 @@
 // by origin and a post from another port is ignored.
 // DIR/report.json says what happened; the exit status whether it is what the Meet promises.
 #include <QApplication>
+#include <QMouseEvent>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -256,8 +257,14 @@ int main(int argc, char** argv) {
 
     // 5. A link out of the web application opens outside; the cancelled navigation is no failure
     // of the stage, which stays loaded and ready.
+    // The user pressed in the stage first: a page's link leaves only right after a user act.
     QList<QUrl> openedOutside;
     engine.openURL = [&](const QUrl& url) { openedOutside.append(url); };
+    if (QWidget* stage = engine.view()) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(8, 8), stage->mapToGlobal(QPointF(8, 8)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(stage, &press);
+    }
     if (WebEngineBackend* backend = host.engine(); backend && engine.view())
         backend->runScript(engine.view(), QStringLiteral("document.getElementById('outside').click();"));
     spinUntil([&] { return !openedOutside.isEmpty(); });

@@ -13,6 +13,7 @@
 #include "live/LiveSessionClient.h"
 #include "phone/PhoneController.h"
 #include "support/ManualClock.h"
+#include "workspace/PageUserActs.h"
 #include "support/TestSupport.h"
 
 using namespace pemmo;
@@ -232,7 +233,12 @@ TEST(PhoneEngine, CallChangesAndCommands) {
 
     QList<QUrl> opened;
     engine.openURL = [&](const QUrl& url) { opened.append(url); };
+    // The page is never shown: only a user act in the phone lets it send the user out, once.
+    engine.receive(frame(R"({"type": "open_url", "url": "https://crm.example/deal/0"})"));
+    EXPECT_TRUE(opened.isEmpty());
+    engine.userActs().noteAct();
     engine.receive(frame(R"({"type": "open_url", "url": "https://crm.example/deal/1"})"));
+    engine.receive(frame(R"({"type": "open_url", "url": "https://crm.example/deal/2"})"));
     engine.receive(frame(R"({"type": "open_url", "url": "file:///etc/passwd"})"));
     engine.receive(frame(R"js({"type": "open_url", "url": "javascript:alert(1)"})js"));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://crm.example/deal/1"))});
@@ -304,10 +310,16 @@ TEST(PhoneEngine, MediaAndNavigationStayOnTheAppOrigin) {
     EXPECT_FALSE(engine.allowsMedia(otherScheme, QStringLiteral("audio")));
 
     EXPECT_TRUE(engine.allowsNavigation(app.resolved(QUrl(QStringLiteral("/mac/dialer?x=1")))));
-    EXPECT_FALSE(engine.allowsNavigation(QUrl(QStringLiteral("https://crm.example/"))));
+    // Web addresses leave for the browser after a user act, once a second; nothing else leaves.
+    EXPECT_FALSE(engine.allowsNavigation(QUrl(QStringLiteral("https://unasked.example/"))));
+    engine.userActs().noteAct();
     EXPECT_FALSE(engine.allowsNavigation(QUrl(QStringLiteral("mailto:dana@northwind.example"))));
+    EXPECT_FALSE(engine.allowsNavigation(QUrl(QStringLiteral("https://crm.example/"))));
+    engine.userActs().noteAct();
+    EXPECT_FALSE(engine.allowsNavigation(QUrl(QStringLiteral("https://too-soon.example/"))));
+    f.clock.advance(PageUserActs::kLeaveInterval);
+    engine.userActs().noteAct();
     EXPECT_FALSE(engine.allowsNavigation(otherPort));
-    // Web addresses leave for the browser; nothing else leaves at all.
     EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://crm.example/")), otherPort}));
 }
 

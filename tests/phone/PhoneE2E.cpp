@@ -2,7 +2,8 @@
 // engine, signed in, in en_US. The page says it is ready; a dial for "(415) 555-0100" named
 // "Dana Reyes" goes through to "in_call"; a request is answered; a transfer on the page's call
 // "call/1" goes to the service with the call as one path segment and its answer is relayed back
-// as "reconcile"; the microphone is decided by origin; a post from another port is ignored.
+// as "reconcile"; the microphone is decided by origin; a post from another port is ignored; the
+// page's "open_url" posts reach the browser only after a press in the phone window, one per press.
 // DIR/report.json says what happened; the exit status whether it is what the engine promises.
 #include <QApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QSaveFile>
 #include <QWidget>
 #include <cstdio>
@@ -21,7 +23,11 @@
 #include "foundation/AuthService.h"
 #include "foundation/LanguageService.h"
 #include "phone/PhoneController.h"
+#include "phone/views/PhoneView.h"
+#include "phone/views/PhoneWindowController.h"
 #include "platform/UserDefaults.h"
+#include "support/ManualClock.h"
+#include "ui/ThemeStore.h"
 #include "workspace/WebEngineBackend.h"
 #include "workspace/WebSessionHost.h"
 
@@ -67,7 +73,10 @@ int main(int argc, char** argv) {
     e2e::WebHost webHost(session);
     WebSessionHost& host = webHost.host;
     LanguageService languages(nullptr, defaults);
-    PhoneController controller(host, auth, languages);
+    // The engine's timers are safety nets; on the test's own clock a user act's window cannot pass
+    // while a busy machine relays the page's posts.
+    test::ManualClock clock;
+    PhoneController controller(host, auth, languages, clock);
     PhoneEngine& engine = controller.engine();
 
     QJsonObject report;
@@ -176,6 +185,39 @@ int main(int argc, char** argv) {
     spinUntil([&] { return engine.call().state == QLatin1String("idle"); });
     report.insert(QStringLiteral("call_states"), callStates);
 
+    // 8. The hidden page sends the user out only for a press in the phone window: a burst of
+    // "open_url" posts before any press opens nothing, after one press one address. A "navigate"
+    // marker after each burst says the page's posts before it were all heard.
+    ThemeStore theme(defaults);
+    PhoneWindowController window(controller, languages, theme, defaults);
+    QList<QUrl> opened;
+    engine.openURL = [&](const QUrl& url) { opened.append(url); };
+    QStringList markers;
+    engine.onMessage = [&](const WebBridgeMessage& message) {
+        if (message.kind == WebBridgeMessage::Kind::navigate) markers.append(message.title);
+    };
+    const auto burst = [&](const QString& marker) {
+        for (int i = 0; i < 20; ++i)
+            toPage(service, QJsonObject{{QStringLiteral("post"),
+                                         QJsonObject{{QStringLiteral("type"), QStringLiteral("open_url")},
+                                                     {QStringLiteral("url"), QStringLiteral("https://example.com/%1/%2").arg(marker).arg(i)}}}});
+        toPage(service, QJsonObject{{QStringLiteral("post"), QJsonObject{{QStringLiteral("type"), QStringLiteral("navigate")},
+                                                                         {QStringLiteral("path"), QStringLiteral("/mac/dialer")},
+                                                                         {QStringLiteral("title"), marker}}}});
+        return spinUntil([&] { return markers.contains(marker); });
+    };
+    QJsonObject leaving;
+    leaving.insert(QStringLiteral("unasked_heard"), burst(QStringLiteral("unasked")));
+    leaving.insert(QStringLiteral("unasked_opened"), int(opened.size()));
+    QWidget* pressed = window.view() ? static_cast<QWidget*>(window.view()) : window.window();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(8, 8), pressed->mapToGlobal(QPointF(8, 8)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pressed, &press);
+    leaving.insert(QStringLiteral("pressed_heard"), burst(QStringLiteral("pressed")));
+    leaving.insert(QStringLiteral("pressed_opened"), int(opened.size()));
+    leaving.insert(QStringLiteral("first"), opened.isEmpty() ? QString() : opened.first().toString());
+    report.insert(QStringLiteral("leaving"), leaving);
+
     QSaveFile file(QDir(out).filePath(QStringLiteral("report.json")));
     if (!file.open(QIODevice::WriteOnly)) return 2;
     file.write(QJsonDocument(report).toJson());
@@ -204,6 +246,10 @@ int main(int argc, char** argv) {
                     {QStringLiteral("pending"), true}, {QStringLiteral("scorecard"), 4}, {QStringLiteral("refused"), true},
                     {QStringLiteral("logged"), true}})
         failures << QStringLiteral("wrap_up");
+    if (leaving != QJsonObject{{QStringLiteral("unasked_heard"), true}, {QStringLiteral("unasked_opened"), 0},
+                               {QStringLiteral("pressed_heard"), true}, {QStringLiteral("pressed_opened"), 1},
+                               {QStringLiteral("first"), QStringLiteral("https://example.com/pressed/0")}})
+        failures << QStringLiteral("leaving");
     if (!failures.isEmpty()) {
         std::fprintf(stderr, "phone-e2e: failed: %s\n%s\n", qPrintable(failures.join(QStringLiteral(", "))),
                      QJsonDocument(report).toJson().constData());

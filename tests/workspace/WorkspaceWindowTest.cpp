@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QDir>
 #include <QFile>
 #include <QWebEngineView>
@@ -304,6 +306,41 @@ TEST(WorkspaceWindow, APageSendsTheUserOutOnlyRightAfterAUserActAndOnceASecond) 
     EXPECT_EQ(w.web()->url().path(), QStringLiteral("/dashboard"));
 }
 
+// Handing scripts to a page reaches every renderer of the profile: a page that says "ready" over
+// and over gets its scripts run again, but re-installed only when the view's copy differs. The
+// engine keeps a view's scripts in insertion order and a hand-over re-inserts them all, so a
+// script the test adds last stays last until one happens.
+TEST(WorkspaceWindow, ReadyReinstallsThePageScriptsOnlyWhenTheyChanged) {
+    WorkspaceFixture f;
+    Window w(f);
+    w.controller.show(page("/dashboard"));
+    ASSERT_TRUE(w.revealed());
+    QWebEngineScriptCollection& scripts = w.web()->page()->scripts();
+    QWebEngineScript sentinel;
+    sentinel.setName(QStringLiteral("test-sentinel"));
+    sentinel.setSourceCode(QStringLiteral("void 0;"));
+    scripts.insert(sentinel);
+    const auto lastName = [&] { return scripts.toList().isEmpty() ? QString() : scripts.toList().last().name(); };
+    ASSERT_EQ(lastName(), sentinel.name());
+    // 500 "ready" posts, then a marker: the window hears them in order.
+    const auto readyBurst = [&](const char* marker) {
+        w.eval(QStringLiteral("for (var i = 0; i < 500; i++) window.__PEMMO_MAC__.post({type: 'ready'});"
+                              "window.__PEMMO_MAC__.post({type: 'navigate', path: '/dashboard', title: '%1'});").arg(QLatin1String(marker)));
+        return waitUntil([&] { return !w.messages.isEmpty() && w.messages.last().title == QLatin1String(marker); }, kPageWait);
+    };
+    ASSERT_TRUE(readyBurst("same"));
+    EXPECT_EQ(lastName(), sentinel.name()) << "scripts were handed over for a page whose scripts had not changed";
+
+    // The view lost its appearance script: the next "ready" puts it back, keeping the others.
+    const QString appearance = QString::fromLatin1(WebSessionHost::kAppearanceMarker);
+    for (const QWebEngineScript& script : scripts.find(appearance)) scripts.remove(script);
+    ASSERT_TRUE(scripts.find(appearance).isEmpty());
+    ASSERT_TRUE(readyBurst("changed"));
+    EXPECT_EQ(scripts.find(appearance).size(), 1);
+    EXPECT_EQ(scripts.find(sentinel.name()).size(), 1);
+    EXPECT_NE(lastName(), sentinel.name());
+}
+
 TEST(WorkspaceWindow, DocumentsOfNoOriginNeverReplaceThePage) {
     WorkspaceFixture f;
     Window w(f);
@@ -320,6 +357,24 @@ TEST(WorkspaceWindow, DocumentsOfNoOriginNeverReplaceThePage) {
     settle(w, QUrl(blob.toString()));
     ASSERT_TRUE(waitUntil([&] { return w.web()->url() == app && w.controller.pageReady(); }, kPageWait))
         << w.web()->url().toString().toStdString();
+}
+
+// An address of the application's host and port that carries a user name and password is not the
+// application: nothing of it reaches the service and the window keeps its page.
+TEST(WorkspaceWindow, AnAddressWithUserInformationNeverLoadsInTheWindow) {
+    WorkspaceFixture f;
+    Window w(f);
+    w.controller.show(page("/dashboard"));
+    ASSERT_TRUE(w.revealed());
+    QUrl withUser = f.dev.webUrl(QStringLiteral("/tasks"));
+    withUser.setQuery(QStringLiteral("embedded=mac"));
+    withUser.setUserInfo(QStringLiteral("user:pw"));
+    settle(w, withUser);
+    EXPECT_EQ(w.pageLoads(QStringLiteral("/tasks")), 0);
+    EXPECT_EQ(w.web()->url().path(), QStringLiteral("/dashboard"));
+    EXPECT_TRUE(w.web()->url().userInfo().isEmpty());
+    for (const auto& request : f.dev->requests())
+        EXPECT_FALSE(request.header("Authorization").startsWith("Basic")) << request.path.toStdString();
 }
 
 TEST(WorkspaceWindow, RendererEndsReloadThenGiveUpAfterThree) {

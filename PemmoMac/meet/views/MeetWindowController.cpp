@@ -102,6 +102,15 @@ void MeetWindowRoot::confirmChanged() {
 }
 
 void MeetWindowRoot::refresh() {
+    const std::optional<QString>& refusal = controller_.engine().engineRefusal();
+    if (refusal && !engineErrorView_) {
+        engineErrorView_ = new PageLoadErrorView(*refusal, [this] { controller_.engine().load(); }, this);
+        engineErrorView_->setObjectName(QStringLiteral("meetEngineError"));
+        static_cast<QVBoxLayout*>(layout())->addWidget(engineErrorView_, 1);
+    } else if (!refusal && engineErrorView_) {
+        delete engineErrorView_.data();
+    }
+    view_->setVisible(!engineErrorView_);
     const bool active = controller_.engine().state().isActive();
     // A Meet that ended under a confirmation takes the confirmation with it.
     if (wasActive_ && !active && controller_.confirm().request()) controller_.confirm().setRequest(std::nullopt);

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "meet/MeetController.h"
+#include "workspace/views/PageLoadErrorView.h"
 
 class QLabel;
 
@@ -47,6 +48,8 @@ private:
 
 // The window's content: the Meet root view (home, lobby or call, and the notice banner), and the
 // confirmation overlay bound to the controller's holder (cleared when the Meet ends under it).
+// While the web engine refuses to start, an error view with the reason and "Try again" stands in
+// for the root view.
 class MeetWindowRoot final : public QWidget {
     Q_OBJECT
 
@@ -57,6 +60,8 @@ public:
     // The stage view of the lobby or the call screen; null on the home screen.
     MeetStageView* stageView() const;
     QLabel* noticeLabel() const;
+    // The error view shown while the web engine refuses to start; null otherwise.
+    PageLoadErrorView* engineErrorView() const { return engineErrorView_.data(); }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -66,6 +71,7 @@ private:
 
     MeetController& controller_;
     MeetView* view_;
+    QPointer<PageLoadErrorView> engineErrorView_;
     PemmoConfirmOverlay* overlay_;
     bool wasActive_ = false;
 };

@@ -9,6 +9,7 @@
 #include "phone/PhoneController.h"
 #include "phone/PhoneEngine.h"
 #include "phone/views/PhoneView.h"
+#include "workspace/PageUserActs.h"
 #include "platform/UserDefaults.h"
 #include "ui/LocalizedRoot.h"
 #include "ui/ReadingPreferences.h"
@@ -40,6 +41,8 @@ PhoneWindowController::PhoneWindowController(PhoneController& controller, Langua
     // A closed phone window lets the engine's page go once the phone is idle.
     window_->installEventFilter(this);
     engine_ = &controller.engine();
+    // The engine's page is never shown: the user's acts in this window are the page's.
+    engine_->userActs().watch(window_.get());
 }
 
 bool PhoneWindowController::eventFilter(QObject* watched, QEvent* event) {
