@@ -1,6 +1,8 @@
 #include "Gallery.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLayout>
 #include <QFile>
 #include <QPainter>
 #include <QSaveFile>
@@ -110,6 +112,21 @@ bool galleryWriteIndex(const QString& outDir, const std::vector<const GallerySta
 
 namespace {
 
+// Lays a host out as its first frame would show it: a wrapped text's height for its width, a
+// deferred refresh and a size rule that follows the content each take a pass; the host is laid out
+// until a pass changes nothing.
+void gallerySettle(QWidget* window) {
+    QList<QRect> before;
+    for (int pass = 0; pass < 20; ++pass) {
+        QCoreApplication::processEvents();
+        if (QLayout* layout = window->layout()) layout->activate();
+        QList<QRect> now{window->geometry()};
+        for (const QWidget* child : window->findChildren<QWidget*>()) now.append(child->geometry());
+        if (pass > 1 && now == before) return;
+        before = std::move(now);
+    }
+}
+
 // One picture of `state` in the appearance already set. Only a state that adjusts the environment
 // or brings a palette of its own sets them up, and undoes that after.
 QImage galleryRender(const GalleryState& state, Appearance appearance) {
@@ -120,20 +137,25 @@ QImage galleryRender(const GalleryState& state, Appearance appearance) {
         if (state.palette) ThemePalette::setCurrent(*state.palette);
     }
 
-    std::unique_ptr<QWidget> widget(state.make ? state.make() : nullptr);
-    if (!widget) return {};
-    widget->setAttribute(Qt::WA_DontShowOnScreen);
-    widget->resize(state.size);
-    widget->show();
-    widget->ensurePolished();
+    QWidget* made = state.make ? state.make() : nullptr;
+    if (!made) return {};
+    QWidget* window = state.host ? state.host(made) : made;
+    std::unique_ptr<QWidget> owned(state.windowLivesOn ? nullptr : window);
+    const bool hosted = state.host || state.windowLivesOn;
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    if (!hosted) window->resize(state.size);
+    window->show();
+    window->ensurePolished();
+    if (hosted) gallerySettle(window);
 
-    QImage image(state.size, QImage::Format_ARGB32_Premultiplied);
+    const QSize size = hosted ? window->size() : state.size;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Color::canvas().resolve(appearance));
     {
         QPainter painter(&image);
-        widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        window->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     }
-    widget->hide();
+    window->hide();
     return image;
 }
 

@@ -28,10 +28,15 @@ namespace pemmo::gallery {
 // models need one but whose pictures are made from sample data. One for the whole gallery.
 APIClient& offlineClient();
 
+// The window a person sees a view in (the popover's frame, the panel's window, a scroll area, the
+// settings window, a dialog window): it takes the view and sizes itself by the application's own
+// rules. GalleryHosts.h makes them.
+using GalleryHost = std::function<QWidget*(QWidget* view)>;
+
 struct GalleryState {
     QString view;  // folder of the pictures, e.g. "TokenSheet"
     QString state; // e.g. "default"
-    QSize size;    // the canvas
+    QSize size;    // the canvas of a view shown alone; unused when it has a host
     std::function<QWidget*()> make;
     // The palette views read while this state renders (the default palette when absent).
     std::optional<ThemePalette> palette;
@@ -41,6 +46,12 @@ struct GalleryState {
     bool singleColourAllowed = false;
     // The fixture folder that registered it (set by Gallery::add).
     QString group;
+    // The host the application gives the view; the picture is the host's size, laid out until it
+    // settles. Absent: the view alone on the canvas, at `size`.
+    GalleryHost host;
+    // `make` hands back a window that lives on after the picture (a controller's own panel): it is
+    // shown at the size its owner gave it, laid out until it settles, then hidden, never deleted.
+    bool windowLivesOn = false;
 };
 
 class Gallery {
