@@ -44,11 +44,7 @@ struct KnownFinding {
     const char* why;
 };
 const KnownFinding kKnownFindings[] = {
-    {"cut", "StatusPopover#StatusPopover", "MenuBarFooter#footer",
-     "the footer's status line takes the width its row leaves and is cut, not elided (popover layout)"},
-    {"outside", "QuickCompanionPanel#quickCompanionPanel", "GlassPlate#footer",
-     "the command bar's window is at times shorter than its content, its footer row then lies below the "
-     "dock surface (command bar layout)"},
+    {nullptr, nullptr, nullptr, nullptr}, // none at present
 };
 
 bool tourIsKnown(const AppearanceFinding& f) {
