@@ -107,6 +107,8 @@ public:
     // ---- Published (changed() after every change).
     const Status& status() const { return status_; }
     int framesUploaded() const { return framesUploaded_; }
+    // Whether a frame is on its way to the service (ticks skip sampling meanwhile).
+    bool isUploading() const { return uploading_; }
     const std::optional<QImage>& lastThumbnail() const { return lastThumbnail_; }
     const std::optional<QDateTime>& lastUploadAt() const { return lastUploadAt_; }
     const std::optional<QString>& windowTitle() const { return windowTitle_; }

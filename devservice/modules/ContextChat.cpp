@@ -138,6 +138,12 @@ void ContextChatModule::answerStream(const Request& request, Responder responder
         if (finished) break;
     }
     if (!finished) responder.end();
+    streaming_.removeIf([](const Responder& r) { return !r.isOpen(); });
+    if (responder.isOpen()) streaming_.append(responder);
+}
+
+int ContextChatModule::openStreams() const {
+    return int(std::count_if(streaming_.begin(), streaming_.end(), [](const Responder& r) { return r.isOpen(); }));
 }
 
 Reply ContextChatModule::answerReply(const Request& request) {

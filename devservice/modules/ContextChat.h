@@ -70,6 +70,11 @@ public:
     static ContextChatStream defaultStream(const QString& question);
     static QJsonObject defaultFinalFrame(const QString& question);
 
+    // Streams still going out: steps left to write and the client still there. A test that checks
+    // a late part of a stream changed nothing waits until this is 0 (the part was written, or the
+    // client had gone), then for one more round trip.
+    int openStreams() const;
+
     static constexpr auto kStreamPath = "/chatbots/context-chat/stream";
     static constexpr auto kReplyPath = "/chatbots/context-chat";
 
@@ -85,6 +90,7 @@ private:
     QHash<QString, Reply> repliesByRequest_;
     // Stalled replies are kept open until the service goes.
     QList<Responder> stalled_;
+    QList<Responder> streaming_;
 };
 
 } // namespace pemmo::dev

@@ -33,7 +33,7 @@ protected:
 
     ~AccountBindingTest() override {
         app.reset();
-        test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+        test::roundTripTo(dev);
     }
 
     AccountBinding& binding() { return app->binding(); }
@@ -119,7 +119,7 @@ TEST_F(AccountBindingTest, AWorkspaceAnswerForAnotherAccountIsDropped) {
     switchWorkspace("dev-workspace-2");
     ASSERT_TRUE(test::waitUntil([&] { return binding().workspaceName() == QStringLiteral("Globex"); }));
     workspaces().releaseHeld();
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    test::roundTrip(app->auth().api());
     EXPECT_EQ(binding().workspaceName(), QStringLiteral("Globex"));
 
     // Another workspace's id, or a value that is not an object, for a user with a workspace.

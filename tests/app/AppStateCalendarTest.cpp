@@ -46,7 +46,7 @@ protected:
 
     ~AppStateCalendarTest() override {
         app.reset();
-        test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+        test::roundTripTo(dev);
     }
 
     void signIn() { ASSERT_TRUE(test::signInThroughBrowser(app->auth())); }
@@ -167,7 +167,7 @@ TEST_F(AppStateCalendarTest, ALaunchWithAnExpiredStoredSessionRefreshesOnceBefor
     signIn();
     ASSERT_TRUE(test::waitUntil([&] { return channels().openConnections().size() == 3 && store.items.size() == 1; }));
     app.reset();
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    test::roundTripTo(dev);
 
     // The stored session ended an hour ago, and the service no longer takes its token.
     QByteArray& item = store.items.begin().value();

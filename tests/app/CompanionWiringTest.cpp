@@ -73,7 +73,7 @@ protected:
     }
     ~CompanionWiringTest() override {
         app.reset();
-        test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+        test::roundTripTo(dev);
     }
 
     void signIn() {

@@ -23,7 +23,7 @@ protected:
     InboxRoutingTest() { app = std::make_unique<AppState>(test::environmentFor(dev), store, *defaults, Clock::system()); }
     ~InboxRoutingTest() override {
         app.reset();
-        test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+        test::roundTripTo(dev);
     }
 
     dev::DevServiceTestHarness dev;

@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 
+#include "foundation/APIClient.h"
 #include "app/MeetingDetection.h"
 #include "devservice/modules/Calendar.h"
 #include "foundation/AuthService.h"
@@ -57,7 +58,7 @@ protected:
     ~MeetingDetectionTest() override {
         detection.reset();
         calendar.reset();
-        test::waitUntil([] { return false; }, 50ms);
+        test::roundTrip(*api.api);
     }
 
     void zoomRuns() {

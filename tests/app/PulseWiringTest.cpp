@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 
+#include "foundation/APIClient.h"
 #include "SignedInApp.h"
 #include "app/AppState.h"
 #include "app/RealtimeChannels.h"
@@ -72,7 +73,7 @@ TEST_F(PulseWiringTest, ThePopoverLoadsOnceAndUpdatesFoldIntoOneReload) {
     // Another workspace's frame: nothing.
     push("dev-workspace-9");
     clock.advance(1s);
-    test::waitUntil([] { return false; }, 50ms);
+    test::roundTrip(app->auth().api());
     EXPECT_EQ(feedLoads(), feeds + 1);
     EXPECT_EQ(workLoads(), works + 1);
 

@@ -23,7 +23,7 @@ SignedInApp::SignedInApp() {
 
 SignedInApp::~SignedInApp() {
     app.reset();
-    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    roundTripTo(dev);
 }
 
 bool SignedInApp::signIn() {

@@ -2,6 +2,7 @@
 // opens, its first create recorded as the account's first success, silent after sign-out.
 #include <gtest/gtest.h>
 
+#include "foundation/APIClient.h"
 #include "AppTestSupport.h"
 #include "app/AccountBinding.h"
 #include "app/AppState.h"
@@ -56,7 +57,7 @@ TEST(TaskWiring, TheAccountsTasksPollFromThePopoverUntilSignOut) {
     EXPECT_TRUE(tasks.tasks().empty());
     const int before = listRequests();
     clock.advance(std::chrono::seconds(60));
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    test::roundTrip(app.auth().api()); // a poll woken by the advance would have asked before this
     EXPECT_EQ(listRequests(), before);
 }
 

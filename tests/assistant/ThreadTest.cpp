@@ -416,7 +416,9 @@ TEST_F(ThreadTest, StopBeforeAndAfterTextAndLateEventsChangeNothing) {
     EXPECT_EQ(afterStop[1].notice, QStringLiteral("Stopped"));
     EXPECT_FALSE(thread().restorableQuestion(afterStop[1]));
     QSignalSpy changes(h.thread.get(), &OruThread::changed);
-    test::waitUntil([] { return false; }, 600ms); // the stopped stream would have ended by now
+    // The stopped stream's rest was written (or the client had gone), then one more round trip.
+    ASSERT_TRUE(test::waitUntil([&] { return h.chat().openStreams() == 0; }));
+    test::roundTrip(*h.api);
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(thread().messages(), afterStop);
 }
@@ -458,7 +460,8 @@ TEST_F(ThreadTest, LoadDuringATurnDropsItAndCompletesItsTask) {
     stored.persona = OruPersona::ninja;
     thread().load(QStringLiteral("conv-2"), {stored});
     test::runTask(std::move(*task));
-    test::waitUntil([] { return false; }, 500ms);
+    ASSERT_TRUE(test::waitUntil([&] { return h.chat().openStreams() == 0; }));
+    test::roundTrip(*h.api);
     ASSERT_EQ(thread().messages().size(), 1u);
     EXPECT_EQ(thread().messages()[0], stored);
     EXPECT_EQ(thread().conversationID(), QStringLiteral("conv-2"));

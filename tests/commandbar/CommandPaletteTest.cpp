@@ -192,15 +192,16 @@ TEST_F(CommandPaletteTest, sendsOneSearchPerBurstOfKeystrokes) {
 }
 
 TEST_F(CommandPaletteTest, dropsAStaleSearchReplyAndKeepsBusy) {
-    dev->injectFault(QStringLiteral("GET"), QStringLiteral("/search"), Fault::delay(300ms));
+    const int first = dev->injectFault(QStringLiteral("GET"), QStringLiteral("/search"), Fault::hold());
     palette->update(QStringLiteral("acme"), false);
     clock.advance(CommandPalette::kSearchPause);
-    ASSERT_TRUE(dev.waitForRequest(QStringLiteral("GET"), QStringLiteral("/search")));
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(first) == 1; }));
     EXPECT_TRUE(palette->busy());
 
     palette->update(QStringLiteral("globex"), false);
-    // The first reply's time passes; its term is gone.
-    test::waitUntil([] { return false; }, 400ms);
+    // The first reply arrives; its term is gone.
+    dev->release(first);
+    test::roundTrip(*api);
     EXPECT_TRUE(palette->busy());
     EXPECT_TRUE(palette->records().isEmpty());
 
@@ -211,12 +212,13 @@ TEST_F(CommandPaletteTest, dropsAStaleSearchReplyAndKeepsBusy) {
     EXPECT_EQ(records, (QStringList{QStringLiteral("acct-globex"), QStringLiteral("deal-2")}));
 
     // A reset drops a search under way as well.
-    dev->injectFault(QStringLiteral("GET"), QStringLiteral("/search"), Fault::delay(200ms));
+    const int dropped = dev->injectFault(QStringLiteral("GET"), QStringLiteral("/search"), Fault::hold());
     palette->update(QStringLiteral("acme"), false);
     clock.advance(CommandPalette::kSearchPause);
-    ASSERT_TRUE(dev.waitForRequest(QStringLiteral("GET"), QStringLiteral("/search"), 3));
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(dropped) == 1; }));
     palette->reset(false);
-    test::waitUntil([] { return false; }, 300ms);
+    dev->release(dropped);
+    test::roundTrip(*api);
     EXPECT_TRUE(palette->records().isEmpty());
 }
 
@@ -353,11 +355,12 @@ TEST_F(CommandPaletteTest, loadsChannelsOncePerResetAndDropsAReplyFromBeforeIt) 
     EXPECT_EQ(palette->findChannel(QStringLiteral("sales"))->id, QStringLiteral("conv-sales"));
 
     // The previous workspace's channels arrive after the reset: they must not be kept.
-    dev->injectFault(QStringLiteral("GET"), QStringLiteral("/chat/channels"), Fault::delay(150ms));
+    const int held = dev->injectFault(QStringLiteral("GET"), QStringLiteral("/chat/channels"), Fault::hold());
     palette->reset(false);
     auto late = palette->loadChannels();
-    ASSERT_TRUE(dev.waitForRequest(QStringLiteral("GET"), QStringLiteral("/chat/channels"), 2));
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(held) == 1; }));
     palette->reset(false);
+    dev->release(held);
     test::runTask(std::move(late));
     EXPECT_TRUE(palette->channels().isEmpty());
     test::runTask(palette->loadChannels());
@@ -392,11 +395,12 @@ TEST_F(CommandPaletteTest, loadsRecentViewsOnceAndAgainAfterAFailure) {
     EXPECT_EQ(recent.symbol, QStringLiteral("target"));
 
     // A reply that arrives after a reset is dropped.
-    dev->injectFault(QStringLiteral("GET"), QStringLiteral("/users/recent-views"), Fault::delay(150ms));
+    const int held = dev->injectFault(QStringLiteral("GET"), QStringLiteral("/users/recent-views"), Fault::hold());
     palette->reset(false);
     auto late = palette->loadRecents();
-    ASSERT_TRUE(dev.waitForRequest(QStringLiteral("GET"), QStringLiteral("/users/recent-views"), 3));
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(held) == 1; }));
     palette->reset(false);
+    dev->release(held);
     test::runTask(std::move(late));
     EXPECT_TRUE(palette->recents().isEmpty());
 }

@@ -118,9 +118,14 @@ TEST_F(QuickCompanionDesktop, TypingEscapeAndTheFocusGivenBack) {
     showBar();
     EXPECT_EQ(rig.bar->sourceWindow(), otherId);
     EXPECT_TRUE(windowStateNames(panelId()).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
-    // Centred on the pointer's screen, its top 28 % down.
+    // Centred on the pointer's screen, its top 28 % down. The window manager places the window
+    // after it maps, so the test waits for the place the X server and the window report.
     const QRect visible = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_NEAR(rig.bar->panel()->geometry().center().x(), visible.center().x(), 1);
+    const auto centred = [&](const QRect& r) { return std::abs(r.center().x() - visible.center().x()) <= 1; };
+    EXPECT_TRUE(waitUntil([&] {
+        const std::optional<QRect> onScreen = windowRectOnScreen(panelId());
+        return onScreen && centred(*onScreen) && centred(rig.bar->panel()->geometry());
+    })) << "the bar at " << rig.bar->panel()->geometry().x() << ", screen centre " << visible.center().x();
 
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral("hello")}));
     ASSERT_TRUE(waitUntil([&] { return rig.companion->question() == QLatin1String("hello"); }));

@@ -208,8 +208,8 @@ TEST_F(CompanionPaneTest, RecordNoteShowsSavedForItsTimeAndBackClosesThePane) {
     ASSERT_TRUE(test::waitUntil([&] { return pane->noteSaved(); }));
     EXPECT_TRUE(pane->note().isEmpty());
     EXPECT_EQ(pane->findChild<PemmoButton*>(QStringLiteral("recordSave"))->text(), "Saved");
-    clock.advance(1400ms);
-    test::waitUntil([] { return false; }, 30ms);
+    clock.advance(1400ms); // runs whatever the advance woke
+    ASSERT_TRUE(test::flushPosted());
     EXPECT_TRUE(pane->noteSaved());
     clock.advance(100ms);
     ASSERT_TRUE(test::waitUntil([&] { return !pane->noteSaved(); }));

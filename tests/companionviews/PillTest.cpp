@@ -285,7 +285,8 @@ protected:
         in.onExpand = [this] { ++expands; };
         return in;
     }
-    void settle() { test::waitUntil([] { return false; }, 20ms); }
+    // What the clock's advance woke has run by its end; what it posted runs here.
+    void settle() { ASSERT_TRUE(test::flushPosted()); }
 
     test::TempDefaults defaults;
     HUDPrefs prefs{*defaults};

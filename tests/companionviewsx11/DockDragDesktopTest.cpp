@@ -10,6 +10,7 @@
 
 #include "companion/views/OruDockSurface.h"
 #include "support/TestSupport.h"
+#include "x11/X11TestSupport.h"
 
 namespace pemmo {
 namespace {
@@ -26,8 +27,13 @@ TEST(DockDragDesktop, ADragMovesTheWindowAndAClickCallsNeither) {
     region->onEnd = [&] { ++ends; };
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    // Wherever the window manager placed it.
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    // Wherever a window manager placed it: after a round trip through it (when one runs), the
+    // place the window reports is the one the server has.
+    if (test::ewmhWindowManagerRuns()) ASSERT_TRUE(test::windowManagerRoundTrip());
+    ASSERT_TRUE(test::waitUntil([&] {
+        const std::optional<QRect> onScreen = test::windowRectOnScreen(static_cast<quint32>(window.winId()));
+        return onScreen && onScreen->topLeft() == window.geometry().topLeft();
+    }));
     const QPoint start = window.pos();
 
     QTest::mouseClick(region, Qt::LeftButton, {}, QPoint(50, 10));

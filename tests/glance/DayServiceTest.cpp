@@ -115,10 +115,12 @@ TEST_F(DayServiceTest, NonJSONActionsKeepTheListAndReportIt) {
 TEST_F(DayServiceTest, SnoozeSendsOnceAndHidesTheItem) {
     refresh();
     const DailyAction item = day->actions().first();
-    dev->injectFault("PUT", "/dashboard/actions/snooze", dev::Fault::delay(200ms));
+    const int held = dev->injectFault("PUT", "/dashboard/actions/snooze", dev::Fault::hold());
     auto first = day->snooze(item);
     EXPECT_TRUE(day->busy().contains("snooze-" + item.id));
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(held) == 1; }));
     test::runTask(day->snooze(item)); // skipped while the first runs
+    dev->release(held);
     test::runTask(std::move(first));
     EXPECT_EQ(count("PUT", "/dashboard/actions/snooze"), 1);
     EXPECT_FALSE(actionIds().contains(item.id));
@@ -184,7 +186,7 @@ TEST_F(DayServiceTest, TheRecapCheckRepeatsEvery900Seconds) {
     ASSERT_TRUE(dev.waitForRequest("GET", "/dashboard/day-recap", 2));
     day->bind(std::nullopt, std::nullopt);
     clock.advance(1800s);
-    test::waitUntil([] { return false; }, 100ms);
+    test::roundTrip(*client); // a check woken by the advance would have asked before this
     EXPECT_EQ(count("GET", "/dashboard/day-recap"), 2);
     EXPECT_EQ(recapNotices, 1);
 }
@@ -193,13 +195,14 @@ TEST_F(DayServiceTest, ARebindDropsLateReplies) {
     refresh();
     // A late 404 of the old binding must not mark the new one's actions unavailable.
     dev->script("GET", "/dashboard/actions", dev::Reply::error(404, "gone"));
-    dev->injectFault("GET", "/dashboard/actions", dev::Fault::delay(300ms));
+    const int held = dev->injectFault("GET", "/dashboard/actions", dev::Fault::hold());
     auto late = day->refresh();
-    ASSERT_TRUE(dev.waitForRequest("GET", "/dashboard/actions", 2));
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(held) == 1; }));
     day->bind(QStringLiteral("dev-user-1"), QStringLiteral("other-workspace"));
     EXPECT_TRUE(day->actions().isEmpty());
     EXPECT_TRUE(day->busy().isEmpty());
     day->startFocus(5);
+    dev->release(held);
     test::runTask(std::move(late));
     EXPECT_TRUE(day->actions().isEmpty());
     EXPECT_FALSE(day->actionsUnavailable());

@@ -141,20 +141,23 @@ TEST_F(GlanceServiceTest, LoadStatuses) {
 
 TEST_F(GlanceServiceTest, RefreshGuardsAndRebinds) {
     // A second refresh while one runs sends nothing.
-    dev->injectFault("GET", "/opportunities", dev::Fault::delay(300ms));
+    const int deals = dev->injectFault("GET", "/opportunities", dev::Fault::hold());
     auto first = glance->refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(deals) == 1; }));
     test::runTask(glance->refresh());
+    dev->release(deals);
     test::runTask(std::move(first));
     EXPECT_EQ(count("GET", "/opportunities"), 1);
 
     // A bind while a refresh runs: the new account's refresh goes out at once, the old results
     // are dropped.
-    dev->injectFault("GET", "/replies/feed", dev::Fault::delay(300ms));
+    const int feed = dev->injectFault("GET", "/replies/feed", dev::Fault::hold());
     auto old = glance->refresh();
-    ASSERT_TRUE(dev.waitForRequest("GET", "/replies/feed", 2));
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(feed) == 1; }));
     glance->bind(QStringLiteral("dev-user-1"), QStringLiteral("dev-workspace-2"));
     module().feed = QJsonArray{QJsonObject{{"id", "new-account-row"}, {"kind", "reply"}}};
     test::runTask(glance->refresh());
+    dev->release(feed);
     test::runTask(std::move(old));
     EXPECT_EQ(ids(glance->signals()), QStringList{"new-account-row"});
     EXPECT_EQ(count("GET", "/replies/feed"), 3);
@@ -223,13 +226,15 @@ TEST_F(GlanceServiceTest, SignalActionFailuresPutTheRowBack) {
 
     // A failure while two other rows leave: back at the smaller of its index and the count.
     dev->script("POST", "/replies/messages/{id}/state", dev::Reply::error(500, "Nope"));
-    dev->injectFault("POST", "/replies/messages/{id}/state", dev::Fault::delay(1500ms));
+    const int refusal = dev->injectFault("POST", "/replies/messages/{id}/state", dev::Fault::hold());
     const WorkSignal last = glance->signals().at(6);
     auto failing = glance->resolveSignal(glance->signals().at(1), false);
     EXPECT_TRUE(glance->busy().contains("sig-sms"));
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(refusal) == 1; }));
     auto second = glance->resolveSignal(glance->signals().at(0), false);
     test::runTask(std::move(second));
     test::runTask(glance->resolveSignal(last, false));
+    dev->release(refusal);
     test::runTask(std::move(failing));
     EXPECT_EQ(glance->error(), u"Nope");
     EXPECT_TRUE(glance->busy().isEmpty());
@@ -279,10 +284,12 @@ TEST_F(GlanceServiceTest, StepCompletion) {
     EXPECT_EQ(glance->error(), u"This step has moved on. Refresh and try again.");
 
     // A second completion of a busy row returns false at once.
-    dev->injectFault("POST", "/cadences/enrollments/{id}/complete", dev::Fault::delay(200ms));
+    const int held = dev->injectFault("POST", "/cadences/enrollments/{id}/complete", dev::Fault::hold());
     const WorkStep sms = step("enr-sms");
     auto first = glance->completeStep(sms);
     EXPECT_FALSE(test::runTask(glance->completeStep(sms)));
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(held) == 1; }));
+    dev->release(held);
     EXPECT_TRUE(test::runTask(std::move(first)));
     EXPECT_EQ(dev->requestCount("POST", "/cadences/enrollments/{id}/complete"), 4);
 

@@ -207,15 +207,15 @@ TEST(BattleCardLoading, FailedRequestKeepsCardsAndNonJsonClearsThem) {
 
 TEST(BattleCardLoading, LoadEndingAfterResetPublishesNothing) {
     MatcherRig rig;
-    rig.dev->injectFault(QStringLiteral("GET"), kCards, dev::Fault::delay(300ms));
+    const int held = rig.dev->injectFault(QStringLiteral("GET"), kCards, dev::Fault::hold());
     bool done = false;
     [](BattleCardMatcher& m, bool& flag) -> QCoro::Task<void> {
         co_await m.prepare(std::nullopt, kMe);
         flag = true;
     }(*rig.matcher, done);
-    ASSERT_TRUE(rig.dev.waitForRequest(QStringLiteral("GET"), kCards));
-    ASSERT_TRUE(waitUntil([&] { return rig.matcher->mutedForMeeting(); }));
+    ASSERT_TRUE(waitUntil([&] { return rig.dev->heldReplies(held) == 1 && rig.matcher->mutedForMeeting(); }));
     rig.matcher->reset();
+    rig.dev->release(held);
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_TRUE(rig.matcher->cards().isEmpty());
     EXPECT_FALSE(rig.matcher->mutedForMeeting());
@@ -335,14 +335,15 @@ TEST(BattleCardSave, ToggleDuringPrepareIsNotOverwritten) {
     MatcherRig rig;
     const QString id = QStringLiteral("evt");
     seedMeeting(rig, id, nowWith(true));
-    rig.dev->injectFault(QStringLiteral("GET"), kCockpit, dev::Fault::delay(300ms));
+    const int held = rig.dev->injectFault(QStringLiteral("GET"), kCockpit, dev::Fault::hold());
     bool done = false;
     [](BattleCardMatcher& m, CalendarEvent event, bool& flag) -> QCoro::Task<void> {
         co_await m.prepare(std::move(event), kMe);
         flag = true;
     }(*rig.matcher, eventWith(id, {kMe, "bob@client.io"}), done);
-    ASSERT_TRUE(rig.dev.waitForRequest(QStringLiteral("GET"), kCockpit));
+    ASSERT_TRUE(waitUntil([&] { return rig.dev->heldReplies(held) == 1; }));
     rig.matcher->toggleForMeeting();
+    rig.dev->release(held);
     ASSERT_TRUE(waitUntil([&] { return done; }));
     rig.settle();
     EXPECT_TRUE(rig.matcher->mutedForMeeting());

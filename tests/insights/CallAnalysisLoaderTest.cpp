@@ -103,13 +103,16 @@ TEST(CallAnalysisLoader, OtherFailuresEndAtOnceAndALaterLoadRetries) {
 
 TEST(CallAnalysisLoader, AReplacedLoadsLateAnswerIsDropped) {
     InsightsHarness h(QJsonObject{{QStringLiteral("analyses"), QJsonObject{{QStringLiteral("old"), loaderReady()}}}});
-    h.dev->injectFault(QStringLiteral("GET"), QStringLiteral("/calendar/events/{id}/recordings/old/conversation-intelligence"),
-                       dev::Fault::delay(std::chrono::milliseconds(300)));
+    const int held = h.dev->injectFault(QStringLiteral("GET"),
+                                        QStringLiteral("/calendar/events/{id}/recordings/old/conversation-intelligence"),
+                                        dev::Fault::hold());
     CallAnalysisLoader loader(*h.api, h.clock);
     loader.load(QStringLiteral("e1"), QStringLiteral("old"));
-    ASSERT_TRUE(h.dev.waitForRequest(QStringLiteral("GET"), kAnalysisPattern));
+    ASSERT_TRUE(test::waitUntil([&] { return h.dev->heldReplies(held) == 1; }));
     loader.load(QStringLiteral("e1"), QStringLiteral("new")); // 404s
     ASSERT_TRUE(h.dev.waitForRequest(QStringLiteral("GET"), kAnalysisPattern, 2));
+    h.dev->release(held); // the old answer comes last
+    test::roundTrip(*h.api);
     // Both requests are over: the replaced one was cancelled, the new one answered 404.
     EXPECT_TRUE(test::waitUntil([&] { return !loader.hasRequestInFlight(); }));
     EXPECT_EQ(loader.state().kind(), CallAnalysis::Kind::none);

@@ -207,13 +207,17 @@ TEST(MeetingCompanion, NextStepsRollBackOnlyWhatIsStillShown) {
 
 TEST(MeetingCompanion, ResetMidLoadDropsLateAnswers) {
     CompanionFixture f(QJsonObject{{QStringLiteral("debriefs"), QJsonObject{{QStringLiteral("e1"), companionDebrief()}}}});
-    f.h.dev->injectFault(QStringLiteral("GET"), kDebriefPattern, dev::Fault::delay(200ms));
-    f.h.dev->injectFault(QStringLiteral("GET"), kPrepPattern, dev::Fault::delay(200ms));
+    const int debrief = f.h.dev->injectFault(QStringLiteral("GET"), kDebriefPattern, dev::Fault::hold());
+    const int prep = f.h.dev->injectFault(QStringLiteral("GET"), kPrepPattern, dev::Fault::hold());
     f.companion.loadDebrief(QStringLiteral("e1"), false);
     f.companion.loadPrep(QStringLiteral("e1"), false, false);
-    ASSERT_TRUE(f.h.dev.waitForRequest(QStringLiteral("GET"), kDebriefPattern));
+    ASSERT_TRUE(test::waitUntil([&] { return f.h.dev->heldReplies(debrief) == 1 && f.h.dev->heldReplies(prep) == 1; }));
     QSignalSpy spy(&f.companion, &MeetingCompanion::changed);
     f.companion.reset();
+    // The answers arrive after the reset.
+    f.h.dev->release(debrief);
+    f.h.dev->release(prep);
+    test::roundTrip(*f.h.api);
     f.settle();
     EXPECT_FALSE(f.companion.prepEventId());
     EXPECT_FALSE(f.companion.prep());

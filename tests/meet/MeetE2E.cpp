@@ -265,10 +265,14 @@ int main(int argc, char** argv) {
                           Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(stage, &press);
     }
-    if (WebEngineBackend* backend = host.engine(); backend && engine.view())
-        backend->runScript(engine.view(), QStringLiteral("document.getElementById('outside').click();"));
+    // A request the same page makes after the click reaches the service once the browser has
+    // dealt with the cancelled navigation: the stage is checked after that.
+    const QString afterClick = QStringLiteral("/e2e/after-outside-link");
+    WebEngineBackend* backend = engine.view() ? host.engine() : nullptr;
+    if (backend) backend->runScript(engine.view(), QStringLiteral("document.getElementById('outside').click();"));
     spinUntil([&] { return !openedOutside.isEmpty(); });
-    spinUntil([] { return false; }, std::chrono::milliseconds(1500));
+    if (backend) backend->runScript(engine.view(), QStringLiteral("fetch('%1', {cache: 'no-store'});").arg(afterClick));
+    spinUntil([&] { return service.requestCount(QStringLiteral("GET"), afterClick) > 0; });
     const bool stageKept = engine.loaded() && engine.ready() && !engine.engineError();
     report.insert(QStringLiteral("outside_link"),
                   QJsonObject{{QStringLiteral("opened"), openedOutside.isEmpty() ? QString() : openedOutside.first().toString()},

@@ -151,15 +151,15 @@ TEST_F(CalendarChannelsTest, ARefusedSessionIsRevokedOnceAndNetworkDropsAreNot) 
     ASSERT_TRUE(test::waitUntil([&] { return channels->openConnections(QStringLiteral("/ws/session")).size() == 1; }));
     channels->closeConnections(QStringLiteral("/ws/session"), 4001);
     ASSERT_TRUE(test::waitUntil([&] { return revoked > 0; }));
-    clock.advance(120s);
-    test::waitUntil([] { return false; }, 100ms);
+    clock.advance(120s); // wakes a reconnect, if one were left
+    ASSERT_TRUE(test::flushPosted());
     EXPECT_EQ(revoked, 1);
     EXPECT_EQ(refreshes, 1);
 
     // Without a token (already signed out) the channel gives up quietly.
     token.clear();
     watch.start();
-    test::waitUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(test::flushPosted());
     EXPECT_EQ(revoked, 1);
     watch.stop();
 }

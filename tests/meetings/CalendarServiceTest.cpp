@@ -89,9 +89,14 @@ protected:
 
     ~CalendarServiceTest() override {
         service.reset();
-        // Let cancelled loads and requests wind down while the client still exists.
-        test::waitUntil([] { return false; }, 50ms);
+        // Cancelled loads and requests wind down while the client still exists: one more round
+        // trip on it comes after them.
+        roundTrip();
     }
+
+    // A request on the same client, answered at once: what the service sent or released before
+    // has reached the client when this returns.
+    void roundTrip() { test::roundTrip(*api); }
 
     void loadAndWait() {
         service->refresh();
@@ -215,16 +220,21 @@ TEST_F(CalendarServiceTest, OnlyTheNewestOfTwoRefreshesPublishesAndItAloneEndsLo
     int refreshHooks = 0;
     service->onRefresh = [&] { ++refreshHooks; };
 
-    // The first load's answer is on its way (delayed) when the second refresh replaces it; the
-    // second is slow too, so the first ends while the second still runs.
+    // The first load's answer is held at the service when the second refresh replaces it; it
+    // goes out while the second is still held, so the first ends while the second still runs.
     module->setEvents({eventJson("first", utc(2026, 1, 5, 10), utc(2026, 1, 5, 11))});
-    dev->injectFault(QStringLiteral("GET"), kEvents, dev::Fault::delay(300ms));
+    const int first = dev->injectFault(QStringLiteral("GET"), kEvents, dev::Fault::hold());
     service->refresh();
-    ASSERT_TRUE(dev.waitForRequest(QStringLiteral("GET"), kEvents, 1).has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(first) == 1; }));
     module->setEvents({eventJson("second", utc(2026, 1, 5, 10), utc(2026, 1, 5, 11))});
-    dev->injectFault(QStringLiteral("GET"), kEvents, dev::Fault::delay(300ms));
+    const int second = dev->injectFault(QStringLiteral("GET"), kEvents, dev::Fault::hold());
     service->refresh();
     EXPECT_TRUE(service->isLoading());
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(second) == 1; }));
+    dev->release(first);
+    roundTrip();
+    EXPECT_TRUE(service->isLoading());
+    dev->release(second);
 
     ASSERT_TRUE(test::waitUntil([&] { return !service->isLoading(); }));
     EXPECT_EQ(idsOf(service->today()), QStringList{"second"});
@@ -240,15 +250,16 @@ TEST_F(CalendarServiceTest, ResetDuringALoadKeepsTheDayEmpty) {
     module->setEvents({eventJson("a", utc(2026, 1, 5, 10), utc(2026, 1, 5, 11))});
     loadAndWait();
     ASSERT_FALSE(service->today().isEmpty());
-    dev->injectFault(QStringLiteral("GET"), kEvents, dev::Fault::delay(100ms));
+    const int held = dev->injectFault(QStringLiteral("GET"), kEvents, dev::Fault::hold());
     service->refresh();
-    ASSERT_TRUE(dev.waitForRequest(QStringLiteral("GET"), kEvents, 2).has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(held) == 1; }));
     service->reset();
     EXPECT_TRUE(service->today().isEmpty());
     EXPECT_FALSE(service->isLoading());
-    // A cancelled load publishes nothing, so there is no signal to wait for: give the delayed
-    // reply time to arrive.
-    test::waitUntil([] { return false; }, 300ms);
+    // A cancelled load publishes nothing, so there is no signal to wait for: its answer goes out,
+    // then a later round trip.
+    dev->release(held);
+    roundTrip();
     EXPECT_TRUE(service->today().isEmpty());
     EXPECT_EQ(service->readiness(), std::nullopt);
     EXPECT_EQ(service->lastError(), std::nullopt);

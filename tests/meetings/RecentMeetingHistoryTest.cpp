@@ -90,7 +90,7 @@ protected:
 
     ~RecentMeetingHistoryTest() override {
         history.reset();
-        test::waitUntil([] { return false; }, 30ms);
+        test::roundTrip(*env.api);
     }
 
     std::unique_ptr<RecentMeetingHistory> makeHistory(UserDefaults& store) {
@@ -245,7 +245,7 @@ TEST_F(RecentMeetingHistoryTest, ChecksRunInBatchesOfFourAndASecondCallerJoins) 
     for (const auto& [held, expected] : {std::pair{4, 4}, std::pair{4, 8}, std::pair{1, 9}}) {
         ASSERT_TRUE(test::waitUntil([&] { return calendar->heldEventRequests() == held; }));
         // Nothing of the next batch goes out while this one is held.
-        test::waitUntil([] { return false; }, 50ms);
+        test::roundTrip(*env.api);
         EXPECT_EQ(dev().requestCount("GET", kHistoryEventRoute), expected);
         EXPECT_FALSE(firstDone || secondDone);
         calendar->releaseHeldEvents();
@@ -284,7 +284,7 @@ TEST_F(RecentMeetingHistoryTest, AChangeOfOwnerDuringABatchAppliesNothing) {
     EXPECT_FALSE(history->isRefreshing());
     calendar->releaseHeldEvents();
     ASSERT_TRUE(test::waitUntil([&] { return done; }));
-    test::waitUntil([] { return false; }, 50ms);
+    test::roundTrip(*env.api);
 
     EXPECT_EQ(dev().requestCount("GET", kHistoryEventRoute), 4);
     EXPECT_EQ(summaryIds(history->reviews()), QStringList({"theirs"}));

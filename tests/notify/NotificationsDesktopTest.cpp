@@ -208,7 +208,7 @@ protected:
     }
     void TearDown() override {
         app.reset();
-        test::waitUntil([] { return false; }, 50ms);
+        test::roundTripTo(dev);
     }
 
     void signInAndWaitForChat() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/APIClient.h"
 #include "NotifyTestSupport.h"
 #include "app/AppTestSupport.h"
 #include "devservice/DevServiceTestHarness.h"
@@ -322,7 +323,7 @@ TEST_F(UserChatClientTest, ChatTrafficCausesOneUnreadLoadAfterAQuietSpell) {
     signIn();
     client->start();
     ASSERT_TRUE(test::waitUntil([&] { return chat().unreadRequests() == 1; }));
-    test::waitUntil([] { return false; }, 50ms);
+    test::roundTrip(auth.api());
 
     transport.deliver(R"({"type":"new_message"})");
     clock.advance(500ms);
@@ -330,7 +331,7 @@ TEST_F(UserChatClientTest, ChatTrafficCausesOneUnreadLoadAfterAQuietSpell) {
     clock.advance(500ms);
     transport.deliver(R"({"type":"conversation_joined"})");
     clock.advance(700ms);
-    test::waitUntil([] { return false; }, 50ms);
+    test::roundTrip(auth.api());
     EXPECT_EQ(chat().unreadRequests(), 1);
     clock.advance(100ms);
     ASSERT_TRUE(test::waitUntil([&] { return chat().unreadRequests() == 2; }));
@@ -339,7 +340,7 @@ TEST_F(UserChatClientTest, ChatTrafficCausesOneUnreadLoadAfterAQuietSpell) {
     transport.deliver(R"({"type":"new_message"})");
     client->stop();
     clock.advance(1s);
-    test::waitUntil([] { return false; }, 100ms);
+    test::roundTrip(auth.api());
     EXPECT_EQ(chat().unreadRequests(), 2);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "foundation/APIClient.h"
 #include "capture/audio/AudioTestSupport.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Calendar.h"
@@ -68,7 +69,7 @@ TEST(PanelNotice, ADismissalPendingAtTheNextStartLeavesTheNewNotice) {
     EXPECT_TRUE(model.pendingDismissals().isEmpty());
     model.undoDismiss(noticeCueOf(first));
     panelClock.advance(6s);
-    waitUntil([] { return false; }, 200ms);
+    roundTrip(harness.auth->api()); // an acknowledgement the advance let go has come back
     EXPECT_TRUE(c.recordingNotice().has_value()) << "the new meeting's notice was acknowledged";
     EXPECT_EQ(model.inbox().items.size(), 1);
     EXPECT_EQ(model.inbox().activeID, noticeCueOf(second));

@@ -32,10 +32,9 @@ struct ReviewRig {
     dev::DevService& service() { return feeds.lives.dev.service(); }
     RecordingCoordinator& coordinator() { return feeds.coordinator(); }
     MeetingCompanion& companion() { return *feeds.companion; }
-    // The next debrief answer takes a moment, so that its loading can be seen.
-    void slowDebrief() {
-        service().injectFault(QStringLiteral("GET"), QStringLiteral("/calendar/events/{id}/debrief"),
-                              dev::Fault::delay(std::chrono::milliseconds(300)));
+    // The next debrief answer is held until the test lets it go, so that its loading can be seen.
+    int slowDebrief() {
+        return service().injectFault(QStringLiteral("GET"), QStringLiteral("/calendar/events/{id}/debrief"), dev::Fault::hold());
     }
     bool shows(const QString& text) const { return view.shownTexts().contains(text); }
     void click(const QString& textOrTip) {
@@ -76,11 +75,13 @@ TEST(ReviewView, MovesThroughThePhasesToTheReadySummaryAndItsPages) {
     EXPECT_TRUE(rig.shows(QStringLiteral("Recording")));
 
     // Done: the model asks for the debrief; Refresh waits while it loads.
-    rig.slowDebrief();
+    const int debrief = rig.slowDebrief();
     rig.coordinator().setPhase(Phase::done(rig.summary()));
     ASSERT_TRUE(waitUntil([&] { return rig.companion().debriefLoading(); }));
     ASSERT_TRUE(rig.view.button(QStringLiteral("Refresh")));
     EXPECT_FALSE(rig.view.button(QStringLiteral("Refresh"))->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return rig.service().heldReplies(debrief) == 1; }));
+    rig.service().release(debrief);
     ASSERT_TRUE(waitUntil([&] { return rig.shows(QStringLiteral("Ready for your review")); }));
     EXPECT_TRUE(rig.view.button(QStringLiteral("Refresh"))->isEnabled());
     EXPECT_TRUE(rig.shows(QStringLiteral("Meeting saved")));
@@ -144,12 +145,14 @@ TEST(ReviewView, MovesThroughThePhasesToTheReadySummaryAndItsPages) {
 TEST(ReviewView, APageChosenBeforeItsDebriefWaitsForIt) {
     ReviewRig rig;
     rig.service().state().setValue({QStringLiteral("debriefs"), kEvent}, dev::sampleZoomDebrief());
-    rig.slowDebrief();
+    const int debrief = rig.slowDebrief();
     rig.coordinator().setPhase(Phase::done(rig.summary()));
     ASSERT_TRUE(waitUntil([&] { return rig.companion().debriefLoading(); }));
     rig.feeds.model->setReviewPage(Page::notes); // chosen while the debrief is on its way
     EXPECT_FALSE(rig.view.shownPage());
     EXPECT_TRUE(rig.shows(QStringLiteral("Meeting saved")));
+    ASSERT_TRUE(waitUntil([&] { return rig.service().heldReplies(debrief) == 1; }));
+    rig.service().release(debrief);
     ASSERT_TRUE(waitUntil([&] { return rig.view.shownPage() == Page::notes; }));
     EXPECT_TRUE(rig.shows(QStringLiteral("Summary")));
 }

@@ -163,8 +163,8 @@ TEST(PhoneInTheApplication, TelLinkShowsThePhoneAndItsPageLoads) {
 TEST(PhoneEngineTimers, ReadyWatchAndDialGiveUp) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     WorkspaceFixture f;
-    // The page is slow to come: only the engine's clock moves here.
-    f.dev->injectFault(QStringLiteral("GET"), QStringLiteral("/mac/dialer"), dev::Fault::delay(std::chrono::seconds(60)), dev::Times::always());
+    // The page never comes: only the engine's clock moves here.
+    f.dev->injectFault(QStringLiteral("GET"), QStringLiteral("/mac/dialer"), dev::Fault::hold(), dev::Times::always());
     ManualClock clock;
     PhoneEngine engine(*f.host, clock);
     QList<QVariantMap> delivered;

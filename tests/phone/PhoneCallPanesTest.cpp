@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 
+#include "foundation/APIClient.h"
 #include "../workspace/WorkspaceTestSupport.h"
 #include "devservice/DevService.h"
 #include "foundation/AuthService.h"
@@ -413,16 +414,15 @@ TEST(DialPadView, LookupStatesAndErrors) {
 TEST(DialPadView, LateAnswersAreDropped) {
     PanesFixture f;
     DialPadView pad(*f.controller);
-    f.dev->injectFault(QStringLiteral("GET"), QStringLiteral("/telephony/lookup"), dev::Fault::delay(300ms));
+    const int held = f.dev->injectFault(QStringLiteral("GET"), QStringLiteral("/telephony/lookup"), dev::Fault::hold());
     type(pad, *f.controller, QStringLiteral("(415) 555-0100"));
     f.clock.advance(250ms);
-    ASSERT_TRUE(waitUntil([&] { return f.requests("/telephony/lookup") == 1; }));
-    // The draft changes while the answer is on its way: Dana's answer must not be applied.
+    ASSERT_TRUE(waitUntil([&] { return f.dev->heldReplies(held) == 1; }));
+    // The draft changes while the answer is held: Dana's answer, let go then, must not be applied.
     type(pad, *f.controller, QStringLiteral("(312) 555-0123"));
     ASSERT_TRUE(waitUntil([&] { return f.requests("/telephony/caller-id") == 1; }));
-    QElapsedTimer t;
-    t.start();
-    waitUntil([&] { return t.elapsed() > 500; }, 1s);
+    f.dev->release(held);
+    roundTrip(f.auth->api());
     EXPECT_FALSE(pad.contact());
     EXPECT_TRUE(pad.lookingUp()); // the new draft's lookup has not run yet
     settle(f, 250ms, [&] { return !pad.lookingUp(); });

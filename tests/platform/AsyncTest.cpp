@@ -117,10 +117,6 @@ TEST(Cancellation, ChildFollowsParentButNotTheOtherWay) {
 
 TEST(Cancellation, CancelFromAnotherThreadResumesOnTheWaitingThread) {
     CancellationToken token;
-    std::thread other([token] {
-        std::this_thread::sleep_for(20ms);
-        token.cancel();
-    });
     Qt::HANDLE waitingThread = QThread::currentThreadId();
     Qt::HANDLE resumedOn = nullptr;
     auto task = [&]() -> QCoro::Task<void> {
@@ -130,7 +126,10 @@ TEST(Cancellation, CancelFromAnotherThreadResumesOnTheWaitingThread) {
             resumedOn = QThread::currentThreadId();
         }
     };
-    test::runTask(task());
+    // The task runs up to its sleep before the other thread exists, so the cancel finds it waiting.
+    QCoro::Task<void> waiting = task();
+    std::thread other([token] { token.cancel(); });
+    test::runTask(std::move(waiting));
     other.join();
     EXPECT_EQ(resumedOn, waitingThread);
 }

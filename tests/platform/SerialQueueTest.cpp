@@ -58,7 +58,11 @@ TEST(SerialQueue, TimersFireOnTheQueueAndStopWhenCancelled) {
     queue.cancel(id);
     queue.sync([] {});
     const int stopped = ticks.load();
-    QThread::msleep(50);
+    // A one-shot due after two periods of the cancelled timer: on the queue's timers, which fire in
+    // the order they fall due, any tick still armed would have come first.
+    std::atomic<bool> later{false};
+    queue.after(25ms, [&] { later = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return later.load(); }));
     queue.sync([] {});
     EXPECT_EQ(ticks.load(), stopped);
     EXPECT_TRUE(onQueue.load());

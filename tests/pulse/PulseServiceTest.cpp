@@ -190,11 +190,11 @@ TEST_F(PulseServiceTest, LiveUpdatesFoldIntoOneReload) {
     pulse->applyLiveUpdate(JSONValue::object({{"agent", JSONValue::object({{"headline", ""}})}}));
     EXPECT_EQ(pulse->headline(), "Fresh news");
     clock.advance(799ms);
-    test::waitUntil([] { return false; }, 50ms);
+    test::roundTrip(*api);
     EXPECT_EQ(count("GET", "/oru-pulse"), 0);
     clock.advance(1ms);
     ASSERT_TRUE(dev.waitForRequest("GET", "/oru-pulse/work"));
-    test::waitUntil([] { return false; }, 50ms);
+    test::roundTrip(*api);
     EXPECT_EQ(count("GET", "/oru-pulse"), 1);
     EXPECT_EQ(count("GET", "/oru-pulse/work"), 1);
     EXPECT_LT(dev->request("GET", "/oru-pulse")->id, dev->request("GET", "/oru-pulse/work")->id);
@@ -203,7 +203,7 @@ TEST_F(PulseServiceTest, LiveUpdatesFoldIntoOneReload) {
     pulse->applyLiveUpdate(JSONValue::object({}));
     pulse->bind(kUser, "dev-workspace-2");
     clock.advance(1s);
-    test::waitUntil([] { return false; }, 50ms);
+    test::roundTrip(*api);
     EXPECT_EQ(count("GET", "/oru-pulse"), 1);
     pulse->clearFresh();
     EXPECT_TRUE(pulse->fresh().isEmpty());
@@ -309,7 +309,7 @@ TEST_F(PulseTopicActionTest, ActionsWaitForTheSeenMarking) {
     auto done = pulse->performTopicAction(waiting, "done");
     auto again = pulse->performTopicAction(waiting, "dismiss"); // dropped: an action runs
     run(std::move(again));
-    test::waitUntil([] { return false; }, 50ms);
+    test::roundTrip(*api);
     EXPECT_EQ(held.size(), 1) << "the action waits for the marking";
     ASSERT_TRUE(release());
     ASSERT_TRUE(waitHeld());

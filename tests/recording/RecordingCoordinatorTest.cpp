@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/APIClient.h"
 #include "capture/DiskSpool.h"
 #include "capture/audio/AudioTestSupport.h"
 #include "devservice/DevServiceTestHarness.h"
@@ -128,12 +129,13 @@ TEST_F(RecordingCoordinatorTest, FailingStartsSayWhyAndLeaveNothingBehind) {
         make(true);
         c.arrange(*this);
         coordinator().startRecording(std::nullopt, std::nullopt);
-        // The live wait polls on the test clock: move it on in its own steps, giving the service
-        // time to answer between them, past 20 s only where the service stays silent.
+        // The live wait polls on the test clock: move it on in its own steps, each after a round
+        // trip to the service (what it was asked before has been answered), past 20 s only where
+        // the service stays silent.
         for (int i = 0; i < 400 && coordinator().phase().kind() != Phase::Kind::failed; ++i) {
             if (coordinator().phase().kind() == Phase::Kind::connecting && (c.advanceClock || i % 10 == 0))
                 clock.advance(100ms);
-            waitUntil([&] { return coordinator().phase().kind() == Phase::Kind::failed; }, 10ms);
+            roundTrip(harness->auth->api());
         }
         ASSERT_TRUE(waitForPhase(Phase::Kind::failed)) << coordinator().phase().name().toStdString();
         EXPECT_EQ(coordinator().phase().message(), c.text);
@@ -468,7 +470,7 @@ TEST_F(RecordingCoordinatorTest, AnAccountSwitchWhileSavingParksTheRecordingForI
     ASSERT_TRUE(waitForPhase(Phase::Kind::finalizing));
     coordinator().switchAccount(QStringLiteral("someone-else"));
     ASSERT_TRUE(waitForPhase(Phase::Kind::idle));
-    waitUntil([] { return false; }, 300ms);
+    roundTrip(harness->auth->api()); // a finalize poll still under way has come back
     EXPECT_EQ(coordinator().phase().kind(), Phase::Kind::idle);
     EXPECT_TRUE(coordinator().reviewHistory().reviews().isEmpty());
     EXPECT_TRUE(coordinator().pendingRecordings().isEmpty());

@@ -54,6 +54,7 @@
 #include "recording/RecordingEndToEndVideo.h"
 #include "recording/RecordingHarness.h"
 #include "recording/RecordingNotetakerEndToEnd.h"
+#include "support/TestSupport.h"
 
 namespace pemmo::test {
 
@@ -84,7 +85,10 @@ bool e2eEnsureSoundServer() {
                        QStringLiteral("--load=module-null-sink sink_name=pemmo_e2e_sink"),
                        QStringLiteral("--load=module-pipe-source source_name=pemmo_e2e_mic file=") + fifo +
                            QStringLiteral(" format=s16le rate=48000 channels=1")});
-    for (int i = 0; i < 50 && !reachable(); ++i) QThread::msleep(100);
+    // Asked ten times a second until it answers, for a (scaled) minute at most.
+    QElapsedTimer waited;
+    waited.start();
+    while (!reachable() && waited.elapsed() < scaled(kSafetyNet).count()) QThread::msleep(100);
     // The microphone's voice, as scripts/test gives it (a pipe source works on every server).
     static qint64 writer = 0;
     QProcess::startDetached(QStringLiteral(PEMMO_TONE_WRITER),

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/APIClient.h"
 #include "capture/audio/AudioTestSupport.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Calendar.h"
@@ -345,7 +346,7 @@ TEST_F(RecordingMeetingTest, TheAccountContextFollowsWhatTheServiceAnswers) {
         // A struck fault answers before the route counts the request.
         ASSERT_TRUE(waitUntil([&] { return changed && (c.error || calendar().contextRequests() > before); }));
         QObject::disconnect(connection);
-        waitUntil([] { return false; }, 100ms); // a crm_context would be on its way
+        roundTrip(harness->auth->api()); // a crm_context would be on its way
         EXPECT_EQ(coordinator().crmOpportunityId().has_value(), c.opportunity);
         EXPECT_EQ(coordinator().contextError().has_value(), c.error);
         EXPECT_EQ(live().commands(QStringLiteral("crm_context")).size() - sent, c.contextsSent);
@@ -361,12 +362,14 @@ TEST_F(RecordingMeetingTest, TheAccountContextFollowsWhatTheServiceAnswers) {
     coordinator().loadContext();
     ASSERT_TRUE(waitUntil([&] { return coordinator().contextError().has_value(); }));
     ASSERT_FALSE(coordinator().crmContext().isNull());
-    dev.service().injectFault(QStringLiteral("GET"), QStringLiteral("/calendar/events/{id}/context"), dev::Fault::delay(300ms));
+    const int held = dev.service().injectFault(QStringLiteral("GET"), QStringLiteral("/calendar/events/{id}/context"), dev::Fault::hold());
     coordinator().loadContext();
+    ASSERT_TRUE(waitUntil([&] { return dev.service().heldReplies(held) == 1; }));
     coordinator().switchAccount(QStringLiteral("someone-else"));
     EXPECT_TRUE(coordinator().crmContext().isNull());
     EXPECT_EQ(coordinator().contextError(), std::nullopt);
-    waitUntil([] { return false; }, 600ms); // the delayed answer arrives meanwhile
+    dev.service().release(held); // the held answer arrives after the switch
+    roundTrip(harness->auth->api());
     EXPECT_TRUE(coordinator().crmContext().isNull());
     EXPECT_FALSE(coordinator().crmOpportunityId().has_value());
 }
@@ -443,13 +446,15 @@ TEST_F(RecordingMeetingTest, CrmUpdatesAreClaimedWrittenReleasedAndRetried) {
 
     // Two taps while the first write runs start one write.
     patches = opportunities().patches().size();
-    dev.service().injectFault(QStringLiteral("PATCH"), QStringLiteral("/opportunities/{id}"), dev::Fault::delay(400ms));
+    const int write = dev.service().injectFault(QStringLiteral("PATCH"), QStringLiteral("/opportunities/{id}"), dev::Fault::hold());
     CrmUpdate twice;
     twice.id = QStringLiteral("twice");
     twice.field = QStringLiteral("stage");
     twice.value = QStringLiteral("Negotiation");
     coordinator().applyCrmUpdate(twice);
+    ASSERT_TRUE(waitUntil([&] { return dev.service().heldReplies(write) == 1; }));
     coordinator().applyCrmUpdate(twice);
+    dev.service().release(write);
     ASSERT_TRUE(waitUntil([&] { return coordinator().crmUpdateStates().value(twice.id) == CrmState::applied; }));
     EXPECT_EQ(opportunities().patches().size(), patches + 1);
     EXPECT_EQ(claims(twice.id), 1);
@@ -614,7 +619,7 @@ TEST_F(RecordingMeetingTest, TheNoticeIsAcknowledgedOnlyWithAMethod) {
     EXPECT_FALSE(coordinator().recordingNotice());
     coordinator().acknowledgeNotice(QStringLiteral("said"));
     ASSERT_TRUE(waitUntil([&] { return !calendar().noticeAcks().isEmpty(); }));
-    waitUntil([] { return false; }, 200ms);
+    roundTrip(harness->auth->api());
     ASSERT_EQ(calendar().noticeAcks().size(), 1);
     EXPECT_EQ(calendar().noticeAcks().first().eventId, id);
     EXPECT_EQ(calendar().noticeAcks().first().body.value(QStringLiteral("method")).toString(), QStringLiteral("said"));

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "foundation/APIClient.h"
 #include "devservice/Fault.h"
 #include "meetings/RecentMeetingHistory.h"
 #include "recording/NotetakerLives.h"
@@ -298,7 +299,7 @@ TEST(RecordingNotetaker, AnEarlyEndOfTheLiveSessionIsFollowedAgainAfterTwoSecond
     // A second early end while the first refollow waits starts no other.
     t.live().push(ended);
     t.clock.advance(1900ms);
-    waitUntil([] { return false; }, 50ms);
+    roundTrip(t.harness->auth->api());
     EXPECT_EQ(t.live().sessions().size(), 1) << "followed again before 2 s";
     ASSERT_TRUE(t.drive([&] { return !c.transcriptStatus().has_value(); }));
     EXPECT_EQ(t.live().sessions().size(), 2);

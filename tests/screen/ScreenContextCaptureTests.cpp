@@ -2,6 +2,7 @@
 // clock: when frames go up, what they carry, and how refusals and a closing window change it.
 #include <QCoreApplication>
 #include <QImage>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -36,6 +37,10 @@ struct ScriptedWindow {
     // Whole seconds of the test's clock: the tiles move once a clock second.
     std::atomic<int> second{0};
     std::atomic<int> reads{0};
+    // The highest read whose start the main thread has seen. A read's picture is handed to the
+    // capture's (main) thread before the next read begins, so once read n + 1 is seen here the
+    // capture holds read n's picture.
+    std::shared_ptr<std::atomic<int>> seen = std::make_shared<std::atomic<int>>(0);
 
     void show(QImage next) {
         std::lock_guard lock(mutex);
@@ -46,13 +51,19 @@ struct ScriptedWindow {
         std::lock_guard lock(mutex);
         tiles = true;
     }
+    bool isOpen() {
+        std::lock_guard lock(mutex);
+        return open;
+    }
     void setOpen(bool value) {
         std::lock_guard lock(mutex);
         open = value;
     }
     std::expected<QImage, PlatformError> read() {
         std::lock_guard lock(mutex);
-        ++reads;
+        const int index = ++reads;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [seen = seen, index] { *seen = std::max(seen->load(), index); },
+                                  Qt::QueuedConnection);
         if (!open) return std::unexpected(PlatformError(QStringLiteral("test"), WindowPixels::WindowGone, QStringLiteral("gone")));
         if (tiles) return test::tilesScene(1280, 720, second.load());
         return image;
@@ -105,9 +116,9 @@ protected:
             []() -> QCoro::Task<bool> { co_return false; });
         frames = dev::ScreenFrames::of(dev.service());
     }
-    // A capture that goes cancels its waits on the test clock; let them end while the clock still
+    // A capture that goes cancels its waits on the test clock; they end while the clock still
     // exists (after the last test nothing would run them, and their frames would stay behind).
-    void TearDown() override { test::waitUntil([] { return false; }, std::chrono::milliseconds(20)); }
+    void TearDown() override { EXPECT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() == 0; })); }
 
     std::unique_ptr<ScreenContextCapture> make(ScreenContextCapture::BlurMode blur = ScreenContextCapture::BlurMode::smart,
                                                bool granted = true) {
@@ -119,12 +130,15 @@ protected:
             return std::expected<ScreenWindowReader, PlatformError>(ScreenWindowReader([w] { return w->read(); }));
         };
         options.frameInterval = 5ms;
-        return std::make_unique<ScreenContextCapture>(*api, QStringLiteral("evt/1"), QStringLiteral("live-9"),
-                                                      MeetingLink::Platform::zoom, blur, options);
+        auto capture = std::make_unique<ScreenContextCapture>(*api, QStringLiteral("evt/1"), QStringLiteral("live-9"),
+                                                              MeetingLink::Platform::zoom, blur, options);
+        latest = capture.get();
+        return capture;
     }
 
-    // Moves the clock to `to` (since the test began) in 250 ms steps, letting frames arrive and
-    // uploads finish between the steps.
+    // Moves the clock to `to` (since the test began) in 250 ms steps; between the steps a frame
+    // read after the step has reached the capture (the mask samples one a clock second) and an
+    // upload the step began has ended.
     void runTo(std::chrono::milliseconds to) {
         while (elapsed < to) {
             const auto step = std::min<std::chrono::milliseconds>(250ms, to - elapsed);
@@ -133,23 +147,34 @@ protected:
                 // The new second's picture is read and handed over before the clock gets there,
                 // so that the frame fed to the mask at the boundary is the new one.
                 window->second = second;
-                const int before = window->reads;
-                QTest::qWaitFor([&] { return window->reads >= before + 2; }, 2000);
-                QTest::qWait(5);
+                nextFrame();
             }
             clock.advance(step);
             elapsed += step;
-            QTest::qWait(15);
+            nextFrame();
+            ASSERT_TRUE(test::waitUntil([&] { return !latest || !latest->isUploading(); }));
         }
+    }
+    // Waits until the capture holds a picture read after this call (while it reads at all).
+    void nextFrame() {
+        const int before = window->reads;
+        ASSERT_TRUE(test::waitUntil([&] { return *window->seen >= before + 2 || !reading(); }));
     }
 
     int uploaded() const { return int(frames->frames().size()); }
+    // Whether the capture reads the open window's pictures.
+    bool reading() const {
+        if (!latest || !window->isOpen()) return false;
+        const Kind kind = latest->status().kind();
+        return kind == Kind::watching || kind == Kind::pausedPeopleOnly || kind == Kind::capped;
+    }
 
     dev::DevServiceTestHarness dev;
     dev::ScreenFrames* frames = nullptr;
     std::unique_ptr<APIClient> api;
     test::ManualClock clock;
     Clock* captureClock = nullptr; // the capture's, when not `clock` itself
+    QPointer<ScreenContextCapture> latest; // the last one made
     std::chrono::milliseconds elapsed{0};
     std::shared_ptr<ScriptedWindow> window = std::make_shared<ScriptedWindow>();
 };

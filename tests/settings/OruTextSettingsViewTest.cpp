@@ -64,7 +64,7 @@ protected:
     ~OruTextSettingsViewTest() override {
         view.reset();
         service.reset();
-        test::waitUntil([] { return false; }, std::chrono::milliseconds(20));
+        test::roundTrip(*api);
     }
 
     dev::OruPhoneModule& module() { return *dev::OruPhoneModule::of(dev.service()); }
@@ -80,7 +80,8 @@ protected:
         test::runTask(service->load());
         settle();
     }
-    static void settle() { test::waitUntil([] { return false; }, std::chrono::milliseconds(10)); }
+    // The page follows the service's changes as they are published; what they posted runs here.
+    static void settle() { ASSERT_TRUE(test::flushPosted()); }
 
     void setSettings(const char* json) {
         module().settings = QJsonDocument::fromJson(QByteArray(json)).object();
@@ -180,7 +181,7 @@ TEST_F(OruTextSettingsViewTest, WhichControlIsEnabled) {
     reload();
     view->numberField()->setText(QStringLiteral("+15550002222"));
     EXPECT_TRUE(view->addButton()->isEnabled());
-    dev->injectFault("PUT", kSettingsPath, dev::Fault::delay(std::chrono::milliseconds(300)));
+    const int held = dev->injectFault("PUT", kSettingsPath, dev::Fault::hold());
     QTest::mouseClick(view->mayTextToggle()->control(), Qt::LeftButton);
     ASSERT_TRUE(service->busy());
     EXPECT_FALSE(view->mayTextToggle()->isOn()); // moves with the reply, not the click
@@ -188,6 +189,8 @@ TEST_F(OruTextSettingsViewTest, WhichControlIsEnabled) {
                              static_cast<QWidget*>(view->mobileRow()), static_cast<QWidget*>(view->addButton()),
                              static_cast<QWidget*>(view->refreshButton())})
         EXPECT_FALSE(control->isEnabled());
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(held) == 1; }));
+    dev->release(held);
     ASSERT_TRUE(test::waitUntil([&] { return !service->busy(); }));
     EXPECT_TRUE(view->mayTextToggle()->isOn());
     EXPECT_TRUE(view->addButton()->isEnabled());
@@ -221,7 +224,7 @@ TEST_F(OruTextSettingsViewTest, AddingAMobile) {
 
     // A slow reply overtaken by a workspace switch does not take the typed number with it; the
     // page rebinds and loads the other workspace's settings.
-    dev->injectFault("PUT", kSettingsPath, dev::Fault::delay(std::chrono::milliseconds(300)));
+    const int slow = dev->injectFault("PUT", kSettingsPath, dev::Fault::hold());
     view->numberField()->setText(QStringLiteral("+15550003333"));
     QTest::mouseClick(view->addButton(), Qt::LeftButton);
     ASSERT_TRUE(service->busy());
@@ -229,8 +232,9 @@ TEST_F(OruTextSettingsViewTest, AddingAMobile) {
     view->refreshAccount();
     EXPECT_EQ(service->identity(), "dev-user-1:dev-workspace-2");
     EXPECT_TRUE(view->updatesCard()->isHidden());
-    ASSERT_TRUE(test::waitUntil([&] { return dev->requestCount("PUT", kSettingsPath) == 3 && service->config().isObject(); }));
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(slow) == 1 && service->config().isObject(); }));
+    dev->release(slow);
+    test::roundTrip(*api);
     EXPECT_EQ(view->numberField()->text(), "+15550003333");
 }
 

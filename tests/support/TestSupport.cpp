@@ -32,6 +32,12 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds dead
     return true;
 }
 
+bool flushPosted() {
+    auto delivered = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [delivered] { *delivered = true; }, Qt::QueuedConnection);
+    return waitUntil([delivered] { return *delivered; });
+}
+
 void runTask(QCoro::Task<void> task, std::chrono::milliseconds deadline) {
     runTask<bool>([](QCoro::Task<void> t) -> QCoro::Task<bool> {
         co_await std::move(t);

@@ -29,6 +29,10 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds deadline);
 // Spins the event loop until `done()` or the (scaled) deadline; false on time-out.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = kSafetyNet);
 
+// Runs the event loop until a call posted now has been delivered: whatever the main thread had
+// queued before it (a cancellation's hop back, a queued signal) has run by then.
+bool flushPosted();
+
 // Runs `task` to completion inside the event loop, rethrowing what it throws; throws
 // DeadlineExceeded when it has not finished in time (the deadline scaled as waitUntil's).
 template <typename T>
@@ -53,6 +57,16 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds deadline = kSafetyNet) 
 }
 
 void runTask(QCoro::Task<void> task, std::chrono::milliseconds deadline = kSafetyNet);
+
+// One request on `client` (an APIClient) to the development service's health route, answered at
+// once. A test that checks something did NOT happen waits on this instead of a quiet time: what
+// the client sent before, and what the service released before, has come back by then.
+template <typename Client>
+void roundTrip(Client& client) {
+    typename Client::Request request(QStringLiteral("GET"), QStringLiteral("/health"));
+    request.authenticated = false; // asks the sign-in nothing
+    runTask(client.send(std::move(request), false));
+}
 
 // A UserDefaults backed by a file in a temporary folder, removed with it.
 class TempDefaults {

@@ -56,6 +56,12 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return !store->isLoading(); }));
     }
     void cache(const QString& workspace, const ThemePalette& p) { store->applyAndCache(p, workspace); }
+    // Lets a held answer go, then makes one more request on the same client: the held answer has
+    // reached the client (or its cancelled request) before this returns.
+    void releaseAndRoundTrip(int held) {
+        dev->release(held);
+        test::roundTrip(*client);
+    }
 
     dev::DevServiceTestHarness dev;
     QString token;
@@ -123,14 +129,14 @@ TEST_F(ThemeStoreTest, ABodyThatIsNotJSONIsAnAnswerOfNull) {
 }
 
 TEST_F(ThemeStoreTest, OnlyTheLastOfQuickBindsApplies) {
-    dev->injectFault(QStringLiteral("GET"), kWorkspaceSettings, dev::Fault::delay(std::chrono::milliseconds(300)));
+    const int held = dev->injectFault(QStringLiteral("GET"), kWorkspaceSettings, dev::Fault::hold());
     store->bind(QStringLiteral("ws-1"), *client);
     // ws-1's request is at the service, held back; ws-2 answers at once.
-    ASSERT_TRUE(dev.waitForRequest(QStringLiteral("GET"), kWorkspaceSettings, 1));
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(held) == 1; }));
     bindAndWait(QStringLiteral("ws-2"));
     EXPECT_EQ(store->palette(), kBlue);
-    // Past the time ws-1's answer was due: it changed nothing.
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    // ws-1's answer goes out, then one more round trip: it changed nothing.
+    releaseAndRoundTrip(held);
     EXPECT_EQ(store->palette(), kBlue);
     EXPECT_FALSE(store->cachedPalette(QStringLiteral("ws-1")));
 }
@@ -143,12 +149,13 @@ TEST_F(ThemeStoreTest, NoWorkspaceAndSignOutShowTheDefault) {
 
     // A workspace without a cache entry keeps the previous colours until its load ends.
     store->setPalette(kBlue);
-    dev->injectFault(QStringLiteral("GET"), kWorkspaceSettings, dev::Fault::delay(std::chrono::milliseconds(200)));
+    const int held = dev->injectFault(QStringLiteral("GET"), kWorkspaceSettings, dev::Fault::hold());
     store->bind(QStringLiteral("ws-2"), *client);
     EXPECT_EQ(store->palette(), kBlue);
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(held) == 1; }));
     store->reset();
     EXPECT_EQ(store->palette(), ThemePalette::defaultPalette());
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    releaseAndRoundTrip(held);
     EXPECT_EQ(store->palette(), ThemePalette::defaultPalette());
     EXPECT_FALSE(store->cachedPalette(QStringLiteral("ws-2")));
 }

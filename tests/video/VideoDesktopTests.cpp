@@ -123,7 +123,7 @@ struct CaptureWatch {
         std::lock_guard lock(mutex);
         return int(frames.size());
     }
-    bool waitFor(const Status& status, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+    bool waitFor(const Status& status, std::chrono::milliseconds deadline = test::kSafetyNet) {
         return waitUntil([&] { return !statuses.empty() && statuses.back() == status; }, deadline);
     }
 
@@ -163,7 +163,7 @@ TEST(MeetingWindowCaptureDesktopTest, FollowsTheMeetingApplicationsWindow) {
     ASSERT_TRUE(again.isReady());
     EXPECT_TRUE(watch.waitFor(Status::capturing(QString()))) << "an empty title is reported as none";
     test::runTask(watch.capture.stop());
-    EXPECT_TRUE(watch.waitFor(Status::idle(), std::chrono::seconds(2)));
+    EXPECT_TRUE(watch.waitFor(Status::idle()));
     const int stopped = watch.frameCount();
     waitUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(watch.frameCount(), stopped) << "no frame after stop";
@@ -186,7 +186,7 @@ TEST(MeetingWindowCaptureDesktopTest, HoldsABrowserTabsFramesUntilItsTitleIsConf
 
     // The tab no longer names a meeting: its held frames are dropped and the capture searches.
     ASSERT_TRUE(tab.command("title Inbox - Mail"));
-    ASSERT_TRUE(watch.waitFor(Status::searching(), std::chrono::seconds(3)));
+    ASSERT_TRUE(watch.waitFor(Status::searching()));
     const int atSearch = watch.frameCount();
     waitUntil([] { return false; }, std::chrono::milliseconds(600));
     EXPECT_EQ(watch.frameCount(), atSearch) << "nothing of the unconfirmed tab is delivered";

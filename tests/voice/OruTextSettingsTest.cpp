@@ -56,7 +56,7 @@ protected:
 
     ~OruTextSettingsTest() override {
         settings.reset();
-        test::waitUntil([] { return false; }, std::chrono::milliseconds(20));
+        test::roundTrip(*api);
     }
 
     dev::OruPhoneModule& module() { return *dev::OruPhoneModule::of(dev.service()); }
@@ -124,7 +124,7 @@ TEST_F(OruTextSettingsTest, OnlyTheNewestLoadPublishes) {
     release(1, numberReply("+15550000002"));
     ASSERT_TRUE(test::waitUntil([&] { return settings->config().isObject(); }));
     release(0, dev::Reply::error(500, QStringLiteral("boom")));
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    test::roundTrip(*api);
     EXPECT_EQ(settings->config()["oru_number"].stringValue(), "+15550000002");
     EXPECT_FALSE(settings->error());
 
@@ -142,7 +142,7 @@ TEST_F(OruTextSettingsTest, ALoadOfAnEarlierBindingIsDropped) {
     ASSERT_TRUE(waitHeld(1));
     settings->bind(QStringLiteral("dev-user-1"), QStringLiteral("dev-workspace-2"));
     release(0, numberReply("+15550000002"));
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    test::roundTrip(*api);
     EXPECT_TRUE(settings->config().isNull());
     EXPECT_FALSE(settings->error());
 }
@@ -154,7 +154,7 @@ TEST_F(OruTextSettingsTest, AnEditSupersedesALoadAndRefusesASecondEdit) {
     EXPECT_TRUE(test::runTask(settings->save(patch("oru_may_text", true))));
     EXPECT_TRUE(settings->flag("oru_may_text"));
     release(0, numberReply("+15550000002"));
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    test::roundTrip(*api);
     EXPECT_EQ(settings->config()["oru_number"].stringValue(), "+15551230000");
 
     // While one edit is in flight another is not sent.

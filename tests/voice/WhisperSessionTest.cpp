@@ -181,15 +181,17 @@ TEST_F(WhisperSessionTest, OlderSpeechIsDroppedOnceANewerQuestionWasAnswered) {
         ++asked;
         co_return whisperAnswer(QStringLiteral("answer %1").arg(asked));
     };
-    // The first answer's speech is slow to come; a second question is asked and answered meanwhile.
-    dev.service().injectFault(QStringLiteral("POST"), QStringLiteral("/oru/voice/speech"), dev::Fault::delay(3000ms));
+    // The first answer's speech is held back; a second question is asked and answered meanwhile.
+    const int firstSpeech = dev.service().injectFault(QStringLiteral("POST"), QStringLiteral("/oru/voice/speech"), dev::Fault::hold());
     ask(QStringLiteral("first"));
     ASSERT_TRUE(test::waitUntil([&] { return speechRequests() == 1; }));
     ask(QStringLiteral("second"));
     ASSERT_TRUE(test::waitUntil([&] { return speechRequests() == 2; }));
     ASSERT_TRUE(test::waitUntil([&] { return std::ranges::count(phases, Phase::speaking) == 1 && session->phase() == Phase::idle; }));
     // The first speech arrives after the second was played: it is not played.
-    test::waitUntil([] { return false; }, 2500ms);
+    ASSERT_EQ(dev.service().heldReplies(firstSpeech), 1);
+    dev.service().release(firstSpeech);
+    test::roundTrip(harness.auth->api());
     EXPECT_EQ(std::ranges::count(phases, Phase::speaking), 1);
     EXPECT_EQ(session->lane()->text, QStringLiteral("answer 2"));
 

@@ -223,7 +223,7 @@ TEST(WorkspaceWindow, ServerFailureBeforeReadyShowsTheOverlayAndReturnRetries) {
 TEST(WorkspaceWindow, ALoadTheServerNeverAnswersFailsAfterAMinute) {
     WorkspaceFixture f;
     Window w(f);
-    f.dev->injectFault(QStringLiteral("GET"), QStringLiteral("/calendar"), dev::Fault::delay(std::chrono::seconds(20)));
+    f.dev->injectFault(QStringLiteral("GET"), QStringLiteral("/calendar"), dev::Fault::hold());
     w.controller.show(page("/calendar"));
     // Through the sign-in hand-over, which finishes on its own, to the page that never answers.
     ASSERT_TRUE(waitUntil([&] { return w.pageLoads(QStringLiteral("/calendar")) == 1; }, kPageWait));

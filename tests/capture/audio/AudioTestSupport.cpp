@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -290,7 +291,10 @@ public:
              QStringLiteral("--load=module-pipe-source source_name=pemmo_test_mic file=") + dir_->filePath(QStringLiteral("mic.fifo")) +
                  QStringLiteral(" format=s16le rate=48000 channels=1")});
         started_ = rc == 0;
-        for (int i = 0; i < 50 && !pactl({QStringLiteral("info")}); ++i) QThread::msleep(100);
+        // Asked ten times a second until it answers, for a (scaled) minute at most.
+        QElapsedTimer waited;
+        waited.start();
+        while (!pactl({QStringLiteral("info")}) && waited.elapsed() < scaled(kSafetyNet).count()) QThread::msleep(100);
         // The microphone's voice, as scripts/test gives it (a pipe source works on every server).
         writer_.start(sourceDir() + QStringLiteral("/scripts/tone-writer"),
                       {QStringLiteral("440"), QStringLiteral("48000"), dir_->filePath(QStringLiteral("mic.fifo"))});

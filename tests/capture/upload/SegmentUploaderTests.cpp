@@ -1,6 +1,7 @@
 // The segment uploader against the development service on loopback: cutting, ordered upload,
 // retry with backoff on an injected clock, rejection, refresh, suspension, deletion, finishing,
 // resuming from a spool, and a disk that fills up.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,10 +27,17 @@ const QString kFinalize = QStringLiteral("/calendar/recording-streams/{stream}/f
 const QString kHeartbeat = QStringLiteral("/calendar/recording-streams/{stream}/heartbeat");
 const QString kOpen = QStringLiteral("/calendar/events/{event}/recording-streams");
 
+// What the uploader sent: every request the service saw but the tests' own round trips.
+qsizetype uploaderRequests(const dev::DevService& service) {
+    return std::count_if(service.requests().begin(), service.requests().end(),
+                         [](const dev::Request& r) { return r.path != QStringLiteral("/health"); });
+}
+
 class SegmentUploaderTest : public ::testing::Test {
 protected:
-    // Uploaders cancel their sleeps when they go; let those wake-ups run while the clock exists.
-    void TearDown() override { waitUntil([] { return false; }, 20ms); }
+    // Uploaders cancel their sleeps when they go; those wake-ups run (before one more round trip)
+    // while the clock exists.
+    void TearDown() override { roundTrip(*svc.api); }
 
     std::unique_ptr<SegmentUploader> make(std::optional<QString> live = std::nullopt, QString root = {}) {
         SegmentUploaderOptions options;
@@ -147,7 +155,7 @@ TEST_F(SegmentUploaderTest, CutsBySizeAndByTimeUploadsInOrderAndFinishes) {
     ASSERT_TRUE(waitUntil([&] { return readFile(dir + "/stream.webm").size() == input.size(); }));
     while (clock.monotonic() - cutAt < 14900ms) {
         clock.advance(100ms);
-        waitUntil([] { return false; }, 1ms);
+        ASSERT_TRUE(flushPosted());
     }
     EXPECT_EQ(cuts(), 1) << "no cut before 15 s";
     clock.advance(100ms);
@@ -280,7 +288,7 @@ TEST_F(SegmentUploaderTest, ARefusedStreamFailsStartAndLeavesNothingBehind) {
         EXPECT_TRUE(e.isHttp(403));
         EXPECT_EQ(e.localizedDescription(), "Recording is turned off for this workspace.");
     }
-    waitUntil([] { return false; }, 20ms);
+    roundTrip(*svc.api);
     EXPECT_EQ(up->state(), State::opening());
     EXPECT_FALSE(up->streamId());
     EXPECT_TRUE(QDir(spoolDir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
@@ -295,7 +303,7 @@ TEST_F(SegmentUploaderTest, HeartbeatFollowsTheServiceInterval) {
         up->setLiveSessionId(QStringLiteral("live-9"));
         const int before = svc.service().requestCount(QStringLiteral("POST"), kHeartbeat);
         clock.advance(std::chrono::seconds(expected) - 100ms);
-        waitUntil([] { return false; }, 20ms);
+        roundTrip(*svc.api);
         EXPECT_EQ(svc.service().requestCount(QStringLiteral("POST"), kHeartbeat), before) << expected;
         clock.advance(100ms);
         ASSERT_TRUE(waitUntil([&] { return svc.service().requestCount(QStringLiteral("POST"), kHeartbeat) > before; }))
@@ -315,10 +323,10 @@ TEST_F(SegmentUploaderTest, SuspendKeepsEverythingOnDiskAndSendsNothingMore) {
     up->append(patternBytes(100));
     ASSERT_TRUE(waitUntil([&] { return readFile(dir + "/stream.webm").size() == 100; }));
     up->suspend(true);
-    const int requests = svc.service().requests().size();
+    const qsizetype requests = uploaderRequests(svc.service());
     for (int i = 0; i < 200; ++i) clock.advance(1s);
-    waitUntil([] { return false; }, 20ms);
-    EXPECT_EQ(svc.service().requests().size(), requests);
+    roundTrip(*svc.api);
+    EXPECT_EQ(uploaderRequests(svc.service()), requests);
     EXPECT_EQ(readFile(dir + "/stream.webm"), patternBytes(100)) << "the uncut bytes stay as the tail";
     EXPECT_TRUE(manifestOf(dir));
     EXPECT_THROW(drive(clock, up->finish(1)), Cancelled);
@@ -371,7 +379,7 @@ TEST_F(SegmentUploaderTest, ADrainThatCannotFinishFailsAfterTwentySeconds) {
     }
     EXPECT_GE(clock.monotonic() - startedAt, 20s);
     EXPECT_EQ(svc.service().requestCount(QStringLiteral("POST"), kFinalize), 0);
-    waitUntil([] { return false; }, 20ms);
+    roundTrip(*svc.api);
     EXPECT_EQ(up->state(), State::draining());
 
     // The loop kept retrying; once the service recovers, the next call saves everything.
@@ -394,7 +402,7 @@ TEST_F(SegmentUploaderTest, WaitingForARetryHoldsNoThreadAndNoOpenFileUntilSavin
     EXPECT_EQ(openStreamFiles(), 0);
     const int putsWhileWaiting = int(puts().size());
     for (int i = 0; i < 60; ++i) clock.advance(1s);
-    waitUntil([] { return false; }, 20ms);
+    roundTrip(*svc.api);
     EXPECT_EQ(puts().size(), putsWhileWaiting) << "nothing is retried behind the user's back";
 
     // Retry: the uploader takes up what it needs and saves everything.
@@ -425,7 +433,7 @@ TEST_P(SegmentUploaderFinalize, ReportsTheServicesVerdict) {
     } catch (const std::exception& e) {
         GetParam().check(e);
     }
-    waitUntil([] { return false; }, 20ms);
+    roundTrip(*svc.api);
     EXPECT_EQ(up->state().kind, GetParam().state);
     auto manifest = manifestOf(dir);
     ASSERT_TRUE(manifest) << "the spool stays";
@@ -519,8 +527,8 @@ TEST_F(SegmentUploaderResume, RebuildsTheMissingSegmentsAndSavesThemUnderTheirNu
     EXPECT_EQ(up->state(), State::failed("The app closed before saving finished."));
     EXPECT_EQ(manifestOf(dir)->segmentLengths, (QList<qint64>{100, 200, 300, 50})) << "the tail became segment 4";
     for (int i = 0; i < 100; ++i) clock.advance(1s);
-    waitUntil([] { return false; }, 20ms);
-    EXPECT_TRUE(svc.service().requests().isEmpty()) << "nothing is sent before saving is retried";
+    roundTrip(*svc.api);
+    EXPECT_EQ(uploaderRequests(svc.service()), 0) << "nothing is sent before saving is retried";
 
     const auto saved = drive(clock, up->finish(33));
     EXPECT_EQ(putNumbers(), (QList<qint64>{2, 3, 4}));
@@ -587,7 +595,7 @@ TEST_F(SegmentUploaderResume, ANotFoundStatusAnswerParksNothing) {
     svc.service().injectFault("GET", kStream, dev::Fault::status(404, QJsonObject{{"detail", "Recording stream not found."}}));
     auto up = resume();
     EXPECT_THROW(drive(clock, up->finish(33)), APIError);
-    waitUntil([] { return false; }, 20ms);
+    roundTrip(*svc.api);
     EXPECT_FALSE(manifestOf(dir)->parked);
     // The next try gets through.
     const auto saved = drive(clock, up->finish(33));
@@ -693,7 +701,7 @@ TEST_F(SegmentUploaderTest, SuspendingWhileFinishingEndsItWithCancellationAndKee
     up->suspend(true);
     ASSERT_TRUE(driveUntil(clock, [&] { return done; }));
     EXPECT_TRUE(cancelled);
-    waitUntil([] { return false; }, 20ms);
+    roundTrip(*svc.api);
     EXPECT_EQ(up->state(), State::finalizing());
     EXPECT_TRUE(manifestOf(dir)) << "the spool stays for the next start";
 }

@@ -343,7 +343,7 @@ TEST(VideoUploadAttachTest, HowAttachingEnds) {
 
 TEST_F(VideoUploadTest, CancellingMidPartKeepsEverythingAndTheNextJobContinues) {
     auto spool = fx.spool(bytes, Stage::Captured, [](VideoManifest& m) { m.recordingId = QStringLiteral("rec-1"); });
-    service().injectFault(kPut, storagePartPattern(2), Fault::delay(30s));
+    service().injectFault(kPut, storagePartPattern(2), Fault::hold());
     auto job = fx.job(spool);
     auto handle = job->start();
     EXPECT_EQ(job->start(), handle) << "a job runs once";
@@ -366,7 +366,7 @@ TEST_F(VideoUploadTest, CancellingMidPartKeepsEverythingAndTheNextJobContinues) 
 
 TEST_F(VideoUploadTest, DiscardingMidPartDeletesUploadAndSpool) {
     auto spool = fx.spool(bytes);
-    service().injectFault(kPut, storagePartPattern(2), Fault::delay(30s));
+    service().injectFault(kPut, storagePartPattern(2), Fault::hold());
     auto job = fx.job(spool);
     auto handle = job->start();
     ASSERT_TRUE(fx.svc.dev.waitForRequest(kPut, storagePartPattern(2)));
@@ -456,7 +456,7 @@ TEST_F(VideoUploadTest, TransportReadsAttachAnswersAndStorageLimits) {
     // A transfer that makes no end is cut at the resource limit as a time-out; a delete that
     // fails reports nothing.
     transport.storageResourceTimeout = 200ms;
-    service().injectFault(kPut, "/slow", Fault::delay(5s));
+    service().injectFault(kPut, "/slow", Fault::hold());
     service().route(kPut, "/slow", [](const dev::Request&) { return dev::Reply::empty(200).withHeader("ETag", "\"e\""); });
     try {
         runTask(transport.putPart(fx.svc.dev.restUrl("/slow"), "abc", CancellationToken::none()));

@@ -353,7 +353,7 @@ TEST_F(AuthServiceTest, RestoresAStoredSessionAndIgnoresAnUnreadableOne) {
     EXPECT_EQ(auth->session(), session);
     // Two days left: only the profile is reloaded.
     ASSERT_TRUE(dev.waitForRequest(QStringLiteral("GET"), QStringLiteral("/users/profile")));
-    test::waitUntil([] { return false; }, 100ms);
+    test::roundTrip(auth->api());
     EXPECT_EQ(dev->requestCount(QStringLiteral("GET"), QStringLiteral("/users/profile")), 1);
     EXPECT_EQ(dev->requestCount(QStringLiteral("POST"), QStringLiteral("/users/token/refresh")), 0);
     EXPECT_EQ(store.writes, 0);
@@ -376,7 +376,7 @@ TEST_F(AuthServiceTest, RestoringASessionCloseToExpiryRefreshesFirst) {
             test::runTask(auth->whenRestored());
             EXPECT_TRUE(auth->state().isSignedIn());
         }
-        test::waitUntil([] { return false; }, 100ms);
+        test::roundTrip(auth->api());
         EXPECT_EQ(dev->requestCount(QStringLiteral("POST"), QStringLiteral("/users/token/refresh")), 1);
         EXPECT_EQ(dev->requestCount(QStringLiteral("GET"), QStringLiteral("/users/profile")), profiles);
         EXPECT_TRUE(module().isValidToken(auth->session()->accessToken));
@@ -429,23 +429,27 @@ TEST_F(AuthServiceTest, ConcurrentCallersShareOneRefresh) {
     makeService();
     signInFully();
     module().expireAllTokens();
-    dev->injectFault(QStringLiteral("POST"), QStringLiteral("/users/token/refresh"), Fault::delay(300ms));
+    const int held = dev->injectFault(QStringLiteral("POST"), QStringLiteral("/users/token/refresh"), Fault::hold());
 
     // A direct caller (a socket closed with 4001), a REST request that meets a 401, and the
-    // schedule, all while one refresh runs.
+    // schedule, all while one refresh runs (its answer held until they have all asked).
     std::optional<bool> direct;
     bool directDone = false;
     start(auth->refreshSession(), direct, directDone);
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(held) == 1; }));
     std::optional<PemmoUser> profile;
     bool profileDone = false;
     start(auth->api().getDecoded<PemmoUser>(QStringLiteral("/users/profile")), profile, profileDone);
     clock.advance(std::chrono::seconds(3000));
+    ASSERT_TRUE(dev.waitForRequest(QStringLiteral("GET"), QStringLiteral("/users/profile")));
+    test::roundTrip(auth->api()); // the profile's 401 has reached the client
+    dev->release(held);
 
     ASSERT_TRUE(test::waitUntil([&] { return directDone && profileDone; }));
     EXPECT_EQ(direct, true);
     ASSERT_TRUE(profile);
     EXPECT_EQ(profile->email, QStringLiteral("dev@pemmo.test"));
-    test::waitUntil([] { return false; }, 100ms);
+    test::roundTrip(auth->api());
     EXPECT_EQ(module().refreshes(), 1);
     EXPECT_EQ(dev->requestCount(QStringLiteral("POST"), QStringLiteral("/users/token/refresh")), 1);
 
@@ -494,15 +498,16 @@ TEST_F(AuthServiceTest, ALateRejectionOfAnEarlierSessionLeavesTheNewOneAlone) {
     makeService();
     signInFully();
     module().rejectRefreshStatus = 401;
-    dev->injectFault(QStringLiteral("POST"), QStringLiteral("/users/token/refresh"), Fault::delay(500ms));
+    const int held = dev->injectFault(QStringLiteral("POST"), QStringLiteral("/users/token/refresh"), Fault::hold());
     std::optional<bool> result;
     bool done = false;
     start(auth->refreshSession(), result, done);
-    ASSERT_TRUE(dev.waitForRequest(QStringLiteral("POST"), QStringLiteral("/users/token/refresh")));
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(held) == 1; }));
 
     auth->signOut(false);
     signInFully();
     const AuthSession fresh = *auth->session();
+    dev->release(held);
     ASSERT_TRUE(test::waitUntil([&] { return done; }));
     EXPECT_EQ(result, false);
     EXPECT_EQ(auth->session(), fresh);
@@ -554,7 +559,7 @@ TEST_F(AuthServiceTest, SignOutEndsTheSessionLocallyAndOnTheServiceWhenAsked) {
     signInFully();
     auth->signOut(false, L10n::string(kSessionEnded));
     EXPECT_EQ(auth->signedOutReason(), L10n::string(kSessionEnded));
-    test::waitUntil([] { return false; }, 100ms);
+    test::roundTrip(auth->api());
     EXPECT_EQ(dev->requestCount(QStringLiteral("POST"), QStringLiteral("/users/signout")), 1);
 
     // The next sign-in clears the reason.

@@ -4,9 +4,16 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include "foundation/APIClient.h"
+#include "foundation/HTTPSession.h"
 #include "support/TestSupport.h"
 
 namespace pemmo::test {
+
+void roundTripTo(dev::DevServiceTestHarness& dev) {
+    APIClient probe(environmentFor(dev), HTTPSession::forService(), {}, {});
+    roundTrip(probe);
+}
 
 Environment environmentFor(dev::DevServiceTestHarness& dev) {
     Environment environment;

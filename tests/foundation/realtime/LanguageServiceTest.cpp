@@ -263,7 +263,7 @@ TEST_F(LanguageServiceTest, WithoutAClientNothingIsRefreshed) {
     auto service = make(false);
     test::runTask(service->refresh(s("w-1")));
     service->refreshIfStale(none, 300);
-    test::waitUntil([] { return false; }, 50ms);
+    test::roundTrip(*api);
     EXPECT_EQ(settingsRequests(), 0);
     EXPECT_FALSE(service->lastRefreshed());
 }
@@ -280,7 +280,7 @@ TEST_F(LanguageServiceTest, RefreshIfStaleFollowsTheMaximumAge) {
     clock.advance(200s);
     service->refreshIfStale(none, 300);
     service->refreshIfStale(none, std::numeric_limits<double>::infinity());
-    test::waitUntil([] { return false; }, 50ms);
+    test::roundTrip(*api);
     EXPECT_EQ(settingsRequests(), 1);
 
     clock.advance(101s);
@@ -294,19 +294,21 @@ TEST_F(LanguageServiceTest, ANewerRefreshOrAResetDropsTheOlderResult) {
     auto service = make();
     // The older refresh's answer is held back; whatever it would bring, it must count for nothing.
     setUserSettings({{s("ui_language"), s("es")}});
-    dev->injectFault(s("GET"), s("/users/settings"), dev::Fault::delay(400ms));
+    const int olderAnswer = dev->injectFault(s("GET"), s("/users/settings"), dev::Fault::hold());
     QCoro::Task<void> older = service->refresh(none);
-    ASSERT_TRUE(dev.waitForRequest(s("GET"), s("/users/settings")));
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(olderAnswer) == 1; }));
     test::runTask(service->refresh(none));
     EXPECT_EQ(service->preferences(), prefs("es", "es-US"));
     setUserSettings({{s("ui_language"), s("pt")}});
+    dev->release(olderAnswer);
     test::runTask(std::move(older));
     EXPECT_EQ(service->preferences(), prefs("es", "es-US"));
 
-    dev->injectFault(s("GET"), s("/users/settings"), dev::Fault::delay(400ms));
+    const int resetAnswer = dev->injectFault(s("GET"), s("/users/settings"), dev::Fault::hold());
     QCoro::Task<void> cancelled = service->refresh(none);
-    ASSERT_TRUE(dev.waitForRequest(s("GET"), s("/users/settings"), 3));
+    ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(resetAnswer) == 1; }));
     service->reset();
+    dev->release(resetAnswer);
     test::runTask(std::move(cancelled));
     EXPECT_EQ(service->preferences(), prefs("de", "de-DE"));
     EXPECT_FALSE(service->lastRefreshed());

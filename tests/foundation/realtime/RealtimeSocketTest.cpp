@@ -104,7 +104,7 @@ protected:
     }
     bool waitBackoffSleeps(std::size_t n) { return test::waitUntil([&] { return backoffSleeps().size() >= n; }); }
     // Lets queued cancellations land so the clock forgets cancelled sleeps.
-    void settle() { test::waitUntil([] { return false; }, 50ms); }
+    void settle() { ASSERT_TRUE(test::flushPosted()); }
     // A frame sent after everything before it, to order checks on the service's side.
     void roundTrip() {
         const int before = int(dev->frames(kChat).size());

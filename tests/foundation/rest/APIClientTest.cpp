@@ -143,8 +143,8 @@ TEST_F(APIClientTest, RetryOffReportsThe401Itself) {
 }
 
 TEST_F(APIClientTest, ConcurrentCallersShareOneRefreshAndRetryOnceEach) {
-    // Every caller's 401 arrives while the one refresh is under way.
-    dev->injectFault(QStringLiteral("POST"), QStringLiteral("/_test/refresh"), Fault::delay(std::chrono::milliseconds(300)));
+    // Every caller's 401 arrives while the one refresh is under way (its answer held until then).
+    const int held = dev->injectFault(QStringLiteral("POST"), QStringLiteral("/_test/refresh"), Fault::hold());
     module->validToken = QStringLiteral("rotated");
     constexpr int callers = 12;
     auto all = [this]() -> QCoro::Task<int> {
@@ -157,7 +157,14 @@ TEST_F(APIClientTest, ConcurrentCallersShareOneRefreshAndRetryOnceEach) {
         }
         co_return ok;
     };
-    EXPECT_EQ(runTask(all()), callers);
+    QCoro::Task<int> calls = all();
+    ASSERT_TRUE(waitUntil([&] {
+        return dev->heldReplies(held) == 1 &&
+               dev->requestCount(QStringLiteral("GET"), QStringLiteral("/_test/protected")) == callers;
+    }));
+    roundTrip(*client); // every 401 has reached the client
+    dev->release(held);
+    EXPECT_EQ(runTask(std::move(calls)), callers);
     EXPECT_EQ(module->refreshCount(), 1);
     EXPECT_EQ(refreshCalls, callers);
     EXPECT_EQ(dev->requestCount(QStringLiteral("GET"), QStringLiteral("/_test/protected")), 2 * callers);
@@ -166,16 +173,13 @@ TEST_F(APIClientTest, ConcurrentCallersShareOneRefreshAndRetryOnceEach) {
 TEST_F(APIClientTest, A401ForATokenAlreadyReplacedIsRetriedWithoutASecondRefresh) {
     // The request leaves with token-0; while it is out another caller (a realtime channel) refreshes
     // to token-1. Refreshing again on its late 401 would void token-1 under that caller.
-    dev->injectFault(QStringLiteral("GET"), QStringLiteral("/_test/protected"),
-                     Fault::delay(std::chrono::milliseconds(300)), Times::next(1));
+    const int held = dev->injectFault(QStringLiteral("GET"), QStringLiteral("/_test/protected"), Fault::hold());
     module->validToken = QStringLiteral("token-1");
-    auto overlapping = [this]() -> QCoro::Task<APIClient::Reply> {
-        QCoro::Task<APIClient::Reply> call = client->send(get(QStringLiteral("/_test/protected")));
-        co_await sleepFor(std::chrono::milliseconds(50));
-        EXPECT_TRUE(co_await refresh());
-        co_return co_await std::move(call);
-    };
-    const APIClient::Reply reply = runTask(overlapping());
+    QCoro::Task<APIClient::Reply> call = client->send(get(QStringLiteral("/_test/protected")));
+    ASSERT_TRUE(waitUntil([&] { return dev->heldReplies(held) == 1; }));
+    EXPECT_TRUE(runTask(refresh()));
+    dev->release(held);
+    const APIClient::Reply reply = runTask(std::move(call));
     EXPECT_EQ(reply.response.statusCode, 200);
     EXPECT_EQ(module->refreshCount(), 1);
     EXPECT_EQ(refreshCalls, 1);
@@ -348,7 +352,7 @@ TEST_F(APIClientTest, TransportFailuresCarryOurTextNeverTheURL) {
         QString text;
     };
     const QList<Case> cases = {
-        {"slow reply", [this] { dev->injectFault(QStringLiteral("GET"), QStringLiteral("/_test/echo"), Fault::delay(std::chrono::seconds(3))); },
+        {"slow reply", [this] { dev->injectFault(QStringLiteral("GET"), QStringLiteral("/_test/echo"), Fault::hold()); },
          std::chrono::milliseconds(200), TransportError::Kind::TimedOut, QStringLiteral("The request timed out.")},
         {"reset mid-body", [this] { dev->injectFault(QStringLiteral("GET"), QStringLiteral("/_test/echo"), Fault::dropAfterBytes(5)); },
          std::chrono::seconds(5), TransportError::Kind::ConnectionLost, QStringLiteral("The network connection was lost.")},
@@ -428,11 +432,12 @@ TEST_F(APIClientTest, PathWithoutLeadingSlashFailsWithoutSending) {
 }
 
 TEST_F(APIClientTest, CancellingTheTokenEndsTheCallWithCancellation) {
-    dev->injectFault(QStringLiteral("GET"), QStringLiteral("/_test/echo"), Fault::delay(std::chrono::seconds(5)));
+    const int held = dev->injectFault(QStringLiteral("GET"), QStringLiteral("/_test/echo"), Fault::hold());
     CancellationToken cancel;
-    QTimer::singleShot(100, [cancel] { cancel.cancel(); });
-    EXPECT_THROW(runTask(client->send(get(QStringLiteral("/_test/echo")), true, cancel)),
-                 Cancelled);
+    QCoro::Task<APIClient::Reply> call = client->send(get(QStringLiteral("/_test/echo")), true, cancel);
+    ASSERT_TRUE(waitUntil([&] { return dev->heldReplies(held) == 1; }));
+    cancel.cancel();
+    EXPECT_THROW(runTask(std::move(call)), Cancelled);
 
     CancellationToken already;
     already.cancel();
