@@ -189,11 +189,12 @@ qint64 wholeRun(const std::vector<qint16>& channel, Lane lane, qint64 n) {
 } // namespace
 
 TEST(LaneMixer, LanesThatDeliverInBlocksAreRecordedWhole) {
-    // Any block from 10 ms to a second, also late by 100 ms, beside a lane of 20 ms pieces: every
-    // sample of both lanes reaches the chunks in order, without a gap.
+    // Any block from 10 ms to two seconds, also late, beside a lane of 20 ms pieces: every sample
+    // of both lanes reaches the chunks in order, without a gap.
     using namespace std::chrono;
     for (const auto [block, late] : {std::pair{10ms, 0ms}, std::pair{80ms, 40ms}, std::pair{300ms, 0ms},
-                                     std::pair{300ms, 100ms}, std::pair{500ms, 30ms}, std::pair{1000ms, 0ms}}) {
+                                     std::pair{300ms, 100ms}, std::pair{500ms, 30ms}, std::pair{1000ms, 0ms},
+                                     std::pair{2000ms, 0ms}, std::pair{2000ms, 400ms}}) {
         SCOPED_TRACE(testing::Message() << block.count() << " ms blocks, " << late.count() << " ms late");
         DrivenMixer m;
         LaneFeed mic{block, late}, meeting{20ms};
