@@ -91,9 +91,10 @@ public:
     static constexpr std::chrono::milliseconds kPrimingLimit{500};
     // A short lane is waited for while its silence since its last delivery is within its longest
     // recent pause (at most kLongestGap) plus a margin: a quarter of that pause, at least
-    // kLateMargin (a late block is late by more the longer the device holds its sound).
+    // kLateMargin (a late block is late by more the longer the device holds its sound, and a
+    // connection that batches what the server sends hands a block over up to 150 ms late).
     static constexpr std::chrono::milliseconds kLongestGap{2000};
-    static constexpr std::chrono::milliseconds kLateMargin{150};
+    static constexpr std::chrono::milliseconds kLateMargin{300};
     static constexpr std::chrono::milliseconds patience(std::chrono::milliseconds pause) {
         return pause + std::max(kLateMargin, pause / 4);
     }

@@ -220,7 +220,7 @@ TEST(LaneMixer, ALaneThatStopsIsFilledWithZerosAndTheOtherGoesOn) {
               qint64(m.chunks.size()) * LaneMixer::kFrames);
     // The meeting lane was held back at most for the microphone's rhythm and its margin.
     EXPECT_LE(meeting.delivered - qint64(m.chunks.size()) * LaneMixer::kFrames,
-              (300 + 150 + 150) * 16);
+              (300 + LaneMixer::kLateMargin.count() + 150) * 16);
 }
 
 TEST(LaneMixer, BothLanesSilentKeepTheChunksToTheClock) {
@@ -275,8 +275,8 @@ TEST(LaneMixer, PausedMixerEmitsSilenceAndResumeStartsFromFreshSamples) {
 
     m.setPaused(false);
     m.push(Lane::mic, 100, 42);
-    m.tick(); // the microphone may still deliver the rest of its chunk
-    m.tick();
+    // The microphone may still deliver the rest of its chunk: it is waited for, within its margin.
+    for (int i = 0; i < 4 && m.chunks.size() < 4u; ++i) m.tick();
     ASSERT_GE(m.chunks.size(), 4u);
     EXPECT_EQ(m.chunks[3].mono[0], 42);
     EXPECT_EQ(m.chunks[3].mono[100], 0);

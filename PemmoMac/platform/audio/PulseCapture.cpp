@@ -211,6 +211,16 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
             break;
         case PA_STREAM_FAILED: {
             const int error = pa_context_errno(pa_stream_get_context(s));
+            if (slot->initial && !slot->ready && self->startWait && self->options.mode == Mode::follow &&
+                error == PA_ERR_NOENTITY) {
+                // A stream that ended between the listing and its recording is left out, as it
+                // would be later on; the others start.
+                const PulseCaptureTarget target = slot->target;
+                self->removeSlot(slot);
+                self->failures[target.key()] += 1;
+                if (--self->startWait->pending == 0) self->startWait->wake();
+                return;
+            }
             if (slot->initial && !slot->ready && self->startWait) {
                 self->startWait->error = error ? error : PA_ERR_UNKNOWN;
                 self->startWait->wake();
