@@ -69,7 +69,7 @@ public:
     static constexpr std::chrono::milliseconds kMeetingLaneRetry{1000};
 
     explicit CaptureEngine(UserDefaults& defaults = UserDefaults::standard(), Clock& clock = Clock::system(),
-                           PulseContext& context = PulseContext::shared(), QObject* parent = nullptr);
+                           PulseContext& context = PulseContext::capture(), QObject* parent = nullptr);
     ~CaptureEngine() override;
 
     // Published state (main thread).

@@ -36,37 +36,52 @@ void LaneMixer::resetLanes(std::chrono::milliseconds now) {
 
 void LaneMixer::start() {
     std::lock_guard control(controlMutex_);
-    if (timer_) queue_.cancel(*timer_);
-    timer_.reset();
-    // On the queue, so that no tick can run alongside the reset (the old timer is gone: its
-    // cancel was queued before this).
+    // On the queue, so that no tick can run alongside the reset; the new schedule voids the old.
     queue_.sync([this] {
         std::lock_guard lock(mutex_);
         resetLanes(clock_.monotonic());
         lanesSince_ = clock_.monotonic();
         chunksSent_ = 0;
         running_ = true;
+        if (runsTimer_) scheduleTick(kTickPeriod);
     });
-    if (runsTimer_) timer_ = queue_.every(kTickPeriod, [this] { tick(); });
 }
 
 void LaneMixer::stop() {
     std::lock_guard control(controlMutex_);
-    if (timer_) queue_.cancel(*timer_);
-    timer_.reset();
-    // Waits for the queue: a tick that was running has finished, and none runs after this.
+    // Waits for the queue: a tick that was running has finished, and a scheduled one finds
+    // nothing to do.
     queue_.sync([this] {
         std::lock_guard lock(mutex_);
         running_ = false;
+        ++tickSerial_;
         mic_.reset();
         meeting_.reset();
     });
+}
+
+void LaneMixer::scheduleTick(std::chrono::milliseconds delay) {
+    const quint64 serial = ++tickSerial_;
+    queue_.after(delay, [this, serial] { timerTick(serial); });
+}
+
+void LaneMixer::timerTick(quint64 serial) {
+    std::lock_guard lock(mutex_);
+    if (serial != tickSerial_ || !running_) return;
+    emitDue(true);
+    // The pushes drive the chunks while they come; the timer keeps the pace while they do not
+    // (paused, both lanes silent, or the first chunk).
+    const auto now = clock_.monotonic();
+    const bool pushing = !paused_ && now - lanesSince_ >= kPrimingLimit && now - lastPushAt_ < kTickPeriod;
+    scheduleTick(pushing ? kWatchPeriod : kTickPeriod);
 }
 
 void LaneMixer::setPaused(bool paused) {
     std::lock_guard lock(mutex_);
     paused_ = paused;
     resetLanes(clock_.monotonic());
+    // The silence of a pause keeps the timer's pace from its first chunk on.
+    if (paused && running_ && runsTimer_) scheduleTick(kTickPeriod);
 }
 
 void LaneMixer::push(Lane lane, std::span<const qint16> samples) {
@@ -84,9 +99,9 @@ void LaneMixer::push(Lane lane, std::span<const qint16> samples) {
     r.burst = r.delivering && pause < kSameDelivery ? r.burst + qint64(samples.size()) : qint64(samples.size());
     // A pause longer than any rhythm the mixer waits for is a lane that stopped and came back,
     // not its rhythm.
-    if (r.delivering && pause >= kSameDelivery && pause <= kLongestGap + kLateMargin) r.gap = std::max(r.gap, pause);
+    if (r.delivering && pause >= kSameDelivery && pause <= patience(kLongestGap)) r.gap = std::max(r.gap, pause);
     r.delivering = true;
-    r.lastPushAt = now;
+    r.lastPushAt = lastPushAt_ = now;
     emitDue(false);
 }
 
@@ -112,14 +127,17 @@ bool LaneMixer::waitsFor(const Rhythm& lane, std::chrono::milliseconds now) cons
     // after as long as the latest delivery lasts.
     const std::chrono::milliseconds blockTime{lane.burst * 1000 / 16000};
     const auto gap = std::min(std::max({lane.gap, lane.previousGap, blockTime}), kLongestGap);
-    return now - lane.lastPushAt < gap + kLateMargin;
+    return now - lane.lastPushAt < patience(gap);
 }
 
 void LaneMixer::emitDue(bool timerTick) {
     if (!running_) return; // stopped: pushes wait in the rings for the next start, which empties them
     const auto now = clock_.monotonic();
     if (paused_) {
-        if (timerTick) emitChunk(now); // the rings are empty: silence
+        if (!timerTick) return;
+        // The rings are empty: silence, one chunk a tick and as many as the clock calls for.
+        do emitChunk(now);
+        while (chunksSent_ < (now - lanesSince_) / kTickPeriod);
         return;
     }
     for (;;) {
@@ -128,7 +146,7 @@ void LaneMixer::emitDue(bool timerTick) {
         if (!micFull || !meetingFull) {
             const bool waiting = (!micFull && waitsFor(micRhythm_, now)) || (!meetingFull && waitsFor(meetingRhythm_, now));
             // A lane that trickles in far slower than it should is not waited for forever.
-            if (waiting && now - lastChunkAt_ < kLongestGap + kLateMargin) return;
+            if (waiting && now - lastChunkAt_ < patience(kLongestGap)) return;
             // Neither lane holds a chunk: the timer keeps the chunks to the clock since the start,
             // so the time the lanes were waited for is filled too.
             if (!micFull && !meetingFull && (!timerTick || chunksSent_ >= (now - lanesSince_) / kTickPeriod)) return;

@@ -10,12 +10,17 @@
 // When a chunk goes out: as soon as both lanes hold 2400 samples (at the push that completes it),
 // so a chunk leaves with the sound that completes it. A lane that is short is waited for while it
 // keeps to its own rhythm: a device that hands its sound over in blocks (a Bluetooth headset, a
-// loaded server: anything from 10 ms to a second) is waited for up to its longest recent pause
-// plus a margin; nothing it delivers late is replaced by silence. A lane that stopped delivering
+// loaded server, a source that renders two seconds at a time: anything from 10 ms to two seconds)
+// is waited for up to its longest recent pause plus a margin; nothing it delivers late is replaced
+// by silence. Such a device holds the other lane back by as long as its blocks last: the chunks
+// then lag by up to two and a half seconds, since sound that has not arrived cannot be sent. A lane that stopped delivering
 // (or never started: half a second after start) is filled with zeros, so the other lane goes on
 // alone; with both lanes silent the 150 ms timer on the mixer's queue keeps the chunks coming, as
 // it does while paused, up to as many as the time since start calls for (the time the lanes were
-// waited for included), so a recording through a sound-server restart keeps its length.
+// waited for included), so a recording through a sound-server restart keeps its length. While the
+// lanes push, the timer wakes only every kWatchPeriod (catching up on the chunks due when it finds
+// the lanes stopped): the pushes drive the chunks, and a timer that finds nothing to do is a
+// wake-up wasted.
 //
 // Latency bound: a lane whose waiting samples never fell below one second during the last
 // kBacklogWindow (a device running fast, a lane that was given up and came back late) is cut back
@@ -38,6 +43,7 @@
 // fresh buffers; when nobody keeps it, nothing is allocated per chunk.
 #include <QByteArray>
 #include <QList>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -75,11 +81,23 @@ public:
     static constexpr qint64 kBacklogLimit = 16000;     // 1 s: a lane that never drains below this is cut
     static constexpr std::chrono::milliseconds kBacklogWindow{4000};
     static constexpr std::chrono::milliseconds kTickPeriod{150};
+    // While the lanes push, the chunks go out with their pushes and the timer only watches for
+    // lanes that stop: it wakes this often instead of every kTickPeriod.
+    static constexpr std::chrono::milliseconds kWatchPeriod{600};
+    // How much audio a capture lane lets gather before its queue is woken: less than a chunk, so
+    // that a connection handing over 150 ms at a time (PulseContext::capture) wakes each lane once
+    // per hand-over, however the server's blocks fall.
+    static constexpr std::chrono::milliseconds kLaneWakeEvery{100};
     static constexpr std::chrono::milliseconds kPrimingLimit{500};
     // A short lane is waited for while its silence since its last delivery is within its longest
-    // recent pause (at most kLongestGap) plus kLateMargin.
-    static constexpr std::chrono::milliseconds kLongestGap{1000};
-    static constexpr std::chrono::milliseconds kLateMargin{150};
+    // recent pause (at most kLongestGap) plus a margin: a quarter of that pause, at least
+    // kLateMargin (a late block is late by more the longer the device holds its sound, and a
+    // connection that batches what the server sends hands a block over up to 150 ms late).
+    static constexpr std::chrono::milliseconds kLongestGap{2000};
+    static constexpr std::chrono::milliseconds kLateMargin{300};
+    static constexpr std::chrono::milliseconds patience(std::chrono::milliseconds pause) {
+        return pause + std::max(kLateMargin, pause / 4);
+    }
 
     // `clock` gives the monotonic time of the priming rule. With `runsTimer` false, start() does
     // not schedule ticks and the owner calls tick() on the queue itself (tests do).
@@ -139,6 +157,9 @@ private:
     // Emits every chunk that is due now; `timerTick` allows one chunk of remainders and silence.
     void emitDue(bool timerTick);
     void emitChunk(std::chrono::milliseconds now);
+    // Under the lock: the timer's next tick after `delay`; any tick scheduled before is void.
+    void scheduleTick(std::chrono::milliseconds delay);
+    void timerTick(quint64 serial);
 
     Clock& clock_;
     const bool runsTimer_;
@@ -160,7 +181,8 @@ private:
 
     mutable std::mutex mutex_; // the mixer's state above and onChunk's calls
     std::mutex controlMutex_;  // serialises start and stop
-    std::optional<SerialQueue::TimerId> timer_;
+    quint64 tickSerial_ = 0;   // the scheduled tick that counts; the others find nothing to do
+    std::chrono::milliseconds lastPushAt_{0};
 
     // Declared last: destroyed first, so queued work and ticks finish while the fields above live.
     SerialQueue queue_{QStringLiteral("app.pemmo.mac.mixer")};

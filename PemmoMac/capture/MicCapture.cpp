@@ -13,6 +13,7 @@ namespace pemmo {
 namespace {
 
 constexpr std::chrono::milliseconds kMicFragment{80};
+constexpr std::chrono::milliseconds kMirrorCatchUp{500};
 
 // The device the lane opens when the chosen one cannot be opened: the server's default source,
 // unless that is a monitor of an output (recording it would put the meeting audio on the
@@ -58,15 +59,23 @@ QCoro::Task<void> MicCapture::start() {
 
     std::optional<quint32> deviceID = resolveDevice ? resolveDevice() : std::nullopt;
     if (!deviceID) {
-        if (auto d = AudioInputDevices::systemDefault()) deviceID = d->deviceID;
+        if (auto d = AudioInputDevices::systemDefault(*context_.state())) deviceID = d->deviceID;
+    }
+    const auto usable = [&deviceID](const PulseServerState& state) {
+        return deviceID && AudioInputDevices::inputChannelCount(state, *deviceID) > 0 &&
+               AudioInputDevices::stringProperty(state, *deviceID, AudioInputDevices::StringProperty::uid) &&
+               AudioInputDevices::stringProperty(state, *deviceID, AudioInputDevices::StringProperty::name);
+    };
+    // The device may have been chosen from another connection's picture of the server, a moment
+    // ahead of this lane's (a device just plugged in): the lane's picture is given that moment.
+    const auto catchUpUntil = std::chrono::steady_clock::now() + kMirrorCatchUp;
+    while (deviceID && !usable(*context_.state()) && std::chrono::steady_clock::now() < catchUpUntil) {
+        const bool changed = co_await context_.waitForChange(kMirrorCatchUp, attempt);
+        if (!guard || attempt.isCancelled()) throw Cancelled();
+        if (!changed) break;
     }
     const auto state = context_.state();
-    const PulseSource* source = nullptr;
-    if (deviceID && AudioInputDevices::inputChannelCount(*state, *deviceID) > 0 &&
-        AudioInputDevices::stringProperty(*state, *deviceID, AudioInputDevices::StringProperty::uid) &&
-        AudioInputDevices::stringProperty(*state, *deviceID, AudioInputDevices::StringProperty::name)) {
-        source = state->source(*deviceID);
-    }
+    const PulseSource* source = usable(*state) ? state->source(*deviceID) : nullptr;
     if (!source) source = micFallbackSource(*state);
     if (!source) {
         starting_ = false;
@@ -82,7 +91,7 @@ QCoro::Task<void> MicCapture::start() {
     options.dontMove = true; // a vanished device ends the stream; the lane reopens by its own rule
     options.fragment = kMicFragment;
     options.streamName = QStringLiteral("Pemmo microphone");
-    options.wakeEvery = LaneMixer::kTickPeriod; // the lane wakes once per chunk
+    options.wakeEvery = LaneMixer::kLaneWakeEvery;
     // Named, not a temporary of the co_await expression (g++ 12 would destroy that twice).
     PulseCapture::Resolver resolver = [sourceName](const PulseServerState&) {
         return std::vector{PulseCaptureTarget{sourceName}};

@@ -29,7 +29,7 @@ public:
     static constexpr const char* kErrorDomain = "PemmoMac.Mic";
     static constexpr auto kReopenDelay = std::chrono::milliseconds(400);
 
-    explicit MicCapture(Clock& clock = Clock::system(), PulseContext& context = PulseContext::shared(),
+    explicit MicCapture(Clock& clock = Clock::system(), PulseContext& context = PulseContext::capture(),
                         QObject* parent = nullptr);
     ~MicCapture() override;
 

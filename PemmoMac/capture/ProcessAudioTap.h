@@ -42,7 +42,7 @@ public:
 
     static constexpr PulseSampleFormat kTapFormat{48000, 2};
 
-    explicit ProcessAudioTap(PulseContext& context = PulseContext::shared());
+    explicit ProcessAudioTap(PulseContext& context = PulseContext::capture());
     ~ProcessAudioTap();
     ProcessAudioTap(const ProcessAudioTap&) = delete;
     ProcessAudioTap& operator=(const ProcessAudioTap&) = delete;

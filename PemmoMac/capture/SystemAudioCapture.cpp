@@ -97,7 +97,7 @@ QCoro::Task<void> SystemAudioCapture::start(std::optional<QStringList> apps, Can
     options.format = kFormat;
     options.mode = PulseCapture::Mode::follow;
     options.streamName = QStringLiteral("Pemmo system audio");
-    options.wakeEvery = LaneMixer::kTickPeriod; // the lane wakes once per chunk
+    options.wakeEvery = LaneMixer::kLaneWakeEvery;
     PulseCapture::Resolver resolver;
     if (!matched.isEmpty()) {
         resolver = [matched, running](const PulseServerState& s) { return targetsFor(s, matched, running); };

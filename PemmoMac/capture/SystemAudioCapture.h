@@ -30,7 +30,7 @@ public:
     static constexpr const char* kErrorDomain = "PemmoMac.SysAudio";
     static constexpr PulseSampleFormat kFormat{48000, 2};
 
-    explicit SystemAudioCapture(PulseContext& context = PulseContext::shared());
+    explicit SystemAudioCapture(PulseContext& context = PulseContext::capture());
     ~SystemAudioCapture();
     SystemAudioCapture(const SystemAudioCapture&) = delete;
     SystemAudioCapture& operator=(const SystemAudioCapture&) = delete;

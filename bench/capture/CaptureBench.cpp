@@ -123,9 +123,23 @@ struct Dropouts {
     }
 };
 
-// CPU time per thread (by name), in milliseconds.
-std::map<QString, double> threadCpu() {
-    std::map<QString, double> out;
+// Per thread (by name): CPU time in milliseconds and wake-ups (voluntary context switches: the
+// thread slept and was woken, which a busy machine disturbs less than CPU time).
+struct ThreadUse {
+    double ms = 0;
+    qint64 switches = 0;
+};
+qint64 contextSwitches(const QString& tid) {
+    QFile status("/proc/self/task/" + tid + "/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    qint64 n = 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            n += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    return n;
+}
+std::map<QString, ThreadUse> threadCpu() {
+    std::map<QString, ThreadUse> out;
     const double tick = 1000.0 / double(sysconf(_SC_CLK_TCK));
     for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm("/proc/self/task/" + tid + "/comm"), stat("/proc/self/task/" + tid + "/stat");
@@ -133,7 +147,9 @@ std::map<QString, double> threadCpu() {
         const QByteArray st = stat.readAll();
         const QList<QByteArray> f = st.mid(st.lastIndexOf(')') + 2).split(' ');
         if (f.size() < 13) continue;
-        out[QString::fromUtf8(comm.readAll()).trimmed() + " #" + tid] += (f[11].toDouble() + f[12].toDouble()) * tick;
+        ThreadUse& use = out[QString::fromUtf8(comm.readAll()).trimmed() + " #" + tid];
+        use.ms += (f[11].toDouble() + f[12].toDouble()) * tick;
+        use.switches += contextSwitches(tid);
     }
     return out;
 }
@@ -253,12 +269,19 @@ int main(int argc, char** argv) {
                 ms = latency.millis;
             }
             std::printf("wall %.1f s, chunks %lld (%.2f per s)\n", elapsed, (long long)chunks.load(), chunks / elapsed);
-            std::printf("CPU %.2f s user+system = %.3f %% of one core (goal: at most 1 %%)\n", cpu, 100.0 * cpu / elapsed);
-            for (const auto& [name, ms] : threads1) {
+            std::printf("CPU %.2f s user+system = %.3f %% of one core (goal: at most 1 %%); %.3f CPU-seconds per recorded minute\n",
+                        cpu, 100.0 * cpu / elapsed, 60.0 * cpu / elapsed);
+            qint64 switches = 0;
+            for (const auto& [name, use] : threads1) {
                 const auto before = threads0.find(name);
-                const double used = ms - (before == threads0.end() ? 0.0 : before->second);
-                if (used > 0) std::printf("  thread %-28s %8.0f ms (%.3f %%)\n", qPrintable(name), used, used / (10.0 * elapsed));
+                const double used = use.ms - (before == threads0.end() ? 0.0 : before->second.ms);
+                const qint64 woken = use.switches - (before == threads0.end() ? 0 : before->second.switches);
+                switches += woken;
+                if (used > 0 || woken > 0)
+                    std::printf("  thread %-28s %8.0f ms (%.3f %%), %7.1f wake-ups/s\n", qPrintable(name), used,
+                                used / (10.0 * elapsed), double(woken) / elapsed);
             }
+            std::printf("wake-ups of all threads: %.1f per s\n", double(switches) / elapsed);
             std::printf("microphone buffers %zu; buffer-in-ring to chunk-out latency: median %.1f ms, p99 %.1f ms, max %.1f ms\n",
                         ms.size(), percentile(ms, 0.5), percentile(ms, 0.99), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
             std::printf("beyond the 150 ms chunking: median %.1f ms, p99 %.1f ms\n", percentile(ms, 0.5) - 150,

@@ -189,11 +189,12 @@ qint64 wholeRun(const std::vector<qint16>& channel, Lane lane, qint64 n) {
 } // namespace
 
 TEST(LaneMixer, LanesThatDeliverInBlocksAreRecordedWhole) {
-    // Any block from 10 ms to a second, also late by 100 ms, beside a lane of 20 ms pieces: every
-    // sample of both lanes reaches the chunks in order, without a gap.
+    // Any block from 10 ms to two seconds, also late, beside a lane of 20 ms pieces: every sample
+    // of both lanes reaches the chunks in order, without a gap.
     using namespace std::chrono;
     for (const auto [block, late] : {std::pair{10ms, 0ms}, std::pair{80ms, 40ms}, std::pair{300ms, 0ms},
-                                     std::pair{300ms, 100ms}, std::pair{500ms, 30ms}, std::pair{1000ms, 0ms}}) {
+                                     std::pair{300ms, 100ms}, std::pair{500ms, 30ms}, std::pair{1000ms, 0ms},
+                                     std::pair{2000ms, 0ms}, std::pair{2000ms, 400ms}}) {
         SCOPED_TRACE(testing::Message() << block.count() << " ms blocks, " << late.count() << " ms late");
         DrivenMixer m;
         LaneFeed mic{block, late}, meeting{20ms};
@@ -219,7 +220,7 @@ TEST(LaneMixer, ALaneThatStopsIsFilledWithZerosAndTheOtherGoesOn) {
               qint64(m.chunks.size()) * LaneMixer::kFrames);
     // The meeting lane was held back at most for the microphone's rhythm and its margin.
     EXPECT_LE(meeting.delivered - qint64(m.chunks.size()) * LaneMixer::kFrames,
-              (300 + 150 + 150) * 16);
+              (300 + LaneMixer::kLateMargin.count() + 150) * 16);
 }
 
 TEST(LaneMixer, BothLanesSilentKeepTheChunksToTheClock) {
@@ -274,8 +275,8 @@ TEST(LaneMixer, PausedMixerEmitsSilenceAndResumeStartsFromFreshSamples) {
 
     m.setPaused(false);
     m.push(Lane::mic, 100, 42);
-    m.tick(); // the microphone may still deliver the rest of its chunk
-    m.tick();
+    // The microphone may still deliver the rest of its chunk: it is waited for, within its margin.
+    for (int i = 0; i < 4 && m.chunks.size() < 4u; ++i) m.tick();
     ASSERT_GE(m.chunks.size(), 4u);
     EXPECT_EQ(m.chunks[3].mono[0], 42);
     EXPECT_EQ(m.chunks[3].mono[100], 0);

@@ -90,8 +90,10 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
     explicit Impl(PulseContext& c) : context(c) {}
 
     std::size_t ringCapacity() const {
-        // Two seconds of audio: the consumer normally drains within one fragment.
-        return std::size_t(options.format.rate) * options.format.channels * 2;
+        // Four seconds of audio: the consumer normally drains within one wake-up, but some sources
+        // hand over two seconds at once, and a busy machine may keep the consumer from running
+        // while the next block arrives.
+        return std::size_t(options.format.rate) * options.format.channels * 4;
     }
 
     // Under the loop lock.
@@ -209,6 +211,16 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
             break;
         case PA_STREAM_FAILED: {
             const int error = pa_context_errno(pa_stream_get_context(s));
+            if (slot->initial && !slot->ready && self->startWait && self->options.mode == Mode::follow &&
+                error == PA_ERR_NOENTITY) {
+                // A stream that ended between the listing and its recording is left out, as it
+                // would be later on; the others start.
+                const PulseCaptureTarget target = slot->target;
+                self->removeSlot(slot);
+                self->failures[target.key()] += 1;
+                if (--self->startWait->pending == 0) self->startWait->wake();
+                return;
+            }
             if (slot->initial && !slot->ready && self->startWait) {
                 self->startWait->error = error ? error : PA_ERR_UNKNOWN;
                 self->startWait->wake();
@@ -237,24 +249,24 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
         if (pa_stream_is_suspended(s) == 1 && slot->owner->onSuspended) slot->owner->onSuspended();
     }
 
-    static void onRead(pa_stream* s, size_t, void* u) {
+    static void onRead(pa_stream* s, size_t readable, void* u) {
         auto* slot = static_cast<Slot*>(u);
         Impl* self = slot->owner;
-        bool wrote = false;
-        // Every libpulse call checks for a fork with a system call, so the loop makes as few as it
-        // can: peek until there is nothing left.
-        for (;;) {
+        std::size_t waiting = 0;
+        // Every libpulse call checks for a fork with a system call, and the server sends each of
+        // its blocks (often 10 ms) as a packet of its own: the loop takes what the callback says
+        // is readable without a last call to find the queue empty.
+        while (readable > 0) {
             const void* data = nullptr;
             size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) break;
-            self->write(*slot, static_cast<const float*>(data), bytes / sizeof(float));
+            waiting = self->write(*slot, static_cast<const float*>(data), bytes / sizeof(float));
             pa_stream_drop(s);
-            wrote = true;
+            readable -= std::min(readable, bytes);
         }
         // The consumer is woken once a fragment is waiting, not for every piece the server sends:
         // each wake-up costs two thread switches downstream.
-        if (wrote && self->waitingFrames(*slot) >= self->notifyFrames() && !self->signalled.exchange(true) && self->onData)
-            self->onData();
+        if (waiting >= self->notifyFrames() && !self->signalled.exchange(true) && self->onData) self->onData();
     }
 
     std::size_t notifyFrames() const {
@@ -262,13 +274,9 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
         return std::size_t(options.format.rate) * std::size_t(every.count()) / 1000;
     }
 
-    std::size_t waitingFrames(const Slot& slot) {
-        std::lock_guard lock(dataMutex);
-        return slot.count / options.format.channels;
-    }
-
     // `data` null is a hole in the stream: it counts as silence. Oldest samples give way when full.
-    void write(Slot& slot, const float* data, std::size_t samples) {
+    // Returns the frames now waiting in the slot.
+    std::size_t write(Slot& slot, const float* data, std::size_t samples) {
         std::lock_guard lock(dataMutex);
         const std::size_t cap = slot.ring.size();
         if (samples > cap) {
@@ -293,6 +301,7 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
         slot.count = std::min(total, cap);
         slot.live = true;
         slot.idle = false;
+        return slot.count / options.format.channels;
     }
 
     std::size_t read(float* out, std::size_t maxFrames) {
@@ -310,7 +319,10 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
         }
         if (active == 0 && maxAvail == 0) return 0;
         std::size_t n = 0;
-        const std::size_t stallFrames = std::size_t(options.format.rate) * options.stallTime.count() / 1000;
+        // On a connection that batches what the server sends, one stream's part of a batch may be
+        // handed over a little before another's: that is no stall.
+        const auto stall = std::max(options.stallTime, 2 * context.inputBatching());
+        const std::size_t stallFrames = std::size_t(options.format.rate) * std::size_t(stall.count()) / 1000;
         if (active > 0 && minFrames > 0) {
             n = minFrames;
         } else if (maxAvail >= stallFrames) {

@@ -52,9 +52,9 @@ public:
         // How much audio the server gathers before it hands a stream's data over (a request: the
         // device may deliver in smaller pieces).
         std::chrono::milliseconds fragment{80};
-        // How much audio must be waiting before the consumer is woken: a capture lane asks for one
-        // mixer chunk (150 ms), so that its queue wakes once per chunk, however small the pieces
-        // the server sends. 0: one fragment.
+        // How much audio must be waiting before the consumer is woken: a capture lane asks for
+        // most of a mixer chunk, so that its queue wakes about once per chunk, however small the
+        // pieces the server sends. 0: one fragment.
         std::chrono::milliseconds wakeEvery{0};
         std::chrono::milliseconds stallTime{100};
         QString streamName = QStringLiteral("Pemmo capture");

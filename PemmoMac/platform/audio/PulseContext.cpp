@@ -1,4 +1,5 @@
 #include "platform/audio/PulseContext.h"
+#include "platform/audio/PulseInputBatching.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -135,6 +136,8 @@ struct PulseContext::Impl {
     QByteArray server;
     pa_threaded_mainloop* loop = nullptr;
     pa_mainloop_api* api = nullptr;
+    std::unique_ptr<PulseInputBatching> batching; // the connection's interface when input is batched
+    std::chrono::milliseconds batchingInterval{0};
     pa_context* ctx = nullptr;
     pa_defer_event* publishEvent = nullptr;
     pa_time_event* reconnectEvent = nullptr;
@@ -188,7 +191,7 @@ struct PulseContext::Impl {
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Pemmo");
         pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "app.pemmo.mac");
-        ctx = pa_context_new_with_proplist(api, "Pemmo", props);
+        ctx = pa_context_new_with_proplist(batching ? batching->api() : api, "Pemmo", props);
         pa_proplist_free(props);
         pa_context_set_state_callback(ctx, &Impl::onContextState, this);
         pa_context_set_subscribe_callback(ctx, &Impl::onSubscription, this);
@@ -464,11 +467,20 @@ PulseContext& PulseContext::shared() {
     return *instance;
 }
 
-PulseContext::PulseContext(const QString& server) : impl_(std::make_unique<Impl>()) {
+PulseContext& PulseContext::capture() {
+    static PulseContext* instance = new PulseContext({}, kCaptureBatching); // as shared()
+    return *instance;
+}
+
+PulseContext::PulseContext(const QString& server, std::chrono::milliseconds inputBatching)
+    : impl_(std::make_unique<Impl>()) {
     impl_->server = server.toUtf8();
     impl_->loop = pa_threaded_mainloop_new();
-    pa_threaded_mainloop_set_name(impl_->loop, "pulse"); // the system keeps 15 bytes of a name
+    // The system keeps 15 bytes of a name.
+    pa_threaded_mainloop_set_name(impl_->loop, inputBatching.count() > 0 ? "pulse-capture" : "pulse");
     impl_->api = pa_threaded_mainloop_get_api(impl_->loop);
+    if (inputBatching.count() > 0) impl_->batching = std::make_unique<PulseInputBatching>(impl_->api, inputBatching);
+    impl_->batchingInterval = std::max(inputBatching, std::chrono::milliseconds(0));
     impl_->publishEvent = impl_->api->defer_new(impl_->api, [](pa_mainloop_api* a, pa_defer_event* e, void* u) {
         a->defer_enable(e, 0);
         static_cast<Impl*>(u)->publish();
@@ -503,8 +515,11 @@ PulseContext::~PulseContext() {
     impl_->api->defer_free(impl_->publishEvent);
     pa_threaded_mainloop_unlock(impl_->loop);
     pa_threaded_mainloop_stop(impl_->loop);
-    pa_threaded_mainloop_free(impl_->loop);
+    pa_threaded_mainloop_free(impl_->loop); // frees the events made through the batching interface
+    impl_->batching.reset();
 }
+
+std::chrono::milliseconds PulseContext::inputBatching() const { return impl_->batchingInterval; }
 
 PulseContext::State PulseContext::state() const {
     std::lock_guard lock(impl_->stateMutex);

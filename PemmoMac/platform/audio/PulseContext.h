@@ -105,11 +105,21 @@ public:
     // created and connecting on first use.
     static PulseContext& shared();
 
-    // A connection to `server` (empty: the default server).
-    explicit PulseContext(const QString& server = {});
+    // The process-wide connection for recording: as shared(), but what the server sends is handled
+    // at most every kCaptureBatching, so that recording streams, which arrive in packets of a few
+    // milliseconds, wake the process a few times a second rather than a hundred. Playback and
+    // everything that must answer the server promptly stays on shared().
+    static PulseContext& capture();
+    static constexpr std::chrono::milliseconds kCaptureBatching{150};
+    // A connection to `server` (empty: the default server). With `inputBatching` above zero, what
+    // the server sends is handled at most that often (see PulseInputBatching).
+    explicit PulseContext(const QString& server = {}, std::chrono::milliseconds inputBatching = {});
     ~PulseContext();
     PulseContext(const PulseContext&) = delete;
     PulseContext& operator=(const PulseContext&) = delete;
+
+    // How long what the server sends may wait before it is handled (zero: not batched).
+    std::chrono::milliseconds inputBatching() const;
 
     // The current mirror; cheap, from any thread.
     State state() const;

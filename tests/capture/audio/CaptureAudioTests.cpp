@@ -760,15 +760,12 @@ std::vector<qint16> decodeWithFfmpeg(const QByteArray& webm) {
 } // namespace
 
 TEST_F(CaptureAudio, AMicrophoneThatDeliversInBlocksIsRecordedWhole) {
-    // The server's sine source hands its sound over in blocks of up to two seconds; a pipe source
-    // fed in 300 ms blocks stands for a Bluetooth headset. The archive decoded by ffmpeg holds the
-    // tone in the share of its 100 ms windows over 20 s that each case names.
+    // The server's sine source hands its sound over in blocks of two seconds; a pipe source fed in
+    // 300 ms blocks stands for a Bluetooth headset. The archive decoded by ffmpeg holds the tone in
+    // 99 % of its 100 ms windows over 20 s. The lanes run on a connection that batches what the
+    // server sends, as the application's do.
     struct Case {
         const char* name;
-        // The share of 100 ms windows that must hold the tone. Blocks of up to 500 ms are kept
-        // whole; the sine source's two-second blocks outlast the second a lane is waited for, so
-        // on a busy machine some of its windows go (92-100 % seen; before the mixer waited, 7 %).
-        double least;
         QString module;
         QString arguments;
     };
@@ -777,8 +774,8 @@ TEST_F(CaptureAudio, AMicrophoneThatDeliversInBlocksIsRecordedWhole) {
     server.pactl({"set-default-sink", "out"});
     const QString fifo = QDir(QDir::tempPath()).filePath(uniqueName("pemmo_block_mic") + ".fifo");
     const std::vector<Case> cases{
-        {"sine source", 0.8, "module-sine-source", "source_name=blockmic frequency=440 rate=48000"},
-        {"300 ms blocks", 0.99, "module-pipe-source",
+        {"sine source", "module-sine-source", "source_name=blockmic frequency=440 rate=48000"},
+        {"300 ms blocks", "module-pipe-source",
          "source_name=blockmic file=" + fifo + " format=s16le rate=48000 channels=1"},
     };
     for (const Case& c : cases) {
@@ -794,7 +791,7 @@ TEST_F(CaptureAudio, AMicrophoneThatDeliversInBlocksIsRecordedWhole) {
             writer.start(sourceDir() + QStringLiteral("/scripts/tone-writer"), {"440", "48000", fifo, "300"});
             ASSERT_TRUE(writer.waitForStarted());
         }
-        PulseContext context(server.address());
+        PulseContext context(server.address(), PulseContext::kCaptureBatching);
         TempDefaults defaults;
         defaults->set(CaptureEngine::kMicDeviceKey, QStringLiteral("blockmic"));
         CaptureEngine engine(*defaults, Clock::system(), context);
@@ -839,6 +836,6 @@ TEST_F(CaptureAudio, AMicrophoneThatDeliversInBlocksIsRecordedWhole) {
         const std::span<const qint16> middle(decoded.data() + 1600, 20u * 16000u - 3200u);
         const double share = toneWindowShare(middle, 440);
         std::printf("%s: the tone holds %.1f %% of the 100 ms windows\n", c.name, 100 * share);
-        EXPECT_GE(share, c.least);
+        EXPECT_GE(share, 0.99);
     }
 }
