@@ -163,6 +163,28 @@ TEST(ManualClockTest, SleepsWakeInDeadlineOrderAndOnlyWhenPassed) {
     EXPECT_EQ(clock.monotonic(), 1150ms);
 }
 
+// A sleep still pending when its test's clock goes would otherwise wait for ever, keeping its
+// coroutine and all it holds (a leak under the sanitizers).
+TEST(ManualClockTest, SleepsPendingWhenTheClockGoesFailAsCancelled) {
+    std::vector<std::string> outcomes;
+    auto sleeper = [&outcomes](test::ManualClock& clock) -> QCoro::Task<void> {
+        try {
+            co_await clock.sleep(1h, CancellationToken::none());
+            outcomes.push_back("woke");
+        } catch (const Cancelled&) {
+            outcomes.push_back("cancelled");
+        }
+    };
+    QObject owner;
+    {
+        test::ManualClock clock;
+        spawn(&owner, sleeper(clock));
+        spawn(&owner, sleeper(clock));
+        EXPECT_EQ(clock.pendingSleeps(), 2);
+    }
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"cancelled", "cancelled"}));
+}
+
 TEST(RunUntilFinished, WaitsForTheTaskOrGivesUpAtTheLimit) {
     QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
     QCoreApplication::exec(); // as at exit: the application's loop has returned

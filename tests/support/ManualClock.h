@@ -14,6 +14,11 @@ namespace pemmo::test {
 class ManualClock final : public Clock {
 public:
     explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
+    // Sleeps still pending fail with Cancelled, at once: time on this clock never comes again,
+    // and a coroutine left waiting would hold its frame (and all it owns) for ever.
+    ~ManualClock() override;
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
 
     QDateTime now() const override;
     std::chrono::milliseconds monotonic() const override { return elapsed_; }
@@ -35,6 +40,8 @@ private:
     // Shared with pending sleeps: a sleep cancelled after the clock is gone must not touch it.
     std::shared_ptr<Sleepers> sleepers_ = std::make_shared<Sleepers>();
     std::vector<std::chrono::milliseconds> requested_;
+    // False once the clock is being destroyed; shared with pending sleeps, which read it on waking.
+    std::shared_ptr<bool> running_ = std::make_shared<bool>(true);
 };
 
 } // namespace pemmo::test
