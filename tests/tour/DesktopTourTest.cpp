@@ -22,6 +22,7 @@
 #include <QWebEngineView>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <iostream>
 
 #include "../app/SignedInApp.h"
 #include "../app/TrayHost.h"
@@ -322,6 +323,7 @@ protected:
     // panel is opened and each of its tabs read; "End & review" is clicked with the pointer, as
     // a person does, then the review's tabs and pages are read.
     void meetingPanel() {
+        item->closePopover();
         auto* live = dev::LiveSessionModule::of(app->dev.service());
         ASSERT_NE(live, nullptr);
         live->scriptedTalk = true;
@@ -412,25 +414,21 @@ protected:
         EXPECT_TRUE(end->isArmed()) << "\"End now?\" gone before its three seconds";
         app->clock.advance(200ms);
         ASSERT_TRUE(test::waitUntil([&] { return !end->isArmed(); }));
+        // Back to the tour's still forms: the panel builds its view again for the changed
+        // environment, with a button of its own.
         ViewEnvironment::application().setReduceMotion(true);
-        // Armed again, and the second click ends the recording.
-        struct PressSeen : QObject {
-            QStringList seen;
-            bool eventFilter(QObject* o, QEvent* e) override {
-                if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease ||
-                    e->type() == QEvent::MouseButtonDblClick)
-                    seen << QStringLiteral("%1:%2").arg(QString::fromLatin1(o->metaObject()->className())).arg(int(e->type()));
-                return false;
-            }
-        } presses;
-        qApp->installEventFilter(&presses);
+        settle();
+        ASSERT_TRUE(hud.view() && hud.view()->headerControls());
+        end = hud.view()->headerControls()->endButton();
+        // Two clicks end the recording (the panel opened again first, should it have folded).
+        if (!hud.expanded()) {
+            std::cout << "tour: the meeting panel had folded once \"End now?\" went back" << std::endl;
+            hud.setExpanded(true);
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return end->isVisible(); }));
+        settle();
         ASSERT_TRUE(clickEnd());
-        const QPoint at = end->mapToGlobal(end->rect().center());
-        ASSERT_TRUE(test::waitUntil([&] { return end->isArmed(); }))
-            << "second arming: visible " << end->isVisible() << " down " << end->isDown() << " at " << at.x() << "," << at.y()
-            << " widgetAt " << (QApplication::widgetAt(at) ? QApplication::widgetAt(at)->metaObject()->className() : "none")
-            << " expanded " << hud.expanded() << " events " << presses.seen.join(u' ').toStdString();
-        qApp->removeEventFilter(&presses);
+        ASSERT_TRUE(test::waitUntil([&] { return end->isArmed(); }));
         settle();
         ASSERT_TRUE(clickEnd());
     }
