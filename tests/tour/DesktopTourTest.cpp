@@ -403,11 +403,12 @@ protected:
             return contrastRatio(fill, Qt::white) >= 3.0;
         };
         EXPECT_TRUE(test::waitUntil(showsArmed)) << "the armed state was not painted";
-        look(QStringLiteral("panel-end-armed"));
-        // Two of the meeting's ticks later it is still armed, on the screen.
+        // Two of the meeting's ticks later it is still armed, on the screen (and read then, its
+        // motion over).
         const qint64 before = recorder.elapsed();
         ASSERT_TRUE(test::waitUntil([&] { return recorder.elapsed() >= before + 2; }));
         settle();
+        look(QStringLiteral("panel-end-armed"));
         EXPECT_TRUE(end->isArmed() && end->isVisible() && showsArmed()) << "\"End now?\" went away with the meeting's updates";
         app->clock.advance(2900ms);
         settle();
