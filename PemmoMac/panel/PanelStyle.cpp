@@ -34,7 +34,7 @@ QColor secondaryText(const ViewEnvironment& environment) {
 }
 
 QColor tertiaryText(const ViewEnvironment& environment) {
-    return inkAt(environment, environment.increaseContrast() ? 0.82 : 0.65);
+    return inkAt(environment, environment.increaseContrast() ? 0.82 : 0.70);
 }
 
 QColor wash(const ViewEnvironment& environment) { return inkAt(environment, 0.05); }

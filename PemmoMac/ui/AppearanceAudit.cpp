@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHash>
 #include <QJsonObject>
 #include <QLabel>
@@ -156,7 +157,8 @@ std::pair<QColor, QColor> auditInks(const QImage& image, const QRect& rect) {
 
 // How much wider or taller than its room `w`'s text is (0 when it fits or is elided on purpose).
 QString auditCut(const QWidget* w, const AuditText& text) {
-    if (text.rich || text.text.contains(QChar(0x2026))) return {};
+    // A label that paints its text shortened with an ellipsis keeps the whole text: it is never cut.
+    if (text.rich || text.text.contains(QChar(0x2026)) || w->property(kElidesProperty).toBool()) return {};
     const QFontMetrics fm(w->font());
     if (const auto* label = qobject_cast<const QLabel*>(w)) {
         // A label that shortens its line keeps its whole text and paints it with an ellipsis.
@@ -283,13 +285,22 @@ AppearanceAuditResult auditWindow(QWidget* window, bool dark) {
             }
         }
 
-        // Layout siblings lying over each other (a stacked layout piles them on purpose).
+        // Layout siblings lying over each other (a stacked layout piles them on purpose, and so
+        // do widgets put in one cell of a grid: a placeholder over what it stands for).
         if (QLayout* layout = w->layout(); layout && !qobject_cast<QStackedLayout*>(layout)) {
             QList<QWidget*> managed;
+            QList<std::pair<int, int>> cells;
+            const auto* grid = qobject_cast<QGridLayout*>(layout);
             for (int i = 0; i < layout->count(); ++i)
-                if (QWidget* c = layout->itemAt(i)->widget(); c && c->isVisible()) managed.append(c);
+                if (QWidget* c = layout->itemAt(i)->widget(); c && c->isVisible()) {
+                    managed.append(c);
+                    int row = -1, column = -1, rows = 0, columns = 0;
+                    if (grid) grid->getItemPosition(i, &row, &column, &rows, &columns);
+                    cells.append({row, column});
+                }
             for (qsizetype i = 0; i < managed.size(); ++i)
                 for (qsizetype j = i + 1; j < managed.size(); ++j) {
+                    if (grid && cells[i] == cells[j]) continue;
                     const QRect overlap = managed[i]->geometry() & managed[j]->geometry();
                     if (overlap.width() > 2 && overlap.height() > 2 && (auditHoldsText(managed[i]) || auditHoldsText(managed[j])))
                         add(AppearanceFinding::Kind::Overlap, managed[i], auditTextOf(managed[i]).value_or(AuditText{}).text,

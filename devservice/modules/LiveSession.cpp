@@ -341,10 +341,11 @@ void LiveSessionModule::handleStop(ChannelConnection& connection) {
 }
 
 void LiveSessionModule::speak(quint64 connectionId, const QString& sessionId) {
+    const int pace = int(std::max<qint64>(1, scriptPace.count()));
     int step = 0;
     for (const LiveScriptLine& line : kLiveScript) {
         step += 1;
-        QTimer::singleShot(step * kLiveScriptIntervalMs, this, [this, connectionId, sessionId, line, step] {
+        QTimer::singleShot(step * pace, this, [this, connectionId, sessionId, line, step] {
             for (ChannelConnection* c : openConnections()) {
                 if (c->id() != connectionId) continue;
                 const QJsonObject message{{QStringLiteral("type"), QStringLiteral("live_transcript")},
@@ -359,8 +360,8 @@ void LiveSessionModule::speak(quint64 connectionId, const QString& sessionId) {
                 c->sendJson(message);
             }
         });
-        // Each line is heard first in part, a second before it is final, under the same result id.
-        QTimer::singleShot(step * kLiveScriptIntervalMs - 1'000, this, [this, connectionId, sessionId, line, step] {
+        // Each line is heard first in part, half a step before it is final, under the same result id.
+        QTimer::singleShot(step * pace - pace / 2, this, [this, connectionId, sessionId, line, step] {
             const QStringList words = QString::fromUtf8(line.text).split(u' ');
             const QString part = QStringList(words.mid(0, std::max<qsizetype>(1, words.size() / 2))).join(u' ');
             for (ChannelConnection* c : openConnections()) {
@@ -378,7 +379,7 @@ void LiveSessionModule::speak(quint64 connectionId, const QString& sessionId) {
     }
     // After the lines: who the guest's voice may be, and a person read from the call's name tags.
     step += 1;
-    QTimer::singleShot(step * kLiveScriptIntervalMs, this, [this, connectionId] {
+    QTimer::singleShot(step * pace, this, [this, connectionId] {
         const QJsonObject suggestions{
             {QStringLiteral("type"), QStringLiteral("live_assist_update")},
             {QStringLiteral("speaker_suggestions"),
@@ -398,7 +399,7 @@ void LiveSessionModule::speak(quint64 connectionId, const QString& sessionId) {
     });
     for (const QJsonObject& cue : liveScriptCues(sessionId)) {
         step += 1;
-        QTimer::singleShot(step * kLiveScriptIntervalMs, this, [this, connectionId, cue] {
+        QTimer::singleShot(step * pace, this, [this, connectionId, cue] {
             for (ChannelConnection* c : openConnections())
                 if (c->id() == connectionId) c->sendJson(cue);
         });

@@ -83,6 +83,8 @@ public:
     std::optional<QString> startError;
     // A short scripted talk after each start (on by default only in the program).
     bool scriptedTalk = false;
+    // The time between two steps of that talk (its lines keep their two-second transcript times).
+    std::chrono::milliseconds scriptPace = std::chrono::milliseconds(2'000);
     ClaimAnswer claimAnswer = ClaimAnswer::granted;
     // The members of the first, pending answer to "catch_up".
     QJsonObject catchUpPending{{QStringLiteral("pending"), true}};

@@ -225,11 +225,13 @@ std::pair<QJsonArray, QJsonArray> meetDeliveries(const QJsonArray& addresses) {
 QByteArray meetStagePage(DevService& service, const QString& roomTitle) {
     const QByteArray socket = QJsonDocument(QJsonArray{service.wsUrl(kMeetChannel).toString()}).toJson(QJsonDocument::Compact);
     const QByteArray title = QJsonDocument(QJsonArray{roomTitle}).toJson(QJsonDocument::Compact);
+    // A call's stage is dark in either appearance, as the video it shows.
     return "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Meet | Pemmo</title>\n"
            "<script>window.__pemmoMeetSocket = " + socket.mid(1, socket.size() - 2) +
            "; window.__pemmoMeetTitle = " + title.mid(1, title.size() - 2) + ";</script>\n<script>" +
-           kMeetStageScript + "</script></head>\n<body style=\"background: transparent; color: #ddd\"><h1>Meet stage</h1>\n"
-           "<a id=\"outside\" href=\"https://example.test/\">outside</a></body></html>\n";
+           kMeetStageScript +
+           "</script>\n<style>html, body { height: 100%; margin: 0; } body { box-sizing: border-box; padding: 8px; background: #14161a; color: #ddd; } a { color: #9ecbff; }</style></head>\n"
+           "<body><h1>Meet stage</h1>\n<a id=\"outside\" href=\"https://example.test/\">outside</a></body></html>\n";
 }
 
 } // namespace

@@ -1,23 +1,19 @@
 // The shell against the real desktop services of the test environment: the status item as a
 // StatusNotifierItem on the private session bus (a test object plays the tray's watcher), and the
 // permission readings from the private sound server and the session bus.
-#include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QGuiApplication>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QFile>
-#include <QThread>
 #include <gtest/gtest.h>
 
+#include "TrayHost.h"
 #include "app/AppState.h"
 #include "app/DockBadge.h"
 #include "shell/Permissions.h"
@@ -30,106 +26,12 @@
 
 namespace pemmo {
 
-// The tray's side of the protocol: items register here, and a host is said to be present.
-class TestTrayWatcher final : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-
-public:
-    bool isHostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList items() const {
-        QMutexLocker lock(&mutex_);
-        return items_;
-    }
-
-public Q_SLOTS:
-    void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message) {
-        QMutexLocker lock(&mutex_);
-        // An item may give its object path instead of a service: it is then the sender's.
-        items_.append(service.startsWith(u'/') ? message.service() + service : service);
-    }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-Q_SIGNALS:
-    void StatusNotifierItemRegistered(const QString& service);
-    void StatusNotifierHostRegistered();
-
-private:
-    mutable QMutex mutex_;
-    QStringList items_;
-};
-
 namespace {
 
-// Serves the watcher from a thread of its own: the application's tray asks it with blocking calls
-// from the main thread.
-class TrayWatcherThread {
-public:
-    TrayWatcherThread() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("pemmo-test-watcher"))) {
-        thread_.start();
-        watcher_.moveToThread(&thread_);
-        ok_ = bus_.isConnected() &&
-              bus_.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher_,
-                                  QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
-                                      QDBusConnection::ExportAllSignals) &&
-              bus_.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-    }
-    ~TrayWatcherThread() {
-        bus_.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
-        bus_.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
-        thread_.quit();
-        thread_.wait();
-        QDBusConnection::disconnectFromBus(QStringLiteral("pemmo-test-watcher"));
-    }
-    bool ok() const { return ok_; }
-    QStringList items() const { return watcher_.items(); }
-
-private:
-    QDBusConnection bus_;
-    QThread thread_;
-    TestTrayWatcher watcher_;
-    bool ok_ = false;
-};
-
-// A call from a connection of the test's own, answered while the event loop runs (the item lives
-// on this thread).
-QDBusMessage desktopCall(QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
-                         const QString& method, const QVariantList& arguments = {}) {
-    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
-    message.setArguments(arguments);
-    QDBusPendingCall call = bus.asyncCall(message, 5000);
-    test::waitUntil([&] { return call.isFinished(); });
-    return call.reply();
-}
-
-QVariant desktopProperty(QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
-                         const QString& name) {
-    const QDBusMessage reply = desktopCall(bus, service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                           QStringLiteral("Get"), {interface, name});
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-    return reply.arguments().first().value<QDBusVariant>().variant();
-}
-
-// The labels of a dbusmenu layout, depth first.
-void desktopMenuLabels(const QDBusArgument& item, QStringList& labels) {
-    int id = 0;
-    QVariantMap properties;
-    item.beginStructure();
-    item >> id >> properties;
-    if (properties.contains(QStringLiteral("label"))) labels.append(properties.value(QStringLiteral("label")).toString());
-    item.beginArray();
-    while (!item.atEnd()) {
-        QDBusVariant child;
-        item >> child;
-        desktopMenuLabels(child.variant().value<QDBusArgument>(), labels);
-    }
-    item.endArray();
-    item.endStructure();
-}
+using test::desktopCall;
+using test::desktopMenuLabels;
+using test::desktopProperty;
+using test::TrayWatcherThread;
 
 bool desktopHasBus() {
     return QDBusConnection::sessionBus().isConnected();
@@ -265,5 +167,6 @@ TEST(Desktop, TheLauncherBadgeIsSentAsALauncherEntryUpdate) {
 }
 
 } // namespace pemmo
+
 
 #include "DesktopTest.moc"

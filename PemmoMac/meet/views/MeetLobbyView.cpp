@@ -80,9 +80,10 @@ MeetLobbyView::MeetLobbyView(MeetController& controller, QString conversationId,
     paneGrid->setContentsMargins(1, 1, 1, 1);
     stage_ = new MeetStageView(engine_, pane);
     paneGrid->addWidget(stage_, 0, 0);
-    placeholder_ = new QWidget(pane);
+    // The placeholder is drawn dark whatever the window's appearance: it fills its place with the
+    // dark canvas, as the camera's picture it stands for.
+    placeholder_ = new PreviewPane(pane);
     placeholder_->setObjectName(QStringLiteral("placeholder"));
-    // The placeholder is drawn dark whatever the window's appearance.
     static ViewEnvironment darkEnvironment;
     darkEnvironment.setDesktopAppearance(Appearance::Dark);
     auto* ph = new QVBoxLayout(placeholder_);

@@ -411,10 +411,14 @@ IncomingView::IncomingView(const PhoneCall& call, PhoneController* controller, Q
                                    this);
     answer->setObjectName(QStringLiteral("answer"));
     for (QLabel* title : {declineTitle, answerTitle_}) {
-        title->setFont(readingFont(this, 14, FontWeight::Medium));
+        // Semibold: thinner white strokes blur into the red and green and no longer read.
+        title->setFont(readingFont(this, 14, FontWeight::Semibold));
+        // White on the coloured capsule in either appearance: drawn in a role of its own, so that
+        // the window's text colour handed down on an appearance change never reaches it.
         QPalette palette = title->palette();
-        palette.setColor(QPalette::WindowText, Qt::white);
+        palette.setColor(QPalette::BrightText, Qt::white);
         title->setPalette(palette);
+        title->setForegroundRole(QPalette::BrightText);
     }
     buttons->addWidget(decline, 1);
     buttons->addWidget(answer, 1);

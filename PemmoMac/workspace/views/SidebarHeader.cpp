@@ -156,7 +156,9 @@ void ReturnToMeetButton::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 12, 12);
     p.fillPath(shape, Kit::withOpacity(Color::fromHex(palette.primaryHex), 0.14));
-    const QColor accent = Color::themeAccent(palette.primaryHex, palette.secondaryHex).resolve(env);
+    QColor accent = Color::themeAccent(palette.primaryHex, palette.secondaryHex).resolve(env);
+    // On its own tint in light, the accent alone is too faint to read: a shade deeper.
+    if (!env.isDark()) accent = Kit::mix(accent, Qt::black, 0.2);
     const QFont font = readingFont(this, 12, FontWeight::Medium);
     const QFontMetricsF metrics(font);
     const qreal icon = 13;
