@@ -213,7 +213,7 @@ TEST_F(MeetingDetectorTest, EventsMatchWithinTheirWindowOnTheirPlatform) {
 }
 
 TEST_F(MeetingDetectorTest, AMeetingWithoutEventIsKeyedByItsFiveMinutePeriodAndAnnouncedOnce) {
-    clock = test::ManualClock(detectorDay(10, 4, 55));
+    clock.advance(std::chrono::milliseconds(clock.now().msecsTo(detectorDay(10, 4, 55))));
     make();
     apps = {kDetectorZoom};
     granted = false;
