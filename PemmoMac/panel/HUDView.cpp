@@ -145,6 +145,11 @@ HUDView::HUDView(HUDViewModel& model, HUDController& controller, QWidget* parent
 
     const auto resync = [this] { sync(); };
     connect(&model_, &HUDViewModel::changed, this, resync);
+    // Levels move several times a second while recording and only the capsule's meter shows them.
+    connect(&model_, &HUDViewModel::levelsChanged, this, [this] {
+        const CaptureEngine& capture = model_.recorder().capture();
+        capsule_->setLevels(capture.micLevel(), capture.meetingLevel());
+    });
     connect(&controller_, &HUDController::changed, this, resync);
     // The clock's ticks reach only the capsule, which shows the time.
     connect(&controller_.activityStore(), &CompanionActivityStore::changed, this, &HUDView::activityChanged);

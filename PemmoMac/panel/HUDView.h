@@ -7,7 +7,9 @@
 // Updating: the widget tree of each form is built once, the first time that form shows, and then
 // updated in place whenever the view model, the controller, the activity store, the preferences,
 // the stored layout, the coordinator or its live session say changed(): labels are rewritten and
-// rows shown or hidden, nothing is made or destroyed for a caption or a clock tick. Only a new
+// rows shown or hidden, nothing is made or destroyed for a caption or a clock tick. The clock's
+// tick and the capture's sound levels skip the full update: the tick reaches the capsule, the
+// levels only its meter. Only a new
 // activity rebuilds the activity detail (a card per activity).
 //
 // Height: after each layout the view's height for the panel width goes to

@@ -10,7 +10,9 @@
 // other field (the coordinator says changed() for everything) does not redo a phase reset or a
 // second attention call for one `done`. Host prompts, the recording notice, the battle card, the
 // nudge and the flare become inbox items with a kind-prefixed id; a source that clears its notice
-// or battle card takes the matching items out again.
+// or battle card takes the matching items out again. A capture change that moved only the sound
+// levels (several a second while recording) is levelsChanged(), not changed(): only the meters
+// show levels, and a whole panel update for each would keep the main thread awake.
 //
 // Timers (cue flash 8 s, bookmark note 2 s, undo window 6 s) are sleeps on the injected clock with
 // cancellation tokens; a cancelled or orphaned timer does nothing when it wakes. A dismissal
@@ -36,7 +38,9 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
+#include "capture/CaptureEngine.h"
 #include "foundation/JSONValue.h"
 #include "live/AssistItems.h"
 #include "meetings/CaptureMethod.h"
@@ -234,6 +238,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The capture engine's micLevel or meetingLevel moved and nothing else of it did.
+    void levelsChanged();
 
 private:
     // What a producer last saw of its source; absent until the first delivery.
@@ -241,6 +247,7 @@ private:
     using Seen = std::optional<T>;
 
     void sync();
+    void captureChanged();
     void handlePhase(const RecordingCoordinator::Phase& phase);
     void produceHostPrompts(const QList<HostPrompt>& prompts);
     void produceNotice(const std::optional<RecordingNotice>& notice);
@@ -292,6 +299,19 @@ private:
     Seen<std::optional<Nudge>> seenNudge_;
     Seen<std::optional<Flare>> seenFlare_;
     Seen<int> seenBookmarks_;
+    // Everything of the capture engine but its levels, to tell a level-only change apart.
+    struct CaptureFacts {
+        bool running = false;
+        bool paused = false;
+        CaptureEngine::Source source;
+        std::vector<AudioInputDevice> inputDevices;
+        QString selectedInputUID;
+        MicDevicePolicy::Choice micChoice;
+        bool micSilent = false;
+        std::optional<QString> micError;
+        bool operator==(const CaptureFacts&) const = default;
+    };
+    Seen<CaptureFacts> seenCapture_;
 };
 
 } // namespace pemmo

@@ -43,7 +43,7 @@ HUDViewModel::HUDViewModel(RecordingCoordinator& recorder, MeetingCompanion& com
     const auto passOn = [this] { Q_EMIT changed(); };
     connect(&recorder_, &RecordingCoordinator::changed, this, &HUDViewModel::sync, Qt::QueuedConnection);
     connect(&recorder_.battleCards(), &BattleCardMatcher::changed, this, &HUDViewModel::sync, Qt::QueuedConnection);
-    connect(&recorder_.capture(), &CaptureEngine::changed, this, passOn, Qt::QueuedConnection);
+    connect(&recorder_.capture(), &CaptureEngine::changed, this, &HUDViewModel::captureChanged, Qt::QueuedConnection);
     connect(&companion_, &MeetingCompanion::changed, this, passOn, Qt::QueuedConnection);
     // The catch-up, the pending tunings and the transcript the tabs read.
     connect(&recorder_.live(), &LiveSessionClient::changed, this, passOn, Qt::QueuedConnection);
@@ -64,6 +64,19 @@ CancellationToken HUDViewModel::startTimer(std::chrono::milliseconds delay, std:
 }
 
 // ---- Subscriptions.
+
+void HUDViewModel::captureChanged() {
+    const CaptureEngine& capture = recorder_.capture();
+    CaptureFacts facts{capture.isRunning(),      capture.isPaused(),  capture.source(),
+                       capture.inputDevices(),   capture.selectedInputUID(), capture.micChoice(),
+                       capture.micSilent(),      capture.micError()};
+    if (seenCapture_ && *seenCapture_ == facts) {
+        Q_EMIT levelsChanged();
+        return;
+    }
+    seenCapture_ = std::move(facts);
+    Q_EMIT changed();
+}
 
 void HUDViewModel::sync() {
     // The phase first: a new recording empties the inbox before its first cues arrive.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "bench/support/PaintCounter.h"
 #include "companion/CompanionActivity.h"
 #include "companion/views/CompanionCapsule.h"
 #include "companion/views/PillLanes.h"
@@ -295,6 +296,42 @@ protected:
     int pauses = 0;
     int expands = 0;
 };
+
+// Levels alone reach only the meter, and the meter repaints only when the bars it lights change;
+// a pill that shows no levels keeps none.
+TEST_F(CapsuleTest, LevelsAloneMoveOnlyTheMeterAndOnlyWhenItsBarsChange) {
+    auto in = meetingInputs(false);
+    in.micLevel = 0.95f;
+    in.meetingLevel = 0.3f;
+    capsule->setInputs(in);
+    QCoreApplication::processEvents();
+    // The meter has no meta-object of its own, so findChild cannot tell it from other widgets.
+    const auto findMeter = [&]() -> PillLevelMeter* {
+        for (QWidget* w : capsule->findChildren<QWidget*>())
+            if (auto* m = dynamic_cast<PillLevelMeter*>(w)) return m;
+        return nullptr;
+    };
+    PillLevelMeter* meter = findMeter();
+    ASSERT_TRUE(meter);
+    bench::PaintCounter paints(capsule.get());
+
+    capsule->setLevels(0.96f, 0.31f); // the same bars lit
+    QCoreApplication::processEvents();
+    EXPECT_EQ(meter->mic(), 0.96f);
+    EXPECT_EQ(capsule->inputs().micLevel, 0.96f);
+    EXPECT_FALSE(meter->isMoving());
+    EXPECT_EQ(paints.otherPaints, 0);
+
+    capsule->setLevels(0.1f, 0.31f);
+    EXPECT_EQ(meter->mic(), 0.1f);
+    EXPECT_EQ(capsule->inputs().meetingLevel, 0.31f);
+    EXPECT_TRUE(meter->isMoving() || meter->shownMic() == 1);
+
+    capsule->setInputs(meetingInputs(true)); // expanded: the symbol, no meter
+    capsule->setLevels(0.5f, 0.5f);
+    EXPECT_FALSE(capsule->inputs().micLevel.has_value());
+    EXPECT_EQ(findMeter(), nullptr);
+}
 
 TEST_F(CapsuleTest, PinNoticeLastsItsTimeAndGoesWithTheExpandedPill) {
     capsule->setInputs(meetingInputs(true));

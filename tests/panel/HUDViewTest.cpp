@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <cmath>
 
+#include "bench/support/PaintCounter.h"
 #include "companion/views/CompanionActivityDetail.h"
 #include "foundation/Formatting.h"
 #include <QTest>
@@ -480,6 +481,37 @@ TEST(HUDViewHosted, TheActivitysClockReachesOnlyTheCapsule) {
     r.settle();
     EXPECT_GE(syncs, 1);
     EXPECT_EQ(view.capsule()->titleLabel()->text(), "Acme renewal");
+}
+
+// Capture levels change several times a second while recording: they must not cost a panel
+// update, and nothing but the capsule's meter may repaint for them. A capture change beyond the
+// levels (a pause) still updates the panel.
+TEST(HUDViewHosted, CaptureLevelsReachOnlyTheCapsulesMeter) {
+    ViewRig r;
+    r.meetingLive();
+    HUDView& view = r.view();
+    r.settle();
+    CaptureEngine& capture = r.recorder().capture();
+    Q_EMIT capture.changed(); // the model's first look at the capture counts as a change
+    r.settle();
+    int syncs = 0, modelChanges = 0, levelChanges = 0;
+    QObject::connect(&view, &HUDView::updated, [&] { ++syncs; });
+    QObject::connect(&view.model(), &HUDViewModel::changed, [&] { ++modelChanges; });
+    QObject::connect(&view.model(), &HUDViewModel::levelsChanged, [&] { ++levelChanges; });
+    bench::PaintCounter paints(&view); // the levels stay where they were: nothing at all repaints
+    for (int chunk = 0; chunk < 3; ++chunk) Q_EMIT capture.changed();
+    r.settle();
+    EXPECT_EQ(levelChanges, 3);
+    EXPECT_EQ(syncs, 0);
+    EXPECT_EQ(modelChanges, 0);
+    EXPECT_EQ(paints.otherPaints, 0);
+
+    capture.setPaused(true);
+    r.settle();
+    EXPECT_EQ(modelChanges, 1);
+    EXPECT_GE(syncs, 1);
+    EXPECT_EQ(levelChanges, 3);
+    capture.setPaused(false);
 }
 
 TEST(HUDViewHosted, NotetakerAndActivityDetailForms) {

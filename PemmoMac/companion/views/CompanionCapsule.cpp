@@ -221,6 +221,13 @@ void CompanionCapsule::setInputs(Inputs inputs) {
     refresh();
 }
 
+void CompanionCapsule::setLevels(float mic, float meeting) {
+    if (!inputs_.micLevel || !inputs_.meetingLevel) return;
+    inputs_.micLevel = mic;
+    inputs_.meetingLevel = meeting;
+    if (meter_) meter_->setLevels(mic, meeting, inputs_.compactDock);
+}
+
 double CompanionCapsule::scale() const {
     return PillRules::scale(prefs_.size());
 }

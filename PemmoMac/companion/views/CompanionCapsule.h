@@ -95,6 +95,9 @@ public:
     ~CompanionCapsule() override;
 
     void setInputs(Inputs inputs);
+    // The sound levels alone (the host's hot path while recording): only the level meter follows,
+    // and only while the inputs show levels.
+    void setLevels(float mic, float meeting);
     const Inputs& inputs() const { return inputs_; }
 
     // The caption lane (the panel's live caption strip), taken over; `update` is called with the

@@ -325,14 +325,16 @@ void PillLevelMeter::setLevels(float mic, float meeting, bool onDark) {
     if (seeded_ && mic == mic_ && meeting == meeting_ && onDark == onDark_) return;
     mic_ = mic;
     meeting_ = meeting;
-    onDark_ = onDark;
+    const bool repaint = std::exchange(onDark_, onDark) != onDark;
     static const AnimationCurve linear{QEasingCurve(QEasingCurve::Linear), 120};
     // The first levels are where the meter starts, not a change.
     const bool calm = ViewEnvironment::of(this).reduceMotion() || !seeded_;
     seeded_ = true;
+    // Only the lit bars show: a level that lights as many bars as before paints nothing, and a
+    // hidden meter jumps to its bars without animating (AnimatedValue repaints what moves).
     micShown_->animateTo(LevelMeter::litBars(mic), linear, calm);
     meetingShown_->animateTo(LevelMeter::litBars(meeting), linear, calm);
-    update();
+    if (repaint) update();
 }
 
 qreal PillLevelMeter::shownMic() const {
