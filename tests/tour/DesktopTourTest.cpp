@@ -201,6 +201,14 @@ protected:
         app->app->setStatusItem(item.get());
         host = std::make_unique<test::TrayHostClient>(tray);
         ASSERT_TRUE(host->ok()) << "the status item never registered with the tray";
+        // A moment after signing in the popover shows itself. The application's clock is the
+        // test's: let that moment pass now, as it does for a person, and close the popover, or the
+        // first later step of the clock opens it over whatever the pointer is on (the meeting
+        // panel's "End now?", whose confirming click it would take).
+        app->clock.advance(1s);
+        ASSERT_TRUE(test::waitUntil([&] { return item->isPopoverShown(); })) << "no popover after signing in";
+        item->closePopover();
+        ASSERT_TRUE(test::waitUntil([&] { return !item->isPopoverShown(); }));
     }
 
     void setDark(bool dark) {
@@ -223,6 +231,7 @@ protected:
         settle();
         const bool dark = ViewEnvironment::application().isDark();
         const QString label = run + u'-' + stop + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+        std::cout << "tour: reading " << label.toStdString() << std::endl;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (!w->isVisible() || qobject_cast<QMenu*>(w)) continue;
             AppearanceAuditResult result = auditWindow(w, dark);
@@ -410,21 +419,14 @@ protected:
         EXPECT_TRUE(end->isArmed()) << "\"End now?\" gone before its three seconds";
         app->clock.advance(200ms);
         ASSERT_TRUE(test::waitUntil([&] { return !end->isArmed(); }));
-        // Back to the tour's still forms: the panel builds its view again for the changed
-        // environment, with a button of its own.
+        // Back to the tour's still forms; then two clicks end the recording, the panel staying open
+        // and its button where it was between them.
         ViewEnvironment::application().setReduceMotion(true);
         settle();
-        ASSERT_TRUE(hud.view() && hud.view()->headerControls());
-        end = hud.view()->headerControls()->endButton();
-        // Two clicks end the recording (the panel opened again first, should it have folded).
-        if (!hud.expanded()) {
-            std::cout << "tour: the meeting panel had folded once \"End now?\" went back" << std::endl;
-            hud.setExpanded(true);
-        }
-        ASSERT_TRUE(test::waitUntil([&] { return end->isVisible(); }));
-        settle();
+        ASSERT_TRUE(hud.expanded()) << "the meeting panel folded while \"End now?\" showed";
+        ASSERT_EQ(hud.view()->headerControls()->endButton(), end) << "the panel built its controls again";
         ASSERT_TRUE(clickEnd());
-        ASSERT_TRUE(test::waitUntil([&] { return end->isArmed(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return end->isArmed(); })) << "a click on \"End & review\" did not arm it";
         settle();
         ASSERT_TRUE(clickEnd());
     }
