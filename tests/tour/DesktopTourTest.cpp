@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -232,20 +233,25 @@ protected:
         const bool dark = ViewEnvironment::application().isDark();
         const QString label = run + u'-' + stop + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
         std::cout << "tour: reading " << label.toStdString() << std::endl;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible() || qobject_cast<QMenu*>(w)) continue;
+        // Reading runs the event loop, in which a window may go (a rebuilt view's, a tool tip):
+        // each is held weakly and skipped once gone.
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets()) windows << w;
+        for (const QPointer<QWidget>& w : windows) {
+            if (!w || !w->isVisible() || qobject_cast<QMenu*>(w)) continue;
             AppearanceAuditResult result = auditWindow(w, dark);
             if (!result.findings.empty()) {
                 // A switch restyles and lays out over several turns of the loop: what still stands
                 // once they have run is a finding, not a frame in between.
                 settle();
+                if (!w || !w->isVisible()) continue;
                 result = auditWindow(w, dark);
             }
             const QString name = w->objectName().isEmpty()
                                      ? QString::fromLatin1(w->metaObject()->className()).section(QStringLiteral("::"), -1)
                                      : w->objectName();
             result.picture.save(QDir(tourOutDir()).filePath(label + u'-' + name + QStringLiteral(".png")));
-            for (AppearanceFinding& f : readPages(w, dark)) result.findings.push_back(f);
+            if (w) for (AppearanceFinding& f : readPages(w, dark)) result.findings.push_back(f);
             for (AppearanceFinding& f : result.findings) {
                 if (tourIsKnown(f)) continue;
                 f.window = label + u' ' + f.window;
@@ -255,16 +261,19 @@ protected:
     }
 
     // The texts of every shown web page in `window`, read through their computed colours.
-    static std::vector<AppearanceFinding> readPages(QWidget* window, bool dark) {
+    static std::vector<AppearanceFinding> readPages(const QPointer<QWidget>& window, bool dark) {
         std::vector<AppearanceFinding> found;
-        for (QWebEngineView* view : window->findChildren<QWebEngineView*>()) {
-            if (!view->isVisible() || !view->page() || view->width() < 40 || view->height() < 40) continue;
+        QList<QPointer<QWebEngineView>> views;
+        for (QWebEngineView* view : window->findChildren<QWebEngineView*>()) views << view;
+        for (const QPointer<QWebEngineView>& view : views) {
+            if (!view || !view->isVisible() || !view->page() || view->width() < 40 || view->height() < 40) continue;
             // What shows where the page paints nothing: its own background, else the window's.
             QColor canvas = view->page()->backgroundColor();
             if (canvas.alpha() < 255) canvas = Color::canvas().resolve(dark ? Appearance::Dark : Appearance::Light);
             const QString arg = QStringLiteral("{r:%1,g:%2,b:%3,a:1}").arg(canvas.red()).arg(canvas.green()).arg(canvas.blue());
             const QVariant answer = test::evalInPage(view->page(), QString::fromUtf8(kPageContrastScript).arg(arg),
                                                      [](auto&& done) { return test::waitUntil(done); });
+            if (!view || !window) continue;
             const QJsonArray list = QJsonDocument::fromJson(answer.toString().toUtf8()).array();
             for (const QJsonValue& v : list) {
                 const QJsonObject o = v.toObject();
