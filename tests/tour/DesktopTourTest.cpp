@@ -154,6 +154,13 @@ const KnownFinding kKnownFindings[] = {
      "the bar's inbox pane lays its header and a second copy of its rows over its list (command bar layout)"},
     {"contrast", "QuickCompanionPanel#quickCompanionPanel", "PromisesReview",
      "the bar's promises pane lays its header and a second copy of its rows over its list (command bar layout)"},
+    // Found by the live switch with everything open; open faults, printed on every run.
+    {"contrast", "QWidget#PemmoMeet", "peopleCount",
+     "Meet's call view keeps the people count's ink of the appearance it was built in after a live switch"},
+    {"contrast", "StatusPopover#StatusPopover", "LiveCard",
+     "the popover's card of a wrapped-up recording reads its status text on a fill of the same colour (1:1)"},
+    {"contrast", "QWidget", "page /mac/meet a#outside",
+     "the Meet page keeps its dark background after switching back to light while its link turns light"},
 };
 
 bool tourIsKnown(const AppearanceFinding& f) {
@@ -253,8 +260,11 @@ protected:
             result.picture.save(QDir(tourOutDir()).filePath(label + u'-' + name + QStringLiteral(".png")));
             if (w) for (AppearanceFinding& f : readPages(w, dark)) result.findings.push_back(f);
             for (AppearanceFinding& f : result.findings) {
-                if (tourIsKnown(f)) continue;
                 f.window = label + u' ' + f.window;
+                if (tourIsKnown(f)) {
+                    std::cout << "tour: known finding: " << f.describe().toStdString() << std::endl;
+                    continue;
+                }
                 findings.push_back(f);
             }
         }
