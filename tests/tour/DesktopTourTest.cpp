@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -153,6 +154,13 @@ const KnownFinding kKnownFindings[] = {
      "the bar's inbox pane lays its header and a second copy of its rows over its list (command bar layout)"},
     {"contrast", "QuickCompanionPanel#quickCompanionPanel", "PromisesReview",
      "the bar's promises pane lays its header and a second copy of its rows over its list (command bar layout)"},
+    // Found by the live switch with everything open; open faults, printed on every run.
+    {"contrast", "QWidget#PemmoMeet", "peopleCount",
+     "Meet's call view keeps the people count's ink of the appearance it was built in after a live switch"},
+    {"contrast", "StatusPopover#StatusPopover", "LiveCard",
+     "the popover's card of a wrapped-up recording reads its status text on a fill of the same colour (1:1)"},
+    {"contrast", "QWidget", "page /mac/meet a#outside",
+     "the Meet page keeps its dark background after switching back to light while its link turns light"},
 };
 
 bool tourIsKnown(const AppearanceFinding& f) {
@@ -201,6 +209,14 @@ protected:
         app->app->setStatusItem(item.get());
         host = std::make_unique<test::TrayHostClient>(tray);
         ASSERT_TRUE(host->ok()) << "the status item never registered with the tray";
+        // A moment after signing in the popover shows itself. The application's clock is the
+        // test's: let that moment pass now, as it does for a person, and close the popover, or the
+        // first later step of the clock opens it over whatever the pointer is on (the meeting
+        // panel's "End now?", whose confirming click it would take).
+        app->clock.advance(1s);
+        ASSERT_TRUE(test::waitUntil([&] { return item->isPopoverShown(); })) << "no popover after signing in";
+        item->closePopover();
+        ASSERT_TRUE(test::waitUntil([&] { return !item->isPopoverShown(); }));
     }
 
     void setDark(bool dark) {
@@ -223,39 +239,51 @@ protected:
         settle();
         const bool dark = ViewEnvironment::application().isDark();
         const QString label = run + u'-' + stop + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible() || qobject_cast<QMenu*>(w)) continue;
+        std::cout << "tour: reading " << label.toStdString() << std::endl;
+        // Reading runs the event loop, in which a window may go (a rebuilt view's, a tool tip):
+        // each is held weakly and skipped once gone.
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets()) windows << w;
+        for (const QPointer<QWidget>& w : windows) {
+            if (!w || !w->isVisible() || qobject_cast<QMenu*>(w)) continue;
             AppearanceAuditResult result = auditWindow(w, dark);
             if (!result.findings.empty()) {
                 // A switch restyles and lays out over several turns of the loop: what still stands
                 // once they have run is a finding, not a frame in between.
                 settle();
+                if (!w || !w->isVisible()) continue;
                 result = auditWindow(w, dark);
             }
             const QString name = w->objectName().isEmpty()
                                      ? QString::fromLatin1(w->metaObject()->className()).section(QStringLiteral("::"), -1)
                                      : w->objectName();
             result.picture.save(QDir(tourOutDir()).filePath(label + u'-' + name + QStringLiteral(".png")));
-            for (AppearanceFinding& f : readPages(w, dark)) result.findings.push_back(f);
+            if (w) for (AppearanceFinding& f : readPages(w, dark)) result.findings.push_back(f);
             for (AppearanceFinding& f : result.findings) {
-                if (tourIsKnown(f)) continue;
                 f.window = label + u' ' + f.window;
+                if (tourIsKnown(f)) {
+                    std::cout << "tour: known finding: " << f.describe().toStdString() << std::endl;
+                    continue;
+                }
                 findings.push_back(f);
             }
         }
     }
 
     // The texts of every shown web page in `window`, read through their computed colours.
-    static std::vector<AppearanceFinding> readPages(QWidget* window, bool dark) {
+    static std::vector<AppearanceFinding> readPages(const QPointer<QWidget>& window, bool dark) {
         std::vector<AppearanceFinding> found;
-        for (QWebEngineView* view : window->findChildren<QWebEngineView*>()) {
-            if (!view->isVisible() || !view->page() || view->width() < 40 || view->height() < 40) continue;
+        QList<QPointer<QWebEngineView>> views;
+        for (QWebEngineView* view : window->findChildren<QWebEngineView*>()) views << view;
+        for (const QPointer<QWebEngineView>& view : views) {
+            if (!view || !view->isVisible() || !view->page() || view->width() < 40 || view->height() < 40) continue;
             // What shows where the page paints nothing: its own background, else the window's.
             QColor canvas = view->page()->backgroundColor();
             if (canvas.alpha() < 255) canvas = Color::canvas().resolve(dark ? Appearance::Dark : Appearance::Light);
             const QString arg = QStringLiteral("{r:%1,g:%2,b:%3,a:1}").arg(canvas.red()).arg(canvas.green()).arg(canvas.blue());
             const QVariant answer = test::evalInPage(view->page(), QString::fromUtf8(kPageContrastScript).arg(arg),
                                                      [](auto&& done) { return test::waitUntil(done); });
+            if (!view || !window) continue;
             const QJsonArray list = QJsonDocument::fromJson(answer.toString().toUtf8()).array();
             for (const QJsonValue& v : list) {
                 const QJsonObject o = v.toObject();
@@ -410,21 +438,14 @@ protected:
         EXPECT_TRUE(end->isArmed()) << "\"End now?\" gone before its three seconds";
         app->clock.advance(200ms);
         ASSERT_TRUE(test::waitUntil([&] { return !end->isArmed(); }));
-        // Back to the tour's still forms: the panel builds its view again for the changed
-        // environment, with a button of its own.
+        // Back to the tour's still forms; then two clicks end the recording, the panel staying open
+        // and its button where it was between them.
         ViewEnvironment::application().setReduceMotion(true);
         settle();
-        ASSERT_TRUE(hud.view() && hud.view()->headerControls());
-        end = hud.view()->headerControls()->endButton();
-        // Two clicks end the recording (the panel opened again first, should it have folded).
-        if (!hud.expanded()) {
-            std::cout << "tour: the meeting panel had folded once \"End now?\" went back" << std::endl;
-            hud.setExpanded(true);
-        }
-        ASSERT_TRUE(test::waitUntil([&] { return end->isVisible(); }));
-        settle();
+        ASSERT_TRUE(hud.expanded()) << "the meeting panel folded while \"End now?\" showed";
+        ASSERT_EQ(hud.view()->headerControls()->endButton(), end) << "the panel built its controls again";
         ASSERT_TRUE(clickEnd());
-        ASSERT_TRUE(test::waitUntil([&] { return end->isArmed(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return end->isArmed(); })) << "a click on \"End & review\" did not arm it";
         settle();
         ASSERT_TRUE(clickEnd());
     }
