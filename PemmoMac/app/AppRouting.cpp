@@ -19,7 +19,7 @@
 #include "app/SettingsWindow.h"
 #include "app/ShellControls.h"
 #include "app/StatusItemController.h"
-#include "assistant/voice/OruTextSettings.h"
+#include "voice/OruTextSettings.h"
 #include "companion/WorkspaceCompanion.h"
 #include "settings/OruTextSettingsView.h"
 #include "capture/CaptureEngine.h"
@@ -31,7 +31,7 @@
 #include "notify/UserChatMessages.h"
 #include "platform/Async.h"
 #include "pulse/PulseService.h"
-#include "commandbar/views/QuickCompanion.h"
+#include "commandbar/QuickCompanion.h"
 #include "platform/Log.h"
 
 namespace pemmo {

@@ -9,7 +9,7 @@
 #include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "app/StatusItemController.h"
-#include "commandbar/views/QuickCompanion.h"
+#include "commandbar/QuickCompanion.h"
 #include "companion/WorkspaceCompanion.h"
 #include "foundation/APIClient.h"
 #include "foundation/AuthService.h"

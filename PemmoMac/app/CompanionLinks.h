@@ -30,7 +30,7 @@
 
 #include <QCoroTask>
 
-#include "commandbar/CompanionLink.h"
+#include "palette/CompanionLink.h"
 #include "foundation/PemmoUser.h"
 
 class QMessageBox;

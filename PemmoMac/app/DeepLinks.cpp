@@ -17,7 +17,7 @@
 #include "foundation/PathSegment.h"
 #include "insights/CoachingNotice.h"
 #include "meetings/CaptureMethod.h"
-#include "meetings/records/CalendarEvent.h"
+#include "records/CalendarEvent.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "platform/Async.h"
 #include "platform/Log.h"

@@ -6,7 +6,7 @@
 
 #include "foundation/AuthService.h"
 #include "meetings/CalendarService.h"
-#include "meetings/records/MeetingLink.h"
+#include "records/MeetingLink.h"
 #include "platform/Async.h"
 #include "platform/Log.h"
 #include "platform/Notifications.h"

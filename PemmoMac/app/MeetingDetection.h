@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "meetings/MeetingDetector.h"
-#include "meetings/records/CalendarEvent.h"
+#include "records/CalendarEvent.h"
 #include "platform/Notifications.h"
 
 namespace pemmo {

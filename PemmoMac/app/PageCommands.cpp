@@ -8,7 +8,7 @@
 #include "app/DeepLinks.h"
 #include "app/RealtimeChannels.h"
 #include "app/StatusIndicators.h"
-#include "insights/companion/MeetingCompanion.h"
+#include "meetingcompanion/MeetingCompanion.h"
 #include "meetings/CalendarService.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "notify/AmbientNotifier.h"

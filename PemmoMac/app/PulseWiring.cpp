@@ -4,7 +4,7 @@
 
 #include "app/AppRouting.h"
 #include "app/AppState.h"
-#include "commandbar/views/QuickCompanion.h"
+#include "commandbar/QuickCompanion.h"
 #include "companion/WorkspaceCompanion.h"
 #include "platform/Async.h"
 #include "pulse/PulseService.h"

@@ -22,7 +22,7 @@
 
 #include "foundation/JSONValue.h"
 #include "meetings/CalendarPushClient.h"
-#include "meetings/records/CalendarEvent.h"
+#include "records/CalendarEvent.h"
 #include "platform/Notifications.h"
 
 namespace pemmo {

@@ -14,7 +14,7 @@
 #include "app/AppUpdater.h"
 #include "app/RealtimeChannels.h"
 #include "notify/NotificationPoster.h"
-#include "commandbar/views/QuickCompanion.h"
+#include "commandbar/QuickCompanion.h"
 #include "shell/AppearancePreferences.h"
 #include "workspace/CockpitDestination.h"
 #include "workspace/CockpitWindowController.h"

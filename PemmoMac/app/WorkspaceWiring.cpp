@@ -7,7 +7,7 @@
 #include "app/MainMenu.h"
 #include "app/PageCommands.h"
 #include "app/StatusIndicators.h"
-#include "commandbar/views/QuickCompanion.h"
+#include "commandbar/QuickCompanion.h"
 #include "app/ShellControls.h"
 #include "platform/Log.h"
 #include "workspace/CockpitWindowController.h"

@@ -11,7 +11,7 @@
 
 #include "assistant/AssistantTools.h"
 #include "assistant/OruTurn.h"
-#include "assistant/core/OruMarkdown.h"
+#include "assistantcore/OruMarkdown.h"
 #include "foundation/APIClient.h"
 #include "foundation/Announcer.h"
 #include "foundation/L10n.h"

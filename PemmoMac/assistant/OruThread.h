@@ -16,7 +16,7 @@
 #include "assistant/OruClientAction.h"
 #include "assistant/OruMessage.h"
 #include "assistant/OruPersona.h"
-#include "assistant/core/OruActivityForm.h"
+#include "assistantcore/OruActivityForm.h"
 #include "foundation/JSONValue.h"
 #include "platform/Async.h"
 #include "tasks/model/TaskDraft.h"

@@ -36,7 +36,7 @@
 #include "capture/MicSilenceDetector.h"
 #include "capture/ProcessAudioTap.h"
 #include "capture/SystemAudioCapture.h"
-#include "meetings/records/MeetingLink.h"
+#include "records/MeetingLink.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"

@@ -25,7 +25,7 @@
 
 #include "capture/MeetingWindowPicker.h"
 #include "capture/VideoFrame.h"
-#include "meetings/records/MeetingLink.h"
+#include "records/MeetingLink.h"
 #include "platform/Async.h"
 #include "platform/Failure.h"
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "meetings/records/MeetingLink.h"
+#include "records/MeetingLink.h"
 #include "platform/Failure.h"
 
 namespace pemmo {

@@ -27,7 +27,7 @@
 
 #include "capture/ActivityMask.h"
 #include "capture/DifferenceHash.h"
-#include "meetings/records/MeetingLink.h"
+#include "records/MeetingLink.h"
 #include "platform/Async.h"
 #include "platform/Failure.h"
 #include "platform/x11/ShareableContent.h"

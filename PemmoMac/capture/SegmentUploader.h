@@ -27,7 +27,7 @@
 
 #include "capture/DiskSpool.h"
 #include "foundation/JSONValue.h"
-#include "meetings/records/StreamCreateResponse.h"
+#include "records/StreamCreateResponse.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/Failure.h"

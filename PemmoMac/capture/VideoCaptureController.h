@@ -23,8 +23,8 @@
 #include "capture/VideoFileWriter.h"
 #include "capture/VideoRecorder.h"
 #include "capture/VideoUploadJob.h"
-#include "meetings/records/MeetingLink.h"
-#include "meetings/records/VideoCaptureConfig.h"
+#include "records/MeetingLink.h"
+#include "records/VideoCaptureConfig.h"
 #include "platform/Async.h"
 
 namespace pemmo {

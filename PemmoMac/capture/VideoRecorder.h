@@ -19,7 +19,7 @@
 #include "capture/VideoCaptureCore.h"
 #include "capture/VideoSpool.h"
 #include "capture/VideoUploadJob.h"
-#include "meetings/records/MeetingLink.h"
+#include "records/MeetingLink.h"
 
 namespace pemmo {
 

@@ -13,7 +13,7 @@
 
 #include "companion/CompanionActivity.h"
 #include "meetings/RecordingSummary.h"
-#include "meetings/records/CalendarEvent.h"
+#include "records/CalendarEvent.h"
 
 namespace pemmo {
 

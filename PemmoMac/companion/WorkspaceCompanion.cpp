@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "assistant/OruAttachmentStore.h"
-#include "assistant/voice/OruDictation.h"
+#include "voice/OruDictation.h"
 #include "assistant/OruThread.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "platform/Clock.h"

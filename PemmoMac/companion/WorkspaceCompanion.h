@@ -38,7 +38,7 @@
 #include "companion/CompanionRow.h"
 #include "foundation/APIClient.h"
 #include "foundation/JSONValue.h"
-#include "meetings/records/CalendarEvent.h"
+#include "records/CalendarEvent.h"
 #include "platform/Async.h"
 
 namespace pemmo {

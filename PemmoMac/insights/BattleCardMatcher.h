@@ -24,7 +24,7 @@
 
 #include "insights/BattleCard.h"
 #include "insights/BattleCardPrefs.h"
-#include "meetings/records/CalendarEvent.h"
+#include "records/CalendarEvent.h"
 #include "platform/Async.h"
 
 namespace pemmo {

@@ -16,7 +16,7 @@
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
 #include "foundation/PathSegment.h"
-#include "meetings/records/CalendarEvent.h"
+#include "records/CalendarEvent.h"
 #include "notify/UserChatClient.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"

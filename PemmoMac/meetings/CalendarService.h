@@ -17,8 +17,8 @@
 #include <optional>
 #include <utility>
 
-#include "meetings/records/CalendarEvent.h"
-#include "meetings/records/RecordingReadiness.h"
+#include "records/CalendarEvent.h"
+#include "records/RecordingReadiness.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
 

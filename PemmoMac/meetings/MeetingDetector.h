@@ -34,9 +34,9 @@
 #include <set>
 #include <vector>
 
-#include "meetings/records/CalendarEvent.h"
-#include "meetings/records/MeetingLink.h"
-#include "meetings/records/RecordingReadiness.h"
+#include "records/CalendarEvent.h"
+#include "records/MeetingLink.h"
+#include "records/RecordingReadiness.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/Notifications.h"

@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-#include "meetings/records/MeetingLink.h"
+#include "records/MeetingLink.h"
 
 namespace pemmo {
 

@@ -12,7 +12,7 @@
 #include "assistant/views/OruReadingScroll.h"
 #include "assistant/views/OruStarterRows.h"
 #include "foundation/L10n.h"
-#include "insights/companion/MeetingCompanion.h"
+#include "meetingcompanion/MeetingCompanion.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "panel/HUDDictationButton.h"
 #include "panel/HUDDictationStatus.h"

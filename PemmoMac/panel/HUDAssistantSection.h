@@ -24,11 +24,11 @@
 #include "assistant/OruMessage.h"
 #include "assistant/OruPersona.h"
 #include "assistant/OruStarter.h"
-#include "assistant/core/OruActivityForm.h"
+#include "assistantcore/OruActivityForm.h"
 #include "assistant/views/OruThreadActions.h"
-#include "assistant/voice/OruDictation.h"
+#include "voice/OruDictation.h"
 #include "live/AssistItems.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 
 class QLabel;
 

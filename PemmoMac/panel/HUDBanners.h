@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 
 namespace pemmo {
 

@@ -17,8 +17,8 @@
 #include <optional>
 
 #include "capture/VideoRecorder.h"
-#include "meetings/records/RecordingReadiness.h"
-#include "panel/model/HUDPrefs.h"
+#include "records/RecordingReadiness.h"
+#include "panelmodel/HUDPrefs.h"
 
 class QLabel;
 

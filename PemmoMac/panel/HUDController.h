@@ -29,8 +29,8 @@
 #include <optional>
 
 #include "companion/CompanionActivity.h"
-#include "meetings/records/MeetingLink.h"
-#include "panel/model/HUDPrefs.h"
+#include "records/MeetingLink.h"
+#include "panelmodel/HUDPrefs.h"
 #include "ui/AppearancePicker.h"
 #include "ui/ReadingPreferences.h"
 

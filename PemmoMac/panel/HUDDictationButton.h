@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "assistant/voice/OruDictation.h"
+#include "voice/OruDictation.h"
 
 namespace pemmo {
 

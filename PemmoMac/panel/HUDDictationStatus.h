@@ -10,8 +10,8 @@
 #include <QWidget>
 #include <optional>
 
-#include "assistant/voice/OruDictation.h"
-#include "panel/model/HUDPrefs.h"
+#include "voice/OruDictation.h"
+#include "panelmodel/HUDPrefs.h"
 
 class QLabel;
 

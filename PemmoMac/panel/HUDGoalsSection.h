@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "foundation/JSONValue.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -17,7 +17,7 @@
 #include "insights/BattleCard.h"
 #include "live/AssistItems.h"
 #include "live/SessionMessages.h"
-#include "meetings/records/RecordingSessionResponse.h"
+#include "records/RecordingSessionResponse.h"
 
 namespace pemmo {
 

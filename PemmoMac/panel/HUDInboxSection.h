@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "panel/HUDInbox.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "meetings/NotetakerBot.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 
 class QHBoxLayout;
 class QLabel;

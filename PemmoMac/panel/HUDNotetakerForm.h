@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "meetings/NotetakerBot.h"
-#include "meetings/records/MeetingLink.h"
-#include "panel/model/HUDPrefs.h"
+#include "records/MeetingLink.h"
+#include "panelmodel/HUDPrefs.h"
 
 class QHBoxLayout;
 class QLabel;

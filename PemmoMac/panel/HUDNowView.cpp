@@ -16,7 +16,7 @@
 
 #include "foundation/L10n.h"
 #include "insights/BattleCardMatcher.h"
-#include "insights/companion/MeetingCompanion.h"
+#include "meetingcompanion/MeetingCompanion.h"
 #include "panel/HUDNowViewParts.h"
 #include "panel/HUDView.h"
 #include "panel/NowTabRules.h"

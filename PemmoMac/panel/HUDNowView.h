@@ -35,7 +35,7 @@
 #include "live/CrmUpdate.h"
 #include "live/LiveSessionTypes.h"
 #include "panel/HUDViewModel.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 
 namespace pemmo {
 

@@ -12,7 +12,7 @@
 #include "panel/HUDRows.h"
 #include "panel/HUDView.h"
 #include "panel/PanelStyle.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"

@@ -4,7 +4,7 @@
 
 #include "foundation/L10n.h"
 #include "panel/HUDView.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 
 namespace pemmo {
 

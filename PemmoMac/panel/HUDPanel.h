@@ -19,7 +19,7 @@
 #include <functional>
 #include <optional>
 
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "ui/ReadingPreferences.h"
 
 class QScreen;

@@ -19,8 +19,8 @@
 #include "live/AssistItems.h"
 #include "live/Participant.h"
 #include "ui/DeferredRefresh.h"
-#include "panel/model/HUDPrefs.h"
-#include "panel/model/VoiceModel.h"
+#include "panelmodel/HUDPrefs.h"
+#include "panelmodel/VoiceModel.h"
 
 class QMenu;
 class QVBoxLayout;

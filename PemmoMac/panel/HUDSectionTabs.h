@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "panel/HUDViewModel.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "ui/PemmoButton.h"
 
 class QHBoxLayout;

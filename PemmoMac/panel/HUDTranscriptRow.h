@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "panel/model/HUDTranscriptLine.h"
+#include "panelmodel/HUDTranscriptLine.h"
 
 class QLabel;
 

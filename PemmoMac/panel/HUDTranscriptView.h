@@ -33,8 +33,8 @@
 #include "live/Utterance.h"
 #include "ui/DeferredRefresh.h"
 #include "panel/TranscriptRules.h"
-#include "panel/model/HUDTranscriptLine.h"
-#include "panel/model/VoiceModel.h"
+#include "panelmodel/HUDTranscriptLine.h"
+#include "panelmodel/VoiceModel.h"
 #include "platform/Async.h"
 
 class QGraphicsOpacityEffect;

@@ -11,12 +11,12 @@
 #include <QVariantAnimation>
 #include <cmath>
 
-#include "assistant/voice/OruCallCapsule.h"
-#include "assistant/voice/OruCallMonitor.h"
-#include "assistant/voice/OruWhisperSession.h"
+#include "voice/OruCallCapsule.h"
+#include "voice/OruCallMonitor.h"
+#include "voice/OruWhisperSession.h"
 #include "capture/CaptureEngine.h"
 #include "companion/CompanionActivityStore.h"
-#include "companion/views/CompanionActivityDetail.h"
+#include "companionviews/CompanionActivityDetail.h"
 #include "foundation/L10n.h"
 #include "insights/BattleCardMatcher.h"
 #include "panel/HUDController.h"

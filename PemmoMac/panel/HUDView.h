@@ -29,12 +29,12 @@
 
 #include "assistant/OruStarter.h"
 #include "companion/CompanionActivity.h"
-#include "companion/views/CompanionCapsule.h"
+#include "companionviews/CompanionCapsule.h"
 #include "foundation/JSONValue.h"
 #include "meetings/CaptureMethod.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "panel/HUDViewModel.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 
 class QLabel;
 class QVBoxLayout;

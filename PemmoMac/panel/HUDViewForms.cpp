@@ -3,8 +3,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "insights/companion/MeetingCompanion.h"
-#include "meetings/records/MeetingLink.h"
+#include "meetingcompanion/MeetingCompanion.h"
+#include "records/MeetingLink.h"
 #include "panel/HUDBanners.h"
 #include "panel/HUDController.h"
 #include "panel/HUDHeaderControls.h"

@@ -5,10 +5,10 @@
 
 #include "foundation/L10n.h"
 #include "insights/BattleCardMatcher.h"
-#include "insights/companion/MeetingCompanion.h"
+#include "meetingcompanion/MeetingCompanion.h"
 #include "meetings/NotetakerBot.h"
 #include "panel/PanelStyle.h"
-#include "panel/model/VoiceModel.h"
+#include "panelmodel/VoiceModel.h"
 #include "tasks/TaskService.h"
 
 namespace pemmo {

@@ -45,7 +45,7 @@
 #include "live/AssistItems.h"
 #include "meetings/CaptureMethod.h"
 #include "meetings/recording/RecordingCoordinator.h"
-#include "meetings/records/MeetingLink.h"
+#include "records/MeetingLink.h"
 #include "panel/HUDInbox.h"
 #include "panel/LiveCaption.h"
 #include "platform/Async.h"

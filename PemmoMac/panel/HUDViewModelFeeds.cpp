@@ -7,7 +7,7 @@
 #include "foundation/L10n.h"
 #include "insights/BattleCardMatcher.h"
 #include "insights/CallAnalysis.h"
-#include "insights/companion/MeetingCompanion.h"
+#include "meetingcompanion/MeetingCompanion.h"
 #include "live/LiveSessionCommands.h"
 #include "panel/HUDViewModel.h"
 #include "platform/Clock.h"

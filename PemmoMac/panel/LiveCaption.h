@@ -1,3 +1,3 @@
 #pragma once
 // The caption value lives with the panel's plain model, so that the companion's capsule can show it.
-#include "panel/model/LiveCaption.h"
+#include "panelmodel/LiveCaption.h"

@@ -6,7 +6,7 @@
 // a contrast change shows at the next paint.
 #include <QColor>
 
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 
 namespace pemmo {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "live/Participant.h"
-#include "panel/model/VoiceModel.h"
+#include "panelmodel/VoiceModel.h"
 
 namespace pemmo::people {
 

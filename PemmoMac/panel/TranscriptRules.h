@@ -9,8 +9,8 @@
 #include <QString>
 #include <optional>
 
-#include "panel/model/HUDTranscriptLine.h"
-#include "panel/model/VoiceModel.h"
+#include "panelmodel/HUDTranscriptLine.h"
+#include "panelmodel/VoiceModel.h"
 
 namespace pemmo::transcript {
 

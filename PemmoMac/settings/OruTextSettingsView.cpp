@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QLayout>
 
-#include "assistant/voice/OruTextSettings.h"
+#include "voice/OruTextSettings.h"
 #include "foundation/L10n.h"
 #include "platform/Log.h"
 #include "settings/blocks/SettingsBlocks.h"

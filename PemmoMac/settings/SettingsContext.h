@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "assistant/voice/WhisperPlayer.h"
+#include "voice/WhisperPlayer.h"
 
 class QObject;
 class QWidget;

@@ -3,13 +3,13 @@
 // controls in step with the services it shows.
 #include <QVBoxLayout>
 
-#include "assistant/voice/PushToTalkMonitor.h"
+#include "voice/PushToTalkMonitor.h"
 #include "capture/CaptureEngine.h"
 #include "meetings/CalendarService.h"
 #include "meetings/MeetingDetector.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "notify/AlertPrefs.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "settings/SettingsPageParts.h"
 #include "settings/SettingsPageRules.h"
 #include "settings/SettingsView.h"

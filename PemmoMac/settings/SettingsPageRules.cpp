@@ -6,7 +6,7 @@
 
 #include "foundation/L10n.h"
 #include "foundation/LanguagePreferences.h"
-#include "meetings/records/RecordingReadiness.h"
+#include "records/RecordingReadiness.h"
 
 namespace pemmo::SettingsPageRules {
 

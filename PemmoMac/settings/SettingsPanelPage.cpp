@@ -4,9 +4,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "assistant/voice/PushToTalkMonitor.h"
-#include "assistant/voice/WhisperPlayer.h"
-#include "panel/model/HUDPrefs.h"
+#include "voice/PushToTalkMonitor.h"
+#include "voice/WhisperPlayer.h"
+#include "panelmodel/HUDPrefs.h"
 #include "platform/UserDefaults.h"
 #include "platform/audio/PulseContext.h"
 #include "settings/SettingsPageParts.h"

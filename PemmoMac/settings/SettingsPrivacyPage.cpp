@@ -4,7 +4,7 @@
 
 #include "meetings/CalendarService.h"
 #include "meetings/recording/RecordingCoordinator.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "platform/Async.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsPageParts.h"

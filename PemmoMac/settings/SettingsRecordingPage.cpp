@@ -6,7 +6,7 @@
 
 #include "capture/CaptureEngine.h"
 #include "capture/MicrophonePicker.h"
-#include "capture/views/VideoCaptureSettingsCard.h"
+#include "settings/meetingvideo/VideoCaptureSettingsCard.h"
 #include "foundation/LanguagePreferences.h"
 #include "foundation/LanguageService.h"
 #include "live/LiveSessionClient.h"

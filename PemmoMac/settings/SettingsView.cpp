@@ -20,7 +20,7 @@
 #include "foundation/L10n.h"
 #include "foundation/LanguageService.h"
 #include "notify/AlertPrefs.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "platform/LoginItem.h"
 #include "platform/UserDefaults.h"
 #include "settings/blocks/MeetingPanelPreview.h"

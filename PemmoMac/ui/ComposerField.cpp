@@ -18,7 +18,7 @@
 #include <cmath>
 
 #include "foundation/L10n.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "ui/Glass.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Theme.h"

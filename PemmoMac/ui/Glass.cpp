@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "platform/x11/WindowBlur.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"

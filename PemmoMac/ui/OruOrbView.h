@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "assistant/core/OruActivityForm.h"
+#include "assistantcore/OruActivityForm.h"
 #include "foundation/PulseState.h"
 
 class QGraphicsOpacityEffect;

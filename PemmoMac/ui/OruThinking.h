@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "assistant/core/OruActivityForm.h"
+#include "assistantcore/OruActivityForm.h"
 
 namespace pemmo {
 

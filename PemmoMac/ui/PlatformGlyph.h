@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "meetings/records/MeetingLink.h"
+#include "records/MeetingLink.h"
 #include "ui/AdaptiveColor.h"
 
 namespace pemmo {

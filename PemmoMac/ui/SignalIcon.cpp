@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "assistant/core/OruStrandsMark.h"
+#include "assistantcore/OruStrandsMark.h"
 #include "ui/FrameClock.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"

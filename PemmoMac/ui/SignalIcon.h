@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "assistant/core/OruActivityForm.h"
+#include "assistantcore/OruActivityForm.h"
 
 class QPainter;
 

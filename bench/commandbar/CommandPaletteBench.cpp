@@ -11,7 +11,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "commandbar/CommandPalette.h"
+#include "palette/CommandPalette.h"
 #include "devservice/DevService.h"
 #include "devservice/modules/Auth.h"
 #include "foundation/APIClient.h"

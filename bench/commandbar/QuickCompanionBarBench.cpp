@@ -8,9 +8,9 @@
 #include <QLayout>
 #include <QTemporaryDir>
 
-#include "commandbar/CommandPalette.h"
-#include "commandbar/views/QuickCompanion.h"
-#include "commandbar/views/QuickCompanionBar.h"
+#include "palette/CommandPalette.h"
+#include "commandbar/QuickCompanion.h"
+#include "commandbar/QuickCompanionBar.h"
 #include "companion/WorkspaceCompanion.h"
 #include "devservice/DevService.h"
 #include "devservice/modules/Auth.h"
@@ -18,7 +18,7 @@
 #include "foundation/Environment.h"
 #include "foundation/HTTPSession.h"
 #include "foundation/L10n.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "ui/PanelLayout.h"

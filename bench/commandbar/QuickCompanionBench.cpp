@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include "commandbar/CommandPalette.h"
-#include "commandbar/views/QuickCompanion.h"
-#include "commandbar/views/QuickCompanionPanel.h"
+#include "palette/CommandPalette.h"
+#include "commandbar/QuickCompanion.h"
+#include "commandbar/QuickCompanionPanel.h"
 #include "companion/WorkspaceCompanion.h"
 #include "devservice/DevService.h"
 #include "devservice/modules/Auth.h"
@@ -17,7 +17,7 @@
 #include "foundation/Environment.h"
 #include "foundation/HTTPSession.h"
 #include "foundation/L10n.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "ui/PanelLayout.h"

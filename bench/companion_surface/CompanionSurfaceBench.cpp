@@ -11,9 +11,9 @@
 #include <benchmark/benchmark.h>
 
 #include "companion/CompanionActivity.h"
-#include "companion/views/CompanionCapsule.h"
-#include "companion/views/OruDockSurface.h"
-#include "panel/model/HUDPrefs.h"
+#include "companionviews/CompanionCapsule.h"
+#include "companionviews/OruDockSurface.h"
+#include "panelmodel/HUDPrefs.h"
 #include "platform/UserDefaults.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <QJsonObject>
 
 #include "companion/WorkspaceCompanion.h"
-#include "companion/views/NotificationsInbox.h"
+#include "companionviews/NotificationsInbox.h"
 #include "foundation/HTTPSession.h"
 #include "foundation/L10n.h"
 #include "platform/Clock.h"

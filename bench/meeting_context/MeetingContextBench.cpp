@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "foundation/JSONValue.h"
-#include "insights/companion/MeetingCompanion.h"
+#include "meetingcompanion/MeetingCompanion.h"
 
 namespace {
 

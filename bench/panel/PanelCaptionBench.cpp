@@ -12,7 +12,7 @@
 #include "foundation/AuthService.h"
 #include "foundation/Environment.h"
 #include "foundation/JSONValue.h"
-#include "insights/companion/MeetingCompanion.h"
+#include "meetingcompanion/MeetingCompanion.h"
 #include "live/LiveSessionClient.h"
 #include "meetings/CalendarService.h"
 #include "panel/HUDViewModel.h"

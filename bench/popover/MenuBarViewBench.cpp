@@ -12,7 +12,7 @@
 #include "devservice/DevService.h"
 #include "devservice/modules/Calendar.h"
 #include "companion/WorkspaceCompanion.h"
-#include "companion/popover/MenuBarView.h"
+#include "popover/MenuBarView.h"
 #include "foundation/Formatting.h"
 #include "foundation/L10n.h"
 #include "tasks/TaskService.h"

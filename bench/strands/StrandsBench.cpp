@@ -10,8 +10,8 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
-#include "assistant/core/OruStrandsMark.h"
-#include "assistant/core/StrandPose.h"
+#include "assistantcore/OruStrandsMark.h"
+#include "assistantcore/StrandPose.h"
 
 namespace {
 

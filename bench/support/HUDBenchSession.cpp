@@ -2,7 +2,7 @@
 
 #include "foundation/AuthService.h"
 #include "foundation/LanguageService.h"
-#include "insights/companion/MeetingCompanion.h"
+#include "meetingcompanion/MeetingCompanion.h"
 #include "meetings/CalendarService.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "panel/HUDController.h"

@@ -6,7 +6,7 @@
 
 #include "companion/CompanionActivityStore.h"
 #include "foundation/Environment.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "platform/SecureStore.h"
 #include "platform/UserDefaults.h"
 #include "ui/PanelLayout.h"

@@ -6,8 +6,8 @@
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
-#include "panel/model/HUDTranscriptLine.h"
-#include "panel/model/VoiceModel.h"
+#include "panelmodel/HUDTranscriptLine.h"
+#include "panelmodel/VoiceModel.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "panel/HUDTranscriptView.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 

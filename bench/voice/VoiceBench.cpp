@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "assistant/voice/WhisperRecognizer.h"
+#include "voice/WhisperRecognizer.h"
 #include "platform/Clock.h"
 #include "platform/speech/PocketSphinxRecognizer.h"
 

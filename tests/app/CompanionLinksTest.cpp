@@ -14,7 +14,7 @@
 
 #include "ShellTestSupport.h"
 #include "app/CompanionLinks.h"
-#include "commandbar/CompanionLink.h"
+#include "palette/CompanionLink.h"
 #include "workspace/CockpitDestination.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Auth.h"

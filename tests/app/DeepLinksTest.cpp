@@ -11,7 +11,7 @@
 #include "app/DeepLinks.h"
 #include "companion/WorkspaceCompanion.h"
 #include "devservice/DevServiceTestHarness.h"
-#include "meetings/records/CalendarEvent.h"
+#include "records/CalendarEvent.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 

@@ -8,7 +8,7 @@
 #include "devservice/DevServiceTestHarness.h"
 #include "foundation/AuthService.h"
 #include "foundation/auth/AuthTestSupport.h"
-#include "insights/companion/MeetingCompanion.h"
+#include "meetingcompanion/MeetingCompanion.h"
 #include "platform/Clock.h"
 #include "platform/SecureStore.h"
 #include "support/TestSupport.h"

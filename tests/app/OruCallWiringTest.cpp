@@ -9,8 +9,8 @@
 
 #include "SignedInApp.h"
 #include "app/AppState.h"
-#include "assistant/voice/OruCallMonitor.h"
-#include "assistant/voice/OruTextSettings.h"
+#include "voice/OruCallMonitor.h"
+#include "voice/OruTextSettings.h"
 #include "foundation/AuthService.h"
 #include "panel/HUDController.h"
 

@@ -6,7 +6,7 @@
 #include "ShellTestSupport.h"
 #include "app/AppState.h"
 #include "capture/audio/AudioTestSupport.h"
-#include "commandbar/CommandPalette.h"
+#include "palette/CommandPalette.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"

@@ -16,7 +16,7 @@
 #include "glance/DayService.h"
 #include "panel/HUDController.h"
 #include "panel/HUDPanel.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "pulse/PulseService.h"
 #include "support/TestSupport.h"
 #include "tasks/TaskService.h"

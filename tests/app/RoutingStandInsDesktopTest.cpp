@@ -10,7 +10,7 @@
 #include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "workspace/CockpitDestination.h"
-#include "meetings/records/CalendarEvent.h"
+#include "records/CalendarEvent.h"
 #include "support/TestSupport.h"
 
 namespace pemmo {

@@ -7,7 +7,7 @@
 
 #include "app/AppState.h"
 #include "app/RecordRoutes.h"
-#include "commandbar/views/QuickCompanion.h"
+#include "commandbar/QuickCompanion.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "foundation/auth/AuthTestSupport.h"
 #include "platform/Clock.h"

@@ -3,7 +3,7 @@
 
 #include <QSet>
 
-#include "assistant/core/OruActivityForm.h"
+#include "assistantcore/OruActivityForm.h"
 
 namespace pemmo {
 namespace {

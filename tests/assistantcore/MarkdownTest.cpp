@@ -1,7 +1,7 @@
 // The markdown tidy and parser on the shapes assistant answers take.
 #include <gtest/gtest.h>
 
-#include "assistant/core/OruMarkdown.h"
+#include "assistantcore/OruMarkdown.h"
 
 namespace pemmo {
 namespace {

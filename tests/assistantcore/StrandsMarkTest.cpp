@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "assistant/core/OruStrandsMark.h"
-#include "assistant/core/StrandPose.h"
+#include "assistantcore/OruStrandsMark.h"
+#include "assistantcore/StrandPose.h"
 
 namespace pemmo {
 namespace {

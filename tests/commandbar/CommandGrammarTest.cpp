@@ -3,8 +3,8 @@
 // term finds.
 #include <gtest/gtest.h>
 
-#include "commandbar/CommandGrammar.h"
-#include "commandbar/DateRecognizer.h"
+#include "palette/CommandGrammar.h"
+#include "palette/DateRecognizer.h"
 #include "foundation/L10n.h"
 
 namespace pemmo {

@@ -5,7 +5,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
-#include "commandbar/CommandPalette.h"
+#include "palette/CommandPalette.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Auth.h"
 #include "devservice/modules/CommandBar.h"

@@ -2,7 +2,7 @@
 // or loses one call-context value.
 #include <gtest/gtest.h>
 
-#include "commandbar/CompanionLink.h"
+#include "palette/CompanionLink.h"
 
 namespace pemmo {
 namespace {

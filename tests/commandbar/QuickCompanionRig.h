@@ -4,16 +4,16 @@
 // status item's popover as a stand-in that keeps the after-close action.
 #include <memory>
 
-#include "commandbar/CommandPalette.h"
-#include "commandbar/views/QuickCompanion.h"
-#include "commandbar/views/QuickCompanionUI.h"
+#include "palette/CommandPalette.h"
+#include "commandbar/QuickCompanion.h"
+#include "commandbar/QuickCompanionUI.h"
 #include "companion/WorkspaceCompanion.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Auth.h"
 #include "foundation/APIClient.h"
 #include "foundation/HTTPSession.h"
 #include "foundation/L10n.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
 #include "ui/PanelLayout.h"

@@ -15,12 +15,12 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
-#include "commandbar/views/QuickCompanionPanel.h"
-#include "commandbar/views/RecentConversationsList.h"
-#include "commandbar/views/QuickCompanionBar.h"
-#include "commandbar/views/QuickResultList.h"
+#include "commandbar/QuickCompanionPanel.h"
+#include "commandbar/RecentConversationsList.h"
+#include "commandbar/QuickCompanionBar.h"
+#include "commandbar/QuickResultList.h"
 #include "commandbar/QuickCompanionRig.h"
-#include "companion/views/OruDockSurface.h"
+#include "companionviews/OruDockSurface.h"
 #include "platform/UserDefaults.h"
 
 namespace pemmo {

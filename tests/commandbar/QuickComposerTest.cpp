@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <limits>
 
-#include "commandbar/views/QuickBarSizeKeys.h"
-#include "commandbar/views/QuickComposerActionChip.h"
-#include "commandbar/views/QuickComposerHeader.h"
+#include "commandbar/QuickBarSizeKeys.h"
+#include "commandbar/QuickComposerActionChip.h"
+#include "commandbar/QuickComposerHeader.h"
 
 namespace pemmo {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "QuickCompanionRig.h"
 #include "assistant/OruThread.h"
-#include "commandbar/views/RecentConversationsList.h"
+#include "commandbar/RecentConversationsList.h"
 #include "devservice/modules/Conversations.h"
 #include "foundation/Formatting.h"
 #include "foundation/JSONValue.h"

@@ -22,9 +22,9 @@
 
 #include "assistant/OruAttachmentStore.h"
 #include "commandbar/QuickCompanionRig.h"
-#include "commandbar/views/QuickCompanionBar.h"
-#include "commandbar/views/QuickCompanionPanel.h"
-#include "commandbar/views/QuickResultList.h"
+#include "commandbar/QuickCompanionBar.h"
+#include "commandbar/QuickCompanionPanel.h"
+#include "commandbar/QuickResultList.h"
 #include "ui/ComposerField.h"
 #include "platform/x11/FloatingWindows.h"
 #include "platform/x11/PrimarySelection.h"

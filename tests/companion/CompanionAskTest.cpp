@@ -8,13 +8,13 @@
 
 #include "assistant/OruAttachmentStore.h"
 #include "assistant/OruThread.h"
-#include "assistant/voice/OruDictation.h"
+#include "voice/OruDictation.h"
 #include "companion/WorkspaceCompanion.h"
 #include "devservice/modules/ContextChat.h"
 #include "devservice/modules/Conversations.h"
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
-#include "insights/companion/MeetingCompanion.h"
+#include "meetingcompanion/MeetingCompanion.h"
 #include "recording/NotetakerLives.h"
 
 namespace pemmo {

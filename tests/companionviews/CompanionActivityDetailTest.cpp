@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
-#include "companion/views/CompanionActivityDetail.h"
+#include "companionviews/CompanionActivityDetail.h"
 #include "foundation/L10n.h"
 #include "platform/UserDefaults.h"
 #include "ui/AccentButton.h"

@@ -13,11 +13,11 @@
 #include <QTimeZone>
 
 #include "companion/CompanionDataFixture.h"
-#include "companion/views/CompanionPane.h"
-#include "companion/views/NotificationsInbox.h"
-#include "companion/views/PromisesReview.h"
-#include "companion/views/CompanionPaneRules.h"
-#include "companion/views/StatusMenu.h"
+#include "companionviews/CompanionPane.h"
+#include "companionviews/NotificationsInbox.h"
+#include "companionviews/PromisesReview.h"
+#include "companionviews/CompanionPaneRules.h"
+#include "companionviews/StatusMenu.h"
 #include "notify/NotifyTestSupport.h"
 #include "notify/UserChatClient.h"
 #include "glance/DayService.h"

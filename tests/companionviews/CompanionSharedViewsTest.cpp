@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "companion/WorkspaceCompanion.h"
-#include "companion/views/CompanionNotice.h"
-#include "companion/views/CompanionStatus.h"
-#include "companion/views/FocusEndCard.h"
+#include "companionviews/CompanionNotice.h"
+#include "companionviews/CompanionStatus.h"
+#include "companionviews/FocusEndCard.h"
 #include "foundation/HTTPSession.h"
 #include "foundation/L10n.h"
 #include "platform/Failure.h"

@@ -6,11 +6,11 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
-#include "companion/views/NotificationRow.h"
-#include "companion/views/NotificationsInbox.h"
-#include "companion/views/PromisesReview.h"
-#include "companion/views/ThreadReplyPanel.h"
-#include "companion/views/TodayBriefView.h"
+#include "companionviews/NotificationRow.h"
+#include "companionviews/NotificationsInbox.h"
+#include "companionviews/PromisesReview.h"
+#include "companionviews/ThreadReplyPanel.h"
+#include "companionviews/TodayBriefView.h"
 #include "foundation/L10n.h"
 
 namespace pemmo {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "companion/views/OruDockSurface.h"
+#include "companionviews/OruDockSurface.h"
 #include "ui/CompanionDockShape.h"
 #include "ui/Glass.h"
 #include "ui/ViewEnvironment.h"

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "companion/WorkspaceCompanion.h"
-#include "companion/views/NotificationRow.h"
-#include "companion/views/NotificationsInbox.h"
-#include "companion/views/TodayBriefView.h"
+#include "companionviews/NotificationRow.h"
+#include "companionviews/NotificationsInbox.h"
+#include "companionviews/TodayBriefView.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Auth.h"
 #include "foundation/HTTPSession.h"

@@ -8,7 +8,7 @@
 #include <QWindow>
 #include <QWidget>
 
-#include "companion/views/OruDockSurface.h"
+#include "companionviews/OruDockSurface.h"
 #include "support/TestSupport.h"
 #include "x11/X11TestSupport.h"
 

@@ -9,7 +9,7 @@
 #include "foundation/APIClient.h"
 #include "insights/BattleCardMatcher.h"
 #include "live/Utterance.h"
-#include "meetings/records/CalendarEvent.h"
+#include "records/CalendarEvent.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
 

@@ -32,7 +32,7 @@
 #include "insights/BattleCardMatcher.h"
 #include "insights/BattleCardPrefs.h"
 #include "live/Utterance.h"
-#include "meetings/records/CalendarEvent.h"
+#include "records/CalendarEvent.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 

@@ -50,7 +50,7 @@
 #include "assistant/OruThread.h"
 #include "devservice/modules/ContextChat.h"
 #include "insights/CallAnalysis.h"
-#include "insights/companion/MeetingCompanion.h"
+#include "meetingcompanion/MeetingCompanion.h"
 #include "platform/UserDefaults.h"
 #include "support/ManualClock.h"
 

@@ -9,8 +9,8 @@
 #include "../insights/InsightsHarness.h"
 #include "foundation/L10n.h"
 #include "insights/CallAnalysis.h"
-#include "insights/companion/MeetingCompanion.h"
-#include "meetings/records/CalendarEvent.h"
+#include "meetingcompanion/MeetingCompanion.h"
+#include "records/CalendarEvent.h"
 
 namespace pemmo {
 namespace {

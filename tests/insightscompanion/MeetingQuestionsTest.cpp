@@ -9,7 +9,7 @@
 #include "assistant/OruThread.h"
 #include "devservice/modules/ContextChat.h"
 #include "foundation/L10n.h"
-#include "insights/companion/MeetingCompanion.h"
+#include "meetingcompanion/MeetingCompanion.h"
 
 namespace pemmo {
 namespace {

@@ -17,7 +17,7 @@
 #include "insights/views/BattleCardsSwitch.h"
 #include "insights/views/CoachingNoticeRow.h"
 #include "insights/views/InteractionStatsCard.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "ui/AccentButton.h"
 #include "ui/Chip.h"
 #include "ui/HUDSectionLabel.h"

@@ -14,7 +14,7 @@
 #include "foundation/AuthService.h"
 #include "foundation/LanguageService.h"
 #include "meet/MeetController.h"
-#include "meetings/records/CalendarEvent.h"
+#include "records/CalendarEvent.h"
 #include "notify/UserChatClient.h"
 #include "platform/UserDefaults.h"
 #include "support/ManualClock.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/JSONValue.h"
-#include "meetings/records/CalendarEvent.h"
-#include "meetings/records/MeetingLink.h"
+#include "records/CalendarEvent.h"
+#include "records/MeetingLink.h"
 
 namespace pemmo {
 namespace {

@@ -7,10 +7,10 @@
 #include "foundation/APIClient.h"
 #include "foundation/L10n.h"
 #include "foundation/PemmoUser.h"
-#include "meetings/records/CalendarEvent.h"
-#include "meetings/records/RecordingReadiness.h"
-#include "meetings/records/RecordingSessionResponse.h"
-#include "meetings/records/StreamCreateResponse.h"
+#include "records/CalendarEvent.h"
+#include "records/RecordingReadiness.h"
+#include "records/RecordingSessionResponse.h"
+#include "records/StreamCreateResponse.h"
 
 namespace pemmo {
 namespace {

@@ -1,7 +1,7 @@
 // The lenient reading of the video-capture settings and the MP4 test.
 #include <gtest/gtest.h>
 
-#include "meetings/records/VideoCaptureConfig.h"
+#include "records/VideoCaptureConfig.h"
 
 namespace pemmo {
 namespace {

@@ -8,11 +8,11 @@
 
 #include "companion/CompanionActivityStore.h"
 #include "foundation/LanguageService.h"
-#include "insights/companion/MeetingCompanion.h"
+#include "meetingcompanion/MeetingCompanion.h"
 #include "panel/HUDController.h"
 #include "panel/HUDPanel.h"
 #include "panel/HUDViewModel.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "recording/NotetakerLives.h"
 #include "ui/PanelLayout.h"
 #include "ui/ReadingPreferences.h"

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "devservice/modules/LiveSession.h"
-#include "insights/companion/MeetingCompanion.h"
+#include "meetingcompanion/MeetingCompanion.h"
 #include "panel/HUDNowView.h"
 #include "panel/PanelFeedsHarness.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "support/TestSupport.h"
 #include "ui/AccentButton.h"
 #include "ui/ComposerField.h"

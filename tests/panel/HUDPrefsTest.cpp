@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "support/TestSupport.h"
 
 namespace pemmo {

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "bench/support/PaintCounter.h"
-#include "companion/views/CompanionActivityDetail.h"
+#include "companionviews/CompanionActivityDetail.h"
 #include "foundation/Formatting.h"
 #include <QTest>
 #include <QPointer>

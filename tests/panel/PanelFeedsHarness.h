@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "insights/companion/MeetingCompanion.h"
+#include "meetingcompanion/MeetingCompanion.h"
 #include "panel/HUDViewModel.h"
 #include "recording/NotetakerLives.h"
 

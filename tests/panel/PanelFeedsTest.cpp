@@ -15,7 +15,7 @@
 #include "devservice/DevServiceTestHarness.h"
 #include "insights/BattleCardMatcher.h"
 #include "panel/PanelFeedsHarness.h"
-#include "panel/model/VoiceModel.h"
+#include "panelmodel/VoiceModel.h"
 #include "support/TestSupport.h"
 #include "ui/Theme.h"
 #include "ui/ViewEnvironment.h"

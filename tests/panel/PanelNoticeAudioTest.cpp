@@ -13,7 +13,7 @@
 #include "devservice/modules/Calendar.h"
 #include "foundation/Announcer.h"
 #include "foundation/L10n.h"
-#include "insights/companion/MeetingCompanion.h"
+#include "meetingcompanion/MeetingCompanion.h"
 #include "panel/HUDViewModel.h"
 #include "recording/RecordingHarness.h"
 #include "support/ManualClock.h"

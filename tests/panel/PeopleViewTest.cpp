@@ -7,7 +7,7 @@
 #include "devservice/modules/LiveSession.h"
 #include "panel/HUDPeopleView.h"
 #include "panel/PanelFeedsHarness.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "support/TestSupport.h"
 #include "ui/PemmoButton.h"
 

@@ -13,7 +13,7 @@
 #include "meetings/RecentMeetingHistory.h"
 #include "panel/HUDReviewView.h"
 #include "panel/PanelFeedsHarness.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "support/TestSupport.h"
 #include "ui/PemmoButton.h"
 #include "ui/ViewEnvironment.h"

@@ -6,7 +6,7 @@
 #include <QList>
 #include <optional>
 
-#include "panel/model/HUDTranscriptLine.h"
+#include "panelmodel/HUDTranscriptLine.h"
 
 namespace pemmo {
 namespace {

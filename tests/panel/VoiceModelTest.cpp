@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QList>
 
-#include "panel/model/VoiceModel.h"
+#include "panelmodel/VoiceModel.h"
 
 namespace pemmo {
 namespace {

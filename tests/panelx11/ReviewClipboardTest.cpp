@@ -8,7 +8,7 @@
 
 #include "panel/HUDReviewView.h"
 #include "panel/ReviewRules.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "support/TestSupport.h"
 #include "ui/PemmoButton.h"
 

@@ -3,9 +3,9 @@
 // link and the More menu, the stored settings.
 #include <gtest/gtest.h>
 
-#include "companion/popover/MenuBarRules.h"
-#include "companion/popover/MenuBarState.h"
-#include "companion/popover/MenuBarView.h"
+#include "popover/MenuBarRules.h"
+#include "popover/MenuBarState.h"
+#include "popover/MenuBarView.h"
 #include "foundation/L10n.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "capture/CaptureEngine.h"
-#include "companion/popover/DetectedCard.h"
-#include "companion/popover/LiveCard.h"
-#include "companion/popover/MenuBarState.h"
-#include "companion/popover/NotificationsPromptCard.h"
+#include "popover/DetectedCard.h"
+#include "popover/LiveCard.h"
+#include "popover/MenuBarState.h"
+#include "popover/NotificationsPromptCard.h"
 #include "foundation/AuthService.h"
 #include "foundation/Environment.h"
 #include "foundation/L10n.h"

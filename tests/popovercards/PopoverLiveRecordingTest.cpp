@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/audio/AudioTestSupport.h"
-#include "companion/popover/LiveCard.h"
+#include "popover/LiveCard.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "foundation/Announcer.h"
 #include "foundation/Formatting.h"

@@ -4,13 +4,13 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
-#include "companion/popover/DetectedCard.h"
-#include "companion/popover/LiveCard.h"
-#include "companion/popover/LiveStatusText.h"
-#include "companion/popover/PopoverOrdering.h"
+#include "popover/DetectedCard.h"
+#include "popover/LiveCard.h"
+#include "popover/LiveStatusText.h"
+#include "popover/PopoverOrdering.h"
 #include "foundation/JSONValue.h"
 #include "foundation/L10n.h"
-#include "meetings/records/CalendarEvent.h"
+#include "records/CalendarEvent.h"
 #include "tasks/model/PemmoTask.h"
 
 namespace pemmo::test {

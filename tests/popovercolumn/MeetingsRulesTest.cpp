@@ -4,10 +4,10 @@
 #include <QJsonObject>
 #include <QTimeZone>
 
-#include "companion/popover/MeetingsTabColumn.h"
-#include "companion/popover/MenuBarHeader.h"
-#include "companion/popover/MenuBarView.h"
-#include "companion/popover/NextStepsCard.h"
+#include "popover/MeetingsTabColumn.h"
+#include "popover/MenuBarHeader.h"
+#include "popover/MenuBarView.h"
+#include "popover/NextStepsCard.h"
 #include "foundation/Formatting.h"
 #include "foundation/L10n.h"
 #include "foundation/PemmoUser.h"

@@ -1,6 +1,6 @@
 #include "MenuBarRig.h"
 
-#include "assistant/voice/OruCallMonitor.h"
+#include "voice/OruCallMonitor.h"
 #include "companion/WorkspaceCompanion.h"
 #include "devservice/modules/Calendar.h"
 #include "foundation/Formatting.h"

@@ -11,7 +11,7 @@
 
 #include "../meetings/DetectorTestSupport.h"
 #include "../notify/NotifyTestSupport.h"
-#include "companion/popover/MenuBarContext.h"
+#include "popover/MenuBarContext.h"
 #include "panel/HUDControllerRig.h"
 #include "shell/Permissions.h"
 

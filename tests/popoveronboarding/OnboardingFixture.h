@@ -2,7 +2,7 @@
 // Sample meetings for the onboarding cards' tests, at fixed instants.
 #include <QDateTime>
 
-#include "meetings/records/CalendarEvent.h"
+#include "records/CalendarEvent.h"
 
 namespace pemmo::test {
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "OnboardingFixture.h"
-#include "companion/popover/FocusCard.h"
-#include "companion/popover/MeetingRow.h"
-#include "companion/popover/SignInView.h"
-#include "companion/popover/TodayList.h"
+#include "popover/FocusCard.h"
+#include "popover/MeetingRow.h"
+#include "popover/SignInView.h"
+#include "popover/TodayList.h"
 #include "foundation/Formatting.h"
 
 using namespace pemmo;

@@ -11,8 +11,8 @@
 #include "app/AppState.h"
 #include "app/StatusItemController.h"
 #include "app/StatusPopover.h"
-#include "companion/popover/MenuBarTabBar.h"
-#include "companion/popover/MenuBarView.h"
+#include "popover/MenuBarTabBar.h"
+#include "popover/MenuBarView.h"
 
 namespace pemmo {
 namespace {

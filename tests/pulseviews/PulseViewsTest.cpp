@@ -12,7 +12,7 @@
 #include <QCoreApplication>
 
 #include "PulseTestSupport.h"
-#include "companion/views/CompanionNotice.h"
+#include "companionviews/CompanionNotice.h"
 #include "glance/DayService.h"
 #include "pulse/views/PulseCard.h"
 #include "pulse/views/PulseFeedView.h"

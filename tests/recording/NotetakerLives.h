@@ -15,7 +15,7 @@
 #include "devservice/modules/Calendar.h"
 #include "devservice/modules/LiveSession.h"
 #include "devservice/modules/Notetaker.h"
-#include "meetings/records/CalendarEvent.h"
+#include "records/CalendarEvent.h"
 #include "recording/RecordingHarness.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"

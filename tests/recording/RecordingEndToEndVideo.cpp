@@ -10,7 +10,7 @@
 #include "devservice/modules/Calendar.h"
 #include "devservice/modules/RecordingVideo.h"
 #include "meetings/CalendarService.h"
-#include "meetings/records/RecordingReadiness.h"
+#include "records/RecordingReadiness.h"
 #include "recording/RecordingHarness.h"
 #include "video/VideoProbe.h"
 #include "x11/X11TestSupport.h"

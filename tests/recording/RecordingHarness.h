@@ -16,7 +16,7 @@
 #include "foundation/Environment.h"
 #include "foundation/LanguageService.h"
 #include "meetings/CalendarService.h"
-#include "meetings/records/CalendarEvent.h"
+#include "records/CalendarEvent.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "platform/Clock.h"
 #include "platform/Notifications.h"

@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "assistant/voice/OruTextSettings.h"
+#include "voice/OruTextSettings.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Auth.h"
 #include "devservice/modules/OruPhone.h"

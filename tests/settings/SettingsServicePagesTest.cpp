@@ -8,8 +8,8 @@
 #include <QSlider>
 #include <utility>
 
-#include "capture/views/VideoCaptureSettingsCard.h"
-#include "capture/views/VideoScopeStrip.h"
+#include "settings/meetingvideo/VideoCaptureSettingsCard.h"
+#include "settings/meetingvideo/VideoScopeStrip.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Auth.h"
 #include "devservice/modules/Calendar.h"
@@ -19,7 +19,7 @@
 #include "foundation/L10n.h"
 #include "foundation/LanguageService.h"
 #include "meetings/CalendarService.h"
-#include "meetings/records/RecordingReadiness.h"
+#include "records/RecordingReadiness.h"
 #include "settings/SettingsPageRules.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/blocks/MeetingPanelPreview.h"

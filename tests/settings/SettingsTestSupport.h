@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "support/ManualClock.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsView.h"
 #include "settings/blocks/SettingsBlocks.h"

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "assistant/core/OruStrandsMark.h"
+#include "assistantcore/OruStrandsMark.h"
 #include "foundation/L10n.h"
 #include "ui/FrameClock.h"
 #include "ui/OruOrbView.h"

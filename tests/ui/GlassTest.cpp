@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 #include "support/TestSupport.h"
 #include "ui/Glass.h"
 #include "ui/Tokens.h"

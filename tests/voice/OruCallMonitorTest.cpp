@@ -4,8 +4,8 @@
 
 #include <QTest>
 
-#include "assistant/voice/OruCallCapsule.h"
-#include "assistant/voice/OruCallMonitor.h"
+#include "voice/OruCallCapsule.h"
+#include "voice/OruCallMonitor.h"
 #include "foundation/JSONValue.h"
 #include "foundation/L10n.h"
 #include "support/ManualClock.h"

@@ -7,7 +7,7 @@
 #include <QJsonDocument>
 #include <QList>
 
-#include "assistant/voice/OruTextSettings.h"
+#include "voice/OruTextSettings.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Auth.h"
 #include "devservice/modules/OruPhone.h"

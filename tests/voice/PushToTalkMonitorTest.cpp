@@ -4,7 +4,7 @@
 
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
-#include "assistant/voice/PushToTalkMonitor.h"
+#include "voice/PushToTalkMonitor.h"
 #include "platform/x11/RawInputReader.h"
 
 namespace pemmo {

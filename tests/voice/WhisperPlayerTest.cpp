@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "assistant/voice/WhisperPlayer.h"
+#include "voice/WhisperPlayer.h"
 
 namespace pemmo {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "assistant/voice/OruDictation.h"
-#include "assistant/voice/WhisperRecognizer.h"
+#include "voice/OruDictation.h"
+#include "voice/WhisperRecognizer.h"
 #include "foundation/L10n.h"
 #include "platform/audio/PulseContext.h"
 #include "platform/speech/FakeSpeechRecognizer.h"

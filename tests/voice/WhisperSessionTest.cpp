@@ -3,14 +3,14 @@
 #include <QTemporaryDir>
 
 #include "assistant/OruThread.h"
-#include "assistant/voice/OruWhisperSession.h"
-#include "assistant/voice/WhisperPlayer.h"
-#include "assistant/voice/WhisperRecognizer.h"
+#include "voice/OruWhisperSession.h"
+#include "voice/WhisperPlayer.h"
+#include "voice/WhisperRecognizer.h"
 #include "capture/CaptureEngine.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/VoiceSpeech.h"
 #include "foundation/L10n.h"
-#include "insights/companion/MeetingCompanion.h"
+#include "meetingcompanion/MeetingCompanion.h"
 #include "platform/audio/PulseContext.h"
 #include "platform/speech/FakeSpeechRecognizer.h"
 #include "recording/RecordingHarness.h"

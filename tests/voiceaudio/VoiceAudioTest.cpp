@@ -10,9 +10,9 @@
 #include <numbers>
 
 #include "AudioTestSupport.h"
-#include "assistant/voice/OruDictation.h"
-#include "assistant/voice/WhisperPlayer.h"
-#include "assistant/voice/WhisperRecognizer.h"
+#include "voice/OruDictation.h"
+#include "voice/WhisperPlayer.h"
+#include "voice/WhisperRecognizer.h"
 #include "foundation/L10n.h"
 #include "platform/Clock.h"
 #include "platform/audio/PulseContext.h"

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
-#include "assistant/voice/PushToTalkMonitor.h"
+#include "voice/PushToTalkMonitor.h"
 #include "platform/Clock.h"
 #include "platform/x11/RawInputReader.h"
 #include "support/TestSupport.h"

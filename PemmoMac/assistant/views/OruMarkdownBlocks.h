@@ -11,7 +11,7 @@
 #include <cmath>
 #include <optional>
 
-#include "assistant/core/OruMarkdown.h"
+#include "assistantcore/OruMarkdown.h"
 #include "assistant/views/OruMarkdownView.h"
 
 class QFont;

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "assistant/core/OruMarkdown.h"
+#include "assistantcore/OruMarkdown.h"
 #include "ui/AdaptiveColor.h"
 #include "ui/Tokens.h"
 

@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "insights/InteractionStats.h"
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 
 class QGridLayout;
 

@@ -18,7 +18,7 @@
 #include <QCoroTask>
 
 #include "meet/MeetLinks.h"
-#include "meetings/records/CalendarEvent.h"
+#include "records/CalendarEvent.h"
 #include "notify/UserChatMessages.h"
 
 class QCheckBox;

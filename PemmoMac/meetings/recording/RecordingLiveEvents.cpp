@@ -17,10 +17,10 @@
 #include "foundation/PathSegment.h"
 #include "insights/BattleCardMatcher.h"
 #include "meetings/CalendarService.h"
-#include "meetings/records/RecordingReadiness.h"
+#include "records/RecordingReadiness.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "meetings/recording/RecordingTexts.h"
-#include "panel/model/HUDTranscriptLine.h"
+#include "panelmodel/HUDTranscriptLine.h"
 #include "platform/UserDefaults.h"
 
 namespace pemmo {

@@ -17,7 +17,7 @@
 #include "foundation/PersonNames.h"
 #include "meetings/CalendarService.h"
 #include "meetings/NotetakerService.h"
-#include "meetings/records/RecordingReadiness.h"
+#include "records/RecordingReadiness.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "meetings/recording/RecordingTexts.h"
 #include "platform/Failure.h"

@@ -17,7 +17,7 @@
 #include "foundation/PathSegment.h"
 #include "foundation/PersonNames.h"
 #include "live/LiveSessionCommands.h"
-#include "meetings/records/Attendee.h"
+#include "records/Attendee.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "platform/Async.h"
 #include "platform/Failure.h"

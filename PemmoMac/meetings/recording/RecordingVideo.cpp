@@ -5,7 +5,7 @@
 #include "capture/VideoCaptureController.h"
 #include "capture/VideoRecorder.h"
 #include "meetings/CalendarService.h"
-#include "meetings/records/RecordingReadiness.h"
+#include "records/RecordingReadiness.h"
 
 namespace pemmo {
 

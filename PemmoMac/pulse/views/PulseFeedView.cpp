@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "companion/views/CompanionNotice.h"
+#include "companionviews/CompanionNotice.h"
 #include "foundation/Announcer.h"
 #include "foundation/Formatting.h"
 #include "pulse/PulseService.h"

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "panel/model/HUDPrefs.h"
+#include "panelmodel/HUDPrefs.h"
 
 class QLabel;
 

@@ -1,0 +1,105 @@
+#include "commandbar/QuickCompanionPanel.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include "platform/x11/FloatingWindows.h"
+
+namespace pemmo {
+
+QuickCompanionPanel::QuickCompanionPanel(qreal width, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setWindowTitle(QStringLiteral("Pemmo"));
+    setObjectName(QStringLiteral("quickCompanionPanel"));
+    // The meeting panel's click monitors leave our floating panels alone.
+    setProperty("pemmoFloatingPanel", true);
+    // Nothing on this desktop keeps a window out of a screen share: the bar shows in shares.
+    resize(qRound(width), 72);
+    qApp->installEventFilter(this);
+}
+
+QuickCompanionPanel::~QuickCompanionPanel() = default;
+
+bool QuickCompanionPanel::isKey() const {
+    return isVisible() && isActiveWindow();
+}
+
+void QuickCompanionPanel::orderFront() {
+    winId(); // the native window, so that its standing is set before it maps
+    pinFloatingWindow(windowHandle());
+    show();
+    raise();
+    activateWindow();
+    if (QWindow* window = windowHandle()) window->requestActivate();
+}
+
+void QuickCompanionPanel::orderOut() {
+    hide();
+}
+
+bool QuickCompanionPanel::dispatchKey(QKeyEvent* key) {
+    currentKey_ = KeyStamp{static_cast<double>(key->timestamp()), key->isAutoRepeat()};
+    bool handled = onKey && onKey(key);
+    if (!handled && key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+        if (onCancel) onCancel();
+        else if (onResign) onResign();
+        handled = true;
+    }
+    currentKey_.reset();
+    return handled;
+}
+
+bool QuickCompanionPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this) return false;
+    // A press not taken by its first receiver travels up to the parents: offer it once.
+    QWidget* receiver = QApplication::focusWidget();
+    if (receiver ? widget != receiver : widget != this) return false;
+    // A field that handles its own Return and Escape (renaming a conversation) keeps them.
+    if (receiver && receiver->property("ownsKeys").toBool()) return false;
+    return dispatchKey(static_cast<QKeyEvent*>(event));
+}
+
+void QuickCompanionPanel::mousePressEvent(QMouseEvent* event) {
+    if (movable_ && event->button() == Qt::LeftButton) {
+        dragOffset_ = event->globalPosition().toPoint() - pos();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void QuickCompanionPanel::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragOffset_ || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    move(event->globalPosition().toPoint() - *dragOffset_);
+    event->accept();
+}
+
+void QuickCompanionPanel::mouseReleaseEvent(QMouseEvent* event) {
+    dragOffset_.reset();
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool QuickCompanionPanel::event(QEvent* event) {
+    if (event->type() == QEvent::WindowDeactivate && isVisible() && !QApplication::activeModalWidget()) {
+        const bool result = QWidget::event(event);
+        if (onResign) onResign();
+        return result;
+    }
+    if (event->type() == QEvent::LayoutRequest) {
+        const bool result = QWidget::event(event); // the layout has been redone already
+        if (onLayout) onLayout();
+        return result;
+    }
+    return QWidget::event(event);
+}
+
+} // namespace pemmo

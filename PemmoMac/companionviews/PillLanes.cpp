@@ -1,0 +1,488 @@
+#include "companionviews/PillLanes.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
+
+#include "companionviews/PillRules.h"
+#include "ui/PlainToolTip.h"
+#include "foundation/L10n.h"
+#include "ui/FrameClock.h"
+#include "ui/KitDrawing.h"
+#include "ui/LevelMeter.h"
+#include "ui/ReadingPreferences.h"
+#include "ui/SignalIcon.h"
+#include "ui/SymbolIcon.h"
+#include "ui/Theme.h"
+#include "ui/Tokens.h"
+#include "ui/ViewEnvironment.h"
+
+namespace pemmo {
+
+namespace {
+
+constexpr qreal kShrunk = 0.85;
+
+QColor pillMutedInk(const QWidget* widget) {
+    const ViewEnvironment& environment = ViewEnvironment::of(widget);
+    QColor color = Color::ink().resolve(environment);
+    color.setAlphaF(environment.increaseContrast() ? 0.9 : 0.76);
+    return color;
+}
+
+QColor pillDockWhite() {
+    return QColor(255, 255, 255, 184);
+}
+
+QFont scaledFont(QFont font, qreal factor) {
+    if (font.pixelSize() > 0) font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * factor))));
+    else if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
+
+// Lays `layout` out in lines of `width`; returns the number of lines it needs.
+int layoutLines(QTextLayout& layout, qreal width) {
+    layout.beginLayout();
+    int lines = 0;
+    qreal y = 0;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max<qreal>(width, 1));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+// ---- PillNotice
+
+QString PillNotice::leadIn() const {
+    if (!label || label->isEmpty()) return {};
+    return *label + QStringLiteral(" · ");
+}
+
+QString PillNotice::accessibleLabel() const {
+    if (!label || label->isEmpty()) return text;
+    return *label + QStringLiteral(". ") + text;
+}
+
+// ---- FittedText
+
+FittedText::FittedText(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void FittedText::setContent(const QString& lead, const QFont& leadFont, const QColor& leadColor, const QString& text,
+                            const QFont& textFont, const QColor& textColor, int maxLines) {
+    const bool relayout = lead != lead_ || text != text_ || leadFont != leadFont_ || textFont != textFont_ ||
+                          maxLines != maxLines_;
+    lead_ = lead;
+    leadFont_ = leadFont;
+    leadColor_ = leadColor;
+    text_ = text;
+    textFont_ = textFont;
+    textColor_ = textColor;
+    maxLines_ = std::max(maxLines, 1);
+    if (relayout) updateGeometry();
+    update();
+}
+
+FittedText::Fit FittedText::fit(const QString& text, const QFont& font, qreal width, int maxLines) {
+    for (const qreal scale : {qreal(1), kShrunk}) {
+        QTextLayout layout(text, scaledFont(font, scale));
+        const int lines = layoutLines(layout, width);
+        if (lines <= maxLines) return {scale, false, lines};
+    }
+    return {kShrunk, true, maxLines};
+}
+
+int FittedText::heightForWidth(int width) const {
+    const Fit shape = fit(plainText(), textFont_, width, maxLines_);
+    const QFontMetricsF metrics(scaledFont(textFont_, shape.scale));
+    return int(std::ceil(std::max(shape.lines, 1) * metrics.height()));
+}
+
+QSize FittedText::sizeHint() const {
+    const QFontMetricsF metrics(textFont_);
+    return {int(std::ceil(metrics.horizontalAdvance(plainText()))) + 2, int(std::ceil(metrics.height()))};
+}
+
+QSize FittedText::minimumSizeHint() const {
+    return {24, int(std::ceil(QFontMetricsF(scaledFont(textFont_, kShrunk)).height()))};
+}
+
+void FittedText::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QString all = plainText();
+    const Fit shape = fit(all, textFont_, width(), maxLines_);
+    const QFont font = scaledFont(textFont_, shape.scale);
+    QTextLayout layout(all, font);
+    QList<QTextLayout::FormatRange> formats;
+    if (!lead_.isEmpty()) {
+        QTextCharFormat leadFormat;
+        leadFormat.setFont(scaledFont(leadFont_, shape.scale));
+        leadFormat.setForeground(leadColor_);
+        formats.append({0, int(lead_.size()), leadFormat});
+    }
+    QTextCharFormat textFormat;
+    textFormat.setForeground(textColor_);
+    formats.append({int(lead_.size()), int(text_.size()), textFormat});
+    layout.setFormats(formats);
+    layoutLines(layout, width());
+    const qreal top = std::max<qreal>(0, (height() - heightForWidth(width())) / 2.0);
+    const int shown = std::min(layout.lineCount(), maxLines_);
+    for (int i = 0; i < shown; ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (shape.elided && i == shown - 1) {
+            // The last line holds what is left, cut with an ellipsis in the text's own colour.
+            const QString rest = all.mid(line.textStart()).simplified();
+            const QFontMetricsF metrics(font);
+            painter.setFont(font);
+            painter.setPen(textColor_);
+            painter.drawText(QPointF(0, top + line.y() + line.ascent()),
+                             metrics.elidedText(rest, Qt::ElideRight, width()));
+            break;
+        }
+        line.draw(&painter, QPointF(0, top));
+    }
+}
+
+// ---- PillNoticeLane
+
+PillNoticeLane::PillNoticeLane(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(7);
+    auto* content = new QWidget;
+    auto* inner = new QHBoxLayout(content);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(6);
+    symbol_ = new SymbolIcon(QStringLiteral("eye"), 11, FontWeight::Semibold, content);
+    inner->addWidget(symbol_);
+    badge_ = new QLabel(content);
+    badge_->setObjectName(QStringLiteral("pillNoticeBadge"));
+    badge_->setTextFormat(Qt::PlainText);
+    badge_->setContentsMargins(5, 1, 5, 1);
+    inner->addWidget(badge_);
+    text_ = new FittedText(content);
+    inner->addWidget(text_, 1);
+    body_ = new PemmoButton({}, content, this);
+    body_->setObjectName(QStringLiteral("pillNoticeBody"));
+    body_->setMinimumHeight(28);
+    body_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(body_, 1);
+    action_ = new PemmoButton({}, QString(), this);
+    action_->setObjectName(QStringLiteral("pillNoticeAction"));
+    action_->hide();
+    row->addWidget(action_);
+    apply();
+}
+
+void PillNoticeLane::setNotice(PillNotice notice, bool onDark, double scale) {
+    notice_ = std::move(notice);
+    onDark_ = onDark;
+    scale_ = scale;
+    apply();
+}
+
+void PillNoticeLane::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) apply();
+}
+
+void PillNoticeLane::apply() {
+    const QString symbol = notice_.symbol.value_or(QString());
+    if (symbol != shownSymbol_ && !symbol.isEmpty()) {
+        auto* fresh = new SymbolIcon(symbol, 11, FontWeight::Semibold, symbol_->parentWidget());
+        delete symbol_->parentWidget()->layout()->replaceWidget(symbol_, fresh); // the old item is ours to free
+        delete symbol_;
+        symbol_ = fresh;
+    }
+    shownSymbol_ = symbol;
+    symbol_->setForeground(notice_.tint);
+    symbol_->setVisible(!symbol.isEmpty());
+
+    const ThemePalette& palette = ThemePalette::current();
+    badge_->setVisible(notice_.count >= 1);
+    if (notice_.count >= 1) {
+        badge_->setText(QString::number(notice_.count));
+        badge_->setFont(readingFont(this, 10, FontWeight::Semibold));
+        badge_->setStyleSheet(QStringLiteral("QLabel#pillNoticeBadge { background: %1; color: %2; border-radius: 7px; }")
+                                  .arg(Color::fromHex(palette.primaryHex).name(),
+                                       Color::fromHex(contrastingTextHex(palette.primaryHex)).name()));
+    }
+
+    const qreal size = PillRules::laneBaseSize(scale_);
+    text_->setContent(notice_.leadIn(), readingFont(this, size, FontWeight::Regular),
+                      onDark_ ? pillDockWhite() : pillMutedInk(this), notice_.text,
+                      readingFont(this, size, FontWeight::Medium), notice_.tint, 2);
+
+    const bool openable = bool(notice_.onOpen);
+    body_->action = notice_.onOpen;
+    setPlainToolTip(body_, openable ? notice_.help : QString());
+    body_->setFocusPolicy(openable ? Qt::StrongFocus : Qt::NoFocus);
+    body_->setCursor(openable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    body_->setAccessibleName(notice_.accessibleLabel());
+
+    action_->setVisible(notice_.showsAction());
+    if (notice_.showsAction()) {
+        action_->setText(*notice_.actionTitle);
+        action_->action = notice_.onAction;
+        PemmoSoftButtonStyle style;
+        style.compact = true;
+        if (onDark_) style.tint = AdaptiveColor::fixed(Qt::white);
+        action_->setButtonStyle(style);
+    }
+}
+
+// ---- WhisperLaneView
+
+WhisperLaneView::WhisperLaneView(std::function<void()> onOpen, QWidget* parent)
+    : PemmoButton(std::move(onOpen), new QWidget, parent) {
+    setObjectName(QStringLiteral("whisperLane"));
+    auto* row = new QHBoxLayout(label());
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(7);
+    prefix_ = new QLabel(label());
+    prefix_->setTextFormat(Qt::PlainText);
+    row->addWidget(prefix_, 0, Qt::AlignVCenter);
+    text_ = new FittedText(label());
+    row->addWidget(text_, 1);
+    setMinimumHeight(28);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setToolTip(L10n::string(QStringLiteral("Open the conversation with Oru")));
+    setAccessibleName(QStringLiteral("Oru"));
+    apply();
+}
+
+QString WhisperLaneView::prefix(WhisperLane::Kind kind) {
+    switch (kind) {
+    case WhisperLane::Kind::hint: return L10n::string(QStringLiteral("Tip"));
+    case WhisperLane::Kind::listening: return L10n::string(QStringLiteral("You"));
+    case WhisperLane::Kind::thinking:
+    case WhisperLane::Kind::answer:
+    case WhisperLane::Kind::notice: break;
+    }
+    return QStringLiteral("Oru");
+}
+
+void WhisperLaneView::setLane(WhisperLane lane, bool onDark, double scale) {
+    lane_ = std::move(lane);
+    onDark_ = onDark;
+    scale_ = scale;
+    apply();
+}
+
+void WhisperLaneView::changeEvent(QEvent* event) {
+    PemmoButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) apply();
+}
+
+void WhisperLaneView::apply() {
+    using Kind = WhisperLane::Kind;
+    const qreal size = PillRules::laneBaseSize(scale_);
+    const QColor muted = onDark_ ? pillDockWhite() : pillMutedInk(this);
+    const QColor primary = onDark_ ? QColor(Qt::white) : Color::textPrimary().resolve(this);
+    const Kind kind = lane_.kind;
+    QColor prefixColor = muted;
+    if (kind == Kind::answer) prefixColor = onDark_ ? QColor(Qt::white) : Color::themeAccent().resolve(this);
+    prefix_->setText(prefix(kind));
+    prefix_->setFont(readingFont(this, size, FontWeight::Medium));
+    // A style sheet, so that the button the prefix sits in does not override its colour.
+    prefix_->setStyleSheet(QStringLiteral("color: %1;").arg(prefixColor.name(QColor::HexArgb)));
+    const bool strong = kind == Kind::answer || kind == Kind::listening;
+    const QFont textFont = readingFont(this, size, kind == Kind::answer ? FontWeight::Medium : FontWeight::Regular);
+    text_->setContent({}, textFont, primary, lane_.text, textFont, strong ? primary : muted, 2);
+    setAccessibleDescription(lane_.text);
+}
+
+// ---- PillLevelMeter
+
+PillLevelMeter::PillLevelMeter(QWidget* parent)
+    : QWidget(parent), micShown_(new AnimatedValue(this, 0)), meetingShown_(new AnimatedValue(this, 0)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setToolTip(L10n::string(QStringLiteral("Sound level: you above, the meeting below")));
+}
+
+void PillLevelMeter::setLevels(float mic, float meeting, bool onDark) {
+    if (seeded_ && mic == mic_ && meeting == meeting_ && onDark == onDark_) return;
+    mic_ = mic;
+    meeting_ = meeting;
+    const bool repaint = std::exchange(onDark_, onDark) != onDark;
+    static const AnimationCurve linear{QEasingCurve(QEasingCurve::Linear), 120};
+    // The first levels are where the meter starts, not a change.
+    const bool calm = ViewEnvironment::of(this).reduceMotion() || !seeded_;
+    seeded_ = true;
+    // Only the lit bars show: a level that lights as many bars as before paints nothing, and a
+    // hidden meter jumps to its bars without animating (AnimatedValue repaints what moves).
+    micShown_->animateTo(LevelMeter::litBars(mic), linear, calm);
+    meetingShown_->animateTo(LevelMeter::litBars(meeting), linear, calm);
+    if (repaint) update();
+}
+
+qreal PillLevelMeter::shownMic() const {
+    return micShown_->value();
+}
+
+qreal PillLevelMeter::shownMeeting() const {
+    return meetingShown_->value();
+}
+
+bool PillLevelMeter::isMoving() const {
+    return micShown_->isRunning() || meetingShown_->isRunning();
+}
+
+void PillLevelMeter::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor lit = Color::fromHex(ThemePalette::current().primaryHex);
+    QColor unlit = onDark_ ? Color::ink().resolve(Appearance::Dark) : Color::ink().resolve(this);
+    unlit.setAlphaF(0.14);
+    constexpr qreal kScale = 0.75;
+    constexpr qreal kBarWidth = 2 * kScale;
+    constexpr qreal kGap = 1.5 * kScale;
+    const auto row = [&](qreal shown, qreal bottom) {
+        for (int bar = 0; bar < 5; ++bar) {
+            const qreal h = LevelMeter::barHeight(bar) * kScale;
+            const QRectF rect(bar * (kBarWidth + kGap), bottom - h, kBarWidth, h);
+            painter.setPen(Qt::NoPen);
+            // Moving between levels, the bar at the edge takes the fraction it has reached.
+            painter.setBrush(Kit::mix(unlit, lit, std::clamp(shown - bar, 0.0, 1.0)));
+            painter.drawRoundedRect(rect, kBarWidth / 2, kBarWidth / 2);
+        }
+    };
+    row(micShown_->value(), 10);
+    row(meetingShown_->value(), 22);
+}
+
+// ---- HoldToTalkButton
+
+HoldToTalkButton::HoldToTalkButton(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("holdToTalk"));
+    setFixedSize(28, 28);
+    icon_ = new SignalIcon(15, false, false, std::nullopt, this);
+    icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    icon_->setGeometry(QRect(QPoint((28 - 15) / 2, (28 - 15) / 2), QSize(15, 15)));
+    setToolTip(L10n::string(QStringLiteral("Hold to ask Oru privately")));
+    setAccessibleName(toolTip());
+    setCursor(Qt::PointingHandCursor);
+}
+
+void HoldToTalkButton::setInputs(bool active, const QColor& tint, const QColor& activeTint,
+                                 std::function<void(bool)> onChange) {
+    active_ = active;
+    tint_ = tint;
+    activeTint_ = activeTint;
+    onChange_ = std::move(onChange);
+    icon_->setActive(active);
+    icon_->setForeground(active ? activeTint : tint);
+}
+
+void HoldToTalkButton::setPressing(bool pressing) {
+    if (pressing == pressing_) return;
+    pressing_ = pressing;
+    if (onChange_) onChange_(pressing);
+}
+
+void HoldToTalkButton::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    event->accept();
+    setPressing(true);
+}
+
+void HoldToTalkButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    event->accept();
+    setPressing(false); // wherever the pointer is now
+}
+
+void HoldToTalkButton::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    setPressing(false);
+}
+
+bool HoldToTalkButton::event(QEvent* event) {
+    if (event->type() == QEvent::UngrabMouse) setPressing(false);
+    return QWidget::event(event);
+}
+
+PillCrossFade::PillCrossFade(QWidget* target, const QString& name)
+    : QWidget(target->parentWidget()), target_(target), animation_(new QVariantAnimation(this)) {
+    setObjectName(name);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    hide();
+    animation_->setObjectName(name + QStringLiteral("Animation"));
+    const AnimationCurve& curve = Animation::quick();
+    animation_->setEasingCurve(curve.easing);
+    animation_->setDuration(curve.durationMs);
+    animation_->setStartValue(0.0);
+    animation_->setEndValue(1.0);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { applyProgress(v.toDouble()); });
+    connect(animation_, &QVariantAnimation::finished, this, [this] { finish(); });
+}
+
+bool PillCrossFade::isFading() const {
+    return animation_->state() != QAbstractAnimation::Stopped;
+}
+
+void PillCrossFade::prepare(const QString& key) {
+    if (key_ == key) return;
+    const bool first = !key_;
+    key_ = key;
+    if (first) return;
+    finish();
+    if (ViewEnvironment::of(target_).reduceMotion() || !target_->isVisible() || FrameClock::isFixed() ||
+        target_->size().isEmpty())
+        return;
+    // Taken before anything changes and with no fade on the target, so it is the old content whole.
+    outgoing_ = target_->grab();
+    setGeometry(target_->geometry());
+    auto* effect = new QGraphicsOpacityEffect(target_);
+    target_->setGraphicsEffect(effect);
+    applyProgress(0);
+    show();
+    raise();
+    animation_->start();
+}
+
+void PillCrossFade::applyProgress(qreal value) {
+    progress_ = value;
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(target_->graphicsEffect())) effect->setOpacity(value);
+    update();
+}
+
+void PillCrossFade::finish() {
+    animation_->stop();
+    progress_ = 1;
+    outgoing_ = QPixmap();
+    hide();
+    // Only our own effect: a target that shows at rest carries none.
+    if (qobject_cast<QGraphicsOpacityEffect*>(target_->graphicsEffect())) target_->setGraphicsEffect(nullptr);
+}
+
+void PillCrossFade::paintEvent(QPaintEvent*) {
+    if (outgoing_.isNull()) return;
+    QPainter painter(this);
+    painter.setOpacity(1 - progress_);
+    painter.drawPixmap(0, 0, outgoing_);
+}
+
+} // namespace pemmo
