@@ -141,9 +141,8 @@ TEST_F(QuickCompanionDesktop, TypingEscapeAndTheFocusGivenBack) {
 }
 
 // Typed on the desktop, a task command adds its rows: the bar's window grows to hold them and
-// its result list shows them all without scrolling.
-// Disabled while the bar's window still stays shorter than its rows now and then (one run in two
-// on a busy machine, waited on for a minute): the fault is open, this test shows it when enabled.
+// its result list shows them all without scrolling. Each keystroke refreshes the palette and lays
+// the bar out again, which on a busy machine takes its time: the typing gets the full safety net.
 TEST_F(QuickCompanionDesktop, ATypedTaskCommandGrowsTheBarToItsRows) {
     showBar();
     QWidget* panel = rig.bar->panel();
@@ -152,8 +151,8 @@ TEST_F(QuickCompanionDesktop, ATypedTaskCommandGrowsTheBarToItsRows) {
     const int fresh = panel->height();
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
                          QStringLiteral("task call Acme tomorrow !high")}));
-    ASSERT_TRUE(waitUntil([&] { return rig.companion->question() == QLatin1String("task call Acme tomorrow !high"); },
-                          std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return rig.companion->question() == QLatin1String("task call Acme tomorrow !high"); }))
+        << rig.companion->question().toStdString();
     QuickResultList* list = bar->resultList();
     ASSERT_TRUE(waitUntil([&] { return list->isVisibleTo(bar) && list->contentHeight() > 0; }));
     ASSERT_TRUE(windowManagerRoundTrip());
