@@ -199,6 +199,8 @@ TEST(CompanionLinks, ListenLinksAskFirstAndCancelStartsNothing) {
 
     // While a recording is stopping a listen link only brings the panel forward: nothing loads.
     bench.shell.state->recording().setPhase(LinkPhase::of(LinkPhase::Kind::stopping));
+    // Whatever the earlier links asked of the service has come back before the count is taken.
+    test::roundTrip(bench.shell.state->auth().api());
     const int fetches = bench.dev->requestCount(QStringLiteral("GET"), QStringLiteral("/calendar/events/{id}"));
     EXPECT_EQ(bench.open(QStringLiteral("pemmo://listen?id=ev-listen")), (QStringList{"dismiss bar at once", "panel"}));
     EXPECT_EQ(bench.dev->requestCount(QStringLiteral("GET"), QStringLiteral("/calendar/events/{id}")), fetches);
