@@ -149,6 +149,10 @@ TEST_F(QuickCompanionDesktop, ATypedTaskCommandGrowsTheBarToItsRows) {
     QuickCompanionBar* bar = rig.bar->bar();
     ASSERT_TRUE(bar);
     const int fresh = panel->height();
+    // The keys go to the focus widget: this case is about the rows the command adds, so it puts the
+    // focus in the composer itself rather than depend on where the bar's show left it.
+    bar->composer()->setFocused(true);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == panel; }));
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
                          QStringLiteral("task call Acme tomorrow !high")}));
     ASSERT_TRUE(waitUntil([&] { return rig.companion->question() == QLatin1String("task call Acme tomorrow !high"); }))
