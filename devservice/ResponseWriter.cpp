@@ -8,10 +8,6 @@ namespace pemmo::dev {
 
 void resetConnection(QTcpSocket* socket) {
     if (!socket) return;
-    // What was written before the reset goes out first: abort() would throw away the bytes still
-    // in the socket's buffer, and a client that never saw the start of the reply takes the reset
-    // for a connection lost before any answer (and sends the request again).
-    socket->flush();
     // A zero linger time turns the close into a reset, as when a peer or middlebox fails.
     const qintptr fd = socket->socketDescriptor();
     if (fd >= 0) {
