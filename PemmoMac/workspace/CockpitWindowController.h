@@ -245,6 +245,7 @@ private:
     void navigationFinished(const QUrl& url);
     void loadFailed(const QUrl& url, const QString& detail);
     void serverFailed(const QUrl& url);
+    bool putPageBackIfReplaced();
     void loadAborted();
     // Every main-frame load of the page is timed by kLoadTimeout.
     void armLoadTimeout(const QUrl& url);

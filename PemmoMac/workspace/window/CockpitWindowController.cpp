@@ -725,8 +725,20 @@ void CockpitWindowController::respond(const LoadFailureResponse& response) {
     }
 }
 
+// A load that ended without success may still have left an empty or page-made document in the
+// page's place (the engine commits about:blank before it stops): the page comes back as it does
+// after a finished one.
+bool CockpitWindowController::putPageBackIfReplaced() {
+    if (!webView_ || !host_.engine()) return false;
+    const QUrl shown = host_.engine()->urlOf(webView_.data());
+    if (!isDocumentOfNoOrigin(shown)) return false;
+    navigationFinished(shown);
+    return true;
+}
+
 void CockpitWindowController::loadAborted() {
     loadTimeout_.cancel();
+    if (putPageBackIfReplaced()) return;
     if (std::exchange(stoppingTimedOut_, false)) return;
     PageLoadError aborted;
     aborted.end = PageLoadError::End::Aborted;
@@ -735,6 +747,7 @@ void CockpitWindowController::loadAborted() {
 
 void CockpitWindowController::loadFailed(const QUrl& url, const QString& detail) {
     loadTimeout_.cancel();
+    if (putPageBackIfReplaced()) return;
     if (rendererGone_) {
         if (covered_ && !showsLoadError()) armRevealFallback();
         return;
