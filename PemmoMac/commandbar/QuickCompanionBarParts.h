@@ -331,10 +331,17 @@ inline QWidget* noticeBanner(bool success, const QString& text, std::function<vo
     return banner;
 }
 
+// Empties `layout`. Its widgets are hidden at once and deleted on a later turn of the loop: one
+// left showing until then keeps its last place outside any layout and still follows its models,
+// so a replaced pane would draw over the one that replaced it.
 inline void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
-        else if (QLayout* inner = item->layout()) clearLayout(inner);
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            clearLayout(inner);
+        }
         delete item;
     }
 }

@@ -19,6 +19,9 @@ QuickCompanionPanel::QuickCompanionPanel(qreal width, QWidget* parent)
     setProperty("pemmoFloatingPanel", true);
     // Nothing on this desktop keeps a window out of a screen share: the bar shows in shares.
     resize(qRound(width), 72);
+    resignCheck_.setSingleShot(true);
+    resignCheck_.setInterval(50);
+    connect(&resignCheck_, &QTimer::timeout, this, &QuickCompanionPanel::focusLost);
     qApp->installEventFilter(this);
 }
 
@@ -38,7 +41,19 @@ void QuickCompanionPanel::orderFront() {
 }
 
 void QuickCompanionPanel::orderOut() {
+    resignCheck_.stop();
     hide();
+}
+
+void QuickCompanionPanel::focusLost() {
+    if (!isVisible() || isActiveWindow() || QApplication::activeModalWidget()) return;
+    const std::optional<quint32> active = activeWindowId();
+    const bool stillNamed = active && *active == static_cast<quint32>(winId());
+    if (stillNamed && !focusLostAt_.hasExpired(kResignSettleMs)) {
+        resignCheck_.start();
+        return;
+    }
+    if (onResign) onResign();
 }
 
 bool QuickCompanionPanel::dispatchKey(QKeyEvent* key) {
@@ -91,9 +106,11 @@ void QuickCompanionPanel::mouseReleaseEvent(QMouseEvent* event) {
 bool QuickCompanionPanel::event(QEvent* event) {
     if (event->type() == QEvent::WindowDeactivate && isVisible() && !QApplication::activeModalWidget()) {
         const bool result = QWidget::event(event);
-        if (onResign) onResign();
+        focusLostAt_.start();
+        focusLost();
         return result;
     }
+    if (event->type() == QEvent::WindowActivate) resignCheck_.stop();
     if (event->type() == QEvent::LayoutRequest) {
         const bool result = QWidget::event(event); // the layout has been redone already
         if (onLayout) onLayout();

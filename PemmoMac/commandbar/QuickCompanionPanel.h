@@ -9,11 +9,16 @@
 // (true consumes it); Escape that `onKey` leaves goes to `onCancel` (or `onResign` when there is
 // none); a focused field whose "ownsKeys" property is true (the rename field of a conversation)
 // keeps all its keys. Losing the focus calls `onResign`, except while a modal window of the application (a
-// window-modal alert over the bar) is up. While a key press is being dispatched, `currentKey()`
+// window-modal alert over the bar) is up. A loss while the desktop still names this window as its
+// active one is the window manager settling (seen while the window maps: the focus leaves and
+// comes back): it counts only once the desktop names another window or none, or when the focus
+// has not come back within kResignSettleMs. While a key press is being dispatched, `currentKey()`
 // tells its time and whether it repeats.
 //
 // Main thread only.
+#include <QElapsedTimer>
 #include <QPoint>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -31,6 +36,8 @@ public:
         double timestamp = 0; // ms, the event's own time
         bool autoRepeat = false;
     };
+
+    static constexpr int kResignSettleMs = 1000;
 
     explicit QuickCompanionPanel(qreal width, QWidget* parent = nullptr);
     ~QuickCompanionPanel() override;
@@ -61,10 +68,14 @@ protected:
 
 private:
     bool dispatchKey(QKeyEvent* event);
+    // The focus is gone: resigns, or looks again shortly while the desktop still names this window.
+    void focusLost();
 
     std::optional<KeyStamp> currentKey_;
     bool movable_ = true;
     std::optional<QPoint> dragOffset_;
+    QTimer resignCheck_;
+    QElapsedTimer focusLostAt_;
 };
 
 } // namespace pemmo

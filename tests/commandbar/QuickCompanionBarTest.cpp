@@ -19,6 +19,7 @@
 #include "commandbar/QuickCompanionBar.h"
 #include "commandbar/QuickCompanionBarRules.h"
 #include "commandbar/QuickResultList.h"
+#include "companionviews/CompanionPane.h"
 #include "devservice/modules/ContextChat.h"
 #include "companion/CompanionRow.h"
 #include "foundation/JSONValue.h"
@@ -584,6 +585,35 @@ TEST_F(QuickCompanionBarOffscreen, TheConversationShowsItsNoticeAndDismissingCle
     QTest::mouseClick(dismiss, Qt::LeftButton);
     EXPECT_FALSE(thread.notice());
     EXPECT_FALSE(thread.noticeSucceeded());
+}
+
+// The companion's pane replaced in the content area (search, then inbox, then promises, each a
+// new pane) leaves none of the earlier ones in sight while they wait to be deleted: an earlier
+// pane still follows the companion, so it would draw the new tab at its own place, without the
+// header, over the pane that replaced it. The test runs outside any event loop, where deferred
+// deletions wait until asked for: the replaced panes are all still there.
+TEST(QuickCompanionBarPanes, AReplacedPaneLeavesNoCopyInSight) {
+    test::QuickCompanionRig rig;
+    QuickCompanionBar::Hooks hooks;
+    hooks.isSignedIn = [] { return true; };
+    hooks.companionPane = [&rig](bool showsBack) -> QWidget* {
+        return new CompanionPane(*rig.companion, {}, showsBack, rig.clock);
+    };
+    QuickCompanionBar bar(QuickCompanionBar::Models{*rig.companion, *rig.palette, rig.bar->ui(), *rig.layout,
+                                                    *rig.prefs, *rig.defaults, rig.clock},
+                          std::move(hooks));
+    bar.resize(680, 600);
+    bar.show();
+    for (const QString& key : {QStringLiteral("search"), QStringLiteral("inbox"), QStringLiteral("promises")}) {
+        rig.companion->setPane(key);
+        QCoreApplication::processEvents();
+        QList<CompanionPane*> shown;
+        for (CompanionPane* pane : bar.findChildren<CompanionPane*>())
+            if (pane->isVisibleTo(&bar)) shown << pane;
+        ASSERT_EQ(shown.size(), 1) << key.toStdString() << ": " << bar.findChildren<CompanionPane*>().size() << " made";
+        // Back and the title above the tab, except on search, which the bar's header heads.
+        EXPECT_EQ(shown.front()->header()->isVisibleTo(&bar), key != QLatin1String("search")) << key.toStdString();
+    }
 }
 
 TEST(QuickCompanionBarStop, StopsTheActiveAndTheCompanionsOwnThread) {

@@ -146,14 +146,6 @@ struct KnownFinding {
     const char* why;
 };
 const KnownFinding kKnownFindings[] = {
-    // In the command bar the companion pane's header (Back and the pane's title) lies over the first
-    // row and the first rows show twice, one copy over the others: the rows measured are covered.
-    {"contrast", "QuickCompanionPanel#quickCompanionPanel", "NotificationsInbox",
-     "the bar's inbox pane lays its header and a second copy of its rows over its list (command bar layout)"},
-    {"contrast", "QuickCompanionPanel#quickCompanionPanel", "CoachingNoticeRow",
-     "the bar's inbox pane lays its header and a second copy of its rows over its list (command bar layout)"},
-    {"contrast", "QuickCompanionPanel#quickCompanionPanel", "PromisesReview",
-     "the bar's promises pane lays its header and a second copy of its rows over its list (command bar layout)"},
     // Found by the live switch with everything open; open faults, printed on every run.
     {"contrast", "QWidget#PemmoMeet", "peopleCount",
      "Meet's call view keeps the people count's ink of the appearance it was built in after a live switch"},
