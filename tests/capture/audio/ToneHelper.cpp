@@ -33,7 +33,10 @@ int main(int argc, char** argv) {
     const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, 48000, 1};
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(60 * 1000, &sampleFormat));
+    // A deep buffer: on a busy machine a player that is not scheduled for a while would otherwise
+    // run dry, and the clicks of its gaps would count against the tone in what the tests record.
+    // Stopping is still immediate: the server drops what a closed stream had buffered.
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(500 * 1000, &sampleFormat));
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
