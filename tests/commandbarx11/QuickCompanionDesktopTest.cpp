@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include "../assistant/AttachmentFiles.h"
+#include "assistant/OruAttachmentChip.h"
 #include "assistant/OruAttachmentStore.h"
 #include "commandbar/QuickCompanionRig.h"
 #include "commandbar/QuickCompanionBar.h"
@@ -332,6 +335,51 @@ TEST_F(QuickCompanionDesktop, ControlVAttachesFilesAndImagesAndLeavesText) {
         EXPECT_EQ(store.items().last().name, QStringLiteral("Screenshot.png"));
     }
     EXPECT_EQ(rig.companion->question(), QStringLiteral("plain words")); // nothing more pasted as text
+}
+
+// A presentation pasted as a file shows, in its chip in the composer, the picture the file carries,
+// light and dark. The bar's pictures are saved in the build folder (commandbar-presentation-*.png).
+TEST_F(QuickCompanionDesktop, APastedPresentationShowsItsPreviewInTheComposer) {
+    AttachmentFiles files;
+    QImage slide(640, 360, QImage::Format_RGB32);
+    slide.fill(QColor(235, 110, 20));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(slide.save(&buffer, "JPEG"));
+    const QString deck = files.presentation(QStringLiteral("Q3 Review.pptx"), jpeg);
+    ASSERT_FALSE(deck.isEmpty());
+    showBar();
+    ASSERT_TRUE(rig.bar->bar());
+    rig.bar->bar()->composer()->setFocused(true);
+    ASSERT_TRUE(waitUntil([&] { return rig.bar->bar()->composer()->isFocused(); }));
+    OruAttachmentStore& store = rig.companion->attachments();
+    {
+        ClipServer server("clipboard", "text/uri-list", QUrl::fromLocalFile(deck).toEncoded() + "\r\n");
+        ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->mimeData()->hasUrls(); }));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
+        ASSERT_TRUE(waitUntil([&] { return store.items().size() == 1 && !store.isLoading(); }))
+            << store.error().value_or(QString()).toStdString();
+    }
+    ASSERT_TRUE(store.items().first().thumbnail);
+    OruAttachmentChip* chip = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        chip = rig.bar->panel()->findChild<OruAttachmentChip*>();
+        return chip && chip->isVisible();
+    }));
+    EXPECT_TRUE(chip->showsThumbnail());
+    for (const bool dark : {false, true}) {
+        rig.view.setPreferredAppearance(dark ? Appearance::Dark : Appearance::Light);
+        flushPosted();
+        // The slide's own colour fills the chip's leading frame.
+        const QImage picture = chip->grab().toImage();
+        const QPointF centre(OruAttachmentChip::kMargin + chip->leadingSize().width() / 2, chip->height() / 2.0);
+        const QColor ink = picture.pixelColor(int(centre.x() * picture.devicePixelRatio()), int(centre.y() * picture.devicePixelRatio()));
+        EXPECT_TRUE(ink.red() > 200 && ink.green() > 80 && ink.green() < 140 && ink.blue() < 60)
+            << (dark ? "dark: " : "light: ") << ink.name().toStdString();
+        rig.bar->panel()->grab().save(QDir(binaryDir()).filePath(
+            QStringLiteral("commandbar-presentation-%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+    }
 }
 
 } // namespace
