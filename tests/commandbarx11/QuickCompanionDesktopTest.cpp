@@ -337,9 +337,9 @@ TEST_F(QuickCompanionDesktop, ControlVAttachesFilesAndImagesAndLeavesText) {
     EXPECT_EQ(rig.companion->question(), QStringLiteral("plain words")); // nothing more pasted as text
 }
 
-// A presentation pasted as a file shows, in its chip in the composer, the picture the file carries,
-// light and dark. The bar's pictures are saved in the build folder (commandbar-presentation-*.png).
-TEST_F(QuickCompanionDesktop, APastedPresentationShowsItsPreviewInTheComposer) {
+// A presentation attached in the composer shows, in its chip, the picture the file carries, light
+// and dark. The bar's pictures are saved in the build folder (commandbar-presentation-*.png).
+TEST_F(QuickCompanionDesktop, AnAttachedPresentationShowsItsPreviewInTheComposer) {
     AttachmentFiles files;
     QImage slide(640, 360, QImage::Format_RGB32);
     slide.fill(QColor(235, 110, 20));
@@ -351,16 +351,10 @@ TEST_F(QuickCompanionDesktop, APastedPresentationShowsItsPreviewInTheComposer) {
     ASSERT_FALSE(deck.isEmpty());
     showBar();
     ASSERT_TRUE(rig.bar->bar());
-    rig.bar->bar()->composer()->setFocused(true);
-    ASSERT_TRUE(waitUntil([&] { return rig.bar->bar()->composer()->isFocused(); }));
+    // Chosen as the file chooser hands it over (pasting a file is the case above).
     OruAttachmentStore& store = rig.companion->attachments();
-    {
-        ClipServer server("clipboard", "text/uri-list", QUrl::fromLocalFile(deck).toEncoded() + "\r\n");
-        ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->mimeData()->hasUrls(); }));
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
-        ASSERT_TRUE(waitUntil([&] { return store.items().size() == 1 && !store.isLoading(); }))
-            << store.error().value_or(QString()).toStdString();
-    }
+    runTask(store.add({QUrl::fromLocalFile(deck)}));
+    ASSERT_EQ(store.items().size(), 1) << store.error().value_or(QString()).toStdString();
     ASSERT_TRUE(store.items().first().thumbnail);
     OruAttachmentChip* chip = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -368,9 +362,25 @@ TEST_F(QuickCompanionDesktop, APastedPresentationShowsItsPreviewInTheComposer) {
         return chip && chip->isVisible();
     }));
     EXPECT_TRUE(chip->showsThumbnail());
+    // The window has grown to hold the chip's row, and the chip shows whole.
+    QuickCompanionBar* bar = rig.bar->bar();
+    const auto laidOut = [&] {
+        const int wanted = bar->layout()->hasHeightForWidth() ? bar->layout()->totalHeightForWidth(bar->width())
+                                                              : bar->layout()->totalSizeHint().height();
+        return rig.bar->panel()->height() >= wanted && chip->visibleRegion().boundingRect() == chip->rect();
+    };
+    // The bar's own environment and the application's both switch, as the desktop's switch does.
+    const auto setDark = [&](bool dark) {
+        for (ViewEnvironment* view : {&rig.view, &ViewEnvironment::application()})
+            view->setDesktopAppearance(dark ? Appearance::Dark : Appearance::Light);
+    };
+    const auto light = qScopeGuard([&] { setDark(false); });
     for (const bool dark : {false, true}) {
-        rig.view.setPreferredAppearance(dark ? Appearance::Dark : Appearance::Light);
+        setDark(dark);
         flushPosted();
+        ASSERT_TRUE(windowManagerRoundTrip());
+        ASSERT_TRUE(waitUntil(laidOut)) << "panel " << rig.bar->panel()->height() << ", chip shows "
+                                        << chip->visibleRegion().boundingRect().height() << " of " << chip->height();
         // The slide's own colour fills the chip's leading frame.
         const QImage picture = chip->grab().toImage();
         const QPointF centre(OruAttachmentChip::kMargin + chip->leadingSize().width() / 2, chip->height() / 2.0);
