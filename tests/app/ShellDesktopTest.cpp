@@ -3,9 +3,12 @@
 // by an action or a click, reaches its routing operation.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -13,8 +16,8 @@
 #include "ShellTestSupport.h"
 #include "app/AppUpdater.h"
 #include "app/MeetingDetection.h"
-#include "devservice/DevService.h"
 #include "app/RealtimeChannels.h"
+#include "devservice/DevService.h"
 #include "foundation/JSONValue.h"
 #include "foundation/L10n.h"
 #include "meetings/MeetingDetector.h"
@@ -110,7 +113,7 @@ TEST(ShellNotificationAnswers, EachKindReachesItsOperation) {
 
 // The scheduled update check in the running application: the build's feed (served here by the
 // development service) names a newer version, so a minute after start a notification offers it,
-// and a click on it opens the new version's page.
+// and a click on it opens the new version's page, the page the menu's check offers too.
 TEST(ShellUpdateOffer, ANewerVersionIsOfferedInANotificationThatOpensItsPage) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
     L10n::setLanguage(QStringLiteral("en"));
@@ -149,6 +152,22 @@ TEST(ShellUpdateOffer, ANewerVersionIsOfferedInANotificationThatOpensItsPage) {
     ASSERT_TRUE(server.click());
     ASSERT_TRUE(test::waitUntil([&] { return !browser.opened.isEmpty(); }));
     EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(page)});
+
+    // The menu's check offers the same version and the same page.
+    shell.state->checkForUpdates();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<QMessageBox*>(w); found && found->isVisible()) box = found;
+        return box != nullptr;
+    }));
+    EXPECT_EQ(box->text(), QStringLiteral("Pemmo 99.0.0 is available."));
+    QAbstractButton* open = nullptr;
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == QLatin1String("Open Download Page")) open = button;
+    ASSERT_TRUE(open);
+    open->click();
+    EXPECT_EQ(browser.opened, (QList<QUrl>{QUrl(page), QUrl(page)}));
 }
 
 } // namespace
