@@ -58,6 +58,32 @@ AppUpdater::AppUpdater(const Configuration& configuration, QString appVersion, F
 
 AppUpdater::~AppUpdater() = default;
 
+namespace {
+
+struct UpdaterTestOverride {
+    AppUpdater::Configuration configuration;
+    FeedUpdateChecker::Fetch fetch;
+};
+
+std::optional<UpdaterTestOverride>& updaterTestOverride() {
+    static std::optional<UpdaterTestOverride> value;
+    return value;
+}
+
+} // namespace
+
+std::unique_ptr<AppUpdater> AppUpdater::forApplication(QString appVersion) {
+    if (const auto& replaced = updaterTestOverride())
+        return std::make_unique<AppUpdater>(replaced->configuration, std::move(appVersion), replaced->fetch);
+    return std::make_unique<AppUpdater>(Configuration::fromBuild(), std::move(appVersion));
+}
+
+void AppUpdater::setApplicationConfigurationForTesting(std::optional<Configuration> configuration,
+                                                       FeedUpdateChecker::Fetch fetch) {
+    if (configuration) updaterTestOverride() = UpdaterTestOverride{std::move(*configuration), std::move(fetch)};
+    else updaterTestOverride().reset();
+}
+
 FeedUpdateChecker::FeedUpdateChecker(QUrl feed, QString appVersion, Fetch fetch, QObject* parent)
     : QObject(parent), feed_(std::move(feed)), appVersion_(std::move(appVersion)), fetch_(std::move(fetch)) {}
 

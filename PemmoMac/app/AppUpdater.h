@@ -115,6 +115,14 @@ public:
     // The running checker; absent when the configuration was missing or refused.
     FeedUpdateChecker* controller() const { return controller_.get(); }
 
+    // The application's own updater: the build's configuration and the network, unless a test
+    // replaced them.
+    static std::unique_ptr<AppUpdater> forApplication(QString appVersion);
+    // Tests only: what forApplication() uses instead of the build's values (absent: the build's
+    // again). Set before the application state is made.
+    static void setApplicationConfigurationForTesting(std::optional<Configuration> configuration,
+                                                      FeedUpdateChecker::Fetch fetch = {});
+
 private:
     std::unique_ptr<FeedUpdateChecker> controller_;
 };

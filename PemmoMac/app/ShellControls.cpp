@@ -42,7 +42,7 @@ namespace pemmo {
 
 ShellControls::ShellControls(AppState& app, GlobalHotKeys& hotKeys, QObject* parent) : QObject(parent), app_(app) {
     appearance_ = std::make_unique<AppearancePreferences>(app_.defaults(), ViewEnvironment::application());
-    updater_ = std::make_unique<AppUpdater>(AppUpdater::Configuration::fromBuild(), QCoreApplication::applicationVersion());
+    updater_ = AppUpdater::forApplication(QCoreApplication::applicationVersion());
     if (FeedUpdateChecker* checker = updater_->controller()) {
         QPointer<FeedUpdateChecker> feed(checker);
         updateSchedule_ = std::make_unique<UpdateSchedule>(

@@ -3,11 +3,21 @@
 // by an action or a click, reaches its routing operation.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 
 #include "ShellTestSupport.h"
+#include "app/AppUpdater.h"
 #include "app/MeetingDetection.h"
 #include "app/RealtimeChannels.h"
+#include "devservice/DevService.h"
 #include "foundation/JSONValue.h"
 #include "foundation/L10n.h"
 #include "meetings/MeetingDetector.h"
@@ -18,6 +28,15 @@
 #include "x11/X11TestSupport.h"
 
 namespace pemmo {
+
+// The browser: records the pages it is asked to open. At file scope of the namespace for moc.
+class ShellUpdateBrowser : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+    Q_INVOKABLE void open(const QUrl& url) { opened.append(url); }
+};
+
 namespace {
 
 NotificationRequest shellDesktopNotice(const QString& kind, const QString& title) {
@@ -92,5 +111,68 @@ TEST(ShellNotificationAnswers, EachKindReachesItsOperation) {
     }
 }
 
+// The scheduled update check in the running application: the build's feed (served here by the
+// development service) names a newer version, so a minute after start a notification offers it,
+// and a click on it opens the new version's page, the page the menu's check offers too.
+TEST(ShellUpdateOffer, ANewerVersionIsOfferedInANotificationThatOpensItsPage) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/test starts Xvfb)";
+    L10n::setLanguage(QStringLiteral("en"));
+    test::NotificationServer server;
+    ASSERT_TRUE(server.isRunning());
+    dev::DevService dev;
+    ASSERT_TRUE(dev.start().has_value());
+    const QString page = QStringLiteral("https://pemmo.app/download/99.0.0");
+    dev.state().setValue({QStringLiteral("updates"), QStringLiteral("page")}, page);
+    // The configured feed is https; the fetch reads the same feed from the service.
+    QNetworkAccessManager network;
+    QList<QUrl> fetched;
+    AppUpdater::setApplicationConfigurationForTesting(
+        AppUpdater::Configuration{QStringLiteral("https://updates.pemmo.app/feed.xml"), QStringLiteral("k3y")},
+        [&](QUrl feed) -> QCoro::Task<QByteArray> {
+            fetched.append(feed);
+            QNetworkReply* reply = network.get(QNetworkRequest(dev.webUrl(QStringLiteral("/mac/updates.xml"))));
+            if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
+            const QByteArray body = reply->readAll();
+            reply->deleteLater();
+            co_return body;
+        });
+    const auto restore = qScopeGuard([] { AppUpdater::setApplicationConfigurationForTesting(std::nullopt); });
+    ShellUpdateBrowser browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+
+    test::ShellHarness shell;
+    test::flushPosted();
+    EXPECT_TRUE(fetched.isEmpty()) << "checked before the launch delay";
+    shell.manualClock.advance(UpdateSchedule::kFirstDelay);
+    const auto shown = server.waitForSummary(QStringLiteral("Pemmo 99.0.0 is available."));
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->body, QStringLiteral("Open Download Page"));
+    EXPECT_EQ(fetched, QList<QUrl>{QUrl(QStringLiteral("https://updates.pemmo.app/feed.xml"))});
+    ASSERT_TRUE(server.click());
+    ASSERT_TRUE(test::waitUntil([&] { return !browser.opened.isEmpty(); }));
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(page)});
+
+    // The menu's check offers the same version and the same page.
+    shell.state->checkForUpdates();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<QMessageBox*>(w); found && found->isVisible()) box = found;
+        return box != nullptr;
+    }));
+    EXPECT_EQ(box->text(), QStringLiteral("Pemmo 99.0.0 is available."));
+    QAbstractButton* open = nullptr;
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == QLatin1String("Open Download Page")) open = button;
+    ASSERT_TRUE(open);
+    open->click();
+    EXPECT_EQ(browser.opened, (QList<QUrl>{QUrl(page), QUrl(page)}));
+}
+
 } // namespace
 } // namespace pemmo
+
+using pemmo::ShellUpdateBrowser;
+
+#include "ShellDesktopTest.moc"

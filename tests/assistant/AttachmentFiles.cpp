@@ -74,6 +74,20 @@ QList<QByteArray> AttachmentFiles::zips(const QList<QStringList>& archives, cons
     return out;
 }
 
+QString AttachmentFiles::presentation(const QString& name, const QByteArray& preview, bool deflated) const {
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "mode = zipfile.ZIP_DEFLATED if sys.argv[2] == '1' else zipfile.ZIP_STORED\n"
+        "data = sys.stdin.buffer.read()\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', mode) as z:\n"
+        "    z.writestr('ppt/slides/slide1.xml', b'<slide/>')\n"
+        "    if data: z.writestr('docProps/thumbnail.jpeg', data)\n");
+    if (!run(QStringLiteral("python3"), {QStringLiteral("-c"), script, path(name), deflated ? QStringLiteral("1") : QStringLiteral("0")},
+             preview))
+        return QString();
+    return path(name);
+}
+
 QImage AttachmentFiles::noise(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {

@@ -31,6 +31,9 @@ public:
     QByteArray zip(const QStringList& entries, const QByteArray& comment = {}) const;
     // Several archives from one run of Python.
     QList<QByteArray> zips(const QList<QStringList>& archives, const QByteArray& comment = {}) const;
+    // A one-slide presentation written by Python's zipfile, carrying `preview` as its preview
+    // picture ("docProps/thumbnail.jpeg", deflated or stored) unless it is empty; its path.
+    QString presentation(const QString& name, const QByteArray& preview, bool deflated = true) const;
 
     // Random RGB noise, which no encoder can squeeze much.
     static QImage noise(int width, int height);

@@ -7,17 +7,19 @@
 #include <QFileInfo>
 #include <QImage>
 #include <zlib.h>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include "AttachmentFiles.h"
 #include "assistant/OruAttachment.h"
 #include "assistant/OruAttachmentStore.h"
 #include "support/TestSupport.h"
 
 namespace pemmo {
 namespace {
+
+using test::AttachmentFiles;
 
 QByteArray previewJpeg(int width, int height, bool noisy = false) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -35,26 +37,8 @@ QByteArray previewJpeg(int width, int height, bool noisy = false) {
 
 class PresentationPreviewTest : public ::testing::Test {
 protected:
-    // A .pptx written by Python's zipfile: one slide, and the preview entry when given, stored or
-    // deflated.
     QString deck(const QString& name, const QByteArray& preview, bool deflated) {
-        const QString path = dir.filePath(name);
-        const QString image = dir.filePath(name + QStringLiteral(".jpg"));
-        QFile file(image);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(preview);
-        file.close();
-        const QString script = QStringLiteral(
-            "import sys, zipfile\n"
-            "mode = zipfile.ZIP_DEFLATED if sys.argv[3] == '1' else zipfile.ZIP_STORED\n"
-            "with zipfile.ZipFile(sys.argv[1], 'w', mode) as z:\n"
-            "    z.writestr('ppt/slides/slide1.xml', b'<slide/>')\n"
-            "    data = open(sys.argv[2], 'rb').read()\n"
-            "    if data: z.writestr('docProps/thumbnail.jpeg', data)\n");
-        QProcess python;
-        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, path, image, deflated ? QStringLiteral("1") : QStringLiteral("0")});
-        EXPECT_TRUE(python.waitForFinished(-1) && python.exitCode() == 0) << python.readAllStandardError().toStdString();
-        return path;
+        return files.presentation(name, preview, deflated);
     }
     QByteArray read(const QString& path) {
         QFile file(path);
@@ -93,6 +77,7 @@ protected:
     }
     static QImage decoded(const std::optional<QByteArray>& png) { return png ? QImage::fromData(*png, "PNG") : QImage(); }
 
+    AttachmentFiles files;
     QTemporaryDir dir;
     QTemporaryDir cache;
 };

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include "../assistant/AttachmentFiles.h"
+#include "assistant/OruAttachmentChip.h"
 #include "assistant/OruAttachmentStore.h"
 #include "commandbar/QuickCompanionRig.h"
 #include "commandbar/QuickCompanionBar.h"
@@ -332,6 +335,61 @@ TEST_F(QuickCompanionDesktop, ControlVAttachesFilesAndImagesAndLeavesText) {
         EXPECT_EQ(store.items().last().name, QStringLiteral("Screenshot.png"));
     }
     EXPECT_EQ(rig.companion->question(), QStringLiteral("plain words")); // nothing more pasted as text
+}
+
+// A presentation attached in the composer shows, in its chip, the picture the file carries, light
+// and dark. The bar's pictures are saved in the build folder (commandbar-presentation-*.png).
+TEST_F(QuickCompanionDesktop, AnAttachedPresentationShowsItsPreviewInTheComposer) {
+    AttachmentFiles files;
+    QImage slide(640, 360, QImage::Format_RGB32);
+    slide.fill(QColor(235, 110, 20));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(slide.save(&buffer, "JPEG"));
+    const QString deck = files.presentation(QStringLiteral("Q3 Review.pptx"), jpeg);
+    ASSERT_FALSE(deck.isEmpty());
+    showBar();
+    ASSERT_TRUE(rig.bar->bar());
+    // Chosen as the file chooser hands it over (pasting a file is the case above).
+    OruAttachmentStore& store = rig.companion->attachments();
+    runTask(store.add({QUrl::fromLocalFile(deck)}));
+    ASSERT_EQ(store.items().size(), 1) << store.error().value_or(QString()).toStdString();
+    ASSERT_TRUE(store.items().first().thumbnail);
+    OruAttachmentChip* chip = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        chip = rig.bar->panel()->findChild<OruAttachmentChip*>();
+        return chip && chip->isVisible();
+    }));
+    EXPECT_TRUE(chip->showsThumbnail());
+    // The window has grown to hold the chip's row, and the chip shows whole.
+    QuickCompanionBar* bar = rig.bar->bar();
+    const auto laidOut = [&] {
+        const int wanted = bar->layout()->hasHeightForWidth() ? bar->layout()->totalHeightForWidth(bar->width())
+                                                              : bar->layout()->totalSizeHint().height();
+        return rig.bar->panel()->height() >= wanted && chip->visibleRegion().boundingRect() == chip->rect();
+    };
+    // The bar's own environment and the application's both switch, as the desktop's switch does.
+    const auto setDark = [&](bool dark) {
+        for (ViewEnvironment* view : {&rig.view, &ViewEnvironment::application()})
+            view->setDesktopAppearance(dark ? Appearance::Dark : Appearance::Light);
+    };
+    const auto light = qScopeGuard([&] { setDark(false); });
+    for (const bool dark : {false, true}) {
+        setDark(dark);
+        flushPosted();
+        ASSERT_TRUE(windowManagerRoundTrip());
+        ASSERT_TRUE(waitUntil(laidOut)) << "panel " << rig.bar->panel()->height() << ", chip shows "
+                                        << chip->visibleRegion().boundingRect().height() << " of " << chip->height();
+        // The slide's own colour fills the chip's leading frame.
+        const QImage picture = chip->grab().toImage();
+        const QPointF centre(OruAttachmentChip::kMargin + chip->leadingSize().width() / 2, chip->height() / 2.0);
+        const QColor ink = picture.pixelColor(int(centre.x() * picture.devicePixelRatio()), int(centre.y() * picture.devicePixelRatio()));
+        EXPECT_TRUE(ink.red() > 200 && ink.green() > 80 && ink.green() < 140 && ink.blue() < 60)
+            << (dark ? "dark: " : "light: ") << ink.name().toStdString();
+        rig.bar->panel()->grab().save(QDir(binaryDir()).filePath(
+            QStringLiteral("commandbar-presentation-%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+    }
 }
 
 } // namespace

@@ -7,10 +7,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include "foundation/Announcer.h"
+#include "ui/ArmedButton.h"
 #include "support/TestSupport.h"
 
 using namespace pemmo;
@@ -75,6 +77,42 @@ std::optional<QJsonObject> announceUntilHeard(Listener& listener, const QString&
 }
 
 } // namespace
+
+// The window and listener every case starts from: a Pemmo window shown, the bridge running, and
+// the listener known to it (an announcement it has heard).
+struct AtspiRig {
+    AtspiRig() {
+        window.setWindowTitle(QStringLiteral("Pemmo"));
+        window.resize(260, 100);
+        (void)new QVBoxLayout(&window);
+        window.show();
+    }
+    bool ready() {
+        if (!listener.ready()) return false;
+        if (!test::waitUntil([] { return QAccessible::isActive(); }, std::chrono::seconds(60))) return false;
+        return announceUntilHeard(listener, QStringLiteral("Listening"), false).has_value();
+    }
+    QWidget window;
+    Listener listener;
+};
+
+// A real announcing action: arming a confirm-to-act button says what a second click will do,
+// politely, as the button changes its title.
+TEST(AnnouncerAtspi, ArmingAButtonIsHeard) {
+    AtspiRig rig;
+    int performed = 0;
+    auto* button = new ArmedButton(QStringLiteral("Delete"), QStringLiteral("Click again to delete"), std::nullopt,
+                                   QString(), 60, [&performed] { ++performed; }, nullptr, &rig.window);
+    rig.window.layout()->addWidget(button);
+    ASSERT_TRUE(rig.ready()) << rig.listener.errors().toStdString();
+    button->click();
+    ASSERT_TRUE(test::waitUntil([&] { return rig.listener.heard(QStringLiteral("Click again to delete")).has_value(); },
+                                std::chrono::seconds(60)))
+        << rig.listener.errors().toStdString();
+    EXPECT_EQ(rig.listener.heard(QStringLiteral("Click again to delete"))->value(QStringLiteral("role")).toString(),
+              QStringLiteral("notification"));
+    EXPECT_EQ(performed, 0);
+}
 
 TEST(AnnouncerAtspi, AScreenReaderHearsTheTextWithItsUrgency) {
     QWidget window;

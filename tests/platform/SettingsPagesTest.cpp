@@ -1,9 +1,8 @@
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include "platform/SettingsPages.h"
+#include "support/ProgramStub.h"
 #include "support/TestSupport.h"
 
 using namespace pemmo;
@@ -34,43 +33,42 @@ TEST(SettingsPages, EachDesktopOpensOnlyThePagesItHas) {
             << c.desktop << " page " << int(c.page);
 }
 
-// The desktop's settings program is started on its page: a stand-in on PATH writes the arguments it
-// got; without the program, or on a desktop without the page, nothing is offered or started.
+// The desktop's settings program is started on its page (a stand-in on PATH records the arguments
+// it got); without the program, or on a desktop without the page, nothing is offered or started.
 TEST(SettingsPages, OpensThePageWithTheDesktopsProgram) {
-    QTemporaryDir bin;
-    ASSERT_TRUE(bin.isValid());
-    const QString seen = bin.filePath(QStringLiteral("seen"));
-    const QString stub = bin.filePath(QStringLiteral("gnome-control-center"));
-    {
-        QFile script(stub);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n").arg(seen).toUtf8());
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    test::ProgramStub stub({QStringLiteral("gnome-control-center"), QStringLiteral("systemsettings")});
+    ASSERT_TRUE(stub.isValid());
+    const struct {
+        const char* desktop;
+        SettingsPage page;
+        const char* program;
+        QStringList arguments;
+    } opened[] = {
+        {"ubuntu:GNOME", SettingsPage::microphone, "gnome-control-center", {QStringLiteral("microphone")}},
+        {"KDE", SettingsPage::notifications, "systemsettings", {QStringLiteral("kcm_notifications")}},
+    };
+    for (const auto& row : opened) {
+        stub.forget();
+        stub.setDesktop(row.desktop);
+        EXPECT_TRUE(canOpenSettingsPage(row.page)) << row.desktop;
+        ASSERT_TRUE(openSettingsPage(row.page)) << row.desktop;
+        EXPECT_EQ(stub.waitForArguments(QString::fromLatin1(row.program)), row.arguments) << row.desktop;
     }
-    const QByteArray oldPath = qgetenv("PATH");
-    const QByteArray oldDesktop = qgetenv("XDG_CURRENT_DESKTOP");
-    const auto restore = qScopeGuard([&] {
-        qputenv("PATH", oldPath);
-        if (oldDesktop.isNull()) qunsetenv("XDG_CURRENT_DESKTOP");
-        else qputenv("XDG_CURRENT_DESKTOP", oldDesktop);
-    });
 
-    qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
-    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + oldPath);
-    EXPECT_TRUE(canOpenSettingsPage(SettingsPage::microphone));
+    // A desktop without the page, without pages at all, or without its settings program installed.
+    stub.forget();
+    stub.setDesktop("GNOME");
     EXPECT_FALSE(canOpenSettingsPage(SettingsPage::screenRecording));
-    ASSERT_TRUE(openSettingsPage(SettingsPage::microphone));
-    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(seen); }));
-    EXPECT_EQ(test::readFile(seen), QByteArray("microphone\n"));
-
-    // No settings program installed, or a desktop without pages.
-    QFile::remove(seen);
-    qputenv("PATH", QFile::encodeName(bin.path() + QStringLiteral("/no-such-dir")));
-    EXPECT_FALSE(canOpenSettingsPage(SettingsPage::microphone));
-    EXPECT_FALSE(openSettingsPage(SettingsPage::microphone));
-    qputenv("PATH", QFile::encodeName(bin.path()));
-    qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+    EXPECT_FALSE(openSettingsPage(SettingsPage::screenRecording));
+    stub.setDesktop("XFCE");
     EXPECT_FALSE(canOpenSettingsPage(SettingsPage::notifications));
     EXPECT_FALSE(openSettingsPage(SettingsPage::notifications));
+    stub.setDesktop("GNOME");
+    stub.setInstalled(false);
+    if (QStandardPaths::findExecutable(QStringLiteral("gnome-control-center")).isEmpty()) {
+        EXPECT_FALSE(canOpenSettingsPage(SettingsPage::microphone));
+        EXPECT_FALSE(openSettingsPage(SettingsPage::microphone));
+    }
+    EXPECT_FALSE(stub.wasStarted(QStringLiteral("gnome-control-center")));
+    EXPECT_FALSE(stub.wasStarted(QStringLiteral("systemsettings")));
 }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -35,6 +36,7 @@
 #include "platform/SecureStore.h"
 #include "platform/SettingsPages.h"
 #include "shell/Permissions.h"
+#include "support/ProgramStub.h"
 #include "support/TestSupport.h"
 #include "ui/PemmoButton.h"
 #include "ui/SwitchToggle.h"
@@ -254,6 +256,53 @@ TEST(PermissionsCard, StepRowsFollowTheirStatus) {
     notify = card->findChild<QWidget*>(QStringLiteral("permissionsStep-notify"));
     ASSERT_TRUE(notify);
     EXPECT_EQ(labelText(notify, "permissionsAllowed"), QStringLiteral("Allowed"));
+}
+
+// On the desktop itself: a denied permission's button starts the desktop's settings program on its
+// page (a stand-in on PATH records what it was given); where no page opens there is no button.
+TEST(PermissionsCard, ADeniedPermissionsButtonOpensTheDesktopsOwnPage) {
+    ProgramStub stub({QStringLiteral("gnome-control-center"), QStringLiteral("systemsettings")});
+    ASSERT_TRUE(stub.isValid());
+    PermissionsRig rig(Status::Denied, Status::Granted, Status::Denied);
+    rig.permissions.startDetached = [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
+    PermissionsCard::System system = PermissionsRig::quietSystem();
+    system.canOpenSettings = PermissionsCard::System::desktop().canOpenSettings;
+    const struct {
+        const char* desktop;
+        const char* step;
+        const char* program;
+        const char* page;
+    } rows[] = {
+        {"GNOME", "mic", "gnome-control-center", "microphone"},
+        {"ubuntu:GNOME", "notify", "gnome-control-center", "notifications"},
+        {"KDE", "mic", "systemsettings", "kcm_pulseaudio"},
+        {"KDE", "notify", "systemsettings", "kcm_notifications"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.desktop) + " " + row.step);
+        stub.forget();
+        stub.setDesktop(row.desktop);
+        auto card = rig.card(system);
+        QWidget* step = card->findChild<QWidget*>(QStringLiteral("permissionsStep-") + QLatin1String(row.step));
+        ASSERT_TRUE(step);
+        QAbstractButton* open = button(step, "permissionsRequest");
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open->text(), QStringLiteral("Open Settings"));
+        open->click();
+        EXPECT_EQ(stub.waitForArguments(QString::fromLatin1(row.program)), QStringList{QString::fromLatin1(row.page)});
+    }
+
+    // Another desktop: neither denied row offers a button.
+    stub.setDesktop("XFCE");
+    auto card = rig.card(system);
+    for (const char* step : {"mic", "notify"}) {
+        QWidget* row = card->findChild<QWidget*>(QStringLiteral("permissionsStep-") + QLatin1String(step));
+        ASSERT_TRUE(row) << step;
+        EXPECT_TRUE(row->findChild<QWidget*>(QStringLiteral("permissionsDenied"))) << step;
+        EXPECT_FALSE(button(row, "permissionsRequest")) << step;
+    }
 }
 
 TEST(PermissionsCard, ScreenRequestEmphasisesAtOnceAndTheResetWaitsForALaterRun) {
