@@ -6,7 +6,10 @@
 //     last sample leaving the mixer (median, 99th percentile, maximum), also net of the 150 ms
 //     chunking itself;
 //   - dropouts: runs of exact silence of 50 ms or more in the microphone's tone once it sounds
-//     (a lane padded with zeros), with their longest.
+//     (a lane padded with zeros), with their longest;
+//   - the sound server's own CPU time over the same window (what asking it for another format or
+//     rate moves there): the private daemon's, or that of the processes PEMMO_BENCH_SERVER_PIDS
+//     lists (space-separated) for a server in reach.
 // A private PulseAudio daemon is started (and stopped) when none is in reach.
 #include <QCoreApplication>
 #include <QDir>
@@ -154,6 +157,25 @@ std::map<QString, ThreadUse> threadCpu() {
     return out;
 }
 
+// User + system CPU seconds of another process, or a negative figure when it cannot be read.
+double processCpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray st = stat.readAll();
+    const QList<QByteArray> f = st.mid(st.lastIndexOf(')') + 2).split(' ');
+    if (f.size() < 13) return -1;
+    return (f[11].toDouble() + f[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+double serverCpuSeconds(const std::vector<qint64>& pids) {
+    double total = 0;
+    for (qint64 pid : pids) {
+        const double s = processCpuSeconds(pid);
+        if (s < 0) return -1;
+        total += s;
+    }
+    return total;
+}
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -181,6 +203,14 @@ int main(int argc, char** argv) {
                                                          "--load=module-null-sink sink_name=pemmo_bench_out"}) == 0;
         for (int i = 0; i < 50 && !pactl({"info"}); ++i) QThread::msleep(100);
         pactl({"set-default-sink", "pemmo_bench_out"});
+    }
+    std::vector<qint64> serverPids;
+    if (runtime) {
+        QFile pidFile(runtime->filePath("pulse/pid"));
+        if (pidFile.open(QIODevice::ReadOnly)) serverPids.push_back(pidFile.readAll().trimmed().toLongLong());
+    } else {
+        for (const QString& pid : qEnvironmentVariable("PEMMO_BENCH_SERVER_PIDS").split(' ', Qt::SkipEmptyParts))
+            serverPids.push_back(pid.toLongLong());
     }
     const QString tag = QString::number(QCoreApplication::applicationPid());
     const QString micSink = "pemmo_bench_mic_sink_" + tag, mic = "pemmo_bench_mic_" + tag;
@@ -245,12 +275,14 @@ int main(int argc, char** argv) {
                         qPrintable(engine.sourceLabel()));
             std::fflush(stdout);
             const double cpu0 = cpuSeconds();
+            const double server0 = serverCpuSeconds(serverPids);
             const auto threads0 = threadCpu();
             QElapsedTimer wall;
             wall.start();
             QTimer::singleShot(std::chrono::seconds(seconds), &app, [] { QCoreApplication::exit(0); });
             app.exec();
             const double cpu = cpuSeconds() - cpu0;
+            const double server1 = serverCpuSeconds(serverPids);
             const auto threads1 = threadCpu();
             const double elapsed = wall.elapsed() / 1000.0;
             engine.mixer().queue().sync([&] { engine.mixer().setPaused(true); });
@@ -271,6 +303,9 @@ int main(int argc, char** argv) {
             std::printf("wall %.1f s, chunks %lld (%.2f per s)\n", elapsed, (long long)chunks.load(), chunks / elapsed);
             std::printf("CPU %.2f s user+system = %.3f %% of one core (goal: at most 1 %%); %.3f CPU-seconds per recorded minute\n",
                         cpu, 100.0 * cpu / elapsed, 60.0 * cpu / elapsed);
+            if (!serverPids.empty() && server0 >= 0 && server1 >= 0)
+                std::printf("sound server CPU %.2f s = %.3f %% of one core (the whole server, its other clients included)\n",
+                            server1 - server0, 100.0 * (server1 - server0) / elapsed);
             qint64 switches = 0;
             for (const auto& [name, use] : threads1) {
                 const auto before = threads0.find(name);
