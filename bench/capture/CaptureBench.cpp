@@ -7,6 +7,11 @@
 //     chunking itself;
 //   - dropouts: runs of exact silence of 50 ms or more in the microphone's tone once it sounds
 //     (a lane padded with zeros), with their longest;
+//   - dropouts and click timing beside a peer: the microphone's tone carries a louder 30 ms click
+//     every second; the microphone lane of the chunks and a plain `parecord` of the same source,
+//     run at the same time, are both searched for runs of exact silence and for the spacing of the
+//     clicks' onsets (1000 ms when nothing was lost or padded). What both show comes from the
+//     server or the machine; what only the capture shows is its own;
 //   - the sound server's own CPU time over the same window (what asking it for another format or
 //     rate moves there): the private daemon's, or that of the processes PEMMO_BENCH_SERVER_PIDS
 //     lists (space-separated) for a server in reach.
@@ -21,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <deque>
@@ -43,20 +49,26 @@ namespace {
 
 volatile std::sig_atomic_t stopPlaying = 0;
 
-// --play FREQUENCY NAME [SINK]: the tone player child.
-int playTone(double frequency, const char* name, const char* sink) {
+constexpr double kToneAmplitude = 0.25, kClickAmplitude = 0.9;
+constexpr int kPlayRate = 48000;
+
+// --play FREQUENCY NAME [SINK [clicks]]: the tone player child; with "clicks" the first 30 ms of
+// every second are louder.
+int playTone(double frequency, const char* name, const char* sink, bool clicks) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     std::signal(SIGTERM, [](int) { stopPlaying = 1; });
-    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, 48000, 1};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, kPlayRate, 1};
     int error = 0;
     pa_simple* s = pa_simple_new(nullptr, name, PA_STREAM_PLAYBACK, sink, "tone", &sampleFormat, nullptr, nullptr, &error);
     if (!s) return 1;
     std::vector<float> block(480);
     double phase = 0;
     const double step = 2 * M_PI * frequency / sampleFormat.rate;
+    qint64 played = 0;
     while (!stopPlaying) {
         for (float& v : block) {
-            v = float(0.5 * std::sin(phase));
+            const bool click = clicks && played++ % kPlayRate < kPlayRate * 3 / 100;
+            v = float((clicks ? (click ? kClickAmplitude : kToneAmplitude) : 0.5) * std::sin(phase));
             phase = std::fmod(phase + step, 2 * M_PI);
         }
         if (pa_simple_write(s, block.data(), block.size() * sizeof(float), &error) < 0) break;
@@ -176,6 +188,54 @@ double serverCpuSeconds(const std::vector<qint64>& pids) {
     return total;
 }
 
+// Runs of exact silence and the spacing of click onsets in a 16 kHz recording of the clicking
+// tone. An onset is the first sample above the tone's own peak after half a second without one.
+struct Timing {
+    int silences = 0;
+    double longestSilenceMs = 0;
+    std::vector<double> intervalsMs;
+
+    static Timing of(const std::vector<qint16>& s) {
+        Timing t;
+        constexpr double kRate = 16000;
+        const int threshold = int(32768 * (kToneAmplitude + kClickAmplitude) / 2);
+        bool sounding = false;
+        qint64 zeros = 0, lastLoud = -1, lastOnset = -1;
+        for (qint64 i = 0; i < qint64(s.size()); ++i) {
+            const int v = s[size_t(i)];
+            if (v != 0) {
+                if (sounding && zeros >= 800) {
+                    ++t.silences;
+                    t.longestSilenceMs = std::max(t.longestSilenceMs, double(zeros) / 16.0);
+                }
+                sounding = true;
+                zeros = 0;
+            } else {
+                ++zeros;
+            }
+            if (std::abs(v) > threshold) {
+                if (lastLoud < 0 || i - lastLoud > qint64(kRate / 2)) {
+                    if (lastOnset >= 0) t.intervalsMs.push_back(double(i - lastOnset) * 1000.0 / kRate);
+                    lastOnset = i;
+                }
+                lastLoud = i;
+            }
+        }
+        return t;
+    }
+    void print(const char* who) const {
+        int off = 0;
+        double low = 1e9, high = 0;
+        for (double ms : intervalsMs) {
+            if (std::abs(ms - 1000) > 20) ++off;
+            low = std::min(low, ms);
+            high = std::max(high, ms);
+        }
+        std::printf("  %-8s silences of 50 ms or more: %d (longest %.0f ms); click intervals %zu, %.0f-%.0f ms, %d off by more than 20 ms\n",
+                    who, silences, longestSilenceMs, intervalsMs.size(), intervalsMs.empty() ? 0 : low, high, off);
+    }
+};
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -185,7 +245,8 @@ double percentile(std::vector<double> v, double p) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && std::string(argv[1]) == "--play") return playTone(std::atof(argv[2]), argv[3], argc > 4 ? argv[4] : nullptr);
+    if (argc >= 4 && std::string(argv[1]) == "--play")
+        return playTone(std::atof(argv[2]), argv[3], argc > 4 ? argv[4] : nullptr, argc > 5 && std::string(argv[5]) == "clicks");
 
     QCoreApplication app(argc, argv);
     int seconds = qEnvironmentVariableIntValue("PEMMO_BENCH_CAPTURE_SECONDS");
@@ -223,7 +284,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QProcess voice, meeting;
-    voice.start(QCoreApplication::applicationFilePath(), {"--play", "440", "Bench voice", micSink});
+    voice.start(QCoreApplication::applicationFilePath(), {"--play", "440", "Bench voice", micSink, "clicks"});
     meeting.start(QCoreApplication::applicationFilePath(), {"--play", "1000", "Bench meeting"});
     voice.waitForStarted();
     meeting.waitForStarted();
@@ -237,10 +298,13 @@ int main(int argc, char** argv) {
         Latency latency;
         std::atomic<qint64> chunks{0};
         Dropouts dropouts; // chunks come one at a time
+        std::vector<qint16> micLane; // on the mixer queue, read after the capture
         engine.setMicTap([&](std::span<const qint16> s) { latency.onBuffer(qint64(s.size())); });
         engine.setOnChunk([&](const LaneMixer::Chunk& chunk) {
             latency.onChunk(engine.mixer().available(LaneMixer::Lane::mic));
             dropouts.onChunk(chunk);
+            const auto* frames = reinterpret_cast<const qint16*>(chunk.stereo.constData());
+            for (int i = 0; i < LaneMixer::kFrames; ++i) micLane.push_back(frames[2 * i]);
             ++chunks;
         });
 
@@ -274,6 +338,12 @@ int main(int argc, char** argv) {
             std::printf("capturing %d s (microphone %s, meeting audio: %s)\n", seconds, qPrintable(mic),
                         qPrintable(engine.sourceLabel()));
             std::fflush(stdout);
+            // The peer records the same microphone as it is, at the capture's rate.
+            QTemporaryDir peerDir;
+            const QString peerFile = peerDir.filePath("peer.raw");
+            QProcess peer;
+            peer.start(QStringLiteral("parecord"), {"--device=" + mic, "--rate=16000", "--channels=1", "--format=s16le",
+                                                   "--raw", "--latency-msec=80", peerFile});
             const double cpu0 = cpuSeconds();
             const double server0 = serverCpuSeconds(serverPids);
             const auto threads0 = threadCpu();
@@ -285,6 +355,8 @@ int main(int argc, char** argv) {
             const double server1 = serverCpuSeconds(serverPids);
             const auto threads1 = threadCpu();
             const double elapsed = wall.elapsed() / 1000.0;
+            peer.terminate();
+            peer.waitForFinished();
             engine.mixer().queue().sync([&] { engine.mixer().setPaused(true); });
             engine.mixer().stop();
             bool stopped = false;
@@ -323,6 +395,19 @@ int main(int argc, char** argv) {
                         percentile(ms, 0.99) - 150);
             std::printf("dropouts (exact silence of 50 ms or more in the microphone's tone): %d, longest %.0f ms\n",
                         dropouts.count, double(dropouts.longest) / 16.0);
+            std::printf("the microphone's clicks, the capture beside parecord of the same source over the same time:\n");
+            std::vector<qint16> lane;
+            engine.mixer().queue().sync([&] { lane = micLane; });
+            Timing::of(lane).print("capture");
+            QFile recorded(peerFile);
+            if (recorded.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = recorded.readAll();
+                std::vector<qint16> samples(size_t(bytes.size()) / 2);
+                std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+                Timing::of(samples).print("parecord");
+            } else {
+                std::printf("  parecord: no recording\n");
+            }
         }
     }
 
