@@ -189,7 +189,7 @@ double serverCpuSeconds(const std::vector<qint64>& pids) {
 }
 
 // Runs of exact silence and the spacing of click onsets in a 16 kHz recording of the clicking
-// tone. An onset is the first sample above the tone's own peak after half a second without one.
+// tone. An onset is the first sample above the tone's own level after half a second without one.
 struct Timing {
     int silences = 0;
     double longestSilenceMs = 0;
@@ -198,7 +198,10 @@ struct Timing {
     static Timing of(const std::vector<qint16>& s) {
         Timing t;
         constexpr double kRate = 16000;
-        const int threshold = int(32768 * (kToneAmplitude + kClickAmplitude) / 2);
+        // Midway between the tone's and the clicks' levels, whatever gain the server applied.
+        int peak = 0;
+        for (qint16 v : s) peak = std::max(peak, std::abs(int(v)));
+        const int threshold = int(peak * (kToneAmplitude + kClickAmplitude) / 2 / kClickAmplitude);
         bool sounding = false;
         qint64 zeros = 0, lastLoud = -1, lastOnset = -1;
         for (qint64 i = 0; i < qint64(s.size()); ++i) {

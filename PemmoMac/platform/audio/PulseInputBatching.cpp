@@ -181,7 +181,11 @@ void PulseInputBatching::onIo(pa_mainloop_api*, pa_io_event*, int fd, pa_io_even
     // wake-up (the server sends the audio inline, with no shared ring) would otherwise get one
     // piece per interval and fall ever further behind. A shared ring's signal is an eventfd,
     // which has no byte count: the owner has read the ring whole by now.
-    if ((flags & PA_IO_EVENT_INPUT) && !io->freed) io->draining = hasUnreadInput(fd);
+    if (!(flags & PA_IO_EVENT_INPUT) || io->freed) return;
+    io->draining = hasUnreadInput(fd);
+    // Taken whole: what comes next waits for the interval's end. Held now rather than when it
+    // arrives, which would wake the thread once more only to hold it.
+    if (!io->draining && self->holding_) self->hold(io);
 }
 
 void PulseInputBatching::hold(Io* io) {
