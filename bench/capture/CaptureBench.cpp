@@ -49,7 +49,7 @@ namespace {
 
 volatile std::sig_atomic_t stopPlaying = 0;
 
-constexpr double kToneAmplitude = 0.25, kClickAmplitude = 0.9;
+constexpr double kToneAmplitude = 0.05, kClickAmplitude = 0.3; // room for a server that adds gain
 constexpr int kPlayRate = 48000;
 
 // --play FREQUENCY NAME [SINK [clicks]]: the tone player child; with "clicks" the first 30 ms of
@@ -194,14 +194,25 @@ struct Timing {
     int silences = 0;
     double longestSilenceMs = 0;
     std::vector<double> intervalsMs;
+    int peak = 0;
+    int tone = 0;
 
     static Timing of(const std::vector<qint16>& s) {
         Timing t;
         constexpr double kRate = 16000;
-        // Midway between the tone's and the clicks' levels, whatever gain the server applied.
-        int peak = 0;
-        for (qint16 v : s) peak = std::max(peak, std::abs(int(v)));
-        const int threshold = int(peak * (kToneAmplitude + kClickAmplitude) / 2 / kClickAmplitude);
+        // Midway between the tone's level (the median peak of 10 ms windows: clicks fill 3 % of
+        // the time) and the clicks' (the largest), whatever gain or clipping the server applied.
+        std::vector<int> windowPeaks;
+        for (size_t at = 0; at + 160 <= s.size(); at += 160) {
+            int p = 0;
+            for (size_t i = at; i < at + 160; ++i) p = std::max(p, std::abs(int(s[i])));
+            if (p > 0) windowPeaks.push_back(p);
+        }
+        if (windowPeaks.empty()) return t;
+        std::sort(windowPeaks.begin(), windowPeaks.end());
+        t.peak = windowPeaks.back();
+        t.tone = windowPeaks[windowPeaks.size() / 2];
+        const int threshold = (t.tone + t.peak) / 2;
         bool sounding = false;
         qint64 zeros = 0, lastLoud = -1, lastOnset = -1;
         for (qint64 i = 0; i < qint64(s.size()); ++i) {
@@ -234,8 +245,8 @@ struct Timing {
             low = std::min(low, ms);
             high = std::max(high, ms);
         }
-        std::printf("  %-8s silences of 50 ms or more: %d (longest %.0f ms); click intervals %zu, %.0f-%.0f ms, %d off by more than 20 ms\n",
-                    who, silences, longestSilenceMs, intervalsMs.size(), intervalsMs.empty() ? 0 : low, high, off);
+        std::printf("  %-8s tone %d, clicks %d; silences of 50 ms or more: %d (longest %.0f ms); click intervals %zu, %.0f-%.0f ms, %d off by more than 20 ms\n",
+                    who, tone, peak, silences, longestSilenceMs, intervalsMs.size(), intervalsMs.empty() ? 0 : low, high, off);
     }
 };
 
