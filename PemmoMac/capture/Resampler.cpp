@@ -2,6 +2,7 @@
 
 #include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -28,6 +29,12 @@ bool Resampler::rebuild(const PCMFormat& format) {
     const bool valid = format.sampleRate > 0 && std::isfinite(format.sampleRate) && format.channels > 0 &&
                        (format.interleaved || format.channels <= PCMBufferView::kMaxPlanes);
     if (!valid) return false;
+    if (format.sampleRate == outputFormat_.sampleRate) {
+        // Nothing to convert but the sample type: no filter, so nothing held back either.
+        inputFormat_ = format;
+        ++convertersBuilt_;
+        return true;
+    }
 
     // Rounded and clipped to 16 bits without dither: the signal is speech going to a 24 kbit/s
     // codec, and identical input gives identical output.
@@ -112,12 +119,23 @@ const float* Resampler::downmix(const PCMBufferView& buffer) {
 std::span<const qint16> Resampler::convert(const PCMBufferView& buffer) {
     if (buffer.frameLength <= 0) return {};
 
-    if (!(converter_ && inputFormat_ == buffer.format)) {
+    if (!(inputFormat_ == buffer.format)) {
         if (!rebuild(buffer.format)) return {};
     }
     const int planes = buffer.format.interleaved ? 1 : buffer.format.channels;
     for (int p = 0; p < planes; ++p) {
         if (!buffer.planes[size_t(p)]) return {};
+    }
+
+    if (!converter_) {
+        // The input is already at the output rate.
+        const float* mono = downmix(buffer);
+        if (output_.size() < size_t(buffer.frameLength)) output_.resize(size_t(buffer.frameLength));
+        for (qint64 i = 0; i < buffer.frameLength; ++i) {
+            const float scaled = std::nearbyint(mono[i] * 32768.0f);
+            output_[size_t(i)] = std::isnan(scaled) ? 0 : qint16(std::clamp(scaled, -32768.0f, 32767.0f));
+        }
+        return {output_.data(), size_t(buffer.frameLength)};
     }
 
     const double capacity =

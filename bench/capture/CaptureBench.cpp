@@ -6,7 +6,15 @@
 //     last sample leaving the mixer (median, 99th percentile, maximum), also net of the 150 ms
 //     chunking itself;
 //   - dropouts: runs of exact silence of 50 ms or more in the microphone's tone once it sounds
-//     (a lane padded with zeros), with their longest.
+//     (a lane padded with zeros), with their longest;
+//   - dropouts and click timing beside a peer: the microphone's tone carries a louder 30 ms click
+//     every second; the microphone lane of the chunks and a plain `parecord` of the same source,
+//     run at the same time, are both searched for runs of exact silence and for the spacing of the
+//     clicks' onsets (1000 ms when nothing was lost or padded). What both show comes from the
+//     server or the machine; what only the capture shows is its own;
+//   - the sound server's own CPU time over the same window (what asking it for another format or
+//     rate moves there): the private daemon's, or that of the processes PEMMO_BENCH_SERVER_PIDS
+//     lists (space-separated) for a server in reach.
 // A private PulseAudio daemon is started (and stopped) when none is in reach.
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <deque>
@@ -40,20 +49,26 @@ namespace {
 
 volatile std::sig_atomic_t stopPlaying = 0;
 
-// --play FREQUENCY NAME [SINK]: the tone player child.
-int playTone(double frequency, const char* name, const char* sink) {
+constexpr double kToneAmplitude = 0.05, kClickAmplitude = 0.3; // room for a server that adds gain
+constexpr int kPlayRate = 48000;
+
+// --play FREQUENCY NAME [SINK [clicks]]: the tone player child; with "clicks" the first 30 ms of
+// every second are louder.
+int playTone(double frequency, const char* name, const char* sink, bool clicks) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     std::signal(SIGTERM, [](int) { stopPlaying = 1; });
-    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, 48000, 1};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, kPlayRate, 1};
     int error = 0;
     pa_simple* s = pa_simple_new(nullptr, name, PA_STREAM_PLAYBACK, sink, "tone", &sampleFormat, nullptr, nullptr, &error);
     if (!s) return 1;
     std::vector<float> block(480);
     double phase = 0;
     const double step = 2 * M_PI * frequency / sampleFormat.rate;
+    qint64 played = 0;
     while (!stopPlaying) {
         for (float& v : block) {
-            v = float(0.5 * std::sin(phase));
+            const bool click = clicks && played++ % kPlayRate < kPlayRate * 3 / 100;
+            v = float((clicks ? (click ? kClickAmplitude : kToneAmplitude) : 0.5) * std::sin(phase));
             phase = std::fmod(phase + step, 2 * M_PI);
         }
         if (pa_simple_write(s, block.data(), block.size() * sizeof(float), &error) < 0) break;
@@ -154,6 +169,87 @@ std::map<QString, ThreadUse> threadCpu() {
     return out;
 }
 
+// User + system CPU seconds of another process, or a negative figure when it cannot be read.
+double processCpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray st = stat.readAll();
+    const QList<QByteArray> f = st.mid(st.lastIndexOf(')') + 2).split(' ');
+    if (f.size() < 13) return -1;
+    return (f[11].toDouble() + f[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+double serverCpuSeconds(const std::vector<qint64>& pids) {
+    double total = 0;
+    for (qint64 pid : pids) {
+        const double s = processCpuSeconds(pid);
+        if (s < 0) return -1;
+        total += s;
+    }
+    return total;
+}
+
+// Runs of exact silence and the spacing of click onsets in a 16 kHz recording of the clicking
+// tone. An onset is the first sample above the tone's own level after half a second without one.
+struct Timing {
+    int silences = 0;
+    double longestSilenceMs = 0;
+    std::vector<double> intervalsMs;
+    int peak = 0;
+    int tone = 0;
+
+    static Timing of(const std::vector<qint16>& s) {
+        Timing t;
+        constexpr double kRate = 16000;
+        // Midway between the tone's level (the median peak of 10 ms windows: clicks fill 3 % of
+        // the time) and the clicks' (the largest), whatever gain or clipping the server applied.
+        std::vector<int> windowPeaks;
+        for (size_t at = 0; at + 160 <= s.size(); at += 160) {
+            int p = 0;
+            for (size_t i = at; i < at + 160; ++i) p = std::max(p, std::abs(int(s[i])));
+            if (p > 0) windowPeaks.push_back(p);
+        }
+        if (windowPeaks.empty()) return t;
+        std::sort(windowPeaks.begin(), windowPeaks.end());
+        t.peak = windowPeaks.back();
+        t.tone = windowPeaks[windowPeaks.size() / 2];
+        const int threshold = (t.tone + t.peak) / 2;
+        bool sounding = false;
+        qint64 zeros = 0, lastLoud = -1, lastOnset = -1;
+        for (qint64 i = 0; i < qint64(s.size()); ++i) {
+            const int v = s[size_t(i)];
+            if (v != 0) {
+                if (sounding && zeros >= 800) {
+                    ++t.silences;
+                    t.longestSilenceMs = std::max(t.longestSilenceMs, double(zeros) / 16.0);
+                }
+                sounding = true;
+                zeros = 0;
+            } else {
+                ++zeros;
+            }
+            if (std::abs(v) > threshold) {
+                if (lastLoud < 0 || i - lastLoud > qint64(kRate / 2)) {
+                    if (lastOnset >= 0) t.intervalsMs.push_back(double(i - lastOnset) * 1000.0 / kRate);
+                    lastOnset = i;
+                }
+                lastLoud = i;
+            }
+        }
+        return t;
+    }
+    void print(const char* who) const {
+        int off = 0;
+        double low = 1e9, high = 0;
+        for (double ms : intervalsMs) {
+            if (std::abs(ms - 1000) > 20) ++off;
+            low = std::min(low, ms);
+            high = std::max(high, ms);
+        }
+        std::printf("  %-8s tone %d, clicks %d; silences of 50 ms or more: %d (longest %.0f ms); click intervals %zu, %.0f-%.0f ms, %d off by more than 20 ms\n",
+                    who, tone, peak, silences, longestSilenceMs, intervalsMs.size(), intervalsMs.empty() ? 0 : low, high, off);
+    }
+};
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -163,7 +259,8 @@ double percentile(std::vector<double> v, double p) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && std::string(argv[1]) == "--play") return playTone(std::atof(argv[2]), argv[3], argc > 4 ? argv[4] : nullptr);
+    if (argc >= 4 && std::string(argv[1]) == "--play")
+        return playTone(std::atof(argv[2]), argv[3], argc > 4 ? argv[4] : nullptr, argc > 5 && std::string(argv[5]) == "clicks");
 
     QCoreApplication app(argc, argv);
     int seconds = qEnvironmentVariableIntValue("PEMMO_BENCH_CAPTURE_SECONDS");
@@ -182,6 +279,14 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 50 && !pactl({"info"}); ++i) QThread::msleep(100);
         pactl({"set-default-sink", "pemmo_bench_out"});
     }
+    std::vector<qint64> serverPids;
+    if (runtime) {
+        QFile pidFile(runtime->filePath("pulse/pid"));
+        if (pidFile.open(QIODevice::ReadOnly)) serverPids.push_back(pidFile.readAll().trimmed().toLongLong());
+    } else {
+        for (const QString& pid : qEnvironmentVariable("PEMMO_BENCH_SERVER_PIDS").split(' ', Qt::SkipEmptyParts))
+            serverPids.push_back(pid.toLongLong());
+    }
     const QString tag = QString::number(QCoreApplication::applicationPid());
     const QString micSink = "pemmo_bench_mic_sink_" + tag, mic = "pemmo_bench_mic_" + tag;
     const auto defaultSink = pactl({"get-default-sink"});
@@ -193,7 +298,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QProcess voice, meeting;
-    voice.start(QCoreApplication::applicationFilePath(), {"--play", "440", "Bench voice", micSink});
+    voice.start(QCoreApplication::applicationFilePath(), {"--play", "440", "Bench voice", micSink, "clicks"});
     meeting.start(QCoreApplication::applicationFilePath(), {"--play", "1000", "Bench meeting"});
     voice.waitForStarted();
     meeting.waitForStarted();
@@ -207,10 +312,13 @@ int main(int argc, char** argv) {
         Latency latency;
         std::atomic<qint64> chunks{0};
         Dropouts dropouts; // chunks come one at a time
+        std::vector<qint16> micLane; // on the mixer queue, read after the capture
         engine.setMicTap([&](std::span<const qint16> s) { latency.onBuffer(qint64(s.size())); });
         engine.setOnChunk([&](const LaneMixer::Chunk& chunk) {
             latency.onChunk(engine.mixer().available(LaneMixer::Lane::mic));
             dropouts.onChunk(chunk);
+            const auto* frames = reinterpret_cast<const qint16*>(chunk.stereo.constData());
+            for (int i = 0; i < LaneMixer::kFrames; ++i) micLane.push_back(frames[2 * i]);
             ++chunks;
         });
 
@@ -244,15 +352,25 @@ int main(int argc, char** argv) {
             std::printf("capturing %d s (microphone %s, meeting audio: %s)\n", seconds, qPrintable(mic),
                         qPrintable(engine.sourceLabel()));
             std::fflush(stdout);
+            // The peer records the same microphone as it is, at the capture's rate.
+            QTemporaryDir peerDir;
+            const QString peerFile = peerDir.filePath("peer.raw");
+            QProcess peer;
+            peer.start(QStringLiteral("parecord"), {"--device=" + mic, "--rate=16000", "--channels=1", "--format=s16le",
+                                                   "--raw", "--latency-msec=80", peerFile});
             const double cpu0 = cpuSeconds();
+            const double server0 = serverCpuSeconds(serverPids);
             const auto threads0 = threadCpu();
             QElapsedTimer wall;
             wall.start();
             QTimer::singleShot(std::chrono::seconds(seconds), &app, [] { QCoreApplication::exit(0); });
             app.exec();
             const double cpu = cpuSeconds() - cpu0;
+            const double server1 = serverCpuSeconds(serverPids);
             const auto threads1 = threadCpu();
             const double elapsed = wall.elapsed() / 1000.0;
+            peer.terminate();
+            peer.waitForFinished();
             engine.mixer().queue().sync([&] { engine.mixer().setPaused(true); });
             engine.mixer().stop();
             bool stopped = false;
@@ -271,6 +389,9 @@ int main(int argc, char** argv) {
             std::printf("wall %.1f s, chunks %lld (%.2f per s)\n", elapsed, (long long)chunks.load(), chunks / elapsed);
             std::printf("CPU %.2f s user+system = %.3f %% of one core (goal: at most 1 %%); %.3f CPU-seconds per recorded minute\n",
                         cpu, 100.0 * cpu / elapsed, 60.0 * cpu / elapsed);
+            if (!serverPids.empty() && server0 >= 0 && server1 >= 0)
+                std::printf("sound server CPU %.2f s = %.3f %% of one core (the whole server, its other clients included)\n",
+                            server1 - server0, 100.0 * (server1 - server0) / elapsed);
             qint64 switches = 0;
             for (const auto& [name, use] : threads1) {
                 const auto before = threads0.find(name);
@@ -288,6 +409,19 @@ int main(int argc, char** argv) {
                         percentile(ms, 0.99) - 150);
             std::printf("dropouts (exact silence of 50 ms or more in the microphone's tone): %d, longest %.0f ms\n",
                         dropouts.count, double(dropouts.longest) / 16.0);
+            std::printf("the microphone's clicks, the capture beside parecord of the same source over the same time:\n");
+            std::vector<qint16> lane;
+            engine.mixer().queue().sync([&] { lane = micLane; });
+            Timing::of(lane).print("capture");
+            QFile recorded(peerFile);
+            if (recorded.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = recorded.readAll();
+                std::vector<qint16> samples(size_t(bytes.size()) / 2);
+                std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+                Timing::of(samples).print("parecord");
+            } else {
+                std::printf("  parecord: no recording\n");
+            }
         }
     }
 

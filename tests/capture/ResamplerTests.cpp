@@ -175,6 +175,22 @@ TEST(Resampler, DownmixIsTheMeanOfTheChannelsAndClipsToSixteenBits) {
     EXPECT_NEAR(out[out.size() - 1000], 4096, 2);
 }
 
+TEST(Resampler, InputAtTheOutputRateComesOutWholeAtOnce) {
+    // A 16 kHz device (a headset's microphone): every frame comes out in its own buffer, none held
+    // back by a filter; values are rounded, clipped, and a sample that is not a number is silence.
+    const PCMFormat stereo16k{16000, 2, PCMFormat::SampleType::Float32, true};
+    const std::vector<float> frames = {0.25f, 0.25f,  1.0f,  1.0f,  -2.0f, -2.0f, 0.5f, -0.5f,
+                                       std::nanf(""), 0.0f, 0.00002f, 0.00002f};
+    const std::vector<qint16> expected = {8192, 32767, -32768, 0, 0, 1};
+    Resampler r;
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto out = r.convert(PCMBufferView::interleaved(stereo16k, frames.data(), 6));
+        EXPECT_EQ(std::vector<qint16>(out.begin(), out.end()), expected) << "pass " << pass;
+    }
+    EXPECT_EQ(r.convertersBuilt(), 1);
+    EXPECT_EQ(r.inputFormat(), stereo16k);
+}
+
 TEST(Resampler, ResetDropsTheFilterHistory) {
     const auto first = stereoSine(700, 48000, 0, 4800);
     const auto second = stereoSine(300, 48000, 0, 9600);

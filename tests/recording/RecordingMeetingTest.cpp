@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -198,6 +199,8 @@ TEST_F(RecordingMeetingTest, AfterASoundServerRestartTheMeetingAudioStatusClears
     TonePlayer voice(440, QStringLiteral("Pemmo Test Voice"), {}, QStringLiteral("mic_sink"), server.address());
     TonePlayer meeting(1000, QStringLiteral("Pemmo Test Meeting"), {}, QStringLiteral("out"), server.address());
     ASSERT_TRUE(voice.waitUntilPlaying(&pulse) && meeting.waitUntilPlaying(&pulse));
+    // Its capture engine records from `pulse`: gone first, also when an assertion ends the test.
+    const auto releaseHarness = qScopeGuard([&] { harness.reset(); });
     make(&pulse);
     recordEvent();
     QElapsedTimer recording;
@@ -206,11 +209,17 @@ TEST_F(RecordingMeetingTest, AfterASoundServerRestartTheMeetingAudioStatusClears
     ASSERT_EQ(coordinator().capture().source().kind, Kind::screenCaptureKit);
     EXPECT_FALSE(coordinator().statusLine());
 
+    // The stopped status may show only briefly where the server is back at once: every status the
+    // coordinator shows is looked at as it changes.
+    std::optional<QString> stoppedSeen;
+    const auto watch = QObject::connect(&coordinator(), &RecordingCoordinator::changed, [&] {
+        const auto line = coordinator().statusLine();
+        if (line && line->startsWith(QStringLiteral("Meeting audio stopped"))) stoppedSeen = *line;
+    });
     ASSERT_TRUE(server.restart());
-    ASSERT_TRUE(waitUntil([&] {
-        return coordinator().statusLine().value_or(QString()).startsWith(QStringLiteral("Meeting audio stopped"));
-    }, 30s));
-    const QString stopped = *coordinator().statusLine();
+    ASSERT_TRUE(waitUntil([&] { return stoppedSeen.has_value(); }, 30s));
+    QObject::disconnect(watch);
+    const QString stopped = *stoppedSeen;
     ASSERT_TRUE(waitUntil([&] { return coordinator().capture().source().kind == Kind::screenCaptureKit; }, 60s));
     // Once the lane is back the status reads as for any running recording.
     EXPECT_TRUE(waitUntil([&] { return !coordinator().statusLine(); }, 10s)) << coordinator().statusLine()->toStdString();

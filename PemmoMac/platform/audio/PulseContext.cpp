@@ -137,7 +137,8 @@ struct PulseContext::Impl {
     pa_threaded_mainloop* loop = nullptr;
     pa_mainloop_api* api = nullptr;
     std::unique_ptr<PulseInputBatching> batching; // the connection's interface when input is batched
-    std::chrono::milliseconds batchingInterval{0};
+    std::chrono::milliseconds batchingInterval{0}; // as asked for
+    std::atomic<bool> batchingOn{false};            // held back now (not on every server)
     pa_context* ctx = nullptr;
     pa_defer_event* publishEvent = nullptr;
     pa_time_event* reconnectEvent = nullptr;
@@ -331,9 +332,21 @@ struct PulseContext::Impl {
         if (i) {
             self->work.defaultSink = text(i->default_sink_name);
             self->work.defaultSource = text(i->default_source_name);
+            self->followServerKind(i);
             self->schedulePublish();
         }
         self->listingDone();
+    }
+
+    // PipeWire's PulseAudio server sends a recording in pieces of the fragment asked for (a few a
+    // second), so holding its input back gains nothing; and it starves there: with the socket
+    // left unread for an interval, its server stops sending and overruns its own buffer. Input is
+    // batched only on other servers. Known before any stream opens (the listing comes first).
+    void followServerKind(const pa_server_info* i) {
+        if (!batching) return;
+        const bool pipeWire = QByteArray(i->server_name ? i->server_name : "").contains("PipeWire");
+        batching->setHolding(!pipeWire);
+        batchingOn = !pipeWire;
     }
 
     static PulseSink sinkOf(const pa_sink_info* i) {
@@ -427,6 +440,7 @@ struct PulseContext::Impl {
         if (!i) return;
         self->work.defaultSink = text(i->default_sink_name);
         self->work.defaultSource = text(i->default_source_name);
+        self->followServerKind(i);
         self->schedulePublish();
     }
 
@@ -481,6 +495,7 @@ PulseContext::PulseContext(const QString& server, std::chrono::milliseconds inpu
     impl_->api = pa_threaded_mainloop_get_api(impl_->loop);
     if (inputBatching.count() > 0) impl_->batching = std::make_unique<PulseInputBatching>(impl_->api, inputBatching);
     impl_->batchingInterval = std::max(inputBatching, std::chrono::milliseconds(0));
+    impl_->batchingOn = impl_->batching != nullptr;
     impl_->publishEvent = impl_->api->defer_new(impl_->api, [](pa_mainloop_api* a, pa_defer_event* e, void* u) {
         a->defer_enable(e, 0);
         static_cast<Impl*>(u)->publish();
@@ -519,7 +534,9 @@ PulseContext::~PulseContext() {
     impl_->batching.reset();
 }
 
-std::chrono::milliseconds PulseContext::inputBatching() const { return impl_->batchingInterval; }
+std::chrono::milliseconds PulseContext::inputBatching() const {
+    return impl_->batchingOn ? impl_->batchingInterval : std::chrono::milliseconds(0);
+}
 
 PulseContext::State PulseContext::state() const {
     std::lock_guard lock(impl_->stateMutex);

@@ -118,7 +118,8 @@ public:
     PulseContext(const PulseContext&) = delete;
     PulseContext& operator=(const PulseContext&) = delete;
 
-    // How long what the server sends may wait before it is handled (zero: not batched).
+    // How long what the server sends may wait before it is handled (zero: not batched, which is
+    // also the case on a server that sends recordings in large pieces of its own).
     std::chrono::milliseconds inputBatching() const;
 
     // The current mirror; cheap, from any thread.

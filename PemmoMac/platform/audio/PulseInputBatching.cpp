@@ -2,6 +2,17 @@
 
 #include <algorithm>
 #include <pulse/timeval.h>
+#include <sys/ioctl.h>
+
+namespace {
+
+// Bytes wait in the descriptor (a socket or a pipe); false for descriptors that cannot tell.
+bool hasUnreadInput(int fd) {
+    int bytes = 0;
+    return ::ioctl(fd, FIONREAD, &bytes) == 0 && bytes > 0;
+}
+
+} // namespace
 
 namespace pemmo {
 
@@ -16,6 +27,7 @@ struct PulseInputBatching::Io {
     pa_io_event_destroy_cb_t destroy = nullptr;
     bool held = false;
     bool freed = false;
+    bool draining = false; // let through until the descriptor has nothing more to read
 };
 
 // A timer or a piece of deferred work: the loop's own event, shown to its owner as this one.
@@ -152,7 +164,8 @@ void PulseInputBatching::onIo(pa_mainloop_api*, pa_io_event*, int fd, pa_io_even
     auto* io = static_cast<Io*>(userdata);
     PulseInputBatching* self = io->owner;
     if (io->freed) return;
-    if (flags & PA_IO_EVENT_INPUT) {
+    const bool input = flags & PA_IO_EVENT_INPUT;
+    if (input && !io->draining && self->holding_) {
         const auto now = std::chrono::steady_clock::now();
         const bool trouble = flags & (PA_IO_EVENT_HANGUP | PA_IO_EVENT_ERROR);
         if (!trouble && now < self->nextInput_) {
@@ -164,6 +177,15 @@ void PulseInputBatching::onIo(pa_mainloop_api*, pa_io_event*, int fd, pa_io_even
         }
     }
     io->cb(&self->api_, reinterpret_cast<pa_io_event*>(io), fd, flags, io->userdata);
+    // Input let through is taken to the end: a connection that reads its socket one piece per
+    // wake-up (the server sends the audio inline, with no shared ring) would otherwise get one
+    // piece per interval and fall ever further behind. A shared ring's signal is an eventfd,
+    // which has no byte count: the owner has read the ring whole by now.
+    if (!(flags & PA_IO_EVENT_INPUT) || io->freed) return;
+    io->draining = hasUnreadInput(fd);
+    // Taken whole: what comes next waits for the interval's end. Held now rather than when it
+    // arrives, which would wake the thread once more only to hold it.
+    if (!io->draining && self->holding_) self->hold(io);
 }
 
 void PulseInputBatching::hold(Io* io) {
@@ -186,6 +208,13 @@ void PulseInputBatching::onResume(pa_mainloop_api*, pa_time_event*, const struct
     for (Io* io : held) self->release(io);
     // The timer stays allocated, disarmed, for the next hold.
     self->loop_->time_restart(self->resume_, nullptr);
+}
+
+void PulseInputBatching::setHolding(bool on) {
+    holding_ = on;
+    if (on || held_.empty()) return;
+    for (Io* io : std::exchange(held_, {})) release(io);
+    loop_->time_restart(resume_, nullptr);
 }
 
 void PulseInputBatching::release(Io* io) {

@@ -5,7 +5,9 @@
 // second per stream, which cost more than the audio itself. Handed to pa_context_new in place of
 // the loop's own interface, it holds a descriptor's input once input was handled less than an
 // interval ago and lets it through when the interval is over, so that the thread wakes once per
-// interval and takes everything that came meanwhile (the socket and the server's queues hold it).
+// interval and takes everything that came meanwhile (the socket and the server's queues hold it):
+// input once let through stays let through until its descriptor has nothing left to read, as a
+// connection without a shared ring reads its socket one piece per wake-up.
 // The first input after a quiet interval is handled at once; output, hang-ups and errors are never
 // held, nor are timers and deferred work (passed on to the loop, as every call is).
 //
@@ -24,6 +26,8 @@ public:
     PulseInputBatching& operator=(const PulseInputBatching&) = delete;
 
     pa_mainloop_api* api() { return &api_; }
+    // Off: input is never held (what is held now is let through). On by default.
+    void setHolding(bool on);
 
 private:
     struct Io;
@@ -44,6 +48,7 @@ private:
     pa_mainloop_api api_{};
     pa_mainloop_api* loop_;
     std::chrono::milliseconds interval_;
+    bool holding_ = true;
     std::chrono::steady_clock::time_point nextInput_{};
     std::vector<Io*> held_;
     pa_time_event* resume_ = nullptr;
