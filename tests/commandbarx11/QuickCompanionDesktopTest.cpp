@@ -310,9 +310,13 @@ TEST_F(QuickCompanionDesktop, TheBarKeepsItsPlaceUnlessTheWindowManagerReallyMov
     ASSERT_TRUE(agreeAt(placed));
     ASSERT_GT(placed.x(), 0);
 
+    // The toolkit keeps only the last of the configure events queued for a window: the notice
+    // goes again until the bar has seen one.
     MovesTo stale(panel, 0);
-    sendPlaceNotice(panelId(), QRect(QPoint(0, placed.y()), panel->size()));
-    ASSERT_TRUE(waitUntil([&] { return stale.count > 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        if (stale.count == 0) sendPlaceNotice(panelId(), QRect(QPoint(0, placed.y()), panel->size()));
+        return stale.count > 0;
+    }));
     EXPECT_TRUE(agreeAt(placed)) << "the bar at " << panel->geometry().x() << ", put at " << placed.x();
     rig.bar->dismiss(false, false);
     showBar();
