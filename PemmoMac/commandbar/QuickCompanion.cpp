@@ -341,7 +341,7 @@ void QuickCompanion::restorePosition(QScreen* screen) {
     if (!screen || !panel_) return;
     const QRectF frame = restoredFrame(defaults_.string(QString::fromLatin1(kPositionKey)), quickVisibleFrame(screen),
                                        panel_->width(), contentHeight_);
-    panel_->setGeometry(frame.toAlignedRect());
+    panel_->placeAt(frame.toAlignedRect());
 }
 
 void QuickCompanion::updateFrame(QScreen* screen) {
@@ -366,8 +366,10 @@ void QuickCompanion::updateFrame(QScreen* screen) {
     quickWriteIfMoved(ui_->readingHeight(), sizes.readingHeight, [this](qreal v) { ui_->setReadingHeight(v); });
 
     const QRectF target = dockHousing_ ? dockedFrame(*dockHousing_, visible, ui_->width(), contentHeight_)
-                                       : floatingFrame(QRectF(panel_->geometry()), visible, ui_->width(), contentHeight_);
-    if (target.toAlignedRect() != panel_->geometry()) panel_->setGeometry(target.toAlignedRect());
+                                       : floatingFrame(QRectF(panel_->placedAt(), panel_->size()), visible,
+                                                       ui_->width(), contentHeight_);
+    const QRect frame = target.toAlignedRect();
+    if (frame != panel_->geometry() || frame.topLeft() != panel_->placedAt()) panel_->placeAt(frame);
 }
 
 void QuickCompanion::setContentHeight(qreal height) {
@@ -421,7 +423,7 @@ void QuickCompanion::dismiss(bool animated, bool restoreFocus) {
     dismissalTask_.reset();
 
     if (panelVisible() && !dockHousing_ && !wantsDock_)
-        defaults_.set(QString::fromLatin1(kPositionKey), pointToString(panel_->geometry().topLeft()));
+        defaults_.set(QString::fromLatin1(kPositionKey), pointToString(panel_->placedAt()));
     ui_->setRevealed(false);
 
     if (animated && panelVisible() && !reduceMotion()) {

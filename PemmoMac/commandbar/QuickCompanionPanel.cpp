@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QWindow>
 
 #include "platform/x11/FloatingWindows.h"
@@ -31,9 +32,43 @@ bool QuickCompanionPanel::isKey() const {
     return isVisible() && isActiveWindow();
 }
 
+void QuickCompanionPanel::placeAt(const QRect& frame) {
+    placedAt_ = frame.topLeft();
+    const QScopedValueRollback guard(placing_, true);
+    setGeometry(frame);
+}
+
+void QuickCompanionPanel::reportedMove() {
+    if (!placedAt_ || pos() == *placedAt_) return;
+    const std::optional<QRect> server = windowFrameOnScreen(static_cast<quint32>(winId()));
+    if (!server) {
+        placedAt_ = pos(); // no server to ask: the report is all there is
+        return;
+    }
+    if (placeSettled_ && server->topLeft() == pos()) {
+        placedAt_ = pos(); // the window manager moved it, for the user
+        return;
+    }
+    restorePlace();
+}
+
+void QuickCompanionPanel::settlePlace() {
+    placeSettled_ = true;
+    if (!placedAt_) return;
+    const std::optional<QRect> server = windowFrameOnScreen(static_cast<quint32>(winId()));
+    if (server && (server->topLeft() != *placedAt_ || pos() != *placedAt_)) restorePlace();
+}
+
+void QuickCompanionPanel::restorePlace() {
+    const QScopedValueRollback guard(placing_, true);
+    if (pos() != *placedAt_) move(*placedAt_);
+    else moveWindowOnScreen(windowHandle(), *placedAt_);
+}
+
 void QuickCompanionPanel::orderFront() {
     winId(); // the native window, so that its standing is set before it maps
     pinFloatingWindow(windowHandle());
+    if (!isVisible()) placeSettled_ = false;
     show();
     raise();
     activateWindow();
@@ -69,6 +104,11 @@ bool QuickCompanionPanel::dispatchKey(QKeyEvent* key) {
 }
 
 bool QuickCompanionPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose) {
+        QWindow* window = windowHandle();
+        if (window && watched == window && !placeSettled_ && isVisible() && window->isExposed()) settlePlace();
+        return false;
+    }
     if (event->type() != QEvent::KeyPress) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != this) return false;
@@ -94,7 +134,10 @@ void QuickCompanionPanel::mouseMoveEvent(QMouseEvent* event) {
         QWidget::mouseMoveEvent(event);
         return;
     }
-    move(event->globalPosition().toPoint() - *dragOffset_);
+    const QPoint to = event->globalPosition().toPoint() - *dragOffset_;
+    placedAt_ = to;
+    const QScopedValueRollback guard(placing_, true);
+    move(to);
     event->accept();
 }
 
@@ -111,6 +154,11 @@ bool QuickCompanionPanel::event(QEvent* event) {
         return result;
     }
     if (event->type() == QEvent::WindowActivate) resignCheck_.stop();
+    if (event->type() == QEvent::Move && !placing_ && isVisible()) {
+        const bool result = QWidget::event(event);
+        reportedMove();
+        return result;
+    }
     if (event->type() == QEvent::LayoutRequest) {
         const bool result = QWidget::event(event); // the layout has been redone already
         if (onLayout) onLayout();

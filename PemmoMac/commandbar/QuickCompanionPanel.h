@@ -15,6 +15,15 @@
 // has not come back within kResignSettleMs. While a key press is being dispatched, `currentKey()`
 // tells its time and whether it repeats.
 //
+// Its place: the controller puts it with `placeAt`, a drag on the background moves it, and
+// `placedAt()` is where it stands for every later frame. A place the toolkit reports by itself
+// is not taken on trust: while the window manager maps the window, X11 toolkits read the
+// window's place when they handle the configure event, and the window can stand in the window
+// manager's fresh frame at the screen's origin at that moment, a place nothing corrects later.
+// So a reported place counts only when the server holds it too and the window has been shown
+// (the window manager then moved it, for the user); otherwise the window goes back where it
+// was put. Once exposed after each show, the server's place is checked once more.
+//
 // Main thread only.
 #include <QElapsedTimer>
 #include <QPoint>
@@ -55,6 +64,10 @@ public:
     void orderFront();
     // Hides the window (kept for the next showing).
     void orderOut();
+    // Puts the window at `frame` and keeps its top left as its place.
+    void placeAt(const QRect& frame);
+    // Where the window was put, dragged or moved by the window manager.
+    QPoint placedAt() const { return placedAt_.value_or(pos()); }
     // Floating, a drag on the background moves the window.
     void setMovableByBackground(bool movable) { movable_ = movable; }
     bool isMovableByBackground() const { return movable_; }
@@ -70,10 +83,19 @@ private:
     bool dispatchKey(QKeyEvent* event);
     // The focus is gone: resigns, or looks again shortly while the desktop still names this window.
     void focusLost();
+    // A place the toolkit reported without being asked (the window manager's or a stale one).
+    void reportedMove();
+    // The window has been exposed after a show: the server's place is checked against ours.
+    void settlePlace();
+    // Moves the window back to its place, on the server too when the toolkit already agrees.
+    void restorePlace();
 
     std::optional<KeyStamp> currentKey_;
     bool movable_ = true;
     std::optional<QPoint> dragOffset_;
+    std::optional<QPoint> placedAt_;
+    bool placing_ = false; // our own move is under way: its events are not reports
+    bool placeSettled_ = false; // exposed since the last show
     QTimer resignCheck_;
     QElapsedTimer focusLostAt_;
 };

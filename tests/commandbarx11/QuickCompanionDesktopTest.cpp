@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMoveEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QLayout>
@@ -20,6 +21,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWindow>
+#include <xcb/xcb.h>
 
 #include "../assistant/AttachmentFiles.h"
 #include "assistant/OruAttachmentChip.h"
@@ -31,6 +33,7 @@
 #include "ui/ComposerField.h"
 #include "platform/x11/FloatingWindows.h"
 #include "platform/x11/PrimarySelection.h"
+#include "platform/x11/X11Connection.h"
 #include "x11/X11TestSupport.h"
 
 namespace pemmo::test {
@@ -39,6 +42,38 @@ namespace {
 bool xdotool(const QStringList& arguments) {
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
+
+// Tells `id` it stands at `rect`, as a window manager does after moving a window: the toolkit
+// takes the place in such a notice as it is, whatever the server holds.
+void sendPlaceNotice(quint32 id, const QRect& rect) {
+    xcb_connection_t* c = x11ApplicationConnection();
+    xcb_configure_notify_event_t event{};
+    event.response_type = XCB_CONFIGURE_NOTIFY;
+    event.event = id;
+    event.window = id;
+    event.x = static_cast<int16_t>(rect.x());
+    event.y = static_cast<int16_t>(rect.y());
+    event.width = static_cast<uint16_t>(rect.width());
+    event.height = static_cast<uint16_t>(rect.height());
+    xcb_send_event(c, 0, id, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
+// Counts the moves the toolkit reports for a widget to a place whose left edge is `x`.
+class MovesTo : public QObject {
+public:
+    MovesTo(QWidget* widget, int x) : x_(x) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move && static_cast<QMoveEvent*>(event)->pos().x() == x_) ++count;
+        return false;
+    }
+
+private:
+    int x_;
+};
 
 // xclip serving `bytes` as `target` of `selection` until the object goes.
 class ClipServer {
@@ -256,6 +291,49 @@ TEST_F(QuickCompanionDesktop, AFloatingBarIsDraggedAndShowsWhereItWasLeft) {
     rig.bar->dismiss(false, false);
     rig.bar->show(false, false);
     EXPECT_EQ(rig.bar->panel()->geometry().topLeft(), moved);
+}
+
+// While the window manager maps the bar, the toolkit may read the bar's place when the window
+// stands at the screen's origin for a moment, and nothing corrects it later. A place the server
+// does not hold never becomes the bar's; one the window manager really moved it to does, and
+// the next showing opens there.
+TEST_F(QuickCompanionDesktop, TheBarKeepsItsPlaceUnlessTheWindowManagerReallyMovesIt) {
+    // Held open (as while a file is being chosen): the focus that wanders while the bar hides and
+    // shows again closes nothing here, so only the places decide.
+    rig.bar->ui().setChoosingAttachments(true);
+    showBar();
+    QWidget* panel = rig.bar->panel();
+    const auto agreeAt = [&](const QPoint& at) {
+        return waitUntil([&] {
+            const std::optional<QRect> onScreen = windowRectOnScreen(panelId());
+            return onScreen && onScreen->topLeft() == at && panel->geometry().topLeft() == at;
+        });
+    };
+    const QPoint placed = panel->geometry().topLeft();
+    ASSERT_TRUE(agreeAt(placed));
+    ASSERT_GT(placed.x(), 0);
+
+    // The toolkit keeps only the last of the configure events queued for a window: the notice
+    // goes again until the bar has seen one.
+    MovesTo stale(panel, 0);
+    ASSERT_TRUE(waitUntil([&] {
+        if (stale.count == 0) sendPlaceNotice(panelId(), QRect(QPoint(0, placed.y()), panel->size()));
+        return stale.count > 0;
+    }));
+    EXPECT_TRUE(agreeAt(placed)) << "the bar at " << panel->geometry().x() << ", put at " << placed.x();
+    rig.bar->dismiss(false, false);
+    showBar();
+    EXPECT_TRUE(agreeAt(placed)) << "shown again at " << panel->geometry().x() << ", put at " << placed.x();
+
+    const QPoint moved = placed + QPoint(-120, 40);
+    ASSERT_TRUE(xdotool({QStringLiteral("windowmove"), QString::number(panelId()), QString::number(moved.x()),
+                         QString::number(moved.y())}));
+    ASSERT_TRUE(agreeAt(moved)) << "the bar at " << panel->geometry().x() << ", moved to " << moved.x();
+    EXPECT_FALSE(rig.bar->dismissing());
+    rig.bar->dismiss(false, false);
+    showBar();
+    EXPECT_TRUE(agreeAt(moved)) << "shown again at " << panel->geometry().x() << ", moved to " << moved.x();
+    rig.bar->ui().setChoosingAttachments(false);
 }
 
 TEST_F(QuickCompanionDesktop, SelectedTextOfAnotherProgram) {

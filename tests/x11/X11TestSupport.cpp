@@ -210,18 +210,7 @@ bool windowManagerRoundTrip(std::chrono::milliseconds deadline) {
 }
 
 std::optional<QRect> windowRectOnScreen(quint32 id) {
-    xcb_connection_t* c = x11ApplicationConnection();
-    if (!c) return std::nullopt;
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
-    if (!geometry) return std::nullopt;
-    const QSize size(geometry->width, geometry->height);
-    free(geometry);
-    xcb_translate_coordinates_reply_t* origin =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, x11RootWindow(c), 0, 0), nullptr);
-    if (!origin) return std::nullopt;
-    const QPoint topLeft(origin->dst_x, origin->dst_y);
-    free(origin);
-    return QRect(topLeft, size);
+    return windowFrameOnScreen(id);
 }
 
 bool holdsInputFocus(quint32 id) {

@@ -81,6 +81,31 @@ bool pinFloatingWindow(QWindow* window) {
     return true;
 }
 
+std::optional<QRect> windowFrameOnScreen(quint32 id) {
+    xcb_connection_t* c = x11ApplicationConnection();
+    if (!c || !id) return std::nullopt;
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    if (!geometry) return std::nullopt;
+    const QSize size(geometry->width, geometry->height);
+    free(geometry);
+    xcb_translate_coordinates_reply_t* origin =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, x11RootWindow(c), 0, 0), nullptr);
+    if (!origin) return std::nullopt;
+    const QPoint topLeft(origin->dst_x, origin->dst_y);
+    free(origin);
+    return QRect(topLeft, size);
+}
+
+bool moveWindowOnScreen(QWindow* window, const QPoint& topLeft) {
+    xcb_connection_t* c = x11ApplicationConnection();
+    if (!c || !window) return false;
+    const qint32 values[] = {topLeft.x(), topLeft.y()};
+    xcb_configure_window(c, static_cast<xcb_window_t>(window->winId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                         reinterpret_cast<const quint32*>(values));
+    xcb_flush(c);
+    return true;
+}
+
 std::optional<quint32> activeWindowId() {
     xcb_connection_t* c = x11ApplicationConnection();
     if (!c) return std::nullopt;
