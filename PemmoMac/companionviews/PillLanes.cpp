@@ -316,7 +316,7 @@ void WhisperLaneView::apply() {
 // ---- PillLevelMeter
 
 PillLevelMeter::PillLevelMeter(QWidget* parent)
-    : QWidget(parent), micShown_(new AnimatedValue(this, 0)), meetingShown_(new AnimatedValue(this, 0)) {
+    : QWidget(parent), micShown_(new SteppedValue(this, 0)), meetingShown_(new SteppedValue(this, 0)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setToolTip(L10n::string(QStringLiteral("Sound level: you above, the meeting below")));
 }
@@ -326,14 +326,13 @@ void PillLevelMeter::setLevels(float mic, float meeting, bool onDark) {
     mic_ = mic;
     meeting_ = meeting;
     const bool repaint = std::exchange(onDark_, onDark) != onDark;
-    static const AnimationCurve linear{QEasingCurve(QEasingCurve::Linear), 120};
     // The first levels are where the meter starts, not a change.
     const bool calm = ViewEnvironment::of(this).reduceMotion() || !seeded_;
     seeded_ = true;
     // Only the lit bars show: a level that lights as many bars as before paints nothing, and a
-    // hidden meter jumps to its bars without animating (AnimatedValue repaints what moves).
-    micShown_->animateTo(LevelMeter::litBars(mic), linear, calm);
-    meetingShown_->animateTo(LevelMeter::litBars(meeting), linear, calm);
+    // hidden meter jumps to its bars without stepping (SteppedValue repaints what moves).
+    micShown_->moveTo(LevelMeter::litBars(mic), calm);
+    meetingShown_->moveTo(LevelMeter::litBars(meeting), calm);
     if (repaint) update();
 }
 

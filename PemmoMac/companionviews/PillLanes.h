@@ -24,7 +24,7 @@ class QVariantAnimation;
 
 namespace pemmo {
 
-class AnimatedValue;
+class SteppedValue;
 class SignalIcon;
 class SymbolIcon;
 
@@ -168,8 +168,8 @@ private:
     float meeting_ = 0;
     bool onDark_ = false;
     bool seeded_ = false;
-    AnimatedValue* micShown_;
-    AnimatedValue* meetingShown_;
+    SteppedValue* micShown_;
+    SteppedValue* meetingShown_;
 };
 
 // Press to start a private question, release to end it. A release anywhere ends it, and so does

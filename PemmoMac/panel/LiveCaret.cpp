@@ -2,7 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
+#include <QTimeLine>
 #include <cmath>
 
 #include "ui/ViewEnvironment.h"
@@ -10,23 +10,22 @@
 namespace pemmo {
 
 LiveCaret::LiveCaret(QColor tint, qreal height, QWidget* parent)
-    : QWidget(parent), tint_(std::move(tint)), height_(height), blink_(new QVariantAnimation(this)) {
+    : QWidget(parent), tint_(std::move(tint)), height_(height), blink_(new QTimeLine(2 * 550, this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
-    blink_->setStartValue(kLitOpacity);
-    blink_->setEndValue(kDimOpacity);
-    blink_->setDuration(550);
-    blink_->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(blink_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        opacity_ = value.toReal();
+    // Back and forth forever, one way per half of the time line's loop. The caret shows for as
+    // long as a meeting is transcribed, and in a see-through panel each of its paints redraws
+    // what lies under it: about 15 steps a second on a timer of its own look the same as a frame
+    // at the screen's rate and cost a quarter of it.
+    blink_->setLoopCount(0);
+    blink_->setEasingCurve(QEasingCurve::Linear);
+    blink_->setUpdateInterval(66);
+    connect(blink_, &QTimeLine::valueChanged, this, [this](qreal t) {
+        static const QEasingCurve inOut(QEasingCurve::InOutQuad);
+        const qreal way = t < 0.5 ? 2 * t : 2 * (1 - t);
+        opacity_ = kLitOpacity + (kDimOpacity - kLitOpacity) * inOut.valueForProgress(way);
         update();
-    });
-    // Back and forth forever: each run reverses the last.
-    connect(blink_, &QVariantAnimation::finished, this, [this] {
-        blink_->setDirection(blink_->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
-                                                                                : QAbstractAnimation::Forward);
-        blink_->start();
     });
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &LiveCaret::refreshBlink);
 }
@@ -44,7 +43,7 @@ void LiveCaret::setCaretHeight(qreal height) {
     update();
 }
 
-bool LiveCaret::isBlinking() const { return blink_->state() == QAbstractAnimation::Running; }
+bool LiveCaret::isBlinking() const { return blink_->state() == QTimeLine::Running; }
 
 QSize LiveCaret::sizeHint() const { return QSize(int(std::ceil(kWidth)), std::max(1, int(std::ceil(height_)))); }
 
@@ -72,7 +71,6 @@ void LiveCaret::refreshBlink() {
     const bool wanted = isVisible() && !ViewEnvironment::of(this).reduceMotion();
     if (wanted == isBlinking()) return;
     if (wanted) {
-        blink_->setDirection(QAbstractAnimation::Forward);
         blink_->start();
         return;
     }

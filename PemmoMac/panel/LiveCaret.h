@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QWidget>
 
-class QVariantAnimation;
+class QTimeLine;
 
 namespace pemmo {
 
@@ -40,7 +40,7 @@ private:
     QColor tint_;
     qreal height_;
     qreal opacity_ = kLitOpacity;
-    QVariantAnimation* blink_;
+    QTimeLine* blink_;
 };
 
 } // namespace pemmo

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QTimeLine>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <algorithm>
@@ -183,6 +184,48 @@ void AnimatedValue::jumpTo(qreal value) {
     target_ = value;
     owner_->update();
     if (onSettled) onSettled();
+}
+
+SteppedValue::SteppedValue(QWidget* owner, qreal initial, int durationMs, int stepMs)
+    : QObject(owner), owner_(owner), line_(new QTimeLine(durationMs, this)), value_(initial), from_(initial),
+      to_(initial) {
+    line_->setEasingCurve(QEasingCurve::Linear);
+    line_->setUpdateInterval(stepMs);
+    QObject::connect(line_, &QTimeLine::valueChanged, this, [this](qreal t) {
+        const qreal next = from_ + (to_ - from_) * t;
+        if (next == value_) return;
+        value_ = next;
+        owner_->update();
+    });
+    QObject::connect(line_, &QTimeLine::finished, this, [this] {
+        if (value_ == to_) return;
+        value_ = to_;
+        owner_->update();
+    });
+}
+
+bool SteppedValue::isRunning() const {
+    return line_->state() == QTimeLine::Running;
+}
+
+void SteppedValue::moveTo(qreal target, bool reduceMotion) {
+    if (target == to_ && (isRunning() || value_ == target)) return;
+    if (reduceMotion || !owner_->isVisible() || FrameClock::isFixed() || std::isnan(target) || std::isnan(value_)) {
+        jumpTo(target);
+        return;
+    }
+    line_->stop();
+    from_ = value_;
+    to_ = target;
+    line_->setCurrentTime(0);
+    line_->start();
+}
+
+void SteppedValue::jumpTo(qreal value) {
+    line_->stop();
+    const bool moved = value != value_;
+    value_ = from_ = to_ = value;
+    if (moved) owner_->update();
 }
 
 } // namespace pemmo

@@ -1,6 +1,7 @@
 #pragma once
 // Drawing helpers the kit's controls share: capsules, the label colours of the desktop's text,
-// a value that eases toward a target on one of the kit's curves, and the small spinner.
+// a value that eases toward a target on one of the kit's curves, a meter's value that steps toward
+// its target at a low rate, and the small spinner.
 #include <QColor>
 #include <QObject>
 #include <QPainterPath>
@@ -14,6 +15,7 @@
 #include "ui/Tokens.h"
 
 class QPainter;
+class QTimeLine;
 class QVariantAnimation;
 class QWidget;
 
@@ -73,6 +75,32 @@ private:
     QVariantAnimation* animation_;
     qreal value_;
     qreal target_;
+};
+
+// A number a small live indicator draws (a level meter's lit bars) that moves linearly to a new
+// target over `durationMs` in steps `stepMs` apart on a timer of its own, repainting its owner at
+// each step. Levels change a few times a second for as long as a meeting records, so a change
+// costs a handful of paints and nothing runs between changes: no animation driver ticking at the
+// screen's rate. It jumps under Reduce Motion, while the owner is not visible and while the frame
+// clock is fixed.
+class SteppedValue final : public QObject {
+public:
+    SteppedValue(QWidget* owner, qreal initial, int durationMs = 120, int stepMs = 40);
+
+    qreal value() const { return value_; }
+    qreal target() const { return to_; }
+    bool isRunning() const;
+    void moveTo(qreal target, bool reduceMotion);
+    void jumpTo(qreal value);
+    // The steps' time line (for a test to hold or move it).
+    QTimeLine* timeLine() const { return line_; }
+
+private:
+    QWidget* owner_;
+    QTimeLine* line_;
+    qreal value_;
+    qreal from_;
+    qreal to_;
 };
 
 } // namespace pemmo

@@ -14,11 +14,6 @@ namespace {
 constexpr qreal kLevelBarWidth = 3;
 constexpr qreal kLevelBarSpacing = 2;
 
-const AnimationCurve& levelMeterCurve() {
-    static const AnimationCurve curve{QEasingCurve(QEasingCurve::Linear), 120};
-    return curve;
-}
-
 } // namespace
 
 bool LevelMeter::isLit(float level, int bar) {
@@ -35,13 +30,13 @@ int LevelMeter::litBars(float level) {
 }
 
 LevelMeter::LevelMeter(float level, AdaptiveColor tint, QWidget* parent)
-    : QWidget(parent), level_(level), tint_(std::move(tint)), shown_(new AnimatedValue(this, litBars(level))) {
+    : QWidget(parent), level_(level), tint_(std::move(tint)), shown_(new SteppedValue(this, litBars(level))) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void LevelMeter::setLevel(float level) {
     level_ = level;
-    shown_->animateTo(litBars(level), levelMeterCurve(), ViewEnvironment::of(this).reduceMotion());
+    shown_->moveTo(litBars(level), ViewEnvironment::of(this).reduceMotion());
 }
 
 int LevelMeter::shownBars() const {

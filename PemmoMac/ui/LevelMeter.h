@@ -8,7 +8,7 @@
 
 namespace pemmo {
 
-class AnimatedValue;
+class SteppedValue;
 
 class LevelMeter final : public QWidget {
     Q_OBJECT
@@ -24,7 +24,7 @@ public:
 
     float level() const { return level_; }
     void setLevel(float level);
-    // The bars lit now (follows the level over 0.12 s unless Reduce Motion is on).
+    // The bars lit now (follows the level over 0.12 s in a few steps unless Reduce Motion is on).
     int shownBars() const;
 
     QSize sizeHint() const override;
@@ -36,7 +36,7 @@ protected:
 private:
     float level_;
     AdaptiveColor tint_;
-    AnimatedValue* shown_;
+    SteppedValue* shown_;
 };
 
 } // namespace pemmo

@@ -1,8 +1,8 @@
 // workspace-show [N]: how long a workspace window takes from show() to its revealed page (the
 // engine started, a signed-out development service of its own, the page opened directly), with
 // the engine's module loaded ahead as the popover and the command bar do (its loading time is
-// printed too, and the sum), where that time goes (the marks: window made, exposed, page
-// requested, ready, revealed), and the mean of N (20) re-shows of the hidden window, which must load nothing. Goals: 2.5 s (half the
+// printed too, and the sum), where that time goes (the marks: window made, exposed, load
+// started, page requested, ready, revealed), and the mean of N (20) re-shows of the hidden window, which must load nothing. Goals: 2.5 s (half the
 // reveal fallback) and 100 ms. Needs a display and the engine (run.sh provides both). Exits 1
 // when a goal is missed or a re-show made a request.
 #include <QApplication>
@@ -25,6 +25,7 @@
 #include "ui/ViewEnvironment.h"
 #include "workspace/CockpitWindowController.h"
 #include "workspace/WebSessionHost.h"
+#include "workspace/views/NavigationProgressBar.h"
 
 using namespace pemmo;
 
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
         {"show() returned (engine, profile, view and window made)", [&] { return window.window() != nullptr; }},
         {"window exposed", [&] { return window.window() && window.window()->windowHandle() &&
                                         window.window()->windowHandle()->isExposed(); }},
+        {"load started in the engine", [&] { return window.loadingIndicator() && window.loadingIndicator()->isRunning(); }},
         {"page requested", [&] { return !service.requests(QStringLiteral("GET"), QStringLiteral("/calendar")).isEmpty(); }},
         {"page ready", [&] { return window.pageReady(); }},
         {"page revealed", [&] { return window.pageReady() && !window.isCovered(); }},

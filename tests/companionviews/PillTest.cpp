@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimeLine>
 #include <QVariantAnimation>
 #include <functional>
 #include <memory>
@@ -251,17 +253,21 @@ TEST(PillLanes, LevelMeterBarsFollowANewLevelUnlessMotionIsReduced) {
             EXPECT_EQ(meter->shownMic(), 1);
         } else {
             ASSERT_TRUE(meter->isMoving());
-            QVariantAnimation* motion = nullptr;
-            for (QVariantAnimation* a : meter->findChildren<QVariantAnimation*>())
-                if (a->state() == QAbstractAnimation::Running) motion = a;
+            QTimeLine* motion = nullptr;
+            for (QTimeLine* line : meter->findChildren<QTimeLine*>())
+                if (line->state() == QTimeLine::Running) motion = line;
             ASSERT_TRUE(motion) << "only the microphone row moves";
-            motion->pause();
+            // Its own slow timer, not the animation driver that ticks at the screen's rate.
             EXPECT_EQ(motion->duration(), 120);
+            EXPECT_GE(motion->updateInterval(), 40);
+            motion->setPaused(true);
             EXPECT_EQ(meter->shownMic(), 5);
             motion->setCurrentTime(60);
             EXPECT_DOUBLE_EQ(meter->shownMic(), 3);
             EXPECT_EQ(meter->shownMeeting(), 2);
-            motion->setCurrentTime(120);
+            QSignalSpy done(motion, &QTimeLine::finished);
+            motion->setPaused(false);
+            ASSERT_TRUE(done.wait(60000));
             EXPECT_FALSE(meter->isMoving());
             EXPECT_EQ(meter->shownMic(), 1);
         }

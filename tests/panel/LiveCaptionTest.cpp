@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeLine>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
@@ -179,6 +180,21 @@ TEST_F(LiveCaptionStrip, APartialLineHasACaretAndBrightensUnderThePointer) {
     EXPECT_TRUE(lane->ticker()->caret()->isVisible());
     EXPECT_EQ(lane->ticker()->caret()->tint(), QColor(0x22, 0x88, 0xEE));
     EXPECT_TRUE(lane->ticker()->caret()->isBlinking());
+    {
+        // Lit, dim half-way through its 1.1 s loop, lit again; stepped on its own slow timer, not
+        // on the animation driver's screen-rate frames.
+        LiveCaret* caret = lane->ticker()->caret();
+        auto* blink = caret->findChild<QTimeLine*>();
+        ASSERT_TRUE(blink);
+        EXPECT_GE(blink->updateInterval(), 50);
+        blink->setPaused(true);
+        for (const auto& [ms, opacity] : {std::pair(0, LiveCaret::kLitOpacity), std::pair(550, LiveCaret::kDimOpacity),
+                                          std::pair(1099, LiveCaret::kLitOpacity)}) {
+            blink->setCurrentTime(ms);
+            EXPECT_NEAR(caret->opacity(), opacity, 0.01) << ms;
+        }
+        blink->setPaused(false);
+    }
     const QColor away = lane->ticker()->color();
     QTest::mouseMove(lane, QPoint(50, 20));
     QEnterEvent enter(QPointF(50, 20), QPointF(50, 20), QPointF(50, 20));

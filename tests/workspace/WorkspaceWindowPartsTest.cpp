@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 
 #include "support/ManualClock.h"
 #include "ui/AccentButton.h"
@@ -62,6 +63,39 @@ TEST(WorkspaceProgressBar, CreepsTowardNinetyPercentAndFadesAfterFinishing) {
     f.bar.finish();
     f.clock.advance(1s);
     EXPECT_EQ(f.bar.opacity(), 0);
+}
+
+// The frame timer runs while the bar moves, but a frame that would look like the last one is
+// not painted: nothing before the reveal, nothing while the clock stands still.
+TEST(WorkspaceProgressBar, PaintsOnlyFramesThatLookDifferent) {
+    BarFixture f;
+    f.bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.bar));
+    QTimer* frames = f.bar.findChild<QTimer*>();
+    ASSERT_TRUE(frames);
+    struct PaintCount final : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    };
+    const auto paintsOverFrames = [&](int count) {
+        PaintCount counter;
+        f.bar.installEventFilter(&counter);
+        QSignalSpy ticks(frames, &QTimer::timeout);
+        while (ticks.size() < count)
+            if (!ticks.wait(60000)) break;
+        QCoreApplication::processEvents();
+        f.bar.removeEventFilter(&counter);
+        return counter.paints;
+    };
+    f.bar.begin();
+    EXPECT_EQ(paintsOverFrames(5), 0) << "not revealed yet";
+    f.clock.advance(400ms);
+    EXPECT_GE(paintsOverFrames(2), 1) << "revealed";
+    EXPECT_EQ(paintsOverFrames(5), 0) << "the clock stands still";
+    EXPECT_TRUE(frames->isActive());
 }
 
 TEST(WorkspaceProgressBar, QuickLoadsStayUnseenAndRestartsKeepTheBarShowing) {

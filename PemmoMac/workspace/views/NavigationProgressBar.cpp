@@ -118,8 +118,19 @@ void NavigationProgressBar::finish() {
 }
 
 void NavigationProgressBar::updateFrames() {
-    update();
     const milliseconds t = now();
+    // Only a frame that looks different is painted: the bar sits over the page, and in a window
+    // with a web view every paint composes the whole window again. The late steps of a creep
+    // move the fill by less than a pixel a frame, and nothing shows before the reveal.
+    const double alpha = opacityAt(t);
+    const double fraction = fractionAt(t);
+    const std::pair<int, int> look = alpha <= 0 || fraction <= 0
+                                         ? std::pair(0, 0)
+                                         : std::pair(int(std::lround(width() * fraction * 2)), int(std::lround(alpha * 255)));
+    if (look != paintedLook_) {
+        paintedLook_ = look;
+        update();
+    }
     const bool moving = isRunning() || (finished_ && t < *finished_ + kFadeOutDelay + kFadeOutDuration);
     if (!moving) frames_->stop();
 }

@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 class QTimer;
 
@@ -75,6 +76,8 @@ private:
     double heldOpacity_ = 0;
     double finishedFrom_ = 0;
     double lastProgress_ = 0;
+    // The fill's width in half pixels and the bar's alpha of the last frame asked for.
+    std::pair<int, int> paintedLook_{0, 0};
     QTimer* frames_;
 };
 
