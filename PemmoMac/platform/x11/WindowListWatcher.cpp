@@ -93,17 +93,28 @@ WindowListWatcher::~WindowListWatcher() = default;
 
 void WindowListWatcher::watchClients() {
     QSet<quint32> now;
+    bool added = false;
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     for (xcb_window_t window : connection_->clients()) {
         // The root keeps its own, wider selection: a list naming it must not narrow that.
         if (window == connection_->root) continue;
         now.insert(window);
         // A window gone meanwhile answers with an error event, which readEvents drops.
-        if (!watched_.contains(window))
+        if (!watched_.contains(window)) {
             xcb_change_window_attributes(connection_->c, window, XCB_CW_EVENT_MASK, &mask);
+            added = true;
+        }
     }
     watched_ = std::move(now);
-    xcb_flush(connection_->c);
+    if (!added) {
+        xcb_flush(connection_->c);
+        return;
+    }
+    // Wait until the server has taken the new selections before the change is reported: a busy
+    // server may otherwise handle a retitle that the report prompted (from another client) first,
+    // and that title change would never be seen. Events that arrive meanwhile stay queued for
+    // readEvents.
+    std::free(xcb_get_input_focus_reply(connection_->c, xcb_get_input_focus(connection_->c), nullptr));
 }
 
 void WindowListWatcher::readEvents() {
