@@ -233,7 +233,7 @@ QByteArray meetStagePage(DevService& service, const QString& roomTitle) {
            "; window.__pemmoMeetTitle = " + title.mid(1, title.size() - 2) + ";</script>\n<script>" +
            kMeetStageScript +
            "</script>\n<style>html, body { height: 100%; margin: 0; } body { box-sizing: border-box; padding: 8px; } a { color: #9ecbff; }</style></head>\n"
-           "<body style=\"background: #14161a; color: #ddd\"><h1>Meet stage</h1>\n<a id=\"outside\" href=\"https://example.test/\">outside</a></body></html>\n";
+           "<body style=\"background: #14161a; color: #ddd; font-family: sans-serif\"><h1>Meet stage</h1>\n<a id=\"outside\" href=\"https://example.test/\">outside</a></body></html>\n";
 }
 
 } // namespace

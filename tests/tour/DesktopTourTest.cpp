@@ -410,6 +410,13 @@ protected:
             if (!tab || !tab->isVisible()) continue;
             hud.view()->selectSection(section);
             look(QStringLiteral("panel-") + HUDViewModel::rawValue(section));
+            if (switchOnPeople && section == HUDView::Section::people) {
+                // The People tab is there only while recording: switched there, to dark and back.
+                setDark(true);
+                look(QStringLiteral("panel-people-switched"));
+                setDark(false);
+                look(QStringLiteral("panel-people-switched"));
+            }
         }
         hud.view()->selectSection(HUDView::Section::now);
 
@@ -581,6 +588,7 @@ protected:
     std::unique_ptr<StatusItemController> item;
     std::vector<AppearanceFinding> findings;
     QString run;
+    bool switchOnPeople = false; // the live switch also while the meeting panel's People tab shows
 };
 
 TEST_F(DesktopTour, StartedLight) {
@@ -599,6 +607,7 @@ TEST_F(DesktopTour, StartedDark) {
 
 TEST_F(DesktopTour, SwitchedWithEverythingOpen) {
     run = QStringLiteral("switched");
+    switchOnPeople = true;
     start(false);
     everything();
     // The windows still open are read as they are; the popover and the command bar, built and

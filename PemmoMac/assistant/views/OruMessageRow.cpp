@@ -69,11 +69,6 @@ QLabel* rowText(const QString& text, const QFont& font, const QColor& color, boo
     return label;
 }
 
-int rowLook(const QWidget* w) {
-    const ViewEnvironment& env = ViewEnvironment::of(w);
-    return (env.isDark() ? 1 : 0) | (env.increaseContrast() ? 2 : 0);
-}
-
 // The text of the user's bubble: as wide as its longest line, on one line while the row has the
 // room, wrapping only where it has not. (A wrapping label's own size hint is a narrow block of
 // about the text's square, which would wrap a short question onto several lines in a wide row.)
@@ -151,12 +146,12 @@ OruMessageRow::OruMessageRow(OruThread* thread, OruMessage message, qreal size, 
     if (thread_) connect(thread_, &OruThread::changed, this, &OruMessageRow::sync);
     // The row's texts, symbols and cards take inks resolved when they are made: a switch of
     // appearance or contrast picks them again.
-    styledLook_ = rowLook(this);
+    styledLook_ = ViewEnvironment::of(this).inkLook();
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &OruMessageRow::restyle);
 }
 
 void OruMessageRow::restyle() {
-    const int look = rowLook(this);
+    const int look = ViewEnvironment::of(this).inkLook();
     if (look == styledLook_) return;
     styledLook_ = look;
     if (message_.isUser()) {
