@@ -1,13 +1,14 @@
 // The desktop tour: the signed-in application on the test display (Xvfb, openbox, the test sound
 // server) against the development service, its native controls themed as the program themes them,
 // each surface reached the way a person reaches it (the status item, the popover's tabs, the
-// settings pages, the command bar and its companion panes, a recording with the meeting panel's
-// tabs while the live session talks, the review after stopping, a "tel:" link for the phone window
-// then a call that rings, is answered and wrapped up, Meet from home through the lobby into a
-// call, the workspace window), and every window it shows read like a person reads it
-// (ui/AppearanceAudit, and the texts inside shown web pages through their computed colours):
-// started light, started dark, and switched light → dark → light with everything open. One
-// application start per run. Each window's picture is saved under the build folder (tour/).
+// settings pages, the command bar with its companion panes and a question it answers, a
+// recording with the meeting panel's tabs while the live session talks, the review after
+// stopping, a "tel:" link for the phone window then a call that rings, is answered and wrapped
+// up, Meet from home through the lobby into a call, the workspace window), and every window it
+// shows read like a person reads it (ui/AppearanceAudit, and the texts inside shown web pages
+// through their computed colours): started light, started dark, and switched light → dark →
+// light with everything open (and on the People tab while recording). One application start per
+// run. Each window's picture is saved under the build folder (tour/).
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
