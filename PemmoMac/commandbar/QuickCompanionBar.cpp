@@ -46,8 +46,9 @@ QuickCompanionBar::QuickCompanionBar(Models models, Hooks hooks, QWidget* parent
     });
     connect(&layout_, &PanelLayoutPreferences::changed, this, &QuickCompanionBar::refresh);
     if (pulse_) connect(pulse_, &PulseService::changed, this, &QuickCompanionBar::refresh);
+    // refresh() restyles first and then gives the status line the ink its case takes.
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
-        restyle();
+        refresh();
         update();
     });
 

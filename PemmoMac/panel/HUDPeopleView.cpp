@@ -235,6 +235,11 @@ HUDPeopleView::HUDPeopleView(Source source, HUDPrefs& prefs, QWidget* parent)
     bottom_ = column(bottomBlock_, 8);
     root->addWidget(bottomBlock_);
     root->addStretch(1);
+    // Rows are built with the inks of the moment: a switch of appearance or contrast builds them
+    // again (a name being typed is kept, as for any rebuild).
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
+        if (built_ && ViewEnvironment::of(this).inkLook() != builtLook_) rebuild();
+    });
     if (source_.facts) refresh();
 }
 
@@ -278,6 +283,7 @@ std::optional<Voice> HUDPeopleView::voice(const QString& key) const {
 
 void HUDPeopleView::rebuild() {
     built_ = true;
+    builtLook_ = ViewEnvironment::of(this).inkLook();
     for (QLayout* layout : {static_cast<QLayout*>(top_), static_cast<QLayout*>(bottom_)}) {
         while (QLayoutItem* item = layout->takeAt(0)) {
             if (QWidget* w = item->widget()) {

@@ -123,6 +123,7 @@ private:
     HUDPrefs& prefs_;
     Facts facts_;
     bool built_ = false;
+    int builtLook_ = -1; // ViewEnvironment::inkLook() the rows were built with
     DeferredRefresh deferred_{this, [this] { refresh(); }};
 
     QString newName_;

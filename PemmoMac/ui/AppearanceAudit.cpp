@@ -71,6 +71,16 @@ QRect auditVisibleRect(const QWidget* w, const QWidget* window) {
     return r;
 }
 
+// Whether the scroll area `w` lies in shows only part of it: the rest is scrolled out of view, and
+// what shows may be a slice above or below its glyphs. A person scrolls to read it.
+bool auditScrolledPartlyOut(const QWidget* w) {
+    for (const QWidget* a = w->parentWidget(); a; a = a->parentWidget()) {
+        if (!auditIsViewport(a)) continue;
+        return !a->rect().contains(QRect(w->mapTo(a, QPoint(0, 0)), w->size()));
+    }
+    return false;
+}
+
 bool auditShown(const QWidget* w) {
     return w->isVisible();
 }
@@ -329,7 +339,7 @@ AppearanceAuditResult auditWindow(QWidget* window, bool dark) {
         }
 
         if (const QString cut = auditCut(w, *text); !cut.isEmpty()) add(AppearanceFinding::Kind::Cut, w, text->text, cut);
-        if (outside) continue;
+        if (outside || auditScrolledPartlyOut(w)) continue;
 
         // Contrast on the pixels: the commonest colour is the background, the strongest ink the text.
         QRect area = visible;

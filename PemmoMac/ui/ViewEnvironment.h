@@ -37,6 +37,9 @@ public:
     bool reduceMotion() const { return reduceMotion_; }
     bool reduceTransparency() const { return reduceTransparency_; }
     bool increaseContrast() const { return increaseContrast_; }
+    // What a resolved ink depends on (the appearance and the contrast setting) as one value: a view
+    // that keeps resolved inks picks them again when this differs from the value it built with.
+    int inkLook() const { return (isDark() ? 1 : 0) | (increaseContrast_ ? 2 : 0); }
     double readingScale() const { return readingScale_; }
     ReadingDensity readingDensity() const { return readingDensity_; }
 

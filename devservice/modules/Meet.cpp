@@ -225,13 +225,15 @@ std::pair<QJsonArray, QJsonArray> meetDeliveries(const QJsonArray& addresses) {
 QByteArray meetStagePage(DevService& service, const QString& roomTitle) {
     const QByteArray socket = QJsonDocument(QJsonArray{service.wsUrl(kMeetChannel).toString()}).toJson(QJsonDocument::Compact);
     const QByteArray title = QJsonDocument(QJsonArray{roomTitle}).toJson(QJsonDocument::Compact);
-    // A call's stage is dark in either appearance, as the video it shows.
+    // A call's stage is dark in either appearance, as the video it shows: its body carries its own
+    // colours, so the pages' light and dark scheme (whose link colours would win over the stage's)
+    // is left out.
     return "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Meet | Pemmo</title>\n"
            "<script>window.__pemmoMeetSocket = " + socket.mid(1, socket.size() - 2) +
            "; window.__pemmoMeetTitle = " + title.mid(1, title.size() - 2) + ";</script>\n<script>" +
            kMeetStageScript +
-           "</script>\n<style>html, body { height: 100%; margin: 0; } body { box-sizing: border-box; padding: 8px; background: #14161a; color: #ddd; } a { color: #9ecbff; }</style></head>\n"
-           "<body><h1>Meet stage</h1>\n<a id=\"outside\" href=\"https://example.test/\">outside</a></body></html>\n";
+           "</script>\n<style>html, body { height: 100%; margin: 0; } body { box-sizing: border-box; padding: 8px; } a { color: #9ecbff; }</style></head>\n"
+           "<body style=\"background: #14161a; color: #ddd; font-family: sans-serif\"><h1>Meet stage</h1>\n<a id=\"outside\" href=\"https://example.test/\">outside</a></body></html>\n";
 }
 
 } // namespace

@@ -18,9 +18,12 @@
 #include "assistant/views/OruPersonaChip.h"
 #include "assistant/views/OruTraceChips.h"
 #include "tasks/TaskService.h"
+#include "ui/AppearanceAudit.h"
 #include "ui/FrameClock.h"
 #include "ui/HUDCardAction.h"
 #include "ui/PemmoButton.h"
+#include "ui/Tokens.h"
+#include "ui/ViewEnvironment.h"
 
 namespace pemmo {
 namespace {
@@ -164,6 +167,37 @@ TEST_F(MessageRowTest, NoticesShowTheirLabelAndTheAfterSectionWithoutTime) {
     EXPECT_EQ(f->notice()->palette().color(QPalette::WindowText), Color::warning().resolve(f.get()));
     EXPECT_NE(f->notice()->palette().color(QPalette::WindowText), s->notice()->palette().color(QPalette::WindowText));
     EXPECT_EQ(f->footer(), nullptr); // no text to copy, no request to retry
+}
+
+// Rows built in one appearance and switched to the other, and back: the bubble's text, the times,
+// a notice and the footer's "Copy" all take the new appearance's inks (each reads on its canvas).
+TEST_F(MessageRowTest, EveryTextFollowsASwitchOfAppearance) {
+    OruMessage question = messageRowMessage(QStringLiteral("user"), QStringLiteral("What changed?"));
+    OruMessage stopped = messageRowMessage(QStringLiteral("assistant"), QStringLiteral("Partial answer"));
+    stopped.notice = QStringLiteral("Stopped");
+    OruMessage answer = messageRowMessage(QStringLiteral("assistant"), QStringLiteral("The pricing moved."));
+    h.thread->load(std::nullopt, {question, stopped, answer});
+    ViewEnvironment& env = ViewEnvironment::application();
+    env.setDesktopAppearance(Appearance::Light);
+    std::vector<std::unique_ptr<OruMessageRow>> rows;
+    for (const OruMessage& m : {question, stopped, answer}) rows.push_back(row(m));
+    ASSERT_TRUE(rows[2]->footer());
+
+    for (const Appearance appearance : {Appearance::Dark, Appearance::Light}) {
+        env.setDesktopAppearance(appearance);
+        const QColor canvas = Color::canvas().resolve(appearance);
+        QStringList faint;
+        for (const auto& r : rows)
+            for (const QLabel* label : r->findChildren<QLabel*>()) {
+                if (label->text().isEmpty() || !label->isVisibleTo(r.get())) continue;
+                const QColor ink = label->palette().color(QPalette::WindowText);
+                const QColor seen = Color::blend(canvas.rgb() & 0xFFFFFF, ink, ink.alphaF());
+                if (contrastRatio(seen, canvas) < 3) faint << label->text();
+            }
+        EXPECT_TRUE(faint.isEmpty()) << (appearance == Appearance::Dark ? "dark: " : "light: ")
+                                     << faint.join(QStringLiteral(", ")).toStdString();
+    }
+    EXPECT_TRUE(rows[2]->footer());
 }
 
 TEST_F(MessageRowTest, LatestAnswerHasTheFooterOlderOnesCopyOnHover) {

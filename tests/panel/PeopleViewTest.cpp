@@ -1,6 +1,7 @@
 // The People tab offscreen on a real recording coordinator whose notetaker meeting is live on the
 // development service: what each control changes in the roster and what it sends the service.
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -9,7 +10,10 @@
 #include "panel/PanelFeedsHarness.h"
 #include "panelmodel/HUDPrefs.h"
 #include "support/TestSupport.h"
+#include "ui/AppearanceAudit.h"
 #include "ui/PemmoButton.h"
+#include "ui/Tokens.h"
+#include "ui/ViewEnvironment.h"
 
 namespace pemmo::test {
 namespace {
@@ -108,6 +112,27 @@ TEST(PeopleView, AddsRenamesRemovesAttendeesAndAttachesVoices) {
     EXPECT_EQ(r.coordinator().roster().size(), before);
     ASSERT_TRUE(PanelFeedsHarness::settle(
         [&] { return r.sent("speaker_names").last().value("names").toObject().value("spk_1").toString() == "Dana Park"; }));
+}
+
+// Built in light and switched to dark and back while open: the rows are built again in the inks of
+// the appearance shown (the counts line stands for them).
+TEST(PeopleView, ASwitchOfAppearanceBuildsTheRowsInItsInks) {
+    PeopleRig r;
+    ASSERT_TRUE(r.feeds.goLive());
+    ViewEnvironment& env = ViewEnvironment::application();
+    env.setDesktopAppearance(Appearance::Light);
+    r.open();
+    for (const Appearance appearance : {Appearance::Dark, Appearance::Light}) {
+        env.setDesktopAppearance(appearance);
+        QLabel* counts = nullptr; // the rows replaced are hidden until deleted
+        for (QLabel* label : r.view->findChildren<QLabel*>(QStringLiteral("peopleCounts")))
+            if (label->isVisibleTo(r.view.get())) counts = label;
+        ASSERT_TRUE(counts);
+        const QColor canvas = Color::canvas().resolve(appearance);
+        const QColor ink = counts->palette().color(QPalette::WindowText);
+        EXPECT_GE(contrastRatio(Color::blend(canvas.rgb() & 0xFFFFFF, ink, ink.alphaF()), canvas), 4.5)
+            << (appearance == Appearance::Dark ? "dark" : "light");
+    }
 }
 
 TEST(PeopleView, AcceptsOrRefusesWhatTheAssistantSuggests) {

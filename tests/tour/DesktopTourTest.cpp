@@ -1,13 +1,15 @@
 // The desktop tour: the signed-in application on the test display (Xvfb, openbox, the test sound
 // server) against the development service, its native controls themed as the program themes them,
 // each surface reached the way a person reaches it (the status item, the popover's tabs, the
-// settings pages, the command bar and its companion panes, a recording with the meeting panel's
-// tabs while the live session talks, the review after stopping, a "tel:" link for the phone window
-// then a call that rings, is answered and wrapped up, Meet from home through the lobby into a
-// call, the workspace window), and every window it shows read like a person reads it
-// (ui/AppearanceAudit, and the texts inside shown web pages through their computed colours):
-// started light, started dark, and switched light → dark → light with everything open. One
-// application start per run. Each window's picture is saved under the build folder (tour/).
+// settings pages, the command bar with its companion panes and a question it answers, a
+// recording with the meeting panel's tabs while the live session talks, the review after
+// stopping, a "tel:" link for the phone window then a call that rings, is answered and wrapped
+// up, Meet from home through the lobby into a call, the workspace window), and every window it
+// shows read like a person reads it (ui/AppearanceAudit, and the texts inside shown web pages
+// through their computed colours): started light, started dark, and switched light → dark →
+// light with everything open (and on the People tab while recording). One application start per
+// run. Each window's picture is saved under the build folder (tour/).
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -36,7 +39,9 @@
 #include "app/SettingsWindow.h"
 #include "app/StatusItemController.h"
 #include "app/StatusPopover.h"
+#include "assistant/OruThread.h"
 #include "commandbar/QuickCompanion.h"
+#include "commandbar/QuickCompanionBar.h"
 #include "companion/WorkspaceCompanion.h"
 #include "popover/MenuBarState.h"
 #include "popover/MenuBarTabBar.h"
@@ -65,6 +70,7 @@
 #include "ui/Tokens.h"
 #include "ui/AppearanceAudit.h"
 #include "ui/ApplicationAppearance.h"
+#include "ui/ComposerField.h"
 #include "ui/ViewEnvironment.h"
 
 namespace pemmo {
@@ -146,13 +152,8 @@ struct KnownFinding {
     const char* why;
 };
 const KnownFinding kKnownFindings[] = {
-    // Found by the live switch with everything open; open faults, printed on every run.
-    {"contrast", "QWidget#PemmoMeet", "peopleCount",
-     "Meet's call view keeps the people count's ink of the appearance it was built in after a live switch"},
-    {"contrast", "StatusPopover#StatusPopover", "LiveCard",
-     "the popover's card of a wrapped-up recording reads its status text on a fill of the same colour (1:1)"},
-    {"contrast", "QWidget", "page /mac/meet a#outside",
-     "the Meet page keeps its dark background after switching back to light while its link turns light"},
+    // None open. (An array needs one element: a null kind is skipped.)
+    {nullptr, nullptr, nullptr, nullptr},
 };
 
 bool tourIsKnown(const AppearanceFinding& f) {
@@ -216,11 +217,23 @@ protected:
         test::SignedInApp::settle();
     }
 
-    // Waits until every shown window is on the screen, then lets posted layouts run.
+    // Whether a shown widget is fading in or out: a finite animation of its own running while it
+    // is drawn through an effect. What a person reads is the end of the fade.
+    static bool fading(QWidget* window) {
+        for (QAbstractAnimation* animation : window->findChildren<QAbstractAnimation*>()) {
+            if (animation->state() != QAbstractAnimation::Running || animation->loopCount() < 0) continue;
+            auto* owner = qobject_cast<QWidget*>(animation->parent());
+            if (owner && owner->isVisible() && owner->graphicsEffect()) return true;
+        }
+        return false;
+    }
+
+    // Waits until every shown window is on the screen and its fades have ended, then lets posted
+    // layouts run.
     static void settle() {
         test::waitUntil([] {
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->windowHandle() && !w->windowHandle()->isExposed()) return false;
+                if (w->isVisible() && ((w->windowHandle() && !w->windowHandle()->isExposed()) || fading(w))) return false;
             return true;
         }, 20s);
         test::SignedInApp::settle();
@@ -320,6 +333,30 @@ protected:
         app->app->quickCompanion().show(false, false);
         look(QStringLiteral("commandbar"));
     }
+    // A question typed into the bar and Return pressed, as a person asks; read once the development
+    // service's streamed answer (a tool step, the text, a proposed task) has ended and shows whole.
+    // The bar stays open (asked once per run; later calls show the answer again).
+    void commandBarQuestion() {
+        QuickCompanion& bar = app->app->quickCompanion();
+        bar.show(false, false);
+        ASSERT_TRUE(test::waitUntil([&] { return bar.bar() && bar.bar()->isVisible(); }));
+        OruThread& thread = app->app->workspaceCompanion().activeThread();
+        const QString question = QStringLiteral("What did Acme say about pricing?");
+        const auto answered = [&] {
+            if (thread.busy()) return false;
+            for (const OruMessage& m : thread.messages())
+                if (m.role == QLatin1String("assistant") && m.text.contains(question)) return true;
+            return false;
+        };
+        if (!answered()) {
+            QPlainTextEdit* editor = bar.bar()->composer()->editor();
+            QTest::keyClicks(editor, question);
+            ASSERT_EQ(app->app->workspaceCompanion().question(), question);
+            QTest::keyClick(editor, Qt::Key_Return);
+            ASSERT_TRUE(test::waitUntil(answered)) << "no whole answer to the question in the bar";
+        }
+        look(QStringLiteral("commandbar-answer"));
+    }
     // The companion's panes the bar shows: search, the notifications inbox and the promises.
     void companionPanes() {
         WorkspaceCompanion& companion = app->app->workspaceCompanion();
@@ -368,6 +405,13 @@ protected:
             if (!tab || !tab->isVisible()) continue;
             hud.view()->selectSection(section);
             look(QStringLiteral("panel-") + HUDViewModel::rawValue(section));
+            if (switchOnPeople && section == HUDView::Section::people) {
+                // The People tab is there only while recording: switched there, to dark and back.
+                setDark(true);
+                look(QStringLiteral("panel-people-switched"));
+                setDark(false);
+                look(QStringLiteral("panel-people-switched"));
+            }
         }
         hud.view()->selectSection(HUDView::Section::now);
 
@@ -514,6 +558,9 @@ protected:
         settings();
         commandBar();
         companionPanes();
+        commandBarQuestion();
+        // The meeting panel waits while the bar holds its dock.
+        app->app->quickCompanion().dismiss(false, false);
         meetingPanel();
         workspace();
         meet();
@@ -536,6 +583,7 @@ protected:
     std::unique_ptr<StatusItemController> item;
     std::vector<AppearanceFinding> findings;
     QString run;
+    bool switchOnPeople = false; // the live switch also while the meeting panel's People tab shows
 };
 
 TEST_F(DesktopTour, StartedLight) {
@@ -554,6 +602,7 @@ TEST_F(DesktopTour, StartedDark) {
 
 TEST_F(DesktopTour, SwitchedWithEverythingOpen) {
     run = QStringLiteral("switched");
+    switchOnPeople = true;
     start(false);
     everything();
     // The windows still open are read as they are; the popover and the command bar, built and
@@ -562,9 +611,11 @@ TEST_F(DesktopTour, SwitchedWithEverythingOpen) {
     look(QStringLiteral("all"));
     popover();
     commandBar();
+    commandBarQuestion();
     setDark(false);
     look(QStringLiteral("all"));
     popover();
+    commandBarQuestion();
     expectNoFindings();
 }
 

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -156,6 +157,42 @@ TEST_F(ApplicationAppearanceTest, TheAuditFindsFaintCutAndOverlappingTexts) {
     EXPECT_TRUE(seen.contains(QStringLiteral("overlap QLabel#cut"))) << seen.join(u'\n').toStdString();
     for (const QString& finding : seen) EXPECT_FALSE(finding.startsWith(u"cut") && finding.endsWith(u"#elided")) << finding.toStdString();
     EXPECT_FALSE(seen.contains(QStringLiteral("contrast QLabel"))) << seen.join(u'\n').toStdString();
+}
+
+// In a scrolled list only the texts wholly in view are read: one scrolled partly out shows a slice
+// of its line (at the edge, often only the background above its glyphs).
+TEST_F(ApplicationAppearanceTest, TheAuditReadsOnlyTextsWhollyInAScrolledView) {
+    environment.setDesktopAppearance(Appearance::Light);
+    QScrollArea window;
+    window.setObjectName(QStringLiteral("window"));
+    window.setWidgetResizable(true);
+    auto* list = new QWidget;
+    auto* layout = new QVBoxLayout(list);
+    layout->setSpacing(0);
+    auto* faint = new QLabel(QStringLiteral("Faint"));
+    faint->setObjectName(QStringLiteral("faint"));
+    QPalette p = faint->palette();
+    p.setColor(QPalette::WindowText, QColor(0xDD, 0xDD, 0xDD));
+    faint->setPalette(p);
+    faint->setFixedHeight(30);
+    auto* edge = new QLabel(QStringLiteral("At the edge"));
+    edge->setObjectName(QStringLiteral("edge"));
+    edge->setFixedHeight(30);
+    layout->addWidget(faint);
+    layout->addWidget(edge);
+    layout->addStretch(1);
+    window.setWidget(list);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The viewport ends five pixels into the second label, above its glyphs.
+    window.resize(window.width(), window.height() - window.viewport()->height() + edge->y() + 5);
+    ASSERT_TRUE(test::waitUntil([&] { return window.viewport()->height() == edge->y() + 5; }));
+
+    const AppearanceAuditResult result = auditWindow(&window, false);
+    QStringList seen;
+    for (const AppearanceFinding& f : result.findings) seen << f.kindName() + u' ' + f.widget.section(u' ', 0, 0);
+    EXPECT_TRUE(seen.contains(QStringLiteral("contrast QLabel#faint"))) << seen.join(u'\n').toStdString();
+    EXPECT_FALSE(seen.contains(QStringLiteral("contrast QLabel#edge"))) << seen.join(u'\n').toStdString();
 }
 
 // The running program's own reader: a shown window and a switch each write what it found.

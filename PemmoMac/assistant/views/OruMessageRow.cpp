@@ -54,13 +54,17 @@ AdaptiveColor rowMutedInk(const QWidget* w) {
     return Color::ink().opacity(ViewEnvironment::of(w).increaseContrast() ? 0.9 : 0.76);
 }
 
+void setRowInk(QLabel* label, const QColor& color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
 QLabel* rowText(const QString& text, const QFont& font, const QColor& color, bool wrap) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    setRowInk(label, color);
     label->setWordWrap(wrap);
     return label;
 }
@@ -140,6 +144,29 @@ OruMessageRow::OruMessageRow(OruThread* thread, OruMessage message, qreal size, 
     if (message_.isUser()) buildUser();
     else buildAssistant();
     if (thread_) connect(thread_, &OruThread::changed, this, &OruMessageRow::sync);
+    // The row's texts, symbols and cards take inks resolved when they are made: a switch of
+    // appearance or contrast picks them again.
+    styledLook_ = ViewEnvironment::of(this).inkLook();
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &OruMessageRow::restyle);
+}
+
+void OruMessageRow::restyle() {
+    const int look = ViewEnvironment::of(this).inkLook();
+    if (look == styledLook_) return;
+    styledLook_ = look;
+    if (message_.isUser()) {
+        if (bubbleText_) setRowInk(bubbleText_, Color::textPrimary().resolve(this));
+        if (userTime_) setRowInk(userTime_, rowInk(this, 0.65, 0.82));
+        return;
+    }
+    const ThemePalette& palette = ThemePalette::current();
+    mark_->setForeground(Color::themeAccent(palette.primaryHex, palette.secondaryHex).resolve(this));
+    headerKey_.reset();
+    // A notice's symbol and text are built with its ink: build the body again.
+    if (noticeMode_.value_or(false)) noticeMode_.reset();
+    refresh();
+    refreshAfter(true);
+    refreshFooter(true);
 }
 
 int OruMessageRow::derivedSize(qreal size, qreal minus, int floor) {
@@ -206,9 +233,7 @@ void OruMessageRow::buildUser() {
         bubbleText_ = new BubbleText(message_.text);
         bubbleText_->setTextFormat(Qt::PlainText);
         bubbleText_->setFont(readingFont(this, size_, FontWeight::Medium));
-        QPalette palette = bubbleText_->palette();
-        palette.setColor(QPalette::WindowText, Color::textPrimary().resolve(this));
-        bubbleText_->setPalette(palette);
+        setRowInk(bubbleText_, Color::textPrimary().resolve(this));
         bubbleText_->setWordWrap(true);
         bubbleText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         content->addWidget(bubbleText_);
@@ -219,6 +244,7 @@ void OruMessageRow::buildUser() {
                          readingFont(this, derivedSize(size_, 3, 11), FontWeight::Regular), rowInk(this, 0.65, 0.82),
                          false);
     time->setObjectName(QStringLiteral("timeStamp"));
+    userTime_ = time;
     outer->addWidget(time, 0, Qt::AlignRight);
     setAccessibleName(L10n::string(QStringLiteral("You")));
     QStringList value{message_.text};

@@ -80,6 +80,8 @@ private:
     void buildUser();
     void buildAssistant();
     void refresh();
+    // Puts the current appearance's inks on what was built with the previous one.
+    void restyle();
     void refreshHeader();
     void rebuildBody();
     void refreshAfter(bool force);
@@ -113,6 +115,8 @@ private:
     QWidget* after_ = nullptr;
     QWidget* footer_ = nullptr;
     QLabel* bubbleText_ = nullptr;
+    QLabel* userTime_ = nullptr;
+    int styledLook_ = -1; // dark and increased contrast as the inks were last picked
     HUDCardAction* hoverCopy_ = nullptr;
     bool done_ = false;
     std::optional<bool> noticeMode_;

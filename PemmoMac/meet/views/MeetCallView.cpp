@@ -407,6 +407,8 @@ MeetCallView::MeetCallView(MeetController& controller, QWidget* parent)
     connect(&engine, &MeetEngine::stateChanged, this, [this] { apply(controller_.engine().state()); });
     connect(&controller_, &MeetController::changed, this, &MeetCallView::refreshControllerParts);
     followEnvironment(this);
+    // The chip's count and icon take an ink of the current appearance: pick it again on a switch.
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &MeetCallView::refreshPeopleChip);
     compact_ = isCompact(width());
     apply(engine.state());
     refreshControllerParts();
@@ -454,11 +456,10 @@ void MeetCallView::apply(const MeetState& state) {
         }
         connection_->setText(connection);
         setInk(connection_, ink);
-        connectionIcon_->setForeground(inkColor(ink, this));
         // SymbolIcon has no symbol setter: swap in a fresh one.
         auto* layout = connectionIcon_->parentWidget()->layout();
         auto* icon = new SymbolIcon(symbol, 11, FontWeight::Regular, connectionIcon_->parentWidget());
-        icon->setForeground(inkColor(ink, this));
+        icon->setForeground(ink); // resolved at paint, so it follows a switch of appearance
         delete layout->replaceWidget(connectionIcon_, icon); // the old item is ours to free
         connectionIcon_->hide();
         connectionIcon_->deleteLater();
