@@ -118,7 +118,7 @@ TEST_F(RecordingMeetingTest, PauseStopsScreenContextAndResumeRestartsTheCapture)
     EXPECT_TRUE(coordinator().voices().first().speakingNow);
 
     coordinator().setPaused(true);
-    runUntilFinished(coordinator().whenPauseChanged(), 10s);
+    runUntilFinished(coordinator().whenPauseChanged(), scaled(kSafetyNet));
     EXPECT_TRUE(coordinator().isPaused());
     EXPECT_FALSE(coordinator().changingCapture());
     coordinator().setPaused(true); // already paused
@@ -157,14 +157,14 @@ TEST_F(RecordingMeetingTest, AResumeWithoutAMicrophoneKeepsTheRecordingPausedUnt
     announcer::setPosterForTesting([&](QObject*, const QString& text, int) { spoken.append(text); });
     recordEvent();
     coordinator().setPaused(true);
-    runUntilFinished(coordinator().whenPauseChanged(), 10s);
+    runUntilFinished(coordinator().whenPauseChanged(), scaled(kSafetyNet));
     ASSERT_TRUE(coordinator().isPaused());
 
     mic.reset();
 
     const QString failure = QStringLiteral("Could not resume audio. Check your microphone and try again.");
     coordinator().setPaused(false);
-    runUntilFinished(coordinator().whenPauseChanged(), 30s);
+    runUntilFinished(coordinator().whenPauseChanged(), scaled(kSafetyNet));
     QCoreApplication::processEvents();
     EXPECT_TRUE(coordinator().isPaused());
     EXPECT_EQ(coordinator().pauseFailureStatus(), failure);
@@ -179,7 +179,7 @@ TEST_F(RecordingMeetingTest, AResumeWithoutAMicrophoneKeepsTheRecordingPausedUnt
                                            ->contains(QStringLiteral("pemmo_gone_mic")); }));
     coordinator().setPaused(false);
     EXPECT_FALSE(coordinator().pauseFailureStatus()); // the next request clears the old text at once
-    runUntilFinished(coordinator().whenPauseChanged(), 30s);
+    runUntilFinished(coordinator().whenPauseChanged(), scaled(kSafetyNet));
     EXPECT_FALSE(coordinator().isPaused());
     EXPECT_FALSE(coordinator().transcriptStatus());
     announcer::setPosterForTesting({});
@@ -209,11 +209,11 @@ TEST_F(RecordingMeetingTest, AfterASoundServerRestartTheMeetingAudioStatusClears
     ASSERT_TRUE(server.restart());
     ASSERT_TRUE(waitUntil([&] {
         return coordinator().statusLine().value_or(QString()).startsWith(QStringLiteral("Meeting audio stopped"));
-    }, 30s));
+    }));
     const QString stopped = *coordinator().statusLine();
     ASSERT_TRUE(waitUntil([&] { return coordinator().capture().source().kind == Kind::screenCaptureKit; }, 60s));
     // Once the lane is back the status reads as for any running recording.
-    EXPECT_TRUE(waitUntil([&] { return !coordinator().statusLine(); }, 10s)) << coordinator().statusLine()->toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !coordinator().statusLine(); })) << coordinator().statusLine()->toStdString();
     EXPECT_NE(coordinator().transcriptStatus(), stopped);
     EXPECT_EQ(coordinator().statusSymbol(), QStringLiteral("exclamationmark.triangle.fill"));
     stopRecording();
