@@ -346,7 +346,12 @@ TEST_F(RecordingMeetingTest, TheAccountContextFollowsWhatTheServiceAnswers) {
         // A struck fault answers before the route counts the request.
         ASSERT_TRUE(waitUntil([&] { return changed && (c.error || calendar().contextRequests() > before); }));
         QObject::disconnect(connection);
-        roundTrip(harness->auth->api()); // a crm_context would be on its way
+        roundTrip(harness->auth->api());
+        // A crm_context goes out on the live session when the answer is applied; a bookmark sent
+        // after it on the same session arrives after it.
+        const qsizetype marks = live().commands(QStringLiteral("bookmark")).size();
+        coordinator().bookmark();
+        ASSERT_TRUE(waitUntil([&] { return live().commands(QStringLiteral("bookmark")).size() > marks; }));
         EXPECT_EQ(coordinator().crmOpportunityId().has_value(), c.opportunity);
         EXPECT_EQ(coordinator().contextError().has_value(), c.error);
         EXPECT_EQ(live().commands(QStringLiteral("crm_context")).size() - sent, c.contextsSent);
