@@ -40,13 +40,9 @@ bool recordingWait(const std::function<bool()>& done, std::chrono::milliseconds 
     const auto deadline = qint64(double(limit.count()) * harnessTimeScale());
     QElapsedTimer timer;
     timer.start();
-    // Sleeps between events (woken at least every 20 ms to ask again) rather than spinning.
-    QTimer wake;
-    wake.start(20);
-    QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
     while (!done()) {
         if (timer.elapsed() >= deadline) return false;
-        dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
 }

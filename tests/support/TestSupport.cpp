@@ -1,15 +1,11 @@
 #include "support/TestSupport.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
-#include <QTimer>
-#include <optional>
 
 #include "platform/Paths.h"
 
@@ -28,22 +24,9 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds dead
     const qint64 limit = scaled(deadline).count();
     QElapsedTimer timer;
     timer.start();
-    // The thread sleeps between events rather than spinning (QCoreApplication::processEvents
-    // with a time never waits for events): on a small machine a spinning test takes the core the
-    // X server, the sound server or the program it waits for needs. The timer wakes it at least
-    // every 5 ms, as what `done` reads may change on another thread with no event here.
-    QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
-    std::optional<QTimer> wake;
-    if (dispatcher) {
-        wake.emplace();
-        wake->start(5);
-    }
     while (!done()) {
         if (timer.elapsed() > limit) return false;
-        if (dispatcher)
-            dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        else
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
