@@ -124,6 +124,21 @@ function(pemmo_test_plays_tones target)
   add_dependencies(${target} pemmo-test-tone)
 endfunction()
 
+# pemmo_test_pin_locale(NAME [UTC]): the test program runs in US English (and in UTC with UTC)
+# however it is started; for tests whose dates, times and numbers follow the system's.
+function(pemmo_test_pin_locale name)
+  cmake_parse_arguments(ARG "UTC" "" "" ${ARGN})
+  target_sources(${name} PRIVATE "${PEMMO_ROOT}/tests/support/PinnedLocale.cpp")
+  set_source_files_properties("${PEMMO_ROOT}/tests/support/PinnedLocale.cpp" TARGET_DIRECTORY ${name}
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  set(environment "LC_ALL=en_US.UTF-8" "LANG=en_US.UTF-8")
+  if(ARG_UTC)
+    target_compile_definitions(${name} PRIVATE PEMMO_TEST_PIN_UTC=1)
+    list(APPEND environment "TZ=UTC")
+  endif()
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${environment})
+endfunction()
+
 function(pemmo_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

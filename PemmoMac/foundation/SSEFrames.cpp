@@ -62,14 +62,18 @@ void SSEFrameParser::push(QByteArrayView piece, std::vector<JSONValue>& frames) 
     }
 }
 
-void SSEFrameParser::finish(std::vector<JSONValue>& frames) {
+bool SSEFrameParser::finish(std::vector<JSONValue>& frames) {
     if (pendingCR_) {
         partial_.append('\r');
         pendingCR_ = false;
     }
+    // A comment cut short loses nothing; any other line cut short may have been a frame's.
+    const bool insideLine = !partial_.isEmpty() && !partial_.startsWith(':');
     if (!partial_.isEmpty()) takeLine(partial_, frames);
     partial_.clear();
-    endBlock(frames);
+    const std::size_t before = frames.size();
+    const bool whole = endBlock(frames);
+    return whole && !(insideLine && frames.size() == before);
 }
 
 void SSEFrameParser::takeLine(QByteArrayView line, std::vector<JSONValue>& frames) {
@@ -83,8 +87,8 @@ void SSEFrameParser::takeLine(QByteArrayView line, std::vector<JSONValue>& frame
     hasData_ = true;
 }
 
-void SSEFrameParser::endBlock(std::vector<JSONValue>& frames) {
-    if (!hasData_) return;
+bool SSEFrameParser::endBlock(std::vector<JSONValue>& frames) {
+    if (!hasData_) return true;
     hasData_ = false;
     std::optional<JSONValue> frame;
     if (QByteArrayView(data_).isValidUtf8())
@@ -92,7 +96,9 @@ void SSEFrameParser::endBlock(std::vector<JSONValue>& frames) {
     else
         frame = parseJSON(QString::fromUtf8(data_).toUtf8()); // invalid bytes read as U+FFFD
     data_.clear();
-    if (frame) frames.push_back(std::move(*frame));
+    if (!frame) return false;
+    frames.push_back(std::move(*frame));
+    return true;
 }
 
 QCoro::Task<std::optional<JSONValue>> SSEFrames::next() {
@@ -111,12 +117,13 @@ QCoro::Task<std::optional<JSONValue>> SSEFrames::next() {
             }
         } else {
             finished_ = true;
-            parser_.finish(cut);
+            cut_ = !parser_.finish(cut);
         }
         for (auto& frame : cut) pending_.push_back(std::move(frame));
         cut.clear();
     }
     if (pending_.empty() && overLimit_) throw APIError::transport(TransportError::replyTooLarge());
+    if (pending_.empty() && cut_) throw APIError::transport(TransportError{TransportError::Kind::ConnectionLost, 0, {}});
     if (pending_.empty()) co_return std::nullopt;
     JSONValue frame = std::move(pending_.front());
     pending_.pop_front();

@@ -8,6 +8,12 @@
 // Comment lines (":...") and the "event", "id" and "retry" fields are ignored. At the end of the
 // stream the last block needs no closing blank line; bytes that are not UTF-8 read as U+FFFD.
 //
+// A stream that ends inside a frame was cut, whatever the transport said: the network layer can
+// end a chunked reply whose connection was reset as if it were complete. So when the last block,
+// left open at the end, holds data that is not JSON, or the stream stops inside a line that is
+// not a comment and the block gives no frame, the end counts as a lost connection. A whole frame
+// without its blank line (or without its last line break) is still a frame.
+//
 // The work is linear in the bytes received: each byte is looked at once, whatever the size of an
 // event or of the pieces it arrives in.
 #include <QByteArray>
@@ -24,14 +30,16 @@ class SSEFrameParser {
 public:
     // Feeds the next piece of the stream; appends the frame of every block it completes.
     void push(QByteArrayView piece, std::vector<JSONValue>& frames);
-    // The stream ended: the last block is complete without its blank line.
-    void finish(std::vector<JSONValue>& frames);
+    // The stream ended: the last block is complete without its blank line. False when the stream
+    // ended inside a frame (see above): the frame is lost, the stream was cut.
+    bool finish(std::vector<JSONValue>& frames);
     // Bytes held for the frame not yet complete: its line so far and its data so far.
     qsizetype pendingBytes() const { return partial_.size() + data_.size(); }
 
 private:
     void takeLine(QByteArrayView line, std::vector<JSONValue>& frames);
-    void endBlock(std::vector<JSONValue>& frames);
+    // Ends the current block; false when it held data that is not JSON.
+    bool endBlock(std::vector<JSONValue>& frames);
 
     QByteArray partial_;     // the current line so far, when it spans pieces
     bool pendingCR_ = false; // the last piece ended with CR: it may be half of CR LF
@@ -54,7 +62,8 @@ public:
     SSEFrames(ChunkStream chunks, Limits limits) : chunks_(std::move(chunks)), limits_(limits) {}
 
     // The next frame; absent when the stream is over; rethrows the chunk stream's failure
-    // (frames already cut are handed out first). Past a limit, the transfer is cancelled and the
+    // (frames already cut are handed out first); fails with APIError transport ConnectionLost
+    // when the stream ended inside a frame. Past a limit, the transfer is cancelled and the
     // call fails with APIError transport ReplyTooLarge (frames of earlier pieces are handed out
     // first; none of the piece that went past the limit).
     QCoro::Task<std::optional<JSONValue>> next();
@@ -67,6 +76,7 @@ private:
     SSEFrameParser parser_;
     std::deque<JSONValue> pending_;
     bool finished_ = false;
+    bool cut_ = false; // ended inside a frame
 };
 
 } // namespace pemmo

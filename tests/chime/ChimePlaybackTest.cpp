@@ -33,7 +33,7 @@ public:
     void SetUp() override {
         ASSERT_TRUE(chimeServer().isReady());
         qputenv("PULSE_SERVER", chimeServer().address().toUtf8());
-        ASSERT_TRUE(test::runTask(PulseContext::shared().waitUntilSynced(5s)));
+        ASSERT_TRUE(test::runTask(PulseContext::shared().waitUntilSynced(test::scaled(test::kSafetyNet))));
     }
 };
 const auto* const chimeEnvironment = ::testing::AddGlobalTestEnvironment(new ChimeEnvironment);

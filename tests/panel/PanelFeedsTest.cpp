@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "devservice/DevServiceTestHarness.h"
+#include "foundation/APIClient.h"
 #include "insights/BattleCardMatcher.h"
 #include "panel/PanelFeedsHarness.h"
 #include "panelmodel/VoiceModel.h"
@@ -89,7 +90,7 @@ TEST(PanelFeeds, PromptsNudgesAndFlaresBecomeCuesOnce) {
     EXPECT_EQ(m.inbox().items.last().text(), QStringLiteral("Review the last moment"));
     t.coordinator().clearFlare(QStringLiteral("f1"));
     ASSERT_TRUE(H::settle([&] { return !t.coordinator().flare(); }));
-    H::settle([&] { return false; });
+    ASSERT_TRUE(flushPosted());
     EXPECT_TRUE(t.inboxIds().contains("flare:f1"));
 
     // Acknowledged whispers leave the coordinator's list; the next cue becomes active.
@@ -170,7 +171,7 @@ TEST(PanelFeeds, BookmarksShowANoteForTwoSeconds) {
     t.lives.clock.advance(2s);
     ASSERT_TRUE(H::settle([&] { return !m.bookmarkNote(); }));
     t.coordinator().setTranscriptStatus(QStringLiteral("Catching up…"));
-    H::settle([&] { return false; });
+    ASSERT_TRUE(flushPosted());
     EXPECT_FALSE(m.bookmarkNote().has_value());
 }
 
@@ -249,7 +250,10 @@ TEST(PanelFeeds, SettlingAnOlderCardLeavesTheNewerOne) {
     m.undoDismiss(m.pendingCueDismissals().first().id);
     ASSERT_TRUE(m.inbox().activeID->startsWith(QStringLiteral("card:card-acme@")));
     m.resolveActiveCue(true);
-    H::settle([&] { return false; });
+    // A report of use would be on its way by the time what was queued ran, and seen once one more
+    // request on the same client has come back.
+    ASSERT_TRUE(flushPosted());
+    roundTrip(t.lives.harness->auth->api());
     EXPECT_EQ(usedReports(), 0);
     ASSERT_TRUE(matcher.active().has_value());
     EXPECT_EQ(matcher.active()->card.id, QStringLiteral("card-price"));
@@ -373,7 +377,7 @@ TEST(PanelFeeds, PhasesResetWhatBelongsToOneRecording) {
     EXPECT_EQ(m.statusText(), QStringLiteral("Notetaker finished · notes on their way"));
     // Any later change of the coordinator: no second attention call for the same end.
     c.setTranscriptStatus(QStringLiteral("x"));
-    H::settle([&] { return false; });
+    ASSERT_TRUE(flushPosted());
     EXPECT_EQ(t.attentionCalls, 1);
     EXPECT_EQ(t.inboxIds().size(), 2) << "the cues stay until the next reset";
 

@@ -1,5 +1,7 @@
 #include <QThread>
 #include <atomic>
+#include <thread>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "platform/SerialQueue.h"
@@ -68,20 +70,29 @@ TEST(SerialQueue, TimersFireOnTheQueueAndStopWhenCancelled) {
     EXPECT_TRUE(onQueue.load());
 }
 
-TEST(SerialQueue, RepeatingTimerDoesNotDriftWhenTicksRunLong) {
+TEST(SerialQueue, RepeatingTimerKeepsItsDeadlinesWhenATickRunsLong) {
+    // The first tick runs on past the second's deadline and sets a one-shot due half a period after
+    // it ends. A timer that keeps its deadlines (start + n × period) has the second tick overdue by
+    // then, so it comes first; one that waited a period from the end of a tick would come after the
+    // one-shot. The queue fires what is due in the order it fell due, however late it gets a turn.
     SerialQueue queue(QStringLiteral("app.pemmo.mac.test.drift"));
-    std::atomic<int> ticks{0};
-    const auto start = std::chrono::steady_clock::now();
-    std::atomic<long long> lastAtMs{0};
-    auto id = queue.every(20ms, [&] {
-        // Each tick takes a good part of the period: accumulated sleeps would drift by 10 ms a tick.
-        QThread::msleep(10);
-        lastAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        ticks++;
+    constexpr auto period = 50ms;
+    std::vector<QString> order; // touched on the queue only
+    int ticks = 0;
+    std::atomic<bool> done{false};
+    const auto id = queue.every(period, [&] {
+        order.push_back(QStringLiteral("tick %1").arg(++ticks));
+        if (ticks != 1) return;
+        queue.after(period / 2, [&] {
+            order.push_back(QStringLiteral("one-shot"));
+            done = true;
+        });
+        std::this_thread::sleep_until(std::chrono::steady_clock::now() + 2 * period);
     });
-    ASSERT_TRUE(test::waitUntil([&] { return ticks.load() >= 20; }));
+    ASSERT_TRUE(test::waitUntil([&] { return done.load(); }));
     queue.cancel(id);
     queue.sync([] {});
-    // Tick n ends about n × 20 ms + 10 ms after the start; a drifting timer would be at n × 30 ms.
-    EXPECT_LT(lastAtMs.load(), ticks.load() * 20 + 10 + 150);
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(order[0], QStringLiteral("tick 1"));
+    EXPECT_EQ(order[1], QStringLiteral("tick 2")) << "the tick after a long one waited a whole period";
 }

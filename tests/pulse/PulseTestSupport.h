@@ -43,8 +43,10 @@ public:
 
     ~PulseFixture() {
         pulse.reset();
-        // Lets held replies and finished transfers settle before the service goes away.
-        waitUntil([] { return false; }, std::chrono::milliseconds(20));
+        // Lets what the service went on with after the reset (cancelled transfers, their
+        // deletions) run its course before the service goes away.
+        flushPosted();
+        roundTrip(*api);
     }
 
     dev::PulseModule& module() { return *dev::PulseModule::of(dev.service()); }

@@ -188,12 +188,12 @@ int e2eQuick(const QString& out, int seconds, std::optional<double> pauseAt, std
     QElapsedTimer sinceLive;
     sinceLive.start();
     auto waitUntilSecond = [&sinceLive](double second) {
-        recordingWait([&] { return sinceLive.elapsed() >= qint64(second * 1000); }, std::chrono::hours(1));
+        recordingRunFor(std::chrono::milliseconds(std::max<qint64>(0, qint64(second * 1000) - sinceLive.elapsed())));
     };
     if (pauseAt && resumeAt) {
         waitUntilSecond(*pauseAt);
         coordinator.setPaused(true);
-        if (!recordingWait([&] { return coordinator.isPaused() && !coordinator.changingCapture(); }, 10s))
+        if (!recordingWait([&] { return coordinator.isPaused() && !coordinator.changingCapture(); }, 60s))
             return e2eFail(QStringLiteral("never paused"));
         waitUntilSecond(*resumeAt);
         coordinator.setPaused(false);
@@ -291,7 +291,7 @@ int e2eKill(const QString& out, double killAfter, quint32 seed, E2EVideo* video)
     // About S seconds: the seed moves the kill within half a second so runs hit different moments.
     QRandomGenerator random(seed);
     const auto wait = std::chrono::milliseconds(qint64(killAfter * 1000 + random.bounded(500)));
-    recordingWait([] { return false; }, wait);
+    recordingRunFor(wait);
     child.kill();
     child.waitForFinished(10000);
 

@@ -5,10 +5,14 @@
 #include <QNetworkRequest>
 #include <QObject>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonObject>
+#include <algorithm>
 #include <utility>
 
 #include "devservice/modules/Calendar.h"
@@ -18,14 +22,42 @@
 
 namespace pemmo::test {
 
+namespace {
+
+// PEMMO_TEST_TIME_SCALE, 1 when unset: the factor every deadline of the tests is taken by.
+double harnessTimeScale() {
+    bool ok = false;
+    const double scale = qEnvironmentVariable("PEMMO_TEST_TIME_SCALE").toDouble(&ok);
+    return ok && scale > 0 ? scale : 1.0;
+}
+
+// How long a step of signing in may take on a busy machine.
+const std::chrono::milliseconds kSignInSafetyNet = std::chrono::minutes(1);
+
+} // namespace
+
 bool recordingWait(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = qint64(double(limit.count()) * harnessTimeScale());
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() >= limit.count()) return false;
+        if (timer.elapsed() >= deadline) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+void recordingRunFor(std::chrono::milliseconds duration) {
+    QElapsedTimer timer;
+    timer.start();
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
+    while (timer.elapsed() < duration.count()) {
+        wake.start(int(std::max<qint64>(1, duration.count() - timer.elapsed())));
+        dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
 }
 
 Environment recordingEnvironment(const QUrl& rest, const QUrl& ws, const QUrl& web) {
@@ -56,7 +88,7 @@ std::optional<QUrl> harnessFollowSignIn(const QUrl& authorizeURL) {
     QNetworkRequest request(authorizeURL);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    if (!recordingWait([&] { return reply->isFinished(); }, std::chrono::seconds(10))) return std::nullopt;
+    if (!recordingWait([&] { return reply->isFinished(); }, kSignInSafetyNet)) return std::nullopt;
     const QByteArray location = reply->rawHeader("Location");
     if (location.isEmpty()) return std::nullopt;
     return QUrl(QString::fromUtf8(location), QUrl::StrictMode);
@@ -73,10 +105,12 @@ RecordingHarness::RecordingHarness(Environment environment, Clock& clock, const 
         opened = url;
         return true;
     };
-    runUntilFinished(auth->whenRestored(), std::chrono::seconds(10));
+    runUntilFinished(auth->whenRestored(), std::chrono::milliseconds(qint64(double(kSignInSafetyNet.count()) * harnessTimeScale())));
     auth->signIn();
     if (opened) {
-        if (const auto callback = harnessFollowSignIn(*opened)) runUntilFinished(auth->handleCallback(*callback), std::chrono::seconds(10));
+        if (const auto callback = harnessFollowSignIn(*opened))
+            runUntilFinished(auth->handleCallback(*callback),
+                             std::chrono::milliseconds(qint64(double(kSignInSafetyNet.count()) * harnessTimeScale())));
     }
     auth->openBrowser = [](const QUrl&) { return false; };
     calendar = std::make_unique<CalendarService>(auth->api(), clock);

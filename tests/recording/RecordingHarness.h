@@ -30,8 +30,12 @@ class CalendarModule;
 
 namespace pemmo::test {
 
-// Runs the event loop until `done` answers true or `limit` passed; whether it did.
+// Runs the event loop until `done` answers true or `limit` (a safety net, times
+// PEMMO_TEST_TIME_SCALE) passed; whether it did.
 bool recordingWait(const std::function<bool()>& done, std::chrono::milliseconds limit);
+// Runs the event loop for `duration` exactly (unscaled): for a scenario that lasts that long (a
+// recording of so many seconds), never to wait for something to happen.
+void recordingRunFor(std::chrono::milliseconds duration);
 
 // The development environment of a service on these addresses.
 Environment recordingEnvironment(const QUrl& rest, const QUrl& ws, const QUrl& web);

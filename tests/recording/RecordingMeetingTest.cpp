@@ -119,7 +119,7 @@ TEST_F(RecordingMeetingTest, PauseStopsScreenContextAndResumeRestartsTheCapture)
     EXPECT_TRUE(coordinator().voices().first().speakingNow);
 
     coordinator().setPaused(true);
-    runUntilFinished(coordinator().whenPauseChanged(), 10s);
+    runUntilFinished(coordinator().whenPauseChanged(), scaled(kSafetyNet));
     EXPECT_TRUE(coordinator().isPaused());
     EXPECT_FALSE(coordinator().changingCapture());
     coordinator().setPaused(true); // already paused
@@ -158,14 +158,14 @@ TEST_F(RecordingMeetingTest, AResumeWithoutAMicrophoneKeepsTheRecordingPausedUnt
     announcer::setPosterForTesting([&](QObject*, const QString& text, int) { spoken.append(text); });
     recordEvent();
     coordinator().setPaused(true);
-    runUntilFinished(coordinator().whenPauseChanged(), 10s);
+    runUntilFinished(coordinator().whenPauseChanged(), scaled(kSafetyNet));
     ASSERT_TRUE(coordinator().isPaused());
 
     mic.reset();
 
     const QString failure = QStringLiteral("Could not resume audio. Check your microphone and try again.");
     coordinator().setPaused(false);
-    runUntilFinished(coordinator().whenPauseChanged(), 30s);
+    runUntilFinished(coordinator().whenPauseChanged(), scaled(kSafetyNet));
     QCoreApplication::processEvents();
     EXPECT_TRUE(coordinator().isPaused());
     EXPECT_EQ(coordinator().pauseFailureStatus(), failure);
@@ -180,7 +180,7 @@ TEST_F(RecordingMeetingTest, AResumeWithoutAMicrophoneKeepsTheRecordingPausedUnt
                                            ->contains(QStringLiteral("pemmo_gone_mic")); }));
     coordinator().setPaused(false);
     EXPECT_FALSE(coordinator().pauseFailureStatus()); // the next request clears the old text at once
-    runUntilFinished(coordinator().whenPauseChanged(), 30s);
+    runUntilFinished(coordinator().whenPauseChanged(), scaled(kSafetyNet));
     EXPECT_FALSE(coordinator().isPaused());
     EXPECT_FALSE(coordinator().transcriptStatus());
     announcer::setPosterForTesting({});
@@ -217,12 +217,12 @@ TEST_F(RecordingMeetingTest, AfterASoundServerRestartTheMeetingAudioStatusClears
         if (line && line->startsWith(QStringLiteral("Meeting audio stopped"))) stoppedSeen = *line;
     });
     ASSERT_TRUE(server.restart());
-    ASSERT_TRUE(waitUntil([&] { return stoppedSeen.has_value(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return stoppedSeen.has_value(); }));
     QObject::disconnect(watch);
     const QString stopped = *stoppedSeen;
     ASSERT_TRUE(waitUntil([&] { return coordinator().capture().source().kind == Kind::screenCaptureKit; }, 60s));
     // Once the lane is back the status reads as for any running recording.
-    EXPECT_TRUE(waitUntil([&] { return !coordinator().statusLine(); }, 10s)) << coordinator().statusLine()->toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !coordinator().statusLine(); })) << coordinator().statusLine()->toStdString();
     EXPECT_NE(coordinator().transcriptStatus(), stopped);
     EXPECT_EQ(coordinator().statusSymbol(), QStringLiteral("exclamationmark.triangle.fill"));
     stopRecording();
@@ -355,7 +355,12 @@ TEST_F(RecordingMeetingTest, TheAccountContextFollowsWhatTheServiceAnswers) {
         // A struck fault answers before the route counts the request.
         ASSERT_TRUE(waitUntil([&] { return changed && (c.error || calendar().contextRequests() > before); }));
         QObject::disconnect(connection);
-        roundTrip(harness->auth->api()); // a crm_context would be on its way
+        roundTrip(harness->auth->api());
+        // A crm_context goes out on the live session when the answer is applied; a bookmark sent
+        // after it on the same session arrives after it.
+        const qsizetype marks = live().commands(QStringLiteral("bookmark")).size();
+        coordinator().bookmark();
+        ASSERT_TRUE(waitUntil([&] { return live().commands(QStringLiteral("bookmark")).size() > marks; }));
         EXPECT_EQ(coordinator().crmOpportunityId().has_value(), c.opportunity);
         EXPECT_EQ(coordinator().contextError().has_value(), c.error);
         EXPECT_EQ(live().commands(QStringLiteral("crm_context")).size() - sent, c.contextsSent);

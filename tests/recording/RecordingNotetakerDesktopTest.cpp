@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 #include <chrono>
 
+#include "platform/Notifications.h"
 #include "recording/NotetakerLives.h"
 #include "support/TestSupport.h"
 #include "x11/X11TestSupport.h"
 
 namespace pemmo::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 TEST(RecordingNotetakerDesktop, TheWaitingRoomNoticeShowsOnce) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || !QDBusConnection::sessionBus().isConnected())
@@ -30,7 +29,14 @@ TEST(RecordingNotetakerDesktop, TheWaitingRoomNoticeShowsOnce) {
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->body, QStringLiteral("Still in the waiting room — ask the meeting host to admit it."));
     for (int poll = 0; poll < 10; ++poll) ASSERT_TRUE(t.nextPoll());
-    waitUntil([] { return false; }, 500ms);
+    // A post of our own after the polls: posts on one bus connection reach the server in the
+    // order they were made, so once it shows, a second notice from those polls would have too.
+    Notifications marker;
+    NotificationRequest after;
+    after.identifier = QStringLiteral("after-the-polls");
+    after.title = QStringLiteral("After the polls");
+    runTask(marker.add(after));
+    ASSERT_TRUE(server.waitForSummary(after.title));
     int waiting = 0;
     for (const auto& notice : server.shown())
         if (notice.summary == u"Pemmo Notetaker") ++waiting;

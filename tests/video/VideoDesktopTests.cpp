@@ -15,6 +15,7 @@
 #include "VideoTestWindowProcess.h"
 #include "capture/MeetingWindowCapture.h"
 #include "capture/MeetingWindowPicker.h"
+#include "capture/VideoTimeline.h"
 #include "platform/SerialQueue.h"
 #include "platform/x11/ShareableContent.h"
 #include "platform/x11/WindowVideoGrabber.h"
@@ -37,6 +38,15 @@ bool desktopAvailable() {
 
 #define REQUIRE_DESKTOP()                                                                                                      \
     if (!desktopAvailable()) GTEST_SKIP() << "no X display"
+
+// Waits for `n` ticks of a timer at 12 a second on `queue`: a grabber ticking there at that rate
+// ticks about as often meanwhile, however busy the machine.
+void waitTicks(SerialQueue& queue, int n) {
+    auto ticks = std::make_shared<std::atomic<int>>(0);
+    const auto timer = queue.every(std::chrono::milliseconds(1000 / 12), [ticks] { ++*ticks; });
+    EXPECT_TRUE(waitUntil([&] { return *ticks >= n; }));
+    queue.cancel(timer);
+}
 
 TEST(WindowVideoGrabberTest, GrabsOnlyWhenTheWindowChangesAndReportsItsEnd) {
     REQUIRE_DESKTOP();
@@ -66,11 +76,13 @@ TEST(WindowVideoGrabberTest, GrabsOnlyWhenTheWindowChangesAndReportsItsEnd) {
     EXPECT_GE(elapsed, 0.8) << "more than 12 images a second";
     EXPECT_EQ(width, 640);
 
-    // A window that no longer changes gives no image.
+    // A window that no longer changes gives no image. Time is counted in ticks of the grabber's
+    // own rate on its queue: the change reports of the last drawing are in by the time "still" is
+    // answered, and read within two ticks; then a second's worth of ticks brings nothing.
     ASSERT_TRUE(window.command("still"));
-    waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    waitTicks(queue, 3);
     const int afterStill = images;
-    waitUntil([] { return false; }, std::chrono::milliseconds(800));
+    waitTicks(queue, 12);
     EXPECT_EQ(images, afterStill);
 
     ASSERT_TRUE(window.command("unmap"));
@@ -164,9 +176,18 @@ TEST(MeetingWindowCaptureDesktopTest, FollowsTheMeetingApplicationsWindow) {
     EXPECT_TRUE(watch.waitFor(Status::capturing(QString()))) << "an empty title is reported as none";
     test::runTask(watch.capture.stop());
     EXPECT_TRUE(watch.waitFor(Status::idle()));
+    // Started again on the same window: every frame after the stop arrived after the new start.
     const int stopped = watch.frameCount();
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
-    EXPECT_EQ(watch.frameCount(), stopped) << "no frame after stop";
+    const double restarted = videoHostTimeNow();
+    watch.capture.start();
+    EXPECT_TRUE(watch.waitFor(Status::capturing(QString())));
+    ASSERT_TRUE(waitUntil([&] { return watch.frameCount() > stopped; }));
+    {
+        std::lock_guard lock(watch.mutex);
+        for (size_t i = size_t(stopped); i < watch.frames.size(); ++i)
+            EXPECT_GE(watch.frames[i].host, restarted) << "a frame of the stopped capture came after its stop";
+    }
+    test::runTask(watch.capture.stop());
 }
 
 TEST(MeetingWindowCaptureDesktopTest, HoldsABrowserTabsFramesUntilItsTitleIsConfirmed) {
@@ -188,13 +209,17 @@ TEST(MeetingWindowCaptureDesktopTest, HoldsABrowserTabsFramesUntilItsTitleIsConf
     ASSERT_TRUE(tab.command("title Inbox - Mail"));
     ASSERT_TRUE(watch.waitFor(Status::searching()));
     const int atSearch = watch.frameCount();
-    waitUntil([] { return false; }, std::chrono::milliseconds(600));
-    EXPECT_EQ(watch.frameCount(), atSearch) << "nothing of the unconfirmed tab is delivered";
 
-    // Named again: filmed again.
+    // Named again: filmed again, and only with frames that arrived after the new name.
+    const double renamed = videoHostTimeNow();
     ASSERT_TRUE(tab.command("title Google Meet - standup"));
     EXPECT_TRUE(watch.waitFor(Status::capturing(QStringLiteral("Google Meet - standup"))));
     EXPECT_TRUE(waitUntil([&] { return watch.frameCount() > atSearch; }));
+    {
+        std::lock_guard lock(watch.mutex);
+        for (size_t i = size_t(atSearch); i < watch.frames.size(); ++i)
+            EXPECT_GE(watch.frames[i].host, renamed) << "a frame of the unconfirmed tab was delivered";
+    }
     test::runTask(watch.capture.stop());
 }
 

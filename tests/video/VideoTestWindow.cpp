@@ -155,7 +155,9 @@ int main(int argc, char** argv) {
                 else if (command == "map") xcb_map_window(w.c, w.window);
                 else if (command == "still") drawing = false;
                 else if (command == "quit") return 0;
-                xcb_flush(w.c);
+                // A round trip: "ok" then means the server has carried out the command and every
+                // drawing before it (so their change reports are on their way to other clients).
+                std::free(xcb_get_input_focus_reply(w.c, xcb_get_input_focus(w.c), nullptr));
                 std::printf("ok\n");
                 std::fflush(stdout);
             }

@@ -6,6 +6,18 @@
 
 namespace pemmo::test {
 
+namespace {
+
+// A minute, times PEMMO_TEST_TIME_SCALE: how long the window program may take to start or to
+// answer a command on a busy machine before the test gives up on it.
+int safetyNetMs() {
+    bool ok = false;
+    const double scale = qEnvironmentVariable("PEMMO_TEST_TIME_SCALE").toDouble(&ok);
+    return int(60000 * (ok && scale > 0 ? scale : 1.0));
+}
+
+} // namespace
+
 QString VideoTestWindowProcess::programPath() {
 #ifdef PEMMO_VIDEO_TEST_WINDOW
     return QStringLiteral(PEMMO_VIDEO_TEST_WINDOW);
@@ -23,10 +35,10 @@ VideoTestWindowProcess::VideoTestWindowProcess(const QString& executable, const 
                            QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), QStringLiteral("--fps"),
                            QString::number(fps)});
     process_.start();
-    if (!process_.waitForStarted(5000)) return;
+    if (!process_.waitForStarted(safetyNetMs())) return;
     QByteArray out;
     while (!out.contains("ready\n")) {
-        if (!process_.waitForReadyRead(10000)) return;
+        if (!process_.waitForReadyRead(safetyNetMs())) return;
         out += process_.readAllStandardOutput();
     }
     windowId_ = out.split('\n').value(0).trimmed().toUInt();
@@ -42,7 +54,7 @@ bool VideoTestWindowProcess::command(const QByteArray& line) {
     process_.write(line + '\n');
     QByteArray out;
     while (!out.contains("ok\n")) {
-        if (!process_.waitForReadyRead(5000)) return false;
+        if (!process_.waitForReadyRead(safetyNetMs())) return false;
         out += process_.readAllStandardOutput();
     }
     return true;

@@ -118,7 +118,7 @@ TEST(VoicePlayer, AnswersAreHeardOnlyOnTheChosenOutput) {
                              QStringLiteral("sink_name=voice_speakers sink_properties=device.description=VoiceSpeakers"));
     ASSERT_TRUE(chosen.ok() && other.ok());
     PulseContext context;
-    ASSERT_TRUE(test::runTask(context.waitUntilSynced(5s)));
+    ASSERT_TRUE(test::runTask(context.waitUntilSynced(test::scaled(test::kSafetyNet))));
     ASSERT_TRUE(test::waitUntil([&] { return audioOutputDevice(context, QStringLiteral("voice_speakers")).has_value(); }));
     const auto headset = audioOutputDevice(context, QStringLiteral("voice_headset"));
     ASSERT_TRUE(headset);

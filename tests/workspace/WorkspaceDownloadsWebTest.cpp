@@ -204,7 +204,7 @@ TEST(WorkspaceDownloadsWeb, UnaskedDownloadsAreConfirmedAFewPerPageWithCleanName
     QJsonArray ten;
     for (int i = 0; i < 10; ++i) ten.append(download(file));
     w.open(f.dev.webUrl(QStringLiteral("/burst")), ten);
-    ASSERT_TRUE(waitUntil([&] { return *seen == 10 && w.allEnded(WorkspaceDownloadHandoff::kMaxDownloadsPerLoad); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return *seen == 10 && w.allEnded(WorkspaceDownloadHandoff::kMaxDownloadsPerLoad); }));
     // Each of the five was asked about by name and site; the other five were refused unasked.
     ASSERT_EQ(w.asked.size(), WorkspaceDownloadHandoff::kMaxDownloadsPerLoad);
     EXPECT_EQ(w.asked[0], QStringLiteral("invoicefdp.exe@") + f.environment.appBase.host());
@@ -221,7 +221,7 @@ TEST(WorkspaceDownloadsWeb, AFrameOfAnotherSiteSavesNothingAndBigFilesStopAtTheC
     QUrl foreign = f.dev.webUrl(QStringLiteral("/dev/files/payload.desktop?size=100"));
     foreign.setHost(foreign.host() == QLatin1String("localhost") ? QStringLiteral("127.0.0.1") : QStringLiteral("localhost"));
     w.open(f.dev.webUrl(QStringLiteral("/framed")), QJsonArray{QJsonObject{{QStringLiteral("frame"), foreign.toString()}}});
-    ASSERT_TRUE(waitUntil([&] { return *seen == 1; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return *seen == 1; }));
     EXPECT_TRUE(w.downloads.entries().isEmpty());
     EXPECT_TRUE(w.files().isEmpty());
 
@@ -231,12 +231,12 @@ TEST(WorkspaceDownloadsWeb, AFrameOfAnotherSiteSavesNothingAndBigFilesStopAtTheC
     w.open(f.dev.webUrl(QStringLiteral("/big")),
            QJsonArray{download(f.dev.webUrl(QStringLiteral("/dev/files/big.zip?size=5000000"))),
                       download(f.dev.webUrl(QStringLiteral("/dev/files/stream.zip?size=5000000&rate=2000000&unknown=1")))});
-    ASSERT_TRUE(waitUntil([&] { return w.allEnded(2); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return w.allEnded(2); }));
     for (const auto& entry : w.downloads.entries()) {
         EXPECT_TRUE(entry.isFailed());
         EXPECT_TRUE(entry.error.value_or(QString()).startsWith(QStringLiteral("This file is larger than"))) << entry.error->toStdString();
     }
-    ASSERT_TRUE(waitUntil([&] { return w.files().isEmpty(); }, 10s)) << w.files().join(u',').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return w.files().isEmpty(); })) << w.files().join(u',').toStdString();
 }
 
 TEST(WorkspaceDownloadsWeb, ConfirmAndAlertShowAsSheets) {

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -553,7 +554,15 @@ TEST_F(CaptureAudio, PauseResumeAndStop) {
     EXPECT_EQ(engine.sourceLabel(), "Audio off");
     EXPECT_FALSE(engine.isPaused());
     const int after = log.count();
-    EXPECT_FALSE(waitUntil([&] { return log.count() > after; }, 450ms)) << "chunks after a full stop";
+    // Two ticks at the mixer's slowest rhythm, on its own queue: a mixer timer left running
+    // would have cut a chunk by then, however busy the machine; then what it handed on has landed.
+    auto ticks = std::make_shared<std::atomic<int>>(0);
+    const auto timer = engine.mixer().queue().every(600ms, [ticks] { ++*ticks; });
+    ASSERT_TRUE(waitUntil([&] { return *ticks >= 2; }));
+    engine.mixer().queue().cancel(timer);
+    engine.mixer().queue().sync([] {});
+    ASSERT_TRUE(flushPosted());
+    EXPECT_EQ(log.count(), after) << "chunks after a full stop";
 }
 
 TEST_F(CaptureAudio, LosingTheSystemAudioLaneGoesOnWithTheMicrophoneOnly) {

@@ -75,21 +75,70 @@ TEST(SSEFrameParser, LineBreaksAndFields) {
     for (const Case& c : cases) EXPECT_EQ(parse({c.body}), c.frames) << c.name;
 }
 
-TEST(SSEFrames, HandsOutParsedFramesBeforeTheStreamsFailure) {
-    auto [stream, producer] = ChunkStream::make();
-    SSEFrames frames(std::move(stream));
-    producer.push("data: 1\n\ndata: 2\n\ndata: {\"cut");
-    producer.fail(std::make_exception_ptr(APIError::transport(TransportError::timedOut())));
-    auto read = [&]() -> QCoro::Task<QList<JSONValue>> {
-        QList<JSONValue> got;
-        try {
-            while (auto frame = co_await frames.next()) got.append(*frame);
-        } catch (const APIError&) {
-            got.append(JSONValue(QStringLiteral("failed")));
-        }
-        co_return got;
+TEST(SSEFrameParser, AStreamEndingInsideAFrameWasCut) {
+    struct Case {
+        const char* name;
+        QByteArray body;
+        QList<JSONValue> frames;
+        bool whole;
     };
-    EXPECT_EQ(runTask(read()), (QList<JSONValue>{JSONValue(1), JSONValue(2), JSONValue(QStringLiteral("failed"))}));
+    const QList<Case> cases = {
+        {"last block without blank line", "data: 1\n\ndata: 2\n", {JSONValue(1), JSONValue(2)}, true},
+        {"last line without line break", "data: 2", {JSONValue(2)}, true},
+        {"empty stream", "", {}, true},
+        {"closed block not JSON is only dropped", "data: nope\n\n", {}, true},
+        {"comment cut short", "data: 1\n\n: keep-al", {JSONValue(1)}, true},
+        {"cut inside the JSON", "data: 1\n\ndata: {\"type\":\"text_de", {JSONValue(1)}, false},
+        {"cut after a line of a longer frame", "data: [1,\n", {}, false},
+        {"cut inside the field name", "data: 1\n\nda", {JSONValue(1)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SSEFrameParser parser;
+        std::vector<JSONValue> frames;
+        parser.push(c.body, frames);
+        EXPECT_EQ(parser.finish(frames), c.whole);
+        EXPECT_EQ(QList<JSONValue>(frames.begin(), frames.end()), c.frames);
+    }
+}
+
+// Reads every frame, then how the stream ended: "end", or the transport failure's kind.
+QCoro::Task<QList<JSONValue>> readToTheEnd(SSEFrames& frames) {
+    QList<JSONValue> got;
+    try {
+        while (auto frame = co_await frames.next()) got.append(*frame);
+        got.append(JSONValue(QStringLiteral("end")));
+    } catch (const APIError& error) {
+        got.append(JSONValue(int(error.transportError().kind)));
+    }
+    co_return got;
+}
+
+TEST(SSEFrames, HandsOutParsedFramesBeforeTheStreamsFailure) {
+    using Kind = TransportError::Kind;
+    const QByteArray cutBody = "data: 1\n\ndata: 2\n\ndata: {\"cut";
+    // The transport failing, and the transport ending cleanly inside a frame (as the network layer
+    // can after a reset), are both a failure after the whole frames.
+    auto [failing, failingProducer] = ChunkStream::make();
+    SSEFrames failed(std::move(failing));
+    failingProducer.push(cutBody);
+    failingProducer.fail(std::make_exception_ptr(APIError::transport(TransportError::timedOut())));
+    EXPECT_EQ(runTask(readToTheEnd(failed)),
+              (QList<JSONValue>{JSONValue(1), JSONValue(2), JSONValue(int(Kind::TimedOut))}));
+
+    auto [ending, endingProducer] = ChunkStream::make();
+    SSEFrames cut(std::move(ending));
+    endingProducer.push(cutBody);
+    endingProducer.finish();
+    EXPECT_EQ(runTask(readToTheEnd(cut)),
+              (QList<JSONValue>{JSONValue(1), JSONValue(2), JSONValue(int(Kind::ConnectionLost))}));
+
+    auto [whole, wholeProducer] = ChunkStream::make();
+    SSEFrames finished(std::move(whole));
+    wholeProducer.push("data: 1\n\ndata: 2");
+    wholeProducer.finish();
+    EXPECT_EQ(runTask(readToTheEnd(finished)),
+              (QList<JSONValue>{JSONValue(1), JSONValue(2), JSONValue(QStringLiteral("end"))}));
 }
 
 TEST(ChunkStream, DroppingTheReaderTerminatesOnceAndOnlyBeforeTheEnd) {
