@@ -46,8 +46,10 @@ QuickCompanionBar::QuickCompanionBar(Models models, Hooks hooks, QWidget* parent
     });
     connect(&layout_, &PanelLayoutPreferences::changed, this, &QuickCompanionBar::refresh);
     if (pulse_) connect(pulse_, &PulseService::changed, this, &QuickCompanionBar::refresh);
+    // Everything coloured by state (the status line, the selector) is coloured again, not only the
+    // pieces coloured once when made.
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
-        restyle();
+        refresh();
         update();
     });
 
