@@ -235,6 +235,10 @@ HUDPeopleView::HUDPeopleView(Source source, HUDPrefs& prefs, QWidget* parent)
     bottom_ = column(bottomBlock_, 8);
     root->addWidget(bottomBlock_);
     root->addStretch(1);
+    // The rows are coloured when built: a switch of appearance builds them again.
+    connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
+        if (built_) rebuild();
+    });
     if (source_.facts) refresh();
 }
 
