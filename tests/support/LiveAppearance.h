@@ -3,7 +3,7 @@
 // palette and style installed on the application-wide environment (as the running program does),
 // a switch that lets the queued restyling run, and what the appearance audit then finds on a window
 // (texts that do not read against what is painted behind them, native controls left light in
-// dark). Everything is put back when it goes, so the other tests of the program draw as before.
+// dark). The appearance goes back to light when it goes; the application's style stays installed.
 //
 // Main thread only.
 #include <QApplication>
@@ -20,17 +20,15 @@ namespace pemmo::test {
 
 class LiveAppearance {
 public:
-    explicit LiveAppearance(Appearance start = Appearance::Light)
-        : previousStyle_(QApplication::style()->name()) {
+    explicit LiveAppearance(Appearance start = Appearance::Light) {
         ViewEnvironment::application().setDesktopAppearance(start);
-        appearance_ = std::make_unique<ApplicationAppearance>(ViewEnvironment::application(), nullptr);
+        // Installed once for the program and kept, as the running program does: changing the style
+        // again with many windows alive (the gallery's hosts, a panel that lives on) crashed inside
+        // Qt's walk over them, sending each a style change.
+        static ApplicationAppearance* installed = new ApplicationAppearance(ViewEnvironment::application(), nullptr);
+        installed->apply();
     }
-    ~LiveAppearance() {
-        appearance_.reset();
-        ViewEnvironment::application().setDesktopAppearance(Appearance::Light);
-        QApplication::setStyle(previousStyle_);
-        QApplication::setPalette(QApplication::style()->standardPalette());
-    }
+    ~LiveAppearance() { ViewEnvironment::application().setDesktopAppearance(Appearance::Light); }
     LiveAppearance(const LiveAppearance&) = delete;
     LiveAppearance& operator=(const LiveAppearance&) = delete;
 
@@ -51,9 +49,6 @@ public:
         return found;
     }
 
-private:
-    QString previousStyle_;
-    std::unique_ptr<ApplicationAppearance> appearance_;
 };
 
 } // namespace pemmo::test
