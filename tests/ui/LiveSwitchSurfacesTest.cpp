@@ -3,7 +3,6 @@
 // settings window, each made from its gallery state inside the host the application gives it,
 // switched while shown and read with the appearance audit after each switch.
 #include <QApplication>
-#include <QLayout>
 #include <QScopeGuard>
 #include <QSet>
 #include <QWidget>
@@ -20,19 +19,6 @@ namespace {
 
 using gallery::Gallery;
 using gallery::GalleryState;
-
-// Lays `window` out until a pass moves nothing (a deferred refresh, a wrapped text's height).
-void settle(QWidget* window) {
-    QList<QRect> before;
-    for (int pass = 0; pass < 20; ++pass) {
-        test::flushPosted();
-        if (QLayout* layout = window->layout()) layout->activate();
-        QList<QRect> now{window->geometry()};
-        for (const QWidget* child : window->findChildren<QWidget*>()) now.append(child->geometry());
-        if (pass > 1 && now == before) return;
-        before = std::move(now);
-    }
-}
 
 class LiveSwitchSurfaces : public ::testing::TestWithParam<const char*> {};
 
@@ -59,11 +45,11 @@ TEST_P(LiveSwitchSurfaces, EveryStateReadsAfterSwitchingWhileOpen) {
         std::unique_ptr<QWidget> owned(state.windowLivesOn ? nullptr : window);
         window->setAttribute(Qt::WA_DontShowOnScreen);
         window->show();
-        settle(window);
+        gallery::settleHost(window);
         for (const Appearance to : {Appearance::Dark, Appearance::Light}) {
             SCOPED_TRACE(to == Appearance::Dark ? "to dark" : "to light");
             appearance.switchTo(to);
-            settle(window);
+            gallery::settleHost(window);
             const QStringList found = test::LiveAppearance::colourFindings(window);
             EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
         }
