@@ -110,12 +110,10 @@ bool galleryWriteIndex(const QString& outDir, const std::vector<const GallerySta
 
 } // namespace
 
-namespace {
-
 // Lays a host out as its first frame would show it: a wrapped text's height for its width, a
 // deferred refresh and a size rule that follows the content each take a pass; the host is laid out
 // until a pass changes nothing.
-void gallerySettle(QWidget* window) {
+void settleHost(QWidget* window) {
     QList<QRect> before;
     for (int pass = 0; pass < 20; ++pass) {
         QCoreApplication::processEvents();
@@ -126,6 +124,8 @@ void gallerySettle(QWidget* window) {
         before = std::move(now);
     }
 }
+
+namespace {
 
 // One picture of `state` in the appearance already set. Only a state that adjusts the environment
 // or brings a palette of its own sets them up, and undoes that after.
@@ -146,7 +146,7 @@ QImage galleryRender(const GalleryState& state, Appearance appearance) {
     if (!hosted) window->resize(state.size);
     window->show();
     window->ensurePolished();
-    if (hosted) gallerySettle(window);
+    if (hosted) settleHost(window);
 
     const QSize size = hosted ? window->size() : state.size;
     QImage image(size, QImage::Format_ARGB32_Premultiplied);

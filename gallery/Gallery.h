@@ -68,6 +68,10 @@ private:
     QString group_;
 };
 
+// Lays a shown host out as its first frame would show it: until a pass of the event loop and its
+// layout moves nothing (a wrapped text's height, a deferred refresh, a size rule following its content).
+void settleHost(QWidget* window);
+
 struct RenderOptions {
     QString outDir;
     std::optional<QRegularExpression> only; // matched against "<view>/<state>"

@@ -165,16 +165,20 @@ void QuickCompanionBar::focusComposer() {
 // Refresh
 
 // Colours resolved when a piece was made follow a later change of appearance or contrast: plain
-// labels keep their alpha over the new ink or primary colour, symbols are drawn again.
+// labels keep their alpha over the new ink or primary colour, symbols are drawn again. The pieces a
+// refresh colours by the bar's state (the status line, the conversations selector, the context row)
+// are refreshed too: outside a refresh one is posted, since restyling may run inside a paint.
 void QuickCompanionBar::restyle() {
     const ViewEnvironment& env = ViewEnvironment::of(this);
     const int look = (env.isDark() ? 1 : 0) | (env.increaseContrast() ? 2 : 0);
     if (look == styledLook_) return;
+    const bool first = styledLook_ < 0;
     styledLook_ = look;
+    if (!first && !refreshing_) QMetaObject::invokeMethod(this, &QuickCompanionBar::refresh, Qt::QueuedConnection);
     const QColor ink = Color::ink().resolve(env);
     const QColor primary = Color::textPrimary().resolve(env);
     for (QLabel* label : findChildren<QLabel*>()) {
-        if (!label->property("inkAlpha").isValid() || label == statusLabel_) continue;
+        if (!label->property("inkAlpha").isValid() || label == statusLabel_) continue; // coloured by its state
         const qreal alpha = label->property("inkAlpha").toReal();
         QColor color = alpha >= 0.999 ? primary : ink;
         if (alpha < 0.999) color.setAlphaF(ink.alphaF() * alpha);

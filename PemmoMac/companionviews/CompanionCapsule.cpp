@@ -537,7 +537,8 @@ void CompanionCapsule::refresh() {
             if (cueBadge_->text() != count) cueBadge_->setText(count);
             cueBadge_->setFont(readingFont(this, 10, FontWeight::Semibold));
             QColor fill = amber;
-            fill.setAlphaF(0.22);
+            // Lighter in light: the warning ink on a 22 % wash of itself reads at only 4.3:1.
+            fill.setAlphaF(environment.isDark() ? 0.22 : 0.14);
             QColor border = amber;
             border.setAlphaF(0.45);
             const QString style =

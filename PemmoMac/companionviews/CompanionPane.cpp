@@ -247,8 +247,10 @@ CompanionPane::CompanionPane(WorkspaceCompanion& companion, Callbacks callbacks,
         area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         area->setStyleSheet(QStringLiteral("QScrollArea#%1 { background: transparent; }").arg(name));
         area->viewport()->setAutoFillBackground(false);
-        content->setAutoFillBackground(false);
         area->setWidget(content);
+        // After setWidget, which turns filling on: the content would paint the palette's window
+        // colour as it was when the sheet above was applied, light under a pane switched to dark.
+        content->setAutoFillBackground(false);
         return area;
     };
     auto* inbox = new NotificationsInbox(companion_, clock_, callbacks_.openURL);

@@ -23,6 +23,7 @@
 #include "devservice/modules/ContextChat.h"
 #include "companion/CompanionRow.h"
 #include "foundation/JSONValue.h"
+#include "support/LiveAppearance.h"
 #include "ui/ComposerField.h"
 
 namespace pemmo {
@@ -659,6 +660,29 @@ TEST_F(QuickCompanionBarOffscreen, FooterAndComposerFollowTheState) {
     EXPECT_TRUE(bar->findPiece(QStringLiteral("pin"))->isVisibleTo(bar.get()));
     rig.bar->ui().setPulse(false);
     EXPECT_FALSE(bar->findPiece(QStringLiteral("pin"))->isVisibleTo(bar.get()));
+}
+
+// The bar stays open across a switch of appearance: every text it shows (status line, selector,
+// chips, footer, rows' headings) is read on the pixels painted behind it, both ways.
+TEST_F(QuickCompanionBarOffscreen, TextsReadAfterALiveSwitchWhileOpen) {
+    test::LiveAppearance appearance(Appearance::Light);
+    const struct {
+        const char* what;
+        const char* question;
+        bool statusLine;
+    } cases[] = {{"example chips", "", false}, {"rows and a status line", "task call Acme tomorrow !high", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        type(QString::fromLatin1(c.question));
+        ASSERT_EQ(!bar->statusText().isEmpty(), c.statusLine);
+        ASSERT_TRUE(bar->findPiece(QStringLiteral("conversationsMenu"))->isVisibleTo(bar.get()));
+        for (const Appearance to : {Appearance::Dark, Appearance::Light, Appearance::Dark, Appearance::Light}) {
+            SCOPED_TRACE(to == Appearance::Dark ? "to dark" : "to light");
+            appearance.switchTo(to);
+            const QStringList found = test::LiveAppearance::colourFindings(bar.get());
+            EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+        }
+    }
 }
 
 TEST_F(QuickCompanionBarOffscreen, AStudentAsksNoQuestions) {
