@@ -51,11 +51,14 @@ public:
 // Section headers ("sectionHeader" labels) read as headings, result rows as above.
 void installResultAccessibility() {
     static const bool installed = [] {
-        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
-            if (auto* row = qobject_cast<QuickResultRow*>(object)) return new ResultRowAccessible(row);
-            auto* label = qobject_cast<QLabel*>(object);
-            if (label && label->objectName() == QLatin1String("sectionHeader"))
-                return new QAccessibleWidget(label, QAccessible::Heading);
+        // Asked about every object, other libraries' too (some with no type information to cast
+        // with), once per class up its hierarchy: only the class name is looked at before the cast.
+        QAccessible::installFactory([](const QString& className, QObject* object) -> QAccessibleInterface* {
+            if (className == QLatin1String(QuickResultRow::staticMetaObject.className()))
+                return new ResultRowAccessible(static_cast<QuickResultRow*>(object));
+            if (className != QLatin1String("QLabel")) return nullptr;
+            auto* label = static_cast<QLabel*>(object);
+            if (label->objectName() == QLatin1String("sectionHeader")) return new QAccessibleWidget(label, QAccessible::Heading);
             return nullptr;
         });
         return true;

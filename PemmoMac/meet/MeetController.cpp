@@ -59,7 +59,10 @@ MeetController::MeetController(WebSessionHost& host, AuthService& auth, Language
     lastInvites_ = chat_.invites();
 }
 
-MeetController::~MeetController() = default;
+MeetController::~MeetController() {
+    // A pending stage release would otherwise wait out its grace with nothing left to release.
+    stageRelease_.cancel();
+}
 
 bool MeetController::isActive() const {
     return engine_->state().isActive() || phase_.kind == MeetPhase::Kind::lobby;

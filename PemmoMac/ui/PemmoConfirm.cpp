@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -39,11 +40,18 @@ ConfirmTint confirmTint(bool destructive, const ViewEnvironment& env) {
     return {Color::fromHex(ThemePalette::current().primaryHex), Color::themeAccent().resolve(env)};
 }
 
+// The cards alive now. Assistive technology asks about every object, including other libraries'
+// objects whose classes carry no type information (the web engine's), so the question is answered
+// by address alone: no call is made on an object that is not one of ours.
+QSet<const QObject*>& liveConfirmCards() {
+    static QSet<const QObject*> cards;
+    return cards;
+}
+
 // The card reads to assistive technology as a dialog holding its texts and buttons.
 QAccessibleInterface* confirmCardAccessible(const QString&, QObject* object) {
-    auto* widget = qobject_cast<QWidget*>(object);
-    if (!widget || widget->objectName() != QLatin1String(kConfirmCardName)) return nullptr;
-    return new QAccessibleWidget(widget, QAccessible::Dialog);
+    if (!liveConfirmCards().contains(object)) return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
 }
 
 // The card: its rounded surface, border and icon; texts and buttons are its children.
@@ -52,7 +60,9 @@ public:
     ConfirmCardWidget(QString symbol, bool destructive, QWidget* parent)
         : QWidget(parent), symbol_(std::move(symbol)), destructive_(destructive) {
         setObjectName(QLatin1String(kConfirmCardName));
+        liveConfirmCards().insert(this);
     }
+    ~ConfirmCardWidget() override { liveConfirmCards().remove(this); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }

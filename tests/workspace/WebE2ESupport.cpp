@@ -79,6 +79,14 @@ SignedInSession::SignedInSession(const char* program) {
     }
 }
 
+SignedInSession::~SignedInSession() {
+    // Signing out cancels the session's waits (and those of what the program tore down before it);
+    // a cancelled wait ends on the next turn of the event loop. The program ends right after, so
+    // that turn is taken here, or the waits would be left suspended and their frames never freed.
+    auth.reset();
+    QCoreApplication::sendPostedEvents();
+}
+
 WebHost::WebHost(SignedInSession& session)
     : appearance(*session.defaults, viewEnvironment),
       reading(*session.defaults),

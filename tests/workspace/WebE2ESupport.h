@@ -57,6 +57,7 @@ std::optional<QString> outDirectory(const char* program);
 // is ready, else what the program should exit with (the reason is on stderr).
 struct SignedInSession {
     explicit SignedInSession(const char* program);
+    ~SignedInSession();
 
     QTemporaryDir work;
     std::unique_ptr<UserDefaults> defaults;

@@ -11,9 +11,11 @@ namespace pemmo {
 template <typename W, QAccessible::Role R>
 void installAccessibleRole() {
     static const bool installed = [] {
-        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
-            auto* widget = qobject_cast<W*>(object);
-            return widget ? new QAccessibleWidget(widget, R) : nullptr;
+        // Asked about every object, other libraries' too (some with no type information to cast
+        // with), once per class up its hierarchy: only the class name is looked at before the cast.
+        QAccessible::installFactory([](const QString& className, QObject* object) -> QAccessibleInterface* {
+            if (className != QLatin1String(W::staticMetaObject.className())) return nullptr;
+            return new QAccessibleWidget(static_cast<W*>(object), R);
         });
         return true;
     }();
