@@ -64,7 +64,7 @@ QCoro::Task<std::optional<JSONValue>> bindingFetchJSON(APIClient& api, QString p
 
 AccountBinding::AccountBinding(AppState& app, QObject* parent) : QObject(parent), app_(app) {}
 
-AccountBinding::~AccountBinding() = default;
+AccountBinding::~AccountBinding() { lifetime_.cancel(); }
 
 QString AccountBinding::firstSuccessKey(const QString& userId, const std::optional<QString>& workspaceId) {
     return QStringLiteral("pemmo.firstSuccess.") + userId + u'.' + workspaceId.value_or(QString());
@@ -173,7 +173,7 @@ void AccountBinding::applySignedIn(const AuthState& state) {
 
 QCoro::Task<void> AccountBinding::revealLater() {
     auto guard = guardOf(this);
-    co_await app_.clock().sleep(kRevealAfterSignInDelay);
+    co_await app_.clock().sleep(kRevealAfterSignInDelay, lifetime_);
     if (guard) revealAfterSignIn();
 }
 

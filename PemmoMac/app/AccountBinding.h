@@ -12,6 +12,7 @@
 #include <QCoroTask>
 
 #include "foundation/PemmoUser.h"
+#include "platform/Async.h"
 
 namespace pemmo {
 
@@ -77,6 +78,8 @@ private:
     QString accountName_;
     bool leadsVisible_ = false;
     bool webSessionSettled_ = false; // the first sign-in state has been seen
+    // Cancelled when the binding goes, so a pending reveal ends with it instead of outliving it.
+    CancellationToken lifetime_;
 };
 
 } // namespace pemmo

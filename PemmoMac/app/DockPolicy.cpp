@@ -35,6 +35,7 @@ DockPolicy::DockPolicy(UserDefaults& defaults, Clock& clock, QObject* parent)
     : QObject(parent), defaults_(defaults), clock_(clock) {}
 
 DockPolicy::~DockPolicy() {
+    lifetime_.cancel();
     if (qApp) qApp->removeEventFilter(this);
 }
 
@@ -87,7 +88,7 @@ void DockPolicy::showDockIconForWindow() {
 
 QCoro::Task<void> DockPolicy::settleLater() {
     auto guard = guardOf(this);
-    co_await clock_.sleep(kDockSettleDelay);
+    co_await clock_.sleep(kDockSettleDelay, lifetime_);
     if (!guard) co_return;
     settleDockIcon();
 }
@@ -146,7 +147,7 @@ void DockPolicy::windowsChanged() {
 
 QCoro::Task<void> DockPolicy::evaluateLater() {
     auto guard = guardOf(this);
-    co_await clock_.sleep(kDockCoalesceDelay);
+    co_await clock_.sleep(kDockCoalesceDelay, lifetime_);
     if (!guard) co_return;
     settlePending_ = false;
     updateDockPolicy();

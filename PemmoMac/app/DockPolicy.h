@@ -14,6 +14,8 @@
 
 #include <QCoroTask>
 
+#include "platform/Async.h"
+
 
 class QWidget;
 
@@ -78,6 +80,8 @@ private:
     Clock& clock_;
     Policy policy_ = Policy::accessory;
     bool settlePending_ = false;
+    // Cancelled when the policy goes, so its pending delays end with it instead of outliving it.
+    CancellationToken lifetime_;
 };
 
 } // namespace pemmo
