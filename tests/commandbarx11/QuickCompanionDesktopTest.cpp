@@ -476,7 +476,8 @@ TEST_F(QuickCompanionDesktop, AnAttachedPresentationShowsItsPreviewInTheComposer
         flushPosted();
         ASSERT_TRUE(windowManagerRoundTrip());
         ASSERT_TRUE(waitUntil(laidOut)) << "panel " << rig.bar->panel()->height() << ", chip shows "
-                                        << chip->visibleRegion().boundingRect().height() << " of " << chip->height();
+                                        << chip->visibleRegion().boundingRect().height() << " of " << chip->height() << "; "
+                                        << focusReport();
         // The slide's own colour fills the chip's leading frame.
         const QImage picture = chip->grab().toImage();
         const QPointF centre(OruAttachmentChip::kMargin + chip->leadingSize().width() / 2, chip->height() / 2.0);
