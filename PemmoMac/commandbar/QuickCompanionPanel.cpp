@@ -71,7 +71,6 @@ void QuickCompanionPanel::orderFront() {
     if (!isVisible()) {
         placeSettled_ = false;
         namedSinceShow_ = false;
-        shownAt_.start();
     }
     show();
     raise();
@@ -91,9 +90,8 @@ void QuickCompanionPanel::focusLost() {
     if (stillNamed) namedSinceShow_ = true;
     // While the window manager maps the window, the focus can come and go before the desktop names
     // it: the other window it still names is the one the bar was opened over, not a user's choice.
-    const bool settling = stillNamed ? !focusLostAt_.hasExpired(kResignSettleMs)
-                                     : active && !namedSinceShow_ && !shownAt_.hasExpired(kResignSettleMs);
-    if (settling) {
+    const bool settling = stillNamed || (active && !namedSinceShow_);
+    if (settling && !focusLostAt_.hasExpired(kResignSettleMs)) {
         resignCheck_.start();
         return;
     }

@@ -13,9 +13,9 @@
 // active one is the window manager settling (seen while the window maps: the focus leaves and
 // comes back): it counts only once the desktop names another window or none, or when the focus
 // has not come back within kResignSettleMs. Until the desktop has named the window once since it
-// showed, the name it holds is still the earlier window's: a loss then waits the same way, up to
-// kResignSettleMs after the show. While a key press is being dispatched, `currentKey()` tells its
-// time and whether it repeats.
+// showed, the name it holds is still the earlier window's (the one the bar opened over): a loss
+// then waits the same way. While a key press is being dispatched, `currentKey()` tells its time
+// and whether it repeats.
 //
 // Its place: the controller puts it with `placeAt`, a drag on the background moves it, and
 // `placedAt()` is where it stands for every later frame. A place the toolkit reports by itself
@@ -102,7 +102,6 @@ private:
     bool placeSettled_ = false; // exposed since the last show
     QTimer resignCheck_;
     QElapsedTimer focusLostAt_;
-    QElapsedTimer shownAt_;
     bool namedSinceShow_ = false; // the desktop has named this window active since it showed
 };
 
