@@ -245,6 +245,7 @@ TEST_F(QuickCompanionDesktop, TheShortcutOpensAndCloses) {
     // The second press closes only a bar that is the key window; under load the application
     // may learn that a moment after the desktop's focus settled.
     ASSERT_TRUE(waitUntil([&] { return rig.bar->panel()->isKey(); }));
+    ASSERT_FALSE(rig.bar->dismissing()) << focusReport();
     slot();
     EXPECT_TRUE(rig.bar->dismissing());
     ASSERT_TRUE(closed());
