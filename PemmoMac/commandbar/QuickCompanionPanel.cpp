@@ -68,7 +68,10 @@ void QuickCompanionPanel::restorePlace() {
 void QuickCompanionPanel::orderFront() {
     winId(); // the native window, so that its standing is set before it maps
     pinFloatingWindow(windowHandle());
-    if (!isVisible()) placeSettled_ = false;
+    if (!isVisible()) {
+        placeSettled_ = false;
+        namedSinceShow_ = false;
+    }
     show();
     raise();
     activateWindow();
@@ -84,11 +87,21 @@ void QuickCompanionPanel::focusLost() {
     if (!isVisible() || isActiveWindow() || QApplication::activeModalWidget()) return;
     const std::optional<quint32> active = activeWindowId();
     const bool stillNamed = active && *active == static_cast<quint32>(winId());
-    if (stillNamed && !focusLostAt_.hasExpired(kResignSettleMs)) {
+    if (stillNamed) namedSinceShow_ = true;
+    // While the window manager maps the window, the focus can come and go before the desktop names
+    // it: the other window it still names is the one the bar was opened over, not a user's choice.
+    const bool settling = stillNamed || (active && !namedSinceShow_);
+    if (settling && !focusLostAt_.hasExpired(kResignSettleMs)) {
         resignCheck_.start();
         return;
     }
     if (onResign) onResign();
+}
+
+void QuickCompanionPanel::noteNamed() {
+    if (namedSinceShow_) return;
+    const std::optional<quint32> active = activeWindowId();
+    namedSinceShow_ = active && *active == static_cast<quint32>(winId());
 }
 
 bool QuickCompanionPanel::dispatchKey(QKeyEvent* key) {
@@ -153,7 +166,10 @@ bool QuickCompanionPanel::event(QEvent* event) {
         focusLost();
         return result;
     }
-    if (event->type() == QEvent::WindowActivate) resignCheck_.stop();
+    if (event->type() == QEvent::WindowActivate) {
+        resignCheck_.stop();
+        noteNamed();
+    }
     if (event->type() == QEvent::Move && !placing_ && isVisible()) {
         const bool result = QWidget::event(event);
         reportedMove();

@@ -12,8 +12,10 @@
 // window-modal alert over the bar) is up. A loss while the desktop still names this window as its
 // active one is the window manager settling (seen while the window maps: the focus leaves and
 // comes back): it counts only once the desktop names another window or none, or when the focus
-// has not come back within kResignSettleMs. While a key press is being dispatched, `currentKey()`
-// tells its time and whether it repeats.
+// has not come back within kResignSettleMs. Until the desktop has named the window once since it
+// showed, the name it holds is still the earlier window's (the one the bar opened over): a loss
+// then waits the same way. While a key press is being dispatched, `currentKey()` tells its time
+// and whether it repeats.
 //
 // Its place: the controller puts it with `placeAt`, a drag on the background moves it, and
 // `placedAt()` is where it stands for every later frame. A place the toolkit reports by itself
@@ -83,6 +85,8 @@ private:
     bool dispatchKey(QKeyEvent* event);
     // The focus is gone: resigns, or looks again shortly while the desktop still names this window.
     void focusLost();
+    // Learns whether the desktop names this window active (once it has, since the show).
+    void noteNamed();
     // A place the toolkit reported without being asked (the window manager's or a stale one).
     void reportedMove();
     // The window has been exposed after a show: the server's place is checked against ours.
@@ -98,6 +102,7 @@ private:
     bool placeSettled_ = false; // exposed since the last show
     QTimer resignCheck_;
     QElapsedTimer focusLostAt_;
+    bool namedSinceShow_ = false; // the desktop has named this window active since it showed
 };
 
 } // namespace pemmo

@@ -124,6 +124,9 @@ protected:
         rig.bar->show(false, false);
         ASSERT_TRUE(rig.bar->panel());
         ASSERT_TRUE(barSettled());
+        // The focus may come and go while the window manager maps the bar: that is no user's
+        // choice of another window, and the bar must not have begun closing for it.
+        ASSERT_FALSE(rig.bar->dismissing()) << focusReport();
     }
     // The bar, or a window it opened over itself (the file chooser while attachments are being
     // chosen), holds the focus, and the window manager owes nothing more that could move it.
@@ -140,6 +143,22 @@ protected:
             QWidget* widget = ours();
             return widget ? static_cast<quint32>(widget->winId()) : 0u;
         });
+    }
+    // Where the keyboard focus stands, for a failure's message: which window Qt and the desktop
+    // name active, and which widget holds (or would get back) the focus.
+    std::string focusReport() const {
+        const auto name = [](const QObject* o) -> std::string {
+            if (!o) return "none";
+            const QString object = o->objectName();
+            return std::string(o->metaObject()->className()) + (object.isEmpty() ? "" : " " + object.toStdString());
+        };
+        QWidget* panel = rig.bar->panel();
+        const std::optional<quint32> active = activeWindowId();
+        return "focus widget: " + name(QApplication::focusWidget()) + ", active window: " +
+               name(QApplication::activeWindow()) + ", bar is key: " + (panel->isVisible() && panel->isActiveWindow() ? "yes" : "no") +
+               ", desktop names the bar: " + (active && *active == static_cast<quint32>(panel->winId()) ? "yes" : "no") +
+               ", the bar's focus child: " + name(panel->focusWidget()) +
+               ", dismissing: " + (rig.bar->dismissing() ? "yes" : "no");
     }
     bool closed() {
         rig.finishFade();
@@ -190,7 +209,8 @@ TEST_F(QuickCompanionDesktop, ATypedTaskCommandGrowsTheBarToItsRows) {
     // The keys go to the focus widget: this case is about the rows the command adds, so it puts the
     // focus in the composer itself rather than depend on where the bar's show left it.
     bar->composer()->setFocused(true);
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == panel; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == panel; }))
+        << focusReport();
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
                          QStringLiteral("task call Acme tomorrow !high")}));
     ASSERT_TRUE(waitUntil([&] { return rig.companion->question() == QLatin1String("task call Acme tomorrow !high"); }))
@@ -225,6 +245,7 @@ TEST_F(QuickCompanionDesktop, TheShortcutOpensAndCloses) {
     // The second press closes only a bar that is the key window; under load the application
     // may learn that a moment after the desktop's focus settled.
     ASSERT_TRUE(waitUntil([&] { return rig.bar->panel()->isKey(); }));
+    ASSERT_FALSE(rig.bar->dismissing()) << focusReport();
     slot();
     EXPECT_TRUE(rig.bar->dismissing());
     ASSERT_TRUE(closed());
@@ -380,9 +401,7 @@ TEST_F(QuickCompanionDesktop, ControlVAttachesFilesAndImagesAndLeavesText) {
     // puts the focus there itself rather than depend on where the bar's show left it.
     ASSERT_TRUE(rig.bar->bar());
     rig.bar->bar()->composer()->setFocused(true);
-    ASSERT_TRUE(waitUntil([&] { return rig.bar->bar()->composer()->isFocused(); }))
-        << "focus widget: "
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    ASSERT_TRUE(waitUntil([&] { return rig.bar->bar()->composer()->isFocused(); })) << focusReport();
     OruAttachmentStore& store = rig.companion->attachments();
     const auto paste = [&] { return xdotool({QStringLiteral("key"), QStringLiteral("ctrl+v")}); };
     {
@@ -458,7 +477,8 @@ TEST_F(QuickCompanionDesktop, AnAttachedPresentationShowsItsPreviewInTheComposer
         flushPosted();
         ASSERT_TRUE(windowManagerRoundTrip());
         ASSERT_TRUE(waitUntil(laidOut)) << "panel " << rig.bar->panel()->height() << ", chip shows "
-                                        << chip->visibleRegion().boundingRect().height() << " of " << chip->height();
+                                        << chip->visibleRegion().boundingRect().height() << " of " << chip->height() << "; "
+                                        << focusReport();
         // The slide's own colour fills the chip's leading frame.
         const QImage picture = chip->grab().toImage();
         const QPointF centre(OruAttachmentChip::kMargin + chip->leadingSize().width() / 2, chip->height() / 2.0);
