@@ -360,15 +360,19 @@ TEST(PageBridgeInTheApplication, DialOpensThePhoneAndTheAnswerComesBack) {
     // A phone command reaches the phone page unchanged; its answer comes back with the same id.
     bench.post(command("phone_command", "h1", {{QStringLiteral("action"), QStringLiteral("hangup")}}));
     ASSERT_TRUE(waitUntil([&] { return bench.results.contains(QStringLiteral("h1:ok")); }));
-    bool sawHangup = false;
-    for (const dev::ReceivedFrame& frame : bench.dev->frames(QStringLiteral("/dev/phone-page"))) {
-        const QJsonObject delivery = frame.json().value(QStringLiteral("delivery")).toObject();
-        if (delivery.value(QStringLiteral("action")) == QStringLiteral("hangup"))
-            sawHangup = delivery == QJsonObject{{QStringLiteral("type"), QStringLiteral("phone_command")},
-                                                {QStringLiteral("action"), QStringLiteral("hangup")},
-                                                {QStringLiteral("request_id"), QStringLiteral("h1")}};
-    }
-    EXPECT_TRUE(sawHangup);
+    // The page reports what it was handed on a request of its own, which may reach the service after
+    // the answer: wait for it.
+    const auto sawHangup = [&] {
+        for (const dev::ReceivedFrame& frame : bench.dev->frames(QStringLiteral("/dev/phone-page"))) {
+            const QJsonObject delivery = frame.json().value(QStringLiteral("delivery")).toObject();
+            if (delivery.value(QStringLiteral("action")) == QStringLiteral("hangup"))
+                return delivery == QJsonObject{{QStringLiteral("type"), QStringLiteral("phone_command")},
+                                               {QStringLiteral("action"), QStringLiteral("hangup")},
+                                               {QStringLiteral("request_id"), QStringLiteral("h1")}};
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(sawHangup));
     ASSERT_TRUE(waitUntil([&] { return bench.app->dialer().engine().call().state == QLatin1String("wrapping_up"); }));
     // The ended call's notification is withdrawn.
     EXPECT_TRUE(poster.log.contains(QStringLiteral("remove call-call-1")));
