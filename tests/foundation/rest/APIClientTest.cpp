@@ -389,6 +389,8 @@ TEST_F(APIClientTest, RedirectIsFollowedAndOnlyTheFinalBodyArrives) {
     EXPECT_TRUE(reply.body.startsWith("{"));
     // Qt's HTTP layer may send an idempotent GET again when its connection closes under it, so
     // the log can hold a repeat; what matters is the order and that nothing else was asked for.
+    // The repeat's response then comes on the same transfer as the first one: a shorter body read
+    // through the network layer's buffer sized for the longer one corrupted memory here.
     ASSERT_GE(received().size(), 2);
     EXPECT_EQ(received().first().path, QStringLiteral("/_test/echo/old"));
     EXPECT_EQ(received().last().path, QStringLiteral("/_test/echo"));
