@@ -69,12 +69,6 @@ QNetworkReply* HTTPSession::start(const HTTPRequest& request) {
     r.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     r.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    // Without this the network layer lands small bodies in a buffer of the announced length and
-    // reads from it at a position it never resets when a second response comes on one transfer (a
-    // redirect, or a request sent again after its connection closed): a reply shorter than the
-    // one before is then read past its end, corrupting memory. Replies are read as they come
-    // anyway, so the buffer saves nothing.
-    r.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, qint64(0));
     // The network layer copies every header onto the next hop: a hop to another origin would
     // carry the bearer token and workspace there, so such a redirect ends the transfer instead.
     if (request.sameOriginRedirectsOnly || !request.header("Authorization").isEmpty())
