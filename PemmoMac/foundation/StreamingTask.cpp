@@ -173,7 +173,7 @@ QCoro::Task<StreamingTask::Opened> StreamingTask::open(HTTPRequest request, HTTP
 
 void StreamingTask::attach(QNetworkReply* reply) {
     reply_ = reply;
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { deliverResponse(false); });
+    connect(reply, &QNetworkReply::metaDataChanged, this, &StreamingTask::responseBegins);
     connect(reply, &QNetworkReply::readyRead, this, &StreamingTask::receive);
     connect(reply, &QNetworkReply::downloadProgress, &idle_, qOverload<>(&QTimer::start));
     connect(reply, &QNetworkReply::uploadProgress, &idle_, qOverload<>(&QTimer::start));
@@ -194,9 +194,26 @@ void StreamingTask::deliverResponse(bool atEnd) {
     response.statusCode = status.toInt();
     response.headers = reply_->rawHeaderPairs();
     response.url = reply_->url();
+    responseDelivered_ = true;
     auto waiter = std::exchange(response_, nullptr);
     waiter->response = std::move(response);
     waiter->event.set(); // the opener continues from here
+}
+
+void StreamingTask::responseBegins() {
+    // The network layer may start a response over on one transfer: a request it sends again after
+    // its connection closed, even after a redirect it went on to follow. Body bytes of the earlier
+    // response may have gone to the reader already (or wait unread in the transfer's buffer, where
+    // the next body is appended to them), and two bodies run together would read as one, so the
+    // transfer ends as a lost connection instead.
+    if (responseDelivered_) {
+        if (!completed_ && !restarted_) {
+            restarted_ = true;
+            if (reply_) reply_->abort();
+        }
+        return;
+    }
+    deliverResponse(false);
 }
 
 void StreamingTask::receive() {
@@ -204,7 +221,8 @@ void StreamingTask::receive() {
     if (!reply_) return;
     idle_.start();
     QByteArray piece = reply_->readAll();
-    if (!response_) chunks_.push(std::move(piece)); // else: the body of a redirect being followed
+    if (response_ || restarted_) return; // the body of a redirect being followed, or of a lost start
+    chunks_.push(std::move(piece));
 }
 
 void StreamingTask::complete() {
@@ -216,6 +234,9 @@ void StreamingTask::complete() {
     std::exception_ptr failure;
     if (cancelledByCaller_) {
         failure = std::make_exception_ptr(Cancelled());
+    } else if (restarted_) {
+        failure = std::make_exception_ptr(APIError::transport(
+            TransportError::fromNetworkError(int(QNetworkReply::RemoteHostClosedError), {})));
     } else if (timedOut_) {
         failure = std::make_exception_ptr(APIError::transport(TransportError::timedOut()));
     } else if (!reply_) {

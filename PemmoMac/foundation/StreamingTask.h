@@ -128,6 +128,7 @@ private:
     StreamingTask(ChunkProducer chunks, std::shared_ptr<ResponseWaiter> waiter,
                   std::chrono::milliseconds timeout);
     void attach(QNetworkReply* reply);
+    void responseBegins();
     void deliverResponse(bool atEnd);
     void receive();
     void complete();
@@ -142,6 +143,8 @@ private:
     std::optional<CancelRegistration> cancellation_;
     bool completed_ = false;
     bool timedOut_ = false;
+    bool responseDelivered_ = false;
+    bool restarted_ = false; // a second response began after the one delivered
     bool cancelledByCaller_ = false;
 };
 

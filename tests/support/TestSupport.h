@@ -26,7 +26,8 @@ inline constexpr std::chrono::milliseconds kSafetyNet = std::chrono::minutes(1);
 // `deadline` times the setting.
 std::chrono::milliseconds scaled(std::chrono::milliseconds deadline);
 
-// Spins the event loop until `done()` or the (scaled) deadline; false on time-out.
+// Runs the event loop until `done()` or the (scaled) deadline; false on time-out. `done` is
+// checked after each batch of events, and at least every few milliseconds.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = kSafetyNet);
 
 // Runs the event loop until a call posted now has been delivered: whatever the main thread had

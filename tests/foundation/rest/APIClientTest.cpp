@@ -1,6 +1,8 @@
 // The REST client against the development service: headers, the one refresh-and-retry, the
 // workspace-change report, failures and their texts, timeouts and cancellation.
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 #include <atomic>
 
@@ -384,11 +386,26 @@ TEST_F(APIClientTest, RefusedConnectionIsATransportFailure) {
 TEST_F(APIClientTest, RedirectIsFollowedAndOnlyTheFinalBodyArrives) {
     dev->script(QStringLiteral("GET"), QStringLiteral("/_test/echo/{a}"),
                 Reply::text("moved", 302).withHeader("Location", "/_test/echo"));
-    const APIClient::Reply reply = runTask(client->send(get(QStringLiteral("/_test/echo/old"))));
-    EXPECT_EQ(reply.response.statusCode, 200);
-    EXPECT_TRUE(reply.body.startsWith("{"));
-    // Qt's HTTP layer may send an idempotent GET again when its connection closes under it, so
-    // the log can hold a repeat; what matters is the order and that nothing else was asked for.
+    // Qt's HTTP layer may send an idempotent GET again when its connection closes under it, even
+    // after it has taken the redirect: the response to the repeat then comes on the same transfer
+    // after the one already delivered (a shorter body read through a buffer sized for the longer
+    // one corrupted memory). Such a transfer ends as a lost connection; what must never arrive is
+    // two bodies run together, or the redirect's.
+    std::optional<APIClient::Reply> reply;
+    try {
+        reply = runTask(client->send(get(QStringLiteral("/_test/echo/old"))));
+    } catch (const APIError& error) {
+        ASSERT_EQ(error.kind(), APIError::Kind::Transport);
+        EXPECT_EQ(error.transportError().kind, TransportError::Kind::ConnectionLost);
+    }
+    if (reply) {
+        EXPECT_EQ(reply->response.statusCode, 200);
+        QJsonParseError parseError;
+        const QJsonDocument body = QJsonDocument::fromJson(reply->body, &parseError);
+        ASSERT_EQ(parseError.error, QJsonParseError::NoError) << reply->body.constData();
+        EXPECT_EQ(body.object().value(QStringLiteral("path")).toString(), QStringLiteral("/_test/echo"));
+    }
+    // The log can hold that repeat; what matters is the order and that nothing else was asked for.
     ASSERT_GE(received().size(), 2);
     EXPECT_EQ(received().first().path, QStringLiteral("/_test/echo/old"));
     EXPECT_EQ(received().last().path, QStringLiteral("/_test/echo"));
