@@ -398,7 +398,8 @@ TEST_F(SegmentUploaderTest, WaitingForARetryHoldsNoThreadAndNoOpenFileUntilSavin
     EXPECT_EQ(openStreamFiles(), 1);
 
     drive(clock, up->rest());
-    EXPECT_EQ(uploaderThreads(), 0);
+    // The thread has been told to end; it leaves the process's task list a moment later.
+    EXPECT_TRUE(waitUntil([] { return uploaderThreads() == 0; }));
     EXPECT_EQ(openStreamFiles(), 0);
     const int putsWhileWaiting = int(puts().size());
     for (int i = 0; i < 60; ++i) clock.advance(1s);
