@@ -440,6 +440,8 @@ void CaptureEngine::handleSourceLost(const std::optional<PlatformError>& error) 
     if (!isRunning_) return;
     const Source lost = source_;
     source_ = Source{Source::Kind::microphoneOnly, {}, {}};
+    // The microphone's chunks go on at once instead of waiting for a lane that is gone.
+    mixer_.laneStopped(LaneMixer::Lane::meeting);
     meetingLevel_ = 0;
     tapWindowStart_.reset();
     Q_EMIT changed();

@@ -43,6 +43,7 @@ void LaneMixer::start() {
         lanesSince_ = clock_.monotonic();
         chunksSent_ = 0;
         running_ = true;
+        tickDueAt_ = resumedAt_ = lanesSince_ + kTickPeriod;
         if (runsTimer_) scheduleTick(kTickPeriod);
     });
 }
@@ -62,6 +63,7 @@ void LaneMixer::stop() {
 
 void LaneMixer::scheduleTick(std::chrono::milliseconds delay) {
     const quint64 serial = ++tickSerial_;
+    tickDueAt_ = clock_.monotonic() + delay;
     queue_.after(delay, [this, serial] { timerTick(serial); });
 }
 
@@ -112,6 +114,16 @@ qint64 LaneMixer::available(Lane lane) const {
 void LaneMixer::tick() {
     std::lock_guard lock(mutex_);
     emitDue(true);
+    if (!runsTimer_) tickDueAt_ = clock_.monotonic() + kTickPeriod;
+}
+
+void LaneMixer::laneStopped(Lane lane) {
+    // On the queue: the chunks it lets go must not run on the caller's thread (the main thread).
+    queue_.async([this, lane] {
+        std::lock_guard lock(mutex_);
+        rhythm(lane).delivering = false;
+        emitDue(false);
+    });
 }
 
 bool LaneMixer::isPaused() const {
@@ -127,12 +139,16 @@ bool LaneMixer::waitsFor(const Rhythm& lane, std::chrono::milliseconds now) cons
     // after as long as the latest delivery lasts.
     const std::chrono::milliseconds blockTime{lane.burst * 1000 / 16000};
     const auto gap = std::min(std::max({lane.gap, lane.previousGap, blockTime}), kLongestGap);
-    return now - lane.lastPushAt < patience(gap);
+    // Time the process did not run is no silence of the lane's.
+    return now - std::max(lane.lastPushAt, resumedAt_) < std::max(kLateLane, patience(gap));
 }
 
 void LaneMixer::emitDue(bool timerTick) {
     if (!running_) return; // stopped: pushes wait in the rings for the next start, which empties them
     const auto now = clock_.monotonic();
+    // The timer this late: the process was stopped or starved, and the lanes' silence since is
+    // the process's, not theirs. Their backlog is still to come.
+    if (now - tickDueAt_ > kStalled) resumedAt_ = now;
     if (paused_) {
         if (!timerTick) return;
         // The rings are empty: silence, one chunk a tick and as many as the clock calls for.
@@ -146,7 +162,7 @@ void LaneMixer::emitDue(bool timerTick) {
         if (!micFull || !meetingFull) {
             const bool waiting = (!micFull && waitsFor(micRhythm_, now)) || (!meetingFull && waitsFor(meetingRhythm_, now));
             // A lane that trickles in far slower than it should is not waited for forever.
-            if (waiting && now - lastChunkAt_ < patience(kLongestGap)) return;
+            if (waiting && now - std::max(lastChunkAt_, resumedAt_) < patience(kLongestGap)) return;
             // Neither lane holds a chunk: the timer keeps the chunks to the clock since the start,
             // so the time the lanes were waited for is filled too.
             if (!micFull && !meetingFull && (!timerTick || chunksSent_ >= (now - lanesSince_) / kTickPeriod)) return;
