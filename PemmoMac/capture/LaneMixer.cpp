@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 
 #include "capture/CaptureFormat.h"
 
@@ -10,6 +11,7 @@ namespace pemmo {
 namespace {
 // Pushes this close together are one delivery of the lane (a server's block read in pieces).
 constexpr std::chrono::milliseconds kSameDelivery{10};
+const std::array<qint16, LaneMixer::kFrames> kZeros{};
 } // namespace
 
 LaneMixer::LaneMixer(Clock& clock, bool runsTimer) : clock_(clock), runsTimer_(runsTimer) {
@@ -89,13 +91,21 @@ void LaneMixer::setPaused(bool paused) {
 void LaneMixer::push(Lane lane, std::span<const qint16> samples) {
     std::lock_guard lock(mutex_);
     if (paused_ || samples.empty()) return;
+    Rhythm& r = rhythm(lane);
+    const Lane other = lane == Lane::mic ? Lane::meeting : Lane::mic;
+    if (!r.delivering && rhythm(other).delivering) {
+        // A lane that starts (or comes back) beside a running one lines up with it in time: both
+        // rings then end with the sound of now. Otherwise the running lane's sound would wait in
+        // its ring for as long as the other came later, for the rest of the recording.
+        for (qint64 lead = available(other) - available(lane) - qint64(samples.size()); lead > 0; lead -= kFrames)
+            ring(lane).write(std::span(kZeros).first(size_t(std::min<qint64>(lead, kFrames))));
+    }
     ring(lane).write(samples);
     const auto now = clock_.monotonic();
     if (now - gapWindowStart_ >= 2 * kLongestGap) {
         for (Rhythm* r : {&micRhythm_, &meetingRhythm_}) r->previousGap = std::exchange(r->gap, std::chrono::milliseconds(0));
         gapWindowStart_ = now;
     }
-    Rhythm& r = rhythm(lane);
     // One delivery often reaches the mixer as a few pushes in a row.
     const auto pause = now - r.lastPushAt;
     r.burst = r.delivering && pause < kSameDelivery ? r.burst + qint64(samples.size()) : qint64(samples.size());

@@ -7,6 +7,10 @@
 // microphone, channel 1 the meeting), their saturating mono mix, a level per lane and the
 // microphone's peak. Chunks carry no timestamp; their order is their time.
 //
+// The lanes line up in time: a lane that starts (or comes back) while the other runs is preceded
+// by zeros for as much as the other lane holds beyond its first delivery, since both rings end with
+// the sound of now. Chunks then never wait for the sound of a lane's late start.
+//
 // When a chunk goes out: as soon as both lanes hold 2400 samples (at the push that completes it),
 // so a chunk leaves with the sound that completes it. A lane that is short is waited for: nothing a
 // lane still delivers is replaced by silence. A device that hands its sound over in blocks (a

@@ -55,26 +55,23 @@ bool isSilent(const LaneMixer::Chunk& c) {
 
 } // namespace
 
-TEST(LaneMixer, FirstChunkWaitsUntilBothLanesHoldAChunk) {
+TEST(LaneMixer, ALaneThatStartsLaterLinesUpWithTheOtherInTime) {
     DrivenMixer m;
-    // The microphone pushes 480 samples every 30 ms from the start, the meeting lane from 90 ms.
-    int ms = 0;
-    for (int tick = 1; tick <= 2; ++tick) {
-        for (int step = 0; step < 5; ++step, ms += 30) {
-            m.push(Lane::mic, 480, 100);
-            if (ms >= 90) m.push(Lane::meeting, 480, 200);
-        }
-        m.tick();
-        if (tick == 1) {
-            EXPECT_TRUE(m.chunks.empty()) << "the meeting lane holds only 960 samples at 150 ms";
-        }
-    }
-    ASSERT_EQ(m.chunks.size(), 1u);
+    // The microphone pushes 480 samples every 30 ms from the start, the meeting lane from 90 ms:
+    // the meeting's first sound is as old as the microphone's sound of 60-90 ms.
+    for (int ms = 0; ms <= 90; ms += 30) m.push(Lane::mic, 480, 100);
+    m.push(Lane::meeting, 480, 200);
+    EXPECT_TRUE(m.chunks.empty()) << "the lanes hold 120 ms each";
+    m.push(Lane::mic, 480, 100);
+    m.push(Lane::meeting, 480, 200);
+    ASSERT_EQ(m.chunks.size(), 1u) << "both lanes hold a chunk: it goes out at once";
     const auto& c = m.chunks[0];
     EXPECT_EQ(c.stereo.size(), 9600);
     EXPECT_EQ(c.mono.size(), 2400);
     EXPECT_EQ(stereoSample(c, 0, 0), 100);
-    EXPECT_EQ(stereoSample(c, 0, 1), 200);
+    EXPECT_EQ(stereoSample(c, 1439, 1), 0) << "no meeting sound before it started";
+    EXPECT_EQ(stereoSample(c, 1440, 1), 200);
+    EXPECT_EQ(c.mono[0], 100);
     EXPECT_EQ(c.mono[2399], 300);
 }
 
