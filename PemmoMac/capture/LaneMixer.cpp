@@ -45,7 +45,8 @@ void LaneMixer::start() {
         lanesSince_ = clock_.monotonic();
         chunksSent_ = 0;
         running_ = true;
-        tickDueAt_ = resumedAt_ = lanesSince_ + kTickPeriod;
+        tickDueAt_ = lanesSince_ + kTickPeriod;
+        resumedAt_ = lanesSince_;
         if (runsTimer_) scheduleTick(kTickPeriod);
     });
 }
