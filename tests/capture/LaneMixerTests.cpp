@@ -139,6 +139,8 @@ struct LaneFeed {
     std::chrono::milliseconds heldFrom{std::chrono::hours(1)}, heldUntil{std::chrono::hours(1)};
     // Lost (a sound-server restart): the sound of [lostFrom, lostUntil) never comes.
     std::chrono::milliseconds lostFrom{std::chrono::hours(1)}, lostUntil{std::chrono::hours(1)};
+    // When the lane's owner tells the mixer the lane stopped.
+    std::chrono::milliseconds stoppedAt{std::chrono::hours(1)};
     qint64 delivered = 0;
     qint64 position = 0;            // the next sample's index in the lane's sound
     std::vector<qint16> held{};     // what waits for heldUntil
@@ -165,6 +167,10 @@ void runFeeds(DrivenMixer& m, LaneFeed& mic, LaneFeed& meeting, std::chrono::mil
         if (t == freeze.until && freeze.tickFirst) tick();
         for (auto [lane, feed] : {std::pair{Lane::mic, &mic}, std::pair{Lane::meeting, &meeting}}) {
             const bool held = frozen || (t >= feed->heldFrom && t < feed->heldUntil);
+            if (t == feed->stoppedAt) {
+                m.mixer.laneStopped(lane);
+                m.mixer.queue().sync([] {});
+            }
             if (t <= feed->until && t >= feed->block + feed->late && (t - feed->late) % feed->block == 0ms) {
                 const qint64 count = qint64(feed->block.count()) * feed->rate / 1000;
                 const auto blockTime = t - feed->late;
@@ -265,6 +271,7 @@ TEST(LaneMixer, LateSoundGoesOutWholeAndOnlyTimeNeverDeliveredBecomesSilence) {
         Freeze freeze{};
         bool micStops = false;  // the microphone delivers nothing after 3 s
         bool restart = false;   // both lanes' sound of 3..6 s is lost
+        bool meetingReconnects = false; // the meeting lane's sound of 3..4 s is lost, its owner says so
     };
     const auto held = [](milliseconds block, milliseconds from, milliseconds until) {
         LaneFeed f{block};
@@ -272,12 +279,14 @@ TEST(LaneMixer, LateSoundGoesOutWholeAndOnlyTimeNeverDeliveredBecomesSilence) {
         f.heldUntil = until;
         return f;
     };
-    const auto lost = [](milliseconds block) {
+    const auto lost = [](milliseconds block, milliseconds until = 6s) {
         LaneFeed f{block};
         f.lostFrom = 3s;
-        f.lostUntil = 6s;
+        f.lostUntil = until;
         return f;
     };
+    LaneFeed reconnecting = lost(20ms, 4s);
+    reconnecting.stoppedAt = 3050ms;
     Case cases[] = {
         {"process stopped 1.5 s, the timer runs first", {20ms}, {80ms}, {3000ms, 4500ms, true}},
         {"process stopped 1.5 s, the backlog comes first", {20ms}, {80ms}, {3000ms, 4500ms, false}},
@@ -287,6 +296,7 @@ TEST(LaneMixer, LateSoundGoesOutWholeAndOnlyTimeNeverDeliveredBecomesSilence) {
         {"the microphone handed over 1.5 s late", held(300ms, 3000ms, 4500ms), {20ms}},
         {"the microphone gone for good", LaneFeed{300ms, 0ms, 3000ms}, {20ms}, {}, true},
         {"a sound-server restart", lost(20ms), lost(80ms), {}, false, true},
+        {"the meeting lane reconnected after a second", {20ms}, reconnecting, {}, false, false, true},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,8 +311,11 @@ TEST(LaneMixer, LateSoundGoesOutWholeAndOnlyTimeNeverDeliveredBecomesSilence) {
             if (c.restart) {
                 EXPECT_EQ(p.nearPlace, sent);
                 EXPECT_NEAR(double(p.zeros), 3 * 16000, LaneMixer::kFrames) << "the restart's time is silence";
-            } else if (c.micStops && lane == Lane::mic) {
+            } else if ((c.micStops && lane == Lane::mic) || (c.meetingReconnects && lane == Lane::meeting)) {
                 EXPECT_EQ(p.inPlace, sent);
+                if (c.meetingReconnects) {
+                    EXPECT_EQ(p.zeros, 16000) << "its sound after the gap lines up with the microphone's";
+                }
             } else {
                 EXPECT_EQ(p.inPlace, qint64(samples.size())) << p.zeros << " zeros";
             }
