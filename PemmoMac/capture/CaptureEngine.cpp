@@ -44,6 +44,9 @@ CaptureEngine::CaptureEngine(UserDefaults& defaults, Clock& clock, PulseContext&
         if (tap && *tap) (*tap)(samples);
     };
     mic_->resolveDevice = [this] { return resolveMicDevice(); };
+    // A microphone that comes back after its device went away lines up with the meeting lane
+    // again, instead of holding it back by the gap.
+    mic_->onInterrupted = [this] { mixer_.laneStopped(LaneMixer::Lane::mic); };
     system_->onSamples = [this](std::span<const qint16> samples) { pushMeeting(samples); };
     system_->onStopped = [this](const PlatformError& error) {
         postTo(this, [this, error] { handleSourceLost(error); });
@@ -440,6 +443,8 @@ void CaptureEngine::handleSourceLost(const std::optional<PlatformError>& error) 
     if (!isRunning_) return;
     const Source lost = source_;
     source_ = Source{Source::Kind::microphoneOnly, {}, {}};
+    // The microphone's chunks go on at once instead of waiting for a lane that is gone.
+    mixer_.laneStopped(LaneMixer::Lane::meeting);
     meetingLevel_ = 0;
     tapWindowStart_.reset();
     Q_EMIT changed();

@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 
 #include "capture/CaptureFormat.h"
 
@@ -10,6 +11,7 @@ namespace pemmo {
 namespace {
 // Pushes this close together are one delivery of the lane (a server's block read in pieces).
 constexpr std::chrono::milliseconds kSameDelivery{10};
+const std::array<qint16, LaneMixer::kFrames> kZeros{};
 } // namespace
 
 LaneMixer::LaneMixer(Clock& clock, bool runsTimer) : clock_(clock), runsTimer_(runsTimer) {
@@ -43,6 +45,8 @@ void LaneMixer::start() {
         lanesSince_ = clock_.monotonic();
         chunksSent_ = 0;
         running_ = true;
+        tickDueAt_ = lanesSince_ + kTickPeriod;
+        resumedAt_ = lanesSince_;
         if (runsTimer_) scheduleTick(kTickPeriod);
     });
 }
@@ -62,6 +66,7 @@ void LaneMixer::stop() {
 
 void LaneMixer::scheduleTick(std::chrono::milliseconds delay) {
     const quint64 serial = ++tickSerial_;
+    tickDueAt_ = clock_.monotonic() + delay;
     queue_.after(delay, [this, serial] { timerTick(serial); });
 }
 
@@ -87,13 +92,21 @@ void LaneMixer::setPaused(bool paused) {
 void LaneMixer::push(Lane lane, std::span<const qint16> samples) {
     std::lock_guard lock(mutex_);
     if (paused_ || samples.empty()) return;
+    Rhythm& r = rhythm(lane);
+    const Lane other = lane == Lane::mic ? Lane::meeting : Lane::mic;
+    if (!r.delivering && rhythm(other).delivering) {
+        // A lane that starts (or comes back) beside a running one lines up with it in time: both
+        // rings then end with the sound of now. Otherwise the running lane's sound would wait in
+        // its ring for as long as the other came later, for the rest of the recording.
+        for (qint64 lead = available(other) - available(lane) - qint64(samples.size()); lead > 0; lead -= kFrames)
+            ring(lane).write(std::span(kZeros).first(size_t(std::min<qint64>(lead, kFrames))));
+    }
     ring(lane).write(samples);
     const auto now = clock_.monotonic();
     if (now - gapWindowStart_ >= 2 * kLongestGap) {
         for (Rhythm* r : {&micRhythm_, &meetingRhythm_}) r->previousGap = std::exchange(r->gap, std::chrono::milliseconds(0));
         gapWindowStart_ = now;
     }
-    Rhythm& r = rhythm(lane);
     // One delivery often reaches the mixer as a few pushes in a row.
     const auto pause = now - r.lastPushAt;
     r.burst = r.delivering && pause < kSameDelivery ? r.burst + qint64(samples.size()) : qint64(samples.size());
@@ -112,6 +125,16 @@ qint64 LaneMixer::available(Lane lane) const {
 void LaneMixer::tick() {
     std::lock_guard lock(mutex_);
     emitDue(true);
+    if (!runsTimer_) tickDueAt_ = clock_.monotonic() + kTickPeriod;
+}
+
+void LaneMixer::laneStopped(Lane lane) {
+    // On the queue: the chunks it lets go must not run on the caller's thread (the main thread).
+    queue_.async([this, lane] {
+        std::lock_guard lock(mutex_);
+        rhythm(lane).delivering = false;
+        emitDue(false);
+    });
 }
 
 bool LaneMixer::isPaused() const {
@@ -127,12 +150,16 @@ bool LaneMixer::waitsFor(const Rhythm& lane, std::chrono::milliseconds now) cons
     // after as long as the latest delivery lasts.
     const std::chrono::milliseconds blockTime{lane.burst * 1000 / 16000};
     const auto gap = std::min(std::max({lane.gap, lane.previousGap, blockTime}), kLongestGap);
-    return now - lane.lastPushAt < patience(gap);
+    // Time the process did not run is no silence of the lane's.
+    return now - std::max(lane.lastPushAt, resumedAt_) < std::max(kLateLane, patience(gap));
 }
 
 void LaneMixer::emitDue(bool timerTick) {
     if (!running_) return; // stopped: pushes wait in the rings for the next start, which empties them
     const auto now = clock_.monotonic();
+    // The timer this late: the process was stopped or starved, and the lanes' silence since is
+    // the process's, not theirs. Their backlog is still to come.
+    if (now - tickDueAt_ > kStalled) resumedAt_ = now;
     if (paused_) {
         if (!timerTick) return;
         // The rings are empty: silence, one chunk a tick and as many as the clock calls for.
@@ -146,7 +173,7 @@ void LaneMixer::emitDue(bool timerTick) {
         if (!micFull || !meetingFull) {
             const bool waiting = (!micFull && waitsFor(micRhythm_, now)) || (!meetingFull && waitsFor(meetingRhythm_, now));
             // A lane that trickles in far slower than it should is not waited for forever.
-            if (waiting && now - lastChunkAt_ < patience(kLongestGap)) return;
+            if (waiting && now - std::max(lastChunkAt_, resumedAt_) < patience(kLongestGap)) return;
             // Neither lane holds a chunk: the timer keeps the chunks to the clock since the start,
             // so the time the lanes were waited for is filled too.
             if (!micFull && !meetingFull && (!timerTick || chunksSent_ >= (now - lanesSince_) / kTickPeriod)) return;

@@ -7,25 +7,39 @@
 // microphone, channel 1 the meeting), their saturating mono mix, a level per lane and the
 // microphone's peak. Chunks carry no timestamp; their order is their time.
 //
+// The lanes line up in time: a lane that starts (or comes back) while the other runs is preceded
+// by zeros for as much as the other lane holds beyond its first delivery, since both rings end with
+// the sound of now. Chunks then never wait for the sound of a lane's late start.
+//
 // When a chunk goes out: as soon as both lanes hold 2400 samples (at the push that completes it),
-// so a chunk leaves with the sound that completes it. A lane that is short is waited for while it
-// keeps to its own rhythm: a device that hands its sound over in blocks (a Bluetooth headset, a
-// loaded server, a source that renders two seconds at a time: anything from 10 ms to two seconds)
-// is waited for up to its longest recent pause plus a margin; nothing it delivers late is replaced
-// by silence. Such a device holds the other lane back by as long as its blocks last: the chunks
-// then lag by up to two and a half seconds, since sound that has not arrived cannot be sent. A lane that stopped delivering
-// (or never started: half a second after start) is filled with zeros, so the other lane goes on
-// alone; with both lanes silent the 150 ms timer on the mixer's queue keeps the chunks coming, as
-// it does while paused, up to as many as the time since start calls for (the time the lanes were
-// waited for included), so a recording through a sound-server restart keeps its length. While the
-// lanes push, the timer wakes only every kWatchPeriod (catching up on the chunks due when it finds
-// the lanes stopped): the pushes drive the chunks, and a timer that finds nothing to do is a
-// wake-up wasted.
+// so a chunk leaves with the sound that completes it. A lane that is short is waited for: nothing a
+// lane still delivers is replaced by silence. A device that hands its sound over in blocks (a
+// Bluetooth headset, a loaded server, a source that renders two seconds at a time: anything from
+// 10 ms to two seconds) is waited for up to its longest recent pause plus a margin, and any lane at
+// least kLateLane since its last delivery, since a loaded machine may hand a lane's sound over a
+// second or more late, all of it at once. The other lane is held back meanwhile: the chunks then
+// lag by up to two and a half seconds, since sound that has not arrived cannot be sent; what was
+// held goes out at once when it arrives. Only then is a lane taken for stopped (or at once when its
+// owner says so, laneStopped; a lane that never started: half a second after start) and filled with
+// zeros, so the other lane goes on alone. With both lanes stopped the 150 ms timer on the mixer's
+// queue keeps the chunks coming, as it does while paused, up to as many as the time since start
+// calls for, so a recording through a sound-server restart keeps its length: the zeros stand for
+// time the server did not deliver.
+//
+// A starved process: when the mixer itself did not run on time (its timer overdue by more than
+// kStalled: the whole process stopped or starved), the lanes could not deliver either, so their
+// silence counts only from the moment the mixer ran again. The sound the server buffered meanwhile
+// then arrives as a backlog and goes out whole, at once, instead of after the silence the clock
+// would have called for.
+//
+// While the lanes push, the timer wakes only every kWatchPeriod (catching up on the chunks due when
+// it finds the lanes stopped): the pushes drive the chunks, and a timer that finds nothing to do is
+// a wake-up wasted.
 //
 // Latency bound: a lane whose waiting samples never fell below one second during the last
-// kBacklogWindow (a device running fast, a lane that was given up and came back late) is cut back
-// to one chunk, so the chunks never lag a lane by much more than a second; a lane that merely
-// arrives in large blocks is not cut, since it runs dry between its blocks.
+// kBacklogWindow (a device whose clock runs fast against the other lane's) is cut back to one
+// chunk, so the chunks never lag a lane by much more than a second; a lane that merely arrives in
+// large blocks, or late after a stall, is not cut, since it runs dry between its blocks.
 //
 // Threads: the mixer's state is guarded by one lock, which each operation holds for its whole
 // duration. Lanes push from their own queues: the samples are in the ring, and a chunk they
@@ -95,6 +109,10 @@ public:
     // connection that batches what the server sends hands a block over up to 150 ms late).
     static constexpr std::chrono::milliseconds kLongestGap{2000};
     static constexpr std::chrono::milliseconds kLateMargin{300};
+    // However short its rhythm, a lane that stops delivering is waited for this long.
+    static constexpr std::chrono::milliseconds kLateLane{2000};
+    // The timer this late means the process did not run: the lanes could not deliver either.
+    static constexpr std::chrono::milliseconds kStalled{300};
     static constexpr std::chrono::milliseconds patience(std::chrono::milliseconds pause) {
         return pause + std::max(kLateMargin, pause / 4);
     }
@@ -134,6 +152,11 @@ public:
     // silence when neither lane delivers (or while paused). Run by the timer on queue(); tests
     // with runsTimer false call it themselves.
     void tick();
+
+    // Any thread: the lane's owner says it stopped (its stream ended or failed): it is no longer
+    // waited for, and the other lane's chunks go on with zeros in its place (from the queue, right
+    // after). Its next push makes it a delivering lane again.
+    void laneStopped(Lane lane);
 
     // The number of samples waiting in a lane's ring.
     qint64 available(Lane lane) const;
@@ -183,6 +206,8 @@ private:
     std::mutex controlMutex_;  // serialises start and stop
     quint64 tickSerial_ = 0;   // the scheduled tick that counts; the others find nothing to do
     std::chrono::milliseconds lastPushAt_{0};
+    std::chrono::milliseconds tickDueAt_{0}; // when the next tick is due (the timer's or the owner's)
+    std::chrono::milliseconds resumedAt_{0}; // the end of the latest stall
 
     // Declared last: destroyed first, so queued work and ticks finish while the fields above live.
     SerialQueue queue_{QStringLiteral("app.pemmo.mac.mixer")};

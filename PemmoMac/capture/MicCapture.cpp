@@ -133,6 +133,9 @@ void MicCapture::handleLost(quint64 session, int error) {
         const QString reason = error ? QString::fromUtf8(pa_strerror(error)) : QStringLiteral("unknown");
         pemmoWarning(logCapture).noquote() << "Mic session error:" << Public(reason) << "— reopening";
     }
+    lane_.queue().async([this] {
+        if (onInterrupted) onInterrupted();
+    });
     scheduleReopen();
 }
 

@@ -36,6 +36,9 @@ public:
     // Set once before the first start. Called on the lane's queue.
     std::function<void(std::span<const qint16>)> onSamples;
     std::function<void(float)> onLevel;
+    // Called on the lane's queue after the last samples of a stream that was lost (the lane
+    // reopens by itself): the sound that follows comes from a new stream, after a gap.
+    std::function<void()> onInterrupted;
     // Asked on the main thread at every start: which device (source index) to open.
     std::function<std::optional<quint32>()> resolveDevice;
 

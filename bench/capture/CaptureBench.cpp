@@ -15,6 +15,9 @@
 //   - the sound server's own CPU time over the same window (what asking it for another format or
 //     rate moves there): the private daemon's, or that of the processes PEMMO_BENCH_SERVER_PIDS
 //     lists (space-separated) for a server in reach.
+// PEMMO_BENCH_CAPTURE_STALLS="EVERY_S LENGTH_MS" stops the whole process (SIGSTOP, then SIGCONT)
+// every EVERY_S seconds for LENGTH_MS, as a machine too busy to run it would, while the server
+// and the peer go on: what the server kept meanwhile is to reach the chunks whole.
 // A private PulseAudio daemon is started (and stopped) when none is in reach.
 #include <QCoreApplication>
 #include <QDir>
@@ -358,6 +361,15 @@ int main(int argc, char** argv) {
             QProcess peer;
             peer.start(QStringLiteral("parecord"), {"--device=" + mic, "--rate=16000", "--channels=1", "--format=s16le",
                                                    "--raw", "--latency-msec=80", peerFile});
+            // The stopper is a shell of its own: a stopped process cannot wake itself.
+            QProcess stopper;
+            const QStringList stalls = qEnvironmentVariable("PEMMO_BENCH_CAPTURE_STALLS").split(' ', Qt::SkipEmptyParts);
+            if (stalls.size() == 2) {
+                const QString pid = QString::number(QCoreApplication::applicationPid());
+                stopper.start(QStringLiteral("sh"), {"-c", QStringLiteral("while sleep %1; do kill -STOP %3; sleep %2; kill -CONT %3; done")
+                                                               .arg(stalls[0], QString::number(stalls[1].toDouble() / 1000.0), pid)});
+                std::printf("stopping the process for %s ms every %s s\n", qPrintable(stalls[1]), qPrintable(stalls[0]));
+            }
             const double cpu0 = cpuSeconds();
             const double server0 = serverCpuSeconds(serverPids);
             const auto threads0 = threadCpu();
@@ -369,6 +381,8 @@ int main(int argc, char** argv) {
             const double server1 = serverCpuSeconds(serverPids);
             const auto threads1 = threadCpu();
             const double elapsed = wall.elapsed() / 1000.0;
+            stopper.kill(); // a stop in progress ended with this process running again
+            stopper.waitForFinished();
             peer.terminate();
             peer.waitForFinished();
             engine.mixer().queue().sync([&] { engine.mixer().setPaused(true); });

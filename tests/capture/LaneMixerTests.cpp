@@ -55,26 +55,23 @@ bool isSilent(const LaneMixer::Chunk& c) {
 
 } // namespace
 
-TEST(LaneMixer, FirstChunkWaitsUntilBothLanesHoldAChunk) {
+TEST(LaneMixer, ALaneThatStartsLaterLinesUpWithTheOtherInTime) {
     DrivenMixer m;
-    // The microphone pushes 480 samples every 30 ms from the start, the meeting lane from 90 ms.
-    int ms = 0;
-    for (int tick = 1; tick <= 2; ++tick) {
-        for (int step = 0; step < 5; ++step, ms += 30) {
-            m.push(Lane::mic, 480, 100);
-            if (ms >= 90) m.push(Lane::meeting, 480, 200);
-        }
-        m.tick();
-        if (tick == 1) {
-            EXPECT_TRUE(m.chunks.empty()) << "the meeting lane holds only 960 samples at 150 ms";
-        }
-    }
-    ASSERT_EQ(m.chunks.size(), 1u);
+    // The microphone pushes 480 samples every 30 ms from the start, the meeting lane from 90 ms:
+    // the meeting's first sound is as old as the microphone's sound of 60-90 ms.
+    for (int ms = 0; ms <= 90; ms += 30) m.push(Lane::mic, 480, 100);
+    m.push(Lane::meeting, 480, 200);
+    EXPECT_TRUE(m.chunks.empty()) << "the lanes hold 120 ms each";
+    m.push(Lane::mic, 480, 100);
+    m.push(Lane::meeting, 480, 200);
+    ASSERT_EQ(m.chunks.size(), 1u) << "both lanes hold a chunk: it goes out at once";
     const auto& c = m.chunks[0];
     EXPECT_EQ(c.stereo.size(), 9600);
     EXPECT_EQ(c.mono.size(), 2400);
     EXPECT_EQ(stereoSample(c, 0, 0), 100);
-    EXPECT_EQ(stereoSample(c, 0, 1), 200);
+    EXPECT_EQ(stereoSample(c, 1439, 1), 0) << "no meeting sound before it started";
+    EXPECT_EQ(stereoSample(c, 1440, 1), 200);
+    EXPECT_EQ(c.mono[0], 100);
     EXPECT_EQ(c.mono[2399], 300);
 }
 
@@ -111,10 +108,10 @@ TEST(LaneMixer, MixSaturatesAndPeakCountsMinusFullScale) {
     const std::vector<qint16> meeting{10000, -10000, -500, 0, 0, 1};
     m.push(Lane::mic, mic);
     m.push(Lane::meeting, meeting);
-    for (int i = 0; i < 4; ++i) m.tick();
-    // The priming is over at 600 ms: what there is, then silence up to the clock.
-    ASSERT_EQ(m.chunks.size(), 4u);
-    EXPECT_TRUE(isSilent(m.chunks[3]));
+    for (int i = 0; i < 16; ++i) m.tick();
+    // Once the lanes are given up for stopped: what there is, then silence up to the clock.
+    ASSERT_EQ(m.chunks.size(), 16u);
+    EXPECT_TRUE(isSilent(m.chunks[15]));
     const auto& c = m.chunks[0];
     const std::vector<qint16> expected{32767, -32768, 500, -32768, 0, 32767};
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -131,12 +128,29 @@ namespace {
 
 // Lanes fed on a manual clock in 10 ms steps, with the timer's tick every 150 ms: each lane
 // delivers `block` ms of consecutive values every `block` ms, `late` ms after its block ended.
+// The n-th sample of a lane's sound (its time: n / 16 ms) has the value feedValue(lane, n).
 struct LaneFeed {
     std::chrono::milliseconds block;
     std::chrono::milliseconds late{0};
     std::chrono::milliseconds until{std::chrono::hours(1)}; // stops delivering then
     int rate = 16000;                                        // samples per second it delivers
+    // Held back (a starved thread, a server that hands over late): nothing is delivered from
+    // heldFrom, and at heldUntil all that was held goes at once.
+    std::chrono::milliseconds heldFrom{std::chrono::hours(1)}, heldUntil{std::chrono::hours(1)};
+    // Lost (a sound-server restart): the sound of [lostFrom, lostUntil) never comes.
+    std::chrono::milliseconds lostFrom{std::chrono::hours(1)}, lostUntil{std::chrono::hours(1)};
+    // When the lane's owner tells the mixer the lane stopped.
+    std::chrono::milliseconds stoppedAt{std::chrono::hours(1)};
     qint64 delivered = 0;
+    qint64 position = 0;            // the next sample's index in the lane's sound
+    std::vector<qint16> held{};     // what waits for heldUntil
+};
+
+// The whole process stopped (no ticks, no deliveries) over [from, until); when it runs again the
+// overdue tick runs before or after the lanes' backlog.
+struct Freeze {
+    std::chrono::milliseconds from{std::chrono::hours(1)}, until{std::chrono::hours(1)};
+    bool tickFirst = true;
 };
 
 qint16 feedValue(Lane lane, qint64 n) {
@@ -144,19 +158,32 @@ qint16 feedValue(Lane lane, qint64 n) {
     return lane == Lane::mic ? v : qint16(-v);
 }
 
-void runFeeds(DrivenMixer& m, LaneFeed& mic, LaneFeed& meeting, std::chrono::milliseconds total) {
+void runFeeds(DrivenMixer& m, LaneFeed& mic, LaneFeed& meeting, std::chrono::milliseconds total, Freeze freeze = {}) {
     using namespace std::chrono;
+    const auto tick = [&] { m.mixer.queue().sync([&] { m.mixer.tick(); }); };
     for (milliseconds t = 10ms; t <= total; t += 10ms) {
         m.clock.advance(10ms);
+        const bool frozen = t >= freeze.from && t < freeze.until;
+        if (t == freeze.until && freeze.tickFirst) tick();
         for (auto [lane, feed] : {std::pair{Lane::mic, &mic}, std::pair{Lane::meeting, &meeting}}) {
-            if (t > feed->until || t < feed->block + feed->late || (t - feed->late) % feed->block != 0ms) continue;
-            const qint64 count = qint64(feed->block.count()) * feed->rate / 1000;
-            std::vector<qint16> block(static_cast<size_t>(count));
-            for (qint64 i = 0; i < count; ++i) block[size_t(i)] = feedValue(lane, feed->delivered + i);
-            feed->delivered += count;
-            m.push(lane, block);
+            const bool held = frozen || (t >= feed->heldFrom && t < feed->heldUntil);
+            if (t == feed->stoppedAt) {
+                m.mixer.laneStopped(lane);
+                m.mixer.queue().sync([] {});
+            }
+            if (t <= feed->until && t >= feed->block + feed->late && (t - feed->late) % feed->block == 0ms) {
+                const qint64 count = qint64(feed->block.count()) * feed->rate / 1000;
+                const auto blockTime = t - feed->late;
+                const bool lost = blockTime > feed->lostFrom && blockTime <= feed->lostUntil;
+                for (qint64 i = 0; i < count && !lost; ++i) feed->held.push_back(feedValue(lane, feed->position + i));
+                feed->position += count;
+            }
+            if (held || feed->held.empty()) continue;
+            feed->delivered += qint64(feed->held.size());
+            m.push(lane, std::exchange(feed->held, {}));
         }
-        if (t % 150ms == 0ms) m.mixer.queue().sync([&] { m.mixer.tick(); });
+        if (frozen) continue;
+        if (t % 150ms == 0ms || (t == freeze.until && !freeze.tickFirst)) tick();
     }
 }
 
@@ -192,7 +219,7 @@ TEST(LaneMixer, LanesThatDeliverInBlocksAreRecordedWhole) {
     // Any block from 10 ms to two seconds, also late, beside a lane of 20 ms pieces: every sample
     // of both lanes reaches the chunks in order, without a gap.
     using namespace std::chrono;
-    for (const auto [block, late] : {std::pair{10ms, 0ms}, std::pair{80ms, 40ms}, std::pair{300ms, 0ms},
+    for (const auto& [block, late] : {std::pair{10ms, 0ms}, std::pair{80ms, 40ms}, std::pair{300ms, 0ms},
                                      std::pair{300ms, 100ms}, std::pair{500ms, 30ms}, std::pair{1000ms, 0ms},
                                      std::pair{2000ms, 0ms}, std::pair{2000ms, 400ms}}) {
         SCOPED_TRACE(testing::Message() << block.count() << " ms blocks, " << late.count() << " ms late");
@@ -209,18 +236,93 @@ TEST(LaneMixer, LanesThatDeliverInBlocksAreRecordedWhole) {
     }
 }
 
-TEST(LaneMixer, ALaneThatStopsIsFilledWithZerosAndTheOtherGoesOn) {
+namespace {
+
+// Where a lane's sound landed in its channel: samples at their own time, samples within a chunk of
+// it, and zeros.
+struct Placement {
+    qint64 inPlace = 0, nearPlace = 0, zeros = 0;
+};
+
+Placement placement(const std::vector<qint16>& channel, Lane lane) {
+    Placement p;
+    for (std::size_t i = 0; i < channel.size(); ++i) {
+        if (channel[i] == 0) {
+            ++p.zeros;
+            continue;
+        }
+        const int index = lane == Lane::mic ? channel[i] - 1 : -channel[i] - 1; // its sound's index, modulo 30000
+        const qint64 offset = ((qint64(i) - index) % 30000 + 45000) % 30000 - 15000;
+        p.inPlace += offset == 0;
+        p.nearPlace += std::abs(offset) <= LaneMixer::kFrames;
+    }
+    return p;
+}
+
+} // namespace
+
+TEST(LaneMixer, LateSoundGoesOutWholeAndOnlyTimeNeverDeliveredBecomesSilence) {
+    // Checked by content: every sample of each lane at its own time in the chunks, zeros only
+    // where a lane's sound never came.
     using namespace std::chrono;
-    DrivenMixer m;
-    LaneFeed mic{300ms, 0ms, 3000ms}, meeting{20ms};
-    runFeeds(m, mic, meeting, 6s);
-    const auto micChannel = channel(m, Lane::mic);
-    EXPECT_EQ(wholeRun(micChannel, Lane::mic, mic.delivered), mic.delivered);
-    EXPECT_EQ(wholeRun(channel(m, Lane::meeting), Lane::meeting, meeting.delivered),
-              qint64(m.chunks.size()) * LaneMixer::kFrames);
-    // The meeting lane was held back at most for the microphone's rhythm and its margin.
-    EXPECT_LE(meeting.delivered - qint64(m.chunks.size()) * LaneMixer::kFrames,
-              (300 + LaneMixer::kLateMargin.count() + 150) * 16);
+    struct Case {
+        const char* name;
+        LaneFeed mic, meeting;
+        Freeze freeze{};
+        bool micStops = false;  // the microphone delivers nothing after 3 s
+        bool restart = false;   // both lanes' sound of 3..6 s is lost
+        bool meetingReconnects = false; // the meeting lane's sound of 3..4 s is lost, its owner says so
+    };
+    const auto held = [](milliseconds block, milliseconds from, milliseconds until) {
+        LaneFeed f{block};
+        f.heldFrom = from;
+        f.heldUntil = until;
+        return f;
+    };
+    const auto lost = [](milliseconds block, milliseconds until = 6s) {
+        LaneFeed f{block};
+        f.lostFrom = 3s;
+        f.lostUntil = until;
+        return f;
+    };
+    LaneFeed reconnecting = lost(20ms, 4s);
+    reconnecting.stoppedAt = 3050ms;
+    Case cases[] = {
+        {"process stopped 1.5 s, the timer runs first", {20ms}, {80ms}, {3000ms, 4500ms, true}},
+        {"process stopped 1.5 s, the backlog comes first", {20ms}, {80ms}, {3000ms, 4500ms, false}},
+        {"process stopped 4 s", {20ms}, {20ms}, {3000ms, 7000ms, true}},
+        {"both lanes handed over 1.5 s late", held(20ms, 3000ms, 4500ms), held(80ms, 3000ms, 4500ms)},
+        {"the meeting lane handed over 1.5 s late", {20ms}, held(20ms, 3000ms, 4500ms)},
+        {"the microphone handed over 1.5 s late", held(300ms, 3000ms, 4500ms), {20ms}},
+        {"the microphone gone for good", LaneFeed{300ms, 0ms, 3000ms}, {20ms}, {}, true},
+        {"a sound-server restart", lost(20ms), lost(80ms), {}, false, true},
+        {"the meeting lane reconnected after a second", {20ms}, reconnecting, {}, false, false, true},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrivenMixer m;
+        runFeeds(m, c.mic, c.meeting, 12s, c.freeze);
+        for (auto [lane, feed] : {std::pair{Lane::mic, &c.mic}, std::pair{Lane::meeting, &c.meeting}}) {
+            SCOPED_TRACE(lane == Lane::mic ? "microphone" : "meeting");
+            const auto samples = channel(m, lane);
+            const Placement p = placement(samples, lane);
+            const qint64 sent = qint64(samples.size()) - p.zeros;
+            EXPECT_EQ(sent + m.mixer.available(lane), feed->delivered) << "nothing delivered is lost";
+            if (c.restart) {
+                EXPECT_EQ(p.nearPlace, sent);
+                EXPECT_NEAR(double(p.zeros), 3 * 16000, LaneMixer::kFrames) << "the restart's time is silence";
+            } else if ((c.micStops && lane == Lane::mic) || (c.meetingReconnects && lane == Lane::meeting)) {
+                EXPECT_EQ(p.inPlace, sent);
+                if (c.meetingReconnects) {
+                    EXPECT_EQ(p.zeros, 16000) << "its sound after the gap lines up with the microphone's";
+                }
+            } else {
+                EXPECT_EQ(p.inPlace, qint64(samples.size())) << p.zeros << " zeros";
+            }
+        }
+        // The recording keeps its length: what was held went out as soon as it came.
+        EXPECT_GE(m.chunks.size(), 12000u / 150u - 3);
+    }
 }
 
 TEST(LaneMixer, BothLanesSilentKeepTheChunksToTheClock) {
@@ -276,7 +378,7 @@ TEST(LaneMixer, PausedMixerEmitsSilenceAndResumeStartsFromFreshSamples) {
     m.setPaused(false);
     m.push(Lane::mic, 100, 42);
     // The microphone may still deliver the rest of its chunk: it is waited for, within its margin.
-    for (int i = 0; i < 4 && m.chunks.size() < 4u; ++i) m.tick();
+    for (int i = 0; i < 20 && m.chunks.size() < 4u; ++i) m.tick();
     ASSERT_GE(m.chunks.size(), 4u);
     EXPECT_EQ(m.chunks[3].mono[0], 42);
     EXPECT_EQ(m.chunks[3].mono[100], 0);
