@@ -69,8 +69,11 @@ LiveSessionClient::~LiveSessionClient() {
     }
     // The socket is a child: it closes with "going away" as it is destroyed.
     if (task_.socket) QObject::disconnect(task_.socket, nullptr, this, nullptr);
-    // A stop still waiting returns to its caller; it touches nothing of ours any more.
-    if (auto ended = std::exchange(endedContinuation_, nullptr)) ended->set();
+    // A stop still waiting returns to its caller from the event loop, as the claims below do.
+    // Resumed inline, the caller would go on while its owner may be half destroyed (a coordinator
+    // dropping this client among its members): its lifetime guard still holds until the owner's
+    // QObject part goes, and it would touch members already gone.
+    if (auto ended = std::exchange(endedContinuation_, nullptr)) postToMain([ended] { ended->set(); });
     // Waiting claims are refused, as on reset(), so that no caller waits for ever. They resume
     // from the event loop: inline, a caller would run while this object is half destroyed.
     for (auto& [id, answer] : std::exchange(crmClaims_, {}))

@@ -164,15 +164,17 @@ TEST_F(RecentConversationsListOffscreen, TheOpenRowIsMarkedAndOpeningIsRefusedWh
     EXPECT_TRUE(list->showsLoadMore());
 
     rig.companion->setQuestion(QStringLiteral("Hold on"));
-    rig.dev->injectFault(QStringLiteral("POST"), QStringLiteral("/chatbots/context-chat/stream"),
-                         dev::Fault::delay(std::chrono::milliseconds(400)));
+    const int held = rig.dev->injectFault(QStringLiteral("POST"), QStringLiteral("/chatbots/context-chat/stream"),
+                                          dev::Fault::hold());
     rig.bar->ui().setHistory(true);
     auto asking = rig.companion->ask(std::nullopt);
     ASSERT_TRUE(rig.companion->chatBusy());
+    ASSERT_TRUE(test::waitUntil([&] { return rig.dev->heldReplies(held) == 1; }));
     auto* open = static_cast<PemmoButton*>(piece(first, "openButton"));
     EXPECT_FALSE(open->isEnabled());
     list->open(rig.companion->conversations()[0]);
     EXPECT_EQ(opened, 0);
+    rig.dev->release(held);
     test::runTask(std::move(asking));
 
     static_cast<PemmoButton*>(piece(first, "openButton"))->click();

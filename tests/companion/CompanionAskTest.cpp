@@ -164,13 +164,15 @@ TEST_F(CompanionAskTest, GuardsSendNothingAndKeepTheComposer) {
         c.undo();
     }
     // While an answer streams, a second question waits in the composer.
-    dev()->injectFault(QStringLiteral("POST"), kStream, dev::Fault::delay(std::chrono::milliseconds(300)));
+    const int held = dev()->injectFault(QStringLiteral("POST"), kStream, dev::Fault::hold());
     companion->setQuestion(QStringLiteral("First"));
     auto first = companion->ask(std::nullopt);
     EXPECT_TRUE(companion->chatBusy());
+    ASSERT_TRUE(test::waitUntil([&] { return dev()->heldReplies(held) == 1; }));
     companion->setQuestion(QStringLiteral("Second"));
     test::runTask(companion->ask(std::nullopt));
     EXPECT_EQ(companion->question(), u"Second");
+    dev()->release(held);
     test::runTask(std::move(first));
     EXPECT_FALSE(companion->chatBusy());
     EXPECT_EQ(turns(), 1);

@@ -230,12 +230,15 @@ TEST(BattleCardUsed, OnePostPerUseWithEncodedIdentifiers) {
     rig.settle();
     EXPECT_EQ(rig.dev->requestCount(QStringLiteral("POST"), kUsed), 0);
 
-    rig.dev->injectFault(QStringLiteral("POST"), kUsed, dev::Fault::delay(200ms));
+    const int held = rig.dev->injectFault(QStringLiteral("POST"), kUsed, dev::Fault::hold(), dev::Times::always());
     rig.matcher->match(finalLine("Acme"));
     rig.matcher->markUsed();
+    ASSERT_TRUE(waitUntil([&] { return rig.dev->heldReplies(held) == 1; }));
     EXPECT_FALSE(rig.matcher->active()); // cleared before the reply
     rig.matcher->match(finalLine("our budget"));
     rig.matcher->markUsed();
+    ASSERT_TRUE(waitUntil([&] { return rig.dev->heldReplies(held) == 2; }));
+    rig.dev->release(held);
     rig.settle();
     const auto posts = rig.dev->requests(QStringLiteral("POST"), kUsed);
     ASSERT_EQ(posts.size(), 2);
@@ -310,9 +313,13 @@ TEST(BattleCardSave, TwoQuickTogglesEndWithTheSecondValue) {
     const QString id = QStringLiteral("evt");
     seedMeeting(rig, id, nowWith(true));
     runTask(rig.matcher->prepare(eventWith(id, {kMe, "bob@client.io"}), kMe));
-    rig.dev->injectFault(QStringLiteral("GET"), kCockpit, dev::Fault::delay(200ms));
+    // Both reads answer after the second toggle: the first save, cancelled by then, writes nothing.
+    const int held = rig.dev->injectFault(QStringLiteral("GET"), kCockpit, dev::Fault::hold(), dev::Times::always());
     rig.matcher->toggleForMeeting();
+    ASSERT_TRUE(waitUntil([&] { return rig.dev->heldReplies(held) == 1; }));
     rig.matcher->toggleForMeeting();
+    ASSERT_TRUE(waitUntil([&] { return rig.dev->heldReplies(held) == 2; }));
+    rig.dev->release(held);
     rig.settle();
     EXPECT_FALSE(rig.matcher->mutedForMeeting());
     EXPECT_EQ(rig.dev->requestCount(QStringLiteral("PUT"), kCockpit), 1);
@@ -323,9 +330,11 @@ TEST(BattleCardSave, TwoQuickTogglesEndWithTheSecondValue) {
 TEST(BattleCardSave, ResetCancelsTheSave) {
     MatcherRig rig;
     runTask(rig.matcher->prepare(eventWith("evt", {kMe, "bob@client.io"}), kMe));
-    rig.dev->injectFault(QStringLiteral("GET"), kCockpit, dev::Fault::delay(200ms));
+    const int held = rig.dev->injectFault(QStringLiteral("GET"), kCockpit, dev::Fault::hold());
     rig.matcher->toggleForMeeting();
+    ASSERT_TRUE(waitUntil([&] { return rig.dev->heldReplies(held) == 1; }));
     rig.matcher->reset();
+    rig.dev->release(held); // the read answers after the reset
     rig.settle();
     EXPECT_EQ(rig.dev->requestCount(QStringLiteral("PUT"), kCockpit), 0);
     EXPECT_FALSE(rig.matcher->eventId());

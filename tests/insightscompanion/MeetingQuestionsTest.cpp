@@ -252,10 +252,11 @@ TEST(MeetingQuestions, EventQuestionCarriesItsContext) {
     ASSERT_TRUE(f.answered());
 
     // Moving to another event before the context answers: the question is not sent.
-    f.h.dev->injectFault(QStringLiteral("GET"), kContextPattern, dev::Fault::delay(std::chrono::milliseconds(100)),
-                         dev::Times::next(1));
+    const int held = f.h.dev->injectFault(QStringLiteral("GET"), kContextPattern, dev::Fault::hold());
     f.companion.bindChatEvent(QStringLiteral("Slow question"), questionEvent(QStringLiteral("e3")));
+    ASSERT_TRUE(test::waitUntil([&] { return f.h.dev->heldReplies(held) == 1; }));
     f.companion.setChatEvent(QStringLiteral("e4"));
+    f.h.dev->release(held);
     ASSERT_TRUE(f.answered());
     EXPECT_EQ(f.h.dev->requestCount(QStringLiteral("GET"), kContextPattern), 2);
     EXPECT_EQ(f.turns(), 1);

@@ -286,6 +286,20 @@ TEST_F(LiveSessionClientTest, StopWhileReconnectingEndsAtOnceAndCancelsTheReconn
     EXPECT_EQ(client->status(), Status::ended());
 }
 
+TEST_F(LiveSessionClientTest, AStopStillWaitingWhenTheClientGoesReturnsAfterTheDestruction) {
+    module->stopDelay.reset(); // the service never answers
+    goLive();
+    const int stopsBefore = int(sent("stop").size());
+    LiveStopRun run(*client);
+    ASSERT_TRUE(waitForSent("stop", stopsBefore + 1));
+    // The caller is often the client's owner, going with it: it must not go on inside the
+    // destruction, while its own members are half gone.
+    client.reset();
+    EXPECT_FALSE(*run.done);
+    ASSERT_TRUE(flushPosted());
+    EXPECT_TRUE(*run.done);
+}
+
 TEST_F(LiveSessionClientTest, StopWhenIdleSendsNothing) {
     LiveStopRun run(*client);
     EXPECT_TRUE(*run.done);

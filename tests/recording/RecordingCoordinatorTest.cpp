@@ -129,13 +129,24 @@ TEST_F(RecordingCoordinatorTest, FailingStartsSayWhyAndLeaveNothingBehind) {
         make(true);
         c.arrange(*this);
         coordinator().startRecording(std::nullopt, std::nullopt);
-        // The live wait polls on the test clock: move it on in its own steps, each after a round
-        // trip to the service (what it was asked before has been answered), past 20 s only where
-        // the service stays silent.
-        for (int i = 0; i < 400 && coordinator().phase().kind() != Phase::Kind::failed; ++i) {
-            if (coordinator().phase().kind() == Phase::Kind::connecting && (c.advanceClock || i % 10 == 0))
-                clock.advance(100ms);
-            roundTrip(harness->auth->api());
+        // The live wait looks at the client on the test clock, every kLivePoll. Where the service
+        // answers, the clock moves on one look once the client has its answer (failed, or live
+        // where what fails comes after); where it stays silent,
+        // once the session is being connected, in looks each after a round trip to the service
+        // (what it was asked before has been answered) until the wait gives up.
+        const auto failed = [&] { return coordinator().phase().kind() == Phase::Kind::failed; };
+        if (c.advanceClock) {
+            ASSERT_TRUE(waitUntil([&] { return failed() || coordinator().phase().kind() == Phase::Kind::connecting; }));
+            for (auto moved = 0ms; !failed() && moved <= RecordingCoordinator::kLiveWaitLimit; moved += RecordingCoordinator::kLivePoll) {
+                clock.advance(RecordingCoordinator::kLivePoll);
+                roundTrip(harness->auth->api());
+            }
+        } else {
+            ASSERT_TRUE(waitUntil([&] {
+                const LiveSessionStatus status = coordinator().live().status();
+                return failed() || status.isFailed() || status.kind() == LiveSessionStatus::Kind::live;
+            }));
+            if (!failed()) clock.advance(RecordingCoordinator::kLivePoll);
         }
         ASSERT_TRUE(waitForPhase(Phase::Kind::failed)) << coordinator().phase().name().toStdString();
         EXPECT_EQ(coordinator().phase().message(), c.text);

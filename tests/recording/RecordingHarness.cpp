@@ -40,9 +40,14 @@ bool recordingWait(const std::function<bool()>& done, std::chrono::milliseconds 
     const auto deadline = qint64(double(limit.count()) * harnessTimeScale());
     QElapsedTimer timer;
     timer.start();
+    // Sleeps until the next event rather than spinning (processEvents with a time limit never
+    // sleeps): a spinning wait takes the core the sound server and the recording need. The tick
+    // re-checks what other threads change without an event for this one.
+    QTimer tick;
+    tick.start(5);
     while (!done()) {
         if (timer.elapsed() >= deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "platform/Paths.h"
 
@@ -24,9 +25,16 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds dead
     const qint64 limit = scaled(deadline).count();
     QElapsedTimer timer;
     timer.start();
+    // The thread sleeps until an event arrives rather than spinning: on a small machine a spinning
+    // test takes the core that the X server, the sound server or the program it waits on needs.
+    // (processEvents with a time limit never sleeps, whatever its flags.) The tick wakes it at
+    // least every 5 ms, as what `done` reads may be changed by another thread or another process
+    // with no event for this one.
+    QTimer tick;
+    tick.start(5);
     while (!done()) {
         if (timer.elapsed() > limit) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;

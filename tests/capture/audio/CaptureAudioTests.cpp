@@ -445,8 +445,10 @@ TEST_F(CaptureAudio, TapRecordsAnApplicationThatPlaysFromAChildProcess) {
     launcher.start("sh", {"-c", "\"$0\" 1000 'Pemmo Test Child' & wait", PEMMO_TONE_HELPER});
     ASSERT_TRUE(launcher.waitForStarted());
     const qint64 launcherPid = launcher.processId();
+    // The tap looks for the application in the recording connection's picture of the server, which
+    // trails the shared connection's by its batching: the test waits on that one.
     ASSERT_TRUE(waitUntil([&] {
-        const auto state = PulseContext::shared().state();
+        const auto state = PulseContext::capture().state();
         for (const auto& input : state->sinkInputs) {
             const auto pid = pulseProcessId(input.properties);
             if (pid && RunningApplications::parentPid(*pid) == launcherPid) return true;
@@ -485,8 +487,8 @@ TEST_F(CaptureAudio, ATapThatFindsNoStreamOfTheApplicationGivesWayToSystemAudio)
     listener.start("pactl", {"subscribe"});
     ASSERT_TRUE(listener.waitForStarted());
     const qint64 listenerPid = listener.processId();
-    ASSERT_TRUE(waitUntil([&] {
-        const auto state = PulseContext::shared().state();
+    ASSERT_TRUE(waitUntil([&] { // on the tap's connection, as above
+        const auto state = PulseContext::capture().state();
         return std::any_of(state->clients.begin(), state->clients.end(),
                            [&](const PulseClient& c) { return pulseProcessId(c.properties) == listenerPid; });
     }));

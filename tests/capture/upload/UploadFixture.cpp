@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
 #include <cstdio>
 
@@ -42,9 +43,13 @@ std::unique_ptr<APIClient> fixedTokenClient(const QString& restBase) {
 bool spinUntil(const std::function<bool()>& done, qint64 ms) {
     QElapsedTimer timer;
     timer.start();
+    // Sleeps until the next event (processEvents with a time limit never sleeps), so that the
+    // child being waited on gets the core; the tick re-checks what no event announces.
+    QTimer tick;
+    tick.start(5);
     while (!done()) {
         if (timer.elapsed() >= ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
