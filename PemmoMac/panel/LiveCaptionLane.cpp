@@ -17,6 +17,7 @@
 #include "ui/FrameTicker.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Tokens.h"
+#include "ui/DrawingKey.h"
 #include "ui/ViewEnvironment.h"
 
 namespace pemmo {
@@ -160,6 +161,9 @@ QString LiveCaptionLane::display() const {
 }
 
 void LiveCaptionLane::setInputs(Inputs inputs) {
+    // The capsule hands its inputs on at every clock tick: the same words, in the same setting,
+    // are not laid out or painted again.
+    if (inputs == inputs_ && builtFor_ == drawingKey(ViewEnvironment::of(this)) && display() == display_) return;
     inputs_ = std::move(inputs);
     rebuild();
 }
@@ -199,6 +203,7 @@ double LiveCaptionLane::breathingOpacity(double seconds) {
 
 void LiveCaptionLane::rebuild() {
     const ViewEnvironment& environment = ViewEnvironment::of(this);
+    builtFor_ = drawingKey(environment);
     display_ = display();
     shows_ = decide(inputs_, display_);
     const bool dark = inputs_.onDark;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "bench/support/PaintCounter.h"
 #include "foundation/L10n.h"
 #include "panel/LiveCaptionLane.h"
 #include "panel/LiveCaret.h"
@@ -214,6 +215,24 @@ TEST_F(LiveCaptionStrip, APartialLineHasACaretAndBrightensUnderThePointer) {
 
     QTest::mouseClick(lane, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(opened, 1);
+}
+
+// The capsule hands its inputs on at every clock tick: the caption it already shows is neither
+// laid out nor painted again; new words are.
+TEST_F(LiveCaptionStrip, TheInputsItShowsAlreadyPaintNothing) {
+    lane->setInputs(captionOf(QStringLiteral("Forty seats")));
+    ASSERT_TRUE(flushPosted());
+    QCoreApplication::processEvents(); // the repaints, posted at low priority
+    bench::PaintCounter paints(&host);
+    lane->setInputs(captionOf(QStringLiteral("Forty seats")));
+    ASSERT_TRUE(flushPosted());
+    QCoreApplication::processEvents(); // the repaints, posted at low priority
+    EXPECT_EQ(paints.otherPaints, 0);
+    lane->setInputs(captionOf(QStringLiteral("Forty seats, maybe fifty")));
+    ASSERT_TRUE(flushPosted());
+    QCoreApplication::processEvents(); // the repaints, posted at low priority
+    EXPECT_EQ(lane->ticker()->text(), QStringLiteral("Forty seats, maybe fifty"));
+    EXPECT_GT(paints.otherPaints, 0);
 }
 
 TEST_F(LiveCaptionStrip, PausedShowsTheStatusAndTheLastWordsDimmed) {
