@@ -134,7 +134,9 @@ LiveCaptionLane::LiveCaptionLane(std::function<void()> onOpenTranscript, UserDef
     row->addWidget(column_, 1, Qt::AlignVCenter);
     row->addWidget(ticker_, 1, Qt::AlignVCenter);
 
-    breathing_ = new FrameTicker(placeholder_, 33, [this] { return isBreathing(); });
+    // About 15 frames a second, as the caret blinks: a slow fade between two close opacities
+    // looks the same at that rate, and in the see-through panel each frame repaints the glass.
+    breathing_ = new FrameTicker(placeholder_, 66, [this] { return isBreathing(); });
 
     setAccessibleName(L10n::string(QStringLiteral("Live caption")));
     setToolTip(L10n::string(QStringLiteral("Open the live transcript")));
