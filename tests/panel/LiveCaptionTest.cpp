@@ -233,6 +233,10 @@ TEST_F(LiveCaptionStrip, TheInputsItShowsAlreadyPaintNothing) {
     QCoreApplication::processEvents(); // the repaints, posted at low priority
     EXPECT_EQ(lane->ticker()->text(), QStringLiteral("Forty seats, maybe fifty"));
     EXPECT_GT(paints.otherPaints, 0);
+    // The ticker's push and fade step on slow timers of their own, never at the screen's rate.
+    const QList<QTimeLine*> motions = lane->ticker()->findChildren<QTimeLine*>(QString(), Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(motions.size(), 2);
+    for (QTimeLine* motion : motions) EXPECT_GE(motion->updateInterval(), 40);
 }
 
 TEST_F(LiveCaptionStrip, PausedShowsTheStatusAndTheLastWordsDimmed) {
