@@ -52,7 +52,8 @@ bool statusOnWayland() {
 StatusItemController::StatusItemController(AppState& state, QObject* parent)
     : QObject(parent), state_(state), menu_(std::make_unique<QMenu>()), tray_(std::make_unique<QSystemTrayIcon>()),
       menuBarContext_(makeMenuBarContext(state)), popover_(std::make_unique<StatusPopover>()) {
-    tray_->setIcon(statusIcon(iconStyle()));
+    shownStyle_ = iconStyle();
+    tray_->setIcon(statusIcon(*shownStyle_));
     tray_->setToolTip(QStringLiteral("Pemmo"));
     // Left click toggles the popover; the context menu is the tray's own, rebuilt as it opens.
     connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -62,7 +63,8 @@ StatusItemController::StatusItemController(AppState& state, QObject* parent)
     rebuildMenu();
     tray_->setContextMenu(menu_.get());
 
-    rebuildContent(contentHeight_);
+    // The popover's content is built when it first opens: until then nothing of it is resident or
+    // follows the application's changes.
     connect(popover_.get(), &StatusPopover::closed, this, &StatusItemController::popoverDidClose);
 
     connect(&state_.activity(), &CompanionActivityStore::changed, this, &StatusItemController::refresh, Qt::QueuedConnection);
@@ -124,8 +126,15 @@ StatusIconStyle StatusItemController::iconStyle() const {
 }
 
 void StatusItemController::refresh() {
-    tray_->setToolTip(look().trayToolTip());
-    tray_->setIcon(statusIcon(iconStyle()));
+    // The activity store publishes every clock tick while a meeting records: the tooltip carries
+    // the time, the picture rarely changes, and drawing it (at every size a tray may ask for) and
+    // handing it to the tray is the expensive part.
+    const QString toolTip = look().trayToolTip();
+    if (tray_->toolTip() != toolTip) tray_->setToolTip(toolTip);
+    const StatusIconStyle style = iconStyle();
+    if (shownStyle_ == style) return;
+    shownStyle_ = style;
+    tray_->setIcon(statusIcon(style));
 }
 
 void StatusItemController::click() {
@@ -186,7 +195,7 @@ void StatusItemController::showPopover() {
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, kPopoverWidth, kPopoverMaxHeight + 32);
     if (anchor && !available.contains(anchor->center())) anchor.reset();
     const QRect geometry = popoverGeometry(anchor, available);
-    if (geometry.height() != contentHeight_) rebuildContent(geometry.height());
+    if (!menuBarView() || geometry.height() != contentHeight_) rebuildContent(geometry.height());
     placementAnchor_ = anchor;
     placementArea_ = available;
 

@@ -51,7 +51,7 @@ public:
     StatusItemLook look() const;
     StatusIconStyle iconStyle() const;
 
-    // Rebuilds the tooltip and the icon.
+    // Rewrites the tooltip, and the icon when its picture changed.
     void refresh();
 
     // ---- The popover.
@@ -64,7 +64,7 @@ public:
     // Runs once after the popover has closed.
     void setAfterClose(std::function<void()> action) { afterClose_ = std::move(action); }
     StatusPopover* popover() const { return popover_.get(); }
-    // The popover's content.
+    // The popover's content: none until the popover first opens.
     MenuBarView* menuBarView() const;
     int contentHeight() const { return contentHeight_; }
 
@@ -98,6 +98,7 @@ private:
     bool signedIn_ = true;
     bool attention_ = false;
     std::optional<QString> notice_;
+    std::optional<StatusIconStyle> shownStyle_; // what the tray shows now
 };
 
 } // namespace pemmo

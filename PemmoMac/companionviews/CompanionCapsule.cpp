@@ -1,5 +1,8 @@
 #include "companionviews/CompanionCapsule.h"
 
+#include <array>
+#include <tuple>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +26,7 @@
 #include "ui/ReadingPreferences.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Tokens.h"
+#include "ui/DrawingKey.h"
 #include "ui/ViewEnvironment.h"
 
 namespace pemmo {
@@ -209,9 +213,29 @@ QString CompanionCapsule::clockText(const std::optional<CompanionActivity>& acti
     return formatDuration(*activity->seconds);
 }
 
+bool CompanionCapsule::Inputs::showsSameAs(const Inputs& other) const {
+    // The actions are compared by presence only: a host hands over new closures each time.
+    const auto values = [](const Inputs& in) {
+        return std::tie(in.activity, in.expanded, in.compactDock, in.canCapture, in.paused, in.changingCapture,
+                        in.bookmarkFeedback, in.overtime, in.captionLane, in.caption, in.captionTint, in.goalsAddressed,
+                        in.goalsTotal, in.hasBattleCard, in.whisper, in.whisperState, in.expandedStatus, in.micLevel,
+                        in.meetingLevel, in.cuesWaiting, in.cuePreview, in.bookmarks, in.bookmarkNote, in.canReconnect);
+    };
+    const auto actions = [](const Inputs& in) {
+        return std::array<bool, 7>{bool(in.onPause),      bool(in.onBookmark),    bool(in.onExpand),
+                                   bool(in.onOpenTranscript), bool(in.onHoldToTalk), bool(in.onOpenWhisper),
+                                   bool(in.onReconnect)};
+    };
+    return values(*this) == values(other) && actions(*this) == actions(other);
+}
+
 void CompanionCapsule::setInputs(Inputs inputs) {
+    // The host passes everything on each of its changes and clock ticks: what shows nothing new
+    // (the recording's tick after the activity's, say) rebuilds and repaints nothing.
+    const bool same = refreshedFor_ == drawingKey(ViewEnvironment::of(this)) && inputs.showsSameAs(inputs_);
     const bool collapsing = inputs_.expanded && !inputs.expanded;
     inputs_ = std::move(inputs);
+    if (same) return;
     if (collapsing) {
         // A pin notice belongs to the expanded pill; it goes with it.
         if (pinNoticeTask_) pinNoticeTask_->cancel();
@@ -398,6 +422,7 @@ void CompanionCapsule::refreshMark() {
 }
 
 void CompanionCapsule::refresh() {
+    refreshedFor_ = drawingKey(ViewEnvironment::of(this));
     // Before anything changes, so that a fade starts from what shows now.
     rowFade_->prepare(laneKey());
     statusFade_->prepare(pinNotice_ ? QStringLiteral("pin:") + *pinNotice_ : QStringLiteral("none"));

@@ -22,6 +22,7 @@
 #include "foundation/PulseState.h"
 #include "panelmodel/LiveCaption.h"
 #include "platform/Async.h"
+#include "ui/DrawingKey.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -87,6 +88,9 @@ public:
         std::optional<QString> bookmarkNote;
         bool canReconnect = false;
         std::function<void()> onReconnect;
+
+        // Whether the pill would show exactly the same for `other` (its actions by presence).
+        bool showsSameAs(const Inputs& other) const;
     };
 
     explicit CompanionCapsule(HUDPrefs& prefs, QWidget* parent = nullptr);
@@ -160,6 +164,8 @@ private:
     bool revealArmed_ = false;
     std::optional<CancellationToken> revealTask_;
     bool seenPrivateMode_ = false;
+    // The environment of the last refresh (none before the first): the parts show inputs_.
+    std::optional<DrawingKey> refreshedFor_;
 
     QHBoxLayout* row_ = nullptr;
     QWidget* activity_ = nullptr;

@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
-#include <QVariantAnimation>
+#include <QTimeLine>
 #include <algorithm>
 #include <cmath>
 
@@ -30,6 +30,8 @@ namespace pemmo {
 namespace {
 
 constexpr qreal kShrunk = 0.85;
+// A cross-fade step: four frames over the quick ease-out.
+constexpr int kCrossFadeStepMs = 45;
 
 QColor pillMutedInk(const QWidget* widget) {
     const ViewEnvironment& environment = ViewEnvironment::of(widget);
@@ -423,23 +425,24 @@ bool HoldToTalkButton::event(QEvent* event) {
 }
 
 PillCrossFade::PillCrossFade(QWidget* target, const QString& name)
-    : QWidget(target->parentWidget()), target_(target), animation_(new QVariantAnimation(this)) {
+    : QWidget(target->parentWidget()), target_(target), line_(new QTimeLine(Animation::quick().durationMs, this)) {
     setObjectName(name);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     hide();
-    animation_->setObjectName(name + QStringLiteral("Animation"));
-    const AnimationCurve& curve = Animation::quick();
-    animation_->setEasingCurve(curve.easing);
-    animation_->setDuration(curve.durationMs);
-    animation_->setStartValue(0.0);
-    animation_->setEndValue(1.0);
-    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { applyProgress(v.toDouble()); });
-    connect(animation_, &QVariantAnimation::finished, this, [this] { finish(); });
+    line_->setObjectName(name + QStringLiteral("Steps"));
+    line_->setEasingCurve(Animation::quick().easing);
+    line_->setUpdateInterval(kCrossFadeStepMs);
+    connect(line_, &QTimeLine::valueChanged, this, [this](qreal value) {
+        applyProgress(value);
+        // Also when a held time line is moved to its end.
+        if (line_->currentTime() >= line_->duration()) finish();
+    });
+    connect(line_, &QTimeLine::finished, this, [this] { finish(); });
 }
 
 bool PillCrossFade::isFading() const {
-    return animation_->state() != QAbstractAnimation::Stopped;
+    return line_->state() != QTimeLine::NotRunning;
 }
 
 void PillCrossFade::prepare(const QString& key) {
@@ -459,7 +462,8 @@ void PillCrossFade::prepare(const QString& key) {
     applyProgress(0);
     show();
     raise();
-    animation_->start();
+    line_->setCurrentTime(0);
+    line_->start();
 }
 
 void PillCrossFade::applyProgress(qreal value) {
@@ -469,7 +473,7 @@ void PillCrossFade::applyProgress(qreal value) {
 }
 
 void PillCrossFade::finish() {
-    animation_->stop();
+    line_->stop();
     progress_ = 1;
     outgoing_ = QPixmap();
     hide();

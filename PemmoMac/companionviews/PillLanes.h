@@ -20,7 +20,7 @@
 
 class QHBoxLayout;
 class QLabel;
-class QVariantAnimation;
+class QTimeLine;
 
 namespace pemmo {
 
@@ -206,8 +206,11 @@ private:
 
 // Cross-fades `target` when the key it is shown for changes: a picture of what it showed stays in
 // its old place and fades out while the new content fades in, both on the kit's quick ease-out
-// (0.18 s). The content switches at once under Reduce Motion, while the target is hidden and while
-// the frame clock is fixed (a still picture shows the settled state). The fade sits over the target
+// (0.18 s). The fade moves in a few steps on a slow timer of its own rather than at the screen's
+// rate: every step renders the target offscreen through its opacity effect, and in the
+// see-through panel also the glass under it, while the eye sees no difference in so short a fade.
+// The content switches at once under Reduce Motion, while the target is hidden and while the
+// frame clock is fixed (a still picture shows the settled state). The fade sits over the target
 // as a sibling, so it must share the target's parent; it lets the pointer through.
 class PillCrossFade final : public QWidget {
     Q_OBJECT
@@ -223,7 +226,8 @@ public:
     // 0 → 1 while the new content fades in (the old picture is drawn at 1 − this); 1 at rest.
     qreal progress() const { return progress_; }
     const QPixmap& outgoing() const { return outgoing_; }
-    QVariantAnimation* animation() const { return animation_; }
+    // The steps' time line (for a test to hold or move it).
+    QTimeLine* timeLine() const { return line_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -235,7 +239,7 @@ private:
     QWidget* target_;
     std::optional<QString> key_;
     QPixmap outgoing_;
-    QVariantAnimation* animation_;
+    QTimeLine* line_;
     qreal progress_ = 1;
 };
 

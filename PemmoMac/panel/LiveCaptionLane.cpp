@@ -17,6 +17,7 @@
 #include "ui/FrameTicker.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Tokens.h"
+#include "ui/DrawingKey.h"
 #include "ui/ViewEnvironment.h"
 
 namespace pemmo {
@@ -133,7 +134,9 @@ LiveCaptionLane::LiveCaptionLane(std::function<void()> onOpenTranscript, UserDef
     row->addWidget(column_, 1, Qt::AlignVCenter);
     row->addWidget(ticker_, 1, Qt::AlignVCenter);
 
-    breathing_ = new FrameTicker(placeholder_, 33, [this] { return isBreathing(); });
+    // About 15 frames a second, as the caret blinks: a slow fade between two close opacities
+    // looks the same at that rate, and in the see-through panel each frame repaints the glass.
+    breathing_ = new FrameTicker(placeholder_, 66, [this] { return isBreathing(); });
 
     setAccessibleName(L10n::string(QStringLiteral("Live caption")));
     setToolTip(L10n::string(QStringLiteral("Open the live transcript")));
@@ -160,6 +163,9 @@ QString LiveCaptionLane::display() const {
 }
 
 void LiveCaptionLane::setInputs(Inputs inputs) {
+    // The capsule hands its inputs on at every clock tick: the same words, in the same setting,
+    // are not laid out or painted again.
+    if (inputs == inputs_ && builtFor_ == drawingKey(ViewEnvironment::of(this)) && display() == display_) return;
     inputs_ = std::move(inputs);
     rebuild();
 }
@@ -199,6 +205,7 @@ double LiveCaptionLane::breathingOpacity(double seconds) {
 
 void LiveCaptionLane::rebuild() {
     const ViewEnvironment& environment = ViewEnvironment::of(this);
+    builtFor_ = drawingKey(environment);
     display_ = display();
     shows_ = decide(inputs_, display_);
     const bool dark = inputs_.onDark;

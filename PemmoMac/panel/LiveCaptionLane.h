@@ -15,6 +15,7 @@
 
 #include "panel/LiveCaption.h"
 #include "ui/PemmoButton.h"
+#include "ui/DrawingKey.h"
 
 class QLabel;
 class QWidget;
@@ -39,6 +40,8 @@ public:
         bool onDark = false;         // drawn on a dark surface: white text roles
         double scale = 1;            // the host's size factor
         std::optional<QColor> statusTint;
+
+        bool operator==(const Inputs&) const = default;
     };
 
     // What the strip shows, decided from its inputs and the display setting.
@@ -85,6 +88,8 @@ private:
     Inputs inputs_;
     Shows shows_ = Shows::placeholder;
     QString display_;
+    // The environment the parts were last built in (none before the first build): they show inputs_.
+    std::optional<DrawingKey> builtFor_;
     QWidget* content_;
     QLabel* status_;
     QWidget* placeholder_;

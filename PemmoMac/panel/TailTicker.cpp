@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QVariantAnimation>
+#include <QTimeLine>
 #include <cmath>
 
 #include "panel/LiveCaret.h"
@@ -14,37 +14,45 @@ namespace pemmo {
 
 namespace {
 
-void easeTo(QVariantAnimation* animation, qreal from, qreal to, int durationMs, bool instant, qreal& shown) {
-    if (instant || qFuzzyCompare(from + 1, to + 1)) {
-        animation->stop();
+// Moves `shown` from where it is to `to` on `line` (whose value runs 0 → 1 on its curve), or at once.
+void easeTo(QTimeLine* line, std::pair<qreal, qreal>& span, qreal to, int durationMs, bool instant, qreal& shown) {
+    line->stop();
+    if (instant || qFuzzyCompare(shown + 1, to + 1)) {
         shown = to;
+        span = {to, to};
         return;
     }
-    animation->stop();
-    animation->setStartValue(from);
-    animation->setEndValue(to);
-    animation->setDuration(durationMs);
-    animation->start();
+    span = {shown, to};
+    line->setDuration(durationMs);
+    line->setCurrentTime(0);
+    line->start();
 }
+
+// A new line arrives about once a second while people speak: the push and the fade step at about
+// 25 frames a second on their own timers rather than on the screen-rate animation driver, since
+// in the see-through panel every frame repaints the glass under the strip as well.
+constexpr int kStepMs = 40;
 
 } // namespace
 
 TailTicker::TailTicker(QWidget* parent)
-    : QWidget(parent), shiftAnimation_(new QVariantAnimation(this)), fadeAnimation_(new QVariantAnimation(this)),
+    : QWidget(parent), shiftAnimation_(new QTimeLine(380, this)), fadeAnimation_(new QTimeLine(250, this)),
       caret_(new LiveCaret(QColor(), 10, this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     caret_->hide();
     // Ease-out curves: the push 0.38 s, the fade 0.25 s.
-    shiftAnimation_->setEasingCurve(QEasingCurve::OutCubic);
-    fadeAnimation_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(shiftAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        shownShift_ = v.toReal();
+    for (QTimeLine* line : {shiftAnimation_, fadeAnimation_}) {
+        line->setEasingCurve(QEasingCurve::OutCubic);
+        line->setUpdateInterval(kStepMs);
+    }
+    connect(shiftAnimation_, &QTimeLine::valueChanged, this, [this](qreal t) {
+        shownShift_ = shiftSpan_.first + (shiftSpan_.second - shiftSpan_.first) * t;
         placeCaret();
         update();
     });
-    connect(fadeAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        shownFade_ = v.toReal();
+    connect(fadeAnimation_, &QTimeLine::valueChanged, this, [this](qreal t) {
+        shownFade_ = fadeSpan_.first + (fadeSpan_.second - fadeSpan_.first) * t;
         update();
     });
 }
@@ -81,8 +89,8 @@ void TailTicker::setLine(const QString& text, const QFont& font, const QColor& c
 
 void TailTicker::retarget(bool atOnce) {
     const bool instant = atOnce || reduceMotion() || !isVisible();
-    easeTo(shiftAnimation_, shownShift_, targetShift(), 380, instant, shownShift_);
-    easeTo(fadeAnimation_, shownFade_, targetFade(), 250, instant, shownFade_);
+    easeTo(shiftAnimation_, shiftSpan_, targetShift(), 380, instant, shownShift_);
+    easeTo(fadeAnimation_, fadeSpan_, targetFade(), 250, instant, shownFade_);
     placeCaret();
 }
 

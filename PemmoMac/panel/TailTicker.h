@@ -8,8 +8,9 @@
 #include <QString>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
-class QVariantAnimation;
+class QTimeLine;
 
 namespace pemmo {
 
@@ -67,8 +68,11 @@ private:
     qreal rowWidth_ = 0;
     qreal shownShift_ = 0;
     qreal shownFade_ = 0;
-    QVariantAnimation* shiftAnimation_;
-    QVariantAnimation* fadeAnimation_;
+    // The push and the fade move in steps on timers of their own (see the constructor).
+    QTimeLine* shiftAnimation_;
+    QTimeLine* fadeAnimation_;
+    std::pair<qreal, qreal> shiftSpan_{0, 0}; // from, to
+    std::pair<qreal, qreal> fadeSpan_{0, 0};
     LiveCaret* caret_;
 };
 

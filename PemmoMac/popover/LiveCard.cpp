@@ -232,7 +232,8 @@ LiveCard::LiveCard(Value value, Actions actions, Clock* clock, QWidget* parent)
 LiveCard::~LiveCard() = default;
 
 void LiveCard::refresh() {
-    if (!recorder_) return;
+    if (!recorder_ || deferred_.deferWhileHidden()) return;
+    deferred_.begin();
     setValue(derive(*recorder_, clock_ ? clock_->now() : QDateTime::currentDateTimeUtc()));
 }
 
@@ -316,6 +317,11 @@ void LiveCard::build() {
 
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &LiveCard::restyle);
     apply(value_, true);
+}
+
+void LiveCard::showEvent(QShowEvent* event) {
+    PopoverCardSurface::showEvent(event);
+    deferred_.shown();
 }
 
 void LiveCard::setValue(const Value& value) {

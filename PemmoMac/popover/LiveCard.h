@@ -24,6 +24,7 @@
 
 #include "capture/VideoRecorder.h"
 #include "popover/PopoverCardSurface.h"
+#include "ui/DeferredRefresh.h"
 #include "meetings/CaptureMethod.h"
 #include "meetings/NotetakerBot.h"
 #include "meetings/recording/RecordingCoordinator.h"
@@ -138,6 +139,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build();
@@ -158,6 +160,9 @@ private:
     QStringList shownChips_;
     int rebuilds_ = 0;
     QTimer* waitingTimer_ = nullptr;
+    // The coordinator's ticks and the capture's levels come several times a second: a card in a
+    // closed popover derives its value again only when it shows.
+    DeferredRefresh deferred_{this, [this] { refresh(); }};
 
     DurationRing* ring_ = nullptr;
     NotetakerMark* mark_ = nullptr;

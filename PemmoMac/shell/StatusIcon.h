@@ -23,6 +23,8 @@ struct StatusIconStyle {
     QColor accent = QColor(0x84, 0xCC, 0x16); // the news dot
     bool disabled = false;                   // signed out: the mark at 45 % opacity
     StatusIconBadges badges;
+
+    bool operator==(const StatusIconStyle&) const = default;
 };
 
 // The badge colours.

@@ -70,6 +70,13 @@ dbus-run-session -- bash -c '
     (\$1 in sw) {printf \"  %-16s %7.3f wake-ups/s %8.0f ms\\n\", \$4, (\$2 - sw[\$1]) / s, (\$3 - cpu[\$1]) * 1000 / hz}" \
     "$WORK/threads.before" "$WORK/threads.after" | sort -k2 -nr
   rss_kb=$(awk "/^VmRSS:/ {print \$2}" /proc/$PEMMO/status)
+  # Where the resident memory is: anonymous (the heap and the arenas of other threads, stacks)
+  # against file-backed (the libraries and fonts mapped from disk).
+  awk "/^Rss:/ {rss = \$2} /^Anonymous:/ {anon = \$2} /^Shmem:/ {shm = \$2}
+    END {printf \"resident %.1f MB: anonymous %.1f MB, file-backed %.1f MB, shared memory %.1f MB\\n\", rss / 1024, anon / 1024, (rss - anon - shm) / 1024, shm / 1024}" \
+    /proc/$PEMMO/smaps_rollup
+  awk "/^[0-9a-f]+-[0-9a-f]+ / {heap = (\$6 == \"[heap]\")} heap && /^Rss:/ {printf \"  of it the main heap %.1f MB\\n\", \$2 / 1024}" \
+    /proc/$PEMMO/smaps
   web=$(pgrep -f QtWebEngineProcess -P $PEMMO || true)
   # The media libraries are loaded with the first meeting video, never at rest.
   media=$(grep -oE "lib(avcodec|avformat|swscale|pemmo_capture_media)[^ ]*\.so[.0-9]*" /proc/$PEMMO/maps | sort -u | tr "\n" " " || true)

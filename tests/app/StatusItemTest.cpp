@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -174,14 +175,23 @@ TEST(StatusItemController, TextFromOutsideIsShownAsWritten) {
     EXPECT_TRUE(box->text().contains(outcome.item.version));
 }
 
-TEST(StatusItemController, PopoverContentIsKeptAndTheAfterCloseActionRunsOnce) {
+// The application's state against a service that never answers, launched.
+struct OfflineApp {
+    OfflineApp() { test::runTask(state.whenLaunched()); }
+    static Environment offline() {
+        Environment environment = Environment::development();
+        environment.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9")); // nothing answers
+        return environment;
+    }
     test::TempDefaults defaults;
     test::ManualClock clock;
     MemorySecureStore store;
-    Environment environment = Environment::development();
-    environment.apiBase = QUrl(QStringLiteral("http://127.0.0.1:9")); // nothing answers
-    AppState state(environment, store, *defaults, clock);
-    test::runTask(state.whenLaunched());
+    AppState state{offline(), store, *defaults, clock};
+};
+
+TEST(StatusItemController, PopoverContentIsKeptAndTheAfterCloseActionRunsOnce) {
+    OfflineApp app;
+    AppState& state = app.state;
     StatusItemController item(state);
     state.setStatusItem(&item);
 
@@ -228,6 +238,34 @@ TEST(StatusItemController, PopoverContentIsKeptAndTheAfterCloseActionRunsOnce) {
     EXPECT_EQ(presented, 1);
     item.setUnread(3);
     EXPECT_TRUE(item.iconStyle().badges.news);
+    state.setStatusItem(nullptr);
+}
+
+// A recording's activity is published at every clock tick: the tooltip follows the time, while the
+// icon is drawn and handed to the tray only when its picture changes. Nothing of the popover is
+// built before it first opens.
+TEST(StatusItemController, TheIconIsDrawnAgainOnlyWhenItsPictureChanges) {
+    OfflineApp app;
+    AppState& state = app.state;
+    StatusItemController item(state);
+    state.setStatusItem(&item);
+    EXPECT_EQ(item.menuBarView(), nullptr);
+
+    // Refreshed here as the store's change would (the application's own wiring publishes too).
+    state.activity().publish({statusActivity(Kind::Meeting, Phase::Live, 65)});
+    item.refresh();
+    EXPECT_EQ(item.tray().toolTip(), "1:05 · Pemmo · Recording");
+    const qint64 icon = item.tray().icon().cacheKey();
+    state.activity().publish({statusActivity(Kind::Meeting, Phase::Live, 66)});
+    item.refresh();
+    EXPECT_EQ(item.tray().toolTip(), "1:06 · Pemmo · Recording");
+    EXPECT_EQ(item.tray().icon().cacheKey(), icon);
+
+    item.setUnread(3); // the news dot
+    EXPECT_NE(item.tray().icon().cacheKey(), icon);
+    item.showPopover();
+    EXPECT_NE(item.menuBarView(), nullptr);
+    item.closePopover();
     state.setStatusItem(nullptr);
 }
 

@@ -339,6 +339,46 @@ TEST_F(CapsuleTest, LevelsAloneMoveOnlyTheMeterAndOnlyWhenItsBarsChange) {
     EXPECT_EQ(findMeter(), nullptr);
 }
 
+// The host hands every input over at each of its changes and clock ticks, with new closures each
+// time: inputs that show nothing new rebuild and paint nothing, a clock tick repaints only where
+// the clock is, and a changed environment is picked up even with the same inputs.
+TEST_F(CapsuleTest, InputsThatShowNothingNewRebuildAndPaintNothing) {
+    int laneUpdates = 0;
+    capsule->setCaptionLane(new QLabel(QStringLiteral("words")),
+                            [&](const CompanionCapsule::Inputs&, double) { ++laneUpdates; });
+    CompanionCapsule::Inputs in = meetingInputs(false);
+    in.captionLane = true;
+    capsule->setInputs(in);
+    settle();
+    QCoreApplication::processEvents(); // the repaints, posted at low priority
+    ASSERT_EQ(capsule->lane(), CapsuleLane::caption);
+    bench::PaintCounter paints(capsule.get(), {capsule->clockLabel()});
+    const int built = laneUpdates;
+
+    in.onPause = [] {};
+    capsule->setInputs(in);
+    settle();
+    QCoreApplication::processEvents(); // the repaints, posted at low priority
+    EXPECT_EQ(laneUpdates, built);
+    EXPECT_EQ(paints.expectedPaints + paints.otherPaints, 0);
+
+    in.activity = activity(Kind::Meeting, Phase::Live, 76);
+    capsule->setInputs(in);
+    settle();
+    QCoreApplication::processEvents(); // the repaints, posted at low priority
+    EXPECT_EQ(capsule->clockLabel()->text(), "1:16");
+    EXPECT_EQ(paints.otherPaints, 0);
+
+    ViewEnvironment environment;
+    ViewEnvironment::setFor(capsule.get(), &environment);
+    capsule->setInputs(in);
+    const int before = laneUpdates;
+    environment.setIncreaseContrast(true);
+    capsule->setInputs(in);
+    EXPECT_GT(laneUpdates, before);
+    ViewEnvironment::setFor(capsule.get(), nullptr);
+}
+
 TEST_F(CapsuleTest, PinNoticeLastsItsTimeAndGoesWithTheExpandedPill) {
     capsule->setInputs(meetingInputs(true));
     EXPECT_EQ(capsule->statusLabel()->text(), "Recording");
@@ -462,7 +502,7 @@ TEST_F(CapsuleTest, LaneAndPinNoticeChangesCrossFadeUnlessMotionIsReduced) {
         capsule->setInputs(meetingInputs(false));
         // Leave no fade running from the setup.
         for (PillCrossFade* fade : {capsule->rowFade(), capsule->statusFade()})
-            if (fade->isFading()) fade->animation()->setCurrentTime(quick.durationMs);
+            if (fade->isFading()) fade->timeLine()->setCurrentTime(quick.durationMs);
         ASSERT_EQ(capsule->lane(), CapsuleLane::status);
 
         CompanionCapsule::Inputs bookmarked = meetingInputs(false);
@@ -475,7 +515,7 @@ TEST_F(CapsuleTest, LaneAndPinNoticeChangesCrossFadeUnlessMotionIsReduced) {
             {"expanded, pinned",
              [&] {
                  capsule->setInputs(meetingInputs(true));
-                 if (capsule->rowFade()->isFading()) capsule->rowFade()->animation()->setCurrentTime(quick.durationMs);
+                 if (capsule->rowFade()->isFading()) capsule->rowFade()->timeLine()->setCurrentTime(quick.durationMs);
              },
              [&] { capsule->pinToggle()->click(); },
              capsule->statusFade(), capsule->rowFade(), capsule->statusLabel(),
@@ -496,9 +536,11 @@ TEST_F(CapsuleTest, LaneAndPinNoticeChangesCrossFadeUnlessMotionIsReduced) {
                 continue;
             }
             ASSERT_TRUE(step.fading->isFading());
-            QVariantAnimation* motion = step.fading->animation();
-            motion->pause();
+            QTimeLine* motion = step.fading->timeLine();
+            motion->setPaused(true);
             EXPECT_EQ(motion->duration(), 180);
+            // A few steps on a slow timer, never the screen's rate: each step renders the target anew.
+            EXPECT_GE(motion->updateInterval(), 40);
             EXPECT_TRUE(step.fading->isVisible());
             EXPECT_EQ(step.fading->geometry(), before);
             EXPECT_FALSE(step.fading->outgoing().isNull());
@@ -522,7 +564,7 @@ TEST_F(CapsuleTest, LaneAndPinNoticeChangesCrossFadeUnlessMotionIsReduced) {
 
         // The clock moving on keeps the lane: no fade.
         capsule->setInputs(bookmarked);
-        if (capsule->rowFade()->isFading()) capsule->rowFade()->animation()->setCurrentTime(quick.durationMs);
+        if (capsule->rowFade()->isFading()) capsule->rowFade()->timeLine()->setCurrentTime(quick.durationMs);
         capsule->setInputs(ticked);
         EXPECT_EQ(capsule->clockLabel()->text(), "1:16");
         EXPECT_FALSE(capsule->rowFade()->isFading());

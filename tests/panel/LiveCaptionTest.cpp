@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "bench/support/PaintCounter.h"
 #include "foundation/L10n.h"
 #include "panel/LiveCaptionLane.h"
 #include "panel/LiveCaret.h"
@@ -214,6 +215,28 @@ TEST_F(LiveCaptionStrip, APartialLineHasACaretAndBrightensUnderThePointer) {
 
     QTest::mouseClick(lane, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(opened, 1);
+}
+
+// The capsule hands its inputs on at every clock tick: the caption it already shows is neither
+// laid out nor painted again; new words are.
+TEST_F(LiveCaptionStrip, TheInputsItShowsAlreadyPaintNothing) {
+    lane->setInputs(captionOf(QStringLiteral("Forty seats")));
+    ASSERT_TRUE(flushPosted());
+    QCoreApplication::processEvents(); // the repaints, posted at low priority
+    bench::PaintCounter paints(&host);
+    lane->setInputs(captionOf(QStringLiteral("Forty seats")));
+    ASSERT_TRUE(flushPosted());
+    QCoreApplication::processEvents(); // the repaints, posted at low priority
+    EXPECT_EQ(paints.otherPaints, 0);
+    lane->setInputs(captionOf(QStringLiteral("Forty seats, maybe fifty")));
+    ASSERT_TRUE(flushPosted());
+    QCoreApplication::processEvents(); // the repaints, posted at low priority
+    EXPECT_EQ(lane->ticker()->text(), QStringLiteral("Forty seats, maybe fifty"));
+    EXPECT_GT(paints.otherPaints, 0);
+    // The ticker's push and fade step on slow timers of their own, never at the screen's rate.
+    const QList<QTimeLine*> motions = lane->ticker()->findChildren<QTimeLine*>(QString(), Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(motions.size(), 2);
+    for (QTimeLine* motion : motions) EXPECT_GE(motion->updateInterval(), 40);
 }
 
 TEST_F(LiveCaptionStrip, PausedShowsTheStatusAndTheLastWordsDimmed) {

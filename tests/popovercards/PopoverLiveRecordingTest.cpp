@@ -62,6 +62,14 @@ TEST(PopoverLiveRecording, AQuickRecordingsCardGoesFromPreparingToLiveToDoneWith
     ASSERT_EQ(card.buttonTitles(), (QStringList{"Open Pemmo window", "Stop & save"}));
     ASSERT_TRUE(waitUntil([&] { return recorder.elapsed() >= 2; }));
     EXPECT_EQ(card.timeText(), formatDuration(recorder.elapsed()));
+    // In a closed popover the card follows nothing; it is right as soon as it shows again.
+    card.hide();
+    const QString hiddenAt = card.timeText();
+    const qint64 hiddenSince = recorder.elapsed();
+    ASSERT_TRUE(waitUntil([&] { return recorder.elapsed() >= hiddenSince + 2; }));
+    EXPECT_EQ(card.timeText(), hiddenAt);
+    card.show();
+    EXPECT_EQ(card.timeText(), formatDuration(recorder.elapsed()));
 
     press(card.buttonAt(1));
     QCoreApplication::processEvents();
