@@ -6,10 +6,10 @@
 # sound server (a null sink and a tone as the microphone, for the meeting panel's recording). The
 # load average is printed beside every figure: the machine may be shared.
 # Goal: the command bar and the phone window each at most 0.5 % of a core, the idle bar laying
-# out and painting nothing but its caret, the idle popover painting nothing; 30 s after every
-# surface closed no web engine process, resident memory within 20 % of rest and the CPU back to
-# rest. PEMMO_SURFACES_SECONDS (20) is each measured span; arguments name the cases to run (all by
-# default). Exits 1 when a goal is missed.
+# out and painting nothing but its caret, the idle popover drawn whole at most 5 times a second
+# (its background wash's drift); 30 s after every surface closed no web engine process, resident
+# memory within 20 % of rest and the CPU back to rest. PEMMO_SURFACES_SECONDS (20) is each
+# measured span; arguments name the cases to run (all by default). Exits 1 when a goal is missed.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-release}"
