@@ -147,8 +147,9 @@ void MenuBarHeader::refresh() {
     }
 
     title_->setText(MenuBarView::eventStatusText(user, offered, now));
-    // One line while a meeting is on offer; the greeting may wrap.
-    title_->setWordWrap(!offered);
+    // One line while a meeting is on offer; the greeting may wrap. Set only on a change: the label
+    // lays itself out and repaints on every call, and this runs each second while shown.
+    if (title_->wordWrap() != !offered) title_->setWordWrap(!offered);
     date_->setText(formatWeekdayDate(now));
     date_->setVisible(!offered || student);
     separator_->setVisible(!student && !offered);

@@ -50,6 +50,9 @@ AccentButton::AccentButton(const QString& title, std::optional<QString> symbol, 
 }
 
 void AccentButton::setTitle(const QString& title) {
+    // Callers set the title on every refresh of what they show: the same one asks for nothing, or
+    // a see-through window under it would be drawn again each time.
+    if (title == text()) return;
     setText(title);
     updateGeometry();
     update();

@@ -32,7 +32,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
 #include "app/StatusItemController.h"
-#include "bench/support/BenchService.h"
+#include "bench/support/AppBench.h"
 #include "capture/CaptureEngine.h"
 #include "devservice/DevService.h"
 #include "devservice/modules/LiveSession.h"
@@ -49,102 +49,7 @@ using namespace pemmo;
 
 namespace {
 
-// Waits in the event loop (asleep between events, as the application waits), looking at `done`
-// every 20 ms; false when `ms` passed first.
-bool spinUntil(const std::function<bool()>& done, qint64 ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-void spinFor(qint64 ms) {
-    QEventLoop loop;
-    QTimer::singleShot(std::chrono::milliseconds(ms), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// CPU ticks and context switches of a process, or of this one without the threads named `skip`.
-struct Usage {
-    double cpuSeconds = 0;
-    qint64 switches = 0;
-};
-
-Usage taskUsage(const QString& task) {
-    Usage u;
-    QFile stat(task + QStringLiteral("/stat")), status(task + QStringLiteral("/status"));
-    if (!stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) return u;
-    const QByteArray st = stat.readAll();
-    const QList<QByteArray> f = st.mid(st.lastIndexOf(')') + 2).split(' ');
-    if (f.size() > 12) u.cpuSeconds = (f[11].toDouble() + f[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-            u.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-    return u;
-}
-
-// This process, every thread but the development service's (its name is "devservice").
-Usage selfUsage(std::map<QString, Usage>* perThread = nullptr) {
-    Usage total;
-    const QString root = QStringLiteral("/proc/self/task/");
-    for (const QString& tid : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(root + tid + QStringLiteral("/comm"));
-        if (!comm.open(QIODevice::ReadOnly)) continue;
-        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
-        if (name == QLatin1String("devservice")) continue;
-        const Usage u = taskUsage(root + tid);
-        total.cpuSeconds += u.cpuSeconds;
-        total.switches += u.switches;
-        if (perThread) {
-            Usage& t = (*perThread)[name + QStringLiteral(" #") + tid];
-            t.cpuSeconds += u.cpuSeconds;
-            t.switches += u.switches;
-        }
-    }
-    return total;
-}
-
-// The peer processes together (the threads of each included).
-Usage peerUsage(const QList<qint64>& pids) {
-    Usage total;
-    for (qint64 pid : pids) {
-        const Usage u = taskUsage(QStringLiteral("/proc/%1").arg(pid));
-        total.cpuSeconds += u.cpuSeconds;
-        // A process's own status counts only its main thread's switches: add its other threads'.
-        const QString tasks = QStringLiteral("/proc/%1/task/").arg(pid);
-        for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            total.switches += taskUsage(tasks + tid).switches;
-    }
-    return total;
-}
-
-bool signIn(AuthService& auth) {
-    std::optional<QUrl> page;
-    auth.openBrowser = [&page](const QUrl& url) {
-        page = url;
-        return true;
-    };
-    auth.signIn();
-    if (!page) return false;
-    // The development sign-in page approves at once and names the callback in its redirect.
-    QNetworkAccessManager network;
-    QNetworkRequest request(*page);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(network.get(request));
-    if (!spinUntil([&] { return reply->isFinished(); }, 30000)) return false;
-    const QUrl callback(QString::fromUtf8(reply->rawHeader("Location")));
-    bool done = false;
-    [](AuthService& a, QUrl url, bool& flag) -> QCoro::Task<void> {
-        co_await a.handleCallback(std::move(url));
-        flag = true;
-    }(auth, callback, done);
-    return spinUntil([&] { return done; }, 30000) && auth.state().isSignedIn();
-}
+using namespace pemmo::bench;
 
 struct Window {
     double seconds = 0;
@@ -156,14 +61,14 @@ struct Window {
 Window measure(int seconds, const QList<qint64>& peers) {
     std::map<QString, Usage> before, after;
     const Usage self0 = selfUsage(&before);
-    const Usage peer0 = peerUsage(peers);
+    const Usage peer0 = processUsage(peers);
     QElapsedTimer wall;
     wall.start();
     spinFor(qint64(seconds) * 1000);
     Window w;
     w.seconds = double(wall.nsecsElapsed()) / 1e9;
     const Usage self1 = selfUsage(&after);
-    const Usage peer1 = peerUsage(peers);
+    const Usage peer1 = processUsage(peers);
     w.self = {self1.cpuSeconds - self0.cpuSeconds, self1.switches - self0.switches};
     w.peer = {peer1.cpuSeconds - peer0.cpuSeconds, peer1.switches - peer0.switches};
     for (const auto& [name, u] : after) {
@@ -221,27 +126,13 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    QTemporaryDir work;
-    bench::BenchService service;
-    Environment environment = Environment::development();
-    service.run([&environment](dev::DevService& s) {
-        environment.apiBase = s.restUrl(QString());
-        environment.wsBase = s.wsUrl(QString());
-        environment.appBase = s.webUrl(QString());
-    });
-    MemorySecureStore store;
-    UserDefaults defaults(work.filePath(QStringLiteral("Pemmo.conf")));
-    defaults.set(CaptureEngine::kMicDeviceKey, parser.value(micOption));
-    AppDelegate delegate(store, defaults, Clock::system(), environment);
-    delegate.applicationDidFinishLaunching();
-    AppState& state = *delegate.state();
-    if (!spinUntil([&] { return delegate.statusItem() != nullptr; }, 30000) || !signIn(state.auth())) {
+    AppBench bench([&](UserDefaults& defaults) { defaults.set(CaptureEngine::kMicDeviceKey, parser.value(micOption)); });
+    if (!bench.start()) {
         std::fprintf(stderr, "recording-app: could not sign in\n");
         return 2;
     }
-    // The popover a signed-out launch opens is closed, as the person would after signing in.
-    spinFor(2000);
-    if (delegate.statusItem()->isPopoverShown()) delegate.statusItem()->closePopover();
+    AppState& state = bench.state();
+    BenchService& service = bench.service;
 
     RecordingCoordinator& recorder = state.recording();
     recorder.startRecording(std::nullopt, meeting);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "MenuBarRig.h"
 #include "companion/WorkspaceCompanion.h"
@@ -339,6 +340,36 @@ TEST_F(MenuBarHeaderTest, NoListenWhileRecordingAndNoStatusMenuForStudents) {
     EXPECT_TRUE(shown(header->dateLabel()));
     EXPECT_FALSE(shown(header->separator()));
     EXPECT_FALSE(shown(header->statusMenu()));
+}
+
+// The header refreshes each second while shown; in the see-through popover every layout or
+// repaint it asks for draws the window under it again, so a refresh that changes nothing asks
+// for neither (offered meeting or greeting alike).
+TEST_F(MenuBarHeaderTest, ARefreshThatChangesNothingLaysOutAndRepaintsNothing) {
+    struct Asks : QObject {
+        int layouts = 0;
+        int repaints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::LayoutRequest) ++layouts;
+            if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint) ++repaints;
+            return false;
+        }
+    };
+    for (int minutes : {10, 40}) {
+        ASSERT_TRUE(rig.showEvents({MenuBarRig::event("e-soon", "Acme sync", minutes)}));
+        build();
+        header->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(header.get()));
+        // What showing it asked for is done first (a layout pass may post one more).
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents();
+        Asks asks;
+        qApp->installEventFilter(&asks);
+        for (int tick = 0; tick < 3; ++tick) QMetaObject::invokeMethod(header.get(), "refresh");
+        QCoreApplication::sendPostedEvents();
+        qApp->removeEventFilter(&asks);
+        EXPECT_EQ(asks.layouts, 0) << minutes;
+        EXPECT_EQ(asks.repaints, 0) << minutes;
+    }
 }
 
 TEST_F(MeetingsColumnTest, RecentMeetingsReviewOpensTheReviewAndUnsavedOnesComeFirst) {

@@ -1,0 +1,396 @@
+// surfaces-app --case NAME [--seconds N]: the whole application signed in to a development service
+// of its own (bench/support/AppBench.h), one surface at a time. Cases:
+//   commandbar  the command bar open and untouched for N seconds (20): the application's CPU, and
+//               the layout requests and paints in the bar's window.
+//   phone       the phone window open and idle (its engine page loaded) for N seconds.
+//   popover     the popover open and idle for N seconds: its paints.
+//   surfaces    at rest for N seconds; then every surface opened once and closed (the popover's
+//               tabs, the command bar with its search, inbox, promises and Pulse panes, settings,
+//               the meeting panel of a recording, the workspace window, the phone, Meet); then
+//               within 30 s: the web engine processes left, resident memory, and the CPU of the
+//               N seconds after.
+// Goal: the command bar and the phone window each at most 0.5 % of a core; no layout request and
+// no paint in the idle bar but its caret's blink; the idle popover drawn whole at most 5 times a
+// second (its background wash drifts in 0.2 s steps, as designed); 30 s after every
+// surface closed no web engine process, resident memory within 20 % of rest and CPU at most 0.1 %
+// of a core above rest. The CPU is this process's but the development service's thread; the web
+// engine's processes are printed beside it. Needs a display, a session bus and a sound server with
+// a source named by --mic (run.sh provides them). Exits 1 when a goal is missed, 2 when a surface
+// did not open.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QTimer>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "app/AppDelegate.h"
+#include "app/AppRouting.h"
+#include "app/AppState.h"
+#include "app/SettingsWindow.h"
+#include "app/StatusItemController.h"
+#include "app/StatusPopover.h"
+#include "bench/support/AppBench.h"
+#include "capture/CaptureEngine.h"
+#include "commandbar/QuickCompanion.h"
+#include "commandbar/QuickCompanionBar.h"
+#include "companion/WorkspaceCompanion.h"
+#include "meet/MeetController.h"
+#include "meetings/recording/RecordingCoordinator.h"
+#include "panel/HUDController.h"
+#include "phone/PhoneController.h"
+#include "popover/MenuBarTabBar.h"
+#include "popover/MenuBarView.h"
+#include "settings/SettingsTab.h"
+#include "ui/ComposerField.h"
+#include "ui/PulseDot.h"
+
+using namespace pemmo;
+using namespace pemmo::bench;
+
+namespace {
+
+const QString kWebProcess = QStringLiteral("QtWebEngineProc"); // the kernel keeps 15 characters
+
+// Counts the paints and layout requests of the widgets in one window, and the timer events of
+// every object of the application (by class: what keeps waking it). A paint whose region lies
+// inside one of the `quiet` widgets counts apart, for what is meant to change (a caret's blink, a
+// pulsing live dot): in a see-through window the widgets under it paint that region too.
+class WindowEvents final : public QObject {
+public:
+    explicit WindowEvents(QWidget* window, QList<QWidget*> quiet = {}) : window_(window) {
+        for (QWidget* w : quiet) quiet_ << w;
+        qApp->installEventFilter(this);
+    }
+    ~WindowEvents() override { qApp->removeEventFilter(this); }
+    void reset() {
+        paints = quietPaints = layoutRequests = windowPaints = 0;
+        painters.clear();
+        timers.clear();
+    }
+    int paints = 0;
+    int quietPaints = 0;
+    int layoutRequests = 0;
+    int windowPaints = 0; // of the window's own widget: how often all of it was drawn again
+    // Which widget classes painted most, for the report.
+    std::map<QString, int> painters;
+    std::map<QString, int> timers;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer) {
+            QString name = QString::fromLatin1(watched->metaObject()->className());
+            if (auto* timer = qobject_cast<QTimer*>(watched))
+                name += QStringLiteral(" of %1, %2 ms")
+                            .arg(timer->parent() ? QString::fromLatin1(timer->parent()->metaObject()->className()) : QStringLiteral("none"))
+                            .arg(timer->interval());
+            timers[name] += 1;
+        }
+        if (!window_ || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() != window_) return false;
+        if (event->type() == QEvent::LayoutRequest) layoutRequests += 1;
+        if (event->type() == QEvent::Paint) {
+            if (widget == window_) windowPaints += 1;
+            const QRegion painted = static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(window_, QPoint()));
+            QRegion meant;
+            for (const QPointer<QWidget>& w : quiet_)
+                if (w && w->isVisible()) meant += QRect(w->mapTo(window_, QPoint()), w->size());
+            if (!meant.isEmpty() && (painted - meant).isEmpty()) {
+                quietPaints += 1;
+            } else {
+                paints += 1;
+                painters[QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName()] += 1;
+            }
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    QList<QPointer<QWidget>> quiet_;
+};
+
+double percent(const Usage& u, double seconds) { return 100.0 * u.cpuSeconds / seconds; }
+
+struct Span {
+    double seconds = 0;
+    Usage self;
+    Usage web;
+    std::map<QString, Usage> threads;
+};
+
+Span measure(int seconds) {
+    std::map<QString, Usage> before, after;
+    const QList<qint64> web = childProcesses(kWebProcess);
+    const Usage self0 = selfUsage(&before), web0 = processUsage(web);
+    QElapsedTimer wall;
+    wall.start();
+    spinFor(qint64(seconds) * 1000);
+    Span s;
+    s.seconds = double(wall.nsecsElapsed()) / 1e9;
+    s.self = selfUsage(&after) - self0;
+    s.web = processUsage(web) - web0;
+    for (const auto& [name, u] : after) s.threads[name] = u - (before.count(name) ? before.at(name) : Usage{});
+    return s;
+}
+
+void printSpan(const char* label, const Span& s) {
+    std::printf("%s, %.0f s: pemmo %.3f %% of a core, %.1f wake-ups/s; web engine processes %.3f %%, %.1f wake-ups/s\n",
+                label, s.seconds, percent(s.self, s.seconds), double(s.self.switches) / s.seconds,
+                percent(s.web, s.seconds), double(s.web.switches) / s.seconds);
+    std::vector<std::pair<QString, Usage>> busiest(s.threads.begin(), s.threads.end());
+    std::sort(busiest.begin(), busiest.end(), [](const auto& a, const auto& b) { return a.second.switches > b.second.switches; });
+    for (const auto& [name, u] : busiest) {
+        if (u.switches < s.seconds / 2) continue;
+        std::printf("    %-28s %6.0f ms %7.1f wake-ups/s\n", qPrintable(name), u.cpuSeconds * 1000, double(u.switches) / s.seconds);
+    }
+}
+
+void printTop(const char* what, const std::map<QString, int>& counts) {
+    std::vector<std::pair<QString, int>> list(counts.begin(), counts.end());
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (size_t i = 0; i < list.size() && i < 6; ++i) std::printf("    %s %6d  %s\n", what, list[i].second, qPrintable(list[i].first));
+}
+
+void printPainters(const WindowEvents& events) {
+    printTop("painted", events.painters);
+    printTop("timers ", events.timers);
+}
+
+bool goal(bool met, const char* what) {
+    std::printf("  %s: %s\n", what, met ? "within goal" : "MISSED");
+    return met;
+}
+
+// What is meant to move in an idle window: pulsing live dots and text carets.
+QList<QWidget*> livelyParts(QWidget* window) {
+    QList<QWidget*> parts;
+    for (PulseDot* dot : window->findChildren<PulseDot*>()) parts << dot;
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>()) parts << edit;
+    return parts;
+}
+
+QWidget* topLevel(const char* name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name)) return w;
+    return nullptr;
+}
+
+QMainWindow* workspaceWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<QMainWindow*>(w); main && main->isVisible()) return main;
+    return nullptr;
+}
+
+int commandBar(AppBench& app, int seconds) {
+    QuickCompanion& bar = app.state().quickCompanion();
+    bar.show(false, false);
+    if (!spinUntil([&] { return bar.bar() && bar.bar()->isVisible(); }, 60000)) return 2;
+    QList<QWidget*> caret;
+    if (bar.bar()->composer()) caret << bar.bar()->composer()->editor();
+    WindowEvents events(bar.bar()->window(), caret);
+    spinFor(5000); // its entrance and first layouts
+    events.reset();
+    const Span s = measure(seconds);
+    printSpan("command bar open and idle", s);
+    std::printf("  in its window: %d layout requests, %d paints (goal 0 each), %d paints of the composer alone (its caret)\n",
+                events.layoutRequests, events.paints, events.quietPaints);
+    printPainters(events);
+    bool ok = goal(percent(s.self, s.seconds) <= 0.5, "pemmo at most 0.5 % of a core");
+    ok = goal(events.layoutRequests == 0 && events.paints == 0, "no layout request, no paint but the caret's") && ok;
+    return ok ? 0 : 1;
+}
+
+int phone(AppBench& app, int seconds) {
+    app.state().routing().openPhone();
+    PhoneController& dialer = app.state().dialer();
+    if (!spinUntil([&] { return topLevel("PemmoPhoneNative") && topLevel("PemmoPhoneNative")->isVisible() &&
+                                dialer.engine().ready() && dialer.engine().snapshot().statusLoaded; }, 120000))
+        return 2;
+    WindowEvents events(topLevel("PemmoPhoneNative"), livelyParts(topLevel("PemmoPhoneNative")));
+    spinFor(10000); // the page's first minutes of work: its status, the device's registration
+    events.reset();
+    const Span s = measure(seconds);
+    printSpan("phone window open and idle", s);
+    std::printf("  in its window: %d paints, %d of them of live dots and carets alone, %d layout requests\n",
+                events.paints + events.quietPaints, events.quietPaints, events.layoutRequests);
+    printPainters(events);
+    return goal(percent(s.self, s.seconds) <= 0.5, "pemmo at most 0.5 % of a core") ? 0 : 1;
+}
+
+int popover(AppBench& app, int seconds) {
+    StatusItemController& item = *app.statusItem();
+    app.delegate->togglePopover();
+    if (!spinUntil([&] { return item.popover() && item.popover()->isVisible(); }, 60000)) return 2;
+    WindowEvents events(item.popover(), livelyParts(item.popover()));
+    spinFor(5000);
+    events.reset();
+    const Span s = measure(seconds);
+    printSpan("popover open and idle", s);
+    std::printf("  in its window: %d paints beyond the live dots, %d of the live dots alone, %d layout requests; "
+                "the whole window drawn %.1f times a second (goal at most 5: its background wash drifts in 0.2 s steps)\n",
+                events.paints, events.quietPaints, events.layoutRequests, events.windowPaints / s.seconds);
+    printPainters(events);
+    return goal(events.windowPaints <= 5 * s.seconds + 1, "the popover's pixels settle but its wash and live dots") ? 0 : 1;
+}
+
+// Each surface opened the way a person opens it, then closed; false (and why) when one did not show.
+bool openEverySurface(AppBench& app) {
+    AppState& state = app.state();
+    StatusItemController& item = *app.statusItem();
+    const auto fail = [](const char* what) {
+        std::fprintf(stderr, "surfaces-app: %s did not show\n", what);
+        return false;
+    };
+    app.delegate->togglePopover();
+    if (!spinUntil([&] { return item.popover() && item.popover()->isVisible() && item.menuBarView(); }, 60000))
+        return fail("the popover");
+    for (const QString& tab : item.menuBarView()->tabBar()->ids()) {
+        item.menuBarView()->selectTab(tab);
+        spinFor(1500);
+    }
+    item.closePopover();
+
+    QuickCompanion& bar = state.quickCompanion();
+    bar.show(false, false);
+    if (!spinUntil([&] { return bar.bar() && bar.bar()->isVisible(); }, 60000)) return fail("the command bar");
+    for (const QString& pane : {QStringLiteral("search"), QStringLiteral("inbox"), QStringLiteral("promises")}) {
+        state.workspaceCompanion().setPane(pane);
+        spinFor(1500);
+    }
+    state.workspaceCompanion().setPane(std::nullopt);
+    bar.show(false, true); // Pulse
+    spinFor(1500);
+    bar.dismiss(false, false);
+
+    state.routing().openSettings();
+    if (!spinUntil([&] { return state.routing().settingsWindow() && state.routing().settingsWindow()->isVisible(); }, 60000))
+        return fail("settings");
+    for (SettingsTab tab : SettingsTabs::all()) {
+        state.routing().openSettings(SettingsTabs::rawValue(tab));
+        spinFor(500);
+    }
+    state.routing().settingsWindow()->close();
+
+    RecordingCoordinator& recorder = state.recording();
+    using Kind = RecordingCoordinator::Phase::Kind;
+    recorder.startRecording(std::nullopt, std::nullopt);
+    if (!spinUntil([&] { return recorder.phase().kind() == Kind::live; }, 60000)) return fail("the recording");
+    HUDController& panel = state.meetingPanelController();
+    if (!spinUntil([&] { return panel.isVisible(); }, 60000)) return fail("the meeting panel");
+    panel.setExpanded(true);
+    spinFor(3000);
+    recorder.stop();
+    if (!spinUntil([&] { return recorder.phase().kind() == Kind::done || recorder.phase().kind() == Kind::idle; }, 120000))
+        return fail("the recording's end");
+    spinFor(3000); // the review
+    panel.hide();
+
+    state.routing().openMainWindow();
+    if (!spinUntil([&] { return workspaceWindow() != nullptr; }, 120000)) return fail("the workspace window");
+    spinFor(8000); // its page loads
+    workspaceWindow()->close();
+
+    state.routing().openPhone();
+    if (!spinUntil([&] { return topLevel("PemmoPhoneNative") && topLevel("PemmoPhoneNative")->isVisible() &&
+                                state.dialer().engine().ready(); }, 120000))
+        return fail("the phone");
+    spinFor(3000);
+    topLevel("PemmoPhoneNative")->close();
+
+    state.routing().openMeet();
+    if (!spinUntil([&] { return topLevel("PemmoMeet") && topLevel("PemmoMeet")->isVisible(); }, 60000)) return fail("Meet");
+    spinFor(5000);
+    topLevel("PemmoMeet")->close();
+    return true;
+}
+
+int surfaces(AppBench& app, int seconds) {
+    spinFor(10000);
+    const double restMB = residentMB();
+    const Span rest = measure(seconds);
+    printSpan("at rest", rest);
+    std::printf("  resident %.1f MB\n", restMB);
+
+    QElapsedTimer opening;
+    opening.start();
+    if (!openEverySurface(app)) return 2;
+    std::printf("every surface opened and closed in %.0f s; at the last close: %lld web engine processes, resident %.1f MB\n",
+                double(opening.elapsed()) / 1000, qlonglong(childProcesses(kWebProcess).size()), residentMB());
+    QElapsedTimer closed;
+    closed.start();
+    qint64 noWebAt = -1;
+    while (closed.elapsed() < 30000) {
+        spinFor(1000);
+        if (noWebAt < 0 && childProcesses(kWebProcess).isEmpty()) noWebAt = closed.elapsed();
+    }
+    const QList<qint64> left = childProcesses(kWebProcess);
+    double leftMB = 0;
+    QStringList kinds;
+    for (qint64 pid : left) {
+        leftMB += residentMB(pid);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly)) continue;
+        // The engine rewrites its processes' titles: the arguments may be one string.
+        for (const QByteArray& arg : cmdline.readAll().replace('\0', ' ').split(' '))
+            if (arg.startsWith("--type=")) kinds << QString::fromUtf8(arg.mid(7));
+    }
+    const double afterMB = residentMB();
+    std::printf("30 s after: %lld web engine processes (%s; %.0f MB resident; goal none)%s, pemmo resident %.1f MB "
+                "(%.2f x rest; goal at most 1.2 x)\n",
+                qlonglong(left.size()), qPrintable(kinds.join(u',')), leftMB,
+                noWebAt >= 0 ? qPrintable(QStringLiteral(", the last ended %1 s after the close").arg(noWebAt / 1000.0, 0, 'f', 0))
+                             : "",
+                afterMB, afterMB / restMB);
+    WindowEvents wakers(nullptr);
+    const Span after = measure(seconds);
+    printSpan("after every surface closed", after);
+    printTop("timers ", wakers.timers);
+    bool ok = goal(left.isEmpty(), "no web engine process");
+    ok = goal(afterMB <= 1.2 * restMB, "resident within 20 % of rest") && ok;
+    ok = goal(percent(after.self, after.seconds) <= percent(rest.self, rest.seconds) + 0.1, "CPU back to rest (+0.1 at most)") && ok;
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption caseOption(QStringLiteral("case"), QStringLiteral("commandbar, phone, popover or surfaces"),
+                                        QStringLiteral("name"));
+    const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("each measured span"),
+                                           QStringLiteral("n"), QStringLiteral("20"));
+    const QCommandLineOption micOption(QStringLiteral("mic"), QStringLiteral("microphone source"), QStringLiteral("name"));
+    parser.addOptions({caseOption, secondsOption, micOption});
+    parser.process(application);
+    const QString which = parser.value(caseOption);
+    const int seconds = std::max(1, parser.value(secondsOption).toInt());
+
+    AppBench app([&](UserDefaults& defaults) {
+        if (parser.isSet(micOption)) defaults.set(CaptureEngine::kMicDeviceKey, parser.value(micOption));
+    });
+    if (!app.start()) {
+        std::fprintf(stderr, "surfaces-app: could not sign in\n");
+        return 2;
+    }
+    int status = 2;
+    if (which == QLatin1String("commandbar")) status = commandBar(app, seconds);
+    else if (which == QLatin1String("phone")) status = phone(app, seconds);
+    else if (which == QLatin1String("popover")) status = popover(app, seconds);
+    else if (which == QLatin1String("surfaces")) status = surfaces(app, seconds);
+    else std::fprintf(stderr, "surfaces-app: no case %s\n", qPrintable(which));
+    if (status == 2) std::fprintf(stderr, "surfaces-app: %s could not be measured\n", qPrintable(which));
+    std::fflush(stdout);
+    return status;
+}

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The application's surfaces while a person works (surfaces-app, whose opening comment says what
+# each case does): the command bar open and idle, the phone window open and idle, the popover open
+# and idle, and every surface opened once and closed. Each case is its own application start, on a
+# private HOME, session bus, X display (with a window manager when one is installed) and
+# sound server (a null sink and a tone as the microphone, for the meeting panel's recording). The
+# load average is printed beside every figure: the machine may be shared.
+# Goal: the command bar and the phone window each at most 0.5 % of a core, the idle bar laying
+# out and painting nothing but its caret, the idle popover drawn whole at most 5 times a second
+# (its background wash's drift); 30 s after every surface closed no web engine process, resident
+# memory within 20 % of rest and the CPU back to rest. PEMMO_SURFACES_SECONDS (20) is each
+# measured span; arguments name the cases to run (all by default). Exits 1 when a goal is missed.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build-release}"
+SECONDS_EACH="${PEMMO_SURFACES_SECONDS:-20}"
+CASES=("$@")
+[ ${#CASES[@]} -gt 0 ] || CASES=(commandbar phone popover surfaces)
+. "$ROOT/bench/support/xdisplay.sh"
+require_programs "$BUILD_DIR/bench/surfaces/surfaces-app"
+for p in pulseaudio pactl Xvfb dbus-run-session; do
+  command -v "$p" >/dev/null || { echo "surfaces: $p is missing (scripts/setup installs it)" >&2; exit 2; }
+done
+
+WORK="$(mktemp -d /tmp/pemmo-surfaces.XXXXXX)"
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share" \
+  XDG_CACHE_HOME="$WORK/home/.cache" XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset PULSE_SERVER
+
+XVFB_PID=""
+WM_PID=""
+cleanup() {
+  [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
+  pulseaudio --kill 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  fusermount -uz "$WORK/runtime/doc" 2>/dev/null
+  rm -rf "$WORK" 2>/dev/null || true
+}
+trap cleanup EXIT
+start_private_display "$WORK"
+export QT_QPA_PLATFORM=xcb
+# As root the web engine starts only without its sandbox (as scripts/run starts the application).
+if [ "$(id -u)" = 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+if command -v openbox >/dev/null; then
+  openbox >/dev/null 2>&1 &
+  WM_PID=$!
+fi
+
+# The sound server lives in the private runtime folder, so no other run's is touched.
+pulseaudio --daemonize=yes --exit-idle-time=-1 -n --disallow-exit --load=module-native-protocol-unix \
+  --log-target=file:"$WORK/pulse.log" 2>/dev/null
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl load-module module-null-sink sink_name=pemmo_bench_sink >/dev/null
+pactl load-module module-sine-source source_name=pemmo_bench_mic frequency=440 >/dev/null
+pactl set-default-sink pemmo_bench_sink
+pactl set-default-source pemmo_bench_mic
+
+status=0
+for c in "${CASES[@]}"; do
+  echo "-- $c (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  rc=0
+  dbus-run-session -- "$BUILD_DIR/bench/surfaces/surfaces-app" --case "$c" --seconds "$SECONDS_EACH" \
+    --mic pemmo_bench_mic 2>"$WORK/$c.log" || rc=$?
+  echo "   (load average after: $(cut -d' ' -f1-3 /proc/loadavg))"
+  if [ "$rc" -ge 2 ]; then tail -20 "$WORK/$c.log" >&2; fi
+  [ "$rc" -eq 0 ] || status=1
+done
+exit "$status"
