@@ -499,12 +499,12 @@ extern "C" Q_DECL_EXPORT pemmo::WebEngineBackend* pemmoCreateWebEngineBackend() 
     }
     // Without a GPU, composing every frame of a page through an emulated one costs more than the
     // page itself (a first page took three times as long): pages are then drawn by Qt Quick's own
-    // software renderer, and the engine composes in software too; they look the same. The engine
-    // then uses no OpenGL, so a context made here goes again with its driver. Before the engine's
-    // first window only; a renderer chosen in the environment stands.
-    const bool software = qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && openGLDrawsOnProcessor(*shared);
-    if (software) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    if (made && made->isValid() && !software) {
+    // software renderer, and the engine composes in software too; they look the same. (The engine
+    // still reads the shared context's format as it starts.) Before the engine's first window
+    // only; a renderer chosen in the environment stands.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && openGLDrawsOnProcessor(*shared))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    if (made && made->isValid()) {
         made->setParent(QCoreApplication::instance());
         qt_gl_set_global_share_context(made.release());
     }
