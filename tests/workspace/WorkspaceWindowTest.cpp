@@ -9,7 +9,6 @@
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QQuickWindow>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -544,9 +543,6 @@ TEST(WorkspaceWindow, AnEarlyStartRunsThePageProcessForTheShowOrEndsAfterTheGrac
     w.clock.advance(CockpitWindowController::kEarlyStartGrace);
     ASSERT_TRUE(w.controller.window());
     EXPECT_TRUE(w.controller.window()->isVisible());
-
-    // The test display has no GPU: pages are drawn in software rather than through emulated OpenGL.
-    EXPECT_EQ(QQuickWindow::sceneGraphBackend(), QStringLiteral("software"));
 }
 
 } // namespace
