@@ -283,9 +283,10 @@ QuickCompanion& AppState::quickCompanion() {
     bar.barPulse = pulse_.get();
     bar.barTasks = tasks_.get();
     commandBarActions_->wireBar(bar);
-    // A workspace page often follows the bar: its engine's module loads meanwhile.
+    // A workspace page often follows the bar: its window starts meanwhile (and goes again when
+    // none follows).
     connect(&bar, &QuickCompanion::presented, this, [self] {
-        if (self && self->auth().state().isSignedIn()) self->webSession().prepareEngine();
+        if (self && self->auth().state().isSignedIn()) self->workspaceWindow().startEarly();
     });
     bar.barHooks.openPhone = [self](const QString& number, const std::optional<QString>& name) {
         if (self) self->routing().openPhone(number, name);

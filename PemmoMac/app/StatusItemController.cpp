@@ -24,7 +24,7 @@
 #include "app/StatusPopover.h"
 #include "companion/CompanionActivityStore.h"
 #include "companion/WorkspaceCompanion.h"
-#include "workspace/WebSessionHost.h"
+#include "workspace/CockpitWindowController.h"
 #include "popover/MenuBarContext.h"
 #include "popover/MenuBarView.h"
 #include "foundation/AuthService.h"
@@ -207,8 +207,9 @@ void StatusItemController::showPopover() {
     state_.permissions().refresh();
     state_.tasks().setPolling(true);
     state_.workspaceCompanion().setInboxPolling(true);
-    // A workspace page often follows the popover: its engine's module loads meanwhile.
-    if (state_.auth().state().isSignedIn()) state_.webSession().prepareEngine();
+    // A workspace page often follows the popover: its window starts meanwhile (and goes again
+    // when none follows).
+    if (state_.auth().state().isSignedIn()) state_.workspaceWindow().startEarly();
 
     popover_->setGeometry(geometry);
     popover_->show();

@@ -103,6 +103,10 @@ public:
     // its page goes (and with it the engine's processes for it); the next show builds the window
     // anew. A quick re-open within the grace finds the page as it was.
     static constexpr std::chrono::milliseconds kReleaseGrace{10000};
+    // An early start (below) that no show has used lets its page go after this.
+    static constexpr std::chrono::milliseconds kEarlyStartGrace{20000};
+    // The longest a show waits for the page process an early start began.
+    static constexpr std::chrono::milliseconds kRendererStartWait{5000};
 
     // `defaults` keeps the navigation's recents, the frames and the toolbar; `clock` times the
     // reveal fallback and the renderer back-off; `theme` (optional) re-applies the glass.
@@ -149,6 +153,13 @@ public:
     void show(const CockpitDestination& destination);
     // Brings the window forward (and into the taskbar) and re-applies the glass.
     void present();
+    // A first show is likely soon (a surface from which workspace pages are often opened has just
+    // been shown): once the engine's module is in (it loads off the main thread), the window is
+    // built hidden and its page's process started, so that the show finds both in place. Unused,
+    // the early start lets its page (and that process) go after kEarlyStartGrace, as a closed
+    // window does; another early start meanwhile extends the grace. Nothing on a secondary, while
+    // the window shows, or when the engine cannot start.
+    void startEarly();
     // The window shown in place of the workspace window when the web engine cannot start: its
     // error view with the reason; "Try again" opens the destination again. Null when none shows.
     QWidget* engineErrorWindow() const;
@@ -161,7 +172,8 @@ public:
     void openPath(const QString& path);
     // The destination of the scope's stored last path, if any.
     std::optional<CockpitDestination> restoredPath() const;
-    // Tears the window and the secondaries down; with `clearSession` the web session is wiped.
+    // Sign-out: forgets the navigation's scope and what it stored, and tears the window and the
+    // secondaries down; with `clearSession` the web session is wiped.
     void reset(bool clearSession);
 
     // ---- Page messages (after acceptance).
@@ -234,8 +246,11 @@ private:
     void restoreFrame(QMainWindow* window, const QString& autosaveName);
     void saveFrame();
     void windowClosed();
-    // Arms the grace after which closed windows let their pages go (the primary's, for all).
-    void releaseWhenIdle();
+    // Arms the grace after which closed (or never shown) windows let their pages go (the
+    // primary's, for all).
+    void releaseWhenIdle(std::chrono::milliseconds grace = kReleaseGrace);
+    // Tears the window and the secondaries down; the navigation (scope, recents, last path) stays.
+    void releasePages();
     // The window keeps its page: it shows, a Meet runs in it, or a download is running.
     bool holdsPage() const;
     void handOff(const QUrl& url);
@@ -309,6 +324,11 @@ private:
     // The renderer ended and no page has finished loading since: the dead page's own load
     // failures are no news.
     bool rendererGone_ = false;
+    // The page's process an early start began, until it runs: the first load waits for it.
+    std::shared_ptr<AsyncEvent> rendererStarting_;
+    // A load was handed to the engine since the window was built: before it, a finished empty
+    // document is the page's own first one, not one in the page's place.
+    bool loadIssued_ = false;
 };
 
 } // namespace pemmo

@@ -57,6 +57,11 @@ public:
 
     // Starts loading `url` in the view.
     virtual void load(QWidget* view, const QUrl& url) = 0;
+    // Starts the view's page process now, on the page's empty first document (which the page
+    // reports as a finished load of about:blank): the view's first load then commits in the
+    // process already running instead of waiting for one. `started` runs once the process runs
+    // that document. A load made before then races the empty document and may never report back.
+    virtual void startRenderer(QWidget* view, std::function<void()> started) = 0;
     // Whether a page of `securityOrigin` may capture: `feature` is "audio", "video",
     // "audio_video", or the screen: "desktop_video", "desktop_audio_video". Without a decider the engine's request stays unanswered, which denies it.
     using MediaDecider = std::function<bool(const QUrl& securityOrigin, const QString& feature)>;

@@ -137,11 +137,32 @@ bool WebSessionHost::loadEngineModule() {
     return false;
 }
 
-void WebSessionHost::prepareEngine() {
-    if (enginePrepared_ || current_) return;
-    enginePrepared_ = true;
-    // Off the main thread: the module is large, and the surface that asked is being shown.
-    QThreadPool::globalInstance()->start([] { (void)loadEngineModule(); });
+void WebSessionHost::prepareEngine(std::function<void()> then) {
+    if (module_ == ModuleState::failed) return;
+    if (then) whenPrepared_.push_back(std::move(then));
+    if (module_ == ModuleState::loading) return;
+    if (module_ == ModuleState::loaded || current_) {
+        QTimer::singleShot(0, this, [this] { modulePrepared(true); });
+        return;
+    }
+    module_ = ModuleState::loading;
+    // Off the main thread: the module is large, and the surface that asked is being shown. The
+    // answer comes back to the main thread, where the host may have gone meanwhile.
+    QPointer<WebSessionHost> self(this);
+    QThreadPool::globalInstance()->start([self] {
+        const bool loaded = loadEngineModule();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, loaded] {
+            if (self) self->modulePrepared(loaded);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void WebSessionHost::modulePrepared(bool loaded) {
+    module_ = loaded ? ModuleState::loaded : ModuleState::failed;
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(whenPrepared_);
+    if (!loaded) return;
+    for (const auto& then : waiting) then();
 }
 
 QObject* WebSessionHost::profile() {

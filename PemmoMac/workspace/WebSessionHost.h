@@ -27,7 +27,9 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 #include <utility>
 
@@ -71,8 +73,9 @@ public:
     // Loads the engine's module ahead of the first view, on a worker thread: a surface from which a
     // workspace window is often opened (the popover, the command bar) has just been shown, and the
     // module's loading is a good part of a first show. It starts no engine process (the engine
-    // starts with the first profile) and does nothing once the engine runs.
-    void prepareEngine();
+    // starts with the first profile). `then`, when given, runs on the main thread once the module
+    // is in place (on a later turn when it is already); never when it cannot be loaded.
+    void prepareEngine(std::function<void()> then = {});
     // The same, blocking, on any thread; whether the module is loaded.
     static bool loadEngineModule();
     // Why the web engine cannot start, for the user; none while it can (or has not been tried).
@@ -151,7 +154,12 @@ private:
     ReadingPreferences& reading_;
     QString webRoot_;
     int generation_ = 1;
-    bool enginePrepared_ = false;
+    // The engine's module: not asked for yet, loading on a worker thread, in place, or not to be had.
+    enum class ModuleState { idle, loading, loaded, failed };
+    ModuleState module_ = ModuleState::idle;
+    // What waits for the module.
+    std::vector<std::function<void()>> whenPrepared_;
+    void modulePrepared(bool loaded);
     QPointer<QObject> current_;
     QList<QPointer<QObject>> retiring_;
     QList<QPointer<QWidget>> views_;

@@ -1,15 +1,19 @@
-// workspace-show [N]: how long a workspace window takes from show() to its revealed page (the
-// engine started, a signed-out development service of its own, the page opened directly), with
-// the engine's module loaded ahead as the popover and the command bar do (its loading time is
-// printed too, and the sum), where that time goes (the marks: window made, exposed, load
-// started, page requested, ready, revealed), and the mean of N (20) re-shows of the hidden window, which must load nothing. Goals: 2.5 s (half the
-// reveal fallback) and 100 ms. Needs a display and the engine (run.sh provides both). Exits 1
-// when a goal is missed or a re-show made a request.
+// workspace-show [N] [cold|early]: how long a workspace window takes from show() to its revealed
+// page (a signed-out development service of its own, the page opened directly), where that time
+// goes (the marks: window made, exposed, load started, page requested, ready, revealed), and the
+// mean of N (20) re-shows of the hidden window, which must load nothing. "cold" (the default)
+// loads only the engine's module ahead (its loading time is printed too, and the sum); "early"
+// starts the window early as the popover and the command bar do, and shows it PEMMO_LEAD_MS
+// (1500) after the early start has built the window (the time a person takes to pick a page),
+// printing how long the start took and the longest turn of the event loop it held.
+// Goals: 2.5 s (half the reveal fallback) and 100 ms. Needs a display and the engine (run.sh
+// provides both). Exits 1 when a goal is missed or a re-show made a request.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QWindow>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -31,12 +35,18 @@ using namespace pemmo;
 
 namespace {
 
+// The longest single turn of the event loop seen by spinUntil since it was last reset.
+double longestTurn = 0;
+
 bool spinUntil(const std::function<bool()>& done, qint64 ms = 30000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
         if (clock.elapsed() > ms) return false;
+        QElapsedTimer turn;
+        turn.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longestTurn = std::max(longestTurn, double(turn.nsecsElapsed()) / 1e6);
     }
     return true;
 }
@@ -46,6 +56,8 @@ bool spinUntil(const std::function<bool()>& done, qint64 ms = 30000) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const bool early = argc > 2 && QByteArray(argv[2]) == "early";
+    const int lead = qEnvironmentVariableIsSet("PEMMO_LEAD_MS") ? qEnvironmentVariableIntValue("PEMMO_LEAD_MS") : 1500;
     QTemporaryDir work;
     Paths::setDataRootForTesting(work.filePath(QStringLiteral("data")));
     UserDefaults defaults(work.filePath(QStringLiteral("defaults.conf")));
@@ -64,11 +76,22 @@ int main(int argc, char** argv) {
     CockpitWindowController window(host, defaults, Clock::system());
     const CockpitDestination calendar = CockpitDestination::page(QStringLiteral("/calendar"));
 
-    // The engine's module first, as the popover or the command bar loads it ahead of a first show.
     QElapsedTimer clock;
     clock.start();
-    if (!WebSessionHost::loadEngineModule()) return 2;
-    const double moduleLoad = double(clock.nsecsElapsed()) / 1e6;
+    double moduleLoad = 0;
+    double earlyBuilt = 0;
+    if (early) {
+        // As the popover or the command bar does on showing; the person picks a page a little later.
+        window.startEarly();
+        if (!spinUntil([&] { return window.window() != nullptr; })) return 2;
+        earlyBuilt = double(clock.nsecsElapsed()) / 1e6;
+        spinUntil([] { return false; }, lead);
+    } else {
+        // Only the engine's module ahead, as the popover and the command bar once did.
+        if (!WebSessionHost::loadEngineModule()) return 2;
+        moduleLoad = double(clock.nsecsElapsed()) / 1e6;
+    }
+    const double heldTurn = longestTurn;
     clock.restart();
     // Where the first show's time goes: each mark is the time at which it was first seen.
     struct Mark {
@@ -115,9 +138,14 @@ int main(int argc, char** argv) {
     }
     const double reShow = total / rounds;
     const bool quiet = pageLoads() == requests;
-    std::printf("workspace show to revealed page: %.1f ms (goal 2500) with the engine's module loaded ahead "
-                "(%.1f ms to load it; %.1f ms in all when nothing was loaded ahead)\n",
-                firstShow, moduleLoad, moduleLoad + firstShow);
+    if (early)
+        std::printf("workspace show to revealed page: %.1f ms (goal 2500) after an early start (window built %.1f ms "
+                    "after it, longest event-loop turn meanwhile %.1f ms; shown %d ms later)\n",
+                    firstShow, earlyBuilt, heldTurn, lead);
+    else
+        std::printf("workspace show to revealed page: %.1f ms (goal 2500) with the engine's module loaded ahead "
+                    "(%.1f ms to load it; %.1f ms in all when nothing was loaded ahead)\n",
+                    firstShow, moduleLoad, moduleLoad + firstShow);
     for (const Mark& mark : marks) std::printf("  %-56s at %7.1f ms\n", mark.name, mark.at);
     std::printf("workspace re-show of a hidden window: mean %.2f ms over %d (goal 100), page loads: %s\n", reShow, rounds,
                 quiet ? "none" : "some");

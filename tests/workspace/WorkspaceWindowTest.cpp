@@ -479,6 +479,7 @@ TEST(WorkspaceWindow, ToolbarOptionalItemsAndReloadDuringAMeet) {
 TEST(WorkspaceWindow, ClosedWindowsLetTheirPageGoAfterTheGraceUnlessAMeetRuns) {
     WorkspaceFixture f;
     Window w(f);
+    w.controller.navigation().loadRecents(QStringLiteral("u.w"));
     w.controller.show(page("/dashboard"));
     ASSERT_TRUE(w.revealed());
     ASSERT_FALSE(rendererProcesses().isEmpty());
@@ -501,13 +502,47 @@ TEST(WorkspaceWindow, ClosedWindowsLetTheirPageGoAfterTheGraceUnlessAMeetRuns) {
     w.clock.advance(CockpitWindowController::kReleaseGrace);
     EXPECT_FALSE(w.controller.window());
     EXPECT_FALSE(w.controller.webView());
-    // The page's renderer process ends with it.
+    // The page's renderer process ends with it; where the user was stays for the next show.
     EXPECT_TRUE(waitUntil([] { return rendererProcesses().isEmpty(); }, 60s)) << rendererProcesses().size();
+    EXPECT_EQ(w.controller.navigation().scope(), QStringLiteral("u.w"));
+    EXPECT_TRUE(w.controller.restoredPath());
 
     // The next show builds the window anew.
     w.controller.show(page("/dashboard"));
     EXPECT_TRUE(w.controller.isCovered());
     ASSERT_TRUE(w.revealed());
+}
+
+TEST(WorkspaceWindow, AnEarlyStartRunsThePageProcessForTheShowOrEndsAfterTheGrace) {
+    WorkspaceFixture f;
+    Window w(f);
+    ASSERT_TRUE(waitUntil([] { return rendererProcesses().isEmpty(); }, 60s)) << "an earlier test's page lives on";
+    const auto startEarly = [&] {
+        w.controller.startEarly();
+        return waitUntil([&] { return w.controller.window() && !rendererProcesses().isEmpty(); }, kPageWait);
+    };
+
+    // Unused: the hidden window and its process go after the grace.
+    ASSERT_TRUE(startEarly());
+    EXPECT_FALSE(w.controller.window()->isVisible());
+    EXPECT_EQ(rendererProcesses().size(), 1);
+    EXPECT_EQ(w.pageLoads(QStringLiteral("/sso/complete")), 0);
+    w.clock.advance(CockpitWindowController::kEarlyStartGrace - 1ms);
+    ASSERT_TRUE(w.controller.window());
+    w.clock.advance(1ms);
+    EXPECT_FALSE(w.controller.window());
+    EXPECT_TRUE(waitUntil([] { return rendererProcesses().isEmpty(); }, 60s)) << rendererProcesses().size();
+
+    // Used: the page loads in the process started early, and a shown window outlives the grace.
+    ASSERT_TRUE(startEarly());
+    const QList<int> early = rendererProcesses();
+    w.controller.show(page("/dashboard"));
+    ASSERT_TRUE(w.revealed());
+    EXPECT_EQ(rendererProcesses(), early);
+    EXPECT_EQ(w.pageLoads(QStringLiteral("/sso/complete")), 1);
+    w.clock.advance(CockpitWindowController::kEarlyStartGrace);
+    ASSERT_TRUE(w.controller.window());
+    EXPECT_TRUE(w.controller.window()->isVisible());
 }
 
 } // namespace

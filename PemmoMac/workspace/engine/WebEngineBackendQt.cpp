@@ -303,6 +303,16 @@ public:
         if (auto* web = qobject_cast<QWebEngineView*>(view)) web->load(url);
     }
 
+    void startRenderer(QWidget* view, std::function<void()> started) override {
+        // A page makes its process only when first asked to do something; a script in the empty
+        // first document is the smallest such thing, and its answer says the process runs. That
+        // document belongs to no site yet, so the first navigation keeps the process.
+        if (QWebEnginePage* page = pageOf(view))
+            page->runJavaScript(QString(), QWebEngineScript::ApplicationWorld, [started](const QVariant&) {
+                if (started) started();
+            });
+    }
+
     void setMediaDecider(QWidget* view, MediaDecider decide) override {
         QWebEnginePage* page = pageOf(view);
         if (!page) return;

@@ -13,6 +13,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -274,17 +275,48 @@ bool CockpitWindowController::holdsPage() const {
     return false;
 }
 
-void CockpitWindowController::releaseWhenIdle() {
+void CockpitWindowController::releaseWhenIdle(std::chrono::milliseconds grace) {
     release_.cancel();
     release_ = CancellationToken();
     QPointer<CockpitWindowController> self(this);
-    fireAfter(this, clock_, kReleaseGrace, release_, [self] {
+    fireAfter(this, clock_, grace, release_, [self] {
         if (!self || !self->window_ || self->holdsPage()) return;
         for (const auto& secondary : self->secondaries_)
             if (secondary && secondary->holdsPage()) return;
-        pemmoInfo(logApp) << "workspace windows closed: their pages go";
-        self->reset(false);
+        pemmoInfo(logApp) << "workspace windows closed or unused: their pages go";
+        self->releasePages();
     }, "workspace release");
+}
+
+void CockpitWindowController::startEarly() {
+    if (primary_) return;
+    if (window_) {
+        // Built already and not showing (started early, or closed a moment ago): it stays longer.
+        if (!holdsPage()) releaseWhenIdle(kEarlyStartGrace);
+        return;
+    }
+    // One step a turn, each a good part of a second on a busy machine: the surface that asked
+    // keeps answering in between. The engine (its module made ready), its profile (the engine's
+    // processes), then the window.
+    QPointer<CockpitWindowController> self(this);
+    host_.prepareEngine([self] {
+        if (!self || self->window_ || !self->host_.engine()) return;
+        QTimer::singleShot(0, self, [self] {
+            if (!self || self->window_ || !self->host_.profile()) return;
+            QTimer::singleShot(0, self, [self] {
+                if (!self || self->window_) return;
+                self->buildWindow();
+                if (!self->window_) return;
+                self->releaseWhenIdle(kEarlyStartGrace);
+                // The page's process too. A show meanwhile loads once it runs (or a few seconds
+                // on, should it never say so).
+                auto starting = std::make_shared<AsyncEvent>();
+                self->rendererStarting_ = starting;
+                self->host_.engine()->startRenderer(self->webView_.data(), [starting] { starting->set(); });
+                QTimer::singleShot(kRendererStartWait, self, [starting] { starting->set(); });
+            });
+        });
+    });
 }
 
 // ---- The toolbar.

@@ -204,10 +204,15 @@ QCoro::Task<void> CockpitWindowController::load(CockpitDestination destination) 
     const std::optional<QUrl> url = co_await host_.load(components.path(), query);
     if (!guard) co_return;
     if (!url || loadedDestination_ != destination || webView_ != view || !view) co_return;
+    if (std::shared_ptr<AsyncEvent> starting = rendererStarting_; starting && !starting->isSet()) {
+        co_await *starting;
+        if (!guard || loadedDestination_ != destination || webView_ != view || !view) co_return;
+    }
     if (showsLoadError()) {
         clearLoadError();
         setVeil(true);
     }
+    loadIssued_ = true;
     if (WebEngineBackend* engine = host_.engine()) engine->load(view.data(), *url);
 }
 
@@ -275,9 +280,18 @@ std::optional<CockpitDestination> CockpitWindowController::restoredPath() const 
 }
 
 void CockpitWindowController::reset(bool clearSession) {
+    // The secondaries' first: what they still have to store would otherwise come back.
+    for (const auto& secondary : secondaries_)
+        if (secondary) secondary->navigation_->reset();
+    navigation_->reset();
+    releasePages();
+    if (clearSession) host_.resetSession();
+}
+
+void CockpitWindowController::releasePages() {
     for (const auto& secondary : secondaries_) {
         if (!secondary) continue;
-        secondary->reset(false);
+        secondary->releasePages();
         secondary->deleteLater();
     }
     secondaries_.clear();
@@ -285,7 +299,7 @@ void CockpitWindowController::reset(bool clearSession) {
     pageReady_ = false;
     pageMeet_ = false;
     pendingMediaRequests_.clear();
-    navigation_->reset();
+    release_.cancel();
     revealFallback_.cancel();
     // A page waiting in a panel gets its default answer before its window goes.
     if (panels_) panels_->answerDefaults();
@@ -320,7 +334,8 @@ void CockpitWindowController::reset(bool clearSession) {
     optionalItems_.clear();
     failedURL_.reset();
     covered_ = false;
-    if (clearSession) host_.resetSession();
+    rendererStarting_.reset();
+    loadIssued_ = false;
     if (updateDockPolicy) updateDockPolicy();
     Q_EMIT changed();
 }

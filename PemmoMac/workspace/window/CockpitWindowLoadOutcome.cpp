@@ -21,6 +21,7 @@ namespace pemmo {
 
 void CockpitWindowController::navigationFinished(const QUrl& url) {
     if (isDocumentOfNoOrigin(url)) {
+        if (!loadIssued_) return;
         // An empty or page-made document took the page's place: the page comes back.
         pemmoInfo(logApp) << "a document of no origin replaced the workspace page; loading the page again";
         setPageReady(false);
