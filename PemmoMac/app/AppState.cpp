@@ -283,10 +283,11 @@ QuickCompanion& AppState::quickCompanion() {
     bar.barPulse = pulse_.get();
     bar.barTasks = tasks_.get();
     commandBarActions_->wireBar(bar);
-    // A workspace page often follows the bar: its window starts meanwhile (and goes again when
-    // none follows).
+    // A workspace page often follows the bar: its engine's module loads meanwhile. Only the
+    // module: building the window would hold the main thread while the person types, and a page
+    // process would run beside an idle bar.
     connect(&bar, &QuickCompanion::presented, this, [self] {
-        if (self && self->auth().state().isSignedIn()) self->workspaceWindow().startEarly();
+        if (self && self->auth().state().isSignedIn()) self->webSession().prepareEngine();
     });
     bar.barHooks.openPhone = [self](const QString& number, const std::optional<QString>& name) {
         if (self) self->routing().openPhone(number, name);
