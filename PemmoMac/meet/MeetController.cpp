@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QUrlQuery>
 #include <QWidget>
 
@@ -62,6 +63,12 @@ MeetController::MeetController(WebSessionHost& host, AuthService& auth, Language
 MeetController::~MeetController() {
     // A pending stage release would otherwise wait out its grace with nothing left to release.
     stageRelease_.cancel();
+    // The engine answers its waiting requests as it goes, and the coroutines waiting on them
+    // (a join, a lobby preview) resume into this controller: their guard stays set until QObject's
+    // own destructor, after every member here is gone. Answered now, they find the controller
+    // whole; nobody hears of it, as whoever listens is going too.
+    const QSignalBlocker quiet(this);
+    engine_->answerWaitingRequests();
 }
 
 bool MeetController::isActive() const {

@@ -99,6 +99,9 @@ public:
         ready_ = false;
     }
     void unload();
+    // Answers every waiting request false now, as the engine's end would: for an owner about to
+    // destroy the engine whose waiting coroutines must resume while the owner is still whole.
+    void answerWaitingRequests() { answerAll(false); }
     // unload(), and the stage's view goes too (with it the page's engine process); the next
     // load() or stageView() makes a new one. For a stage nobody shows: a screen that holds the
     // view loses it.
