@@ -17,6 +17,14 @@ set(PEMMO_UNITY_BATCH_SIZE 16 CACHE STRING "Source files per unity batch")
 
 option(PEMMO_PCH "Use the precompiled headers" ON)
 
+# moc with only the project's include paths (cmake/moc.sh.in says why); off gives moc every path.
+option(PEMMO_MOC_OWN_INCLUDES "Run moc with only the project's include paths" ON)
+if(PEMMO_MOC_OWN_INCLUDES)
+  get_target_property(PEMMO_MOC_REAL Qt6::moc LOCATION)
+  configure_file("${PEMMO_ROOT}/cmake/moc.sh.in" "${CMAKE_BINARY_DIR}/pemmo-moc" @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
+
 # Two precompiled headers: one for application code, one for tests (adds GoogleTest and what most
 # tests include). Each is built once and reused by every target of its kind.
 function(pemmo_add_pch name header)
@@ -52,12 +60,35 @@ function(pemmo_apply_conventions target)
     # that holds a file-local type; the warning means nothing for a batch of whole sources.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
-  # The generated file that collects moc output is often empty; it needs no precompiled header.
   get_target_property(automoc ${target} AUTOMOC)
   if(automoc)
-    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
-      TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    if(PEMMO_MOC_OWN_INCLUDES)
+      set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE "${CMAKE_BINARY_DIR}/pemmo-moc")
+    endif()
+    pemmo_batch_moc_output(${target})
   endif()
+endfunction()
+
+# AUTOMOC collects a target's moc output in one generated file that CMake compiles on its own, never
+# in a unity batch: it then parses again, without the precompiled header, every header of the
+# target that declares a QObject (up to 15 s for the larger libraries, a tenth of a clean build in
+# all). In a unity build the target gets a small source of its own that includes that file, so the
+# moc output joins the target's last batch, where those headers are already parsed; the generated
+# file itself is only included, not compiled.
+function(pemmo_batch_moc_output target)
+  set(collected "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp")
+  if(NOT PEMMO_UNITY)
+    # The generated file is often empty; it needs no precompiled header.
+    set_source_files_properties("${collected}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    return()
+  endif()
+  set(holder "${CMAKE_CURRENT_BINARY_DIR}/${target}_moc_batch.cpp")
+  file(CONFIGURE OUTPUT "${holder}" CONTENT "// Generated: the moc output of ${target}, compiled in its last unity batch.\n#include \"${collected}\"\n")
+  # Added once the folder is read to its end, so that it comes after every source the folder
+  # gives the target: the batches of those keep their make-up, and the moc output comes last.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL target_sources [[${target}]] PRIVATE [[${holder}]])")
+  set_source_files_properties("${holder}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOMOC ON SKIP_AUTOUIC ON)
+  set_source_files_properties("${collected}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
 endfunction()
 
 # pemmo_library(NAME SOURCES ... DEPS ...): one static library per folder; DEPS lists exactly what it may use.
