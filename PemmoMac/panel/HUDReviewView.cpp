@@ -40,18 +40,6 @@
 
 namespace pemmo {
 
-struct HUDReviewView::Built {
-    review::ReviewFacts facts;
-    HUDPrefs::Size size = HUDPrefs::Size::regular;
-    Appearance appearance = Appearance::Light;
-    bool contrast = false;
-    double readingScale = 1;
-    bool showsDeliverables = false;
-    bool copied = false;
-    quint32 palette = 0;
-    bool operator==(const Built&) const = default;
-};
-
 namespace review {
 namespace {
 

@@ -15,7 +15,9 @@
 #include "foundation/L10n.h"
 #include "panel/PanelParts.h"
 #include "panel/PanelStyle.h"
+#include "panel/HUDReviewView.h"
 #include "panel/ReviewRules.h"
+#include "panelmodel/HUDPrefs.h"
 #include "ui/DotView.h"
 #include "ui/SignalIcon.h"
 #include "ui/SymbolIcon.h"
@@ -23,6 +25,19 @@
 #include "ui/ViewEnvironment.h"
 
 namespace pemmo {
+
+// The facts the review's content was last drawn from; every source file of the review reads them.
+struct HUDReviewView::Built {
+    review::ReviewFacts facts;
+    HUDPrefs::Size size = HUDPrefs::Size::regular;
+    Appearance appearance = Appearance::Light;
+    bool contrast = false;
+    double readingScale = 1;
+    bool showsDeliverables = false;
+    bool copied = false;
+    quint32 palette = 0;
+    bool operator==(const Built&) const = default;
+};
 
 inline QString rvTr(const char* key) { return L10n::string(QString::fromUtf8(key)); }
 
