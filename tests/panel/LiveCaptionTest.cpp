@@ -163,10 +163,11 @@ TEST_F(LiveCaptionStrip, WhatItShowsFollowsCaptionPauseAndSetting) {
         // The value names the translation whatever the setting.
         EXPECT_EQ(lane->accessibleValue(), QStringLiteral("Dana Buyer: Quarante places"));
     }
-    // A setting changed elsewhere applies at the next paint.
+    // A setting changed elsewhere (the settings window) applies at once, without a paint.
+    defaults->set(QString::fromLatin1(LiveCaptionLane::kDisplayKey), QStringLiteral("translated"));
+    EXPECT_FALSE(lane->sourceTicker()->isVisible());
     defaults->set(QString::fromLatin1(LiveCaptionLane::kDisplayKey), QStringLiteral("source"));
-    lane->repaint();
-    ASSERT_TRUE(waitUntil([&] { return lane->ticker()->isVisible(); }));
+    EXPECT_TRUE(lane->ticker()->isVisible());
 
     // An empty translation, or a partial line, shows the line itself.
     lane->setInputs(captionOf(QStringLiteral("words"), false, QString()));
@@ -194,6 +195,19 @@ TEST_F(LiveCaptionStrip, APartialLineHasACaretAndBrightensUnderThePointer) {
             blink->setCurrentTime(ms);
             EXPECT_NEAR(caret->opacity(), opacity, 0.01) << ms;
         }
+        // Each blink step repaints the caret's few pixels only, and the line under it is
+        // copied from what was drawn, not drawn again.
+        TailTicker* ticker = lane->ticker();
+        ticker->repaint();
+        const int renders = ticker->lineRenders();
+        bench::PaintCounter paints(&host, {caret});
+        for (int ms : {100, 300, 700}) {
+            blink->setCurrentTime(ms);
+            caret->repaint();
+        }
+        EXPECT_GT(paints.expectedPaints, 0);
+        EXPECT_EQ(paints.otherPaints, 0);
+        EXPECT_EQ(ticker->lineRenders(), renders);
         blink->setPaused(false);
     }
     const QColor away = lane->ticker()->color();
