@@ -195,19 +195,6 @@ TEST_F(LiveCaptionStrip, APartialLineHasACaretAndBrightensUnderThePointer) {
             blink->setCurrentTime(ms);
             EXPECT_NEAR(caret->opacity(), opacity, 0.01) << ms;
         }
-        // Each blink step repaints the caret's few pixels only, and the line under it is
-        // copied from what was drawn, not drawn again.
-        TailTicker* ticker = lane->ticker();
-        ticker->repaint();
-        const int renders = ticker->lineRenders();
-        bench::PaintCounter paints(&host, {caret});
-        for (int ms : {100, 300, 700}) {
-            blink->setCurrentTime(ms);
-            caret->repaint();
-        }
-        EXPECT_GT(paints.expectedPaints, 0);
-        EXPECT_EQ(paints.otherPaints, 0);
-        EXPECT_EQ(ticker->lineRenders(), renders);
         blink->setPaused(false);
     }
     const QColor away = lane->ticker()->color();
@@ -229,6 +216,33 @@ TEST_F(LiveCaptionStrip, APartialLineHasACaretAndBrightensUnderThePointer) {
 
     QTest::mouseClick(lane, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(opened, 1);
+}
+
+// Each blink step of the caret repaints its few pixels only, and the line under it is copied
+// from what was drawn, not drawn again.
+TEST_F(LiveCaptionStrip, ACaretBlinkRepaintsOnlyItsOwnPixels) {
+    lane->setInputs(captionOf(QStringLiteral("we would need"), true));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 60000));
+    TailTicker* ticker = lane->ticker();
+    LiveCaret* caret = ticker->caret();
+    auto* blink = caret->findChild<QTimeLine*>();
+    ASSERT_TRUE(blink);
+    blink->setPaused(true);
+    ticker->repaint();
+    const int renders = ticker->lineRenders();
+    bench::PaintCounter paints(&host, {caret});
+    for (int ms : {100, 300, 700}) {
+        blink->setCurrentTime(ms);
+        caret->repaint();
+    }
+    EXPECT_GT(paints.expectedPaints, 0);
+    EXPECT_EQ(paints.otherPaints, 0);
+    EXPECT_EQ(ticker->lineRenders(), renders);
+
+    // New words draw the line again.
+    lane->setInputs(captionOf(QStringLiteral("we would need forty"), true));
+    ticker->repaint();
+    EXPECT_GT(ticker->lineRenders(), renders);
 }
 
 // The capsule hands its inputs on at every clock tick: the caption it already shows is neither
