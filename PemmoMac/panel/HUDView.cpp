@@ -157,7 +157,7 @@ HUDView::HUDView(HUDViewModel& model, HUDController& controller, QWidget* parent
     connect(&controller_.layoutPreferences(), &PanelLayoutPreferences::changed, this, resync);
     RecordingCoordinator& recorder = model_.recorder();
     connect(&recorder, &RecordingCoordinator::changed, this, resync);
-    connect(&recorder, &RecordingCoordinator::elapsedChanged, this, &HUDView::syncCapsule); // overtime
+    connect(&recorder, &RecordingCoordinator::elapsedChanged, this, &HUDView::elapsedChanged);
     connect(&recorder.live(), &LiveSessionClient::changed, this, resync);
     connect(&oruCall(), &OruCallMonitor::changed, this, resync);
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
@@ -387,11 +387,21 @@ void HUDView::activityChanged() {
     std::optional<CompanionActivity> activity = controller_.activityStore().current();
     if (activity) activity->seconds.reset();
     if (activity == activitySeen_) {
-        syncCapsule();
+        // Only the clock moved: the capsule gets the new time and nothing else is read again
+        // (everything else it shows arrives with a change signal of its own).
+        CompanionCapsule::Inputs inputs = capsule_->inputs();
+        inputs.activity = controller_.activityStore().current();
+        capsule_->setInputs(std::move(inputs));
         return;
     }
     activitySeen_ = std::move(activity);
     sync();
+}
+
+void HUDView::elapsedChanged() {
+    // The recording's clock matters here only where it crosses the meeting's scheduled end.
+    const RecordingCoordinator& recorder = model_.recorder();
+    if (overtime(recorder.scheduledDuration(), recorder.elapsed()) != capsule_->inputs().overtime) syncCapsule();
 }
 
 void HUDView::startBookmarkFeedback() {
@@ -456,6 +466,7 @@ void HUDView::syncSurface() {
 }
 
 void HUDView::syncCapsule() {
+    ++capsuleSyncs_;
     CompanionCapsule::Inputs inputs = capsuleInputs(capsuleFacts());
     QPointer<HUDView> self(this);
     inputs.onPause = [self] {

@@ -203,6 +203,8 @@ public:
     CapsuleFacts capsuleFacts() const;
 
     CompanionCapsule* capsule() const { return capsule_; }
+    // How many times the capsule's inputs were gathered from everything it shows, for tests.
+    int capsuleSyncs() const { return capsuleSyncs_; }
     GlassPlate* capsulePlate() const { return capsulePlate_; }
     HUDSectionTabs* sectionTabs() const { return tabs_; }
     HUDSectionContent* sectionContent() const { return content_; }
@@ -266,6 +268,7 @@ private:
     void syncCapsule();
     // The activity store moved: only the capsule when just the activity's clock moved.
     void activityChanged();
+    void elapsedChanged();
     void installCaptionLane();
     void syncSurface();
     void syncOpenGroup();
@@ -291,6 +294,7 @@ private:
     GlassBackground* glass_ = nullptr;
     HUDSurfaceOverlay* overlay_ = nullptr;
     CompanionCapsule* capsule_ = nullptr;
+    int capsuleSyncs_ = 0;
     GlassPlate* capsulePlate_ = nullptr;
     QWidget* openGroup_ = nullptr;
     QVBoxLayout* openLayout_ = nullptr;

@@ -67,14 +67,18 @@ CancellationToken HUDViewModel::startTimer(std::chrono::milliseconds delay, std:
 
 void HUDViewModel::captureChanged() {
     const CaptureEngine& capture = recorder_.capture();
-    CaptureFacts facts{capture.isRunning(),      capture.isPaused(),  capture.source(),
-                       capture.inputDevices(),   capture.selectedInputUID(), capture.micChoice(),
-                       capture.micSilent(),      capture.micError()};
-    if (seenCapture_ && *seenCapture_ == facts) {
+    // Compared where they stand, without a copy: nearly every change while recording is a level
+    // change, several a second, and the facts (the device list among them) stay as they were.
+    if (seenCapture_ && seenCapture_->running == capture.isRunning() && seenCapture_->paused == capture.isPaused() &&
+        seenCapture_->source == capture.source() && seenCapture_->inputDevices == capture.inputDevices() &&
+        seenCapture_->selectedInputUID == capture.selectedInputUID() && seenCapture_->micChoice == capture.micChoice() &&
+        seenCapture_->micSilent == capture.micSilent() && seenCapture_->micError == capture.micError()) {
         Q_EMIT levelsChanged();
         return;
     }
-    seenCapture_ = std::move(facts);
+    seenCapture_ = CaptureFacts{capture.isRunning(),    capture.isPaused(),         capture.source(),
+                                capture.inputDevices(), capture.selectedInputUID(), capture.micChoice(),
+                                capture.micSilent(),    capture.micError()};
     Q_EMIT changed();
 }
 

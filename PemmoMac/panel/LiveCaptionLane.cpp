@@ -141,6 +141,10 @@ LiveCaptionLane::LiveCaptionLane(std::function<void()> onOpenTranscript, UserDef
     setAccessibleName(L10n::string(QStringLiteral("Live caption")));
     setToolTip(L10n::string(QStringLiteral("Open the live transcript")));
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &LiveCaptionLane::rebuild);
+    // The settings window writes the display setting while the strip shows: it applies at once.
+    connect(&defaults_, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == QLatin1String(kDisplayKey) && display() != display_) rebuild();
+    });
     rebuild();
 }
 
@@ -165,7 +169,7 @@ QString LiveCaptionLane::display() const {
 void LiveCaptionLane::setInputs(Inputs inputs) {
     // The capsule hands its inputs on at every clock tick: the same words, in the same setting,
     // are not laid out or painted again.
-    if (inputs == inputs_ && builtFor_ == drawingKey(ViewEnvironment::of(this)) && display() == display_) return;
+    if (inputs == inputs_ && builtFor_ == drawingKey(ViewEnvironment::of(this))) return;
     inputs_ = std::move(inputs);
     rebuild();
 }
@@ -266,12 +270,6 @@ void LiveCaptionLane::rebuild() {
     setAccessibleDescription(accessibleValue());
     breathing_->refresh();
     update();
-}
-
-void LiveCaptionLane::paintEvent(QPaintEvent* event) {
-    // The display setting may have changed in the settings window since the last paint.
-    if (display() != display_) QMetaObject::invokeMethod(this, &LiveCaptionLane::rebuild, Qt::QueuedConnection);
-    PemmoButton::paintEvent(event);
 }
 
 void LiveCaptionLane::showEvent(QShowEvent* event) {

@@ -3,7 +3,7 @@
 // being said, whose end stays in view. While capture is paused it shows the host's status text
 // (and the last words dimmed); before anybody spoke, a gently breathing "Listening…". A finished
 // line with a translation shows the source line, the translation or both, as the setting
-// "pemmo.captions.display" says (read at every paint, so the settings window applies at once).
+// "pemmo.captions.display" says (followed as it changes, so the settings window applies at once).
 // The whole strip is a button that opens the live transcript.
 //
 // Its host (the companion capsule) gives it its inputs; accessibility settings come from the
@@ -77,7 +77,6 @@ public:
     TailTicker* translationTicker() const { return translation_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hoverChanged() override;
 

@@ -115,11 +115,14 @@ void TailTicker::resizeEvent(QResizeEvent* event) {
 void TailTicker::paintEvent(QPaintEvent*) {
     if (text_.isEmpty() || width() <= 0 || height() <= 0) return;
     const qreal ratio = devicePixelRatioF();
-    QImage layer(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(ratio);
-    layer.fill(Qt::transparent);
-    {
-        QPainter p(&layer);
+    LayerKey key{text_, font_, color_, lineHeight_, shownShift_, shownFade_, size(), ratio};
+    if (!layerFor_ || !(*layerFor_ == key)) {
+        layerFor_ = std::move(key);
+        ++lineRenders_;
+        layer_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        layer_.setDevicePixelRatio(ratio);
+        layer_.fill(Qt::transparent);
+        QPainter p(&layer_);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setFont(font_);
         p.setPen(color_);
@@ -136,7 +139,7 @@ void TailTicker::paintEvent(QPaintEvent*) {
         }
     }
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), layer);
+    painter.drawImage(QPointF(0, 0), layer_);
 }
 
 } // namespace pemmo

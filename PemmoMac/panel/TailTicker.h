@@ -5,6 +5,7 @@
 // 0.25 s) and apply at once under Reduce Motion. Text changes never animate.
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -49,6 +50,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // How many times the line itself was drawn (not the paints that reused it), for tests.
+    int lineRenders() const { return lineRenders_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -74,6 +78,23 @@ private:
     std::pair<qreal, qreal> shiftSpan_{0, 0}; // from, to
     std::pair<qreal, qreal> fadeSpan_{0, 0};
     LiveCaret* caret_;
+    // The line as last drawn, with what it was drawn from. The caret blinks over the line about
+    // 15 times a second; each of its paints repaints the strip under its few pixels, which then
+    // only copies them from here instead of laying out and fading the whole line again.
+    struct LayerKey {
+        QString text;
+        QFont font;
+        QColor color;
+        qreal lineHeight = 0;
+        qreal shift = 0;
+        qreal fade = 0;
+        QSize size;
+        qreal ratio = 0;
+        bool operator==(const LayerKey&) const = default;
+    };
+    QImage layer_;
+    std::optional<LayerKey> layerFor_;
+    int lineRenders_ = 0;
 };
 
 } // namespace pemmo

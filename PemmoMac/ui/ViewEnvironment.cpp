@@ -1,7 +1,7 @@
 #include "ui/ViewEnvironment.h"
 
+#include <QHash>
 #include <QPointer>
-#include <QVariant>
 #include <QWidget>
 
 #include "platform/DesktopSettings.h"
@@ -9,8 +9,14 @@
 namespace pemmo {
 
 namespace {
-// The dynamic property that carries a subtree's environment.
-constexpr const char* kViewEnvironmentProperty = "pemmo.viewEnvironment";
+// The widgets that carry a subtree's environment. Every paint of nearly every view looks its
+// environment up the parent chain; a hash lookup per level costs far less than a named property
+// (a search of the class's properties, then of the dynamic ones). Main thread only; never freed,
+// so a widget destroyed during exit can still take itself out.
+QHash<const QWidget*, QPointer<ViewEnvironment>>& carriers() {
+    static auto* carriers = new QHash<const QWidget*, QPointer<ViewEnvironment>>();
+    return *carriers;
+}
 } // namespace
 
 ViewEnvironment::ViewEnvironment(QObject* parent) : QObject(parent) {}
@@ -21,18 +27,26 @@ ViewEnvironment& ViewEnvironment::application() {
 }
 
 ViewEnvironment& ViewEnvironment::of(const QWidget* widget) {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        const QVariant v = w->property(kViewEnvironmentProperty);
-        if (!v.isValid()) continue;
-        if (auto* env = qobject_cast<ViewEnvironment*>(v.value<QObject*>())) return *env;
+    const auto& carried = carriers();
+    if (!carried.isEmpty()) {
+        for (const QWidget* w = widget; w; w = w->parentWidget()) {
+            const auto found = carried.constFind(w);
+            if (found != carried.cend() && *found) return **found;
+        }
     }
     return application();
 }
 
 void ViewEnvironment::setFor(QWidget* widget, ViewEnvironment* environment) {
     if (!widget) return;
-    widget->setProperty(kViewEnvironmentProperty,
-                        environment ? QVariant::fromValue(static_cast<QObject*>(environment)) : QVariant());
+    auto& carried = carriers();
+    if (!environment) {
+        carried.remove(widget);
+        return;
+    }
+    const bool fresh = !carried.contains(widget);
+    carried.insert(widget, environment);
+    if (fresh) QObject::connect(widget, &QObject::destroyed, [widget] { carriers().remove(widget); });
 }
 
 void ViewEnvironment::setPreferredAppearance(std::optional<Appearance> appearance) {

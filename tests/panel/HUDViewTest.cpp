@@ -467,12 +467,16 @@ TEST(HUDViewHosted, TheActivitysClockReachesOnlyTheCapsule) {
     ASSERT_TRUE(clock);
     int syncs = 0;
     QObject::connect(&view, &HUDView::updated, [&] { ++syncs; });
+    const int capsuleSyncs = view.capsuleSyncs();
     for (qint64 tick = 61; tick <= 63; ++tick) {
         r.rig.publish(HUDControllerRig::activity("meeting", "e1", tick));
+        Q_EMIT r.recorder().elapsedChanged(); // the recording's own tick, short of any scheduled end
         r.settle();
         EXPECT_EQ(clock->text(), formatDuration(tick)) << tick;
     }
     EXPECT_EQ(syncs, 0);
+    // Neither tick gathers the capsule's other inputs (caption, goals, status) again.
+    EXPECT_EQ(view.capsuleSyncs(), capsuleSyncs);
     EXPECT_EQ(view.currentForm(), Form::meeting);
 
     auto renamed = HUDControllerRig::activity("meeting", "e1", 64);

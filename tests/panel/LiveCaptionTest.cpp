@@ -163,10 +163,11 @@ TEST_F(LiveCaptionStrip, WhatItShowsFollowsCaptionPauseAndSetting) {
         // The value names the translation whatever the setting.
         EXPECT_EQ(lane->accessibleValue(), QStringLiteral("Dana Buyer: Quarante places"));
     }
-    // A setting changed elsewhere applies at the next paint.
+    // A setting changed elsewhere (the settings window) applies at once, without a paint.
+    defaults->set(QString::fromLatin1(LiveCaptionLane::kDisplayKey), QStringLiteral("translated"));
+    EXPECT_FALSE(lane->sourceTicker()->isVisible());
     defaults->set(QString::fromLatin1(LiveCaptionLane::kDisplayKey), QStringLiteral("source"));
-    lane->repaint();
-    ASSERT_TRUE(waitUntil([&] { return lane->ticker()->isVisible(); }));
+    EXPECT_TRUE(lane->ticker()->isVisible());
 
     // An empty translation, or a partial line, shows the line itself.
     lane->setInputs(captionOf(QStringLiteral("words"), false, QString()));
@@ -215,6 +216,33 @@ TEST_F(LiveCaptionStrip, APartialLineHasACaretAndBrightensUnderThePointer) {
 
     QTest::mouseClick(lane, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(opened, 1);
+}
+
+// Each blink step of the caret repaints its few pixels only, and the line under it is copied
+// from what was drawn, not drawn again.
+TEST_F(LiveCaptionStrip, ACaretBlinkRepaintsOnlyItsOwnPixels) {
+    lane->setInputs(captionOf(QStringLiteral("we would need"), true));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 60000));
+    TailTicker* ticker = lane->ticker();
+    LiveCaret* caret = ticker->caret();
+    auto* blink = caret->findChild<QTimeLine*>();
+    ASSERT_TRUE(blink);
+    blink->setPaused(true);
+    ticker->repaint();
+    const int renders = ticker->lineRenders();
+    bench::PaintCounter paints(&host, {caret});
+    for (int ms : {100, 300, 700}) {
+        blink->setCurrentTime(ms);
+        caret->repaint();
+    }
+    EXPECT_GT(paints.expectedPaints, 0);
+    EXPECT_EQ(paints.otherPaints, 0);
+    EXPECT_EQ(ticker->lineRenders(), renders);
+
+    // New words draw the line again.
+    lane->setInputs(captionOf(QStringLiteral("we would need forty"), true));
+    ticker->repaint();
+    EXPECT_GT(ticker->lineRenders(), renders);
 }
 
 // The capsule hands its inputs on at every clock tick: the caption it already shows is neither
