@@ -12,9 +12,15 @@ namespace {
 // The widgets that carry a subtree's environment. Every paint of nearly every view looks its
 // environment up the parent chain; a hash lookup per level costs far less than a named property
 // (a search of the class's properties, then of the dynamic ones). Main thread only; never freed,
-// so a widget destroyed during exit can still take itself out.
-QHash<const QWidget*, QPointer<ViewEnvironment>>& carriers() {
-    static auto* carriers = new QHash<const QWidget*, QPointer<ViewEnvironment>>();
+// so a widget destroyed during exit can still take itself out. Each entry also tracks its widget:
+// a widget destroyed with its signals blocked never says so, and a new widget at the same address
+// must not inherit its environment.
+struct Carried {
+    QPointer<const QWidget> widget;
+    QPointer<ViewEnvironment> environment;
+};
+QHash<const QWidget*, Carried>& carriers() {
+    static auto* carriers = new QHash<const QWidget*, Carried>();
     return *carriers;
 }
 } // namespace
@@ -31,7 +37,7 @@ ViewEnvironment& ViewEnvironment::of(const QWidget* widget) {
     if (!carried.isEmpty()) {
         for (const QWidget* w = widget; w; w = w->parentWidget()) {
             const auto found = carried.constFind(w);
-            if (found != carried.cend() && *found) return **found;
+            if (found != carried.cend() && found->widget == w && found->environment) return *found->environment;
         }
     }
     return application();
@@ -44,8 +50,9 @@ void ViewEnvironment::setFor(QWidget* widget, ViewEnvironment* environment) {
         carried.remove(widget);
         return;
     }
-    const bool fresh = !carried.contains(widget);
-    carried.insert(widget, environment);
+    const auto found = carried.constFind(widget);
+    const bool fresh = found == carried.cend() || found->widget != widget;
+    carried.insert(widget, Carried{widget, environment});
     if (fresh) QObject::connect(widget, &QObject::destroyed, [widget] { carriers().remove(widget); });
 }
 
