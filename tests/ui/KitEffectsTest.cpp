@@ -308,7 +308,7 @@ TEST_F(KitEffectsTest, PulseOnAStillBackdropRedrawsTheDotAlone) {
     PaintCounter dotPaints;
     dot->installEventFilter(&dotPaints);
     backdrop->show();
-    ASSERT_TRUE(waitUntil([&] { return dotPaints.paints >= 9; }));
+    ASSERT_TRUE(test::waitUntil([&] { return dotPaints.paints >= 9; }));
     // Eight steps of the pulse: the widget under the dot painted when shown and when the dot took
     // its copy (once a pulse), never once per step.
     EXPECT_LE(backdrop->paints, 4);
