@@ -1,5 +1,6 @@
 #include "ui/PulseDot.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QTimer>
@@ -12,39 +13,115 @@
 
 namespace pemmo {
 
-PulseDot::Halo PulseDot::haloAt(double seconds) {
-    double fraction = std::fmod(seconds, kPeriodSeconds) / kPeriodSeconds;
+namespace {
+
+double fractionOfPulse(double seconds) {
+    double fraction = std::fmod(seconds, PulseDot::kPeriodSeconds) / PulseDot::kPeriodSeconds;
     if (fraction < 0) fraction += 1;
-    const qreal eased = Animation::quick().easing.valueForProgress(fraction);
-    return Halo{Kit::lerp(0.55, 1.0, eased), Kit::lerp(0.9, 0.0, eased)};
+    return fraction;
+}
+
+double eased(double fraction) {
+    return Animation::quick().easing.valueForProgress(fraction);
+}
+
+PulseDot::Halo haloOfEased(double e) {
+    return PulseDot::Halo{Kit::lerp(0.55, 1.0, e), Kit::lerp(0.9, 0.0, e)};
+}
+
+constexpr double kShortestStep = 1.0 / 60;
+
+} // namespace
+
+PulseDot::Halo PulseDot::haloAt(double seconds) {
+    return haloOfEased(eased(fractionOfPulse(seconds)));
+}
+
+int PulseDot::stepsPerPulse(qreal size) {
+    // About one step per half pixel the halo's edge travels (0.45 of 1.1 × size), at least 8 so
+    // that the fade does not read as a blink.
+    return std::clamp(int(std::ceil(2 * 1.1 * size * 0.45)), 8, 24);
+}
+
+int PulseDot::stepAt(double seconds, qreal size) {
+    const int steps = stepsPerPulse(size);
+    return std::clamp(int(std::floor(eased(fractionOfPulse(seconds)) * steps)), 0, steps - 1);
+}
+
+PulseDot::Halo PulseDot::haloOfStep(int step, qreal size) {
+    const int steps = stepsPerPulse(size);
+    return haloOfEased(double(std::clamp(step, 0, steps - 1)) / (steps - 1));
+}
+
+double PulseDot::secondsToNextStep(double seconds, qreal size) {
+    const int steps = stepsPerPulse(size);
+    const double fraction = fractionOfPulse(seconds);
+    const int step = stepAt(seconds, size);
+    double next = 1; // the last step lasts until the pulse starts over
+    if (step < steps - 1) {
+        // The ease never decreases: the first moment it reaches the next step, by bisection.
+        const double target = double(step + 1) / steps;
+        double low = fraction;
+        double high = 1;
+        for (int i = 0; i < 30 && high - low > 1e-6; ++i) {
+            const double middle = (low + high) / 2;
+            (eased(middle) >= target ? high : low) = middle;
+        }
+        next = high;
+    }
+    return std::max(kShortestStep, (next - fraction) * kPeriodSeconds);
 }
 
 PulseDot::PulseDot(AdaptiveColor color, qreal size, bool animating, QWidget* parent)
     : QWidget(parent), color_(std::move(color)), size_(size), animating_(animating), timer_(new QTimer(this)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    timer_->setInterval(frameIntervalMs(size));
+    timer_->setSingleShot(true);
+    timer_->setTimerType(Qt::PreciseTimer); // a coarse timer may fire early, before the step is due
     connect(timer_, &QTimer::timeout, this, &PulseDot::frame);
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
+        dropBackdrop();
         updateTimer();
         update();
     });
 }
 
-int PulseDot::frameIntervalMs(qreal size) {
-    // The halo's radius runs from 0.55 to 1 of 1.1 × size over the period, eased out: its fastest
-    // speed is about three times the mean.
-    const double fastest = 3 * (1.1 * size * 0.45) / kPeriodSeconds; // pixels a second
-    const double interval = fastest > 0 ? 1000.0 * 0.5 / fastest : 100.0;
-    return int(std::clamp(interval, 33.0, 100.0));
+void PulseDot::setStillBackdrop(bool still) {
+    if (still == stillBackdrop_) return;
+    stillBackdrop_ = still;
+    if (!still) dropBackdrop();
 }
 
-std::pair<int, int> PulseDot::visibleHalo(const Halo& halo, qreal size) {
-    // Half-pixel steps of the halo's radius and 1/64 steps of its opacity.
-    return {int(std::lround(1.1 * size * halo.scale * 2)), int(std::lround(halo.opacity * 64))};
+void PulseDot::dropBackdrop() {
+    if (backdrop_.isNull() && !testAttribute(Qt::WA_OpaquePaintEvent)) return;
+    backdrop_ = QPixmap();
+    backdropPulse_ = -1;
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    update();
+}
+
+bool PulseDot::takeBackdrop() {
+    QWidget* window = this->window();
+    if (!window || window == this) return false;
+    const QPoint at = mapTo(window, QPoint());
+    // While the dot counts as opaque the window would leave its place out of the copy.
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    takingBackdrop_ = true;
+    backdrop_ = window->grab(QRect(at, size()));
+    takingBackdrop_ = false;
+    backdropAt_ = at;
+    backdropPulse_ = int(std::floor(FrameClock::now() / kPeriodSeconds));
+    // The copy stands in for everything under the dot: the widgets below need not paint.
+    setAttribute(Qt::WA_OpaquePaintEvent, !backdrop_.isNull());
+    return !backdrop_.isNull();
 }
 
 void PulseDot::frame() {
-    if (visibleHalo(currentHalo(), size_) != painted_) update();
+    if (stillBackdrop_ && isPulsing()) {
+        const int pulse = int(std::floor(FrameClock::now() / kPeriodSeconds));
+        if (backdrop_.isNull() || pulse != backdropPulse_ || mapTo(window(), QPoint()) != backdropAt_) takeBackdrop();
+    }
+    if (stepAt(FrameClock::now(), size_) != paintedStep_) update();
+    updateTimer();
 }
 
 bool PulseDot::isPulsing() const {
@@ -52,12 +129,13 @@ bool PulseDot::isPulsing() const {
 }
 
 PulseDot::Halo PulseDot::currentHalo() const {
-    return isPulsing() ? haloAt(FrameClock::now()) : Halo{};
+    return isPulsing() ? haloOfStep(stepAt(FrameClock::now(), size_), size_) : Halo{};
 }
 
 void PulseDot::updateTimer() {
     if (isPulsing() && isVisible() && !FrameClock::isFixed())
-        timer_->start();
+        // A millisecond late rather than early: the step is then surely due.
+        timer_->start(int(std::ceil(secondsToNextStep(FrameClock::now(), size_) * 1000)) + 1);
     else
         timer_->stop();
 }
@@ -69,7 +147,23 @@ void PulseDot::showEvent(QShowEvent* event) {
 
 void PulseDot::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    dropBackdrop();
     updateTimer();
+}
+
+void PulseDot::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) dropBackdrop();
+}
+
+void PulseDot::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    dropBackdrop();
+}
+
+void PulseDot::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    dropBackdrop();
 }
 
 QSize PulseDot::sizeHint() const {
@@ -78,12 +172,14 @@ QSize PulseDot::sizeHint() const {
 }
 
 void PulseDot::paintEvent(QPaintEvent*) {
+    if (takingBackdrop_) return;
     const QColor color = color_.resolve(this);
     QPainter p(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent) && !backdrop_.isNull()) p.drawPixmap(0, 0, backdrop_);
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF c = QRectF(rect()).center();
+    paintedStep_ = isPulsing() ? stepAt(FrameClock::now(), size_) : 0;
     const Halo halo = currentHalo();
-    painted_ = visibleHalo(halo, size_);
     const qreal haloRadius = 1.1 * size_ * halo.scale;
     p.setPen(Qt::NoPen);
     p.setBrush(Kit::withOpacity(color, 0.35 * halo.opacity));

@@ -2,9 +2,15 @@
 // A coloured dot with a halo that grows and fades every 1.6 s, signalling something live. Under
 // Reduce Motion, or when not animating, the halo stands still at its starting size.
 //
-// The pulse repaints only when the halo would look different: frames come as often as the halo's
-// edge moves half a pixel at its fastest (a small dot needs far fewer than a large one), and a
-// frame whose halo rounds to the one on screen (the slow end of the ease) paints nothing.
+// The pulse repaints only when the halo looks different: its eased course is cut into a few
+// steps (more for a large dot, whose halo travels further), and one timer wakes exactly when the
+// next step is due; nothing runs between steps.
+//
+// A dot on a backdrop that stays still while it pulses (a window's plain header) can keep a copy
+// of what lies under it (setStillBackdrop): its frames then paint the dot's own few pixels only,
+// not every widget under it. The copy is taken again each pulse, and when the dot moves, resizes
+// or the appearance changes, so a changed backdrop shows within one period.
+#include <QPixmap>
 #include <QWidget>
 #include <utility>
 
@@ -30,10 +36,17 @@ public:
 
     bool isPulsing() const;
     Halo currentHalo() const;
-    // The pulse's frame interval for a dot of `size` points: 33 to 100 ms.
-    static int frameIntervalMs(qreal size);
-    // The halo as drawn: scale and opacity rounded to what a frame can show for a dot of `size`.
-    static std::pair<int, int> visibleHalo(const Halo& halo, qreal size);
+    // How many different halos one pulse of a dot of `size` points shows: 8 to 24.
+    static int stepsPerPulse(qreal size);
+    // The step shown at `seconds` into the pulse (0 to stepsPerPulse - 1), its halo, and the
+    // seconds until the next step is due (never below a 60 Hz frame).
+    static int stepAt(double seconds, qreal size);
+    static Halo haloOfStep(int step, qreal size);
+    static double secondsToNextStep(double seconds, qreal size);
+
+    // Keep a copy of the backdrop under the dot (see the opening comment). Only for a dot whose
+    // backdrop does not animate: a stale copy would show for up to a period.
+    void setStillBackdrop(bool still);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -42,16 +55,26 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void updateTimer();
     void frame();
+    void dropBackdrop();
+    bool takeBackdrop();
 
     AdaptiveColor color_;
     qreal size_;
     bool animating_;
     QTimer* timer_;
-    std::pair<int, int> painted_{-1, -1}; // visibleHalo() of the last paint
+    int paintedStep_ = -1;
+    bool stillBackdrop_ = false;
+    bool takingBackdrop_ = false; // the window renders under the dot: the dot itself draws nothing
+    QPixmap backdrop_;
+    QPoint backdropAt_;     // the dot's place in its window when the copy was taken
+    int backdropPulse_ = -1; // the pulse (period count) the copy belongs to
 };
 
 } // namespace pemmo

@@ -46,6 +46,9 @@
 #include "commandbar/QuickCompanionBar.h"
 #include "companion/WorkspaceCompanion.h"
 #include "meet/MeetController.h"
+#include "meet/MeetEngine.h"
+#include "phone/PhoneEngine.h"
+#include "workspace/WebSessionHost.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "panel/HUDController.h"
 #include "phone/PhoneController.h"
@@ -346,6 +349,17 @@ int surfaces(AppBench& app, int seconds) {
             if (arg.startsWith("--type=")) kinds << QString::fromUtf8(arg.mid(7));
     }
     const double afterMB = residentMB();
+    // Whose pages hold the engine: a page left is the phone's while calls ring on this computer
+    // (it must stay to ring), else a fault.
+    QStringList pages;
+    for (QWidget* view : app.state().webSession().views()) {
+        if (view == app.state().dialer().engine().view())
+            pages << QStringLiteral("the phone's (%1)").arg(app.state().dialer().engine().inUse() ? QStringLiteral("in use: calls ring here")
+                                                                                               : QStringLiteral("idle"));
+        else if (view == app.state().meet().engine().view()) pages << QStringLiteral("the Meet stage's");
+        else pages << QStringLiteral("a workspace window's");
+    }
+    std::printf("  web pages left: %s\n", pages.isEmpty() ? "none" : qPrintable(pages.join(QStringLiteral(", "))));
     std::printf("30 s after: %lld web engine processes (%s; %.0f MB resident; goal none)%s, pemmo resident %.1f MB "
                 "(%.2f x rest; goal at most 1.2 x)\n",
                 qlonglong(left.size()), qPrintable(kinds.join(u',')), leftMB,

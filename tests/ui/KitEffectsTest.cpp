@@ -16,6 +16,7 @@
 #include "ui/FrameClock.h"
 #include "ui/OruReveal.h"
 #include "ui/PemmoButton.h"
+#include "ui/PulseDot.h"
 #include "ui/RollingNumber.h"
 #include "ui/Skeleton.h"
 #include "ui/Tokens.h"
@@ -273,6 +274,47 @@ TEST_F(KitEffectsTest, RollingNumberRollsOnlyChangedDigits) {
     number->setText(QStringLiteral("14"));
     EXPECT_FALSE(number->isRolling());
     EXPECT_EQ(number->text(), QStringLiteral("14"));
+}
+
+// Counts the paints of the widgets it filters.
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) paints += 1;
+        return false;
+    }
+};
+
+// A plain widget that counts its paints, under a pulsing dot.
+class CountingBackdrop final : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        paints += 1;
+        QPainter(this).fillRect(rect(), QColor(200, 30, 30));
+    }
+};
+
+TEST_F(KitEffectsTest, PulseOnAStillBackdropRedrawsTheDotAlone) {
+    auto* backdrop = adopt(new CountingBackdrop);
+    backdrop->resize(60, 40);
+    auto* dot = new PulseDot(Color::success(), 6, true, backdrop);
+    dot->move(20, 10);
+    dot->resize(dot->sizeHint());
+    dot->setStillBackdrop(true);
+    PaintCounter dotPaints;
+    dot->installEventFilter(&dotPaints);
+    backdrop->show();
+    ASSERT_TRUE(test::waitUntil([&] { return dotPaints.paints >= 9; }));
+    // Eight steps of the pulse: the widget under the dot painted when shown and when the dot took
+    // its copy (once a pulse), never once per step.
+    EXPECT_LE(backdrop->paints, 4);
+    // The dot's corner, outside its halo, still shows the backdrop.
+    const QImage picture = backdrop->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(21, 11), QColor(200, 30, 30));
 }
 
 } // namespace

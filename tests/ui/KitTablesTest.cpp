@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "ui/AccentButton.h"
 #include "ui/Avatar.h"
@@ -133,22 +134,27 @@ TEST(KitSmallRules, SoftMinimumRingArcAndHalo) {
     EXPECT_NEAR(PulseDot::haloAt(1.5999).opacity, 0.0, 0.02);
     EXPECT_DOUBLE_EQ(PulseDot::haloAt(3.2).scale, PulseDot::haloAt(0).scale);
 
-    // A small dot's pulse needs fewer frames than a large one's, within 33 to 100 ms; a frame
-    // paints only when the halo shows differently, which the slow end of the ease often does not.
-    EXPECT_GT(PulseDot::frameIntervalMs(6), 80);
-    EXPECT_EQ(PulseDot::frameIntervalMs(24), 33);
-    EXPECT_EQ(PulseDot::frameIntervalMs(1), 100);
-    int frames = 0;
-    int painted = 0;
-    std::pair<int, int> shown{-1, -1};
-    for (int ms = 0; ms < 1600; ms += 33) {
-        const auto halo = PulseDot::visibleHalo(PulseDot::haloAt(ms / 1000.0), 6);
-        frames += 1;
-        if (halo != shown) painted += 1;
-        shown = halo;
+    // A pulse shows a few steps (more for a large dot), from the starting halo to a clear one;
+    // the wait to the next step always lands on a new step, so no frame repeats the last.
+    EXPECT_EQ(PulseDot::stepsPerPulse(6), 8);
+    EXPECT_EQ(PulseDot::stepsPerPulse(12), 12);
+    EXPECT_EQ(PulseDot::stepsPerPulse(60), 24);
+    EXPECT_DOUBLE_EQ(PulseDot::haloOfStep(0, 6).scale, 0.55);
+    EXPECT_DOUBLE_EQ(PulseDot::haloOfStep(7, 6).opacity, 0.0);
+    for (const qreal size : {5.0, 6.0, 12.0, 24.0}) {
+        std::vector<int> shown;
+        double t = 0;
+        while (t < 2 * PulseDot::kPeriodSeconds) {
+            shown.push_back(PulseDot::stepAt(t, size));
+            const double wait = PulseDot::secondsToNextStep(t, size);
+            ASSERT_GE(wait, 1.0 / 60) << size << " at " << t;
+            t += wait + 0.001;
+        }
+        // Two pulses: every step twice, in order, each once per pulse.
+        const int steps = PulseDot::stepsPerPulse(size);
+        ASSERT_EQ(int(shown.size()), 2 * steps) << size;
+        for (int i = 0; i < int(shown.size()); ++i) EXPECT_EQ(shown[size_t(i)], i % steps) << size << " frame " << i;
     }
-    EXPECT_LT(painted, frames);
-    EXPECT_GT(painted, 5);
 }
 
 } // namespace

@@ -96,6 +96,15 @@ TEST(WorkspaceProgressBar, PaintsOnlyFramesThatLookDifferent) {
     EXPECT_GE(paintsOverFrames(2), 1) << "revealed";
     EXPECT_EQ(paintsOverFrames(5), 0) << "the clock stands still";
     EXPECT_TRUE(frames->isActive());
+
+    // Off screen (a window started early and never shown) a loading bar runs no frames; shown
+    // again while its load runs, it moves again.
+    f.bar.hide();
+    EXPECT_FALSE(frames->isActive());
+    f.bar.begin();
+    EXPECT_FALSE(frames->isActive());
+    f.bar.show();
+    EXPECT_TRUE(frames->isActive());
 }
 
 TEST(WorkspaceProgressBar, QuickLoadsStayUnseenAndRestartsKeepTheBarShowing) {

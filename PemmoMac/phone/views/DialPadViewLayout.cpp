@@ -119,7 +119,10 @@ void DialPadView::build() {
     titles->setSpacing(2);
     titles->addWidget(text(tr("Pemmo Phone"), 14, FontWeight::Medium, Ink::primary, this));
     auto* status = row(5);
-    pulse_ = new PulseDot(Color::success(), 6, true, this);
+    auto* pulse = new PulseDot(Color::success(), 6, true, this);
+    // The header under it is plain and still: its frames redraw the dot alone.
+    pulse->setStillBackdrop(true);
+    pulse_ = pulse;
     status->addWidget(pulse_);
     lineStatus_ = text(QString(), 12, FontWeight::Regular, Ink::secondary, this);
     lineStatus_->setObjectName(QStringLiteral("lineStatus"));

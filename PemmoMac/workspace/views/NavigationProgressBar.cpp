@@ -97,7 +97,6 @@ void NavigationProgressBar::begin() {
     began_ = t;
     finished_.reset();
     updateFrames();
-    frames_->start();
 }
 
 void NavigationProgressBar::finish() {
@@ -114,7 +113,6 @@ void NavigationProgressBar::finish() {
     finishedFrom_ = from;
     lastProgress_ = 1;
     updateFrames();
-    frames_->start();
 }
 
 void NavigationProgressBar::updateFrames() {
@@ -132,7 +130,23 @@ void NavigationProgressBar::updateFrames() {
         update();
     }
     const bool moving = isRunning() || (finished_ && t < *finished_ + kFadeOutDelay + kFadeOutDuration);
-    if (!moving) frames_->stop();
+    // A bar off screen (a window started early, or closed while its page loads) needs no frames:
+    // showing works out where the bar is by then.
+    if (moving && isVisible()) {
+        if (!frames_->isActive()) frames_->start();
+    } else {
+        frames_->stop();
+    }
+}
+
+void NavigationProgressBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateFrames();
+}
+
+void NavigationProgressBar::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    frames_->stop();
 }
 
 void NavigationProgressBar::paintEvent(QPaintEvent*) {

@@ -9,7 +9,8 @@
 //
 // Everything follows the injected clock: the state at any moment (progress, what the fill shows,
 // the bar's opacity) is worked out from the times of begin() and finish(), so a test on a manual
-// clock reads exact values. A frame timer only repaints while something moves.
+// clock reads exact values. A frame timer only repaints while something moves and the bar is on
+// screen.
 //
 // The window places it (3 points high, full width, under the toolbar band, above the page); it
 // takes no mouse events, so clicks reach the page beneath. Main thread only.
@@ -60,6 +61,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     std::chrono::milliseconds now() const;
