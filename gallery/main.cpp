@@ -98,5 +98,12 @@ int main(int argc, char* argv[]) {
     options.only = only;
     options.group = group;
     const auto outcome = pemmo::gallery::renderAll(gallery, options, out);
+    // The gallery never runs an event loop: the views it destroyed cancelled their waits, which end
+    // through posted calls, and left deferred deletes; deliver them (and what they post in turn)
+    // so nothing of a view is still pending when the program ends.
+    for (int round = 0; round < 8; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     return outcome.failed == 0 ? 0 : 1;
 }

@@ -30,14 +30,26 @@ QCoro::Task<void> SystemClock::sleep(std::chrono::milliseconds duration, Cancell
 
 namespace {
 
+// The wait's own token is cancelled with the caller's token and when the owner is destroyed, so a
+// wait whose owner is gone ends at the next turn of the event loop instead of holding its frame
+// (and the timer in it) until the delay runs out; both links are dropped when the wait ends, so a
+// long-lived owner or token does not collect one per wait.
 QCoro::Task<void> fireAfterWait(QPointer<QObject> owner, Clock& clock, std::chrono::milliseconds delay, CancellationToken token,
                                 std::function<void()> fire) {
-    try {
-        co_await clock.sleep(delay, token);
-    } catch (const Cancelled&) {
-        co_return;
+    CancellationToken wait;
+    QMetaObject::Connection ownerGone;
+    if (owner) ownerGone = QObject::connect(owner.data(), &QObject::destroyed, [wait] { wait.cancel(); });
+    bool slept = false;
+    {
+        CancelRegistration withCaller(token, [wait] { wait.cancel(); });
+        try {
+            co_await clock.sleep(delay, wait);
+            slept = true;
+        } catch (const Cancelled&) {
+        }
     }
-    if (!owner || token.isCancelled()) co_return;
+    QObject::disconnect(ownerGone);
+    if (!slept || !owner || token.isCancelled()) co_return;
     fire();
 }
 

@@ -3,6 +3,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QThread>
 #include <QTimer>
 #include <chrono>
@@ -183,6 +184,43 @@ TEST(ManualClockTest, SleepsPendingWhenTheClockGoesFailAsCancelled) {
         EXPECT_EQ(clock.pendingSleeps(), 2);
     }
     EXPECT_EQ(outcomes, (std::vector<std::string>{"cancelled", "cancelled"}));
+}
+
+namespace {
+// Tells whether anything still listens for the owner's end.
+struct WaitOwner : QObject {
+    bool watched() const { return isSignalConnected(QMetaMethod::fromSignal(&QObject::destroyed)); }
+};
+} // namespace
+
+// A delayed call ends its wait as soon as its owner goes or its token is cancelled (a wait left
+// pending holds its coroutine until the delay runs out, or for ever when the loop ends first), and
+// an ended wait leaves no link on its owner.
+TEST(FireAfter, EndsItsWaitWithItsOwnerOrTokenAndLeavesNoLinkBehind) {
+    test::ManualClock clock;
+    int fired = 0;
+
+    auto gone = std::make_unique<WaitOwner>();
+    fireAfter(gone.get(), clock, 1h, CancellationToken::none(), [&fired] { ++fired; }, "owner goes");
+    ASSERT_EQ(clock.pendingSleeps(), 1);
+    EXPECT_TRUE(gone->watched());
+    gone.reset();
+    QCoreApplication::sendPostedEvents(); // the cancelled wait resumes through one posted call
+    EXPECT_EQ(clock.pendingSleeps(), 0);
+
+    WaitOwner owner;
+    CancellationToken token;
+    fireAfter(&owner, clock, 1h, token, [&fired] { ++fired; }, "token cancelled");
+    token.cancel();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(clock.pendingSleeps(), 0);
+    EXPECT_FALSE(owner.watched());
+
+    fireAfter(&owner, clock, 1s, CancellationToken::none(), [&fired] { fired += 10; }, "runs out");
+    clock.advance(1s);
+    EXPECT_EQ(fired, 10);
+    EXPECT_EQ(clock.pendingSleeps(), 0);
+    EXPECT_FALSE(owner.watched());
 }
 
 TEST(RunUntilFinished, WaitsForTheTaskOrGivesUpAtTheLimit) {

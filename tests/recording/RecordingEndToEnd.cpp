@@ -350,6 +350,16 @@ int e2eKill(const QString& out, double killAfter, quint32 seed, E2EVideo* video)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
+    // A run ends outside the event loop: the services it destroyed cancelled their waits, which end
+    // through posted calls. Deliver those before the program goes, or their frames are left behind.
+    struct DeliverPostedAtExit {
+        ~DeliverPostedAtExit() {
+            for (int round = 0; round < 8; ++round) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+    } deliverPostedAtExit;
     pemmo::L10n::setLanguage(QStringLiteral("en"));
     pemmo::announcer::setScreenReaderActiveForTesting(false);
     QCommandLineParser args;
