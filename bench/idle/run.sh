@@ -15,11 +15,8 @@ CROWD="${PEMMO_IDLE_CROWD:-600}"
 . "$ROOT/bench/support/xdisplay.sh"
 require_programs "$BUILD_DIR/PemmoMac/app/pemmo" "$BUILD_DIR/devservice/pemmo-devservice" "$BUILD_DIR/bench/idle/idle-signin"
 
-WORK="$(mktemp -d /tmp/pemmo-idle.XXXXXX)"
-export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share" \
-  XDG_CACHE_HOME="$WORK/home/.cache" XDG_RUNTIME_DIR="$WORK/runtime"
-mkdir -p "$XDG_CONFIG_HOME/Pemmo" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+private_home idle
+mkdir -p "$XDG_CONFIG_HOME/Pemmo"
 printf '[General]\npemmo.environment=development\n' >"$XDG_CONFIG_HOME/Pemmo/Pemmo.conf"
 export BUILD_DIR IDLE_SECONDS SETTLE_SECONDS WORK CROWD
 

@@ -18,12 +18,8 @@ for p in pulseaudio pactl parec pacat opusenc Xvfb dbus-run-session; do
   command -v "$p" >/dev/null || { echo "recording: $p is missing (scripts/setup installs it)" >&2; exit 2; }
 done
 
-WORK="$(mktemp -d /tmp/pemmo-recording.XXXXXX)"
-export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share" \
-  XDG_CACHE_HOME="$WORK/home/.cache" XDG_RUNTIME_DIR="$WORK/runtime"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset PULSE_SERVER
+private_home recording
+unset PULSE_SERVER # the run starts its own sound server
 
 PIDS=()
 XVFB_PID=""

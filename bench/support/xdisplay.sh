@@ -32,3 +32,14 @@ require_programs() {
     [ -x "$p" ] || { echo "missing $p: build it first (scripts/bench builds everything)" >&2; exit 2; }
   done
 }
+
+# private_home NAME: a fresh folder /tmp/pemmo-NAME.XXXXXX (in WORK) holding the home,
+# configuration, data, cache and runtime folders the run uses, so it reads and leaves nothing of
+# the user's.
+private_home() {
+  WORK="$(mktemp -d "/tmp/pemmo-$1.XXXXXX")"
+  export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share" \
+    XDG_CACHE_HOME="$WORK/home/.cache" XDG_RUNTIME_DIR="$WORK/runtime"
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+}
