@@ -28,7 +28,7 @@ else
   export QT_QPA_PLATFORM=offscreen
 fi
 # The desktop portal may have mounted its document folder in the runtime folder.
-trap '[ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null; fusermount -uz "$WORK/runtime/doc" 2>/dev/null; rm -rf "$WORK" 2>/dev/null || true' EXIT
+trap end_private_run EXIT
 
 dbus-run-session -- bash -c '
   set -euo pipefail

@@ -26,9 +26,7 @@ XVFB_PID=""
 cleanup() {
   for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
   pulseaudio --kill 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-  fusermount -uz "$WORK/runtime/doc" 2>/dev/null
-  rm -rf "$WORK" 2>/dev/null || true
+  end_private_run
 }
 trap cleanup EXIT
 start_private_display "$WORK"

@@ -43,3 +43,11 @@ private_home() {
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
 }
+
+# end_private_run: stops the private display and removes WORK (with the document portal's mount
+# the session may have left in it). For the scripts' exit traps.
+end_private_run() {
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
+  fusermount -uz "$WORK/runtime/doc" 2>/dev/null
+  rm -rf "$WORK" 2>/dev/null || true
+}

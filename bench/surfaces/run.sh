@@ -30,9 +30,7 @@ WM_PID=""
 cleanup() {
   [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
   pulseaudio --kill 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-  fusermount -uz "$WORK/runtime/doc" 2>/dev/null
-  rm -rf "$WORK" 2>/dev/null || true
+  end_private_run
 }
 trap cleanup EXIT
 start_private_display "$WORK"
