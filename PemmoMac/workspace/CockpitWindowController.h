@@ -261,6 +261,7 @@ private:
     void loadFailed(const QUrl& url, const QString& detail);
     void serverFailed(const QUrl& url);
     bool putPageBackIfReplaced();
+    void putPageBack();
     void loadAborted();
     // Every main-frame load of the page is timed by kLoadTimeout.
     void armLoadTimeout(const QUrl& url);
@@ -329,6 +330,9 @@ private:
     // A load was handed to the engine since the window was built: before it, a finished empty
     // document is the page's own first one, not one in the page's place.
     bool loadIssued_ = false;
+    // The page was loaded again after a document of no origin took its place, and that load has
+    // not ended yet: further news of the empty document (its commit, its own load's end) is stale.
+    bool puttingPageBack_ = false;
 };
 
 } // namespace pemmo

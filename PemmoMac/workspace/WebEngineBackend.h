@@ -109,6 +109,9 @@ public:
         std::function<void(const QUrl& url)> loadFinished;
         std::function<void(const QUrl& url, int status)> serverFailed;
         std::function<void(const QUrl& url)> tabRequested;
+        // The main frame's address changed: also for a document the engine committed without
+        // reporting its load.
+        std::function<void(const QUrl& url)> urlChanged;
     };
     // Replaces the view's page events (empty members report nothing).
     virtual void setPageEvents(QWidget* view, PageEvents events) = 0;

@@ -29,6 +29,7 @@
 #include "workspace/WebSessionHost.h"
 #include "workspace/WorkspaceDownloads.h"
 #include "workspace/WorkspaceNavigation.h"
+#include "workspace/WorkspacePolicies.h"
 
 namespace pemmo::test {
 namespace {
@@ -128,9 +129,15 @@ QWebEngineLoadingInfo::LoadStatus settle(Window& w, const QUrl& url) {
         const bool same = info.url().adjusted(QUrl::RemoveUserInfo) == url.adjusted(QUrl::RemoveUserInfo);
         if (same && info.status() != QWebEngineLoadingInfo::LoadStartedStatus) status = info.status();
     });
+    // The engine does not report every load of an empty document: its commit is enough.
+    bool committed = false;
+    auto commit = QObject::connect(w.web()->page(), &QWebEnginePage::urlChanged, [&](const QUrl& shown) {
+        if (isDocumentOfNoOrigin(url) && shown == url) committed = true;
+    });
     w.web()->load(url);
-    waitUntil([&] { return status.has_value(); }, kPageWait);
+    waitUntil([&] { return status.has_value() || committed; }, kPageWait);
     QObject::disconnect(connection);
+    QObject::disconnect(commit);
     return status.value_or(QWebEngineLoadingInfo::LoadStartedStatus);
 }
 

@@ -398,6 +398,14 @@ public:
         QObject::disconnect(page, &QWebEnginePage::loadingChanged, nullptr, nullptr);
         QObject::disconnect(page, &QWebEnginePage::renderProcessTerminated, nullptr, nullptr);
         QObject::disconnect(page, &QWebEnginePage::newWindowRequested, nullptr, nullptr);
+        // The view forwards the page's address changes too: only our own connection goes, with the
+        // child object it is made on.
+        delete page->findChild<QObject*>(QStringLiteral("pemmoUrlEvents"), Qt::FindDirectChildrenOnly);
+        if (events.urlChanged) {
+            auto* context = new QObject(page);
+            context->setObjectName(QStringLiteral("pemmoUrlEvents"));
+            QObject::connect(page, &QWebEnginePage::urlChanged, context, events.urlChanged);
+        }
         QObject::connect(page, &QWebEnginePage::loadingChanged, page, [events, page](const QWebEngineLoadingInfo& info) {
             if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
                 if (events.loadStarted) events.loadStarted(info.url());

@@ -336,6 +336,7 @@ void CockpitWindowController::releasePages() {
     covered_ = false;
     rendererStarting_.reset();
     loadIssued_ = false;
+    puttingPageBack_ = false;
     if (updateDockPolicy) updateDockPolicy();
     Q_EMIT changed();
 }
@@ -657,6 +658,9 @@ void CockpitWindowController::wirePage() {
     };
     events.loadFinished = [self](const QUrl& url) {
         if (self) self->navigationFinished(url);
+    };
+    events.urlChanged = [self](const QUrl& url) {
+        if (self && isDocumentOfNoOrigin(url)) self->putPageBack();
     };
     events.loadFailed = [self](const QUrl& url, const QString& error) {
         if (self) self->loadFailed(url, error);

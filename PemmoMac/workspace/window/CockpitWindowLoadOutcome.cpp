@@ -21,14 +21,10 @@ namespace pemmo {
 
 void CockpitWindowController::navigationFinished(const QUrl& url) {
     if (isDocumentOfNoOrigin(url)) {
-        if (!loadIssued_) return;
-        // An empty or page-made document took the page's place: the page comes back.
-        pemmoInfo(logApp) << "a document of no origin replaced the workspace page; loading the page again";
-        setPageReady(false);
-        if (!lastAppURL_.isEmpty() && webView_ && host_.engine()) host_.engine()->load(webView_.data(), lastAppURL_);
-        else if (loadedDestination_) spawn(this, load(*loadedDestination_), "workspace load");
+        putPageBack();
         return;
     }
+    puttingPageBack_ = false;
     if (host_.isAppURL(url) && url.path() != QLatin1String("/sso/complete")) lastAppURL_ = url;
     // The sign-in hand-over page only passes through: the load goes on to the page it leads to.
     if (host_.isAppURL(url) && url.path() == QLatin1String("/sso/complete")) armLoadTimeout(url);
@@ -61,6 +57,24 @@ void CockpitWindowController::respond(const LoadFailureResponse& response) {
     }
 }
 
+// An empty or page-made document took the page's place: the page comes back. The engine does not
+// always report that document's load (one issued while the page was still loading commits without
+// a word), so its address change alone is enough; once the page is on its way back, later news of
+// the empty document is stale.
+void CockpitWindowController::putPageBack() {
+    if (!loadIssued_ || puttingPageBack_) return;
+    pemmoInfo(logApp) << "a document of no origin replaced the workspace page; loading the page again";
+    puttingPageBack_ = true;
+    setPageReady(false);
+    if (!lastAppURL_.isEmpty() && webView_ && host_.engine()) {
+        // A load the engine never reports either still ends, in the error with its Retry.
+        armLoadTimeout(lastAppURL_);
+        host_.engine()->load(webView_.data(), lastAppURL_);
+    } else if (loadedDestination_) {
+        spawn(this, load(*loadedDestination_), "workspace load");
+    }
+}
+
 // A load that ended without success may still have left an empty or page-made document in the
 // page's place (the engine commits about:blank before it stops): the page comes back as it does
 // after a finished one.
@@ -68,11 +82,13 @@ bool CockpitWindowController::putPageBackIfReplaced() {
     if (!webView_ || !host_.engine()) return false;
     const QUrl shown = host_.engine()->urlOf(webView_.data());
     if (!isDocumentOfNoOrigin(shown)) return false;
-    navigationFinished(shown);
+    putPageBack();
     return true;
 }
 
 void CockpitWindowController::loadAborted() {
+    // The empty document's own load, stopped by the load that puts the page back: no news.
+    if (puttingPageBack_ && webView_ && host_.engine() && isDocumentOfNoOrigin(host_.engine()->urlOf(webView_.data()))) return;
     loadTimeout_.cancel();
     if (putPageBackIfReplaced()) return;
     if (std::exchange(stoppingTimedOut_, false)) return;
@@ -83,7 +99,9 @@ void CockpitWindowController::loadAborted() {
 
 void CockpitWindowController::loadFailed(const QUrl& url, const QString& detail) {
     loadTimeout_.cancel();
-    if (putPageBackIfReplaced()) return;
+    // The load putting the page back failed (or never reported and timed out): that is shown, with
+    // its Retry, rather than tried again at once.
+    if (!std::exchange(puttingPageBack_, false) && putPageBackIfReplaced()) return;
     if (rendererGone_) {
         if (covered_ && !showsLoadError()) armRevealFallback();
         return;
@@ -94,11 +112,13 @@ void CockpitWindowController::loadFailed(const QUrl& url, const QString& detail)
 
 void CockpitWindowController::serverFailed(const QUrl& url) {
     loadTimeout_.cancel();
+    puttingPageBack_ = false;
     respond(respondToServerFailure(url, pageReady_));
 }
 
 void CockpitWindowController::contentProcessEnded() {
     loadTimeout_.cancel();
+    puttingPageBack_ = false;
     rendererGone_ = true;
     if (panels_) panels_->answerDefaults();
     setPageReady(false);
