@@ -1,10 +1,12 @@
 # Check: the configuration the tests are built and run in. Compile time is what it optimises for:
-# -O1 (GCC refuses the precompiled header at -O0, and -O1 compiled faster than -Og here), line
-# tables only (-g1: enough for backtraces and sanitizer reports), and assertions on (no NDEBUG;
-# Q_ASSERT on through pemmo_qt_assertions below). Release is the optimised build of scripts/run and
-# scripts/bench.
-set(CMAKE_C_FLAGS_CHECK "-O1 -g1" CACHE STRING "C flags of the Check build type")
-set(CMAKE_CXX_FLAGS_CHECK "-O1 -g1" CACHE STRING "C++ flags of the Check build type")
+# GCC's defaults (no optimisation, no debug information), which compile fastest, and assertions on
+# (no NDEBUG; Q_ASSERT on through pemmo_qt_assertions below). A failing test still names its file
+# and line, and a crash its functions; a build for a debugger is RelWithDebInfo or Debug. (CMake
+# makes these entries empty before this file runs, so a value here would only ever be a default
+# nobody gets: the empty flags are stated, not implied.) Release is the optimised build of
+# scripts/run and scripts/bench.
+set(CMAKE_C_FLAGS_CHECK "" CACHE STRING "C flags of the Check build type")
+set(CMAKE_CXX_FLAGS_CHECK "" CACHE STRING "C++ flags of the Check build type")
 foreach(kind EXE SHARED MODULE STATIC)
   set(CMAKE_${kind}_LINKER_FLAGS_CHECK "" CACHE STRING "Linker flags of the Check build type")
 endforeach()
