@@ -222,6 +222,13 @@ int phone(AppBench& app, int seconds) {
         return 2;
     WindowEvents events(topLevel("PemmoPhoneNative"), livelyParts(topLevel("PemmoPhoneNative")));
     spinFor(10000); // the page's first minutes of work: its status, the device's registration
+    // The popover reveals itself once after sign-in, on a busy machine later than the start waits
+    // for it: left open, its drifting wash would count here.
+    if (app.statusItem()->isPopoverShown()) {
+        std::printf("  (the popover had shown itself: closed before measuring)\n");
+        app.statusItem()->closePopover();
+        spinFor(2000);
+    }
     events.reset();
     const Span s = measure(seconds);
     printSpan("phone window open and idle", s);
