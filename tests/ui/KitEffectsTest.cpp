@@ -339,7 +339,7 @@ TEST_F(KitEffectsTest, CaretBlinksOnASolidFillRepaintTheEditAlone) {
         ASSERT_TRUE(test::waitUntil([&] { return editPaints.paints >= 1 && backdrop->paints >= 1; }));
         const int backdropBefore = backdrop->paints;
         const int editBefore = editPaints.paints;
-        edit->update(edit->cursorRect()); // what the blink asks for
+        edit->update(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect()); // what the blink asks for
         ASSERT_TRUE(test::waitUntil([&] { return editPaints.paints > editBefore; }));
         EXPECT_EQ(backdrop->paints > backdropBefore, c.backdropRepaints);
         // Beside its text the edit shows its fill; see-through, the backdrop alone.
