@@ -246,6 +246,12 @@ int popover(AppBench& app, int seconds) {
     spinFor(5000);
     events.reset();
     const Span s = measure(seconds);
+    // A popover that closed itself in the span (it closes when it loses activation) drew nothing:
+    // its figures would pass for an idle popover's.
+    if (!item.popover()->isVisible()) {
+        std::fprintf(stderr, "surfaces-app: the popover closed itself during the span\n");
+        return 2;
+    }
     printSpan("popover open and idle", s);
     std::printf("  in its window: %d paints beyond the live dots, %d of the live dots alone, %d layout requests; "
                 "the whole window drawn %.1f times a second (goal at most 5: its background wash drifts in 0.2 s steps)\n",
