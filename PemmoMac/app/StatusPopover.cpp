@@ -66,11 +66,15 @@ void StatusPopover::hideEvent(QHideEvent* event) {
 
 void StatusPopover::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const ViewEnvironment& env = ViewEnvironment::of(this);
-    p.setPen(QPen(Color::hairline().resolve(env), 1));
-    p.setBrush(Color::surface().resolve(env));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    const QColor edge = Color::hairline().resolve(env);
+    const QColor fill = Color::surface().resolve(env);
+    frame_.draw(p, size(), std::tuple(edge.rgba(), fill.rgba()), [&](QPainter& picture) {
+        picture.setRenderHint(QPainter::Antialiasing);
+        picture.setPen(QPen(edge, 1));
+        picture.setBrush(fill);
+        picture.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    });
 }
 
 } // namespace pemmo

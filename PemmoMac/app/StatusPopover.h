@@ -11,6 +11,9 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <tuple>
+
+#include "ui/PaintCache.h"
 
 namespace pemmo {
 
@@ -50,6 +53,9 @@ protected:
 
 private:
     QWidget* content_ = nullptr;
+    // The rounded fill and its outline: the background wash's frames repaint the window under it
+    // several times a second.
+    PaintCache<std::tuple<QRgb, QRgb>> frame_;
 };
 
 } // namespace pemmo

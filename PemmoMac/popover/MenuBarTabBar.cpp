@@ -235,11 +235,6 @@ void MenuBarTabBar::resizeEvent(QResizeEvent* event) {
 }
 
 void MenuBarTabBar::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Kit::withOpacity(Color::labelPrimary().resolve(this), 0.06));
-    p.drawPath(Kit::capsule(QRectF(rect())));
     // Layouts settle after the first refresh: follow the selected button until a slide runs.
     if (!left_->isRunning() && !right_->isRunning()) {
         const QRectF target = highlightTarget();
@@ -248,12 +243,21 @@ void MenuBarTabBar::paintEvent(QPaintEvent*) {
             right_->jumpTo(target.right());
         }
     }
+    const QColor track = Kit::withOpacity(Color::labelPrimary().resolve(this), 0.06);
+    const QColor card = companionCardFill(ViewEnvironment::of(this));
     const QRectF highlight = highlightRect();
-    if (highlight.isEmpty()) return;
-    const QPainterPath shape = Kit::capsule(highlight);
-    Kit::paintShadow(p, shape, QColor(0, 0, 0, int(255 * 0.1)), 3, QPointF(0, 1));
-    p.setBrush(companionCardFill(ViewEnvironment::of(this)));
-    p.drawPath(shape);
+    QPainter p(this);
+    picture_.draw(p, size(), std::tuple(track.rgba(), card.rgba(), highlight), [&](QPainter& picture) {
+        picture.setRenderHint(QPainter::Antialiasing);
+        picture.setPen(Qt::NoPen);
+        picture.setBrush(track);
+        picture.drawPath(Kit::capsule(QRectF(rect())));
+        if (highlight.isEmpty()) return;
+        const QPainterPath shape = Kit::capsule(highlight);
+        Kit::paintShadow(picture, shape, QColor(0, 0, 0, int(255 * 0.1)), 3, QPointF(0, 1));
+        picture.setBrush(card);
+        picture.drawPath(shape);
+    });
 }
 
 } // namespace pemmo

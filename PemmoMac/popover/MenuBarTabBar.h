@@ -12,8 +12,10 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <tuple>
 
 #include "ui/DeferredRefresh.h"
+#include "ui/PaintCache.h"
 
 namespace pemmo {
 
@@ -60,6 +62,9 @@ private:
     AnimatedValue* left_;
     AnimatedValue* right_;
     DeferredRefresh deferred_{this, [this] { refresh(); }};
+    // The track, the highlight and its shadow: the popover's background wash, under the bar,
+    // repaints it several times a second while nothing of it changes.
+    PaintCache<std::tuple<QRgb, QRgb, QRectF>> picture_;
 };
 
 } // namespace pemmo

@@ -222,6 +222,13 @@ int phone(AppBench& app, int seconds) {
         return 2;
     WindowEvents events(topLevel("PemmoPhoneNative"), livelyParts(topLevel("PemmoPhoneNative")));
     spinFor(10000); // the page's first minutes of work: its status, the device's registration
+    // The popover reveals itself once after sign-in, on a busy machine later than the start waits
+    // for it: left open, its drifting wash would count here.
+    if (app.statusItem()->isPopoverShown()) {
+        std::printf("  (the popover had shown itself: closed before measuring)\n");
+        app.statusItem()->closePopover();
+        spinFor(2000);
+    }
     events.reset();
     const Span s = measure(seconds);
     printSpan("phone window open and idle", s);
@@ -239,6 +246,12 @@ int popover(AppBench& app, int seconds) {
     spinFor(5000);
     events.reset();
     const Span s = measure(seconds);
+    // A popover that closed itself in the span (it closes when it loses activation) drew nothing:
+    // its figures would pass for an idle popover's.
+    if (!item.popover()->isVisible()) {
+        std::fprintf(stderr, "surfaces-app: the popover closed itself during the span\n");
+        return 2;
+    }
     printSpan("popover open and idle", s);
     std::printf("  in its window: %d paints beyond the live dots, %d of the live dots alone, %d layout requests; "
                 "the whole window drawn %.1f times a second (goal at most 5: its background wash drifts in 0.2 s steps)\n",

@@ -15,10 +15,12 @@
 #include "ui/EmptyStateCard.h"
 #include "ui/FrameClock.h"
 #include "ui/OruReveal.h"
+#include "ui/PaintCache.h"
 #include "ui/PemmoButton.h"
 #include "ui/PulseDot.h"
 #include "ui/RollingNumber.h"
 #include "ui/Skeleton.h"
+#include "ui/SolidLineEdit.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
 
@@ -315,6 +317,80 @@ TEST_F(KitEffectsTest, PulseOnAStillBackdropRedrawsTheDotAlone) {
     // The dot's corner, outside its halo, still shows the backdrop.
     const QImage picture = backdrop->grab().toImage();
     EXPECT_EQ(picture.pixelColor(21, 11), QColor(200, 30, 30));
+}
+
+// A caret's blink updates the caret's rectangle only: on an opaque fill the edit repaints it alone,
+// on a see-through one the widget under it paints that rectangle again too.
+TEST_F(KitEffectsTest, CaretBlinksOnASolidFillRepaintTheEditAlone) {
+    struct Case {
+        QColor fill;
+        bool backdropRepaints;
+    };
+    for (const Case& c : {Case{QColor(250, 250, 250), false}, Case{QColor(250, 250, 250, 120), true}}) {
+        SCOPED_TRACE(c.fill.alpha());
+        auto* backdrop = adopt(new CountingBackdrop);
+        backdrop->resize(200, 40);
+        auto* edit = new SolidLineEdit([fill = c.fill](const QWidget*) { return fill; }, backdrop);
+        edit->setGeometry(20, 5, 160, 30);
+        edit->setText(QStringLiteral("+1 555"));
+        PaintCounter editPaints;
+        edit->installEventFilter(&editPaints);
+        backdrop->show();
+        ASSERT_TRUE(test::waitUntil([&] { return editPaints.paints >= 1 && backdrop->paints >= 1; }));
+        const int backdropBefore = backdrop->paints;
+        const int editBefore = editPaints.paints;
+        edit->update(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect()); // what the blink asks for
+        ASSERT_TRUE(test::waitUntil([&] { return editPaints.paints > editBefore; }));
+        EXPECT_EQ(backdrop->paints > backdropBefore, c.backdropRepaints);
+        // Beside its text the edit shows its fill; see-through, the backdrop alone.
+        const QColor shown = backdrop->grab().toImage().pixelColor(176, 7);
+        if (c.fill.alpha() == 255) EXPECT_EQ(shown, c.fill);
+        else EXPECT_EQ(shown, QColor(200, 30, 30));
+    }
+}
+
+// A picture is painted anew only when what it shows changed, at the pixel ratio it is drawn at.
+TEST(PaintCache, PaintsAnewOnlyWhenItsKeySizeOrPixelRatioChange) {
+    PaintCache<QRgb> cache;
+    const auto drawInto = [&](QSize size, qreal ratio, QColor color) {
+        QImage target((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        target.setDevicePixelRatio(ratio);
+        target.fill(Qt::transparent);
+        QPainter p(&target);
+        cache.draw(p, size, color.rgba(), [&](QPainter& picture) {
+            picture.setRenderHint(QPainter::Antialiasing);
+            picture.setPen(Qt::NoPen);
+            picture.setBrush(color);
+            picture.drawEllipse(QRectF(0, 0, size.width(), size.height()));
+        });
+        p.end();
+        return target;
+    };
+    struct Step {
+        QSize size;
+        qreal ratio;
+        QColor color;
+        int draws;
+    };
+    const QColor blue(30, 60, 200);
+    const std::vector<Step> steps{
+        {{20, 10}, 1, blue, 1},
+        {{20, 10}, 1, blue, 1},                 // nothing changed: copied
+        {{20, 10}, 1, QColor(200, 60, 30), 2},  // another key
+        {{24, 10}, 1, QColor(200, 60, 30), 3},  // another size
+        {{24, 10}, 2, QColor(200, 60, 30), 4},  // another pixel ratio
+        {{24, 10}, 2, QColor(200, 60, 30), 4},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Step& step = steps[i];
+        const QImage drawn = drawInto(step.size, step.ratio, step.color);
+        EXPECT_EQ(cache.draws(), step.draws);
+        // At full resolution: the centre is the shape's colour, the corner is clear.
+        EXPECT_EQ(drawn.size(), (QSizeF(step.size) * step.ratio).toSize());
+        EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), step.color);
+        EXPECT_EQ(qAlpha(drawn.pixel(0, 0)), 0);
+    }
 }
 
 } // namespace

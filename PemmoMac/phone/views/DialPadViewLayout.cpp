@@ -29,6 +29,7 @@
 #include "ui/PrivacyPane.h"
 #include "ui/PulseDot.h"
 #include "ui/SignalIcon.h"
+#include "ui/SolidLineEdit.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Theme.h"
 #include "ui/ViewEnvironment.h"
@@ -213,14 +214,13 @@ void DialPadView::build() {
     auto* fieldLayout = new QHBoxLayout(fieldBox);
     fieldLayout->setContentsMargins(40, 12, 8, 12);
     fieldLayout->setSpacing(0);
-    field_ = new QLineEdit(fieldBox);
+    // The field lies on the box's plain interior (the margins keep it clear of the corners): it
+    // paints the box's fill itself, so its caret's blink redraws nothing under it.
+    field_ = new SolidLineEdit([](const QWidget* w) { return fieldFill(w); }, fieldBox);
     field_->setObjectName(QStringLiteral("dialField"));
-    field_->setFrame(false);
     field_->setAlignment(Qt::AlignCenter);
     field_->setPlaceholderText(tr("Number or contact name"));
     field_->setAccessibleName(tr("Number or contact name"));
-    field_->setAttribute(Qt::WA_TranslucentBackground);
-    field_->setStyleSheet(QStringLiteral("background: transparent;"));
     fieldLayout->addWidget(field_, 1);
     field_->installEventFilter(this);
     deleteButton_ = new IconButton(QStringLiteral("delete.left"), Color::ink().opacity(0.76), std::nullopt, 28,
