@@ -9,10 +9,13 @@
 // longest turn of the event loop while input came (what the person feels: goal 100 ms) and the
 // longest in all (the steps, taken in the pauses).
 // Goals: 2.5 s (half the reveal fallback) and 100 ms. Needs a display and the engine (run.sh
-// provides both). Exits 1 when a goal is missed or a re-show made a request.
+// provides both). PEMMO_SHOW_PICTURE=FILE.png saves the screen once the page shows. Exits 1 when
+// a goal is missed or a re-show made a request.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <QMainWindow>
 #include <QWindow>
@@ -147,6 +150,12 @@ int main(int argc, char** argv) {
         }))
         return 2;
     const double firstShow = marks.back().at;
+    // PEMMO_SHOW_PICTURE=FILE.png: the screen as the revealed page first showed (half a second on,
+    // for the page to settle), to look at how the page is drawn.
+    if (const QString picture = qEnvironmentVariable("PEMMO_SHOW_PICTURE"); !picture.isEmpty()) {
+        spinUntil([] { return false; }, 500);
+        if (QScreen* screen = QGuiApplication::primaryScreen()) screen->grabWindow(0).save(picture);
+    }
 
     // Page loads only: the open page may fetch its own things meanwhile.
     auto pageLoads = [&] {
