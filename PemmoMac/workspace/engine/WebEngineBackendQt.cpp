@@ -2,6 +2,7 @@
 // bridge's channel. Built as a module that WebSessionHost loads with the first page; it uses
 // nothing of the application but the interface it implements.
 #include <QCoreApplication>
+#include <atomic>
 #include <QFileInfo>
 #include <QNetworkCookie>
 #include <QOffscreenSurface>
@@ -491,18 +492,41 @@ bool openGLDrawsOnProcessor(QOpenGLContext& context) {
 
 } // namespace
 
+namespace {
+
+// The shared context made ahead on a worker thread and handed to the main thread, until the engine
+// takes it.
+std::atomic<QOpenGLContext*> preparedContext{nullptr};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT void pemmoPrepareWebEngine() {
+    // The first context of the process loads the graphics driver, a good part of a second without
+    // a GPU: made here, that happens off the main thread. Nowhere contexts cannot be made off it.
+    if (qt_gl_global_share_context() || preparedContext.load() || !QOpenGLContext::supportsThreadedOpenGL()) return;
+    auto context = std::make_unique<QOpenGLContext>();
+    if (!context->create() || qt_gl_global_share_context()) return;
+    context->moveToThread(QCoreApplication::instance()->thread());
+    QOpenGLContext* none = nullptr;
+    if (preparedContext.compare_exchange_strong(none, context.get())) (void)context.release();
+}
+
 extern "C" Q_DECL_EXPORT pemmo::WebEngineBackend* pemmoCreateWebEngineBackend() {
     // The engine draws through a context shared with the application's. Linked into the program,
     // it would make that shared context before the application object exists; loaded with the
-    // first page, it finds none and fails on its first page. It is made here instead, on the main
-    // thread before the engine starts: a launch that never opens a page pays for no OpenGL context
-    // (tens of megabytes of driver).
+    // first page, it finds none and fails on its first page. It is made here instead (or taken
+    // from pemmoPrepareWebEngine), before the engine starts: a launch that never opens a page
+    // pays for no OpenGL context (tens of megabytes of driver).
     QOpenGLContext* shared = qt_gl_global_share_context();
-    std::unique_ptr<QOpenGLContext> made;
-    if (!shared) {
+    std::unique_ptr<QOpenGLContext> made(preparedContext.exchange(nullptr));
+    if (shared) {
+        made.reset();
+    } else {
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        made = std::make_unique<QOpenGLContext>();
-        made->create();
+        if (!made) {
+            made = std::make_unique<QOpenGLContext>();
+            made->create();
+        }
         shared = made.get();
     }
     // Without a GPU, composing every frame of a page through an emulated one costs more than the
