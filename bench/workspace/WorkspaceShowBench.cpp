@@ -186,5 +186,6 @@ int main(int argc, char** argv) {
     for (const Mark& mark : marks) std::printf("  %-56s at %7.1f ms\n", mark.name, mark.at);
     std::printf("workspace re-show of a hidden window: mean %.2f ms over %d (goal 100), page loads: %s\n", reShow, rounds,
                 quiet ? "none" : "some");
-    return firstShow <= 2500 && reShow <= 100 && quiet ? 0 : 1;
+    const bool felt = !early || longestTurnWithInput <= 100;
+    return firstShow <= 2500 && reShow <= 100 && quiet && felt ? 0 : 1;
 }
