@@ -107,6 +107,9 @@ public:
     static constexpr std::chrono::milliseconds kEarlyStartGrace{20000};
     // The longest a show waits for the page process an early start began.
     static constexpr std::chrono::milliseconds kRendererStartWait{5000};
+    // Each step of an early start waits for the person to leave the application without input
+    // this long: a step holds the main thread up to a second on a busy machine.
+    static constexpr std::chrono::milliseconds kEarlyStepPause{300};
 
     // `defaults` keeps the navigation's recents, the frames and the toolbar; `clock` times the
     // reveal fallback and the renderer back-off; `theme` (optional) re-applies the glass.
@@ -158,8 +161,13 @@ public:
     // built hidden and its page's process started, so that the show finds both in place. Unused,
     // the early start lets its page (and that process) go after kEarlyStartGrace, as a closed
     // window does; another early start meanwhile extends the grace. Nothing on a secondary, while
-    // the window shows, or when the engine cannot start.
+    // the window shows, or when the engine cannot start. Its steps on the main thread (the
+    // engine's shared drawing context, its first profile, the window) each wait for a pause of
+    // kEarlyStepPause in the application's input: none of them can be cut shorter (the profile is
+    // one call of the engine), so they run while the person is not clicking or typing.
     void startEarly();
+    // An early start waits for such a pause before its next step.
+    bool earlyStartWaits() const;
     // The window shown in place of the workspace window when the web engine cannot start: its
     // error view with the reason; "Try again" opens the destination again. Null when none shows.
     QWidget* engineErrorWindow() const;
@@ -327,6 +335,8 @@ private:
     bool rendererGone_ = false;
     // The page's process an early start began, until it runs: the first load waits for it.
     std::shared_ptr<AsyncEvent> rendererStarting_;
+    // Runs `step` after a pause of kEarlyStepPause in the application's input.
+    void afterInputPause(std::function<void()> step);
     // A load was handed to the engine since the window was built: before it, a finished empty
     // document is the page's own first one, not one in the page's place.
     bool loadIssued_ = false;

@@ -155,8 +155,12 @@ public:
 };
 
 using CreateWebEngineBackend = WebEngineBackend* (*)();
+using PrepareWebEngine = void (*)();
 
 } // namespace pemmo
 
-// The module's one entry point.
+// The module's entry point, on the main thread.
 extern "C" pemmo::WebEngineBackend* pemmoCreateWebEngineBackend();
+// Optional, on a worker thread once the module is loaded and before the entry point: does ahead
+// what may be done off the main thread.
+extern "C" void pemmoPrepareWebEngine();

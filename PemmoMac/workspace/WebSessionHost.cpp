@@ -132,8 +132,14 @@ WebEngineBackend* WebSessionHost::engine() {
 bool WebSessionHost::loadEngineModule() {
     if (!mayStartEngine()) return false;
     // A loaded library stays loaded (nothing here unloads it): engine() finds it in place.
-    for (const QString& path : engineModuleCandidates())
-        if (QLibrary(path).load()) return true;
+    for (const QString& path : engineModuleCandidates()) {
+        QLibrary library(path);
+        if (!library.load()) continue;
+        // What the module can make ahead off the main thread (its drawing context), unless the
+        // engine has started meanwhile.
+        if (auto prepare = reinterpret_cast<PrepareWebEngine>(library.resolve("pemmoPrepareWebEngine"))) prepare();
+        return true;
+    }
     return false;
 }
 

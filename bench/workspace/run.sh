@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The workspace window's show to a revealed page after an early start, as from the popover or the
-# command bar (goal: 2.5 s), and the re-show of a hidden window (goal: 100 ms, no request), in the
-# Release build, on a private X display. A cold show (nothing started ahead: a deep link, a
-# notification) is measured first, for reference.
+# The workspace window's show to a revealed page after an early start, as from the popover
+# (goal: 2.5 s; while the person moves over the popover, no turn of the event loop longer than
+# 100 ms), and the re-show of a hidden window (goal: 100 ms, no request), in the Release build, on
+# a private X display. A cold show (nothing started ahead: a deep link, a notification, the hot
+# key) is measured first, for reference.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-release}"

@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QQuickWindow>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -526,7 +529,11 @@ TEST(WorkspaceWindow, AnEarlyStartRunsThePageProcessForTheShowOrEndsAfterTheGrac
     ASSERT_TRUE(waitUntil([] { return rendererProcesses().isEmpty(); }, 60s)) << "an earlier test's page lives on";
     const auto startEarly = [&] {
         w.controller.startEarly();
-        return waitUntil([&] { return w.controller.window() && !rendererProcesses().isEmpty(); }, kPageWait);
+        return waitUntil([&] {
+            // No input comes: each step's pause is the test clock's.
+            if (w.controller.earlyStartWaits()) w.clock.advance(CockpitWindowController::kEarlyStepPause);
+            return w.controller.window() && !rendererProcesses().isEmpty();
+        }, kPageWait);
     };
 
     // Unused: the hidden window and its process go after the grace.
@@ -550,6 +557,40 @@ TEST(WorkspaceWindow, AnEarlyStartRunsThePageProcessForTheShowOrEndsAfterTheGrac
     w.clock.advance(CockpitWindowController::kEarlyStartGrace);
     ASSERT_TRUE(w.controller.window());
     EXPECT_TRUE(w.controller.window()->isVisible());
+
+    // The test display has no GPU: pages are drawn in software rather than through emulated OpenGL.
+    EXPECT_EQ(QQuickWindow::sceneGraphBackend(), QStringLiteral("software"));
+}
+
+TEST(WorkspaceWindow, AnEarlyStartTakesItsStepsOnlyInPausesOfInput) {
+    WorkspaceFixture f;
+    Window w(f);
+    const auto waits = [&] { return waitUntil([&] { return w.controller.earlyStartWaits(); }, kPageWait); };
+    w.controller.startEarly();
+    // The engine's step, in a pause.
+    ASSERT_TRUE(waits());
+    w.clock.advance(CockpitWindowController::kEarlyStepPause);
+    ASSERT_TRUE(waits());
+
+    // The profile's step waits as long as the person clicks, moves or types, however long that is.
+    QWidget target;
+    for (int i = 0; i < 12; ++i) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(4, 4), QPointF(4, 4), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(&target, i % 2 ? static_cast<QEvent*>(&key) : &move);
+        w.clock.advance(CockpitWindowController::kEarlyStepPause - 1ms);
+    }
+    EXPECT_FALSE(w.controller.host().hasEngine());
+    EXPECT_TRUE(w.controller.earlyStartWaits());
+
+    // A pause: the profile, then (after another) the window.
+    w.clock.advance(CockpitWindowController::kEarlyStepPause);
+    EXPECT_TRUE(w.controller.host().hasEngine());
+    EXPECT_FALSE(w.controller.window());
+    ASSERT_TRUE(waits());
+    w.clock.advance(CockpitWindowController::kEarlyStepPause);
+    EXPECT_TRUE(w.controller.window());
+    EXPECT_FALSE(w.controller.earlyStartWaits());
 }
 
 } // namespace

@@ -2,9 +2,13 @@
 // bridge's channel. Built as a module that WebSessionHost loads with the first page; it uses
 // nothing of the application but the interface it implements.
 #include <QCoreApplication>
+#include <atomic>
 #include <QFileInfo>
 #include <QNetworkCookie>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
 #include <QPointer>
 #include <QWebChannel>
 #include <QWebEngineCookieStore>
@@ -468,17 +472,73 @@ public:
 Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
+namespace {
+
+// Whether OpenGL in this session draws on the processor (no GPU: a virtual machine, a remote or
+// virtual display), or does not work at all.
+bool openGLDrawsOnProcessor(QOpenGLContext& context) {
+    if (!context.isValid()) return true;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface)) return true;
+    const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const QByteArray renderer = QByteArray(name ? name : "").toLower();
+    context.doneCurrent();
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader"})
+        if (renderer.contains(software)) return true;
+    return renderer.isEmpty();
+}
+
+} // namespace
+
+namespace {
+
+// The shared context made ahead on a worker thread and handed to the main thread, until the engine
+// takes it.
+std::atomic<QOpenGLContext*> preparedContext{nullptr};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT void pemmoPrepareWebEngine() {
+    // The first context of the process loads the graphics driver, a good part of a second without
+    // a GPU: made here, that happens off the main thread. Nowhere contexts cannot be made off it.
+    if (qt_gl_global_share_context() || preparedContext.load() || !QOpenGLContext::supportsThreadedOpenGL()) return;
+    auto context = std::make_unique<QOpenGLContext>();
+    if (!context->create() || qt_gl_global_share_context()) return;
+    context->moveToThread(QCoreApplication::instance()->thread());
+    QOpenGLContext* none = nullptr;
+    if (preparedContext.compare_exchange_strong(none, context.get())) (void)context.release();
+}
+
 extern "C" Q_DECL_EXPORT pemmo::WebEngineBackend* pemmoCreateWebEngineBackend() {
     // The engine draws through a context shared with the application's. Linked into the program,
     // it would make that shared context before the application object exists; loaded with the
-    // first page, it finds none and fails on its first page. It is made here instead, on the main
-    // thread before the engine starts: a launch that never opens a page pays for no OpenGL context
-    // (tens of megabytes of driver).
-    if (!qt_gl_global_share_context()) {
+    // first page, it finds none and fails on its first page. It is made here instead (or taken
+    // from pemmoPrepareWebEngine), before the engine starts: a launch that never opens a page
+    // pays for no OpenGL context (tens of megabytes of driver).
+    QOpenGLContext* shared = qt_gl_global_share_context();
+    std::unique_ptr<QOpenGLContext> made(preparedContext.exchange(nullptr));
+    if (shared) {
+        made.reset();
+    } else {
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        auto* shared = new QOpenGLContext(QCoreApplication::instance());
-        if (shared->create()) qt_gl_set_global_share_context(shared);
-        else delete shared;
+        if (!made) {
+            made = std::make_unique<QOpenGLContext>();
+            made->create();
+        }
+        shared = made.get();
+    }
+    // Without a GPU, composing every frame of a page through an emulated one costs more than the
+    // page itself (a first page took three times as long): pages are then drawn by Qt Quick's own
+    // software renderer, and the engine composes in software too; they look the same. (The engine
+    // still reads the shared context's format as it starts.) Before the engine's first window
+    // only; a renderer chosen in the environment stands.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && openGLDrawsOnProcessor(*shared))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    if (made && made->isValid()) {
+        made->setParent(QCoreApplication::instance());
+        qt_gl_set_global_share_context(made.release());
     }
     return new pemmo::QtWebEngineBackend();
 }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMainWindow>
@@ -20,6 +21,7 @@
 
 #include "foundation/Announcer.h"
 #include "foundation/L10n.h"
+#include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/x11/WindowBlur.h"
 #include "ui/Symbols.h"
@@ -288,6 +290,74 @@ void CockpitWindowController::releaseWhenIdle(std::chrono::milliseconds grace) {
     }, "workspace release");
 }
 
+namespace {
+
+// Calls `step` once the application has had no input for `pause`, counted from its creation too.
+// The time of the last input is only noted as events pass; the wait checks it when it ends.
+class InputPause final : public QObject {
+public:
+    InputPause(Clock& clock, std::chrono::milliseconds pause, std::function<void()> step, QObject* owner)
+        : QObject(owner), clock_(clock), pause_(pause), step_(std::move(step)), lastInput_(clock.monotonic()) {
+        setObjectName(QString::fromLatin1(kObjectName));
+        QCoreApplication::instance()->installEventFilter(this);
+        wait(pause_);
+    }
+    ~InputPause() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    }
+
+    static constexpr auto kObjectName = "pemmoEarlyStartPause";
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd: lastInput_ = clock_.monotonic(); break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    void wait(std::chrono::milliseconds delay) {
+        fireAfter(this, clock_, delay, CancellationToken(), [this] {
+            const std::chrono::milliseconds since = clock_.monotonic() - lastInput_;
+            if (since < pause_) {
+                wait(pause_ - since);
+                return;
+            }
+            std::function<void()> step = std::move(step_);
+            QCoreApplication::instance()->removeEventFilter(this);
+            setObjectName(QString());
+            deleteLater();
+            step();
+        }, "early start pause");
+    }
+
+    Clock& clock_;
+    const std::chrono::milliseconds pause_;
+    std::function<void()> step_;
+    std::chrono::milliseconds lastInput_;
+};
+
+} // namespace
+
+void CockpitWindowController::afterInputPause(std::function<void()> step) {
+    new InputPause(clock_, kEarlyStepPause, std::move(step), this);
+}
+
+bool CockpitWindowController::earlyStartWaits() const {
+    return findChild<QObject*>(QString::fromLatin1(InputPause::kObjectName), Qt::FindDirectChildrenOnly) != nullptr;
+}
+
 void CockpitWindowController::startEarly() {
     if (primary_) return;
     if (window_) {
@@ -295,25 +365,28 @@ void CockpitWindowController::startEarly() {
         if (!holdsPage()) releaseWhenIdle(kEarlyStartGrace);
         return;
     }
-    // One step a turn, each a good part of a second on a busy machine: the surface that asked
-    // keeps answering in between. The engine (its module made ready), its profile (the engine's
-    // processes), then the window.
+    // The engine's module loads on a worker thread; then, each after a pause in the person's
+    // input, the engine (its shared drawing context), its profile (the engine's processes), and
+    // the window with its page's process.
     QPointer<CockpitWindowController> self(this);
     host_.prepareEngine([self] {
-        if (!self || self->window_ || !self->host_.engine()) return;
-        QTimer::singleShot(0, self, [self] {
-            if (!self || self->window_ || !self->host_.profile()) return;
-            QTimer::singleShot(0, self, [self] {
-                if (!self || self->window_) return;
-                self->buildWindow();
-                if (!self->window_) return;
-                self->releaseWhenIdle(kEarlyStartGrace);
-                // The page's process too. A show meanwhile loads once it runs (or a few seconds
-                // on, should it never say so).
-                auto starting = std::make_shared<AsyncEvent>();
-                self->rendererStarting_ = starting;
-                self->host_.engine()->startRenderer(self->webView_.data(), [starting] { starting->set(); });
-                QTimer::singleShot(kRendererStartWait, self, [starting] { starting->set(); });
+        if (!self || self->window_) return;
+        self->afterInputPause([self] {
+            if (!self || self->window_ || !self->host_.engine()) return;
+            self->afterInputPause([self] {
+                if (!self || self->window_ || !self->host_.profile()) return;
+                self->afterInputPause([self] {
+                    if (!self || self->window_) return;
+                    self->buildWindow();
+                    if (!self->window_) return;
+                    self->releaseWhenIdle(kEarlyStartGrace);
+                    // The page's process too. A show meanwhile loads once it runs (or a few seconds
+                    // on, should it never say so).
+                    auto starting = std::make_shared<AsyncEvent>();
+                    self->rendererStarting_ = starting;
+                    self->host_.engine()->startRenderer(self->webView_.data(), [starting] { starting->set(); });
+                    QTimer::singleShot(kRendererStartWait, self, [starting] { starting->set(); });
+                });
             });
         });
     });
