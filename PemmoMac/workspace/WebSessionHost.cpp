@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 #include <QWidget>
 #include <chrono>
+#include <malloc.h>
 
 #include <QCoroTimer>
 
@@ -37,6 +38,7 @@ WebSessionHost::WebSessionHost(AuthService& auth, Environment environment, Appea
     connect(&reading_, &ReadingPreferences::changed, this, &WebSessionHost::applyReading, Qt::QueuedConnection);
     // The effective appearance (the desktop switching to dark, say) changes what "system" means.
     connect(&view, &ViewEnvironment::changed, this, &WebSessionHost::applyAppearance, Qt::QueuedConnection);
+    handBackMemory = [] { ::malloc_trim(0); };
 }
 
 WebSessionHost::~WebSessionHost() = default;
@@ -216,11 +218,27 @@ bool WebSessionHost::hasEngine() const {
 void WebSessionHost::addView(QWidget* view) {
     if (!view) return;
     views_.append(view);
-    connect(view, &QObject::destroyed, this, [this] {
-        views_.removeIf([](const QPointer<QWidget>& v) { return v.isNull(); });
+    if (idleMemory_) idleMemory_->stop();
+    // A widget says it is destroyed before its guards are cleared: it is dropped by its address.
+    connect(view, &QObject::destroyed, this, [this, view] {
+        views_.removeIf([view](const QPointer<QWidget>& v) { return v.isNull() || v.data() == view; });
         // The view's page goes after this signal: let it go before its profile does.
         QTimer::singleShot(0, this, &WebSessionHost::retireUnusedProfiles);
+        if (views_.isEmpty()) lastViewGone();
     });
+}
+
+void WebSessionHost::lastViewGone() {
+    if (!idleMemory_) {
+        idleMemory_ = new QTimer(this);
+        idleMemory_->setSingleShot(true);
+        connect(idleMemory_, &QTimer::timeout, this, [this] {
+            if (!views_.isEmpty() || !handBackMemory) return;
+            pemmoInfo(logApp) << "no web page left: the engine's freed memory goes back to the system";
+            handBackMemory();
+        });
+    }
+    idleMemory_->start(idleMemoryDelay);
 }
 
 QList<QWidget*> WebSessionHost::views() const {

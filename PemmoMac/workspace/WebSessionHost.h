@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "foundation/Environment.h"
 #include "ui/ReadingPreferences.h"
 
+class QTimer;
 class QWidget;
 
 #include "workspace/WebEngineBackend.h"
@@ -94,6 +96,15 @@ public:
     QList<QWidget*> views() const;
     // Whether any engine profile exists yet.
     bool hasEngine() const;
+
+    // ---- Memory once the last page is gone.
+    // The engine frees a page's objects on its own threads in the moments after the view goes,
+    // and the C library keeps what they freed in its arenas: `idleMemoryDelay` after the last
+    // view went (a new view in between cancels it), `handBackMemory` runs once. By default it
+    // returns the arenas' free pages to the system (malloc_trim).
+    static constexpr std::chrono::milliseconds kIdleMemoryDelay{5000};
+    std::chrono::milliseconds idleMemoryDelay = kIdleMemoryDelay;
+    std::function<void()> handBackMemory;
 
     // ---- Opening pages.
     // The address at which the page `path` (with `query`, none when empty) opens: the web
@@ -163,6 +174,8 @@ private:
     QPointer<QObject> current_;
     QList<QPointer<QObject>> retiring_;
     QList<QPointer<QWidget>> views_;
+    void lastViewGone();
+    QTimer* idleMemory_ = nullptr;
     std::shared_ptr<AsyncEvent> dataReset_;
     // The cookies each profile holds (name, domain and path), as its store reports them: a wipe
     // waits until the old profile's are gone.

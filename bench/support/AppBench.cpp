@@ -17,6 +17,7 @@
 #include "app/StatusItemController.h"
 #include "devservice/DevService.h"
 #include "foundation/AuthService.h"
+#include "platform/Async.h"
 #include "platform/Clock.h"
 
 namespace pemmo::bench {
@@ -149,7 +150,6 @@ AppBench::AppBench(const std::function<void(UserDefaults&)>& setup) : environmen
     });
     defaults = std::make_unique<UserDefaults>(work.filePath(QStringLiteral("Pemmo.conf")));
     if (setup) setup(*defaults);
-    delegate = std::make_unique<AppDelegate>(store, *defaults, Clock::system(), environment_);
 }
 
 AppBench::~AppBench() = default;
@@ -157,9 +157,28 @@ AppBench::~AppBench() = default;
 AppState& AppBench::state() const { return *delegate->state(); }
 StatusItemController* AppBench::statusItem() const { return delegate->statusItem(); }
 
-bool AppBench::start() {
+bool AppBench::start(Launch launch) {
+    if (launch == Launch::signedIn) {
+        // The session stored before the application reads it, as a sign-in on an earlier day left it.
+        AuthService earlier(environment_, store);
+        bool stored = false;
+        spawn(&earlier, [](AuthService& a, bool& flag) -> QCoro::Task<void> {
+            co_await a.whenRestored();
+            flag = true;
+        }(earlier, stored), "bench restore");
+        if (!spinUntil([&] { return stored; }, 30000) || !signIn(earlier)) return false;
+        stored = false;
+        spawn(&earlier, [](AuthService& a, bool& flag) -> QCoro::Task<void> {
+            co_await a.whenStored();
+            flag = true;
+        }(earlier, stored), "bench store");
+        if (!spinUntil([&] { return stored; }, 30000)) return false;
+    }
+    delegate = std::make_unique<AppDelegate>(store, *defaults, Clock::system(), environment_);
     delegate->applicationDidFinishLaunching();
-    if (!spinUntil([&] { return delegate->statusItem() != nullptr; }, 30000) || !signIn(state().auth())) return false;
+    if (!spinUntil([&] { return delegate->statusItem() != nullptr; }, 30000)) return false;
+    if (launch == Launch::signedIn) return spinUntil([&] { return state().auth().state().isSignedIn(); }, 30000);
+    if (!signIn(state().auth())) return false;
     // The popover shows itself a moment after signing in.
     spinUntil([&] { return statusItem()->isPopoverShown(); }, 5000);
     if (statusItem()->isPopoverShown()) statusItem()->closePopover();

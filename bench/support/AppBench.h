@@ -57,8 +57,13 @@ public:
     // The application on a development service of its own; `setup` may change the defaults first.
     explicit AppBench(const std::function<void(UserDefaults&)>& setup = {});
     ~AppBench();
-    // Launches, signs in and closes the popover a signed-out launch opens, as the person would.
-    bool start();
+    // How the application starts: signed out, then signed in through the sign-in page (which
+    // opens the popover, and with it the workspace window's early start, as a person sees it);
+    // or with a session already stored, as on every later day, when nothing starts the web
+    // engine until a surface asks for it.
+    enum class Launch { signingIn, signedIn };
+    // Launches and signs in; a sign-in's popover is closed again, as the person would.
+    bool start(Launch launch = Launch::signingIn);
 
     BenchService service;
     QTemporaryDir work;

@@ -4,19 +4,24 @@
 //               the layout requests and paints in the bar's window.
 //   phone       the phone window open and idle (its engine page loaded) for N seconds.
 //   popover     the popover open and idle for N seconds: its paints.
-//   surfaces    at rest for N seconds; then every surface opened once and closed (the popover's
-//               tabs, the command bar with its search, inbox, promises and Pulse panes, settings,
-//               the meeting panel of a recording, the workspace window, the phone, Meet); then
-//               within 30 s: the web engine processes left, resident memory, and the CPU of the
-//               N seconds after.
+//   surfaces    launched with a stored session (nothing has started the web engine yet), at rest
+//               for N seconds; then every surface opened once and closed (the popover's tabs, the
+//               command bar with its search, inbox, promises and Pulse panes, settings, the
+//               meeting panel of a recording, the workspace window, the phone, Meet); then within
+//               30 s: the web engine processes left, resident memory, and the CPU of the N
+//               seconds after. The user's line rings elsewhere, so nothing needs the phone's page.
+//   surfaces-ringing  the same for a user whose incoming calls ring on this computer: the phone's
+//               page stays to ring (and with it the engine); its figures are printed, its goals
+//               count everything but that page.
 // Goal: the command bar and the phone window each at most 0.5 % of a core; no layout request and
 // no paint in the idle bar but its caret's blink; the idle popover drawn whole at most 5 times a
 // second (its background wash drifts in 0.2 s steps, as designed); 30 s after every
 // surface closed no web engine process, resident memory within 20 % of rest and CPU at most 0.1 %
 // of a core above rest. The CPU is this process's but the development service's thread; the web
 // engine's processes are printed beside it. Needs a display, a session bus and a sound server with
-// a source named by --mic (run.sh provides them). Exits 1 when a goal is missed, 2 when a surface
-// did not open.
+// a source named by --mic (run.sh provides them). PEMMO_SURFACES_KEEP_FREED=1 leaves the memory the
+// engine freed in the C library's arenas (a figure without handing it back). Exits 1 when a goal
+// is missed, 2 when a surface did not open.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -34,6 +39,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <QJsonObject>
+
 #include "app/AppDelegate.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
@@ -44,6 +51,7 @@
 #include "capture/CaptureEngine.h"
 #include "commandbar/QuickCompanion.h"
 #include "commandbar/QuickCompanionBar.h"
+#include "devservice/DevService.h"
 #include "companion/WorkspaceCompanion.h"
 #include "meet/MeetController.h"
 #include "meet/MeetEngine.h"
@@ -124,6 +132,24 @@ private:
 };
 
 double percent(const Usage& u, double seconds) { return 100.0 * u.cpuSeconds / seconds; }
+
+// This process's memory from the kernel's summary: resident, proportional (shared pages divided
+// among their users), anonymous, and the rest of the resident pages (the libraries' code, shared
+// memory).
+QString memoryBreakdown() {
+    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!rollup.open(QIODevice::ReadOnly)) return QStringLiteral("(no smaps_rollup)");
+    std::map<QByteArray, double> kb;
+    for (const QByteArray& line : rollup.readAll().split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0) kb[line.left(colon)] = line.mid(colon + 1).trimmed().split(' ').front().toDouble();
+    }
+    return QStringLiteral("RSS %1 MB, PSS %2 MB, anonymous %3 MB, file-backed and shared %4 MB")
+        .arg(kb["Rss"] / 1024, 0, 'f', 1)
+        .arg(kb["Pss"] / 1024, 0, 'f', 1)
+        .arg(kb["Anonymous"] / 1024, 0, 'f', 1)
+        .arg((kb["Rss"] - kb["Anonymous"]) / 1024, 0, 'f', 1);
+}
 
 struct Span {
     double seconds = 0;
@@ -331,12 +357,19 @@ bool openEverySurface(AppBench& app) {
     return true;
 }
 
-int surfaces(AppBench& app, int seconds) {
+int surfaces(AppBench& app, int seconds, bool ringsHere) {
     spinFor(10000);
+    // Rest is the application before any web page: an engine started already would count its
+    // memory and threads as rest.
+    if (app.state().webSession().hasEngine() || !childProcesses(kWebProcess).isEmpty()) {
+        std::fprintf(stderr, "surfaces-app: the web engine runs before any surface opened\n");
+        return 2;
+    }
     const double restMB = residentMB();
     const Span rest = measure(seconds);
-    printSpan("at rest", rest);
-    std::printf("  resident %.1f MB\n", restMB);
+    printSpan("at rest (no web engine yet)", rest);
+    std::printf("  resident %.1f MB (%s); incoming calls ring %s\n", restMB, qPrintable(memoryBreakdown()),
+                ringsHere ? "on this computer" : "elsewhere");
 
     QElapsedTimer opening;
     opening.start();
@@ -379,13 +412,22 @@ int surfaces(AppBench& app, int seconds) {
                 noWebAt >= 0 ? qPrintable(QStringLiteral(", the last ended %1 s after the close").arg(noWebAt / 1000.0, 0, 'f', 0))
                              : "",
                 afterMB, afterMB / restMB);
+    std::printf("  pemmo memory: %s\n", qPrintable(memoryBreakdown()));
     WindowEvents wakers(nullptr);
     const Span after = measure(seconds);
     printSpan("after every surface closed", after);
     printTop("timers ", wakers.timers);
+    const bool cpuBack = percent(after.self, after.seconds) <= percent(rest.self, rest.seconds) + 0.1;
+    if (ringsHere) {
+        // The phone's page stays to ring, and the engine with it: only a page beyond it is a fault.
+        bool ok = goal(pages.size() == 1 && app.state().dialer().engine().view(), "no web page but the phone's (kept to ring)");
+        goal(afterMB <= 1.2 * restMB, "resident within 20 % of rest (not expected while the phone's page rings)");
+        goal(cpuBack, "CPU back to rest (+0.1 at most; not expected while the phone's page rings)");
+        return ok ? 0 : 1;
+    }
     bool ok = goal(left.isEmpty(), "no web engine process");
     ok = goal(afterMB <= 1.2 * restMB, "resident within 20 % of rest") && ok;
-    ok = goal(percent(after.self, after.seconds) <= percent(rest.self, rest.seconds) + 0.1, "CPU back to rest (+0.1 at most)") && ok;
+    ok = goal(cpuBack, "CPU back to rest (+0.1 at most)") && ok;
     return ok ? 0 : 1;
 }
 
@@ -394,7 +436,7 @@ int surfaces(AppBench& app, int seconds) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QCommandLineParser parser;
-    const QCommandLineOption caseOption(QStringLiteral("case"), QStringLiteral("commandbar, phone, popover or surfaces"),
+    const QCommandLineOption caseOption(QStringLiteral("case"), QStringLiteral("commandbar, phone, popover, surfaces or surfaces-ringing"),
                                         QStringLiteral("name"));
     const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("each measured span"),
                                            QStringLiteral("n"), QStringLiteral("20"));
@@ -407,15 +449,23 @@ int main(int argc, char** argv) {
     AppBench app([&](UserDefaults& defaults) {
         if (parser.isSet(micOption)) defaults.set(CaptureEngine::kMicDeviceKey, parser.value(micOption));
     });
-    if (!app.start()) {
+    const bool closing = which.startsWith(QLatin1String("surfaces"));
+    const bool ringsHere = which != QLatin1String("surfaces");
+    app.service.run([ringsHere](dev::DevService& s) {
+        s.state().setValue({QStringLiteral("telephony_status")},
+                           QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("rings_for_me"), ringsHere}});
+    });
+    if (!app.start(closing ? AppBench::Launch::signedIn : AppBench::Launch::signingIn)) {
         std::fprintf(stderr, "surfaces-app: could not sign in\n");
         return 2;
     }
+    // For a comparison in one build: the engine's freed memory left in the C library's arenas.
+    if (qEnvironmentVariableIntValue("PEMMO_SURFACES_KEEP_FREED")) app.state().webSession().handBackMemory = {};
     int status = 2;
     if (which == QLatin1String("commandbar")) status = commandBar(app, seconds);
     else if (which == QLatin1String("phone")) status = phone(app, seconds);
     else if (which == QLatin1String("popover")) status = popover(app, seconds);
-    else if (which == QLatin1String("surfaces")) status = surfaces(app, seconds);
+    else if (which == QLatin1String("surfaces") || which == QLatin1String("surfaces-ringing")) status = surfaces(app, seconds, ringsHere);
     else std::fprintf(stderr, "surfaces-app: no case %s\n", qPrintable(which));
     if (status == 2) std::fprintf(stderr, "surfaces-app: %s could not be measured\n", qPrintable(which));
     std::fflush(stdout);

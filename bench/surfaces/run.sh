@@ -8,14 +8,15 @@
 # Goal: the command bar and the phone window each at most 0.5 % of a core, the idle bar laying
 # out and painting nothing but its caret, the idle popover drawn whole at most 5 times a second
 # (its background wash's drift); 30 s after every surface closed no web engine process, resident
-# memory within 20 % of rest and the CPU back to rest. PEMMO_SURFACES_SECONDS (20) is each
+# memory within 20 % of rest and the CPU back to rest (rest measured before any web engine ran;
+# with calls ringing here, no web page but the phone's). PEMMO_SURFACES_SECONDS (20) is each
 # measured span; arguments name the cases to run (all by default). Exits 1 when a goal is missed.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-release}"
 SECONDS_EACH="${PEMMO_SURFACES_SECONDS:-20}"
 CASES=("$@")
-[ ${#CASES[@]} -gt 0 ] || CASES=(commandbar phone popover surfaces)
+[ ${#CASES[@]} -gt 0 ] || CASES=(commandbar phone popover surfaces surfaces-ringing)
 . "$ROOT/bench/support/xdisplay.sh"
 require_programs "$BUILD_DIR/bench/surfaces/surfaces-app"
 for p in pulseaudio pactl Xvfb dbus-run-session; do

@@ -2,7 +2,7 @@
 // application's hidden dialer page.
 //
 //   REST:  GET "/telephony/status" {"enabled", "rings_for_me"} (state "telephony_status" replaces
-//          it); GET "/telephony/calls", "/crm-contacts", "/telephony/lookup",
+//          it; the page's line rings here as its "rings_for_me" says); GET "/telephony/calls", "/crm-contacts", "/telephony/lookup",
 //          "/telephony/caller-id", "/workspaces/{id}/members",
 //          "/telephony/advanced/voicemail-templates": seeded answers; POST
 //          "/telephony/advanced/calls/{call}/{action}": the body is logged, the answer is
@@ -46,7 +46,8 @@ const char* const kDialerPageScript = R"JS(
     var text = JSON.stringify(obj);
     if (open) socket.send(text); else queue.push(text);
   }
-  var state = { state: 'idle', statusLoaded: true, enabled: true, canDial: true, ringsForMe: true, registered: true,
+  var state = { state: 'idle', statusLoaded: true, enabled: true, canDial: true, ringsForMe: window.__pemmoRingsForMe !== false,
+                registered: true,
                 reason: null, notes: '', elapsed: 0, call: null, muted: false, onHold: false, pendingWrapUp: null,
                 participants: [], mics: [{ id: 'mic-1', label: 'Built-in microphone' }, { id: 'mic-2', label: 'Headset' }],
                 speakers: [{ id: 'spk-1', label: 'Speakers' }], selectedMic: null, selectedSpeaker: null,
@@ -341,8 +342,13 @@ void registerPhone(DevService& service) {
         const QByteArray socket = QJsonDocument(QJsonArray{svc->wsUrl(QStringLiteral("/dev/phone-page")).toString()})
                                       .toJson(QJsonDocument::Compact);
         const bool cookie = request.header("Cookie").contains("pemmo_web=");
+        const bool ringsHere = phoneSeeded(*svc, QStringLiteral("telephony_status"), QJsonObject{})
+                                   .toObject()
+                                   .value(QStringLiteral("rings_for_me"))
+                                   .toBool(true);
         QByteArray html = "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Dialer | Pemmo</title>\n"
-                          "<script>window.__pemmoPhoneSocket = " + socket.mid(1, socket.size() - 2) + ";</script>\n<script>" +
+                          "<script>window.__pemmoPhoneSocket = " + socket.mid(1, socket.size() - 2) +
+                          ";\nwindow.__pemmoRingsForMe = " + (ringsHere ? "true" : "false") + ";</script>\n<script>" +
                           kDialerPageScript + "</script></head>\n<body><h1>Dialer</h1>\n<p id=\"cookie\">" +
                           (cookie ? "pemmo_web: yes" : "pemmo_web: no") + "</p>\n</body></html>\n";
         return Reply::html(html).withHeader("Cache-Control", "no-store");

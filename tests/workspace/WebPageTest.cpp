@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineScriptCollection>
@@ -219,6 +220,35 @@ TEST(WorkspaceWebPage, ResetSignsEveryPageOut) {
     before.reset();
     EXPECT_TRUE(waitUntil([&] { return !QDir(oldFolder).exists(); }))
         << qPrintable(QDir(oldFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ')) << " gen " << f.host->hasEngine();
+}
+
+TEST(WorkspaceWebPage, FreedMemoryGoesBackOnceTheLastPageIsGone) {
+    WorkspaceFixture f;
+    int handedBack = 0;
+    f.host->handBackMemory = [&] { handedBack += 1; };
+    f.host->idleMemoryDelay = std::chrono::milliseconds(0);
+    auto first = std::make_unique<Surface>(f, QStringLiteral("pemmoMac"));
+    auto second = std::make_unique<Surface>(f, QStringLiteral("pemmoDialer"));
+    const auto turn = [] {
+        bool turned = false;
+        QTimer::singleShot(0, [&] { turned = true; });
+        return waitUntil([&] { return turned; });
+    };
+
+    first.reset();
+    ASSERT_TRUE(turn());
+    EXPECT_EQ(handedBack, 0) << "a page is still open";
+    second.reset();
+    ASSERT_TRUE(waitUntil([&] { return handedBack == 1; }));
+
+    // A page made again, and gone again, hands back again; once per last page.
+    auto again = std::make_unique<Surface>(f, QStringLiteral("pemmoMeet"));
+    ASSERT_TRUE(turn());
+    EXPECT_EQ(handedBack, 1);
+    again.reset();
+    ASSERT_TRUE(waitUntil([&] { return handedBack == 2; }));
+    ASSERT_TRUE(turn());
+    EXPECT_EQ(handedBack, 2);
 }
 
 } // namespace
