@@ -77,16 +77,20 @@ void AppWiring::wireChannels() {
 }
 
 void AppWiring::wireActivity() {
-    // Every second while an activity is shown (its clock and its texts move with the time). At
-    // rest the changes below bring every activity at once but one: a meeting entering its last
-    // five minutes, which only the time brings. So the tick wakes just after the next of today's
-    // meetings enters that window, and at least every 30 s for what it picks up on its own (the
-    // presence, the upcoming-meetings preference).
+    // Every second while an activity is shown whose clock or texts move with the time. At rest
+    // (and under a saved recording's card, which shows no time) the changes below bring every
+    // activity at once but one: a meeting entering its last five minutes, which only the time
+    // brings. So the tick wakes just after the next of today's meetings enters that window, and
+    // at least every 30 s for what it picks up on its own (the presence, the upcoming-meetings
+    // preference).
     tick_.setTimerType(Qt::CoarseTimer);
     tick_.setSingleShot(true);
     const auto pace = [this] {
         qint64 interval = 1000;
-        if (!app_.activity().current()) {
+        const std::optional<CompanionActivity>& current = app_.activity().current();
+        const bool still = current && !current->seconds
+                           && (current->phase == CompanionActivity::Phase::Saved || current->phase == CompanionActivity::Phase::Ready);
+        if (!current || still) {
             interval = 30000;
             const QDateTime now = app_.clock().now();
             for (const CalendarEvent& event : app_.calendar().today()) {

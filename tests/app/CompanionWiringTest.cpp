@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QTimeZone>
 #include <algorithm>
+#include <tuple>
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
@@ -136,6 +137,16 @@ TEST_F(CompanionWiringTest, AMeetingSoonIsTheActivityOnlyWhileSignedIn) {
     EXPECT_FALSE(app->activity().current());
     EXPECT_GT(app->wiring().activityTickInterval(), 10'000);
     EXPECT_LE(app->wiring().activityTickInterval(), 20'050);
+    // A saved recording's card shows no time: it is paced as at rest; a clock brings the second back.
+    using Phase = CompanionActivity::Phase;
+    for (const auto& [phase, seconds, everySecond] : {std::tuple{Phase::Ready, std::optional<qint64>(), false},
+                                                      std::tuple{Phase::Saved, std::optional<qint64>(), false},
+                                                      std::tuple{Phase::Working, std::optional<qint64>(), true},
+                                                      std::tuple{Phase::Live, std::optional<qint64>(42), true}}) {
+        app->activity().publish({CompanionActivity(QStringLiteral("meeting:done"), CompanionActivity::Kind::Meeting, phase,
+                                                   QStringLiteral("Done"), QStringLiteral("Notes ready"), {}, seconds)});
+        EXPECT_EQ(app->wiring().activityTickInterval() == 1000, everySecond) << int(phase);
+    }
     HUDPrefs::shared().setShowUpcoming(true);
 
     app->auth().signOut(false);
