@@ -60,6 +60,9 @@ TailTicker::TailTicker(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     caret_->hide();
     stepper_->setSingleShot(true);
+    // A coarse timer may fire a little early: the last step would then fall just short of the end
+    // and take one more.
+    stepper_->setTimerType(Qt::PreciseTimer);
     connect(stepper_, &QTimer::timeout, this, &TailTicker::step);
 }
 
