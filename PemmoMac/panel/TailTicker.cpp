@@ -4,7 +4,8 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QTimeLine>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "panel/LiveCaret.h"
@@ -14,47 +15,55 @@ namespace pemmo {
 
 namespace {
 
-// Moves `shown` from where it is to `to` on `line` (whose value runs 0 → 1 on its curve), or at once.
-void easeTo(QTimeLine* line, std::pair<qreal, qreal>& span, qreal to, int durationMs, bool instant, qreal& shown) {
-    line->stop();
-    if (instant || qFuzzyCompare(shown + 1, to + 1)) {
-        shown = to;
-        span = {to, to};
-        return;
-    }
-    span = {shown, to};
-    line->setDuration(durationMs);
-    line->setCurrentTime(0);
-    line->start();
-}
+constexpr int kShiftMs = 380;
+constexpr int kFadeMs = 250;
 
-// A new line arrives about once a second while people speak: the push and the fade step at about
-// 25 frames a second on their own timers rather than on the screen-rate animation driver, since
-// in the see-through panel every frame repaints the glass under the strip as well.
-constexpr int kStepMs = 40;
+qreal outCubic(qreal t) {
+    const qreal rest = 1 - t;
+    return 1 - rest * rest * rest;
+}
 
 } // namespace
 
+qreal TailTicker::Ease::at(qint64 ms) const {
+    if (ms >= durationMs) return to;
+    return from + (to - from) * outCubic(qreal(ms) / durationMs);
+}
+
+qint64 TailTicker::Ease::nextMove(qint64 ms, qreal quantum) const {
+    const qreal now = at(ms);
+    const qreal distance = to - from;
+    if (ms >= durationMs || std::abs(to - now) <= quantum) return durationMs;
+    // The progress p at which the value is one quantum further, and the time the curve reaches it.
+    const qreal p = (now + std::copysign(quantum, distance) - from) / distance;
+    const qreal t = 1 - std::cbrt(1 - p);
+    return std::clamp<qint64>(qint64(std::ceil(t * durationMs)), ms + 1, durationMs);
+}
+
+QList<int> TailTicker::stepTimes(qreal distance, int durationMs, qreal quantum) {
+    const Ease ease{0, distance, durationMs};
+    QList<int> times;
+    qint64 ms = 0;
+    while (ms < durationMs) {
+        ms = std::max<qint64>(ease.nextMove(ms, quantum), ms + kStepMs);
+        times.append(int(ms));
+    }
+    return times;
+}
+
+// A new line arrives about once a second while people speak, and in the see-through panel every
+// step repaints the glass under the strip as well: the push and the fade share one timer, armed
+// for the next step that moves what is drawn (a new line is often only a pixel longer or shorter).
 TailTicker::TailTicker(QWidget* parent)
-    : QWidget(parent), shiftAnimation_(new QTimeLine(380, this)), fadeAnimation_(new QTimeLine(250, this)),
-      caret_(new LiveCaret(QColor(), 10, this)) {
+    : QWidget(parent), stepper_(new QTimer(this)), caret_(new LiveCaret(QColor(), 10, this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     caret_->hide();
-    // Ease-out curves: the push 0.38 s, the fade 0.25 s.
-    for (QTimeLine* line : {shiftAnimation_, fadeAnimation_}) {
-        line->setEasingCurve(QEasingCurve::OutCubic);
-        line->setUpdateInterval(kStepMs);
-    }
-    connect(shiftAnimation_, &QTimeLine::valueChanged, this, [this](qreal t) {
-        shownShift_ = shiftSpan_.first + (shiftSpan_.second - shiftSpan_.first) * t;
-        placeCaret();
-        update();
-    });
-    connect(fadeAnimation_, &QTimeLine::valueChanged, this, [this](qreal t) {
-        shownFade_ = fadeSpan_.first + (fadeSpan_.second - fadeSpan_.first) * t;
-        update();
-    });
+    stepper_->setSingleShot(true);
+    // A coarse timer may fire a little early: the last step would then fall just short of the end
+    // and take one more.
+    stepper_->setTimerType(Qt::PreciseTimer);
+    connect(stepper_, &QTimer::timeout, this, &TailTicker::step);
 }
 
 qreal TailTicker::shift(qreal available, qreal rowWidth) {
@@ -89,9 +98,48 @@ void TailTicker::setLine(const QString& text, const QFont& font, const QColor& c
 
 void TailTicker::retarget(bool atOnce) {
     const bool instant = atOnce || reduceMotion() || !isVisible();
-    easeTo(shiftAnimation_, shiftSpan_, targetShift(), 380, instant, shownShift_);
-    easeTo(fadeAnimation_, fadeSpan_, targetFade(), 250, instant, shownFade_);
+    moveStart_.start();
+    easeTo(shiftEase_, shownShift_, targetShift(), kShiftMs, instant);
+    easeTo(fadeEase_, shownFade_, targetFade(), kFadeMs, instant);
     placeCaret();
+    scheduleStep(0);
+}
+
+// Moves `shown` from where it is to `to` over `durationMs` from now, or at once.
+void TailTicker::easeTo(Ease& ease, qreal& shown, qreal to, int durationMs, bool instant) {
+    if (instant || qFuzzyCompare(shown + 1, to + 1)) {
+        shown = to;
+        ease = {to, to, 0};
+        return;
+    }
+    ease = {shown, to, durationMs};
+}
+
+bool TailTicker::isMoving() const { return stepper_->isActive(); }
+
+qreal TailTicker::quantum() const { return 0.25 / devicePixelRatioF(); }
+
+void TailTicker::step() {
+    const qint64 now = moveStart_.elapsed();
+    shownShift_ = shiftEase_.at(now);
+    shownFade_ = fadeEase_.at(now);
+    placeCaret();
+    update();
+    scheduleStep(now);
+}
+
+void TailTicker::scheduleStep(qint64 now) {
+    qint64 next = -1;
+    for (const Ease* ease : {&shiftEase_, &fadeEase_})
+        if (now < ease->durationMs) {
+            const qint64 due = ease->nextMove(now, quantum());
+            next = next < 0 ? due : std::min(next, due);
+        }
+    if (next < 0) {
+        stepper_->stop();
+        return;
+    }
+    stepper_->start(int(std::max<qint64>(next - now, kStepMs)));
 }
 
 void TailTicker::placeCaret() {

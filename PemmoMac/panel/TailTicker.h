@@ -4,14 +4,16 @@
 // and its start fades out over the leading 26 pixels. The push and the fade ease out (0.38 s and
 // 0.25 s) and apply at once under Reduce Motion. Text changes never animate.
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <optional>
 #include <utility>
 
-class QTimeLine;
+class QTimer;
 
 namespace pemmo {
 
@@ -52,6 +54,15 @@ public:
 
     // How many times the line itself was drawn (not the paints that reused it), for tests.
     int lineRenders() const { return lineRenders_; }
+    // Whether the push or the fade is still easing.
+    bool isMoving() const;
+
+    // When an ease-out over `distance` pixels in `durationMs` is stepped (ms from its start; the
+    // last lands on the end, at `durationMs` or less than kStepMs after): a step only where the
+    // drawn value has moved by `quantum` or more since the last, and never closer than kStepMs. Text lands on quarter pixels, so a
+    // one-pixel push takes a few steps and a long one about 25 a second.
+    static constexpr int kStepMs = 40;
+    static QList<int> stepTimes(qreal distance, int durationMs, qreal quantum);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -72,11 +83,25 @@ private:
     qreal rowWidth_ = 0;
     qreal shownShift_ = 0;
     qreal shownFade_ = 0;
-    // The push and the fade move in steps on timers of their own (see the constructor).
-    QTimeLine* shiftAnimation_;
-    QTimeLine* fadeAnimation_;
-    std::pair<qreal, qreal> shiftSpan_{0, 0}; // from, to
-    std::pair<qreal, qreal> fadeSpan_{0, 0};
+    // The push and the fade ease out together from `moveStart_`, stepped by one single-shot
+    // timer armed for when the next of them moves visibly (see stepTimes()).
+    struct Ease {
+        qreal from = 0;
+        qreal to = 0;
+        int durationMs = 0;
+        qreal at(qint64 ms) const;
+        // The first time after `ms` at which the value has moved `quantum` past its value at `ms`
+        // (durationMs when it never does).
+        qint64 nextMove(qint64 ms, qreal quantum) const;
+    };
+    void easeTo(Ease& ease, qreal& shown, qreal to, int durationMs, bool instant);
+    void step();
+    void scheduleStep(qint64 now);
+    qreal quantum() const;
+    Ease shiftEase_;
+    Ease fadeEase_;
+    QElapsedTimer moveStart_;
+    QTimer* stepper_;
     LiveCaret* caret_;
     // The line as last drawn, with what it was drawn from. The caret blinks over the line about
     // 15 times a second; each of its paints repaints the strip under its few pixels, which then

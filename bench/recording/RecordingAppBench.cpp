@@ -5,7 +5,9 @@
 // line once a second. Two windows of N seconds (120) are measured one after the other: the panel
 // collapsed, then expanded. For each it prints the CPU the application used (every thread but the
 // service's) as a share of one core, its wake-ups a second (context switches of its threads) and,
-// with --peer, the same for the peer processes over the same window and the ratio of the two.
+// with --peer, the same for the peer processes over the same window and the ratio of the two, and
+// then what woke the main thread: the timers that fired (by class and owner) and the widgets that
+// painted.
 // Goal: at most 0.5 x the peer collapsed and 1.0 x expanded. Needs a display and a sound server
 // (run.sh provides both, and the peer). Exits 1 when a goal is missed, 2 when the recording could
 // not start.
@@ -51,15 +53,39 @@ namespace {
 
 using namespace pemmo::bench;
 
+// What the main thread did in a window: timer events by the timer's class and its owner's, paint
+// events by the painting widget's class.
+class MainThreadEvents final : public QObject {
+public:
+    MainThreadEvents() { qApp->installEventFilter(this); }
+    ~MainThreadEvents() override { qApp->removeEventFilter(this); }
+    std::map<QString, int> timers;
+    std::map<QString, int> painters;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer) {
+            QString name = QString::fromLatin1(watched->metaObject()->className());
+            if (QObject* owner = watched->parent()) name += u' ' + QString::fromLatin1(owner->metaObject()->className());
+            timers[name] += 1;
+        } else if (event->type() == QEvent::Paint) {
+            painters[QString::fromLatin1(watched->metaObject()->className())] += 1;
+        }
+        return false;
+    }
+};
+
 struct Window {
     double seconds = 0;
     Usage self;
     Usage peer;
     std::map<QString, Usage> threads;
+    std::map<QString, int> timers;
+    std::map<QString, int> painters;
 };
 
 Window measure(int seconds, const QList<qint64>& peers) {
     std::map<QString, Usage> before, after;
+    MainThreadEvents events;
     const Usage self0 = selfUsage(&before);
     const Usage peer0 = processUsage(peers);
     QElapsedTimer wall;
@@ -75,6 +101,8 @@ Window measure(int seconds, const QList<qint64>& peers) {
         const Usage b = before.count(name) ? before.at(name) : Usage{};
         w.threads[name] = {u.cpuSeconds - b.cpuSeconds, u.switches - b.switches};
     }
+    w.timers = std::move(events.timers);
+    w.painters = std::move(events.painters);
     return w;
 }
 
@@ -100,6 +128,14 @@ bool report(const char* label, const Window& w, double goal, bool hasPeer) {
         std::printf("  %-28s %7.0f ms %8.1f wake-ups/s\n", qPrintable(name), u.cpuSeconds * 1000,
                     double(u.switches) / w.seconds);
     }
+    const auto top = [&](const char* what, const std::map<QString, int>& counts) {
+        std::vector<std::pair<QString, int>> list(counts.begin(), counts.end());
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        for (size_t i = 0; i < list.size() && i < 8; ++i)
+            std::printf("  %s %7.1f/s  %s\n", what, list[i].second / w.seconds, qPrintable(list[i].first));
+    };
+    top("timer  ", w.timers);
+    top("painted", w.painters);
     std::fflush(stdout);
     return ok;
 }

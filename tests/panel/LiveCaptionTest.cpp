@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QFontMetricsF>
 #include <QTimeLine>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
@@ -98,6 +100,34 @@ TEST(LiveCaptionLaneRules, TheTickerPushesOnlyALineThatDoesNotFit) {
     }
     EXPECT_DOUBLE_EQ(LiveCaptionLane::breathingOpacity(0), 1.0);
     EXPECT_NEAR(LiveCaptionLane::breathingOpacity(1.1), 0.55, 1e-9);
+}
+
+// The push steps only where the drawn line moves by a quarter pixel or more, never closer than
+// kStepMs, and lands at the end of its 0.38 s (or the step after).
+TEST(LiveCaptionLaneRules, ThePushStepsOnlyWhereTheLineMovesVisibly) {
+    struct Case {
+        double distance;
+        int atMost;
+        int atLeast;
+    };
+    for (const Case& c : std::vector<Case>{{0.1, 1, 1}, {-0.1, 1, 1}, {0.6, 3, 2}, {-1, 4, 3}, {3, 8, 5},
+                                           {-200, 380 / TailTicker::kStepMs + 1, 8}}) {
+        SCOPED_TRACE(c.distance);
+        const QList<int> times = TailTicker::stepTimes(c.distance, 380, 0.25);
+        ASSERT_FALSE(times.isEmpty());
+        EXPECT_GE(times.back(), 380);
+        EXPECT_LT(times.back(), 380 + TailTicker::kStepMs);
+        EXPECT_LE(times.size(), c.atMost);
+        EXPECT_GE(times.size(), c.atLeast);
+        for (qsizetype i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], TailTicker::kStepMs);
+        // Each step but the last moves a quarter pixel at least (ease-out: 1 − (1 − t)³).
+        const auto at = [&](int ms) { return c.distance * (1 - std::pow(1 - ms / 380.0, 3)); };
+        double drawn = 0;
+        for (qsizetype i = 0; i + 1 < times.size(); ++i) {
+            EXPECT_GE(std::abs(at(times[i]) - drawn), 0.25 - 1e-9) << times[i];
+            drawn = at(times[i]);
+        }
+    }
     EXPECT_NEAR(LiveCaptionLane::breathingOpacity(2.2), 1.0, 1e-9);
 }
 
@@ -261,10 +291,53 @@ TEST_F(LiveCaptionStrip, TheInputsItShowsAlreadyPaintNothing) {
     QCoreApplication::processEvents(); // the repaints, posted at low priority
     EXPECT_EQ(lane->ticker()->text(), QStringLiteral("Forty seats, maybe fifty"));
     EXPECT_GT(paints.otherPaints, 0);
-    // The ticker's push and fade step on slow timers of their own, never at the screen's rate.
-    const QList<QTimeLine*> motions = lane->ticker()->findChildren<QTimeLine*>(QString(), Qt::FindDirectChildrenOnly);
-    EXPECT_EQ(motions.size(), 2);
-    for (QTimeLine* motion : motions) EXPECT_GE(motion->updateInterval(), 40);
+}
+
+// A new line a little longer than the last moves the push by less than a pixel: the ticker wakes
+// only for the few steps that move the words, and lands on the new push.
+TEST_F(LiveCaptionStrip, ANewLineOfNearlyTheSameWidthStepsOnlyWhereItMoves) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 60000));
+    // The pointer is elsewhere (its arrival would brighten the strip in paints of its own).
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(lane, &leave);
+    TailTicker* ticker = lane->ticker();
+    const QString start = QString(QStringLiteral("a rather long sentence about the renewal ")).repeated(4);
+    // Of the lines ending in one letter or sign, the two closest in width (but not equal).
+    lane->setInputs(captionOf(start + u'a'));
+    const QFontMetricsF metrics(ticker->font());
+    std::pair<QString, QString> pair;
+    double closest = 1e9;
+    for (char16_t a = u'!'; a <= u'~'; ++a)
+        for (char16_t b = a + 1; b <= u'~'; ++b) {
+            const double d = std::abs(metrics.horizontalAdvance(QChar(a)) - metrics.horizontalAdvance(QChar(b)));
+            if (d > 0.3 && d < closest) {
+                closest = d;
+                pair = {QString(QChar(a)), QString(QChar(b))};
+            }
+        }
+    ASSERT_LT(closest, 1e9);
+    lane->setInputs(captionOf(start + pair.first));
+    ASSERT_TRUE(waitUntil([&] { return !ticker->isMoving(); }));
+    ASSERT_TRUE(flushPosted());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(TailTicker::overflows(ticker->targetShift()));
+
+    auto* stepper = ticker->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(stepper);
+    QSignalSpy steps(stepper, &QTimer::timeout);
+    lane->setInputs(captionOf(start + pair.second));
+    const double distance = ticker->targetShift() - ticker->shownShift();
+    ASSERT_GT(std::abs(distance), 0.25);
+    ASSERT_LT(std::abs(distance), 1.0);
+    ASSERT_TRUE(waitUntil([&] { return !ticker->isMoving(); }));
+    ASSERT_TRUE(flushPosted());
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(ticker->shownShift(), ticker->targetShift());
+    // The planned steps wake it (fewer when the machine is late), where a step every kStepMs
+    // would have taken ten.
+    EXPECT_GE(steps.count(), 1);
+    EXPECT_LE(steps.count(), TailTicker::stepTimes(distance, 380, 0.25 / ticker->devicePixelRatioF()).size());
+    EXPECT_LE(steps.count(), 4);
 }
 
 TEST_F(LiveCaptionStrip, PausedShowsTheStatusAndTheLastWordsDimmed) {
