@@ -235,7 +235,15 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     spawn(this, launch(), "launch");
 }
 
-AppState::~AppState() = default;
+AppState::~AppState() {
+    // Before any member goes: the waits resume later, from the event loop, and find nothing of
+    // this state to run into.
+    lifetime_.cancel();
+}
+
+void AppState::cancelPendingWaits() {
+    lifetime_.cancel();
+}
 
 void AppState::prepareForTermination() {
     if (recording_) recording_->prepareForTermination();
@@ -390,7 +398,7 @@ const std::optional<QString>& AppState::companionWorkID() const {
 
 QCoro::Task<void> AppState::launch() {
     auto guard = guardOf(this);
-    co_await auth_->whenRestored();
+    co_await auth_->whenRestored(lifetime_);
     if (!guard) co_return;
     launched_ = true;
     wiring_->deliverAuthState();
@@ -406,8 +414,10 @@ QCoro::Task<void> AppState::launch() {
 
 QCoro::Task<void> AppState::whenLaunched() {
     if (launched_) co_return;
+    // Both held by the waiting frame, which may resume after this state has gone.
     auto event = launchedEvent_;
-    co_await *event;
+    CancellationToken token = lifetime_;
+    co_await waitFor(*event, std::move(token));
 }
 
 std::unique_ptr<RealtimeSocket> AppState::makeSocket(const QString& path) {

@@ -12,6 +12,13 @@
 // launch has finished: isLaunched() is false until the restore has completed, whenLaunched()
 // completes then, and launched() is emitted once. URLs that arrive before it are held and
 // handled, in order, right after it.
+//
+// Ending: the launch and whoever awaits whenLaunched() wait under a token this state owns.
+// cancelPendingWaits() cancels it; the waits then fail as Cancelled, resumed by posted calls, so
+// the owner delivers those while this state is whole (main, once its event loop has ended) and
+// then destroys it. The destructor cancels first as well, for owners that destroy the state while
+// an event loop still runs; a wait resumed after the destruction touches nothing of it. Resuming
+// them inline during the destruction would run the launch inside a half-destroyed state.
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -22,6 +29,7 @@
 #include <QCoroTask>
 
 #include "foundation/Environment.h"
+#include "platform/Async.h"
 
 namespace pemmo {
 
@@ -33,7 +41,6 @@ class CommandBarActions;
 class DeepLinks;
 class RecordRoutes;
 class RefreshPasses;
-class AsyncEvent;
 class AuthService;
 class CalendarBinding;
 class CalendarService;
@@ -95,8 +102,12 @@ public:
 
     // Whether the stored session has been restored (see above).
     bool isLaunched() const { return launched_; }
-    // Completes when the launch has finished (at once afterwards).
+    // Completes when the launch has finished (at once afterwards); fails with Cancelled once
+    // cancelPendingWaits() has run or the state is being destroyed.
     QCoro::Task<void> whenLaunched();
+    // Cancels the launch's waits and those on whenLaunched() (see above); the caller then
+    // delivers posted calls before destroying the state.
+    void cancelPendingWaits();
 
     const Environment& environment() const { return environment_; }
     UserDefaults& defaults() { return defaults_; }
@@ -297,6 +308,7 @@ private:
     std::unique_ptr<QuickCompanion> quickCompanion_; // reads the companion and the palette: goes first
     bool launched_ = false;
     std::shared_ptr<AsyncEvent> launchedEvent_;
+    CancellationToken lifetime_; // the launch's waits; cancelled before anything is destroyed
     QList<QUrl> heldURLs_;
 };
 

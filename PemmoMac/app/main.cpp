@@ -67,6 +67,13 @@ void quitOnTerminationSignals(QCoreApplication& app) {
     sigaction(SIGTERM, &sa, nullptr);
 }
 
+// After the event loop has ended: what is still queued for this thread, then the deferred
+// deletions (which a loop that is no longer running would not deliver).
+void deliverPostedCalls() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -164,7 +171,8 @@ int main(int argc, char* argv[]) {
         auditor = std::make_unique<pemmo::AppearanceAuditor>(folder, pemmo::ViewEnvironment::application());
 
     pemmo::KeychainSecureStore secureStore;
-    pemmo::AppDelegate delegate(secureStore, pemmo::UserDefaults::standard(), pemmo::Clock::system());
+    auto delegateOwner = std::make_unique<pemmo::AppDelegate>(secureStore, pemmo::UserDefaults::standard(), pemmo::Clock::system());
+    pemmo::AppDelegate& delegate = *delegateOwner;
     delegate.applicationDidFinishLaunching();
     pemmo::AppState& state = *delegate.state();
     // Links are held by the state until the stored session has been restored.
@@ -190,5 +198,19 @@ int main(int argc, char* argv[]) {
     if (!pemmo::runUntilFinished(state.auth().whenStored(), kPendingWriteLimit))
         pemmoWarning(pemmo::logApp) << "session write not finished after" << qint64(kPendingWriteLimit.count())
                                     << "s; the keyring may still hold the previous session";
+    // A launch ended early (a signal while the keyring has not answered) still waits for the
+    // stored session, and the delegate for the launch. They end as cancelled through posted calls,
+    // delivered here while the state is whole: no frame stays suspended past the exit, and none
+    // resumes into a state being destroyed.
+    state.cancelPendingWaits();
+    deliverPostedCalls();
+    // Services cancel their own waits as they are destroyed (a scheduled refresh, a sign-in's time
+    // limit): those resume through posted calls too, which find their owners gone and end.
+    onTerminationRequest = nullptr;
+    instance.onURL = nullptr;
+    instance.onReopen = nullptr;
+    instance.onMenuCommand = nullptr;
+    delegateOwner.reset();
+    deliverPostedCalls();
     return code;
 }

@@ -177,10 +177,11 @@ QCoro::Task<void> AuthService::restore() {
     restoredEvent_->set();
 }
 
-QCoro::Task<void> AuthService::whenRestored() {
+QCoro::Task<void> AuthService::whenRestored(CancellationToken token) {
     if (restored_) co_return;
+    // Held by the waiting frame: a cancelled wait resumes after this service may have gone.
     auto event = restoredEvent_;
-    co_await *event;
+    co_await waitFor(*event, std::move(token));
 }
 
 QCoro::Task<void> AuthService::refreshAndReloadAfterRestore(bool refreshFirst) {

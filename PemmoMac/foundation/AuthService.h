@@ -101,8 +101,10 @@ public:
     QCoro::Task<void> handleCallback(QUrl url);
 
     // ---- Session.
-    // Completes when the stored session has been read at start-up (at once afterwards).
-    QCoro::Task<void> whenRestored();
+    // Completes when the stored session has been read at start-up (at once afterwards); fails
+    // with Cancelled when `token` is cancelled first (the wait then resumes from the event loop,
+    // even after this service has gone).
+    QCoro::Task<void> whenRestored(CancellationToken token = CancellationToken::none());
     bool isRestored() const { return restored_; }
     // Refreshes the access token; true when a new one is in place. Concurrent callers share one
     // refresh; cancelling a caller does not cancel it.

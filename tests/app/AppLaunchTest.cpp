@@ -83,3 +83,49 @@ TEST(AppLaunch, WaitsForTheStoredSessionBeforeDecidingOnTheSignedInState) {
     qInstallMessageHandler(previous);
     gAppLaunchLog = nullptr;
 }
+
+// Ending the application while the launch still waits for the keyring: the launch and whoever
+// waits for it end as cancelled, whether the owner delivers the posted resumes before destroying
+// the state (the program's exit) or only after (a state destroyed inside a running loop). Nothing
+// stays suspended, and nothing of the launch runs.
+TEST(AppLaunch, EndingDuringTheKeyringWaitLeavesNothingWaiting) {
+    for (const bool deliverBeforeDestroying : {true, false}) {
+        SCOPED_TRACE(deliverBeforeDestroying ? "delivered before the destruction" : "delivered after it");
+        test::TempDefaults defaults;
+        defaults->set(QString::fromLatin1(kEnvironmentDefaultsKey), QStringLiteral("development"));
+        HeldStore store; // never answers while the state lives
+        int waiting = 0;
+        int cancelled = 0;
+        bool launched = false;
+        {
+            auto state = std::make_unique<AppState>(*defaults, store);
+            QObject::connect(state.get(), &AppState::launched, [&] { launched = true; });
+            // Two waiters on the launch, as the delegate is; each counts while its frame lives.
+            for (int i = 0; i < 2; ++i) {
+                [](AppState& state, int& waiting, int& cancelled) -> QCoro::Task<void> {
+                    ++waiting;
+                    try {
+                        co_await state.whenLaunched();
+                    } catch (const Cancelled&) {
+                        ++cancelled;
+                    }
+                    --waiting;
+                }(*state, waiting, cancelled);
+            }
+            QCoreApplication::processEvents();
+            ASSERT_EQ(waiting, 2);
+            if (deliverBeforeDestroying) {
+                state->cancelPendingWaits();
+                QCoreApplication::sendPostedEvents();
+                EXPECT_EQ(waiting, 0);
+            }
+        }
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(waiting, 0);
+        EXPECT_EQ(cancelled, 2);
+        // The keyring answering late finds no launch to finish.
+        store.answer.set();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(launched);
+    }
+}
