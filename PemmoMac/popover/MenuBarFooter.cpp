@@ -76,20 +76,31 @@ MenuBarFooter::MenuBarFooter(MenuBarContext& context, Actions actions, QWidget* 
     rebuildMoreMenu();
 
     MenuBarServices& s = context_.services;
-    connect(&s.workspace, &WorkspaceCompanion::changed, this, &MenuBarFooter::refresh);
-    connect(&s.pulse, &PulseService::changed, this, &MenuBarFooter::refresh);
-    connect(&s.tasks, &TaskService::changed, this, &MenuBarFooter::refresh);
-    connect(&s.chat, &UserChatClient::changed, this, &MenuBarFooter::refresh);
-    connect(&s.calendar, &CalendarService::changed, this, &MenuBarFooter::refresh);
-    connect(&s.recorder, &RecordingCoordinator::changed, this, &MenuBarFooter::refresh);
+    connect(&s.workspace, &WorkspaceCompanion::changed, this, &MenuBarFooter::refreshIfShown);
+    connect(&s.pulse, &PulseService::changed, this, &MenuBarFooter::refreshIfShown);
+    connect(&s.tasks, &TaskService::changed, this, &MenuBarFooter::refreshIfShown);
+    connect(&s.chat, &UserChatClient::changed, this, &MenuBarFooter::refreshIfShown);
+    connect(&s.calendar, &CalendarService::changed, this, &MenuBarFooter::refreshIfShown);
+    connect(&s.recorder, &RecordingCoordinator::changed, this, &MenuBarFooter::refreshIfShown);
     QList<QObject*> sources = a.otherSources;
     sources << a.stateSource << a.routingSource;
     for (QObject* source : std::as_const(sources))
-        if (source) connect(source, SIGNAL(changed()), this, SLOT(refresh()));
+        if (source) connect(source, SIGNAL(changed()), this, SLOT(refreshIfShown()));
     refresh();
 }
 
+void MenuBarFooter::refreshIfShown() {
+    if (!deferred_.deferWhileHidden()) refresh();
+}
+
+void MenuBarFooter::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+    deferred_.shown(); // after the refresh, which owes nothing any more
+}
+
 void MenuBarFooter::refresh() {
+    deferred_.begin();
     MenuBarServices& s = context_.services;
     MenuBarActions& a = context_.actions;
     MenuBarRules::StatusInputs in;

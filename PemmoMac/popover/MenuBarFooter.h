@@ -7,9 +7,12 @@
 // The window-opening operations close the popover themselves.
 //
 // Main thread only; the context outlives the footer. The relative times are read on the
-// context's clock each time the footer refreshes.
+// context's clock each time the footer refreshes. A closed popover's footer follows nothing: it
+// refreshes each time it shows, so its relative times are fresh too.
 #include <QWidget>
 #include <functional>
+
+#include "ui/DeferredRefresh.h"
 
 class QMenu;
 
@@ -53,6 +56,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private Q_SLOTS:
+    void refreshIfShown();
 
 private:
     MenuBarContext& context_;
@@ -65,6 +72,7 @@ private:
     IconButton* settings_;
     PemmoButton* more_;
     QMenu* menu_;
+    DeferredRefresh deferred_{this, [this] { refresh(); }};
 };
 
 } // namespace pemmo

@@ -121,9 +121,9 @@ NextStepsCard::NextStepsCard(TaskService& tasks, PulseService& pulse, WorkspaceC
     body_->setSpacing(10);
     stack->addLayout(body_);
 
-    connect(&tasks_, &TaskService::changed, this, &NextStepsCard::refresh);
-    connect(&pulse_, &PulseService::changed, this, &NextStepsCard::refresh);
-    connect(&workspace_, &WorkspaceCompanion::changed, this, &NextStepsCard::refresh);
+    connect(&tasks_, &TaskService::changed, this, &NextStepsCard::refreshIfShown);
+    connect(&pulse_, &PulseService::changed, this, &NextStepsCard::refreshIfShown);
+    connect(&workspace_, &WorkspaceCompanion::changed, this, &NextStepsCard::refreshIfShown);
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
         inktext::restyle(this);
         update();
@@ -132,7 +132,18 @@ NextStepsCard::NextStepsCard(TaskService& tasks, PulseService& pulse, WorkspaceC
     refresh();
 }
 
+void NextStepsCard::refreshIfShown() {
+    if (!deferred_.deferWhileHidden()) refresh();
+}
+
+void NextStepsCard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+    deferred_.shown(); // after the refresh, which owes nothing any more
+}
+
 void NextStepsCard::refresh() {
+    deferred_.begin();
     const QDateTime now = clock_.now();
     const std::vector<PemmoTask> list = shown(tasks_.tasks(), tasks_.userID(), now);
     const int decisions = workspace_.student() ? 0 : pulse_.decisionsWaiting();

@@ -5,7 +5,9 @@
 //
 // Which tasks show is decided by the plain functions below (time and zone passed in). The card
 // follows the task service, the Pulse service and the companion on their changed() and rebuilds
-// its rows only when what they show changed. Main thread only; the services and clock outlive it.
+// its rows only when what they show changed; hidden (a closed popover, another tab) it follows
+// nothing and reads them again each time it shows, so "Today" is never a day old. Main thread
+// only; the services and clock outlive it.
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "tasks/model/PemmoTask.h"
+#include "ui/DeferredRefresh.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -68,9 +71,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void openDecisions();
+    void refreshIfShown();
 
     TaskService& tasks_;
     PulseService& pulse_;
@@ -83,6 +88,7 @@ private:
     PemmoButton* decisions_ = nullptr;
     QList<PemmoButton*> rows_;
     std::optional<QString> key_;
+    DeferredRefresh deferred_{this, [this] { refresh(); }};
 };
 
 } // namespace pemmo

@@ -1,6 +1,7 @@
 #include "ui/PulseDot.h"
 
 #include <QEvent>
+#include <QList>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QTimer>
@@ -102,17 +103,44 @@ void PulseDot::dropBackdrop() {
 bool PulseDot::takeBackdrop() {
     QWidget* window = this->window();
     if (!window || window == this) return false;
-    const QPoint at = mapTo(window, QPoint());
-    // While the dot counts as opaque the window would leave its place out of the copy.
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-    takingBackdrop_ = true;
-    backdrop_ = window->grab(QRect(at, size()));
-    takingBackdrop_ = false;
-    backdropAt_ = at;
+    const QRect area(mapTo(window, QPoint()), size());
+    // Only what lies under the dot is painted: each widget from the window down to the dot's parent
+    // draws itself (not its children), and each of their children stacked below that chain and
+    // overlapping the dot draws whole. A grab of the window, even of this rectangle alone, would
+    // walk every widget in it once a pulse.
+    QList<QWidget*> chain;
+    for (QWidget* w = this; w != window; w = w->parentWidget()) chain.prepend(w);
+    const qreal ratio = window->devicePixelRatioF();
+    QPixmap copy(size() * ratio);
+    copy.setDevicePixelRatio(ratio);
+    copy.fill(Qt::transparent);
+    QPainter p(&copy);
+    // `source` in `w`'s coordinates, clipped to it, drawn at its place under the dot.
+    const auto draw = [&](QWidget* w, QWidget::RenderFlags flags) {
+        const QRect source = QRect(w->mapFrom(window, area.topLeft()), area.size()) & w->rect();
+        if (source.isEmpty()) return;
+        w->render(&p, w->mapTo(window, source.topLeft()) - area.topLeft(), QRegion(source), flags);
+    };
+    draw(window, QWidget::DrawWindowBackground);
+    QWidget* parent = window;
+    for (QWidget* next : std::as_const(chain)) {
+        for (QObject* object : parent->children()) {
+            if (object == next) break;
+            auto* sibling = qobject_cast<QWidget*>(object);
+            if (!sibling || sibling->isWindow() || !sibling->isVisible()) continue;
+            if (!sibling->geometry().intersects(QRect(parent->mapFrom(window, area.topLeft()), area.size()))) continue;
+            draw(sibling, QWidget::DrawChildren);
+        }
+        if (next != this) draw(next, {});
+        parent = next;
+    }
+    p.end();
+    backdrop_ = copy;
+    backdropAt_ = area.topLeft();
     backdropPulse_ = int(std::floor(FrameClock::now() / kPeriodSeconds));
     // The copy stands in for everything under the dot: the widgets below need not paint.
-    setAttribute(Qt::WA_OpaquePaintEvent, !backdrop_.isNull());
-    return !backdrop_.isNull();
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    return true;
 }
 
 void PulseDot::frame() {
@@ -172,7 +200,6 @@ QSize PulseDot::sizeHint() const {
 }
 
 void PulseDot::paintEvent(QPaintEvent*) {
-    if (takingBackdrop_) return;
     const QColor color = color_.resolve(this);
     QPainter p(this);
     if (testAttribute(Qt::WA_OpaquePaintEvent) && !backdrop_.isNull()) p.drawPixmap(0, 0, backdrop_);

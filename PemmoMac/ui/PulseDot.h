@@ -71,7 +71,6 @@ private:
     QTimer* timer_;
     int paintedStep_ = -1;
     bool stillBackdrop_ = false;
-    bool takingBackdrop_ = false; // the window renders under the dot: the dot itself draws nothing
     QPixmap backdrop_;
     QPoint backdropAt_;     // the dot's place in its window when the copy was taken
     int backdropPulse_ = -1; // the pulse (period count) the copy belongs to

@@ -195,6 +195,20 @@ TEST_F(PopoverFrame, ACaptureSetUpRequestShowsTodayAndScrollsTheSetUpCardUp) {
     EXPECT_EQ(bar->value(), setup->mapTo(view->meetingsScroller()->widget(), QPoint(0, 0)).y());
 }
 
+// A closed popover's footer follows nothing; it is right as soon as the popover opens again.
+TEST_F(PopoverFrame, AClosedPopoversFooterCatchesUpWhenShown) {
+    signIn();
+    auto view = makeView();
+    MenuBarFooter* footer = view->footer();
+    workspace().setTab(QStringLiteral("Meetings"));
+    const QString meetings = footer->windowButton()->toolTip();
+    view->hide();
+    workspace().setTab(QStringLiteral("Tasks"));
+    EXPECT_EQ(footer->windowButton()->toolTip(), meetings);
+    view->show();
+    EXPECT_EQ(footer->windowButton()->toolTip(), QStringLiteral("Open tasks in Pemmo"));
+}
+
 TEST_F(PopoverFrame, TheFooterOpensTheTabsPageAndItsMoreMenuActs) {
     signIn();
     QStringList pages;

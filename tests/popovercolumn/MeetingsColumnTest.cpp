@@ -282,6 +282,23 @@ TEST_F(MeetingsColumnTest, NextStepsListsTheUsersTasksOpensThemAndTheDecisions) 
     EXPECT_EQ(card->decisionsButton(), nullptr);
 }
 
+// Hidden (a closed popover, another tab) the card follows nothing; it is right as soon as it shows.
+TEST_F(MeetingsColumnTest, NextStepsHiddenFollowNothingAndCatchUpWhenShown) {
+    build();
+    column->show();
+    NextStepsCard* card = column->nextSteps();
+    ASSERT_TRUE(card->isVisible());
+    column->hide();
+    QJsonObject object{{"task_id", "t-1"}, {"title", "Task 1"}, {"assignee", rig.userId()}, {"due_date", "2026-01-05"}};
+    rig.tasks->upsert(*PemmoTask::fromJson(JSONValue::fromAny(object)));
+    EXPECT_TRUE(card->rows().isEmpty());
+    ASSERT_NE(card->emptyLabel(), nullptr);
+    column->show();
+    ASSERT_EQ(card->rows().size(), 1);
+    EXPECT_EQ(card->rows()[0]->objectName(), "t-1");
+    EXPECT_EQ(card->emptyLabel(), nullptr);
+}
+
 class MenuBarHeaderTest : public ::testing::Test {
 protected:
     void build() {

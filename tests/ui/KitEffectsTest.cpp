@@ -319,6 +319,36 @@ TEST_F(KitEffectsTest, PulseOnAStillBackdropRedrawsTheDotAlone) {
     EXPECT_EQ(picture.pixelColor(21, 11), QColor(200, 30, 30));
 }
 
+// The copy is what the window shows under the dot: the window's own fill, a see-through container
+// the dot sits in, and a sibling stacked below the dot covering its left half.
+TEST_F(KitEffectsTest, PulseBackdropCopyShowsWhatLiesBelowTheDot) {
+    auto* window = adopt(new QWidget);
+    window->setAutoFillBackground(true);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, QColor(20, 90, 200));
+    window->setPalette(palette);
+    window->resize(120, 80);
+    auto* middle = new QWidget(window); // see-through
+    middle->setGeometry(10, 10, 100, 60);
+    auto* below = new CountingBackdrop;
+    below->setParent(middle);
+    below->setGeometry(0, 0, 31, 60);
+    auto* dot = new PulseDot(Color::success(), 6, true, middle);
+    dot->move(20, 10); // its left half over `below`
+    dot->resize(dot->sizeHint());
+    dot->setStillBackdrop(true);
+    PaintCounter dotPaints;
+    dot->installEventFilter(&dotPaints);
+    window->show();
+    ASSERT_TRUE(test::waitUntil([&] { return dotPaints.paints >= 3; }));
+    ASSERT_TRUE(dot->testAttribute(Qt::WA_OpaquePaintEvent)); // it paints from its copy
+    const QImage picture = window->grab().toImage();
+    const QPoint corner = dot->mapTo(window, QPoint());
+    EXPECT_EQ(picture.pixelColor(corner + QPoint(1, 1)), QColor(200, 30, 30));
+    EXPECT_EQ(picture.pixelColor(corner + QPoint(dot->width() - 2, 1)), QColor(20, 90, 200));
+    EXPECT_EQ(picture.pixelColor(corner + QPoint(dot->width() - 2, dot->height() - 2)), QColor(20, 90, 200));
+}
+
 // A caret's blink updates the caret's rectangle only: on an opaque fill the edit repaints it alone,
 // on a see-through one the widget under it paints that rectangle again too.
 TEST_F(KitEffectsTest, CaretBlinksOnASolidFillRepaintTheEditAlone) {
