@@ -50,6 +50,9 @@ void RecordingCoordinator::stop() {
 QCoro::Task<void> RecordingCoordinator::finishMacRecording() {
     auto guard = guardOf(this);
     std::shared_ptr<AsyncEvent> done = stopDone_;
+    // The ticker's last count can be most of a second old (more on a busy machine): the saved
+    // duration is the time up to the stop itself.
+    if (startedAt_) elapsed_ = startedAt_->secsTo(clock_.now());
     stopTicker();
     dropScreenContext();
     // A resume overtaken by the stop undoes its own restart first.

@@ -211,7 +211,7 @@ TEST_F(CaptureAudio, RecordsTheMicrophoneAndOnlyTheMeetingApplicationOnTheirChan
 
 TEST_F(CaptureAudio, GlobalTapFollowsStreamsThatAppearAndSumsThem) {
     TonePlayer first(1000, "Pemmo Test Meeting");
-    ASSERT_TRUE(first.waitUntilPlaying());
+    ASSERT_TRUE(first.waitUntilPlaying(&PulseContext::capture()));
     ProcessAudioTap tap;
     LaneSamples samples;
     tap.onSamples = samples.sink();
@@ -224,14 +224,21 @@ TEST_F(CaptureAudio, GlobalTapFollowsStreamsThatAppearAndSumsThem) {
     TonePlayer second(600, "Pemmo Test Other", "pemmo-other-tone");
     ASSERT_TRUE(second.waitUntilPlaying());
     ASSERT_TRUE(waitUntil([&] { return tap.tappedStreams() == before + 1; }));
+    // Each tone holds about a third of the sum (the microphone's voice is the third). A player
+    // starved on a busy machine underruns, and the server plays silence for it until it is
+    // scheduled again, so no fixed second after the new stream is certain to hold both: the test
+    // waits for a second that does. A stream left out of the sum never gets there.
     samples.clear();
-    ASSERT_TRUE(waitUntil([&] { return samples.size() > 24000; }));
-    const auto both = samples.lastSecond();
-    // Each tone holds about a third of the sum (the microphone's voice is the third); a busy
-    // machine's players underrun now and then, so only "clearly there" is asked: a stream left out
-    // of the sum would be near 0.
-    EXPECT_GT(tonePowerShare(both, 1000), 0.1);
-    EXPECT_GT(tonePowerShare(both, 600), 0.1);
+    std::size_t judged = 0; // a second is judged once, when new samples complete it
+    const auto bothSound = [&] {
+        const std::size_t size = samples.size();
+        if (size < 16000 || size == judged) return false;
+        judged = size;
+        const auto last = samples.lastSecond();
+        return tonePowerShare(last, 1000) > 0.1 && tonePowerShare(last, 600) > 0.1;
+    };
+    EXPECT_TRUE(waitUntil(bothSound)) << "last second: 1000 Hz " << tonePowerShare(samples.lastSecond(), 1000)
+                                      << ", 600 Hz " << tonePowerShare(samples.lastSecond(), 600);
 
     tap.stop();
     EXPECT_FALSE(tap.isRunning());
