@@ -198,12 +198,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "recording-app: the meeting panel did not show\n");
         return 2;
     }
+    // What is measured is the recording with its panel: a popover open meanwhile (it draws the
+    // live card) would be measured with it.
+    const auto popoverClosed = [&] {
+        if (!bench.statusItem()->isPopoverShown()) return true;
+        std::fprintf(stderr, "recording-app: the popover opened during the measurement\n");
+        return false;
+    };
     panel.setExpanded(false);
     spinFor(5000); // the panel's entrance and the first pushes settle
+    if (!popoverClosed()) return 2;
     const Window collapsed = measure(seconds, peers);
     panel.setExpanded(true);
     spinFor(5000);
+    if (!popoverClosed()) return 2;
     const Window expanded = measure(seconds, peers);
+    if (!popoverClosed()) return 2;
 
     bool ok = report("panel collapsed", collapsed, 0.5, !peers.isEmpty());
     ok = report("panel expanded", expanded, 1.0, !peers.isEmpty()) && ok;

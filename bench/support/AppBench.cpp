@@ -178,10 +178,16 @@ bool AppBench::start(Launch launch) {
     delegate->applicationDidFinishLaunching();
     if (!spinUntil([&] { return delegate->statusItem() != nullptr; }, 30000)) return false;
     if (launch == Launch::signedIn) return spinUntil([&] { return state().auth().state().isSignedIn(); }, 30000);
+    // Signed out, the popover opens by itself a moment after the launch, with the sign-in card a
+    // person then uses. Signing in before it opened would have it open later, during whatever the
+    // benchmark measures.
+    if (!spinUntil([&] { return statusItem()->isPopoverShown(); }, 30000)) return false;
     if (!signIn(state().auth())) return false;
-    // The popover shows itself a moment after signing in.
-    spinUntil([&] { return statusItem()->isPopoverShown(); }, 5000);
-    if (statusItem()->isPopoverShown()) statusItem()->closePopover();
+    // Half a second after signing in the popover is shown again with what signing in revealed
+    // (AccountBinding); the person then closes it. Closed before that, it would open again.
+    spinUntil([&] { return statusItem()->signedIn(); }, 5000);
+    spinFor(1500);
+    statusItem()->closePopover();
     return spinUntil([&] { return !statusItem()->isPopoverShown(); }, 30000);
 }
 
