@@ -226,6 +226,8 @@ void StatusItemController::closePopover() {
 }
 
 void StatusItemController::popoverDidClose() {
+    // The task list and the inbox are polled only while the popover shows them.
+    state_.tasks().setPolling(false);
     state_.workspaceCompanion().setInboxPolling(false);
     if (auto action = std::exchange(afterClose_, nullptr)) action();
 }

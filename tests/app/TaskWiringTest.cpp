@@ -1,5 +1,5 @@
-// The task service in the application: bound with the account, polled once the status popover
-// opens, its first create recorded as the account's first success, silent after sign-out.
+// The task service in the application: bound with the account, polled while the status popover
+// shows, its first create recorded as the account's first success, silent after sign-out.
 #include <gtest/gtest.h>
 
 #include "foundation/APIClient.h"
@@ -41,6 +41,19 @@ TEST(TaskWiring, TheAccountsTasksPollFromThePopoverUntilSignOut) {
     ASSERT_TRUE(test::waitUntil([&] { return !tasks.isLoading(); }));
     clock.advance(std::chrono::seconds(30));
     ASSERT_TRUE(test::waitUntil([&] { return listRequests() == 2; }));
+
+    // Closed, the popover polls nothing; opened again, it asks at once and polls on.
+    ASSERT_TRUE(test::waitUntil([&] { return !tasks.isLoading(); }));
+    item.closePopover();
+    ASSERT_FALSE(item.isPopoverShown());
+    clock.advance(std::chrono::seconds(90));
+    test::roundTrip(app.auth().api()); // a poll woken by the advance would have asked before this
+    EXPECT_EQ(listRequests(), 2);
+    item.showPopover();
+    ASSERT_TRUE(test::waitUntil([&] { return listRequests() == 3; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !tasks.isLoading(); }));
+    clock.advance(std::chrono::seconds(30));
+    ASSERT_TRUE(test::waitUntil([&] { return listRequests() == 4; }));
 
     TaskDraft draft;
     draft.title = QStringLiteral("Send the proposal");
