@@ -531,7 +531,9 @@ extern "C" Q_DECL_EXPORT pemmo::WebEngineBackend* pemmoCreateWebEngineBackend() 
     if (!shared && softwareOnly()) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         // The engine reads the shared context's format as it starts, and nothing more while it
-        // draws in software: a context that is never created (and loads no driver) serves.
+        // draws in software: a context that is never created (and loads no driver) serves. (The
+        // engine then says "No suitable graphics backend found": it has no OpenGL to offer its
+        // pages, which with the engine's OpenGL switched off, as here, they never use.)
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         qt_gl_set_global_share_context(new QOpenGLContext(QCoreApplication::instance()));
         // The engine asks whether OpenGL may be used from several threads, and Qt finds out by
