@@ -3,7 +3,8 @@
 // "Dana Reyes" goes through to "in_call"; a request is answered; a transfer on the page's call
 // "call/1" goes to the service with the call as one path segment and its answer is relayed back
 // as "reconcile"; the microphone is decided by origin; a post from another port is ignored; the
-// page's "open_url" posts reach the browser only after a press in the phone window, one per press.
+// page's "open_url" posts reach the browser only after a press in the phone window, one per press;
+// without a graphics device no OpenGL driver works for the page.
 // DIR/report.json says what happened; the exit status whether it is what the engine promises.
 #include <QApplication>
 #include <QDir>
@@ -28,6 +29,7 @@
 #include "platform/UserDefaults.h"
 #include "support/ManualClock.h"
 #include "ui/ThemeStore.h"
+#include "workspace/GraphicsDevice.h"
 #include "workspace/WebEngineBackend.h"
 #include "workspace/WebSessionHost.h"
 
@@ -90,6 +92,12 @@ int main(int argc, char** argv) {
     const bool ready = spinUntil([&] { return engine.ready(); });
     report.insert(QStringLiteral("ready"), ready);
     report.insert(QStringLiteral("view_hidden"), engine.view() && !engine.view()->isVisible());
+    // Without a graphics device OpenGL could only be emulated: the page, which may stay all day to
+    // ring, is drawn without any OpenGL driver in the process.
+    const bool graphicsDevice = hasGraphicsDevice();
+    const QStringList openGL = e2e::openGLDriverAtWork();
+    report.insert(QStringLiteral("opengl"), QJsonObject{{QStringLiteral("graphics_device"), graphicsDevice},
+                                                        {QStringLiteral("driver_at_work"), QJsonArray::fromStringList(openGL)}});
 
     // 2. The microphone, by origin. The page asks for real; a machine without an input device may
     // fail before the engine is asked, and then the decision is read from the same rule.
@@ -226,6 +234,7 @@ int main(int argc, char** argv) {
     const QJsonObject dial = report.value(QStringLiteral("dial")).toObject();
     QStringList failures;
     if (!ready) failures << QStringLiteral("ready");
+    if (!graphicsDevice && !openGL.isEmpty()) failures << QStringLiteral("opengl");
     if (dial.value(QStringLiteral("to")) != QStringLiteral("+14155550100") || dial.value(QStringLiteral("name")) != QStringLiteral("Dana Reyes") ||
         dial.value(QStringLiteral("default_region")) != QStringLiteral("US") || dial.value(QStringLiteral("request_id")).toString().isEmpty())
         failures << QStringLiteral("dial");

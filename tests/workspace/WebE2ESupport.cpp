@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <cstdio>
@@ -21,6 +22,24 @@ void finishVoid(QCoro::Task<void> task) {
         co_await std::move(t);
         co_return true;
     }(std::move(task)));
+}
+
+QStringList openGLDriverAtWork() {
+    QStringList found;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("llvmpipe")) found << QStringLiteral("thread llvmpipe");
+    }
+#ifndef __SANITIZE_ADDRESS__
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (maps.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : maps.readAll().split('\n'))
+            if (line.contains("/dri/") && line.endsWith(".so")) found << QString::fromUtf8(line.mid(line.lastIndexOf(' ') + 1));
+    }
+#endif
+    found.removeDuplicates();
+    return found;
 }
 
 std::optional<QString> outDirectory(const char* program) {

@@ -5,6 +5,7 @@
 // Everything runs on the main thread, which these helpers spin while they wait.
 #pragma once
 
+#include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
@@ -77,5 +78,10 @@ struct WebHost {
     ReadingPreferences reading;
     WebSessionHost host;
 };
+
+// Whether this process has an OpenGL driver at work: the software rasterizer's threads, and (what
+// the sanitized build loads on purpose, see SanitizerDefaults.cpp, so it counts only in others)
+// any driver of the kernel's graphics interface mapped. Empty when none.
+QStringList openGLDriverAtWork();
 
 } // namespace pemmo::e2e

@@ -25,6 +25,7 @@
 #include <QWebEngineView>
 #include <memory>
 
+#include "workspace/GraphicsDevice.h"
 #include "workspace/WebEngineBackend.h"
 
 namespace pemmo {
@@ -498,11 +499,20 @@ namespace {
 // takes it.
 std::atomic<QOpenGLContext*> preparedContext{nullptr};
 
+// Without a graphics device OpenGL could only be emulated on the processor, and pages would be
+// drawn in software anyway (below): no OpenGL driver is loaded at all, which spares the process
+// the emulating driver and its compiler, some 50 MB that stay for as long as the process runs.
+// A renderer chosen in the environment stands.
+bool softwareOnly() {
+    return qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && !pemmo::hasGraphicsDevice();
+}
+
 } // namespace
 
 extern "C" Q_DECL_EXPORT void pemmoPrepareWebEngine() {
     // The first context of the process loads the graphics driver, a good part of a second without
     // a GPU: made here, that happens off the main thread. Nowhere contexts cannot be made off it.
+    if (softwareOnly()) return;
     if (qt_gl_global_share_context() || preparedContext.load() || !QOpenGLContext::supportsThreadedOpenGL()) return;
     auto context = std::make_unique<QOpenGLContext>();
     if (!context->create() || qt_gl_global_share_context()) return;
@@ -518,6 +528,25 @@ extern "C" Q_DECL_EXPORT pemmo::WebEngineBackend* pemmoCreateWebEngineBackend() 
     // from pemmoPrepareWebEngine), before the engine starts: a launch that never opens a page
     // pays for no OpenGL context (tens of megabytes of driver).
     QOpenGLContext* shared = qt_gl_global_share_context();
+    if (!shared && softwareOnly()) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        // The engine reads the shared context's format as it starts, and nothing more while it
+        // draws in software: a context that is never created (and loads no driver) serves. (The
+        // engine then says "No suitable graphics backend found": it has no OpenGL to offer its
+        // pages, which with the engine's OpenGL switched off, as here, they never use.)
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        qt_gl_set_global_share_context(new QOpenGLContext(QCoreApplication::instance()));
+        // The engine asks whether OpenGL may be used from several threads, and Qt finds out by
+        // making a context of its own unless told to skip that check: asked here, once for the
+        // process, with the check skipped (its answer then, yes, is the one it gives for an
+        // emulated driver). The setting is taken back at once, so that no program started from
+        // here inherits it.
+        const bool set = qEnvironmentVariableIsEmpty("QT_OPENGL_NO_SANITY_CHECK");
+        if (set) qputenv("QT_OPENGL_NO_SANITY_CHECK", "1");
+        (void)QOpenGLContext::supportsThreadedOpenGL();
+        if (set) qunsetenv("QT_OPENGL_NO_SANITY_CHECK");
+        return new pemmo::QtWebEngineBackend();
+    }
     std::unique_ptr<QOpenGLContext> made(preparedContext.exchange(nullptr));
     if (shared) {
         made.reset();
