@@ -186,8 +186,11 @@ void TailTicker::paintEvent(QPaintEvent*) {
     if (!layerFor_ || !(*layerFor_ == key)) {
         layerFor_ = std::move(key);
         ++lineRenders_;
-        layer_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        layer_.setDevicePixelRatio(ratio);
+        // Each step of a push draws the line again at the same size: the picture is reused.
+        if (layer_.size() != size() * ratio || layer_.devicePixelRatio() != ratio) {
+            layer_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            layer_.setDevicePixelRatio(ratio);
+        }
         layer_.fill(Qt::transparent);
         QPainter p(&layer_);
         p.setRenderHint(QPainter::TextAntialiasing);
