@@ -39,6 +39,13 @@ AudioArchive::AudioArchive(Output output, std::unique_ptr<OpusEncoder> encoder, 
 
 AudioArchive::~AudioArchive() = default;
 
+qint64 AudioArchive::nextClusterLeavesAt(qint64 appended) {
+    // A Cluster of one second leaves with the first packet of the next, once that frame is whole.
+    constexpr qint64 cluster = kSampleRate * kClusterMs / 1000;
+    constexpr qint64 frame = OpusEncoder::kFrameSamples;
+    return (std::max<qint64>(appended - frame, 0) / cluster + 1) * cluster + frame;
+}
+
 void AudioArchive::append(std::span<const qint16> samples) {
     if (samples.empty()) return;
     bool schedule = false;
@@ -46,14 +53,24 @@ void AudioArchive::append(std::span<const qint16> samples) {
         std::lock_guard lock(inboxMutex_);
         if (closed_) return;
         inbox_.insert(inbox_.end(), samples.begin(), samples.end());
-        schedule = !drainScheduled_;
-        drainScheduled_ = true;
+        appended_ += qint64(samples.size());
+        // Nothing leaves the archive before a Cluster is complete: the samples wait here until
+        // the one that completes it, and the queue then encodes the whole second in one go (a
+        // second of frames back to back costs the encoder less than seven bursts of seven, and
+        // the queue wakes once a second instead of for every chunk). Clusters leave when they
+        // did with a drain per chunk.
+        if (appended_ >= drainAt_ && !drainScheduled_) {
+            schedule = true;
+            drainScheduled_ = true;
+            drainAt_ = nextClusterLeavesAt(appended_);
+        }
     }
     // One queued drain serves every append that lands before it runs.
     if (schedule) queue_.async([this] { drain(); });
 }
 
 void AudioArchive::drain() {
+    drains_ += 1;
     {
         std::lock_guard lock(inboxMutex_);
         work_.swap(inbox_);

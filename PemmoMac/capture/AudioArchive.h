@@ -4,8 +4,9 @@
 //
 // All encoding runs on the archive's own serial queue ("app.pemmo.mac.archive"), so the capture
 // path that delivers chunks never waits for it: append() copies the samples into an inbox and
-// returns; the queue drains the inbox, encodes every whole frame and writes the blocks. Bytes
-// leave only as complete Clusters (about one per second of audio), in stream order, on the queue.
+// returns; once the inbox holds the samples that complete a Cluster, the queue drains it, encodes
+// every whole frame and writes the blocks. Bytes leave only as complete Clusters (about one per
+// second of audio), in stream order, on the queue, as soon as their last frame has arrived.
 //
 // Creation (by the recording coordinator, after the uploader has started):
 //
@@ -20,6 +21,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -65,6 +67,11 @@ public:
     // Queues a run of mono capture samples (in practice the mono mix of one chunk). Any thread;
     // returns at once. Ignored once finish() has been called.
     void append(std::span<const qint16> samples);
+    // The number of samples appended in all at which the next Cluster can leave, after
+    // `appended`: the first packet after each whole second closes it (16320, 32320, ...).
+    static qint64 nextClusterLeavesAt(qint64 appended);
+    // How many times the queue drained the inbox (finish() included), for tests.
+    int drains() const { return drains_.load(); }
 
     // Completes when every append made before it has been encoded, the tail has been padded with
     // silence to a whole 20 ms frame and encoded, and every Cluster (the last partial one
@@ -80,6 +87,7 @@ private:
     void finishOnQueue();
 
     // Touched only on the queue.
+    std::atomic<int> drains_{0};
     std::unique_ptr<OpusEncoder> encoder_;
     WebMWriter writer_;
     bool finished_ = false;
@@ -95,6 +103,8 @@ private:
     std::vector<qint16> inbox_;
     bool drainScheduled_ = false;
     bool closed_ = false; // finish() was called: appends are ignored
+    qint64 appended_ = 0;                                            // samples taken in all
+    qint64 drainAt_ = kSampleRate * kClusterMs / 1000 + OpusEncoder::kFrameSamples; // the next drain
 
     // Declared last: destroyed first, so queued work finishes while the fields above live.
     SerialQueue queue_{QStringLiteral("app.pemmo.mac.archive")};

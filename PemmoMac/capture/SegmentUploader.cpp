@@ -487,10 +487,15 @@ void SegmentUploader::noteSpoolFailure(const std::optional<PlatformError>& failu
 void SegmentUploader::setRecordingTime(qint64 seconds) {
     queue_->async([this, seconds] {
         recordingTime_ = seconds;
-        if (spool_) {
-            spool_->update([seconds](DiskSpool::Manifest& m) { m.recordingSeconds = seconds; });
-            noteSpoolFailure(spool_->saveManifest());
-        }
+        if (!spool_) return;
+        spool_->update([seconds](DiskSpool::Manifest& m) { m.recordingSeconds = seconds; });
+        // The tick comes every second and a save syncs the disk: the time alone is written at most
+        // every kRecordingTimeSaveInterval (a crash loses at most that much of it), while every
+        // other save of the manifest (a cut, an acknowledgement, the end) writes the newest time.
+        const std::chrono::milliseconds now = clock_.monotonic();
+        if (recordingTimeSavedAt_ && now - *recordingTimeSavedAt_ < kRecordingTimeSaveInterval) return;
+        recordingTimeSavedAt_ = now;
+        noteSpoolFailure(spool_->saveManifest());
     });
 }
 

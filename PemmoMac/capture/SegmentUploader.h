@@ -152,7 +152,10 @@ public:
     QCoro::Task<StreamCreateResponse> start(QString sourceMode);
     // Hands over the next bytes of the WebM stream; returns at once, from any thread.
     void append(const QByteArray& bytes);
-    // The recording's elapsed whole seconds (the coordinator's ticker, once a second).
+    // The recording's elapsed whole seconds (the coordinator's ticker, once a second). The spool's
+    // manifest takes each value; a change of the time alone is saved at most every
+    // kRecordingTimeSaveInterval, any other save of the manifest carries the newest.
+    static constexpr std::chrono::seconds kRecordingTimeSaveInterval{5};
     void setRecordingTime(qint64 seconds);
     // The live-session identifier, once known or changed.
     void setLiveSessionId(const std::optional<QString>& identifier);
@@ -278,6 +281,7 @@ private:
     QByteArray buffer_;
     qint64 nextSeq_ = 1;
     qint64 recordingTime_ = 0;
+    std::optional<std::chrono::milliseconds> recordingTimeSavedAt_; // the last save for the time alone
     qint64 queuedBytes_ = 0;
     qint64 lastAcked_ = 0;
     // A segment cut and not yet acknowledged: its bytes in memory, or (past the memory limit) only

@@ -232,10 +232,17 @@ bool CompanionCapsule::Inputs::showsSameAs(const Inputs& other) const {
 void CompanionCapsule::setInputs(Inputs inputs) {
     // The host passes everything on each of its changes and clock ticks: what shows nothing new
     // (the recording's tick after the activity's, say) rebuilds and repaints nothing.
-    const bool same = refreshedFor_ == drawingKey(ViewEnvironment::of(this)) && inputs.showsSameAs(inputs_);
+    const bool sameLook = refreshedFor_ == drawingKey(ViewEnvironment::of(this));
+    const bool same = sameLook && inputs.showsSameAs(inputs_);
     const bool collapsing = inputs_.expanded && !inputs.expanded;
+    const bool clockOnly = sameLook && !same && onlyTheClockMoved(inputs, inputs_);
     inputs_ = std::move(inputs);
     if (same) return;
+    if (clockOnly) {
+        // The activity's tick, once a second: only the time is written again.
+        refreshClock();
+        return;
+    }
     if (collapsing) {
         // A pin notice belongs to the expanded pill; it goes with it.
         if (pinNoticeTask_) pinNoticeTask_->cancel();
@@ -243,6 +250,20 @@ void CompanionCapsule::setInputs(Inputs inputs) {
         pinNotice_.reset();
     }
     refresh();
+}
+
+bool CompanionCapsule::onlyTheClockMoved(const Inputs& next, const Inputs& shown) {
+    if (!next.activity || !shown.activity || !next.activity->seconds || !shown.activity->seconds) return false;
+    Inputs probe = next;
+    probe.activity->seconds = shown.activity->seconds;
+    return probe.showsSameAs(shown);
+}
+
+void CompanionCapsule::refreshClock() {
+    ++clockRefreshes_;
+    const QString clock = clockText(inputs_.activity);
+    if (clock_->text() != clock) clock_->setText(clock);
+    clock_->setAccessibleDescription(spokenValue());
 }
 
 void CompanionCapsule::setLevels(float mic, float meeting) {
@@ -422,6 +443,7 @@ void CompanionCapsule::refreshMark() {
 }
 
 void CompanionCapsule::refresh() {
+    ++refreshes_;
     refreshedFor_ = drawingKey(ViewEnvironment::of(this));
     // Before anything changes, so that a fade starts from what shows now.
     rowFade_->prepare(laneKey());

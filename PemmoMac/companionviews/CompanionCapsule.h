@@ -98,6 +98,7 @@ public:
     CompanionCapsule(HUDPrefs& prefs, Clock& clock, QWidget* parent = nullptr);
     ~CompanionCapsule() override;
 
+    // A change of the activity's clock alone (its tick) rewrites only the time.
     void setInputs(Inputs inputs);
     // The sound levels alone (the host's hot path while recording): only the level meter follows,
     // and only while the inputs show levels.
@@ -141,6 +142,10 @@ public:
     void togglePin();
     void tapEye();
 
+    // How many times everything was written again, and the time alone, for tests.
+    int refreshes() const { return refreshes_; }
+    int clockRefreshes() const { return clockRefreshes_; }
+
     // "12:04" for a clock, none without one.
     static QString clockText(const std::optional<CompanionActivity>& activity);
 
@@ -151,6 +156,8 @@ protected:
 private:
     void build();
     void refresh();
+    void refreshClock();
+    static bool onlyTheClockMoved(const Inputs& next, const Inputs& shown);
     void refreshMark();
     void privateModeMaybeChanged();
     QColor tint(PillTint role) const;
@@ -166,6 +173,8 @@ private:
     bool seenPrivateMode_ = false;
     // The environment of the last refresh (none before the first): the parts show inputs_.
     std::optional<DrawingKey> refreshedFor_;
+    int refreshes_ = 0;
+    int clockRefreshes_ = 0;
 
     QHBoxLayout* row_ = nullptr;
     QWidget* activity_ = nullptr;

@@ -62,25 +62,34 @@ protected:
     void paintEvent(QPaintEvent*) override {
         if (amount <= 0.001) return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(Qt::NoBrush);
         const ViewEnvironment& environment = ViewEnvironment::of(this);
-        const QRectF inner = QRectF(rect()).adjusted(kRootPadding, kRootPadding, -kRootPadding, -kRootPadding);
-        if (docked) {
-            QColor amber = Color::amberBright();
-            amber.setAlphaF(0.85 * amount);
-            QPen pen(amber, kRingWidth);
-            pen.setMiterLimit(10);
-            p.setPen(pen);
-            p.drawPath(CompanionDockShape(cameraWidth).path(QRectF(rect())));
-            return;
-        }
-        QColor warning = Color::warning().resolve(environment);
-        warning.setAlphaF(0.8 * amount);
-        p.setPen(QPen(warning, kRingWidth));
-        const qreal half = kRingWidth / 2;
-        p.drawRoundedRect(inner.adjusted(half, half, -half, -half), 28, 28);
+        QColor color = docked ? Color::amberBright() : Color::warning().resolve(environment);
+        color.setAlphaF((docked ? 0.85 : 0.8) * amount);
+        // Drawn once per look: a caption or clock repaints a few pixels of the panel, and each of
+        // those paints reaches this overlay too.
+        picture_.draw(p, size(), std::tuple(docked, cameraWidth, color.rgba()), [&](QPainter& q) {
+            q.setRenderHint(QPainter::Antialiasing);
+            q.setBrush(Qt::NoBrush);
+            if (docked) {
+                QPen pen(color, kRingWidth);
+                pen.setMiterLimit(10);
+                q.setPen(pen);
+                q.drawPath(CompanionDockShape(cameraWidth).path(QRectF(rect())));
+                return;
+            }
+            const QRectF inner = QRectF(rect()).adjusted(kRootPadding, kRootPadding, -kRootPadding, -kRootPadding);
+            q.setPen(QPen(color, kRingWidth));
+            const qreal half = kRingWidth / 2;
+            q.drawRoundedRect(inner.adjusted(half, half, -half, -half), 28, 28);
+        });
     }
+
+public:
+    // How many times the mark was drawn anew, for tests.
+    int draws() const { return picture_.draws(); }
+
+private:
+    PaintCache<std::tuple<bool, qreal, QRgb>> picture_;
 };
 
 namespace {
@@ -595,13 +604,22 @@ QWidget* HUDView::makeOruCallCapsule() {
 
 // ---- Events.
 
+int HUDView::surfaceDraws() const {
+    return dockPicture_.draws() + overlay_->draws();
+}
+
 void HUDView::paintEvent(QPaintEvent*) {
     if (!compactDock()) return;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    p.drawPath(CompanionDockShape(controller_.cameraWidth()).path(QRectF(rect())));
+    // The dock's outline is drawn once per width: every caption step and clock tick repaints the
+    // few pixels they change through it.
+    const qreal cameraWidth = controller_.cameraWidth();
+    dockPicture_.draw(p, size(), cameraWidth, [&](QPainter& q) {
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(Qt::NoPen);
+        q.setBrush(Qt::black);
+        q.drawPath(CompanionDockShape(cameraWidth).path(QRectF(rect())));
+    });
 }
 
 void HUDView::keyPressEvent(QKeyEvent* event) {

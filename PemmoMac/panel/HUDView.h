@@ -35,6 +35,7 @@
 #include "meetings/recording/RecordingCoordinator.h"
 #include "panel/HUDViewModel.h"
 #include "panelmodel/HUDPrefs.h"
+#include "ui/PaintCache.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -205,6 +206,9 @@ public:
     CompanionCapsule* capsule() const { return capsule_; }
     // How many times the capsule's inputs were gathered from everything it shows, for tests.
     int capsuleSyncs() const { return capsuleSyncs_; }
+    // How many times the docked outline and the attention mark were drawn anew (not copied), for
+    // tests.
+    int surfaceDraws() const;
     GlassPlate* capsulePlate() const { return capsulePlate_; }
     HUDSectionTabs* sectionTabs() const { return tabs_; }
     HUDSectionContent* sectionContent() const { return content_; }
@@ -324,6 +328,8 @@ private:
     bool syncing_ = false;
     // The activity last seen, its clock left out.
     std::optional<CompanionActivity> activitySeen_;
+    // The docked outline as last drawn (by the camera housing's width).
+    PaintCache<qreal> dockPicture_;
 };
 
 } // namespace pemmo

@@ -269,7 +269,8 @@ void LiveCaptionLane::rebuild() {
     setMinimumHeight(int(std::ceil(std::max(base * reading * 1.4, 28.0))));
     setAccessibleDescription(accessibleValue());
     breathing_->refresh();
-    update();
+    // The strip draws nothing of its own: each part repaints itself where it changed, so a new
+    // line repaints the ticker (and a new speaker the tag), not the whole strip.
 }
 
 void LiveCaptionLane::showEvent(QShowEvent* event) {

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -66,6 +67,22 @@ TailTicker::TailTicker(QWidget* parent)
     connect(stepper_, &QTimer::timeout, this, &TailTicker::step);
 }
 
+QList<QGlyphRun> TailTicker::shape(const QString& text, const QFont& font, qreal* ascent, qreal* advance) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    // From the left edge whatever the text's direction, as drawText at a point lays it out.
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(1e6);
+    layout.endLayout();
+    *ascent = line.isValid() ? line.ascent() : 0;
+    if (advance) *advance = line.isValid() ? line.horizontalAdvance() : 0;
+    return layout.glyphRuns();
+}
+
 qreal TailTicker::shift(qreal available, qreal rowWidth) {
     if (!std::isfinite(available) || available <= 0 || !std::isfinite(rowWidth)) return 0;
     return std::min(available - rowWidth, qreal(0));
@@ -84,7 +101,9 @@ void TailTicker::setLine(const QString& text, const QFont& font, const QColor& c
     color_ = color;
     caretTint_ = caretTint;
     lineHeight_ = lineHeight;
-    textWidth_ = QFontMetricsF(font_).horizontalAdvance(text_);
+    // One shaping gives both the width and the glyphs every step of the push draws.
+    glyphs_ = shape(text_, font_, &glyphAscent_, &textWidth_);
+    ++shapings_;
     rowWidth_ = textWidth_ + (caretTint_ ? kCaretSpacing + LiveCaret::kWidth : 0);
     if (caretTint_) {
         caret_->setTint(*caretTint_);
@@ -167,8 +186,11 @@ void TailTicker::paintEvent(QPaintEvent*) {
     if (!layerFor_ || !(*layerFor_ == key)) {
         layerFor_ = std::move(key);
         ++lineRenders_;
-        layer_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        layer_.setDevicePixelRatio(ratio);
+        // Each step of a push draws the line again at the same size: the picture is reused.
+        if (layer_.size() != size() * ratio || layer_.devicePixelRatio() != ratio) {
+            layer_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            layer_.setDevicePixelRatio(ratio);
+        }
         layer_.fill(Qt::transparent);
         QPainter p(&layer_);
         p.setRenderHint(QPainter::TextAntialiasing);
@@ -176,7 +198,8 @@ void TailTicker::paintEvent(QPaintEvent*) {
         p.setPen(color_);
         const QFontMetricsF metrics(font_);
         const qreal baseline = (lineHeight_ - metrics.height()) / 2 + metrics.ascent();
-        p.drawText(QPointF(shownShift_, baseline), text_);
+        const QPointF origin(shownShift_, baseline - glyphAscent_);
+        for (const QGlyphRun& run : std::as_const(glyphs_)) p.drawGlyphRun(origin, run);
         if (shownFade_ > 0.01) {
             // Clear to opaque from the leading edge: the start of a pushed line fades out.
             p.setCompositionMode(QPainter::CompositionMode_DestinationIn);

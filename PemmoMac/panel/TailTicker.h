@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QGlyphRun>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -54,6 +55,12 @@ public:
 
     // How many times the line itself was drawn (not the paints that reused it), for tests.
     int lineRenders() const { return lineRenders_; }
+    // How many times a line was shaped (once per new text or font), for tests.
+    int shapings() const { return shapings_; }
+    // The glyphs of `text` in `font` as one unwrapped line from the left, the line's ascent and its
+    // advance (its width as QFontMetricsF measures it): drawn at (x, baseline − ascent) they show
+    // what QPainter::drawText(QPointF(x, baseline), text) shows.
+    static QList<QGlyphRun> shape(const QString& text, const QFont& font, qreal* ascent, qreal* advance = nullptr);
     // Whether the push or the fade is still easing.
     bool isMoving() const;
 
@@ -120,6 +127,11 @@ private:
     QImage layer_;
     std::optional<LayerKey> layerFor_;
     int lineRenders_ = 0;
+    int shapings_ = 0;
+    // The line shaped once per text and font: each step of the push draws these glyphs at the new
+    // offset (exactly what drawing the text there draws) instead of shaping the words again.
+    QList<QGlyphRun> glyphs_;
+    qreal glyphAscent_ = 0;
 };
 
 } // namespace pemmo

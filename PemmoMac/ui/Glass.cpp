@@ -132,25 +132,28 @@ QRectF GlassBackground::surfaceRect() const {
 void GlassBackground::paintEvent(QPaintEvent*) {
     const ViewEnvironment& env = ViewEnvironment::of(this);
     const QRectF shape = surfaceRect();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (drawsShadow_ && !shape.isEmpty()) {
-        if (shadow_.size() != size())
-            shadow_ = glassShadowImage(size(), shape, cornerRadius_, QColor(0, 0, 0, 51), kShadowRadius);
-        p.drawImage(QPointF(0, kShadowOffsetY), shadow_);
-    }
     QColor fill = surface_.resolve(env);
     fill.setAlphaF(fill.alphaF() * fillOpacity(translucency_, glassDrawsOpaque(this)));
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(shape, cornerRadius_, cornerRadius_);
-    QPen pen(borderColor(highlighted_, env.increaseContrast(), env.appearance()), 1);
-    pen.setCapStyle(Qt::FlatCap);
-    pen.setJoinStyle(Qt::MiterJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const qreal inner = std::max<qreal>(0, cornerRadius_ - 0.5);
-    p.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), inner, inner);
+    const QColor border = borderColor(highlighted_, env.increaseContrast(), env.appearance());
+    QPainter painter(this);
+    picture_.draw(painter, size(), std::tuple(fill.rgba(), border.rgba(), cornerRadius_), [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        if (drawsShadow_ && !shape.isEmpty()) {
+            if (shadow_.size() != size())
+                shadow_ = glassShadowImage(size(), shape, cornerRadius_, QColor(0, 0, 0, 51), kShadowRadius);
+            p.drawImage(QPointF(0, kShadowOffsetY), shadow_);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(shape, cornerRadius_, cornerRadius_);
+        QPen pen(border, 1);
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const qreal inner = std::max<qreal>(0, cornerRadius_ - 0.5);
+        p.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), inner, inner);
+    });
 }
 
 // MARK: GlassPlate
@@ -213,9 +216,13 @@ void GlassPlate::paintBacking(QPainter& painter, const QRectF& rect, qreal corne
 }
 
 void GlassPlate::paintEvent(QPaintEvent*) {
-    QPainter p(this);
     paintedStrength_ = strength();
-    paintBacking(p, QRectF(rect()), cornerRadius_, paintedStrength_, ViewEnvironment::of(this).appearance());
+    if (paintedStrength_ <= 0.001) return;
+    const Appearance appearance = ViewEnvironment::of(this).appearance();
+    QPainter painter(this);
+    picture_.draw(painter, size(), std::tuple(paintedStrength_, cornerRadius_, int(appearance)), [&](QPainter& p) {
+        paintBacking(p, QRectF(rect()), cornerRadius_, paintedStrength_, appearance);
+    });
 }
 
 GlassPlate* glassPlate(QWidget* content, qreal cornerRadius, qreal padding, std::optional<double> opacity) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "ui/AdaptiveColor.h"
+#include "ui/PaintCache.h"
 
 class QPainter;
 
@@ -55,6 +56,8 @@ public:
     static QMargins shadowMargins(bool drawsShadow);
 
     QRectF surfaceRect() const;
+    // How many times the surface was drawn anew (not copied), for tests.
+    int draws() const { return picture_.draws(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -66,6 +69,9 @@ private:
     double translucency_;
     AdaptiveColor surface_;
     QImage shadow_; // the blurred shadow for the current size, made once per size
+    // The surface as last drawn: whatever moves on the panel repaints its pixels through the glass,
+    // which then copies them instead of filling and outlining the whole shape again.
+    PaintCache<std::tuple<QRgb, QRgb, qreal>> picture_;
 };
 
 // Pads its content and, on a see-through panel, lays a soft backing of the canvas colour behind it
@@ -84,6 +90,8 @@ public:
     qreal cornerRadius() const { return cornerRadius_; }
     // The strength now used (0: no backing).
     double strength() const;
+    // How many times the backing was drawn anew (not copied), for tests.
+    int draws() const { return picture_.draws(); }
 
     // Backing opacity k for a panel opacity: 0 with Reduce Transparency; a non-finite opacity
     // counts as 1; (1 − clamp(o, 0.2, 1)) × 0.3 / 0.8, so 0 for an opaque panel and 0.3 at most.
@@ -102,6 +110,7 @@ private:
     qreal cornerRadius_;
     std::optional<double> opacity_;
     double paintedStrength_ = -1; // what the last paint drew; -1 before the first
+    PaintCache<std::tuple<double, qreal, int>> picture_; // the backing as last drawn, as above
 };
 
 // The glass plate on the application's panel preferences (HUDPrefs::shared()); absent `opacity`

@@ -54,24 +54,41 @@ namespace {
 using namespace pemmo::bench;
 
 // What the main thread did in a window: timer events by the timer's class and its owner's, paint
-// events by the painting widget's class.
+// events by the painting widget's class. Counted by class (names are made once, at the end), so
+// that the counting costs the measured thread next to nothing.
 class MainThreadEvents final : public QObject {
 public:
     MainThreadEvents() { qApp->installEventFilter(this); }
     ~MainThreadEvents() override { qApp->removeEventFilter(this); }
-    std::map<QString, int> timers;
-    std::map<QString, int> painters;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Timer) {
-            QString name = QString::fromLatin1(watched->metaObject()->className());
-            if (QObject* owner = watched->parent()) name += u' ' + QString::fromLatin1(owner->metaObject()->className());
-            timers[name] += 1;
+            const QObject* owner = watched->parent();
+            timers_[{watched->metaObject(), owner ? owner->metaObject() : nullptr}] += 1;
         } else if (event->type() == QEvent::Paint) {
-            painters[QString::fromLatin1(watched->metaObject()->className())] += 1;
+            painters_[watched->metaObject()] += 1;
         }
         return false;
     }
+
+    std::map<QString, int> timers() const {
+        std::map<QString, int> named;
+        for (const auto& [classes, count] : timers_) {
+            QString name = QString::fromLatin1(classes.first->className());
+            if (classes.second) name += u' ' + QString::fromLatin1(classes.second->className());
+            named[name] += count;
+        }
+        return named;
+    }
+    std::map<QString, int> painters() const {
+        std::map<QString, int> named;
+        for (const auto& [type, count] : painters_) named[QString::fromLatin1(type->className())] += count;
+        return named;
+    }
+
+private:
+    std::map<std::pair<const QMetaObject*, const QMetaObject*>, int> timers_;
+    std::map<const QMetaObject*, int> painters_;
 };
 
 struct Window {
@@ -101,8 +118,8 @@ Window measure(int seconds, const QList<qint64>& peers) {
         const Usage b = before.count(name) ? before.at(name) : Usage{};
         w.threads[name] = {u.cpuSeconds - b.cpuSeconds, u.switches - b.switches};
     }
-    w.timers = std::move(events.timers);
-    w.painters = std::move(events.painters);
+    w.timers = events.timers();
+    w.painters = events.painters();
     return w;
 }
 

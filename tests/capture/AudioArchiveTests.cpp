@@ -156,6 +156,34 @@ TEST(AudioArchive, LongStreamHasOneSecondClustersInOrder) {
     EXPECT_EQ(sink.blocks(), size_t(chunks * 2400 / 320));
 }
 
+// The queue encodes once per Cluster that can leave, not once per chunk: the 51st frame of each
+// second closes it, and the samples wait in the inbox until the chunk that brings it.
+TEST(AudioArchive, TheQueueEncodesOncePerClusterThatCanLeave) {
+    EXPECT_EQ(AudioArchive::nextClusterLeavesAt(0), 16320);
+    EXPECT_EQ(AudioArchive::nextClusterLeavesAt(16319), 16320);
+    EXPECT_EQ(AudioArchive::nextClusterLeavesAt(16320), 32320);
+    EXPECT_EQ(AudioArchive::nextClusterLeavesAt(16800), 32320);
+    EXPECT_EQ(AudioArchive::nextClusterLeavesAt(48000), 48320);
+    EXPECT_EQ(AudioArchive::nextClusterLeavesAt(48320), 64320);
+
+    // Chunks at the mixer's pace (each after the archive caught up with the one before): the
+    // queue runs once for each second that leaves, and never for a chunk that closes nothing.
+    Sink sink;
+    auto archive = makeArchive(sink);
+    ASSERT_TRUE(archive);
+    size_t seconds = 0;
+    for (int chunk = 0; chunk < 100; ++chunk) {
+        archive->append(tone(chunk * 2400, 2400));
+        if ((chunk + 1) * 2400 >= 16000 * int(seconds + 1) + 320) ++seconds;
+        ASSERT_TRUE(waitUntil([&] { return sink.count() == seconds; })) << chunk;
+        EXPECT_EQ(archive->drains(), int(seconds)) << chunk;
+    }
+    EXPECT_EQ(seconds, 14u); // 240000 samples: the 15th second needs finish
+    runTask(archive->finish());
+    EXPECT_EQ(sink.count(), 15u);
+    EXPECT_EQ(archive->drains(), 15);
+}
+
 TEST(AudioArchive, DestroyingTheArchiveRunsWhatWasQueued) {
     Sink sink;
     {

@@ -20,6 +20,10 @@
 #include "panel/HUDSectionContent.h"
 #include "panel/HUDSectionTabs.h"
 #include "panel/HUDView.h"
+#include "panel/LiveCaptionLane.h"
+#include "panel/TailTicker.h"
+#include "support/TestSupport.h"
+#include <QJsonObject>
 #include "ui/IconButton.h"
 #include "ui/AccentButton.h"
 #include "ui/CompanionDockShape.h"
@@ -475,8 +479,10 @@ TEST(HUDViewHosted, TheActivitysClockReachesOnlyTheCapsule) {
         EXPECT_EQ(clock->text(), formatDuration(tick)) << tick;
     }
     EXPECT_EQ(syncs, 0);
-    // Neither tick gathers the capsule's other inputs (caption, goals, status) again.
+    // Neither tick gathers the capsule's other inputs (caption, goals, status) again, and the
+    // capsule writes only the time again.
     EXPECT_EQ(view.capsuleSyncs(), capsuleSyncs);
+    EXPECT_EQ(view.capsule()->clockRefreshes(), 3);
     EXPECT_EQ(view.currentForm(), Form::meeting);
 
     auto renamed = HUDControllerRig::activity("meeting", "e1", 64);
@@ -485,6 +491,54 @@ TEST(HUDViewHosted, TheActivitysClockReachesOnlyTheCapsule) {
     r.settle();
     EXPECT_GE(syncs, 1);
     EXPECT_EQ(view.capsule()->titleLabel()->text(), "Acme renewal");
+}
+
+// While people talk the collapsed panel shows a new line about once a second and its clock ticks:
+// each repaints only the pixels it changes (the words, the speaker's tag, the time). The see-through
+// layers under them (the glass, the dock's outline, the attention mark) are copied from what they
+// drew before, not drawn again, and the capsule writes only what moved.
+TEST(HUDViewHosted, ACollapsedLineOrTickRepaintsOnlyWhatItChanges) {
+    ViewRig r;
+    r.meetingLive();
+    HUDView& view = r.view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&r.c.panel(), 60000));
+    auto* lane = view.findChild<LiveCaptionLane*>();
+    ASSERT_TRUE(lane);
+    int line = 0;
+    const auto say = [&](const QString& speaker, const QString& text) {
+        ++line;
+        r.recorder().live().handleMessage(JSONValue::fromAny(QJsonObject{
+            {"type", "live_transcript"}, {"result_id", QStringLiteral("u%1").arg(line)}, {"speaker", speaker},
+            {"text", text}, {"start_ms", line * 1000}, {"end_ms", line * 1000 + 900}}));
+        EXPECT_TRUE(waitUntil([&] { return lane->ticker()->text() == text && !lane->ticker()->isMoving(); }));
+        EXPECT_TRUE(flushPosted());
+        QCoreApplication::processEvents(); // the repaints, posted at low priority
+    };
+    say(QStringLiteral("spk_1"), QStringLiteral("Line 1 of the conversation about the renewal and the pricing"));
+    ASSERT_EQ(lane->shows(), LiveCaptionLane::Shows::caption);
+    const int surfaceDraws = view.surfaceDraws();
+    const int plateDraws = view.capsulePlate()->draws();
+    const int shapings = lane->ticker()->shapings();
+    bench::PaintCounter paints(&view, {lane->ticker(), lane->speakerTag()});
+
+    say(QStringLiteral("spk_2"), QStringLiteral("Line 2 of the conversation about the renewal and the rollout"));
+    EXPECT_GT(paints.expectedPaints, 0);
+    EXPECT_EQ(paints.otherPaints, 0);
+    // The line was shaped once, however many steps its push took.
+    EXPECT_EQ(lane->ticker()->shapings(), shapings + 1);
+
+    paints.reset();
+    paints.setExpected({view.capsule()->clockLabel()});
+    const int refreshes = view.capsule()->refreshes();
+    r.rig.publish(HUDControllerRig::activity("meeting", "e1", 75));
+    r.settle();
+    EXPECT_TRUE(flushPosted());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.capsule()->clockLabel()->text(), formatDuration(75));
+    EXPECT_EQ(paints.otherPaints, 0);
+    EXPECT_EQ(view.capsule()->refreshes(), refreshes); // the tick wrote only the time
+    EXPECT_EQ(view.surfaceDraws(), surfaceDraws);
+    EXPECT_EQ(view.capsulePlate()->draws(), plateDraws);
 }
 
 // Capture levels change several times a second while recording: they must not cost a panel

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 #include <QTimeLine>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include "panel/TailTicker.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
+#include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
 
 namespace pemmo::test {
@@ -100,6 +103,46 @@ TEST(LiveCaptionLaneRules, TheTickerPushesOnlyALineThatDoesNotFit) {
     }
     EXPECT_DOUBLE_EQ(LiveCaptionLane::breathingOpacity(0), 1.0);
     EXPECT_NEAR(LiveCaptionLane::breathingOpacity(1.1), 0.55, 1e-9);
+}
+
+// The ticker shapes a line once and draws its glyphs at each step of the push: what it draws is,
+// pixel for pixel, what drawing the text at that offset draws, for left-to-right and right-to-left
+// words, at whole and quarter pixels, at one and two device pixels a logical one.
+TEST(LiveCaptionLaneRules, TheShapedLineDrawsWhatTheTextDraws) {
+    const QList<QString> lines{QStringLiteral("Line 12 of the conversation about the renewal"),
+                               QStringLiteral("Müller: naïve pricing — 40 % off, fi ff"),
+                               QStringLiteral("שלום, what about the 14th?"), QStringLiteral("مرحبا بالجميع")};
+    for (const QFont& font : {Font::brand(13, FontWeight::Regular), Font::brand(11.18, FontWeight::Regular)})
+        for (const QString& text : lines)
+            for (const qreal shift : {0.0, -0.25, -13.5, -40.75})
+                for (const qreal ratio : {1.0, 2.0}) {
+                    SCOPED_TRACE(testing::Message() << text.toStdString() << " at " << shift << " x" << ratio);
+                    const auto render = [&](bool shaped) {
+                        QImage image(QSize(360, 24) * ratio, QImage::Format_ARGB32_Premultiplied);
+                        image.setDevicePixelRatio(ratio);
+                        image.fill(Qt::transparent);
+                        QPainter p(&image);
+                        p.setRenderHint(QPainter::TextAntialiasing);
+                        p.setFont(font);
+                        p.setPen(QColor(20, 30, 40));
+                        const qreal baseline = 17;
+                        if (!shaped) {
+                            p.drawText(QPointF(shift, baseline), text);
+                        } else {
+                            qreal ascent = 0;
+                            for (const QGlyphRun& run : TailTicker::shape(text, font, &ascent))
+                                p.drawGlyphRun(QPointF(shift, baseline - ascent), run);
+                        }
+                        return image;
+                    };
+                    const QImage drawn = render(false);
+                    EXPECT_FALSE(drawn.isNull());
+                    EXPECT_TRUE(render(true) == drawn);
+                    qreal ascent = 0;
+                    qreal advance = 0;
+                    TailTicker::shape(text, font, &ascent, &advance);
+                    EXPECT_DOUBLE_EQ(advance, QFontMetricsF(font).horizontalAdvance(text));
+                }
 }
 
 // The push steps only where the drawn line moves by a quarter pixel or more, never closer than

@@ -294,6 +294,43 @@ TEST_F(SegmentUploaderTest, ARefusedStreamFailsStartAndLeavesNothingBehind) {
     EXPECT_TRUE(QDir(spoolDir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
+// The coordinator's tick hands over the recording time every second: the spool's manifest takes
+// the time alone at most every five seconds (each save syncs the disk), and any other save of the
+// manifest carries the newest time at once.
+TEST_F(SegmentUploaderTest, TheRecordingTimeAloneIsSavedEveryFiveSeconds) {
+    auto up = make();
+    start(*up);
+    const QString dir = up->spoolDirectory();
+    qint64 written = 0;
+    // Appends pass the queue after the times handed over before them.
+    const auto passQueue = [&] {
+        up->append("t");
+        ++written;
+        return waitUntil([&] { return readFile(dir + "/stream.webm").size() == written; });
+    };
+    up->setRecordingTime(1);
+    ASSERT_TRUE(passQueue());
+    EXPECT_EQ(manifestOf(dir)->recordingSeconds, 1);
+    for (qint64 seconds = 2; seconds <= 5; ++seconds) {
+        clock.advance(1s);
+        up->setRecordingTime(seconds);
+    }
+    ASSERT_TRUE(passQueue());
+    EXPECT_EQ(manifestOf(dir)->recordingSeconds, 1);
+    clock.advance(1s);
+    up->setRecordingTime(6);
+    ASSERT_TRUE(passQueue());
+    EXPECT_EQ(manifestOf(dir)->recordingSeconds, 6);
+
+    // Another change of the manifest writes the time that came before it.
+    clock.advance(1s);
+    up->setRecordingTime(7);
+    up->setLiveSessionId(QStringLiteral("live-2"));
+    ASSERT_TRUE(passQueue());
+    EXPECT_EQ(manifestOf(dir)->recordingSeconds, 7);
+    EXPECT_EQ(manifestOf(dir)->liveSessionId, QStringLiteral("live-2"));
+}
+
 TEST_F(SegmentUploaderTest, HeartbeatFollowsTheServiceInterval) {
     for (auto [interval, expected] : {std::pair<std::optional<qint64>, qint64>{15, 15}, {std::nullopt, 60}, {0, 1}}) {
         svc.streams().heartbeatIntervalS = interval;
