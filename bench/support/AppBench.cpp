@@ -9,7 +9,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "app/AppDelegate.h"
@@ -41,36 +43,116 @@ void spinFor(qint64 ms) {
 }
 
 Usage operator-(const Usage& a, const Usage& b) { return {a.cpuSeconds - b.cpuSeconds, a.switches - b.switches}; }
+Usage operator+(const Usage& a, const Usage& b) { return {a.cpuSeconds + b.cpuSeconds, a.switches + b.switches}; }
 
-Usage taskUsage(const QString& task) {
-    Usage u;
-    QFile stat(task + QStringLiteral("/stat")), status(task + QStringLiteral("/status"));
-    if (!stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) return u;
+namespace {
+
+const QString kServiceThread = QStringLiteral("devservice");
+
+// The fields of /proc/.../stat after the command name: [0] is the state, [1] the parent, [11] and
+// [12] user and system time, [13] and [14] those of the waited-for children, [19] the start.
+QList<QByteArray> statFields(const QString& path, QString* name = nullptr) {
+    QFile stat(path + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return {};
     const QByteArray st = stat.readAll();
-    const QList<QByteArray> f = st.mid(st.lastIndexOf(')') + 2).split(' ');
-    if (f.size() > 12) u.cpuSeconds = (f[11].toDouble() + f[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+    const qsizetype open = st.indexOf('('), close = st.lastIndexOf(')');
+    if (open < 0 || close < 0) return {};
+    if (name) *name = QString::fromUtf8(st.mid(open + 1, close - open - 1));
+    return st.mid(close + 2).split(' ');
+}
+
+double ticks(const QByteArray& field) { return field.toDouble() / double(sysconf(_SC_CLK_TCK)); }
+
+qint64 switchesOf(const QString& task) {
+    QFile status(task + QStringLiteral("/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    qint64 n = 0;
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-            u.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            n += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    return n;
+}
+
+// One thread, its CPU to the nanosecond (the scheduler's own sum), else in clock ticks.
+Usage threadUsage(const QString& task) {
+    Usage u;
+    QFile schedstat(task + QStringLiteral("/schedstat"));
+    if (schedstat.open(QIODevice::ReadOnly)) u.cpuSeconds = schedstat.readAll().split(' ').front().toDouble() / 1e9;
+    else if (const QList<QByteArray> f = statFields(task); f.size() > 12) u.cpuSeconds = ticks(f[11]) + ticks(f[12]);
+    u.switches = switchesOf(task);
     return u;
 }
 
-Usage selfUsage(std::map<QString, Usage>* perThread) {
-    Usage total;
+Usage rusageOf(int who) {
+    rusage r{};
+    getrusage(who, &r);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {seconds(r.ru_utime) + seconds(r.ru_stime), qint64(r.ru_nvcsw + r.ru_nivcsw)};
+}
+
+// This process's live threads: id -> (name, usage).
+std::map<qint64, UsageReading::Thread> ownThreads() {
+    std::map<qint64, UsageReading::Thread> threads;
     const QString root = QStringLiteral("/proc/self/task/");
     for (const QString& tid : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(root + tid + QStringLiteral("/comm"));
         if (!comm.open(QIODevice::ReadOnly)) continue;
-        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
-        if (name == QLatin1String("devservice")) continue;
-        const Usage u = taskUsage(root + tid);
-        total.cpuSeconds += u.cpuSeconds;
-        total.switches += u.switches;
-        if (perThread) {
-            Usage& t = (*perThread)[name + QStringLiteral(" #") + tid];
-            t.cpuSeconds += u.cpuSeconds;
-            t.switches += u.switches;
+        threads[tid.toLongLong()] = {QString::fromUtf8(comm.readAll()).trimmed(), threadUsage(root + tid)};
+    }
+    return threads;
+}
+
+struct ProcessEntry {
+    qint64 pid = 0;
+    qint64 parent = 0;
+    QString name;
+};
+
+std::vector<ProcessEntry> allProcesses() {
+    std::vector<ProcessEntry> all;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!pid.front().isDigit()) continue;
+        QString name;
+        const QList<QByteArray> f = statFields(QStringLiteral("/proc/") + pid, &name);
+        if (f.size() > 1) all.push_back({pid.toLongLong(), f[1].toLongLong(), name});
+    }
+    return all;
+}
+
+// The descendants of this process (the engine's zygote forks the renderers: every generation
+// counts) whose command name starts with `name`.
+QList<qint64> descendantsNamed(const std::vector<ProcessEntry>& all, const QString& name) {
+    QMultiHash<qint64, const ProcessEntry*> children;
+    for (const ProcessEntry& e : all) children.insert(e.parent, &e);
+    QList<qint64> found, parents{qint64(getpid())};
+    while (!parents.isEmpty()) {
+        const qint64 parent = parents.takeLast();
+        for (const ProcessEntry* e : children.values(parent)) {
+            parents << e->pid;
+            if (e->name.startsWith(name)) found << e->pid;
         }
+    }
+    return found;
+}
+
+} // namespace
+
+Usage taskUsage(const QString& task) {
+    Usage u;
+    if (const QList<QByteArray> f = statFields(task); f.size() > 12) u.cpuSeconds = ticks(f[11]) + ticks(f[12]);
+    u.switches = switchesOf(task);
+    return u;
+}
+
+Usage selfUsage(std::map<QString, Usage>* perThread) {
+    // The kernel's sum over every thread, ended ones included; the service's live threads out.
+    Usage total = rusageOf(RUSAGE_SELF);
+    for (const auto& [tid, t] : ownThreads()) {
+        if (t.name == kServiceThread) {
+            total = total - t.usage;
+            continue;
+        }
+        if (perThread) (*perThread)[t.name + QStringLiteral(" #") + QString::number(tid)] = t.usage;
     }
     return total;
 }
@@ -87,28 +169,102 @@ Usage processUsage(const QList<qint64>& pids) {
     return total;
 }
 
-QList<qint64> childProcesses(const QString& name) {
-    // The engine's zygote forks the renderers: every descendant counts, not only children.
-    QMultiHash<qint64, std::pair<qint64, QString>> children; // parent -> (pid, command name)
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!pid.front().isDigit() || !stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray st = stat.readAll();
-        const qsizetype open = st.indexOf('('), close = st.lastIndexOf(')');
-        if (open < 0 || close < 0) continue;
-        const QList<QByteArray> f = st.mid(close + 2).split(' ');
-        if (f.size() > 1)
-            children.insert(f[1].toLongLong(), {pid.toLongLong(), QString::fromUtf8(st.mid(open + 1, close - open - 1))});
+UsageReading readUsage(const QString& family) {
+    UsageReading r;
+    r.self = rusageOf(RUSAGE_SELF);
+    r.reaped = rusageOf(RUSAGE_CHILDREN);
+    r.threads = ownThreads();
+    for (const auto& [tid, t] : r.threads)
+        if (t.name == kServiceThread) r.service = r.service + t.usage;
+    const std::vector<ProcessEntry> all = allProcesses();
+    const QString proc = QStringLiteral("/proc/%1");
+    for (const ProcessEntry& e : all) {
+        if (e.parent != getpid()) continue;
+        if (const QList<QByteArray> f = statFields(proc.arg(e.pid)); f.size() > 19) r.children[e.pid] = f[19].toLongLong();
     }
-    QList<qint64> found, parents{qint64(getpid())};
-    while (!parents.isEmpty()) {
-        const qint64 parent = parents.takeLast();
-        for (const auto& [pid, comm] : children.values(parent)) {
-            parents << pid;
-            if (comm.startsWith(name)) found << pid;
+    if (family.isEmpty()) return r;
+    for (qint64 pid : descendantsNamed(all, family)) {
+        const QList<QByteArray> f = statFields(proc.arg(pid));
+        if (f.size() <= 19) continue;
+        UsageReading::Process& p = r.family[pid];
+        p.parent = f[1].toLongLong();
+        p.started = f[19].toLongLong();
+        p.cpuSeconds = ticks(f[11]) + ticks(f[12]) + ticks(f[13]) + ticks(f[14]);
+        const QString tasks = proc.arg(pid) + QStringLiteral("/task/");
+        for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            p.threadSwitches[tid.toLongLong()] = switchesOf(tasks + tid);
+    }
+    return r;
+}
+
+SpanUsage usageBetween(const UsageReading& before, const UsageReading& after) {
+    SpanUsage s;
+    const auto atLeastZero = [](Usage u) { return Usage{std::max(0.0, u.cpuSeconds), std::max<qint64>(0, u.switches)}; };
+    s.self = atLeastZero((after.self - before.self) - (after.service - before.service));
+    Usage live;
+    for (const auto& [tid, t] : after.threads) {
+        if (t.name == kServiceThread) continue;
+        const auto was = before.threads.find(tid);
+        const bool same = was != before.threads.end() && was->second.name == t.name;
+        if (!same) s.threadsBegan += 1;
+        const Usage u = atLeastZero(t.usage - (same ? was->second.usage : Usage{}));
+        s.threads[t.name + QStringLiteral(" #") + QString::number(tid)] = u;
+        live = live + u;
+    }
+    for (const auto& [tid, t] : before.threads)
+        if (t.name != kServiceThread && !after.threads.count(tid)) s.threadsEnded += 1;
+    // What the kernel counted beyond the live threads ran on the threads that ended.
+    s.endedThreads = atLeastZero(s.self - live);
+
+    const auto alive = [&](qint64 pid, qint64 started) {
+        const auto it = after.family.find(pid);
+        return it != after.family.end() && it->second.started == started;
+    };
+    double cpu = 0;
+    for (const auto& [pid, p] : after.family) {
+        cpu += p.cpuSeconds;
+        const auto was = before.family.find(pid);
+        const bool same = was != before.family.end() && was->second.started == p.started;
+        if (!same) s.familyBegan += 1;
+        for (const auto& [tid, n] : p.threadSwitches) {
+            const qint64 earlier = same && was->second.threadSwitches.count(tid) ? was->second.threadSwitches.at(tid) : 0;
+            s.family.switches += std::max<qint64>(0, n - earlier);
         }
+        if (same)
+            for (const auto& [tid, n] : was->second.threadSwitches)
+                if (!p.threadSwitches.count(tid)) s.familySwitchesPartial = true;
     }
-    return found;
+    // An ended process's time went to the parent that waited for it: one still in the family
+    // (counted above), or this process.
+    bool reapedHere = false;
+    for (const auto& [pid, p] : before.family) {
+        cpu -= p.cpuSeconds;
+        if (alive(pid, p.started)) continue;
+        s.familyEnded += 1;
+        s.familySwitchesPartial = true;
+        qint64 reaper = p.parent;
+        while (before.family.count(reaper) && !alive(reaper, before.family.at(reaper).started))
+            reaper = before.family.at(reaper).parent;
+        if (reaper == getpid()) reapedHere = true;
+        else if (!after.family.count(reaper)) s.familyCpuPartial = true;
+    }
+    // The children this process waited for in the span are the family's, unless one known to be
+    // another ended too: then they cannot be told apart.
+    bool othersEnded = false;
+    for (const auto& [pid, started] : before.children) {
+        const auto now = after.children.find(pid);
+        if (now != after.children.end() && now->second == started) continue;
+        const auto member = before.family.find(pid);
+        if (member == before.family.end() || member->second.started != started) othersEnded = true;
+    }
+    if (othersEnded) s.familyCpuPartial = s.familyCpuPartial || reapedHere;
+    else cpu += after.reaped.cpuSeconds - before.reaped.cpuSeconds;
+    s.family.cpuSeconds = std::max(0.0, cpu);
+    return s;
+}
+
+QList<qint64> childProcesses(const QString& name) {
+    return descendantsNamed(allProcesses(), name);
 }
 
 double residentMB(qint64 pid) {
