@@ -37,6 +37,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -198,9 +199,10 @@ Span measure(int seconds) {
 
 void printSpan(const char* label, const Span& s) {
     const SpanUsage& u = s.usage;
-    // The kernel's sums are kept to the microsecond (this process) and in 10 ms ticks (the
-    // engine's processes): the CPU figures resolve 0.001 % and 1 s / span of 1 % respectively.
-    std::printf("%s, %.0f s: pemmo %.3f %% of a core, %.1f wake-ups/s; web engine processes %.3f %% (to %.2f %%), %s%.1f wake-ups/s\n",
+    // The kernel keeps this process's CPU to the microsecond (a figure to 0.001 % in any span
+    // here) and the engine's processes' in 10 ms ticks (each process's figure to 1 s / span %).
+    std::printf("%s, %.0f s: pemmo %.3f %% of a core (to 0.001 %%), %.1f wake-ups/s; web engine processes %.3f %% "
+                "(to %.2f %% a process), %s%.1f wake-ups/s\n",
                 label, s.seconds, percent(u.self, s.seconds), double(u.self.switches) / s.seconds,
                 percent(u.family, s.seconds), 1.0 / s.seconds, u.familySwitchesPartial ? "at least " : "",
                 double(u.family.switches) / s.seconds);
@@ -400,8 +402,12 @@ int surfaces(AppBench& app, int seconds, bool ringsHere) {
         return 2;
     }
     const double restMB = residentMB();
+    // What woke it in each span, to compare: a periodic task may fall in one span and not the other.
+    std::optional<WindowEvents> restWakers(std::in_place, nullptr);
     const Span rest = measure(seconds);
     printSpan("at rest (no web engine yet)", rest);
+    printTop("timers ", restWakers->timers());
+    restWakers.reset();
     std::printf("  resident %.1f MB (%s); incoming calls ring %s\n", restMB, qPrintable(memoryBreakdown()),
                 ringsHere ? "on this computer" : "elsewhere");
 
