@@ -17,11 +17,14 @@
 // no paint in the idle bar but its caret's blink; the idle popover drawn whole at most 5 times a
 // second (its background wash drifts in 0.2 s steps, as designed); 30 s after every
 // surface closed no web engine process, resident memory within 20 % of rest and CPU at most 0.1 %
-// of a core above rest. The CPU is this process's but the development service's thread; the web
-// engine's processes are printed beside it. Needs a display, a session bus and a sound server with
-// a source named by --mic (run.sh provides them). PEMMO_SURFACES_KEEP_FREED=1 leaves the memory the
-// engine freed in the C library's arenas (a figure without handing it back). Exits 1 when a goal
-// is missed, 2 when a surface did not open.
+// of a core above rest. The CPU is this process's but the development service's thread, from the
+// kernel's sums to the microsecond (threads that ended in the span included); the web engine's
+// processes are printed beside it (in 10 ms ticks; one that ended counts through the process that
+// waited for it). Needs a display, a session bus and a sound server with a source named by --mic
+// (run.sh provides them). PEMMO_SURFACES_KEEP_FREED=1 leaves the memory the engine freed in the C
+// library's arenas (a figure without handing it back); PEMMO_SURFACES_TOP (6) is how many lines
+// each list of painters and timers prints. Exits 1 when a goal is missed, 2 when a surface did
+// not open.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
