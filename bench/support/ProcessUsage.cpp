@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMultiHash>
 #include <algorithm>
+#include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -71,36 +72,64 @@ std::map<qint64, UsageReading::Thread> ownThreads() {
     return threads;
 }
 
+// A descendant of the process read: its id, parent and command name, and its stat fields.
 struct ProcessEntry {
     qint64 pid = 0;
     qint64 parent = 0;
     QString name;
+    QList<QByteArray> stat;
 };
 
-std::vector<ProcessEntry> allProcesses() {
-    std::vector<ProcessEntry> all;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!pid.front().isDigit()) continue;
-        QString name;
-        const QList<QByteArray> f = statFields(QStringLiteral("/proc/") + pid, &name);
-        if (f.size() > 1) all.push_back({pid.toLongLong(), f[1].toLongLong(), name});
+// The kernel's list of the children of every thread of `pid`; nothing when it keeps none.
+std::optional<QList<qint64>> childrenOf(qint64 pid) {
+    const QString tasks = QStringLiteral("/proc/%1/task/").arg(pid);
+    QList<qint64> children;
+    bool listed = false;
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks + tid + QStringLiteral("/children"));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        listed = true;
+        for (const QByteArray& child : file.readAll().simplified().split(' '))
+            if (!child.isEmpty()) children << child.toLongLong();
     }
-    return all;
+    if (!listed) return std::nullopt;
+    return children;
 }
 
-// The descendants of this process (the engine's zygote forks the renderers: every generation
-// counts) whose command name starts with `name`.
-QList<qint64> descendantsNamed(const std::vector<ProcessEntry>& all, const QString& name, qint64 root = getpid()) {
-    QMultiHash<qint64, const ProcessEntry*> children;
-    for (const ProcessEntry& e : all) children.insert(e.parent, &e);
-    QList<qint64> found, parents{root};
-    while (!parents.isEmpty()) {
-        const qint64 parent = parents.takeLast();
-        for (const ProcessEntry* e : children.values(parent)) {
-            parents << e->pid;
-            if (e->name.startsWith(name)) found << e->pid;
-        }
+// Every descendant of `root` (the engine's zygote forks the renderers: every generation counts),
+// along the kernel's lists of children, else from every process's parent.
+std::vector<ProcessEntry> descendants(qint64 root) {
+    const auto entry = [](qint64 pid) {
+        ProcessEntry e;
+        e.pid = pid;
+        e.stat = statFields(QStringLiteral("/proc/%1").arg(pid), &e.name);
+        if (e.stat.size() > 1) e.parent = e.stat[1].toLongLong();
+        return e;
+    };
+    std::vector<ProcessEntry> found;
+    if (childrenOf(root)) {
+        QList<qint64> parents{root};
+        while (!parents.isEmpty())
+            for (qint64 child : childrenOf(parents.takeLast()).value_or(QList<qint64>{})) {
+                ProcessEntry e = entry(child);
+                if (e.stat.size() <= 19) continue;
+                parents << child;
+                found.push_back(std::move(e));
+            }
+        return found;
     }
+    std::vector<ProcessEntry> all;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (pid.front().isDigit())
+            if (ProcessEntry e = entry(pid.toLongLong()); e.stat.size() > 19) all.push_back(std::move(e));
+    QMultiHash<qint64, const ProcessEntry*> byParent;
+    for (const ProcessEntry& e : all) byParent.insert(e.parent, &e);
+    QList<qint64> parents{root};
+    while (!parents.isEmpty())
+        for (const ProcessEntry* e : byParent.values(parents.takeLast())) {
+            parents << e->pid;
+            found.push_back(*e);
+        }
     return found;
 }
 
@@ -138,32 +167,32 @@ Usage processUsage(const QList<qint64>& pids) {
     return total;
 }
 
-UsageReading readUsage(const QString& family) {
+UsageReading readUsage(const QString& family, ReadingOf reading) {
     UsageReading r;
     r.pid = getpid();
-    r.self = rusageOf(RUSAGE_SELF);
-    r.reaped = rusageOf(RUSAGE_CHILDREN);
-    r.threads = ownThreads();
-    for (const auto& [tid, t] : r.threads)
-        if (t.name == kServiceThread) r.service = r.service + t.usage;
-    const std::vector<ProcessEntry> all = allProcesses();
-    const QString proc = QStringLiteral("/proc/%1");
-    for (const ProcessEntry& e : all) {
-        if (e.parent != r.pid) continue;
-        if (const QList<QByteArray> f = statFields(proc.arg(e.pid)); f.size() > 19) r.children[e.pid] = f[19].toLongLong();
-    }
-    if (family.isEmpty()) return r;
-    for (qint64 pid : descendantsNamed(all, family, r.pid)) {
-        const QList<QByteArray> f = statFields(proc.arg(pid));
-        if (f.size() <= 19) continue;
-        UsageReading::Process& p = r.family[pid];
-        p.parent = f[1].toLongLong();
-        p.started = f[19].toLongLong();
-        p.cpuSeconds = ticks(f[11]) + ticks(f[12]) + ticks(f[13]) + ticks(f[14]);
-        const QString tasks = proc.arg(pid) + QStringLiteral("/task/");
+    // This process's own sums are read at the edge of the span, the rest inside the reading: what
+    // the reading costs falls outside the span.
+    const auto readSelf = [&r] {
+        r.self = rusageOf(RUSAGE_SELF);
+        r.reaped = rusageOf(RUSAGE_CHILDREN);
+        r.threads = ownThreads();
+        r.service = {};
+        for (const auto& [tid, t] : r.threads)
+            if (t.name == kServiceThread) r.service = r.service + t.usage;
+    };
+    if (reading == ReadingOf::end) readSelf();
+    for (const ProcessEntry& e : descendants(r.pid)) {
+        if (e.parent == r.pid) r.children[e.pid] = e.stat[19].toLongLong();
+        if (family.isEmpty() || !e.name.startsWith(family)) continue;
+        UsageReading::Process& p = r.family[e.pid];
+        p.parent = e.parent;
+        p.started = e.stat[19].toLongLong();
+        p.cpuSeconds = ticks(e.stat[11]) + ticks(e.stat[12]) + ticks(e.stat[13]) + ticks(e.stat[14]);
+        const QString tasks = QStringLiteral("/proc/%1/task/").arg(e.pid);
         for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             p.threadSwitches[tid.toLongLong()] = switchesOf(tasks + tid);
     }
+    if (reading == ReadingOf::start) readSelf();
     return r;
 }
 
@@ -237,7 +266,10 @@ SpanUsage usageBetween(const UsageReading& before, const UsageReading& after) {
 }
 
 QList<qint64> childProcesses(const QString& name) {
-    return descendantsNamed(allProcesses(), name);
+    QList<qint64> found;
+    for (const ProcessEntry& e : descendants(getpid()))
+        if (e.name.startsWith(name)) found << e.pid;
+    return found;
 }
 
 double residentMB(qint64 pid) {

@@ -47,7 +47,10 @@ struct UsageReading {
     std::map<qint64, qint64> children; // every direct child: its start
     Usage reaped;  // the children this process has waited for, theirs included
 };
-UsageReading readUsage(const QString& family = {});
+// A reading that opens a span reads this process's own sums last, one that closes it first: the
+// reading's own work stays out of the span.
+enum class ReadingOf { start, end };
+UsageReading readUsage(const QString& family = {}, ReadingOf reading = ReadingOf::end);
 
 struct SpanUsage {
     Usage self; // this process but the development service

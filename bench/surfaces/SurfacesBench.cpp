@@ -190,13 +190,13 @@ struct Span {
 double percent(const Span& s) { return percent(s.usage.self, s.seconds); }
 
 Span measure(int seconds) {
-    const UsageReading before = readUsage(kWebProcess);
+    const UsageReading before = readUsage(kWebProcess, ReadingOf::start);
     QElapsedTimer wall;
     wall.start();
     spinFor(qint64(seconds) * 1000);
     Span s;
     s.seconds = double(wall.nsecsElapsed()) / 1e9;
-    s.usage = usageBetween(before, readUsage(kWebProcess));
+    s.usage = usageBetween(before, readUsage(kWebProcess, ReadingOf::end));
     return s;
 }
 

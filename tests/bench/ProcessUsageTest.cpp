@@ -106,7 +106,7 @@ TEST(ProcessUsage, AReusedIdIsAnotherProcessAndABegunOneCountsFromZero) {
 // The kernel's own figures: a thread that works and ends within the span, and a child process
 // that works and is waited for, are counted.
 TEST(ProcessUsage, ReadsWhatRanOnAnEndedThreadAndAnEndedChild) {
-    const UsageReading before = readUsage();
+    const UsageReading before = readUsage({}, ReadingOf::start);
     std::thread([] {
         std::atomic<unsigned> x = 0;
         for (unsigned i = 0; i < 30'000'000; ++i) x.fetch_add(i, std::memory_order_relaxed);
@@ -119,7 +119,7 @@ TEST(ProcessUsage, ReadsWhatRanOnAnEndedThreadAndAnEndedChild) {
     QProcess child;
     child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read line; i=0; while [ $i -lt 200000 ]; do i=$((i+1)); done")});
     ASSERT_TRUE(child.waitForStarted());
-    const UsageReading running = readUsage(QStringLiteral("sh"));
+    const UsageReading running = readUsage(QStringLiteral("sh"), ReadingOf::start);
     ASSERT_EQ(running.family.size(), 1u);
     child.write("go\n");
     ASSERT_TRUE(test::waitUntil([&] { return child.state() == QProcess::NotRunning; }));

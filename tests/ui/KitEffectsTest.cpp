@@ -55,6 +55,16 @@ protected:
         holder.emplace_back(widget);
         return widget;
     }
+    // A window filled with `color`, held by the test.
+    QWidget* filledWindow(const QColor& color, QSize size) {
+        auto* window = adopt(new QWidget);
+        window->setAutoFillBackground(true);
+        QPalette palette = window->palette();
+        palette.setColor(QPalette::Window, color);
+        window->setPalette(palette);
+        window->resize(size);
+        return window;
+    }
     ViewEnvironment environment;
     std::vector<std::unique_ptr<QWidget>> holder;
 };
@@ -293,21 +303,28 @@ public:
 class CountingBackdrop final : public QWidget {
 public:
     int paints = 0;
+    QColor color{200, 30, 30};
 
 protected:
     void paintEvent(QPaintEvent*) override {
         paints += 1;
-        QPainter(this).fillRect(rect(), QColor(200, 30, 30));
+        QPainter(this).fillRect(rect(), color);
     }
 };
+
+// A pulsing dot at (20, 10) in `parent` that keeps a copy of its backdrop.
+PulseDot* stillDot(QWidget* parent) {
+    auto* dot = new PulseDot(Color::success(), 6, true, parent);
+    dot->move(20, 10);
+    dot->resize(dot->sizeHint());
+    dot->setStillBackdrop(true);
+    return dot;
+}
 
 TEST_F(KitEffectsTest, PulseOnAStillBackdropRedrawsTheDotAlone) {
     auto* backdrop = adopt(new CountingBackdrop);
     backdrop->resize(60, 40);
-    auto* dot = new PulseDot(Color::success(), 6, true, backdrop);
-    dot->move(20, 10);
-    dot->resize(dot->sizeHint());
-    dot->setStillBackdrop(true);
+    PulseDot* dot = stillDot(backdrop);
     PaintCounter dotPaints;
     dot->installEventFilter(&dotPaints);
     backdrop->show();
@@ -325,12 +342,7 @@ TEST_F(KitEffectsTest, PulseOnAStillBackdropRedrawsTheDotAlone) {
 // A still dot shows exactly what a see-through one shows: the same steps over the same pixels.
 TEST_F(KitEffectsTest, PulseFromItsBackdropCopyLooksLikeASeeThroughDot) {
     const auto build = [&](bool still) {
-        auto* window = adopt(new QWidget);
-        window->setAutoFillBackground(true);
-        QPalette palette = window->palette();
-        palette.setColor(QPalette::Window, QColor(245, 240, 232));
-        window->setPalette(palette);
-        window->resize(80, 40);
+        QWidget* window = filledWindow(QColor(245, 240, 232), QSize(80, 40));
         auto* dot = new PulseDot(Color::success(), 6, true, window);
         dot->move(30, 12);
         dot->resize(dot->sizeHint());
@@ -354,23 +366,9 @@ TEST_F(KitEffectsTest, PulseFromItsBackdropCopyLooksLikeASeeThroughDot) {
 
 // What changes under a still dot shows on it once the widget under it has painted the change.
 TEST_F(KitEffectsTest, PulseTakesItsBackdropAgainWhenWhatIsUnderItChanges) {
-    class Fill final : public QWidget {
-    public:
-        QColor color{200, 30, 30};
-        int paints = 0;
-
-    protected:
-        void paintEvent(QPaintEvent*) override {
-            paints += 1;
-            QPainter(this).fillRect(rect(), color);
-        }
-    };
-    auto* backdrop = adopt(new Fill);
+    auto* backdrop = adopt(new CountingBackdrop);
     backdrop->resize(60, 40);
-    auto* dot = new PulseDot(Color::success(), 6, true, backdrop);
-    dot->move(20, 10);
-    dot->resize(dot->sizeHint());
-    dot->setStillBackdrop(true);
+    PulseDot* dot = stillDot(backdrop);
     backdrop->show();
     ASSERT_TRUE(test::waitUntil([&] { return dot->backdropCopies() == 1; }));
     // What the window shows (a grab would paint it all again, the dot too).
@@ -392,21 +390,13 @@ TEST_F(KitEffectsTest, PulseTakesItsBackdropAgainWhenWhatIsUnderItChanges) {
 // The copy is what the window shows under the dot: the window's own fill, a see-through container
 // the dot sits in, and a sibling stacked below the dot covering its left half.
 TEST_F(KitEffectsTest, PulseBackdropCopyShowsWhatLiesBelowTheDot) {
-    auto* window = adopt(new QWidget);
-    window->setAutoFillBackground(true);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, QColor(20, 90, 200));
-    window->setPalette(palette);
-    window->resize(120, 80);
+    QWidget* window = filledWindow(QColor(20, 90, 200), QSize(120, 80));
     auto* middle = new QWidget(window); // see-through
     middle->setGeometry(10, 10, 100, 60);
     auto* below = new CountingBackdrop;
     below->setParent(middle);
     below->setGeometry(0, 0, 31, 60);
-    auto* dot = new PulseDot(Color::success(), 6, true, middle);
-    dot->move(20, 10); // its left half over `below`
-    dot->resize(dot->sizeHint());
-    dot->setStillBackdrop(true);
+    PulseDot* dot = stillDot(middle); // its left half over `below`
     PaintCounter dotPaints;
     dot->installEventFilter(&dotPaints);
     window->show();
