@@ -2,11 +2,13 @@
 
 #include <QEvent>
 #include <QList>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "ui/FrameClock.h"
 #include "ui/KitDrawing.h"
@@ -93,23 +95,35 @@ void PulseDot::setStillBackdrop(bool still) {
 }
 
 void PulseDot::dropBackdrop() {
+    frames_.clear();
+    watch({});
     if (backdrop_.isNull() && !testAttribute(Qt::WA_OpaquePaintEvent)) return;
     backdrop_ = QPixmap();
-    backdropPulse_ = -1;
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     update();
 }
 
-bool PulseDot::takeBackdrop() {
+void PulseDot::watch(const QList<QWidget*>& widgets) {
+    for (const QPointer<QWidget>& w : std::as_const(watched_))
+        if (w) w->removeEventFilter(this);
+    watched_.clear();
+    for (QWidget* w : widgets) {
+        w->installEventFilter(this);
+        watched_ << w;
+    }
+}
+
+void PulseDot::takeBackdrop() {
     QWidget* window = this->window();
-    if (!window || window == this) return false;
+    if (!window || window == this) return;
     const QRect area(mapTo(window, QPoint()), size());
     // Only what lies under the dot is painted: each widget from the window down to the dot's parent
     // draws itself (not its children), and each of their children stacked below that chain and
     // overlapping the dot draws whole. A grab of the window, even of this rectangle alone, would
-    // walk every widget in it once a pulse.
+    // walk every widget in it.
     QList<QWidget*> chain;
     for (QWidget* w = this; w != window; w = w->parentWidget()) chain.prepend(w);
+    QList<QWidget*> under{window};
     const qreal ratio = window->devicePixelRatioF();
     QPixmap copy(size() * ratio);
     copy.setDevicePixelRatio(ratio);
@@ -121,6 +135,7 @@ bool PulseDot::takeBackdrop() {
         if (source.isEmpty()) return;
         w->render(&p, w->mapTo(window, source.topLeft()) - area.topLeft(), QRegion(source), flags);
     };
+    taking_ = true; // the paints the copy sends are not changes
     draw(window, QWidget::DrawWindowBackground);
     QWidget* parent = window;
     for (QWidget* next : std::as_const(chain)) {
@@ -130,25 +145,59 @@ bool PulseDot::takeBackdrop() {
             if (!sibling || sibling->isWindow() || !sibling->isVisible()) continue;
             if (!sibling->geometry().intersects(QRect(parent->mapFrom(window, area.topLeft()), area.size()))) continue;
             draw(sibling, QWidget::DrawChildren);
+            under << sibling;
         }
-        if (next != this) draw(next, {});
+        if (next != this) {
+            draw(next, {});
+            under << next;
+        }
         parent = next;
     }
     p.end();
-    backdrop_ = copy;
+    taking_ = false;
+    backdropCopies_ += 1;
     backdropAt_ = area.topLeft();
-    backdropPulse_ = int(std::floor(FrameClock::now() / kPeriodSeconds));
+    watch(under);
+    // The step pictures stand while the copy shows the same pixels.
+    if (backdrop_.isNull() || copy.toImage() != backdrop_.toImage()) {
+        backdrop_ = copy;
+        frames_.clear();
+        paintAsked_ = true;
+        update();
+    }
     // The copy stands in for everything under the dot: the widgets below need not paint.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
-    return true;
+}
+
+void PulseDot::backdropMayHaveChanged() {
+    if (retakeQueued_) return;
+    retakeQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        retakeQueued_ = false;
+        if (stillBackdrop_ && isPulsing() && isVisible() && !backdrop_.isNull()) takeBackdrop();
+    }, Qt::QueuedConnection);
+}
+
+bool PulseDot::eventFilter(QObject* watched, QEvent* event) {
+    // A widget under the dot painting beside it: what it changed may reach under the dot (the
+    // dot's own rectangle is left out of the region of every widget under it, as the dot is opaque).
+    if (event->type() == QEvent::Paint && !taking_ && !backdrop_.isNull() && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        const QRect around = QRect(backdropAt_, size()).adjusted(-1, -1, 1, 1);
+        if (static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(window(), QPoint())).intersects(around))
+            backdropMayHaveChanged();
+    }
+    return false;
 }
 
 void PulseDot::frame() {
-    if (stillBackdrop_ && isPulsing()) {
-        const int pulse = int(std::floor(FrameClock::now() / kPeriodSeconds));
-        if (backdrop_.isNull() || pulse != backdropPulse_ || mapTo(window(), QPoint()) != backdropAt_) takeBackdrop();
+    if (stillBackdrop_ && isPulsing() &&
+        (backdrop_.isNull() || mapTo(window(), QPoint()) != backdropAt_ || backdrop_.devicePixelRatio() != devicePixelRatioF()))
+        takeBackdrop();
+    if (stepAt(FrameClock::now(), size_) != paintedStep_) {
+        paintAsked_ = true;
+        update();
     }
-    if (stepAt(FrameClock::now(), size_) != paintedStep_) update();
     updateTimer();
 }
 
@@ -201,12 +250,34 @@ QSize PulseDot::sizeHint() const {
 
 void PulseDot::paintEvent(QPaintEvent*) {
     const QColor color = color_.resolve(this);
-    QPainter p(this);
-    if (testAttribute(Qt::WA_OpaquePaintEvent) && !backdrop_.isNull()) p.drawPixmap(0, 0, backdrop_);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPointF c = QRectF(rect()).center();
     paintedStep_ = isPulsing() ? stepAt(FrameClock::now(), size_) : 0;
     const Halo halo = currentHalo();
+    const bool asked = std::exchange(paintAsked_, false);
+    QPainter p(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent) && !backdrop_.isNull()) {
+        // A paint the dot did not ask for comes from a change around or under it.
+        if (!asked) backdropMayHaveChanged();
+        const std::size_t steps = std::size_t(stepsPerPulse(size_));
+        if (frames_.size() != steps || framesColor_ != color.rgba()) {
+            frames_.assign(steps, QPixmap());
+            framesColor_ = color.rgba();
+        }
+        QPixmap& picture = frames_[std::size_t(paintedStep_)];
+        if (picture.isNull()) {
+            picture = backdrop_;
+            QPainter onPicture(&picture);
+            paintDot(onPicture, color, halo);
+            framesDrawn_ += 1;
+        }
+        p.drawPixmap(0, 0, picture);
+        return;
+    }
+    paintDot(p, color, halo);
+}
+
+void PulseDot::paintDot(QPainter& p, const QColor& color, const Halo& halo) const {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c = QRectF(rect()).center();
     const qreal haloRadius = 1.1 * size_ * halo.scale;
     p.setPen(Qt::NoPen);
     p.setBrush(Kit::withOpacity(color, 0.35 * halo.opacity));

@@ -8,11 +8,16 @@
 //
 // A dot on a backdrop that stays still while it pulses (a window's plain header) can keep a copy
 // of what lies under it (setStillBackdrop): its frames then paint the dot's own few pixels only,
-// not every widget under it. The copy is taken again each pulse, and when the dot moves, resizes
-// or the appearance changes, so a changed backdrop shows within one period.
+// not every widget under it, each step from a picture made once (the copy with that step's dot
+// on it). The copy is taken again when something under the dot may have changed: a widget
+// between the window and the dot painting next to it or a paint of the dot it did not ask for
+// (what a change under it brings), the dot moving or resizing, the appearance changing.
+#include <QList>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 #include <utility>
+#include <vector>
 
 #include "ui/AdaptiveColor.h"
 
@@ -51,7 +56,12 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // How many times the backdrop was copied, and how many step pictures were drawn (tests).
+    int backdropCopies() const { return backdropCopies_; }
+    int framesDrawn() const { return framesDrawn_; }
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -63,17 +73,28 @@ private:
     void updateTimer();
     void frame();
     void dropBackdrop();
-    bool takeBackdrop();
+    void takeBackdrop();
+    // Takes the copy again soon (once, however many paints asked), repainting when it changed.
+    void backdropMayHaveChanged();
+    void watch(const QList<QWidget*>& widgets);
+    void paintDot(QPainter& p, const QColor& color, const Halo& halo) const;
 
     AdaptiveColor color_;
     qreal size_;
     bool animating_;
     QTimer* timer_;
     int paintedStep_ = -1;
+    bool paintAsked_ = false; // the next paint is the dot's own step
     bool stillBackdrop_ = false;
     QPixmap backdrop_;
-    QPoint backdropAt_;     // the dot's place in its window when the copy was taken
-    int backdropPulse_ = -1; // the pulse (period count) the copy belongs to
+    QPoint backdropAt_; // the dot's place in its window when the copy was taken
+    bool taking_ = false;
+    bool retakeQueued_ = false;
+    QList<QPointer<QWidget>> watched_; // the widgets whose paints may change what lies under the dot
+    std::vector<QPixmap> frames_;      // per step: the copy with that step's dot on it
+    QRgb framesColor_ = 0;
+    int backdropCopies_ = 0;
+    int framesDrawn_ = 0;
 };
 
 } // namespace pemmo

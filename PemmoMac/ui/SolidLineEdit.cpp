@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QTimer>
 
 #include "ui/ViewEnvironment.h"
@@ -11,9 +12,13 @@ namespace pemmo {
 
 SolidLineEdit::SolidLineEdit(Fill fill, QWidget* parent) : QLineEdit(parent), fill_(std::move(fill)) {
     setFrame(false);
-    // The style draws no panel of its own: the fill below is all the background there is.
+    // The style draws no panel of its own (it fills a frameless edit with the base colour, here
+    // clear): the fill below is all the background there is. A style sheet would do the same at
+    // the cost of the sheet's rules at every paint, a caret's blink included.
     setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(QStringLiteral("background: transparent;"));
+    QPalette clear = palette();
+    clear.setBrush(QPalette::Base, Qt::transparent);
+    setPalette(clear);
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &SolidLineEdit::syncOpacity);
     syncOpacity();
 }

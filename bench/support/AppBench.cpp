@@ -1,16 +1,12 @@
 #include "bench/support/AppBench.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QMultiHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <chrono>
-#include <unistd.h>
 
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
@@ -38,85 +34,6 @@ void spinFor(qint64 ms) {
     QEventLoop loop;
     QTimer::singleShot(std::chrono::milliseconds(ms), &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-Usage operator-(const Usage& a, const Usage& b) { return {a.cpuSeconds - b.cpuSeconds, a.switches - b.switches}; }
-
-Usage taskUsage(const QString& task) {
-    Usage u;
-    QFile stat(task + QStringLiteral("/stat")), status(task + QStringLiteral("/status"));
-    if (!stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) return u;
-    const QByteArray st = stat.readAll();
-    const QList<QByteArray> f = st.mid(st.lastIndexOf(')') + 2).split(' ');
-    if (f.size() > 12) u.cpuSeconds = (f[11].toDouble() + f[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-            u.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-    return u;
-}
-
-Usage selfUsage(std::map<QString, Usage>* perThread) {
-    Usage total;
-    const QString root = QStringLiteral("/proc/self/task/");
-    for (const QString& tid : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(root + tid + QStringLiteral("/comm"));
-        if (!comm.open(QIODevice::ReadOnly)) continue;
-        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
-        if (name == QLatin1String("devservice")) continue;
-        const Usage u = taskUsage(root + tid);
-        total.cpuSeconds += u.cpuSeconds;
-        total.switches += u.switches;
-        if (perThread) {
-            Usage& t = (*perThread)[name + QStringLiteral(" #") + tid];
-            t.cpuSeconds += u.cpuSeconds;
-            t.switches += u.switches;
-        }
-    }
-    return total;
-}
-
-Usage processUsage(const QList<qint64>& pids) {
-    Usage total;
-    for (qint64 pid : pids) {
-        total.cpuSeconds += taskUsage(QStringLiteral("/proc/%1").arg(pid)).cpuSeconds;
-        // A process's own status counts only its main thread's switches: add every thread's.
-        const QString tasks = QStringLiteral("/proc/%1/task/").arg(pid);
-        for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            total.switches += taskUsage(tasks + tid).switches;
-    }
-    return total;
-}
-
-QList<qint64> childProcesses(const QString& name) {
-    // The engine's zygote forks the renderers: every descendant counts, not only children.
-    QMultiHash<qint64, std::pair<qint64, QString>> children; // parent -> (pid, command name)
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!pid.front().isDigit() || !stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray st = stat.readAll();
-        const qsizetype open = st.indexOf('('), close = st.lastIndexOf(')');
-        if (open < 0 || close < 0) continue;
-        const QList<QByteArray> f = st.mid(close + 2).split(' ');
-        if (f.size() > 1)
-            children.insert(f[1].toLongLong(), {pid.toLongLong(), QString::fromUtf8(st.mid(open + 1, close - open - 1))});
-    }
-    QList<qint64> found, parents{qint64(getpid())};
-    while (!parents.isEmpty()) {
-        const qint64 parent = parents.takeLast();
-        for (const auto& [pid, comm] : children.values(parent)) {
-            parents << pid;
-            if (comm.startsWith(name)) found << pid;
-        }
-    }
-    return found;
-}
-
-double residentMB(qint64 pid) {
-    QFile status(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-    return 0;
 }
 
 bool signIn(AuthService& auth) {

@@ -2,8 +2,8 @@
 // What the benchmarks of the whole application share: the application (its state, status item,
 // popover and wiring, as the pemmo program builds them) signed in to a development service on a
 // thread of its own, waits that sleep in the event loop as the application does, and the CPU,
-// wake-ups and memory of this process (the service's thread left out) and of its children, read
-// from /proc. Main thread only; one AppBench per process.
+// wake-ups and memory of this process (the service's thread left out) and of its children
+// (ProcessUsage.h). Main thread only; one AppBench per process.
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "bench/support/BenchService.h"
+#include "bench/support/ProcessUsage.h"
 #include "foundation/Environment.h"
 #include "platform/SecureStore.h"
 #include "platform/UserDefaults.h"
@@ -30,24 +31,6 @@ namespace pemmo::bench {
 // passed first.
 bool spinUntil(const std::function<bool()>& done, qint64 ms);
 void spinFor(qint64 ms);
-
-// CPU seconds and context switches (each a wake-up of a sleeping thread).
-struct Usage {
-    double cpuSeconds = 0;
-    qint64 switches = 0;
-};
-Usage operator-(const Usage& a, const Usage& b);
-
-// One task (/proc/PID or /proc/PID/task/TID).
-Usage taskUsage(const QString& task);
-// This process, every thread but the development service's; per thread (name #tid) when asked.
-Usage selfUsage(std::map<QString, Usage>* perThread = nullptr);
-// Processes by id, each with all its threads.
-Usage processUsage(const QList<qint64>& pids);
-// The direct children of this process whose command name starts with `name`.
-QList<qint64> childProcesses(const QString& name);
-// Resident memory in MB of this process, or of `pid`.
-double residentMB(qint64 pid = 0);
 
 // Signs `auth` in through the development sign-in page (which approves at once).
 bool signIn(AuthService& auth);

@@ -17,11 +17,14 @@
 // no paint in the idle bar but its caret's blink; the idle popover drawn whole at most 5 times a
 // second (its background wash drifts in 0.2 s steps, as designed); 30 s after every
 // surface closed no web engine process, resident memory within 20 % of rest and CPU at most 0.1 %
-// of a core above rest. The CPU is this process's but the development service's thread; the web
-// engine's processes are printed beside it. Needs a display, a session bus and a sound server with
-// a source named by --mic (run.sh provides them). PEMMO_SURFACES_KEEP_FREED=1 leaves the memory the
-// engine freed in the C library's arenas (a figure without handing it back). Exits 1 when a goal
-// is missed, 2 when a surface did not open.
+// of a core above rest. The CPU is this process's but the development service's thread, from the
+// kernel's sums to the microsecond (threads that ended in the span included); the web engine's
+// processes are printed beside it (in 10 ms ticks; one that ended counts through the process that
+// waited for it). Needs a display, a session bus and a sound server with a source named by --mic
+// (run.sh provides them). PEMMO_SURFACES_KEEP_FREED=1 leaves the memory the engine freed in the C
+// library's arenas (a figure without handing it back); PEMMO_SURFACES_TOP (6) is how many lines
+// each list of painters and timers prints. Exits 1 when a goal is missed, 2 when a surface did
+// not open.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -37,6 +40,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include <QJsonObject>
@@ -87,7 +92,7 @@ public:
     void reset() {
         paints = quietPaints = layoutRequests = windowPaints = 0;
         painters.clear();
-        timers.clear();
+        timerCounts_.clear();
     }
     int paints = 0;
     int quietPaints = 0;
@@ -95,40 +100,66 @@ public:
     int windowPaints = 0; // of the window's own widget: how often all of it was drawn again
     // Which widget classes painted most, for the report.
     std::map<QString, int> painters;
-    std::map<QString, int> timers;
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Timer) {
-            QString name = QString::fromLatin1(watched->metaObject()->className());
-            if (auto* timer = qobject_cast<QTimer*>(watched))
+    // The timer events by the class of their object (for a QTimer: of its parent, and its interval).
+    std::map<QString, int> timers() const {
+        std::map<QString, int> named;
+        for (const auto& [key, count] : timerCounts_) {
+            QString name = QString::fromLatin1(key.object->className());
+            if (key.interval >= 0)
                 name += QStringLiteral(" of %1, %2 ms")
-                            .arg(timer->parent() ? QString::fromLatin1(timer->parent()->metaObject()->className()) : QStringLiteral("none"))
-                            .arg(timer->interval());
-            timers[name] += 1;
+                            .arg(key.owner ? QString::fromLatin1(key.owner->className()) : QStringLiteral("none"))
+                            .arg(key.interval);
+            named[name] += count;
         }
-        if (!window_ || !watched->isWidgetType()) return false;
+        return named;
+    }
+
+    // Sees every event of the application while it measures: what it does per event counts in
+    // the figures, so it names nothing until the report.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Timer) {
+            TimerKey key{watched->metaObject(), nullptr, -1};
+            if (auto* timer = qobject_cast<QTimer*>(watched)) {
+                key.owner = timer->parent() ? timer->parent()->metaObject() : nullptr;
+                key.interval = timer->interval();
+            }
+            timerCounts_[key] += 1;
+            return false;
+        }
+        if ((type != QEvent::Paint && type != QEvent::LayoutRequest) || !window_ || !watched->isWidgetType()) return false;
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->window() != window_) return false;
-        if (event->type() == QEvent::LayoutRequest) layoutRequests += 1;
-        if (event->type() == QEvent::Paint) {
-            if (widget == window_) windowPaints += 1;
-            const QRegion painted = static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(window_, QPoint()));
-            QRegion meant;
-            for (const QPointer<QWidget>& w : quiet_)
-                if (w && w->isVisible()) meant += QRect(w->mapTo(window_, QPoint()), w->size());
-            if (!meant.isEmpty() && (painted - meant).isEmpty()) {
-                quietPaints += 1;
-            } else {
-                paints += 1;
-                painters[QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName()] += 1;
-            }
+        if (type == QEvent::LayoutRequest) {
+            layoutRequests += 1;
+            return false;
+        }
+        if (widget == window_) windowPaints += 1;
+        const QRegion painted = static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(window_, QPoint()));
+        QRegion meant;
+        for (const QPointer<QWidget>& w : quiet_)
+            if (w && w->isVisible()) meant += QRect(w->mapTo(window_, QPoint()), w->size());
+        if (!meant.isEmpty() && (painted - meant).isEmpty()) {
+            quietPaints += 1;
+        } else {
+            paints += 1;
+            painters[QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName()] += 1;
         }
         return false;
     }
 
 private:
+    struct TimerKey {
+        const QMetaObject* object;
+        const QMetaObject* owner;
+        int interval;
+        bool operator<(const TimerKey& o) const {
+            return std::tie(object, owner, interval) < std::tie(o.object, o.owner, o.interval);
+        }
+    };
     QPointer<QWidget> window_;
     QList<QPointer<QWidget>> quiet_;
+    std::map<TimerKey, int> timerCounts_;
 };
 
 double percent(const Usage& u, double seconds) { return 100.0 * u.cpuSeconds / seconds; }
@@ -153,47 +184,55 @@ QString memoryBreakdown() {
 
 struct Span {
     double seconds = 0;
-    Usage self;
-    Usage web;
-    std::map<QString, Usage> threads;
+    SpanUsage usage;
 };
 
+double percent(const Span& s) { return percent(s.usage.self, s.seconds); }
+
 Span measure(int seconds) {
-    std::map<QString, Usage> before, after;
-    const QList<qint64> web = childProcesses(kWebProcess);
-    const Usage self0 = selfUsage(&before), web0 = processUsage(web);
+    const UsageReading before = readUsage(kWebProcess, ReadingOf::start);
     QElapsedTimer wall;
     wall.start();
     spinFor(qint64(seconds) * 1000);
     Span s;
     s.seconds = double(wall.nsecsElapsed()) / 1e9;
-    s.self = selfUsage(&after) - self0;
-    s.web = processUsage(web) - web0;
-    for (const auto& [name, u] : after) s.threads[name] = u - (before.count(name) ? before.at(name) : Usage{});
+    s.usage = usageBetween(before, readUsage(kWebProcess, ReadingOf::end));
     return s;
 }
 
 void printSpan(const char* label, const Span& s) {
-    std::printf("%s, %.0f s: pemmo %.3f %% of a core, %.1f wake-ups/s; web engine processes %.3f %%, %.1f wake-ups/s\n",
-                label, s.seconds, percent(s.self, s.seconds), double(s.self.switches) / s.seconds,
-                percent(s.web, s.seconds), double(s.web.switches) / s.seconds);
-    std::vector<std::pair<QString, Usage>> busiest(s.threads.begin(), s.threads.end());
+    const SpanUsage& u = s.usage;
+    // The kernel keeps this process's CPU to the microsecond (a figure to 0.001 % in any span
+    // here) and the engine's processes' in 10 ms ticks (each process's figure to 1 s / span %).
+    std::printf("%s, %.0f s: pemmo %.3f %% of a core (to 0.001 %%), %.1f wake-ups/s; web engine processes %.3f %% "
+                "(to %.2f %% a process), %s%.1f wake-ups/s\n",
+                label, s.seconds, percent(u.self, s.seconds), double(u.self.switches) / s.seconds,
+                percent(u.family, s.seconds), 1.0 / s.seconds, u.familySwitchesPartial ? "at least " : "",
+                double(u.family.switches) / s.seconds);
+    if (u.familyBegan || u.familyEnded)
+        std::printf("    web engine processes: %d began, %d ended during the span%s%s\n", u.familyBegan, u.familyEnded,
+                    u.familySwitchesPartial ? " (the wake-ups of an ended one after the start are not kept by the kernel)" : "",
+                    u.familyCpuPartial ? "; the CPU of an ended one is missing (another process waited for it)" : "");
+    std::vector<std::pair<QString, Usage>> busiest(u.threads.begin(), u.threads.end());
     std::sort(busiest.begin(), busiest.end(), [](const auto& a, const auto& b) { return a.second.switches > b.second.switches; });
-    for (const auto& [name, u] : busiest) {
-        if (u.switches < s.seconds / 2) continue;
-        std::printf("    %-28s %6.0f ms %7.1f wake-ups/s\n", qPrintable(name), u.cpuSeconds * 1000, double(u.switches) / s.seconds);
+    for (const auto& [name, t] : busiest) {
+        if (t.switches < s.seconds / 2) continue;
+        std::printf("    %-28s %8.1f ms %7.1f wake-ups/s\n", qPrintable(name), t.cpuSeconds * 1000, double(t.switches) / s.seconds);
     }
+    if (u.threadsBegan || u.threadsEnded)
+        std::printf("    threads: %d began, %d ended during the span; the ended ones ran %.1f ms, %.1f wake-ups/s\n",
+                    u.threadsBegan, u.threadsEnded, u.endedThreads.cpuSeconds * 1000, double(u.endedThreads.switches) / s.seconds);
 }
 
 void printTop(const char* what, const std::map<QString, int>& counts) {
     std::vector<std::pair<QString, int>> list(counts.begin(), counts.end());
     std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    for (size_t i = 0; i < list.size() && i < 6; ++i) std::printf("    %s %6d  %s\n", what, list[i].second, qPrintable(list[i].first));
+    for (size_t i = 0; i < list.size() && i < std::size_t(qEnvironmentVariableIntValue("PEMMO_SURFACES_TOP") ?: 6); ++i) std::printf("    %s %6d  %s\n", what, list[i].second, qPrintable(list[i].first));
 }
 
 void printPainters(const WindowEvents& events) {
     printTop("painted", events.painters);
-    printTop("timers ", events.timers);
+    printTop("timers ", events.timers());
 }
 
 bool goal(bool met, const char* what) {
@@ -235,7 +274,7 @@ int commandBar(AppBench& app, int seconds) {
     std::printf("  in its window: %d layout requests, %d paints (goal 0 each), %d paints of the composer alone (its caret)\n",
                 events.layoutRequests, events.paints, events.quietPaints);
     printPainters(events);
-    bool ok = goal(percent(s.self, s.seconds) <= 0.5, "pemmo at most 0.5 % of a core");
+    bool ok = goal(percent(s) <= 0.5, "pemmo at most 0.5 % of a core");
     ok = goal(events.layoutRequests == 0 && events.paints == 0, "no layout request, no paint but the caret's") && ok;
     return ok ? 0 : 1;
 }
@@ -261,7 +300,7 @@ int phone(AppBench& app, int seconds) {
     std::printf("  in its window: %d paints, %d of them of live dots and carets alone, %d layout requests\n",
                 events.paints + events.quietPaints, events.quietPaints, events.layoutRequests);
     printPainters(events);
-    return goal(percent(s.self, s.seconds) <= 0.5, "pemmo at most 0.5 % of a core") ? 0 : 1;
+    return goal(percent(s) <= 0.5, "pemmo at most 0.5 % of a core") ? 0 : 1;
 }
 
 int popover(AppBench& app, int seconds) {
@@ -366,8 +405,12 @@ int surfaces(AppBench& app, int seconds, bool ringsHere) {
         return 2;
     }
     const double restMB = residentMB();
+    // What woke it in each span, to compare: a periodic task may fall in one span and not the other.
+    std::optional<WindowEvents> restWakers(std::in_place, nullptr);
     const Span rest = measure(seconds);
     printSpan("at rest (no web engine yet)", rest);
+    printTop("timers ", restWakers->timers());
+    restWakers.reset();
     std::printf("  resident %.1f MB (%s); incoming calls ring %s\n", restMB, qPrintable(memoryBreakdown()),
                 ringsHere ? "on this computer" : "elsewhere");
 
@@ -416,8 +459,8 @@ int surfaces(AppBench& app, int seconds, bool ringsHere) {
     WindowEvents wakers(nullptr);
     const Span after = measure(seconds);
     printSpan("after every surface closed", after);
-    printTop("timers ", wakers.timers);
-    const bool cpuBack = percent(after.self, after.seconds) <= percent(rest.self, rest.seconds) + 0.1;
+    printTop("timers ", wakers.timers());
+    const bool cpuBack = percent(after) <= percent(rest) + 0.1;
     if (ringsHere) {
         // The phone's page stays to ring, and the engine with it: only a page beyond it is a fault.
         bool ok = goal(pages.size() == 1 && app.state().dialer().engine().view(), "no web page but the phone's (kept to ring)");

@@ -9,8 +9,10 @@
 # out and painting nothing but its caret, the idle popover drawn whole at most 5 times a second
 # (its background wash's drift); 30 s after every surface closed no web engine process, resident
 # memory within 20 % of rest and the CPU back to rest (rest measured before any web engine ran;
-# with calls ringing here, no web page but the phone's). PEMMO_SURFACES_SECONDS (20) is each
-# measured span; arguments name the cases to run (all by default). Exits 1 when a goal is missed.
+# with calls ringing here, no web page but the phone's). The application's CPU is the kernel's
+# own sum, to the microsecond: a 20 s span tells 0.1 % apart from nothing by 20 ms against a few
+# microseconds of error. PEMMO_SURFACES_SECONDS (20) is each measured span; arguments name the
+# cases to run (all by default). Exits 1 when a goal is missed.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-release}"

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <cmath>
 
@@ -53,6 +54,16 @@ protected:
         ViewEnvironment::setFor(widget, &environment);
         holder.emplace_back(widget);
         return widget;
+    }
+    // A window filled with `color`, held by the test.
+    QWidget* filledWindow(const QColor& color, QSize size) {
+        auto* window = adopt(new QWidget);
+        window->setAutoFillBackground(true);
+        QPalette palette = window->palette();
+        palette.setColor(QPalette::Window, color);
+        window->setPalette(palette);
+        window->resize(size);
+        return window;
     }
     ViewEnvironment environment;
     std::vector<std::unique_ptr<QWidget>> holder;
@@ -292,51 +303,100 @@ public:
 class CountingBackdrop final : public QWidget {
 public:
     int paints = 0;
+    QColor color{200, 30, 30};
 
 protected:
     void paintEvent(QPaintEvent*) override {
         paints += 1;
-        QPainter(this).fillRect(rect(), QColor(200, 30, 30));
+        QPainter(this).fillRect(rect(), color);
     }
 };
+
+// A pulsing dot at (20, 10) in `parent` that keeps a copy of its backdrop.
+PulseDot* stillDot(QWidget* parent) {
+    auto* dot = new PulseDot(Color::success(), 6, true, parent);
+    dot->move(20, 10);
+    dot->resize(dot->sizeHint());
+    dot->setStillBackdrop(true);
+    return dot;
+}
 
 TEST_F(KitEffectsTest, PulseOnAStillBackdropRedrawsTheDotAlone) {
     auto* backdrop = adopt(new CountingBackdrop);
     backdrop->resize(60, 40);
-    auto* dot = new PulseDot(Color::success(), 6, true, backdrop);
-    dot->move(20, 10);
-    dot->resize(dot->sizeHint());
-    dot->setStillBackdrop(true);
+    PulseDot* dot = stillDot(backdrop);
     PaintCounter dotPaints;
     dot->installEventFilter(&dotPaints);
     backdrop->show();
-    ASSERT_TRUE(test::waitUntil([&] { return dotPaints.paints >= 9; }));
-    // Eight steps of the pulse: the widget under the dot painted when shown and when the dot took
-    // its copy (once a pulse), never once per step.
-    EXPECT_LE(backdrop->paints, 4);
+    // Two pulses and more: the widget under the dot painted when shown and when the dot took its
+    // copy, once; every step after the first pulse is a picture drawn once.
+    ASSERT_TRUE(test::waitUntil([&] { return dotPaints.paints >= 2 * PulseDot::stepsPerPulse(6) + 2; }));
+    EXPECT_LE(backdrop->paints, 3);
+    EXPECT_EQ(dot->backdropCopies(), 1);
+    EXPECT_LE(dot->framesDrawn(), PulseDot::stepsPerPulse(6));
     // The dot's corner, outside its halo, still shows the backdrop.
     const QImage picture = backdrop->grab().toImage();
     EXPECT_EQ(picture.pixelColor(21, 11), QColor(200, 30, 30));
 }
 
+// A still dot shows exactly what a see-through one shows: the same steps over the same pixels.
+TEST_F(KitEffectsTest, PulseFromItsBackdropCopyLooksLikeASeeThroughDot) {
+    const auto build = [&](bool still) {
+        QWidget* window = filledWindow(QColor(245, 240, 232), QSize(80, 40));
+        auto* dot = new PulseDot(Color::success(), 6, true, window);
+        dot->move(30, 12);
+        dot->resize(dot->sizeHint());
+        dot->setStillBackdrop(still);
+        window->show();
+        return dot;
+    };
+    PulseDot* still = build(true);
+    PulseDot* seeThrough = build(false);
+    ASSERT_TRUE(test::waitUntil([&] { return still->backdropCopies() == 1 && still->testAttribute(Qt::WA_OpaquePaintEvent); }));
+    for (int step = 0; step < PulseDot::stepsPerPulse(6); ++step) {
+        SCOPED_TRACE(step);
+        // A moment inside the step (the steps are equal parts of the eased course).
+        double t = 0;
+        while (PulseDot::stepAt(t, 6) < step) t += 0.002;
+        FrameClock::fix(t + 0.001);
+        const QRect area(still->pos(), still->size());
+        EXPECT_EQ(still->window()->grab().toImage().copy(area), seeThrough->window()->grab().toImage().copy(area));
+    }
+}
+
+// What changes under a still dot shows on it once the widget under it has painted the change.
+TEST_F(KitEffectsTest, PulseTakesItsBackdropAgainWhenWhatIsUnderItChanges) {
+    auto* backdrop = adopt(new CountingBackdrop);
+    backdrop->resize(60, 40);
+    PulseDot* dot = stillDot(backdrop);
+    backdrop->show();
+    ASSERT_TRUE(test::waitUntil([&] { return dot->backdropCopies() == 1; }));
+    // What the window shows (a grab would paint it all again, the dot too).
+    const auto corner = [&] { return backdrop->screen()->grabWindow(backdrop->winId()).toImage().pixelColor(21, 11); };
+    ASSERT_EQ(corner(), QColor(200, 30, 30));
+    backdrop->color = QColor(30, 120, 60);
+    backdrop->update();
+    ASSERT_TRUE(test::waitUntil([&] { return corner() == QColor(30, 120, 60); }));
+    EXPECT_EQ(dot->backdropCopies(), 2);
+    // A change away from the dot leaves the copy alone (a copy would be taken in the turn of the
+    // event loop after the paint).
+    const int painted = backdrop->paints;
+    backdrop->update(QRect(50, 0, 10, 10));
+    ASSERT_TRUE(test::waitUntil([&] { return backdrop->paints > painted; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dot->backdropCopies(), 2);
+}
+
 // The copy is what the window shows under the dot: the window's own fill, a see-through container
 // the dot sits in, and a sibling stacked below the dot covering its left half.
 TEST_F(KitEffectsTest, PulseBackdropCopyShowsWhatLiesBelowTheDot) {
-    auto* window = adopt(new QWidget);
-    window->setAutoFillBackground(true);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, QColor(20, 90, 200));
-    window->setPalette(palette);
-    window->resize(120, 80);
+    QWidget* window = filledWindow(QColor(20, 90, 200), QSize(120, 80));
     auto* middle = new QWidget(window); // see-through
     middle->setGeometry(10, 10, 100, 60);
     auto* below = new CountingBackdrop;
     below->setParent(middle);
     below->setGeometry(0, 0, 31, 60);
-    auto* dot = new PulseDot(Color::success(), 6, true, middle);
-    dot->move(20, 10); // its left half over `below`
-    dot->resize(dot->sizeHint());
-    dot->setStillBackdrop(true);
+    PulseDot* dot = stillDot(middle); // its left half over `below`
     PaintCounter dotPaints;
     dot->installEventFilter(&dotPaints);
     window->show();
