@@ -109,6 +109,7 @@ void OruDictation::cancel() {
         input->capture.close();
         if (input->utterance) input->utterance->cancel();
     }
+    modelHold_.reset();
     setPhase(Phase::idle);
 }
 
@@ -131,7 +132,7 @@ QCoro::Task<void> OruDictation::start(QString draft, QLocale locale, std::functi
     setError(std::nullopt);
     setPhase(Phase::authorizing);
     if (!speech_) speech_ = &SpeechRecognizer::shared();
-    speech_->prepare(); // loads while the permissions are asked
+    modelHold_ = speech_->prepare(); // loads while the permissions are asked, kept while dictating
 
     const SpeechAuthorization speechStatus = co_await authorizeSpeech_();
     if (!guard || run_ != run) co_return;

@@ -91,6 +91,7 @@ private:
     // Null: the application's own, taken at the first start (not at construction, so that an
     // owner that never dictates opens no sound-server connection).
     SpeechRecognizer* speech_ = nullptr;
+    std::shared_ptr<void> modelHold_; // from start until the dictation is idle again
     Clock& clock_;
     PulseContext* pulse_ = nullptr;
     Phase phase_ = Phase::idle;

@@ -56,11 +56,15 @@ void OruWhisperSession::recorderChanged() {
     recorderKind_ = kind;
     if (kind == RecorderKind::live) {
         // The first question should not wait for the recognizer's model, which takes memory: it
-        // loads ahead only while the hold key is on (otherwise at the first question).
-        if (PushToTalkMonitor::savedEnabled(defaults_)) recognizer_->prepare();
+        // loads ahead only while the hold key is on (otherwise at the first question), and is
+        // kept for as long as the recording stays live.
+        if (PushToTalkMonitor::savedEnabled(defaults_)) modelHold_ = recognizer_->prepare();
         showHintOnce();
     }
-    else if (kind == RecorderKind::idle) reset();
+    else if (kind == RecorderKind::idle) {
+        modelHold_.reset();
+        reset();
+    }
 }
 
 void OruWhisperSession::levelChanged() {

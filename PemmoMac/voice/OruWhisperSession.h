@@ -105,6 +105,7 @@ private:
     UserDefaults& defaults_;
     Clock& clock_;
     std::unique_ptr<WhisperRecognizer> recognizer_;
+    std::shared_ptr<void> modelHold_; // while a recording is live with the hold key on
     std::unique_ptr<WhisperPlayer> player_;
     Phase phase_ = Phase::idle;
     std::optional<WhisperLane> lane_;

@@ -87,8 +87,8 @@ QCoro::Task<QString> WhisperRecognizer::finish() {
     co_return text;
 }
 
-void WhisperRecognizer::prepare() {
-    speech_.prepare();
+std::shared_ptr<void> WhisperRecognizer::prepare() {
+    return speech_.prepare();
 }
 
 void WhisperRecognizer::cancel() {

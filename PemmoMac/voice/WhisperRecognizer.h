@@ -41,8 +41,9 @@ public:
     void append(std::span<const qint16> samples);
     QCoro::Task<QString> finish();
     void cancel();
-    // Loads the recognizer's model in the background ahead of the first question.
-    void prepare();
+    // Loads the recognizer's model in the background ahead of the first question and keeps it
+    // while the hold lives.
+    [[nodiscard]] std::shared_ptr<void> prepare();
 
 private:
     struct Waiter;

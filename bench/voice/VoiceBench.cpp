@@ -57,9 +57,10 @@ std::unique_ptr<PocketSphinxRecognizer>& benchRecognizerSlot() {
 }
 
 PocketSphinxRecognizer& benchRecognizer() {
-    if (!benchRecognizerSlot()) benchRecognizerSlot() = std::make_unique<PocketSphinxRecognizer>();
+    // Loaded once for every case: the decoder is kept for a day without a hold.
+    if (!benchRecognizerSlot()) benchRecognizerSlot() = std::make_unique<PocketSphinxRecognizer>(QString(), std::chrono::hours(24));
     PocketSphinxRecognizer& recognizer = *benchRecognizerSlot();
-    recognizer.prepare();
+    const SpeechRecognizer::Hold hold = recognizer.prepare();
     while (!recognizer.isPrepared()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return recognizer;
 }

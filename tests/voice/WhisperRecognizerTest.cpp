@@ -155,6 +155,8 @@ TEST(OruDictation, EachFailureEndsIdleWithItsText) {
     test::runTask(noSource.dictation.start(QString(), english, onText));
     EXPECT_EQ(noSource.dictation.error(), QStringLiteral("No microphone is available for dictation."));
     EXPECT_TRUE(noSource.speech.utterances.empty());
+    for (const DictationRig* rig : {&denied, &refused, &german, &noSource})
+        EXPECT_EQ(rig->speech.holds(), 0) << "a failed dictation keeps the speech model loaded";
 
     // A new start clears the last failure; a cancel while the permission is asked wins over its answer.
     DictationRig late;
@@ -164,7 +166,9 @@ TEST(OruDictation, EachFailureEndsIdleWithItsText) {
     late.dictation.start(QString(), english, onText);
     EXPECT_EQ(late.dictation.phase(), OruDictation::Phase::authorizing);
     EXPECT_FALSE(late.dictation.error());
+    EXPECT_EQ(late.speech.holds(), 1) << "the model loads while the permissions are asked";
     late.dictation.cancel();
+    EXPECT_EQ(late.speech.holds(), 0);
     late.holdSpeech->set();
     QCoreApplication::processEvents();
     EXPECT_EQ(late.dictation.phase(), OruDictation::Phase::idle);

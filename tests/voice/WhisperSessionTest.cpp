@@ -4,6 +4,7 @@
 
 #include "assistant/OruThread.h"
 #include "voice/OruWhisperSession.h"
+#include "voice/PushToTalkMonitor.h"
 #include "voice/WhisperPlayer.h"
 #include "voice/WhisperRecognizer.h"
 #include "capture/CaptureEngine.h"
@@ -149,6 +150,24 @@ TEST_F(WhisperSessionTest, LanesOfAQuestionAnsweredWithoutAnOutputDevice) {
     harness.coordinator->setPhase(RecorderPhase::idle());
     goLive();
     EXPECT_FALSE(session->lane()) << "the hint shows once per installation";
+}
+
+TEST_F(WhisperSessionTest, TheModelIsHeldWhileALiveRecordingHasTheHoldKeyOn) {
+    ASSERT_TRUE(harness.signedIn());
+    EXPECT_EQ(speech.holds(), 0);
+    goLive();
+    EXPECT_EQ(speech.holds(), 1);
+    ask(QStringLiteral("anything"));
+    ASSERT_TRUE(test::waitUntil([&] { return session->phase() == Phase::idle; }));
+    EXPECT_EQ(speech.holds(), 1) << "kept between questions of the recording";
+    harness.coordinator->setPhase(RecorderPhase::idle());
+    EXPECT_EQ(speech.holds(), 0) << "kept after the recording";
+
+    // Without the hold key nothing is loaded ahead.
+    defaults->set(PushToTalkMonitor::kEnabledKey, false);
+    goLive();
+    EXPECT_EQ(speech.holds(), 0);
+    harness.coordinator->setPhase(RecorderPhase::idle());
 }
 
 TEST_F(WhisperSessionTest, ALateAnswerLeavesTheNewerQuestionAlone) {

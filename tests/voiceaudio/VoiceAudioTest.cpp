@@ -89,9 +89,10 @@ struct MonitorRecording {
 TEST(VoiceRecognition, PocketSphinxHearsAnEnglishQuestion) {
     SpokenText spoken(QStringLiteral("what is the price"));
     if (!spoken.ok) GTEST_SKIP() << "espeak-ng or ffmpeg missing";
-    PocketSphinxRecognizer speech;
-    // As when a recording goes live: the model loads ahead of the question.
-    speech.prepare();
+    // No grace: the decoder goes as soon as nothing needs it.
+    PocketSphinxRecognizer speech({}, 0ms);
+    // As when a recording goes live: the model loads ahead of the question and stays while held.
+    SpeechRecognizer::Hold hold = speech.prepare();
     ASSERT_TRUE(test::waitUntil([&] { return speech.isPrepared(); }));
     // The recognizer's own wait for the final transcript never runs out here: on a busy machine
     // decoding takes longer than that wait, and the test is about what the recognizer heard.
@@ -109,6 +110,17 @@ TEST(VoiceRecognition, PocketSphinxHearsAnEnglishQuestion) {
     const std::vector<qint16> silence(16000, 0);
     recognizer.append(silence);
     EXPECT_EQ(test::runTask(recognizer.finish()), QString());
+    EXPECT_EQ(speech.loadCount(), 1) << "let go between two held questions";
+
+    // Nothing holds it: it goes; the next question loads it by itself, and it goes after that one.
+    hold.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return !speech.isPrepared(); }));
+    ASSERT_TRUE(recognizer.start(kEnglishUS));
+    for (size_t at = 0; at < all.size(); at += 2400) recognizer.append(all.subspan(at, std::min<size_t>(2400, all.size() - at)));
+    const QString again = test::runTask(recognizer.finish());
+    EXPECT_TRUE(again.contains(QStringLiteral("what"))) << again.toStdString();
+    EXPECT_EQ(speech.loadCount(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return !speech.isPrepared(); })) << "kept after its last question";
 }
 
 TEST(VoicePlayer, AnswersAreHeardOnlyOnTheChosenOutput) {
@@ -188,7 +200,7 @@ TEST(VoiceDictation, DictatesFromTheDefaultInput) {
 
     test::ManualClock clock;
     PocketSphinxRecognizer speech;
-    speech.prepare();
+    const SpeechRecognizer::Hold hold = speech.prepare();
     ASSERT_TRUE(test::waitUntil([&] { return speech.isPrepared(); }));
     OruDictation dictation(OruDictation::defaultAuthorizeSpeech(),
                            []() -> QCoro::Task<bool> { co_return true; }, speech, clock, context);

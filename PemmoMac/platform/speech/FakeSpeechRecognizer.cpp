@@ -27,6 +27,10 @@ void FakeSpeechRecognizer::Utterance::deliver(const SpeechResult& result) {
     if (onResult) onResult(result);
 }
 
+SpeechRecognizer::Hold FakeSpeechRecognizer::prepare() {
+    return holds_;
+}
+
 std::shared_ptr<SpeechUtterance> FakeSpeechRecognizer::begin(ResultHandler onResult) {
     auto utterance = std::make_shared<Utterance>();
     utterance->onResult = std::move(onResult);

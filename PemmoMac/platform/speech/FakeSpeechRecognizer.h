@@ -28,10 +28,16 @@ public:
 
     bool supports(const QLocale& locale) const override { return speechLocaleIsEnglish(locale); }
     std::shared_ptr<SpeechUtterance> begin(ResultHandler onResult) override;
+    [[nodiscard]] Hold prepare() override;
+    // How many holds from `prepare` are alive.
+    int holds() const { return int(holds_.use_count()) - 1; }
 
     // Every utterance begun, oldest first.
     std::vector<std::shared_ptr<Utterance>> utterances;
     std::shared_ptr<Utterance> last() const { return utterances.empty() ? nullptr : utterances.back(); }
+
+private:
+    std::shared_ptr<int> holds_ = std::make_shared<int>(0);
 };
 
 } // namespace pemmo

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <atomic>
+#include <malloc.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 #include <vector>
@@ -27,21 +28,23 @@ bool speechLocaleIsEnglish(const QLocale& locale) {
 struct PsUtterance;
 
 struct PocketSphinxRecognizer::Engine {
-    explicit Engine(QString models) : modelDirectory(std::move(models)) {}
+    Engine(QString models, std::chrono::milliseconds grace) : modelDirectory(std::move(models)), releaseGrace(grace) {}
     ~Engine() {
         // Runs after every task queued before it: none of them touches the decoder afterwards, and
-        // no new one can be queued (the utterances' weak references no longer lock).
+        // no new one can be queued (the utterances' and holds' weak references no longer lock).
         queue.sync([this] {
             current.reset();
-            if (decoder) ps_free(decoder);
-            if (config) cmd_ln_free_r(config);
-            decoder = nullptr;
-            config = nullptr;
+            if (releaseTimer) queue.cancel(releaseTimer);
+            freeDecoder();
         });
     }
 
     // Queue only, from here on.
     bool ensureDecoder();
+    void freeDecoder();
+    // Lets the decoder go after the grace unless a hold or an utterance needs it by then.
+    void releaseWhenUnused();
+    void keep();
     void deliver(const std::shared_ptr<PsUtterance>& utterance, SpeechResult result);
     void takeOver(const std::shared_ptr<PsUtterance>& utterance);
     void feed(const std::shared_ptr<PsUtterance>& utterance, const std::vector<qint16>& block);
@@ -53,10 +56,32 @@ struct PocketSphinxRecognizer::Engine {
     SerialQueue queue{QStringLiteral("app.pemmo.mac.speech")};
     ps_decoder_t* decoder = nullptr;
     cmd_ln_t* config = nullptr;
+    const std::chrono::milliseconds releaseGrace;
     bool loadFailed = false;
     std::atomic<bool> loaded{false};
+    std::atomic<int> loads{0};
+    int holds = 0;
+    SerialQueue::TimerId releaseTimer = 0;
     std::shared_ptr<PsUtterance> current;
 };
+
+namespace {
+// A hold's end reaches the queue; the queue runs dry before its engine goes, so the plain pointer
+// taken while the engine was locked stays good.
+struct PsHold {
+    explicit PsHold(std::weak_ptr<PocketSphinxRecognizer::Engine> e) : engine(std::move(e)) {}
+    ~PsHold() {
+        if (auto locked = engine.lock()) {
+            auto* raw = locked.get();
+            raw->queue.async([raw] {
+                --raw->holds;
+                raw->releaseWhenUnused();
+            });
+        }
+    }
+    std::weak_ptr<PocketSphinxRecognizer::Engine> engine;
+};
+} // namespace
 
 struct PsUtterance final : SpeechUtterance, std::enable_shared_from_this<PsUtterance> {
     void append(std::span<const qint16> samples) override {
@@ -121,7 +146,34 @@ bool PocketSphinxRecognizer::Engine::ensureDecoder() {
         return false;
     }
     loaded = true;
+    ++loads;
     return true;
+}
+
+void PocketSphinxRecognizer::Engine::freeDecoder() {
+    if (decoder) ps_free(decoder);
+    if (config) cmd_ln_free_r(config);
+    const bool wasLoaded = decoder != nullptr;
+    decoder = nullptr;
+    config = nullptr;
+    loaded = false;
+    // The model is many small blocks: their pages go back to the system only when asked.
+    if (wasLoaded) ::malloc_trim(0);
+}
+
+void PocketSphinxRecognizer::Engine::keep() {
+    if (!releaseTimer) return;
+    queue.cancel(releaseTimer);
+    releaseTimer = 0;
+}
+
+void PocketSphinxRecognizer::Engine::releaseWhenUnused() {
+    if (holds > 0 || current || !decoder) return;
+    keep();
+    releaseTimer = queue.after(releaseGrace, [this] {
+        releaseTimer = 0;
+        if (holds == 0 && !current) freeDecoder();
+    });
 }
 
 QString PocketSphinxRecognizer::Engine::hypothesis() {
@@ -158,12 +210,16 @@ void PocketSphinxRecognizer::Engine::feed(const std::shared_ptr<PsUtterance>& ut
     if (current != utterance) {
         // Audio for an utterance the decoder has never heard starts it; one taken over stays out.
         if (utterance->started) return;
+        keep();
         if (!ensureDecoder()) {
             deliver(utterance, SpeechResult{{}, false, true});
             return;
         }
         takeOver(utterance);
-        if (current != utterance) return;
+        if (current != utterance) {
+            releaseWhenUnused();
+            return;
+        }
         utterance->started = true;
     }
     ps_process_raw(decoder, block.data(), block.size(), FALSE, FALSE);
@@ -188,6 +244,7 @@ void PocketSphinxRecognizer::Engine::end(const std::shared_ptr<PsUtterance>& utt
     ps_end_utt(decoder);
     current.reset();
     deliver(utterance, SpeechResult{hypothesis(), true, false});
+    releaseWhenUnused();
 }
 
 void PocketSphinxRecognizer::Engine::drop(const std::shared_ptr<PsUtterance>& utterance) {
@@ -195,20 +252,30 @@ void PocketSphinxRecognizer::Engine::drop(const std::shared_ptr<PsUtterance>& ut
     if (current != utterance) return;
     ps_end_utt(decoder);
     current.reset();
+    releaseWhenUnused();
 }
 
-PocketSphinxRecognizer::PocketSphinxRecognizer(QString modelDirectory)
-    : engine_(std::make_shared<Engine>(std::move(modelDirectory))) {}
+PocketSphinxRecognizer::PocketSphinxRecognizer(QString modelDirectory, std::chrono::milliseconds releaseGrace)
+    : engine_(std::make_shared<Engine>(std::move(modelDirectory), releaseGrace)) {}
 
 PocketSphinxRecognizer::~PocketSphinxRecognizer() = default;
 
-void PocketSphinxRecognizer::prepare() {
+SpeechRecognizer::Hold PocketSphinxRecognizer::prepare() {
     Engine* engine = engine_.get();
-    engine->queue.async([engine] { engine->ensureDecoder(); });
+    engine->queue.async([engine] {
+        ++engine->holds;
+        engine->keep();
+        engine->ensureDecoder();
+    });
+    return std::make_shared<PsHold>(engine_);
 }
 
 bool PocketSphinxRecognizer::isPrepared() const {
     return engine_->loaded.load();
+}
+
+int PocketSphinxRecognizer::loadCount() const {
+    return engine_->loads.load();
 }
 
 bool PocketSphinxRecognizer::supports(const QLocale& locale) const {
@@ -223,7 +290,7 @@ std::shared_ptr<SpeechUtterance> PocketSphinxRecognizer::begin(ResultHandler onR
 }
 
 SpeechRecognizer& SpeechRecognizer::shared() {
-    // Lives to the end of the process: the decoder is loaded once and kept.
+    // Lives to the end of the process (its decoder comes and goes with use).
     static auto* recognizer = new PocketSphinxRecognizer();
     return *recognizer;
 }

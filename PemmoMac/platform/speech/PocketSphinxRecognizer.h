@@ -5,6 +5,7 @@
 // decoder hears one utterance at a time: an utterance begun while another still decodes takes
 // the decoder over, and the older one ends with a failure.
 #include <QString>
+#include <chrono>
 #include <memory>
 
 #include "platform/speech/SpeechRecognizer.h"
@@ -15,14 +16,17 @@ class PocketSphinxRecognizer final : public SpeechRecognizer {
 public:
     // `modelDirectory`: the folder holding "en-us/", "en-us.lm.bin" and "cmudict-en-us.dict";
     // empty: the one the distribution installs.
-    explicit PocketSphinxRecognizer(QString modelDirectory = {});
+    static constexpr std::chrono::milliseconds kReleaseGrace{10000};
+    explicit PocketSphinxRecognizer(QString modelDirectory = {}, std::chrono::milliseconds releaseGrace = kReleaseGrace);
     ~PocketSphinxRecognizer() override;
 
     bool supports(const QLocale& locale) const override;
     std::shared_ptr<SpeechUtterance> begin(ResultHandler onResult) override;
-    void prepare() override;
-    // The decoder has been loaded.
+    [[nodiscard]] Hold prepare() override;
+    // The decoder is loaded.
     bool isPrepared() const;
+    // How many times the decoder has been loaded.
+    int loadCount() const;
 
     struct Engine;
 

@@ -43,9 +43,13 @@ public:
     virtual bool supports(const QLocale& locale) const = 0;
     // Starts an utterance; `onResult` runs on the main thread.
     virtual std::shared_ptr<SpeechUtterance> begin(ResultHandler onResult) = 0;
+    // Keeps what recognition needs loaded for as long as it lives (see `prepare`).
+    using Hold = std::shared_ptr<void>;
     // Loads what recognition needs in the background, so that the first utterance does not wait
-    // for it (loading the model takes a second or two).
-    virtual void prepare() {}
+    // for it (loading the model takes a second or two), and keeps it loaded while the returned
+    // hold lives. Without a hold an utterance loads it itself; the model goes once no hold and no
+    // utterance needs it any more (after a grace, so that a quick next question finds it).
+    [[nodiscard]] virtual Hold prepare() { return std::make_shared<int>(0); }
 
     // The application's recognizer (pocketsphinx with its US English model).
     static SpeechRecognizer& shared();
