@@ -2,9 +2,13 @@
 # The application recording a meeting with its panel shown, against the simplest peer that records
 # the same sources: parec piped into opusenc (16 kHz mono at 24 kb/s, as the application encodes),
 # one pipeline for the microphone and one for the meeting's output, measured over the same windows
-# in the same run. Both lanes are recorded (a pipe-source microphone fed with a tone, and a player
-# tapped by process in the meeting), with a live transcript line pushed once a second, for
+# in the same run. Both lanes are recorded (a pipe-source microphone, and a player tapped by
+# process in the meeting), with a live transcript line pushed once a second, for
 # PEMMO_RECORDING_SECONDS (120) with the panel collapsed, then as long expanded.
+# The two sources speak (two synthesized voices, each looping a few sentences), as a meeting does:
+# an Opus encoder's cost follows what it encodes, and on a pure tone the peer's encoder takes its
+# cheap music path, which measures the two encoders' choice of mode rather than the recording.
+# PEMMO_RECORDING_SIGNAL=tone plays steady tones instead (440 Hz and 1000 Hz), for reference.
 # Goal: the application's CPU at most 0.5 x the peer's with the panel collapsed, and at most
 # 1.0 x expanded. Private HOME, session bus, sound server and X display. Exits 1 when a goal is
 # missed.
@@ -41,12 +45,23 @@ pactl load-module module-pipe-source source_name=pemmo_bench_mic file="$WORK/mic
 pactl set-default-sink pemmo_bench_sink
 pactl set-default-source pemmo_bench_mic
 for _ in $(seq 100); do [ -p "$WORK/mic.fifo" ] && break; sleep 0.1; done
-"$ROOT/scripts/tone-writer" 440 48000 "$WORK/mic.fifo" &
-PIDS+=($!)
-# The meeting: a player of a 1000 Hz tone in the default sink.
 mkfifo "$WORK/meeting.fifo"
-"$ROOT/scripts/tone-writer" 1000 48000 "$WORK/meeting.fifo" &
-PIDS+=($!)
+# source NAME TEXT VOICE FREQUENCY: writes the source's sound to $WORK/NAME.fifo at real-time pace,
+# looped: TEXT spoken by VOICE, or a tone of FREQUENCY.
+source_sound() {
+  if [ "${PEMMO_RECORDING_SIGNAL:-speech}" = tone ]; then
+    "$ROOT/scripts/tone-writer" "$4" 48000 "$WORK/$1.fifo" &
+  else
+    ffmpeg -nostdin -v error -f lavfi -i "flite=text='$2':voice=$3" -ar 48000 -ac 1 "$WORK/$1.wav"
+    ffmpeg -nostdin -v error -re -stream_loop -1 -i "$WORK/$1.wav" -f s16le -ar 48000 -ac 1 - >"$WORK/$1.fifo" &
+  fi
+  PIDS+=($!)
+}
+source_sound mic "Thanks everyone for joining. Today we will review the proposal, the pricing for the second \
+year, and the rollout plan for the sales team. Could you walk us through the numbers?" slt 440
+# The meeting: a player in the default sink.
+source_sound meeting "Sure. The discount applies to the first three hundred seats, and the second year is \
+priced per active user. We would like to start the rollout in March with the east region." rms 1000
 pacat --playback --raw --format=s16le --rate=48000 --channels=1 --client-name="Bench meeting" "$WORK/meeting.fifo" &
 MEETING=$!
 PIDS+=("$MEETING")

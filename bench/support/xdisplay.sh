@@ -48,6 +48,6 @@ private_home() {
 # the session may have left in it). For the scripts' exit traps.
 end_private_run() {
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
-  fusermount -uz "$WORK/runtime/doc" 2>/dev/null
+  fusermount -uz "$WORK/runtime/doc" 2>/dev/null || true # mounted only when a portal ran
   rm -rf "$WORK" 2>/dev/null || true
 }
