@@ -61,9 +61,11 @@ void OruWhisperSession::recorderChanged() {
         if (PushToTalkMonitor::savedEnabled(defaults_)) modelHold_ = recognizer_->prepare();
         showHintOnce();
     }
-    else if (kind == RecorderKind::idle) {
-        modelHold_.reset();
-        reset();
+    else {
+        // Once the recording ends no question can be asked, and the model may go; it stays
+        // through a reconnect. (A stopped recording rests in "done" until it is dismissed.)
+        if (kind != RecorderKind::connecting && kind != RecorderKind::waiting) modelHold_.reset();
+        if (kind == RecorderKind::idle) reset();
     }
 }
 

@@ -160,8 +160,14 @@ TEST_F(WhisperSessionTest, TheModelIsHeldWhileALiveRecordingHasTheHoldKeyOn) {
     ask(QStringLiteral("anything"));
     ASSERT_TRUE(test::waitUntil([&] { return session->phase() == Phase::idle; }));
     EXPECT_EQ(speech.holds(), 1) << "kept between questions of the recording";
-    harness.coordinator->setPhase(RecorderPhase::idle());
+    harness.coordinator->setPhase(RecorderPhase::of(RecorderPhase::Kind::connecting)); // a reconnect
+    EXPECT_EQ(speech.holds(), 1);
+    goLive();
+    EXPECT_EQ(speech.holds(), 1);
+    // Stopped: the recording rests in its summary until it is dismissed, the model goes now.
+    harness.coordinator->setPhase(RecorderPhase::of(RecorderPhase::Kind::stopping));
     EXPECT_EQ(speech.holds(), 0) << "kept after the recording";
+    harness.coordinator->setPhase(RecorderPhase::idle());
 
     // Without the hold key nothing is loaded ahead.
     defaults->set(PushToTalkMonitor::kEnabledKey, false);
