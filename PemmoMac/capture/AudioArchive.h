@@ -103,8 +103,8 @@ private:
     std::vector<qint16> inbox_;
     bool drainScheduled_ = false;
     bool closed_ = false; // finish() was called: appends are ignored
-    qint64 appended_ = 0;                                            // samples taken in all
-    qint64 drainAt_ = kSampleRate * kClusterMs / 1000 + OpusEncoder::kFrameSamples; // the next drain
+    qint64 appended_ = 0;                     // samples taken in all
+    qint64 drainAt_ = nextClusterLeavesAt(0); // the next drain
 
     // Declared last: destroyed first, so queued work finishes while the fields above live.
     SerialQueue queue_{QStringLiteral("app.pemmo.mac.archive")};

@@ -1,9 +1,11 @@
 #pragma once
 // The recognizer on pocketsphinx with the US English acoustic model, language model and
-// dictionary. One decoder for the application, loaded on first use (it takes a moment and some
-// memory) and used only on the queue "app.pemmo.mac.speech", never on the microphone's thread. The
-// decoder hears one utterance at a time: an utterance begun while another still decodes takes
-// the decoder over, and the older one ends with a failure.
+// dictionary. One decoder for the application, loaded on first use (it takes a moment and about
+// 70 MB) and used only on the queue "app.pemmo.mac.speech", never on the microphone's thread. It
+// is let go `releaseGrace` after the last hold (`prepare`) and the last utterance are done, and
+// loaded again when needed: the application does not carry it through a day with one question in
+// it. The decoder hears one utterance at a time: an utterance begun while another still decodes
+// takes the decoder over, and the older one ends with a failure.
 #include <QString>
 #include <chrono>
 #include <memory>
