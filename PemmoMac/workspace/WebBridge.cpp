@@ -15,15 +15,11 @@ QString relayEventName(const QString& handlerName) {
     return QStringLiteral("pemmo-bridge:") + handlerName;
 }
 
-// The channel's client library, a resource of the channel's own library: present once the engine
-// module (which links it) is loaded, so an empty read is not kept.
+// The channel's client library is a resource of the channel's own library, which only the engine
+// side links: the relay names it by a placeholder that the engine replaces as it installs the
+// script (WebEngineBackend.h, kWebChannelLibraryPlaceholder).
 QString webChannelLibrary() {
-    static QString text;
-    if (text.isEmpty()) {
-        QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-        if (file.open(QIODevice::ReadOnly)) text = QString::fromUtf8(file.readAll());
-    }
-    return text;
+    return QLatin1String(kWebChannelLibraryPlaceholder);
 }
 
 // A value of a delivery as JSON, or absent when it has no JSON form.

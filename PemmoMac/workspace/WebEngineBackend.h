@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 #include <functional>
 
 class QObject;
@@ -20,6 +21,10 @@ namespace pemmo {
 
 // How a navigation came about, as the engine tells it.
 enum class NavigationKind { linkClicked, typed, formSubmitted, backForward, reload, redirect, other };
+
+// In a script's source, stands for the web channel's client library, which the engine puts in its
+// place (the library is a resource of the engine's side).
+inline constexpr char kWebChannelLibraryPlaceholder[] = "/* pemmo-webchannel-library */";
 
 struct PageScript {
     QString name;
@@ -53,6 +58,9 @@ public:
     virtual void setScripts(QWidget* view, const QList<PageScript>& scripts) = 0;
     // Runs `source` in the current page's own world; its result and errors are ignored.
     virtual void runScript(QWidget* view, const QString& source) = 0;
+    // The same, with the script's result (a text, a number, a truth value or nothing) handed to
+    // `result` on a later turn; never when the page goes first.
+    virtual void evaluate(QWidget* view, const QString& source, std::function<void(const QVariant&)> result) = 0;
     virtual void removeHandler(QWidget* view, const QString& handlerName) = 0;
 
     // Starts loading `url` in the view.

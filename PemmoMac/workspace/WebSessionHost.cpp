@@ -1,6 +1,7 @@
 #include "workspace/WebSessionHost.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <unistd.h>
 #include <QElapsedTimer>
@@ -23,6 +24,7 @@
 #include "platform/Paths.h"
 #include "shell/AppearancePreferences.h"
 #include "ui/ViewEnvironment.h"
+#include "workspace/RemoteWebEngine.h"
 #include "workspace/WebBridge.h"
 #include "workspace/WorkspaceGlass.h"
 
@@ -102,6 +104,29 @@ QStringList engineModuleCandidates() {
     return candidates;
 }
 
+// The web host program, the named one first.
+QStringList hostProgramCandidates() {
+    QStringList candidates;
+    if (const QString named = qEnvironmentVariable("PEMMO_WEB_HOST"); !named.isEmpty()) candidates << named;
+    candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/pemmo-webhost")
+               << QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/pemmo/pemmo-webhost")
+               << QStringLiteral(PEMMO_WEB_HOST_PROGRAM);
+    return candidates;
+}
+
+QString firstFile(const QStringList& candidates) {
+    for (const QString& path : candidates)
+        if (QFileInfo(path).isFile()) return path;
+    return {};
+}
+
+// The engine runs in a host process of its own wherever its pages can be embedded from there
+// (RemoteWebEngine.h); PEMMO_WEB_ENGINE=in-process keeps it in ours (tests that reach into the
+// engine's own objects).
+bool engineInHost() {
+    return RemoteWebEngine::canEmbed() && qEnvironmentVariable("PEMMO_WEB_ENGINE") != QLatin1String("in-process");
+}
+
 bool mayStartEngine() {
     return !WebSessionHost::startProblem(::geteuid(), QProcessEnvironment::systemEnvironment(),
                                          QCoreApplication::arguments());
@@ -117,6 +142,13 @@ WebEngineBackend* WebSessionHost::engine() {
             pemmoCritical(logApp) << "the web engine cannot start: running as root with its sandbox on";
             engineProblemSlot() = std::move(problem);
             return nullptr;
+        }
+        if (engineInHost()) {
+            const QString module = firstFile(engineModuleCandidates());
+            const QString program = firstFile(hostProgramCandidates());
+            // Never destroyed: the host goes when our end of its channel closes with the process.
+            if (!module.isEmpty() && !program.isEmpty()) return new RemoteWebEngine(program, module);
+            pemmoWarning(logApp) << "no web host program or engine module found: the engine runs in this process";
         }
         for (const QString& path : engineModuleCandidates()) {
             QLibrary library(path);
@@ -147,6 +179,13 @@ bool WebSessionHost::loadEngineModule() {
 
 void WebSessionHost::prepareEngine(std::function<void()> then) {
     if (module_ == ModuleState::failed) return;
+    if (engineInHost() && mayStartEngine()) {
+        // The host loads the module; nothing of the engine comes into this process.
+        if (auto* remote = dynamic_cast<RemoteWebEngine*>(engine())) {
+            remote->prepare(std::move(then));
+            return;
+        }
+    }
     if (then) whenPrepared_.push_back(std::move(then));
     if (module_ == ModuleState::loading) return;
     if (module_ == ModuleState::loaded || current_) {

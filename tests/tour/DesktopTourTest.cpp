@@ -23,7 +23,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
-#include <QWebEngineView>
+#include <QPainter>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -31,9 +31,11 @@
 #include "../app/SignedInApp.h"
 #include "../app/TrayHost.h"
 #include "../capture/audio/AudioTestSupport.h"
-#include "../workspace/PageScript.h"
 #include "../x11/X11TestSupport.h"
 #include "app/AppRouting.h"
+#include "workspace/RemoteWebEngine.h"
+#include "workspace/WebEngineBackend.h"
+#include "workspace/WebSessionHost.h"
 #include "app/AppState.h"
 #include "app/ApplicationEvents.h"
 #include "app/SettingsWindow.h"
@@ -262,6 +264,7 @@ protected:
             const QString name = w->objectName().isEmpty()
                                      ? QString::fromLatin1(w->metaObject()->className()).section(QStringLiteral("::"), -1)
                                      : w->objectName();
+            paintHostedPages(w, result.picture);
             result.picture.save(QDir(tourOutDir()).filePath(label + u'-' + name + QStringLiteral(".png")));
             if (w) for (AppearanceFinding& f : readPages(w, dark)) result.findings.push_back(f);
             for (AppearanceFinding& f : result.findings) {
@@ -275,26 +278,31 @@ protected:
         }
     }
 
-    // The texts of every shown web page in `window`, read through their computed colours.
-    static std::vector<AppearanceFinding> readPages(const QPointer<QWidget>& window, bool dark) {
+    // The texts of every shown web page in `window`, read through their computed colours. The
+    // pages are the web session's views, wherever the engine runs.
+    std::vector<AppearanceFinding> readPages(const QPointer<QWidget>& window, bool dark) {
         std::vector<AppearanceFinding> found;
-        QList<QPointer<QWebEngineView>> views;
-        for (QWebEngineView* view : window->findChildren<QWebEngineView*>()) views << view;
-        for (const QPointer<QWebEngineView>& view : views) {
-            if (!view || !view->isVisible() || !view->page() || view->width() < 40 || view->height() < 40) continue;
-            // What shows where the page paints nothing: its own background, else the window's.
-            QColor canvas = view->page()->backgroundColor();
-            if (canvas.alpha() < 255) canvas = Color::canvas().resolve(dark ? Appearance::Dark : Appearance::Light);
+        WebSessionHost& web = app->app->webSession();
+        WebEngineBackend* engine = web.engine();
+        if (!engine) return found;
+        QList<QPointer<QWidget>> views;
+        for (QWidget* view : web.views())
+            if (view->window() == window) views << view;
+        for (const QPointer<QWidget>& view : views) {
+            if (!view || !view->isVisible() || view->width() < 40 || view->height() < 40) continue;
+            // The pages' own background is transparent: the window's canvas shows where they paint nothing.
+            const QColor canvas = Color::canvas().resolve(dark ? Appearance::Dark : Appearance::Light);
             const QString arg = QStringLiteral("{r:%1,g:%2,b:%3,a:1}").arg(canvas.red()).arg(canvas.green()).arg(canvas.blue());
-            const QVariant answer = test::evalInPage(view->page(), QString::fromUtf8(kPageContrastScript).arg(arg),
-                                                     [](auto&& done) { return test::waitUntil(done); });
-            if (!view || !window) continue;
-            const QJsonArray list = QJsonDocument::fromJson(answer.toString().toUtf8()).array();
+            auto answer = std::make_shared<std::optional<QVariant>>();
+            engine->evaluate(view, QString::fromUtf8(kPageContrastScript).arg(arg), [answer](const QVariant& v) { *answer = v; });
+            test::waitUntil([&] { return answer->has_value() || !view; });
+            if (!view || !window || !answer->has_value()) continue;
+            const QJsonArray list = QJsonDocument::fromJson(answer->value().toString().toUtf8()).array();
             for (const QJsonValue& v : list) {
                 const QJsonObject o = v.toObject();
                 found.push_back({AppearanceFinding::Kind::Contrast,
                                  QString::fromLatin1(window->metaObject()->className()).section(QStringLiteral("::"), -1),
-                                 QStringLiteral("page %1 %2").arg(view->url().path(), o.value(QStringLiteral("element")).toString()),
+                                 QStringLiteral("page %1 %2").arg(engine->urlOf(view).path(), o.value(QStringLiteral("element")).toString()),
                                  o.value(QStringLiteral("text")).toString(),
                                  QStringLiteral("%1:1 (needs %2:1), ink %3 on %4")
                                      .arg(o.value(QStringLiteral("ratio")).toDouble(), 0, 'f', 2)
@@ -303,6 +311,21 @@ protected:
             }
         }
         return found;
+    }
+
+    // A picture drawn from the widgets lacks what windows of another process show inside ours
+    // (the web host's pages): the host draws those.
+    void paintHostedPages(QWidget* window, QImage& picture) {
+        auto* remote = dynamic_cast<RemoteWebEngine*>(app->app->webSession().engine());
+        if (!remote) return;
+        for (QWidget* view : app->app->webSession().views()) {
+            if (view->window() != window || !view->isVisible()) continue;
+            auto page = std::make_shared<std::optional<QImage>>();
+            remote->picture(view, [page](const QImage& image) { *page = image; });
+            if (!test::waitUntil([&] { return page->has_value(); }) || (*page)->isNull()) continue;
+            QPainter painter(&picture);
+            painter.drawImage(QRect(view->mapTo(window, QPoint()), view->size()), **page);
+        }
     }
 
     // The surfaces, in the order a person meets them.

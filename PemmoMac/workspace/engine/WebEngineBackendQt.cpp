@@ -3,6 +3,7 @@
 // nothing of the application but the interface it implements.
 #include <QCoreApplication>
 #include <atomic>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkCookie>
 #include <QOffscreenSurface>
@@ -123,10 +124,20 @@ private:
 
 namespace {
 
+QString webChannelLibrary() {
+    static const QString text = [] {
+        QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    return text;
+}
+
 QWebEngineScript engineScript(const PageScript& script) {
     QWebEngineScript s;
     s.setName(script.name);
-    s.setSourceCode(script.source);
+    QString source = script.source;
+    source.replace(QLatin1String(kWebChannelLibraryPlaceholder), webChannelLibrary());
+    s.setSourceCode(source);
     s.setInjectionPoint(QWebEngineScript::DocumentCreation);
     s.setWorldId(script.isolated ? QWebEngineScript::ApplicationWorld : QWebEngineScript::MainWorld);
     s.setRunsOnSubFrames(false);
@@ -292,6 +303,12 @@ public:
 
     void runScript(QWidget* view, const QString& source) override {
         if (QWebEnginePage* page = pageOf(view)) page->runJavaScript(source);
+    }
+
+    void evaluate(QWidget* view, const QString& source, std::function<void(const QVariant&)> result) override {
+        if (QWebEnginePage* page = pageOf(view)) page->runJavaScript(source, [result](const QVariant& value) {
+            if (result) result(value);
+        });
     }
 
     void removeHandler(QWidget* view, const QString& handlerName) override {

@@ -1,0 +1,62 @@
+// pemmo-webhost: the web engine in a process of its own. The application starts it with the
+// first page it needs and tells it to go once the last page has gone (RemoteWebEngine.h): the
+// engine cannot be shut down inside a process, so this is how its processes and memory end.
+//
+// Usage: pemmo-webhost <engine module> — the channel to the application is file descriptor 3
+// (WebHostChannel.h). Exits 2 when the module cannot be loaded (the application is told why
+// first), 0 when the application said "quit" or went.
+#include <QApplication>
+#include <QLibrary>
+#include <cstdio>
+#include <fcntl.h>
+
+#include "workspace/WebEngineBackend.h"
+#include "workspace/WebHostChannel.h"
+#include "workspace/host/WebHostServer.h"
+
+namespace {
+
+QtMessageHandler defaultHandler = nullptr;
+
+// The application maps the frame into its window before the frame's own show() can: Qt then says
+// it cannot set the window manager's state on a mapped window, which this window has no use for.
+void messages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains(QLatin1String("setNetWmStateOnUnmappedWindow"))) return;
+    if (defaultHandler) defaultHandler(type, context, text);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    defaultHandler = qInstallMessageHandler(messages);
+    constexpr int kChannel = 3;
+    if (::fcntl(kChannel, F_GETFD) < 0) {
+        std::fprintf(stderr, "pemmo-webhost: no channel on descriptor 3; the application starts this program\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    pemmo::WebHostChannel channel(kChannel);
+    const QStringList arguments = app.arguments();
+    pemmo::WebEngineBackend* engine = nullptr;
+    QString problem = QStringLiteral("no engine module named");
+    if (arguments.size() >= 2) {
+        QLibrary library(arguments.at(1));
+        if (!library.load()) {
+            problem = library.errorString();
+        } else {
+            if (auto prepare = reinterpret_cast<pemmo::PrepareWebEngine>(library.resolve("pemmoPrepareWebEngine"))) prepare();
+            if (auto create = reinterpret_cast<pemmo::CreateWebEngineBackend>(library.resolve("pemmoCreateWebEngineBackend")))
+                engine = create();
+            else
+                problem = QStringLiteral("the module has no entry point");
+        }
+    }
+    if (!engine) {
+        channel.send(pemmo::WebHostChannel::message(QStringLiteral("failed"), {{QStringLiteral("error"), problem}}));
+        return 2;
+    }
+    pemmo::WebHostServer server(channel, *engine);
+    channel.send(pemmo::WebHostChannel::message(QStringLiteral("ready")));
+    return app.exec();
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The web host process's side of the channel: it serves the web engine's backend (the module the
+// application would otherwise load into itself) to the application. Each view lives in a frame,
+// a native window of this process that the application reparents into its own window and sizes
+// there; the frame paints the colour the application names under the page's transparent
+// background. What the engine reports goes to the application as messages; what the engine must
+// have decided before it goes on (navigations, downloads, script panels, capture) is asked and
+// waited for (WebHostChannel::ask).
+//
+// Contract: main thread only. The server ends the process's event loop when the application
+// says "quit" or its channel closes, after its views and then its profiles are gone (a profile
+// writes its cookies to disk as it goes).
+#include <QCborMap>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+class QTimer;
+class QWidget;
+
+namespace pemmo {
+
+class WebEngineBackend;
+class WebHostChannel;
+
+class WebHostServer final : public QObject {
+    Q_OBJECT
+
+public:
+    WebHostServer(WebHostChannel& channel, WebEngineBackend& engine, QObject* parent = nullptr);
+    ~WebHostServer() override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void handle(const QCborMap& message);
+    void makeView(const QCborMap& message);
+    void dropView(qint64 id);
+    void setEvents(qint64 id, QWidget* view, const QCborMap& message);
+    void setDownloads(qint64 id, QWidget* view, const QCborMap& message);
+    void sendState(qint64 id);
+    void pollDownloads();
+    void shutDown();
+    QWidget* viewOf(const QCborMap& message) const;
+    QObject* profileOf(const QCborMap& message);
+
+    WebHostChannel& channel_;
+    WebEngineBackend& engine_;
+    struct Profile {
+        QPointer<QObject> object;
+        QCborMap definition;
+    };
+    QHash<qint64, Profile> profiles_;
+    struct View {
+        QPointer<QWidget> frame;
+        QPointer<QWidget> view;
+    };
+    QHash<qint64, View> views_;
+    struct Download {
+        QPointer<QObject> object;
+        qint64 received = -2;
+        qint64 total = -2;
+    };
+    QHash<qint64, Download> downloads_;
+    qint64 nextDownload_ = 0;
+    QTimer* downloadPoll_ = nullptr;
+    bool shuttingDown_ = false;
+};
+
+} // namespace pemmo

@@ -1,0 +1,181 @@
+// The web engine in its host process, as the application runs it: pages made by the factory live
+// in the host and speak the bridge across the channel, their windows inside ours; the host and
+// its engine processes go once the last page has; a host that ends unasked is started again by
+// the next load; the engine waits for our decisions while we go on speaking to it.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <csignal>
+#include <memory>
+#include <optional>
+
+#include "WorkspaceTestSupport.h"
+#include "workspace/CockpitWindowController.h"
+#include "workspace/RemoteWebEngine.h"
+#include "workspace/WebBridge.h"
+#include "workspace/WebBridgeHandler.h"
+#include "workspace/WebSessionHost.h"
+
+namespace pemmo::test {
+namespace {
+
+// The processes whose parent is `pid`.
+QList<qint64> childrenOf(qint64 pid) {
+    QList<qint64> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 child = entry.toLongLong(&numeric);
+        if (!numeric) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        // pid (name) state ppid: the name may hold spaces, the last ")" ends it.
+        const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest.at(1).toLongLong() == pid) found << child;
+    }
+    return found;
+}
+
+bool alive(qint64 pid) {
+    // A process that ended but was not yet reaped is a zombie: gone for this purpose.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = stat.readAll();
+    return !text.mid(text.lastIndexOf(')') + 2).startsWith('Z');
+}
+
+bool engineMappedHere() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
+QUrl openSignedIn(WorkspaceFixture& f, const QString& path) {
+    return runTask(f.host->load(path, {{QStringLiteral("embedded"), QStringLiteral("mac")}})).value_or(QUrl());
+}
+
+struct Page : WebBridgeHandler {
+    explicit Page(WorkspaceFixture& f) : appBase(f.environment.appBase), host(*f.host) {
+        window = std::make_unique<QWidget>();
+        window->resize(640, 480);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = CockpitWindowController::makeWebView(this, QStringLiteral("pemmoMac"), host);
+        EXPECT_NE(view, nullptr);
+        if (view) layout->addWidget(view);
+        window->show();
+    }
+    RemoteWebEngine* engine() const { return dynamic_cast<RemoteWebEngine*>(host.engine()); }
+    void didReceiveScriptMessage(const JSONValue& body, QWidget* from, const QUrl& viewURL) override {
+        if (auto message = acceptBridgeMessage(body, from, view, viewURL, appBase)) accepted.append(*message);
+    }
+    bool ready() const {
+        return std::any_of(accepted.begin(), accepted.end(), [](const WebBridgeMessage& m) { return m.kind == WebBridgeMessage::Kind::ready; });
+    }
+    std::optional<QVariant> eval(const QString& script) {
+        auto answer = std::make_shared<std::optional<QVariant>>();
+        host.engine()->evaluate(view, script, [answer](const QVariant& value) { *answer = value; });
+        waitUntil([&] { return answer->has_value(); });
+        return *answer;
+    }
+
+    QUrl appBase;
+    WebSessionHost& host;
+    std::unique_ptr<QWidget> window;
+    QWidget* view = nullptr; // the window's
+    QList<WebBridgeMessage> accepted;
+};
+
+TEST(WebHost, PagesLiveInTheHostWhichGoesWithItsEngineAfterTheLastPage) {
+    WorkspaceFixture f;
+    Page page(f);
+    RemoteWebEngine* engine = page.engine();
+    ASSERT_NE(engine, nullptr) << "the engine runs in this process";
+    engine->idleGrace = std::chrono::milliseconds(200);
+    engine->load(page.view, openSignedIn(f, QStringLiteral("/dashboard")));
+    ASSERT_TRUE(waitUntil([&] { return page.ready(); })) << "the page's bridge said nothing across the channel";
+    const qint64 host = engine->hostProcessId();
+    ASSERT_NE(host, 0);
+    EXPECT_FALSE(engineMappedHere());
+    EXPECT_TRUE(waitUntil([&] { return engine->urlOf(page.view).path() == QLatin1String("/dashboard"); }));
+    EXPECT_EQ(page.eval(QStringLiteral("location.pathname + ' ' + (1 + 1)")).value_or(QVariant()).toString(), QStringLiteral("/dashboard 2"));
+    // The page shows in our window, drawn by the host at the view's size.
+    auto picture = std::make_shared<std::optional<QImage>>();
+    engine->picture(page.view, [picture](const QImage& image) { *picture = image; });
+    ASSERT_TRUE(waitUntil([&] { return picture->has_value(); }));
+    EXPECT_EQ((*picture)->size(), page.view->size());
+    const QList<qint64> engineProcesses = childrenOf(host);
+    EXPECT_FALSE(engineProcesses.isEmpty());
+
+    bool ended = false;
+    QObject::connect(engine, &RemoteWebEngine::hostEnded, [&] { ended = true; });
+    page.window.reset();
+    ASSERT_TRUE(waitUntil([&] { return ended; })) << "the host stayed after the last page";
+    EXPECT_EQ(engine->hostProcessId(), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        if (alive(host)) return false;
+        return std::none_of(engineProcesses.begin(), engineProcesses.end(), alive);
+    })) << "the host or its engine processes outlived it";
+}
+
+TEST(WebHost, AHostThatEndsUnaskedIsStartedAgainByTheNextLoad) {
+    WorkspaceFixture f;
+    Page page(f);
+    RemoteWebEngine* engine = page.engine();
+    ASSERT_NE(engine, nullptr);
+    int ended = 0;
+    WebEngineBackend::PageEvents events;
+    events.rendererEnded = [&] { ++ended; };
+    engine->setPageEvents(page.view, events);
+    engine->load(page.view, openSignedIn(f, QStringLiteral("/dashboard")));
+    ASSERT_TRUE(waitUntil([&] { return page.ready(); }));
+    const qint64 first = engine->hostProcessId();
+    ::kill(pid_t(first), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return ended == 1; })) << "the page's end was not reported";
+    EXPECT_EQ(engine->hostProcessId(), 0);
+    // What was set on the view stays with it: the page comes back in a new host, bridge and all.
+    page.accepted.clear();
+    engine->load(page.view, openSignedIn(f, QStringLiteral("/dashboard")));
+    ASSERT_TRUE(waitUntil([&] { return page.ready(); }));
+    EXPECT_NE(engine->hostProcessId(), first);
+    EXPECT_EQ(page.eval(QStringLiteral("document.readyState")).value_or(QVariant()).toString(), QStringLiteral("complete"));
+}
+
+TEST(WebHost, TheEngineWaitsForOurDecisionsWhileWeGoOnSpeakingToIt) {
+    WorkspaceFixture f;
+    Page page(f);
+    RemoteWebEngine* engine = page.engine();
+    ASSERT_NE(engine, nullptr);
+    engine->load(page.view, openSignedIn(f, QStringLiteral("/dashboard")));
+    ASSERT_TRUE(waitUntil([&] { return page.ready(); }));
+
+    // A refused navigation does not happen; while the engine waits for the answer we ask it to
+    // run a script, which runs once it is out of the wait.
+    QList<QUrl> asked;
+    engine->setNavigationDecider(page.view, [&](const QUrl& to) {
+        asked << to;
+        engine->runScript(page.view, QStringLiteral("window.ranMeanwhile = true"));
+        return false;
+    });
+    engine->runScript(page.view, QStringLiteral("location.href = '/tasks?elsewhere=1'"));
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
+    EXPECT_EQ(asked.first().query(), QStringLiteral("elsewhere=1"));
+    EXPECT_TRUE(page.eval(QStringLiteral("window.ranMeanwhile === true")).value_or(false).toBool());
+    EXPECT_EQ(page.eval(QStringLiteral("location.pathname")).value_or(QVariant()).toString(), QStringLiteral("/dashboard"));
+
+    // A script's confirm() waits for our panel's answer, an alert for ours to return.
+    QStringList shown;
+    WebEngineBackend::ScriptPanels panels;
+    panels.confirm = [&](const QUrl&, const QString& message) { shown << message; return message == QLatin1String("yes?"); };
+    panels.alert = [&](const QUrl&, const QString& message) { shown << message; };
+    engine->setScriptPanels(page.view, panels);
+    EXPECT_EQ(page.eval(QStringLiteral("alert('hi'); [confirm('yes?'), confirm('no?')].join()")).value_or(QVariant()).toString(),
+              QStringLiteral("true,false"));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("hi"), QStringLiteral("yes?"), QStringLiteral("no?")}));
+}
+
+} // namespace
+} // namespace pemmo::test
