@@ -27,8 +27,6 @@ const QString kRemoteOn = QStringLiteral("on");
 const QString kRemoteUrl = QStringLiteral("url");
 const QString kRemoteSeq = QStringLiteral("seq");
 
-QCborValue remoteUrlValue(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
-QUrl remoteUrlFrom(const QCborValue& value) { return QUrl(value.toString(), QUrl::StrictMode); }
 
 } // namespace
 
@@ -422,7 +420,7 @@ void RemoteWebEngine::load(QWidget* view, const QUrl& url) {
     if (!v || !materialize(v)) return;
     // As the engine does: the address asked for is the view's at once.
     v->url = url;
-    v->send(WebHostChannel::message(QStringLiteral("load"), {{kRemoteUrl, remoteUrlValue(url)}}));
+    v->send(WebHostChannel::message(QStringLiteral("load"), {{kRemoteUrl, encodeUrl(url)}}));
 }
 
 void RemoteWebEngine::startRenderer(QWidget* view, std::function<void()> started) {
@@ -604,16 +602,16 @@ void RemoteWebEngine::handle(const QCborMap& message) {
         const qint64 window = message.value(QStringLiteral("window")).toInteger();
         if (window) view->embed(WId(window));
     } else if (op == QLatin1String("state")) {
-        view->url = remoteUrlFrom(message.value(kRemoteUrl));
+        view->url = decodeUrl(message.value(kRemoteUrl));
         view->history = {message.value(QStringLiteral("back")).toBool(), message.value(QStringLiteral("forward")).toBool(),
                          message.value(QStringLiteral("current")).toBool()};
         view->zoom = message.value(QStringLiteral("zoom")).toDouble(view->zoom);
     } else if (op == QLatin1String("post")) {
-        if (view->onPost) view->onPost(message.value(QStringLiteral("body")).toString(), view, remoteUrlFrom(message.value(kRemoteUrl)));
+        if (view->onPost) view->onPost(message.value(QStringLiteral("body")).toString(), view, decodeUrl(message.value(kRemoteUrl)));
     } else if (op == QLatin1String("event") && view->events) {
         const PageEvents events = *view->events; // a handler may replace them
         const QString kind = message.value(QStringLiteral("kind")).toString();
-        const QUrl url = remoteUrlFrom(message.value(kRemoteUrl));
+        const QUrl url = decodeUrl(message.value(kRemoteUrl));
         if (kind == QLatin1String("loadStarted")) { if (events.loadStarted) events.loadStarted(url); }
         else if (kind == QLatin1String("loadAborted")) { if (events.loadAborted) events.loadAborted(url); }
         else if (kind == QLatin1String("loadFailed")) { if (events.loadFailed) events.loadFailed(url, message.value(QStringLiteral("error")).toString()); }
@@ -641,13 +639,13 @@ void RemoteWebEngine::answerAsk(const QCborMap& message) {
     // Each decider's copy: it may replace itself meanwhile.
     if (op == QLatin1String("decideMedia")) {
         const auto decide = view->media;
-        reply(decide && decide(remoteUrlFrom(message.value(QStringLiteral("origin"))), message.value(QStringLiteral("feature")).toString()));
+        reply(decide && decide(decodeUrl(message.value(QStringLiteral("origin"))), message.value(QStringLiteral("feature")).toString()));
     } else if (op == QLatin1String("decideNavigation")) {
         const auto decide = view->navigation;
-        reply(!decide || decide(remoteUrlFrom(message.value(kRemoteUrl))));
+        reply(!decide || decide(decodeUrl(message.value(kRemoteUrl))));
     } else if (op == QLatin1String("decideRequest")) {
         const auto decide = view->requests;
-        reply(!decide || decide({remoteUrlFrom(message.value(kRemoteUrl)), NavigationKind(message.value(QStringLiteral("kind")).toInteger()),
+        reply(!decide || decide({decodeUrl(message.value(kRemoteUrl)), NavigationKind(message.value(QStringLiteral("kind")).toInteger()),
                                  message.value(QStringLiteral("mainFrame")).toBool()}));
     } else if (op == QLatin1String("decideDownload")) {
         const DownloadEvents events = view->downloads;
@@ -658,17 +656,17 @@ void RemoteWebEngine::answerAsk(const QCborMap& message) {
         const qint64 id = message.value(QStringLiteral("download")).toInteger();
         auto* download = new RemoteDownload(id, events, view->profile.data() ? static_cast<QObject*>(view->profile.data()) : this);
         downloads_.insert(id, download);
-        const QString path = events.decide(download, remoteUrlFrom(message.value(kRemoteUrl)), message.value(QStringLiteral("name")).toString(),
-                                           remoteUrlFrom(message.value(QStringLiteral("page"))));
+        const QString path = events.decide(download, decodeUrl(message.value(kRemoteUrl)), message.value(QStringLiteral("name")).toString(),
+                                           decodeUrl(message.value(QStringLiteral("page"))));
         if (path.isEmpty()) download->running = false;
         reply(path);
     } else if (op == QLatin1String("alert")) {
         const auto alert = view->panels.alert;
-        if (alert) alert(remoteUrlFrom(message.value(QStringLiteral("origin"))), message.value(QStringLiteral("message")).toString());
+        if (alert) alert(decodeUrl(message.value(QStringLiteral("origin"))), message.value(QStringLiteral("message")).toString());
         reply(QCborValue());
     } else if (op == QLatin1String("confirm")) {
         const auto confirm = view->panels.confirm;
-        reply(confirm && confirm(remoteUrlFrom(message.value(QStringLiteral("origin"))), message.value(QStringLiteral("message")).toString()));
+        reply(confirm && confirm(decodeUrl(message.value(QStringLiteral("origin"))), message.value(QStringLiteral("message")).toString()));
     } else if (op == QLatin1String("chooseFiles")) {
         const auto choose = view->panels.chooseFiles;
         QStringList suggested, accepted;

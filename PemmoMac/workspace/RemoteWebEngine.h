@@ -57,8 +57,9 @@ public:
     void prepare(std::function<void()> ready = {});
     // The running host's process id; 0 when none runs.
     qint64 hostProcessId() const;
-    // What the view's page shows, drawn by the host (a picture of our window cannot hold it);
-    // `done` gets it on a later turn, a null image when the page is not there.
+    // What the view's page shows on the screen, taken by the host (a picture our widgets draw of
+    // our window cannot hold it); `done` gets it on a later turn, a null image when the page is
+    // not there.
     void picture(QWidget* view, std::function<void(const QImage&)> done);
 
     QObject* createProfile(const QString& storageName, const QString& folder, const QString& userAgentSuffix,

@@ -44,6 +44,14 @@ QList<PageScript> decodeScripts(const QCborValue& value) {
     return scripts;
 }
 
+QCborValue encodeUrl(const QUrl& url) {
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QUrl decodeUrl(const QCborValue& value) {
+    return QUrl(value.toString(), QUrl::StrictMode);
+}
+
 WebHostChannel::WebHostChannel(int fd, QObject* parent) : QObject(parent), fd_(fd) {
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     readable_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);

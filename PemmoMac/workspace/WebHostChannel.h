@@ -22,6 +22,7 @@
 #include <QCborValue>
 #include <QHash>
 #include <QObject>
+#include <QUrl>
 #include <deque>
 #include <functional>
 
@@ -34,6 +35,9 @@ struct PageScript;
 // Page scripts as the channel carries them: an array of {"name", "source", "isolated"}.
 QCborArray encodeScripts(const QList<PageScript>& scripts);
 QList<PageScript> decodeScripts(const QCborValue& value);
+// An address as the channel carries it: its fully encoded text.
+QCborValue encodeUrl(const QUrl& url);
+QUrl decodeUrl(const QCborValue& value);
 
 class WebHostChannel final : public QObject {
     Q_OBJECT

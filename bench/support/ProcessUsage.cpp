@@ -12,6 +12,15 @@
 
 namespace pemmo::bench {
 
+namespace {
+
+// Whether a command name starts with one of `names`.
+bool namedIn(const QString& name, const QStringList& names) {
+    return std::any_of(names.begin(), names.end(), [&](const QString& n) { return !n.isEmpty() && name.startsWith(n); });
+}
+
+} // namespace
+
 Usage operator-(const Usage& a, const Usage& b) { return {a.cpuSeconds - b.cpuSeconds, a.switches - b.switches}; }
 Usage operator+(const Usage& a, const Usage& b) { return {a.cpuSeconds + b.cpuSeconds, a.switches + b.switches}; }
 
@@ -167,7 +176,7 @@ Usage processUsage(const QList<qint64>& pids) {
     return total;
 }
 
-UsageReading readUsage(const QString& family, ReadingOf reading) {
+UsageReading readUsage(const QStringList& family, ReadingOf reading) {
     UsageReading r;
     r.pid = getpid();
     // This process's own sums are read at the edge of the span, the rest inside the reading: what
@@ -183,7 +192,7 @@ UsageReading readUsage(const QString& family, ReadingOf reading) {
     if (reading == ReadingOf::end) readSelf();
     for (const ProcessEntry& e : descendants(r.pid)) {
         if (e.parent == r.pid) r.children[e.pid] = e.stat[19].toLongLong();
-        if (family.isEmpty() || !e.name.startsWith(family)) continue;
+        if (!namedIn(e.name, family)) continue;
         UsageReading::Process& p = r.family[e.pid];
         p.parent = e.parent;
         p.started = e.stat[19].toLongLong();
@@ -265,10 +274,10 @@ SpanUsage usageBetween(const UsageReading& before, const UsageReading& after) {
     return s;
 }
 
-QList<qint64> childProcesses(const QString& name) {
+QList<qint64> childProcesses(const QStringList& names) {
     QList<qint64> found;
     for (const ProcessEntry& e : descendants(getpid()))
-        if (e.name.startsWith(name)) found << e.pid;
+        if (namedIn(e.name, names)) found << e.pid;
     return found;
 }
 

@@ -2,6 +2,7 @@
 // The CPU, wake-ups and memory of this process and of its descendants, from the kernel's own sums
 // (getrusage, /proc). The benchmarks of the running application read them around a measured span.
 // Any thread; the readings are plain values.
+#include <QStringList>
 #include <QList>
 #include <QString>
 #include <map>
@@ -25,8 +26,8 @@ Usage selfUsage(std::map<QString, Usage>* perThread = nullptr);
 // a process that ended in between reads as nothing. Spans use readUsage and usageBetween.
 Usage processUsage(const QList<qint64>& pids);
 
-// What this process and a family of its descendants (those whose command name starts with
-// `family`, a web engine's processes) have run so far. Two readings give what ran between them
+// What this process and a family of its descendants (those whose command name starts with one
+// of `family`, a web engine's processes) have run so far. Two readings give what ran between them
 // (usageBetween), counting the threads and processes that began or ended in between.
 struct UsageReading {
     qint64 pid = 0; // the process read
@@ -50,7 +51,7 @@ struct UsageReading {
 // A reading that opens a span reads this process's own sums last, one that closes it first: the
 // reading's own work stays out of the span.
 enum class ReadingOf { start, end };
-UsageReading readUsage(const QString& family = {}, ReadingOf reading = ReadingOf::end);
+UsageReading readUsage(const QStringList& family = {}, ReadingOf reading = ReadingOf::end);
 
 struct SpanUsage {
     Usage self; // this process but the development service
@@ -69,8 +70,8 @@ struct SpanUsage {
     bool familyCpuPartial = false;
 };
 SpanUsage usageBetween(const UsageReading& before, const UsageReading& after);
-// The direct children of this process whose command name starts with `name`.
-QList<qint64> childProcesses(const QString& name);
+// The descendants of this process whose command name starts with one of `names`.
+QList<qint64> childProcesses(const QStringList& names);
 // Resident memory in MB of this process, or of `pid`.
 double residentMB(qint64 pid = 0);
 

@@ -16,7 +16,8 @@
 // Goal: the command bar and the phone window each at most 0.5 % of a core; no layout request and
 // no paint in the idle bar but its caret's blink; the idle popover drawn whole at most 5 times a
 // second (its background wash drifts in 0.2 s steps, as designed); 30 s after every
-// surface closed no web engine process, resident memory within 20 % of rest and CPU at most 0.1 %
+// surface closed no web engine process (the web host, pemmo-webhost, and the engine's processes
+// under it), resident memory within 20 % of rest and CPU at most 0.1 %
 // of a core above rest. The CPU is this process's but the development service's thread, from the
 // kernel's sums to the microsecond (threads that ended in the span included); the web engine's
 // processes are printed beside it (in 10 ms ticks; one that ended counts through the process that
@@ -76,7 +77,8 @@ using namespace pemmo::bench;
 
 namespace {
 
-const QString kWebProcess = QStringLiteral("QtWebEngineProc"); // the kernel keeps 15 characters
+// The web host and the engine's processes under it (the kernel keeps 15 characters of a name).
+const QStringList kWebProcess{QStringLiteral("pemmo-webhost"), QStringLiteral("QtWebEngineProc")};
 
 // Counts the paints and layout requests of the widgets in one window, and the timer events of
 // every object of the application (by class: what keeps waking it). A paint whose region lies

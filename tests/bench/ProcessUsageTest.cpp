@@ -119,11 +119,11 @@ TEST(ProcessUsage, ReadsWhatRanOnAnEndedThreadAndAnEndedChild) {
     QProcess child;
     child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read line; i=0; while [ $i -lt 200000 ]; do i=$((i+1)); done")});
     ASSERT_TRUE(child.waitForStarted());
-    const UsageReading running = readUsage(QStringLiteral("sh"), ReadingOf::start);
+    const UsageReading running = readUsage({QStringLiteral("sh")}, ReadingOf::start);
     ASSERT_EQ(running.family.size(), 1u);
     child.write("go\n");
     ASSERT_TRUE(test::waitUntil([&] { return child.state() == QProcess::NotRunning; }));
-    const SpanUsage ended = usageBetween(running, readUsage(QStringLiteral("sh")));
+    const SpanUsage ended = usageBetween(running, readUsage({QStringLiteral("sh")}));
     EXPECT_EQ(ended.familyEnded, 1);
     EXPECT_FALSE(ended.familyCpuPartial);
     EXPECT_GT(ended.family.cpuSeconds, 0.01);

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: running a coroutine to completion with a deadline, temporary user
 // defaults and data folders, and waiting on conditions while the event loop runs.
+#include <QHash>
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -102,6 +103,9 @@ QString binaryDir();
 QByteArray patternBytes(qint64 size, int salt = 0);
 // A file's whole contents; empty when it cannot be read.
 QByteArray readFile(const QString& path);
+// Every running process by its parent's process id, from /proc (a process that has ended but not
+// been waited for is left out).
+QHash<qint64, qint64> processParents();
 // The bytes of every file called `name` under `root` (at any depth), added up.
 qint64 bytesOfFilesNamed(const QString& root, const QString& name);
 // Replaces a file's contents; whether all of them were written.

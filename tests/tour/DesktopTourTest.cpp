@@ -574,6 +574,18 @@ protected:
                 if (qobject_cast<QMainWindow*>(w) && w->isVisible()) return true;
             return false;
         }));
+        // Read once its page has loaded and shows its text.
+        WebSessionHost& web = app->app->webSession();
+        EXPECT_TRUE(test::waitUntil([&] {
+            for (QWidget* view : web.views()) {
+                if (!qobject_cast<QMainWindow*>(view->window()) || !view->isVisible()) continue;
+                auto answer = std::make_shared<std::optional<QVariant>>();
+                web.engine()->evaluate(view, QStringLiteral("document.readyState === 'complete' && !!document.body && document.body.innerText.trim().length > 0"),
+                                       [answer](const QVariant& v) { *answer = v; });
+                if (test::waitUntil([&] { return answer->has_value(); }, 2s) && answer->value().toBool()) return true;
+            }
+            return false;
+        })) << "the workspace window's page did not load";
         look(QStringLiteral("workspace"));
     }
     void everything() {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -26,26 +25,15 @@ namespace {
 // The processes whose parent is `pid`.
 QList<qint64> childrenOf(qint64 pid) {
     QList<qint64> found;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const qint64 child = entry.toLongLong(&numeric);
-        if (!numeric) continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray text = stat.readAll();
-        // pid (name) state ppid: the name may hold spaces, the last ")" ends it.
-        const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (rest.size() > 1 && rest.at(1).toLongLong() == pid) found << child;
-    }
+    const QHash<qint64, qint64> parents = processParents();
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it)
+        if (it.value() == pid) found << it.key();
     return found;
 }
 
+// Running: a process that ended and was not waited for is gone for this purpose.
 bool alive(qint64 pid) {
-    // A process that ended but was not yet reaped is a zombie: gone for this purpose.
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return false;
-    const QByteArray text = stat.readAll();
-    return !text.mid(text.lastIndexOf(')') + 2).startsWith('Z');
+    return processParents().contains(pid);
 }
 
 bool engineMappedHere() {
@@ -102,11 +90,18 @@ TEST(WebHost, PagesLiveInTheHostWhichGoesWithItsEngineAfterTheLastPage) {
     EXPECT_FALSE(engineMappedHere());
     EXPECT_TRUE(waitUntil([&] { return engine->urlOf(page.view).path() == QLatin1String("/dashboard"); }));
     EXPECT_EQ(page.eval(QStringLiteral("location.pathname + ' ' + (1 + 1)")).value_or(QVariant()).toString(), QStringLiteral("/dashboard 2"));
-    // The page shows in our window, drawn by the host at the view's size.
-    auto picture = std::make_shared<std::optional<QImage>>();
-    engine->picture(page.view, [picture](const QImage& image) { *picture = image; });
-    ASSERT_TRUE(waitUntil([&] { return picture->has_value(); }));
-    EXPECT_EQ((*picture)->size(), page.view->size());
+    // The page shows in our window, at the view's size: its text is on the screen.
+    const auto shown = [&] {
+        auto picture = std::make_shared<std::optional<QImage>>();
+        engine->picture(page.view, [picture](const QImage& image) { *picture = image; });
+        if (!waitUntil([&] { return picture->has_value(); }) || (*picture)->size() != page.view->size()) return false;
+        const QImage& image = **picture;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                if (image.pixel(x, y) != image.pixel(0, 0)) return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(shown)) << "the page is not on the screen in our window";
     const QList<qint64> engineProcesses = childrenOf(host);
     EXPECT_FALSE(engineProcesses.isEmpty());
 

@@ -81,17 +81,10 @@ struct Window {
 QList<int> rendererProcesses() {
     QHash<int, int> parents;
     QHash<int, QByteArray> commands;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const int pid = entry.toInt(&number);
-        if (!number) continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray line = stat.readAll();
-        // "pid (name) state ppid ...": the name may hold spaces, so read after its last ')'.
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 2) continue;
-        parents.insert(pid, fields[1].toInt());
+    const QHash<qint64, qint64> all = processParents();
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        const int pid = int(it.key());
+        parents.insert(pid, int(it.value()));
         QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
         if (command.open(QIODevice::ReadOnly)) commands.insert(pid, command.readAll());
     }

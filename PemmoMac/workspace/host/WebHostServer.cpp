@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QPixmap>
+#include <QScreen>
 #include <QCborArray>
 #include <QEvent>
 #include <QPainter>
@@ -44,8 +45,6 @@ const QString kView = QStringLiteral("view");
 const QString kOn = QStringLiteral("on");
 const QString kUrl = QStringLiteral("url");
 
-QCborValue urlValue(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
-QUrl urlFrom(const QCborValue& value) { return QUrl(value.toString(), QUrl::StrictMode); }
 
 } // namespace
 
@@ -140,16 +139,18 @@ void WebHostServer::handle(const QCborMap& message) {
         engine_.evaluate(view, message.value(QStringLiteral("source")).toString(),
                          [this, seq](const QVariant& result) { channel_.answer(seq, QCborValue::fromVariant(result)); });
     } else if (op == QLatin1String("picture")) {
-        // What the frame shows, as PNG: the page drawn by the engine's own widget.
+        // What the frame shows on the screen, as PNG (the engine's widget draws nothing into a
+        // picture of itself).
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        if (QWidget* frame = views_.value(id).frame) frame->grab().save(&buffer, "PNG");
+        if (QWidget* frame = views_.value(id).frame; frame && frame->screen())
+            frame->screen()->grabWindow(frame->winId()).save(&buffer, "PNG");
         channel_.answer(message.value(QStringLiteral("seq")), png);
     } else if (op == QLatin1String("removeHandler")) {
         engine_.removeHandler(view, message.value(QStringLiteral("name")).toString());
     } else if (op == QLatin1String("load")) {
-        engine_.load(view, urlFrom(message.value(kUrl)));
+        engine_.load(view, decodeUrl(message.value(kUrl)));
     } else if (op == QLatin1String("startRenderer")) {
         const QCborValue seq = message.value(QStringLiteral("seq"));
         engine_.startRenderer(view, [this, seq] { channel_.answer(seq, true); });
@@ -159,7 +160,7 @@ void WebHostServer::handle(const QCborMap& message) {
         } else {
             engine_.setMediaDecider(view, [this, id](const QUrl& origin, const QString& feature) {
                 return channel_.ask(WebHostChannel::message(QStringLiteral("decideMedia"),
-                    {{kView, id}, {QStringLiteral("origin"), urlValue(origin)}, {QStringLiteral("feature"), feature}})).toBool();
+                    {{kView, id}, {QStringLiteral("origin"), encodeUrl(origin)}, {QStringLiteral("feature"), feature}})).toBool();
             });
         }
     } else if (op == QLatin1String("navigation")) {
@@ -167,7 +168,7 @@ void WebHostServer::handle(const QCborMap& message) {
             engine_.setNavigationDecider(view, {});
         } else {
             engine_.setNavigationDecider(view, [this, id](const QUrl& url) {
-                return channel_.ask(WebHostChannel::message(QStringLiteral("decideNavigation"), {{kView, id}, {kUrl, urlValue(url)}})).toBool();
+                return channel_.ask(WebHostChannel::message(QStringLiteral("decideNavigation"), {{kView, id}, {kUrl, encodeUrl(url)}})).toBool();
             });
         }
     } else if (op == QLatin1String("requests")) {
@@ -176,7 +177,7 @@ void WebHostServer::handle(const QCborMap& message) {
         } else {
             engine_.setRequestDecider(view, [this, id](const WebEngineBackend::NavigationRequest& request) {
                 return channel_.ask(WebHostChannel::message(QStringLiteral("decideRequest"),
-                    {{kView, id}, {kUrl, urlValue(request.url)}, {QStringLiteral("kind"), int(request.kind)},
+                    {{kView, id}, {kUrl, encodeUrl(request.url)}, {QStringLiteral("kind"), int(request.kind)},
                      {QStringLiteral("mainFrame"), request.mainFrame}})).toBool();
             });
         }
@@ -194,13 +195,13 @@ void WebHostServer::handle(const QCborMap& message) {
         if (message.value(QStringLiteral("alert")).toBool()) {
             panels.alert = [this, id](const QUrl& origin, const QString& text) {
                 (void)channel_.ask(WebHostChannel::message(QStringLiteral("alert"),
-                    {{kView, id}, {QStringLiteral("origin"), urlValue(origin)}, {QStringLiteral("message"), text}}));
+                    {{kView, id}, {QStringLiteral("origin"), encodeUrl(origin)}, {QStringLiteral("message"), text}}));
             };
         }
         if (message.value(QStringLiteral("confirm")).toBool()) {
             panels.confirm = [this, id](const QUrl& origin, const QString& text) {
                 return channel_.ask(WebHostChannel::message(QStringLiteral("confirm"),
-                    {{kView, id}, {QStringLiteral("origin"), urlValue(origin)}, {QStringLiteral("message"), text}})).toBool();
+                    {{kView, id}, {QStringLiteral("origin"), encodeUrl(origin)}, {QStringLiteral("message"), text}})).toBool();
             };
         }
         if (message.value(QStringLiteral("files")).toBool()) {
@@ -223,7 +224,7 @@ void WebHostServer::makeView(const QCborMap& message) {
     QWidget* view = profile ? engine_.createView(profile, message.value(QStringLiteral("handler")).toString(),
                                                  decodeScripts(message.value(QStringLiteral("scripts"))),
                                                  [this, id](const QString& body, QWidget*, const QUrl& url) {
-        channel_.send(WebHostChannel::message(QStringLiteral("post"), {{kView, id}, {QStringLiteral("body"), body}, {kUrl, urlValue(url)}}));
+        channel_.send(WebHostChannel::message(QStringLiteral("post"), {{kView, id}, {QStringLiteral("body"), body}, {kUrl, encodeUrl(url)}}));
     })
                             : nullptr;
     if (!view) {
@@ -249,7 +250,7 @@ void WebHostServer::sendState(qint64 id) {
     if (!view) return;
     const WebEngineBackend::History history = engine_.historyOf(view);
     channel_.send(WebHostChannel::message(QStringLiteral("state"),
-        {{kView, id}, {kUrl, urlValue(engine_.urlOf(view))}, {QStringLiteral("back"), history.canGoBack},
+        {{kView, id}, {kUrl, encodeUrl(engine_.urlOf(view))}, {QStringLiteral("back"), history.canGoBack},
          {QStringLiteral("forward"), history.canGoForward}, {QStringLiteral("current"), history.hasCurrentItem},
          {QStringLiteral("zoom"), engine_.zoomOf(view)}}));
 }
@@ -259,7 +260,7 @@ void WebHostServer::setEvents(qint64 id, QWidget* view, const QCborMap& message)
     for (const QCborValue& v : message.value(QStringLiteral("has")).toArray()) has << v.toString();
     const auto event = [this, id](const QString& kind, const QUrl& url, std::initializer_list<std::pair<QString, QCborValue>> more = {}) {
         sendState(id);
-        QCborMap m = WebHostChannel::message(QStringLiteral("event"), {{kView, id}, {QStringLiteral("kind"), kind}, {kUrl, urlValue(url)}});
+        QCborMap m = WebHostChannel::message(QStringLiteral("event"), {{kView, id}, {QStringLiteral("kind"), kind}, {kUrl, encodeUrl(url)}});
         for (const auto& [key, value] : more) m.insert(key, value);
         channel_.send(m);
     };
@@ -305,8 +306,8 @@ void WebHostServer::setDownloads(qint64 id, QWidget* view, const QCborMap& messa
                 channel_.send(WebHostChannel::message(QStringLiteral("downloadGone"), {{QStringLiteral("download"), d}}));
             });
             const QString path = channel_.ask(WebHostChannel::message(QStringLiteral("decideDownload"),
-                {{kView, id}, {QStringLiteral("download"), d}, {kUrl, urlValue(url)}, {QStringLiteral("name"), name},
-                 {QStringLiteral("page"), urlValue(page)}})).toString();
+                {{kView, id}, {QStringLiteral("download"), d}, {kUrl, encodeUrl(url)}, {QStringLiteral("name"), name},
+                 {QStringLiteral("page"), encodeUrl(page)}})).toString();
             if (!path.isEmpty()) downloadPoll_->start();
             return path;
         };
