@@ -33,3 +33,11 @@ if(_pemmo_linker STREQUAL "mold")
 elseif(_pemmo_linker)
   add_link_options(-fuse-ld=${_pemmo_linker})
 endif()
+# The compiler marks start-up code (static initialisers, main) and code it judges cold (error
+# paths, the cold halves of split functions) by section name; the default linker gathers each kind
+# in one place, mold and lld only when asked. Without it the program's three dozen initialisers
+# and the cold code lie among the code in use, and every page the start-up touches stays resident:
+# the program at rest held about half a megabyte more of its own code.
+if(_pemmo_linker)
+  add_link_options(-Wl,-z,keep-text-section-prefix)
+endif()

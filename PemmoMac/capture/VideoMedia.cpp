@@ -1,30 +1,16 @@
 #include "capture/VideoMedia.h"
 
-#include <QCoreApplication>
-#include <QLibrary>
-#include <QStringList>
-
 #include "platform/Log.h"
+#include "platform/Module.h"
 
 namespace pemmo {
 
 VideoMedia* videoMedia() {
-    // One module for the process, kept loaded: frames it made may outlive any one video. Looked
-    // for where the build or the installation put it.
+    // One module for the process, kept loaded: frames it made may outlive any one video.
     static VideoMedia* const media = []() -> VideoMedia* {
-        QStringList candidates;
-        if (const QString named = qEnvironmentVariable("PEMMO_VIDEO_MEDIA_MODULE"); !named.isEmpty()) candidates << named;
-        if (QCoreApplication::instance()) {
-            const QString dir = QCoreApplication::applicationDirPath();
-            candidates << dir + QStringLiteral("/libpemmo_capture_media.so")
-                       << dir + QStringLiteral("/../lib/pemmo/libpemmo_capture_media.so");
-        }
-        candidates << QStringLiteral(PEMMO_VIDEO_MEDIA_MODULE);
-        for (const QString& path : std::as_const(candidates)) {
-            QLibrary library(path);
-            if (!library.load()) continue;
-            if (auto create = reinterpret_cast<CreateVideoMedia>(library.resolve("pemmoCreateVideoMedia"))) return create();
-        }
+        const auto create = reinterpret_cast<CreateVideoMedia>(resolveModuleSymbol(
+            "libpemmo_capture_media.so", "PEMMO_VIDEO_MEDIA_MODULE", PEMMO_VIDEO_MEDIA_MODULE, "pemmoCreateVideoMedia"));
+        if (create) return create();
         pemmoCritical(logScreen) << "the video media module could not be loaded";
         return nullptr;
     }();

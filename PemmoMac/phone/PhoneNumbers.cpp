@@ -6,8 +6,9 @@
 #include <memory>
 #include <string>
 
-#include <phonenumbers/asyoutypeformatter.h>
-#include <phonenumbers/phonenumberutil.h>
+#include "phone/PhoneNumberFormatter.h"
+#include "platform/Log.h"
+#include "platform/Module.h"
 
 namespace pemmo {
 
@@ -41,6 +42,16 @@ QString nanpFormat(const QString& ten) {
 }
 
 } // namespace
+
+CreatePhoneNumberFormatter phoneNumberFormatterFactory() {
+    static const CreatePhoneNumberFormatter create = [] {
+        const auto found = reinterpret_cast<CreatePhoneNumberFormatter>(resolveModuleSymbol("libpemmo_phone_numbers.so",
+            "PEMMO_PHONE_NUMBERS_MODULE", PEMMO_PHONE_NUMBERS_MODULE, "pemmoCreatePhoneNumberFormatter"));
+        if (!found) pemmoCritical(logApp) << "the phone number module could not be loaded";
+        return found;
+    }();
+    return create;
+}
 
 PhoneRegion currentPhoneRegion() {
     const QLocale locale;
@@ -104,18 +115,17 @@ QString formatPhoneNumber(const QString& text, const PhoneRegion& region) {
     if (d.digits.isEmpty()) return plain;
     if (d.plus && d.digits.size() == 11 && d.digits.startsWith(u'1')) return nanpFormat(d.digits.mid(1));
 
-    using i18n::phonenumbers::AsYouTypeFormatter;
-    using i18n::phonenumbers::PhoneNumberUtil;
     const std::string code = region && region->size() == 2 ? region->toUpper().toStdString() : std::string("ZZ");
     // A formatter is costly to make (it loads its region's patterns) and cheap to clear: one per
-    // region and thread, kept.
-    thread_local std::map<std::string, std::unique_ptr<AsYouTypeFormatter>> formatters;
-    std::unique_ptr<AsYouTypeFormatter>& formatter = formatters[code];
-    if (!formatter) formatter.reset(PhoneNumberUtil::GetInstance()->GetAsYouTypeFormatter(code));
-    formatter->Clear();
-    std::string out;
-    if (d.plus) formatter->InputDigit('+', &out);
-    for (QChar c : std::as_const(d.digits)) formatter->InputDigit(c.toLatin1(), &out);
+    // region and thread, kept. Without the module, numbers stay as typed.
+    const CreatePhoneNumberFormatter create = phoneNumberFormatterFactory();
+    if (!create) return plain;
+    thread_local std::map<std::string, std::unique_ptr<PhoneNumberFormatter>> formatters;
+    std::unique_ptr<PhoneNumberFormatter>& formatter = formatters[code];
+    if (!formatter) formatter.reset(create(code.c_str()));
+    std::string input = d.plus ? std::string("+") : std::string();
+    for (QChar c : std::as_const(d.digits)) input += c.toLatin1();
+    const std::string out = formatter->format(input);
     const QString formatted = QString::fromStdString(out).trimmed();
     // Formatting never adds or drops a digit: the dial pad reformats on every change and must
     // settle on what the user typed.

@@ -4,13 +4,13 @@
 #include <QFileInfo>
 #include <atomic>
 #include <malloc.h>
-#include <pocketsphinx.h>
-#include <sphinxbase/err.h>
 #include <vector>
 
 #include "platform/Async.h"
 #include "platform/Log.h"
+#include "platform/Module.h"
 #include "platform/SerialQueue.h"
+#include "platform/speech/SpeechDecoder.h"
 
 namespace pemmo {
 
@@ -19,6 +19,17 @@ namespace {
 // about as much as a block of audio, so it is not done for every block.
 constexpr size_t kSpeechPartialEvery = SpeechRecognizer::kSampleRate / 2;
 const char* const kSpeechDefaultModels = "/usr/share/pocketsphinx/model/en-us";
+
+// The decoder module's entry, the module loaded on the first call; null when it cannot be loaded.
+LoadSpeechDecoder speechDecoderLoader() {
+    static const LoadSpeechDecoder load = [] {
+        const auto found = reinterpret_cast<LoadSpeechDecoder>(resolveModuleSymbol("libpemmo_speech_decoder.so",
+            "PEMMO_SPEECH_DECODER_MODULE", PEMMO_SPEECH_DECODER_MODULE, "pemmoLoadSpeechDecoder"));
+        if (!found) pemmoCritical(logLive) << "the speech decoder module could not be loaded";
+        return found;
+    }();
+    return load;
+}
 } // namespace
 
 bool speechLocaleIsEnglish(const QLocale& locale) {
@@ -54,8 +65,7 @@ struct PocketSphinxRecognizer::Engine {
 
     QString modelDirectory;
     SerialQueue queue{QStringLiteral("app.pemmo.mac.speech")};
-    ps_decoder_t* decoder = nullptr;
-    cmd_ln_t* config = nullptr;
+    std::unique_ptr<SpeechDecoder> decoder;
     const std::chrono::milliseconds releaseGrace;
     bool loadFailed = false;
     std::atomic<bool> loaded{false};
@@ -135,11 +145,8 @@ bool PocketSphinxRecognizer::Engine::ensureDecoder() {
         loadFailed = true;
         return false;
     }
-    // The decoder's own chatter (hundreds of lines per load) stays out of the application's log.
-    err_set_logfp(nullptr);
-    config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
-        dict.constData(), "-samprate", "16000", nullptr);
-    if (config) decoder = ps_init(config);
+    if (const LoadSpeechDecoder load = speechDecoderLoader())
+        decoder.reset(load(hmm.constData(), lm.constData(), dict.constData()));
     if (!decoder) {
         pemmoWarning(logLive) << "Speech decoder could not load";
         loadFailed = true;
@@ -151,11 +158,8 @@ bool PocketSphinxRecognizer::Engine::ensureDecoder() {
 }
 
 void PocketSphinxRecognizer::Engine::freeDecoder() {
-    if (decoder) ps_free(decoder);
-    if (config) cmd_ln_free_r(config);
     const bool wasLoaded = decoder != nullptr;
-    decoder = nullptr;
-    config = nullptr;
+    decoder.reset();
     loaded = false;
     // The model is many small blocks: their pages go back to the system only when asked.
     if (wasLoaded) ::malloc_trim(0);
@@ -177,9 +181,7 @@ void PocketSphinxRecognizer::Engine::releaseWhenUnused() {
 }
 
 QString PocketSphinxRecognizer::Engine::hypothesis() {
-    qint32 score = 0;
-    const char* hyp = ps_get_hyp(decoder, &score);
-    return hyp ? QString::fromUtf8(hyp).trimmed() : QString();
+    return QString::fromStdString(decoder->hypothesis()).trimmed();
 }
 
 void PocketSphinxRecognizer::Engine::deliver(const std::shared_ptr<PsUtterance>& utterance, SpeechResult result) {
@@ -194,11 +196,11 @@ void PocketSphinxRecognizer::Engine::takeOver(const std::shared_ptr<PsUtterance>
     if (current == utterance) return;
     if (current) {
         // The decoder hears one utterance: the older one ends here with what it had.
-        ps_end_utt(decoder);
+        decoder->endUtterance();
         if (!current->finished) deliver(current, SpeechResult{current->lastPartial, false, true});
         current.reset();
     }
-    if (ps_start_utt(decoder) < 0) {
+    if (!decoder->startUtterance()) {
         deliver(utterance, SpeechResult{{}, false, true});
         return;
     }
@@ -222,7 +224,7 @@ void PocketSphinxRecognizer::Engine::feed(const std::shared_ptr<PsUtterance>& ut
         }
         utterance->started = true;
     }
-    ps_process_raw(decoder, block.data(), block.size(), FALSE, FALSE);
+    decoder->process(block.data(), block.size());
     utterance->sincePartial += block.size();
     if (utterance->sincePartial >= kSpeechPartialEvery) {
         utterance->sincePartial = 0;
@@ -241,7 +243,7 @@ void PocketSphinxRecognizer::Engine::end(const std::shared_ptr<PsUtterance>& utt
         deliver(utterance, SpeechResult{utterance->lastPartial, true, false});
         return;
     }
-    ps_end_utt(decoder);
+    decoder->endUtterance();
     current.reset();
     deliver(utterance, SpeechResult{hypothesis(), true, false});
     releaseWhenUnused();
@@ -250,7 +252,7 @@ void PocketSphinxRecognizer::Engine::end(const std::shared_ptr<PsUtterance>& utt
 void PocketSphinxRecognizer::Engine::drop(const std::shared_ptr<PsUtterance>& utterance) {
     utterance->finished = true;
     if (current != utterance) return;
-    ps_end_utt(decoder);
+    decoder->endUtterance();
     current.reset();
     releaseWhenUnused();
 }

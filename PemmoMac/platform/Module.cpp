@@ -1,0 +1,27 @@
+#include "platform/Module.h"
+
+#include <QCoreApplication>
+#include <QLibrary>
+#include <QStringList>
+
+namespace pemmo {
+
+QFunctionPointer resolveModuleSymbol(const char* fileName, const char* variable, const char* builtPath, const char* symbol) {
+    QStringList candidates;
+    if (const QString named = qEnvironmentVariable(variable); !named.isEmpty()) candidates << named;
+    if (QCoreApplication::instance()) {
+        const QString dir = QCoreApplication::applicationDirPath();
+        const QString name = QString::fromUtf8(fileName);
+        candidates << dir + u'/' + name << dir + QStringLiteral("/../lib/pemmo/") + name;
+    }
+    candidates << QString::fromUtf8(builtPath);
+    for (const QString& path : std::as_const(candidates)) {
+        // The library stays loaded when this object goes: QLibrary unloads only when asked.
+        QLibrary library(path);
+        if (!library.load()) continue;
+        if (QFunctionPointer found = library.resolve(symbol)) return found;
+    }
+    return nullptr;
+}
+
+} // namespace pemmo

@@ -1,0 +1,18 @@
+#pragma once
+// Libraries that only some surfaces use (media encoders, the speech decoder, phone number
+// formatting) are not linked into the program: mapping them costs megabytes of resident pages and
+// their initialisers run at start, even when the surface is never opened. Each lives in a module
+// of its own, loaded the first time it is needed and kept for the rest of the process (what it
+// made may outlive any one use). The program talks to it through an interface and one exported
+// factory function.
+#include <QtGlobal>
+
+namespace pemmo {
+
+// The address of `symbol` in the module `fileName` ("libpemmo_capture_media.so"), loading it if
+// needed; null when no copy loads or none exports it. A module is looked for where the environment
+// variable `variable` names it, beside the program, in the installation's "../lib/pemmo", then
+// where the build put it (`builtPath`). Any thread.
+QFunctionPointer resolveModuleSymbol(const char* fileName, const char* variable, const char* builtPath, const char* symbol);
+
+} // namespace pemmo
