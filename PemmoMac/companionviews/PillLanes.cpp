@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QTimeLine>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -317,10 +318,14 @@ void WhisperLaneView::apply() {
 
 // ---- PillLevelMeter
 
-PillLevelMeter::PillLevelMeter(QWidget* parent)
-    : QWidget(parent), micShown_(new SteppedValue(this, 0)), meetingShown_(new SteppedValue(this, 0)) {
+PillLevelMeter::PillLevelMeter(QWidget* parent) : QWidget(parent), stepper_(new QTimer(this)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setToolTip(L10n::string(QStringLiteral("Sound level: you above, the meeting below")));
+    stepper_->setSingleShot(true);
+    // A coarse timer may fire a little early, and the time line it would drive would then take
+    // one more frame to reach the end: the steps are counted, not timed.
+    stepper_->setTimerType(Qt::PreciseTimer);
+    connect(stepper_, &QTimer::timeout, this, &PillLevelMeter::step);
 }
 
 void PillLevelMeter::setLevels(float mic, float meeting, bool onDark) {
@@ -328,26 +333,50 @@ void PillLevelMeter::setLevels(float mic, float meeting, bool onDark) {
     mic_ = mic;
     meeting_ = meeting;
     const bool repaint = std::exchange(onDark_, onDark) != onDark;
-    // The first levels are where the meter starts, not a change.
-    const bool calm = ViewEnvironment::of(this).reduceMotion() || !seeded_;
+    // Only the lit bars show: a level that lights as many bars as before paints nothing.
+    const qreal micBars = LevelMeter::litBars(mic);
+    const qreal meetingBars = LevelMeter::litBars(meeting);
+    const bool moving = isMoving();
+    const auto settled = [moving](const Row& row, qreal bars) { return row.to == bars && (moving || row.shown == bars); };
+    if (seeded_ && settled(micRow_, micBars) && settled(meetingRow_, meetingBars)) {
+        if (repaint) update();
+        return;
+    }
+    // The first levels are where the meter starts, not a change; a hidden meter has nothing to
+    // move (it shows its bars when it shows again).
+    const bool atOnce = !seeded_ || ViewEnvironment::of(this).reduceMotion() || !isVisible() || FrameClock::isFixed();
     seeded_ = true;
-    // Only the lit bars show: a level that lights as many bars as before paints nothing, and a
-    // hidden meter jumps to its bars without stepping (SteppedValue repaints what moves).
-    micShown_->moveTo(LevelMeter::litBars(mic), calm);
-    meetingShown_->moveTo(LevelMeter::litBars(meeting), calm);
+    if (atOnce) {
+        stepper_->stop();
+        const bool moved = micRow_.shown != micBars || meetingRow_.shown != meetingBars;
+        micRow_ = {micBars, micBars, micBars};
+        meetingRow_ = {meetingBars, meetingBars, meetingBars};
+        if (moved || repaint) update();
+        return;
+    }
+    // Both rows set out from where they are shown now, together.
+    micRow_ = {micRow_.shown, micBars, micRow_.shown};
+    meetingRow_ = {meetingRow_.shown, meetingBars, meetingRow_.shown};
+    stepsTaken_ = 0;
+    stepper_->start(kDurationMs / kSteps);
     if (repaint) update();
 }
 
-qreal PillLevelMeter::shownMic() const {
-    return micShown_->value();
-}
-
-qreal PillLevelMeter::shownMeeting() const {
-    return meetingShown_->value();
+void PillLevelMeter::step() {
+    ++stepsTaken_;
+    const qreal progress = qreal(stepsTaken_) / kSteps;
+    bool moved = false;
+    for (Row* row : {&micRow_, &meetingRow_}) {
+        const qreal next = stepsTaken_ >= kSteps ? row->to : row->from + (row->to - row->from) * progress;
+        moved = moved || next != row->shown;
+        row->shown = next;
+    }
+    if (stepsTaken_ < kSteps) stepper_->start(kDurationMs / kSteps);
+    if (moved) update();
 }
 
 bool PillLevelMeter::isMoving() const {
-    return micShown_->isRunning() || meetingShown_->isRunning();
+    return stepper_->isActive();
 }
 
 void PillLevelMeter::paintEvent(QPaintEvent*) {
@@ -369,8 +398,8 @@ void PillLevelMeter::paintEvent(QPaintEvent*) {
             painter.drawRoundedRect(rect, kBarWidth / 2, kBarWidth / 2);
         }
     };
-    row(micShown_->value(), 10);
-    row(meetingShown_->value(), 22);
+    row(micRow_.shown, 10);
+    row(meetingRow_.shown, 22);
 }
 
 // ---- HoldToTalkButton

@@ -21,10 +21,10 @@
 class QHBoxLayout;
 class QLabel;
 class QTimeLine;
+class QTimer;
 
 namespace pemmo {
 
-class SteppedValue;
 class SignalIcon;
 class SymbolIcon;
 
@@ -144,18 +144,29 @@ private:
 
 // Two five-bar meters in an 18 × 22 frame, each drawn at three quarters of the kit meter's size.
 // Like the kit meter, the lit bars follow a new level linearly over 0.12 s (at once under Reduce
-// Motion).
+// Motion, while hidden and while the frame clock is fixed).
+//
+// The meter shows for as long as a meeting records, and its levels change about three times a
+// second. In the see-through panel each of its frames costs a wake-up, a repaint of the glass under
+// it and a round trip to the display server, whatever it draws: the two rows move together on one
+// precise timer, in kSteps steps (the middle of the course and its end), each the value the
+// course has at that step's time, and nothing runs between changes.
 class PillLevelMeter final : public QWidget {
 public:
+    static constexpr int kDurationMs = 120;
+    static constexpr int kSteps = 2;
+
     explicit PillLevelMeter(QWidget* parent = nullptr);
 
     void setLevels(float mic, float meeting, bool onDark);
     float mic() const { return mic_; }
     float meeting() const { return meeting_; }
     // The bars lit now, fractional while moving (0 to 5).
-    qreal shownMic() const;
-    qreal shownMeeting() const;
+    qreal shownMic() const { return micRow_.shown; }
+    qreal shownMeeting() const { return meetingRow_.shown; }
     bool isMoving() const;
+    // The steps' timer (for a test to follow the steps).
+    QTimer* stepTimer() const { return stepper_; }
 
     QSize sizeHint() const override { return {18, 22}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -164,12 +175,21 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    struct Row {
+        qreal from = 0;
+        qreal to = 0;
+        qreal shown = 0;
+    };
+    void step();
+
     float mic_ = 0;
     float meeting_ = 0;
     bool onDark_ = false;
     bool seeded_ = false;
-    SteppedValue* micShown_;
-    SteppedValue* meetingShown_;
+    Row micRow_;
+    Row meetingRow_;
+    int stepsTaken_ = 0;
+    QTimer* stepper_;
 };
 
 // Press to start a private question, release to end it. A release anywhere ends it, and so does

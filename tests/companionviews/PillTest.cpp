@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeLine>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <functional>
 #include <memory>
@@ -253,23 +254,22 @@ TEST(PillLanes, LevelMeterBarsFollowANewLevelUnlessMotionIsReduced) {
             EXPECT_EQ(meter->shownMic(), 1);
         } else {
             ASSERT_TRUE(meter->isMoving());
-            QTimeLine* motion = nullptr;
-            for (QTimeLine* line : meter->findChildren<QTimeLine*>())
-                if (line->state() == QTimeLine::Running) motion = line;
-            ASSERT_TRUE(motion) << "only the microphone row moves";
-            // Its own slow timer, not the animation driver that ticks at the screen's rate.
-            EXPECT_EQ(motion->duration(), 120);
-            EXPECT_GE(motion->updateInterval(), 40);
-            motion->setPaused(true);
+            // Its own timer, not the animation driver that ticks at the screen's rate: two steps,
+            // the middle of the course and its end, and only the microphone row moves.
+            QTimer* steps = meter->stepTimer();
+            EXPECT_EQ(steps->timerType(), Qt::PreciseTimer);
+            EXPECT_EQ(steps->interval(), PillLevelMeter::kDurationMs / PillLevelMeter::kSteps);
+            EXPECT_EQ(PillLevelMeter::kDurationMs, 120);
             EXPECT_EQ(meter->shownMic(), 5);
-            motion->setCurrentTime(60);
+            QSignalSpy stepped(steps, &QTimer::timeout);
+            ASSERT_TRUE(stepped.wait(60000));
+            EXPECT_TRUE(meter->isMoving());
             EXPECT_DOUBLE_EQ(meter->shownMic(), 3);
             EXPECT_EQ(meter->shownMeeting(), 2);
-            QSignalSpy done(motion, &QTimeLine::finished);
-            motion->setPaused(false);
-            ASSERT_TRUE(done.wait(60000));
+            ASSERT_TRUE(stepped.wait(60000));
             EXPECT_FALSE(meter->isMoving());
             EXPECT_EQ(meter->shownMic(), 1);
+            EXPECT_EQ(meter->shownMeeting(), 2);
         }
         ViewEnvironment::setFor(&host, nullptr);
     }
