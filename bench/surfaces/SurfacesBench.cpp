@@ -24,7 +24,8 @@
 // waited for it). Needs a display, a session bus and a sound server with a source named by --mic
 // (run.sh provides them). PEMMO_SURFACES_KEEP_FREED=1 leaves the memory the engine freed in the C
 // library's arenas (a figure without handing it back); PEMMO_SURFACES_TOP (6) is how many lines
-// each list of painters and timers prints. Exits 1 when a goal is missed, 2 when a surface did
+// each list of painters and timers prints; PEMMO_SURFACES_SMAPS=FILE keeps the memory map once
+// every surface has closed (and at rest in FILE.rest). Exits 1 when a goal is missed, 2 when a surface did
 // not open.
 #include <QApplication>
 #include <QCommandLineParser>
@@ -39,6 +40,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -398,6 +400,16 @@ bool openEverySurface(AppBench& app) {
     return true;
 }
 
+// Where the memory is, mapping by mapping, for whoever looks for what stayed: at rest into
+// PEMMO_SURFACES_SMAPS with `suffix`, after every surface closed into it as named.
+void keepMemoryMap(const QString& suffix) {
+    const QString keep = qEnvironmentVariable("PEMMO_SURFACES_SMAPS");
+    if (keep.isEmpty()) return;
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    QFile out(keep + suffix);
+    if (smaps.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(smaps.readAll());
+}
+
 int surfaces(AppBench& app, int seconds, bool ringsHere) {
     spinFor(10000);
     // Rest is the application before any web page: an engine started already would count its
@@ -407,6 +419,7 @@ int surfaces(AppBench& app, int seconds, bool ringsHere) {
         return 2;
     }
     const double restMB = residentMB();
+    keepMemoryMap(QStringLiteral(".rest"));
     // What woke it in each span, to compare: a periodic task may fall in one span and not the other.
     std::optional<WindowEvents> restWakers(std::in_place, nullptr);
     const Span rest = measure(seconds);
@@ -458,6 +471,12 @@ int surfaces(AppBench& app, int seconds, bool ringsHere) {
                              : "",
                 afterMB, afterMB / restMB);
     std::printf("  pemmo memory: %s\n", qPrintable(memoryBreakdown()));
+    keepMemoryMap(QString());
+    // What still holds a window of the display's (its pixels are kept with it), shown or not.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() && w->windowHandle()->handle())
+            std::printf("    window %s%s %dx%d\n", qPrintable(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName()),
+                        w->isVisible() ? " (shown)" : "", w->width(), w->height());
     WindowEvents wakers(nullptr);
     const Span after = measure(seconds);
     printSpan("after every surface closed", after);

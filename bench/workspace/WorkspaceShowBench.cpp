@@ -35,6 +35,7 @@
 #include "ui/ReadingPreferences.h"
 #include "ui/ViewEnvironment.h"
 #include "workspace/CockpitWindowController.h"
+#include "workspace/RemoteWebEngine.h"
 #include "workspace/WebSessionHost.h"
 #include "workspace/views/NavigationProgressBar.h"
 
@@ -117,9 +118,12 @@ int main(int argc, char** argv) {
         earlyBuilt = double(clock.nsecsElapsed()) / 1e6;
         spinUntil([] { return false; }, lead);
     } else {
-        // Only the engine's module ahead, as the popover and the command bar once did.
-        if (!WebSessionHost::loadEngineModule()) return 2;
-        moduleLoad = double(clock.nsecsElapsed()) / 1e6;
+        // Only the engine's module ahead, as the popover and the command bar once did, when the
+        // engine runs in this process; in its host nothing comes ahead: the show starts the host.
+        if (!dynamic_cast<RemoteWebEngine*>(host.engine())) {
+            if (!WebSessionHost::loadEngineModule()) return 2;
+            moduleLoad = double(clock.nsecsElapsed()) / 1e6;
+        }
     }
     const double heldTurn = longestTurn;
     clock.restart();

@@ -6,8 +6,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QProcess>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -45,6 +48,17 @@ QUrl openSignedIn(WorkspaceFixture& f, const QString& path) {
     return runTask(f.host->load(path, {{QStringLiteral("embedded"), QStringLiteral("mac")}})).value_or(QUrl());
 }
 
+// Runs xdotool with `arguments`; whether it ran and succeeded.
+bool xdotool(const QStringList& arguments) {
+    QProcess run;
+    run.start(QStringLiteral("xdotool"), arguments);
+    return waitUntil([&] { return run.state() == QProcess::NotRunning; }) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+}
+
+bool clickAt(const QPoint& global) {
+    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
 struct Page : WebBridgeHandler {
     explicit Page(WorkspaceFixture& f) : appBase(f.environment.appBase), host(*f.host) {
         window = std::make_unique<QWidget>();
@@ -53,7 +67,9 @@ struct Page : WebBridgeHandler {
         layout->setContentsMargins(0, 0, 0, 0);
         view = CockpitWindowController::makeWebView(this, QStringLiteral("pemmoMac"), host);
         EXPECT_NE(view, nullptr);
-        if (view) layout->addWidget(view);
+        if (view) layout->addWidget(view, 1);
+        field = new QLineEdit(window.get());
+        layout->addWidget(field);
         window->show();
     }
     RemoteWebEngine* engine() const { return dynamic_cast<RemoteWebEngine*>(host.engine()); }
@@ -74,6 +90,7 @@ struct Page : WebBridgeHandler {
     WebSessionHost& host;
     std::unique_ptr<QWidget> window;
     QWidget* view = nullptr; // the window's
+    QLineEdit* field = nullptr; // below the page
     QList<WebBridgeMessage> accepted;
 };
 
@@ -170,6 +187,35 @@ TEST(WebHost, TheEngineWaitsForOurDecisionsWhileWeGoOnSpeakingToIt) {
     EXPECT_EQ(page.eval(QStringLiteral("alert('hi'); [confirm('yes?'), confirm('no?')].join()")).value_or(QVariant()).toString(),
               QStringLiteral("true,false"));
     EXPECT_EQ(shown, (QStringList{QStringLiteral("hi"), QStringLiteral("yes?"), QStringLiteral("no?")}));
+}
+
+TEST(WebHost, TheKeyboardGoesWhereThePersonClicks) {
+    WorkspaceFixture f;
+    Page page(f);
+    RemoteWebEngine* engine = page.engine();
+    ASSERT_NE(engine, nullptr);
+    engine->load(page.view, openSignedIn(f, QStringLiteral("/dashboard")));
+    ASSERT_TRUE(waitUntil([&] { return page.ready(); }));
+    ASSERT_TRUE(waitUntil([&] { return page.window->windowHandle() && page.window->windowHandle()->isExposed(); }));
+    page.window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return page.window->isActiveWindow(); }));
+    ASSERT_EQ(page.eval(QStringLiteral("document.body.innerHTML = '<input id=\"typed\" style=\"position:fixed;left:0;top:0;width:300px;height:60px\">'; 1"))
+                  .value_or(QVariant()).toInt(), 1);
+    const QString typed = QStringLiteral("document.getElementById('typed').value");
+
+    // Into the page, which lives in the host: its window takes the keyboard when clicked.
+    ASSERT_TRUE(clickAt(page.view->mapToGlobal(QPoint(20, 20))));
+    ASSERT_TRUE(waitUntil([&] { return page.eval(QStringLiteral("document.activeElement && document.activeElement.id")).value_or(QVariant()).toString() == QLatin1String("typed"); }));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("abc")}));
+    EXPECT_TRUE(waitUntil([&] { return page.eval(typed).value_or(QVariant()).toString() == QLatin1String("abc"); }))
+        << "the page did not get the keys";
+
+    // Back into our window's own field.
+    ASSERT_TRUE(clickAt(page.field->mapToGlobal(page.field->rect().center())));
+    ASSERT_TRUE(waitUntil([&] { return page.field->hasFocus() && page.window->isActiveWindow(); })) << "our window did not get the keyboard back";
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("xyz")}));
+    EXPECT_TRUE(waitUntil([&] { return page.field->text() == QLatin1String("xyz"); }));
+    EXPECT_EQ(page.eval(typed).value_or(QVariant()).toString(), QStringLiteral("abc"));
 }
 
 } // namespace

@@ -18,10 +18,15 @@ namespace {
 
 QtMessageHandler defaultHandler = nullptr;
 
-// The application maps the frame into its window before the frame's own show() can: Qt then says
-// it cannot set the window manager's state on a mapped window, which this window has no use for.
+// What says nothing here: the application maps a frame into its window before the frame's own
+// show() can, and Qt then says it cannot set the window manager's state on a mapped window, which
+// this window has no use for; and the engine, loaded as a module after the application object
+// (as intended: its drawing context is made as it loads), says it would rather have been set up
+// before.
 void messages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (text.contains(QLatin1String("setNetWmStateOnUnmappedWindow"))) return;
+    for (const char* known : {"setNetWmStateOnUnmappedWindow", "AA_ShareOpenGLContexts must be set before",
+                              "initialized from a plugin"})
+        if (text.contains(QLatin1String(known))) return;
     if (defaultHandler) defaultHandler(type, context, text);
 }
 
