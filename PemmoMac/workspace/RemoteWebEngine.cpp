@@ -111,6 +111,7 @@ public:
         // it only once the server has done that, so the window manager never sees it.
         container = QWidget::createWindowContainer(foreign, this);
         container->setFocusPolicy(Qt::StrongFocus);
+        container->installEventFilter(this);
         setFocusProxy(container);
         layout()->addWidget(container);
         x11WaitForServer();
@@ -127,6 +128,30 @@ public:
         setFocusProxy(nullptr);
         delete container.data();
     }
+    // Where the host's window is on the screen, for the host (x11TellPosition): after each move
+    // or resize of the window, ours or its own.
+    void tellPosition() {
+        if (!foreign || !container || !container->isVisible()) return;
+        const QPoint at = container->mapToGlobal(QPoint());
+        const qreal ratio = container->devicePixelRatioF();
+        x11TellPosition(foreign->winId(), qRound(at.x() * ratio), qRound(at.y() * ratio), qRound(container->width() * ratio),
+                        qRound(container->height() * ratio));
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((watched == container || watched == topLevel) && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show))
+            QTimer::singleShot(0, this, [self = QPointer<RemoteView>(this)] { if (self) self->tellPosition(); });
+        return false;
+    }
+    void followTopLevel() {
+        QWidget* top = window();
+        if (top == topLevel) return;
+        if (topLevel) topLevel->removeEventFilter(this);
+        topLevel = top;
+        if (topLevel && topLevel != this) topLevel->installEventFilter(this);
+    }
+    QPointer<QWidget> topLevel;
+
     void sendBackground(bool always = false) {
         const QWidget* under = parentWidget() ? parentWidget() : this;
         const QRgb color = under->palette().color(under->backgroundRole()).rgba();
@@ -138,6 +163,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override {
         QWidget::showEvent(event);
+        followTopLevel();
         if (container) send(WebHostChannel::message(QStringLiteral("visible"), {{kRemoteOn, true}}));
     }
     void hideEvent(QHideEvent* event) override {
@@ -149,7 +175,10 @@ protected:
         if (event->type() == QEvent::PaletteChange) sendBackground();
     }
     bool event(QEvent* event) override {
-        if (event->type() == QEvent::ParentChange) sendBackground();
+        if (event->type() == QEvent::ParentChange) {
+            sendBackground();
+            followTopLevel();
+        }
         return QWidget::event(event);
     }
 };

@@ -189,6 +189,25 @@ TEST(WebHost, TheEngineWaitsForOurDecisionsWhileWeGoOnSpeakingToIt) {
     EXPECT_EQ(shown, (QStringList{QStringLiteral("hi"), QStringLiteral("yes?"), QStringLiteral("no?")}));
 }
 
+TEST(WebHost, APageKnowsWhereOnTheScreenOurWindowHasPutIt) {
+    // Its pop-ups (a list's choices) are placed by that position.
+    WorkspaceFixture f;
+    Page page(f);
+    RemoteWebEngine* engine = page.engine();
+    ASSERT_NE(engine, nullptr);
+    engine->load(page.view, openSignedIn(f, QStringLiteral("/dashboard")));
+    ASSERT_TRUE(waitUntil([&] { return page.ready(); }));
+    const auto placedRight = [&] {
+        const QPoint at = page.view->mapToGlobal(QPoint());
+        return page.eval(QStringLiteral("window.screenX + ',' + window.screenY")).value_or(QVariant()).toString() ==
+               QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
+    };
+    for (const QPoint& to : {QPoint(120, 90), QPoint(260, 170)}) {
+        page.window->move(to);
+        EXPECT_TRUE(waitUntil(placedRight)) << "the page did not hear of the move to " << to.x() << "," << to.y();
+    }
+}
+
 TEST(WebHost, TheKeyboardGoesWhereThePersonClicks) {
     WorkspaceFixture f;
     Page page(f);

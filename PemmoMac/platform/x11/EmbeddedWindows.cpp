@@ -24,4 +24,20 @@ void x11FocusWindow(WId window) {
     xcb_flush(connection);
 }
 
+void x11TellPosition(WId window, int x, int y, int width, int height) {
+    xcb_connection_t* connection = x11ApplicationConnection();
+    if (!connection || !window) return;
+    xcb_configure_notify_event_t event{};
+    event.response_type = XCB_CONFIGURE_NOTIFY;
+    event.event = xcb_window_t(window);
+    event.window = xcb_window_t(window);
+    event.above_sibling = XCB_WINDOW_NONE;
+    event.x = int16_t(x);
+    event.y = int16_t(y);
+    event.width = uint16_t(width);
+    event.height = uint16_t(height);
+    xcb_send_event(connection, 0, xcb_window_t(window), XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+}
+
 } // namespace pemmo

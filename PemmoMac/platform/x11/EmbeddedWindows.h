@@ -12,5 +12,10 @@ namespace pemmo {
 void x11WaitForServer();
 // Gives the keyboard to `window` (a window of ours) unless the keyboard is already there.
 void x11FocusWindow(WId window);
+// Tells `window` (embedded in one of ours, its own program's top-level as far as it knows) where
+// it is on the screen, as a window manager tells a window it has moved (a synthetic
+// ConfigureNotify in root coordinates): moving our window does not move it within its parent, so
+// it would not hear of it, and its program places pop-ups by that position.
+void x11TellPosition(WId window, int x, int y, int width, int height);
 
 } // namespace pemmo
