@@ -380,26 +380,43 @@ bool PillLevelMeter::isMoving() const {
 }
 
 void PillLevelMeter::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QColor lit = Color::fromHex(ThemePalette::current().primaryHex);
     QColor unlit = onDark_ ? Color::ink().resolve(Appearance::Dark) : Color::ink().resolve(this);
     unlit.setAlphaF(0.14);
-    constexpr qreal kScale = 0.75;
-    constexpr qreal kBarWidth = 2 * kScale;
-    constexpr qreal kGap = 1.5 * kScale;
-    const auto row = [&](qreal shown, qreal bottom) {
-        for (int bar = 0; bar < 5; ++bar) {
-            const qreal h = LevelMeter::barHeight(bar) * kScale;
-            const QRectF rect(bar * (kBarWidth + kGap), bottom - h, kBarWidth, h);
-            painter.setPen(Qt::NoPen);
-            // Moving between levels, the bar at the edge takes the fraction it has reached.
-            painter.setBrush(Kit::mix(unlit, lit, std::clamp(shown - bar, 0.0, 1.0)));
-            painter.drawRoundedRect(rect, kBarWidth / 2, kBarWidth / 2);
-        }
-    };
-    row(micRow_.shown, 10);
-    row(meetingRow_.shown, 22);
+    const qreal ratio = devicePixelRatioF();
+    const Picture key{micRow_.shown, meetingRow_.shown, lit.rgba(), unlit.rgba(), ratio, size(), {}};
+    // The rows take few values (whole bars, and halfway between while stepping): each picture is
+    // drawn once.
+    auto found = std::find_if(pictures_.begin(), pictures_.end(), [&](const Picture& p) { return p.sameAs(key); });
+    if (found == pictures_.end()) {
+        if (pictures_.size() >= kPictures) pictures_.erase(pictures_.begin());
+        Picture picture = key;
+        picture.pixmap = QPixmap(size() * ratio);
+        picture.pixmap.setDevicePixelRatio(ratio);
+        picture.pixmap.fill(Qt::transparent);
+        QPainter painter(&picture.pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        constexpr qreal kScale = 0.75;
+        constexpr qreal kBarWidth = 2 * kScale;
+        constexpr qreal kGap = 1.5 * kScale;
+        const auto row = [&](qreal shown, qreal bottom) {
+            for (int bar = 0; bar < 5; ++bar) {
+                const qreal h = LevelMeter::barHeight(bar) * kScale;
+                const QRectF rect(bar * (kBarWidth + kGap), bottom - h, kBarWidth, h);
+                // Moving between levels, the bar at the edge takes the fraction it has reached.
+                painter.setBrush(Kit::mix(unlit, lit, std::clamp(shown - bar, 0.0, 1.0)));
+                painter.drawRoundedRect(rect, kBarWidth / 2, kBarWidth / 2);
+            }
+        };
+        row(micRow_.shown, 10);
+        row(meetingRow_.shown, 22);
+        painter.end();
+        pictures_.push_back(std::move(picture));
+        found = pictures_.end() - 1;
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, found->pixmap);
 }
 
 // ---- HoldToTalkButton

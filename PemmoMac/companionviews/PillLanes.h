@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "voice/OruWhisperSession.h"
 #include "ui/PemmoButton.h"
@@ -181,6 +182,19 @@ private:
         qreal shown = 0;
     };
     void step();
+    struct Picture {
+        qreal mic;
+        qreal meeting;
+        QRgb lit;
+        QRgb unlit;
+        qreal ratio;
+        QSize size;
+        QPixmap pixmap;
+        bool sameAs(const Picture& o) const {
+            return mic == o.mic && meeting == o.meeting && lit == o.lit && unlit == o.unlit && ratio == o.ratio && size == o.size;
+        }
+    };
+    static constexpr size_t kPictures = 32;
 
     float mic_ = 0;
     float meeting_ = 0;
@@ -190,6 +204,7 @@ private:
     Row meetingRow_;
     int stepsTaken_ = 0;
     QTimer* stepper_;
+    std::vector<Picture> pictures_;
 };
 
 // Press to start a private question, release to end it. A release anywhere ends it, and so does

@@ -275,6 +275,33 @@ TEST(PillLanes, LevelMeterBarsFollowANewLevelUnlessMotionIsReduced) {
     }
 }
 
+// Each state's picture is drawn once and kept: a kept picture still shows the bars and colours of
+// the state it stands for.
+TEST(PillLanes, LevelMeterPicturesFollowTheBarsAndTheSurface) {
+    ViewEnvironment environment;
+    environment.setReduceMotion(true);
+    QWidget host;
+    ViewEnvironment::setFor(&host, &environment);
+    auto* meter = new PillLevelMeter(&host);
+    host.show();
+    const auto picture = [&] { return meter->grab().toImage(); };
+    meter->setLevels(0.95f, 0.3f, false);
+    const QImage loud = picture();
+    meter->setLevels(0.95f, 0.3f, true);
+    const QImage loudOnDark = picture();
+    EXPECT_NE(loudOnDark, loud);
+    meter->setLevels(0.1f, 0.3f, false);
+    const QImage quiet = picture();
+    EXPECT_NE(loud, quiet);
+    meter->setLevels(0.95f, 0.3f, false);
+    EXPECT_EQ(picture(), loud);
+    meter->setLevels(0.95f, 0.3f, true);
+    EXPECT_EQ(picture(), loudOnDark);
+    meter->setLevels(0.1f, 0.3f, false);
+    EXPECT_EQ(picture(), quiet);
+    ViewEnvironment::setFor(&host, nullptr);
+}
+
 class CapsuleTest : public ::testing::Test {
 protected:
     CapsuleTest() {
