@@ -1,6 +1,9 @@
 #include "workspace/RemoteWebEngine.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QCborArray>
 #include <QCborMap>
 #include <QEvent>
@@ -653,6 +656,34 @@ void RemoteWebEngine::handle(const QCborMap& message) {
     }
 }
 
+bool RemoteWebEngine::triggerShortcut(QWidget* view, const QKeySequence& keys) {
+    // What the toolkit would have done with the key in our window: the window's enabled actions
+    // and shortcuts, then the application's (the status item's menu).
+    QWidget* top = view->window();
+    const auto matches = [&](const QList<QKeySequence>& list) { return list.contains(keys); };
+    for (QAction* action : top->findChildren<QAction*>()) {
+        if (action->isEnabled() && matches(action->shortcuts())) {
+            action->trigger();
+            return true;
+        }
+    }
+    for (QShortcut* shortcut : top->findChildren<QShortcut*>()) {
+        if (shortcut->isEnabled() && shortcut->parentWidget() && shortcut->parentWidget()->isVisible() && matches(shortcut->keys())) {
+            Q_EMIT shortcut->activated();
+            return true;
+        }
+    }
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        for (QAction* action : other->findChildren<QAction*>()) {
+            if (action->shortcutContext() == Qt::ApplicationShortcut && action->isEnabled() && matches(action->shortcuts())) {
+                action->trigger();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void RemoteWebEngine::answerAsk(const QCborMap& message) {
     const QString op = message.value(QStringLiteral("op")).toString();
     const QCborValue seq = message.value(kRemoteSeq);
@@ -666,7 +697,9 @@ void RemoteWebEngine::answerAsk(const QCborMap& message) {
         return;
     }
     // Each decider's copy: it may replace itself meanwhile.
-    if (op == QLatin1String("decideMedia")) {
+    if (op == QLatin1String("shortcut")) {
+        reply(triggerShortcut(view, QKeySequence(QKeyCombination::fromCombined(int(message.value(QStringLiteral("key")).toInteger())))));
+    } else if (op == QLatin1String("decideMedia")) {
         const auto decide = view->media;
         reply(decide && decide(decodeUrl(message.value(QStringLiteral("origin"))), message.value(QStringLiteral("feature")).toString()));
     } else if (op == QLatin1String("decideNavigation")) {

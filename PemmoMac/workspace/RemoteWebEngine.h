@@ -29,6 +29,7 @@
 #include "workspace/WebEngineBackend.h"
 
 class QCborMap;
+class QKeySequence;
 class QTimer;
 
 namespace pemmo {
@@ -102,6 +103,9 @@ private:
     void hostGone();
     void handle(const QCborMap& message);
     void answerAsk(const QCborMap& message);
+    // Triggers what in `view`'s window (or the whole application) has `keys` as its shortcut;
+    // whether anything did.
+    static bool triggerShortcut(QWidget* view, const QKeySequence& keys);
     void send(const QCborMap& message);
     // Makes the view's page in the running host (starting one), with all that was set on it.
     bool materialize(RemoteView* view);

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QAction>
 #include <QLineEdit>
 #include <QProcess>
 #include <QVBoxLayout>
@@ -229,12 +230,23 @@ TEST(WebHost, TheKeyboardGoesWhereThePersonClicks) {
     EXPECT_TRUE(waitUntil([&] { return page.eval(typed).value_or(QVariant()).toString() == QLatin1String("abc"); }))
         << "the page did not get the keys";
 
+    // Our window's shortcuts come first, as for a page in our process; the page never sees
+    // their keys.
+    int triggered = 0;
+    auto* action = new QAction(page.window.get());
+    action->setShortcut(QKeySequence(QStringLiteral("Ctrl+J")));
+    QObject::connect(action, &QAction::triggered, [&] { ++triggered; });
+    page.window->addAction(action);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+j"), QStringLiteral("d")}));
+    EXPECT_TRUE(waitUntil([&] { return page.eval(typed).value_or(QVariant()).toString() == QLatin1String("abcd"); }));
+    EXPECT_EQ(triggered, 1);
+
     // Back into our window's own field.
     ASSERT_TRUE(clickAt(page.field->mapToGlobal(page.field->rect().center())));
     ASSERT_TRUE(waitUntil([&] { return page.field->hasFocus() && page.window->isActiveWindow(); })) << "our window did not get the keyboard back";
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("xyz")}));
     EXPECT_TRUE(waitUntil([&] { return page.field->text() == QLatin1String("xyz"); }));
-    EXPECT_EQ(page.eval(typed).value_or(QVariant()).toString(), QStringLiteral("abc"));
+    EXPECT_EQ(page.eval(typed).value_or(QVariant()).toString(), QStringLiteral("abcd"));
 }
 
 } // namespace

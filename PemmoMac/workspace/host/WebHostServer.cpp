@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QCborArray>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QUrl>
@@ -60,7 +61,33 @@ WebHostServer::WebHostServer(WebHostChannel& channel, WebEngineBackend& engine, 
 
 WebHostServer::~WebHostServer() = default;
 
+qint64 WebHostServer::viewInWindow(QWidget* top) const {
+    for (auto it = views_.cbegin(); it != views_.cend(); ++it)
+        if (it->frame == top) return it.key();
+    return 0;
+}
+
 bool WebHostServer::eventFilter(QObject* watched, QEvent* event) {
+    // The application's own shortcuts come before the page, as they do for a page in its window:
+    // a key with a modifier is offered to it first, and one it took is not the page's.
+    if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) && watched->isWidgetType()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const qint64 id = viewInWindow(static_cast<QWidget*>(watched)->window());
+        if (!id) return false;
+        if (event->type() == QEvent::KeyPress) {
+            const bool taken = swallow_ && swallow_ == key->keyCombination().toCombined();
+            swallow_ = 0;
+            return taken;
+        }
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (!modifiers || key->isAutoRepeat() || key->key() == Qt::Key_Control || key->key() == Qt::Key_Alt || key->key() == Qt::Key_Meta)
+            return false;
+        const bool taken = channel_.ask(WebHostChannel::message(QStringLiteral("shortcut"),
+            {{kView, id}, {QStringLiteral("key"), qint64(key->keyCombination().toCombined())}})).toBool();
+        swallow_ = taken ? key->keyCombination().toCombined() : 0;
+        if (taken) event->accept();
+        return taken;
+    }
     // Nothing but the window manager would give an embedded window the keyboard, and it does not
     // know this one: a click does.
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {

@@ -42,6 +42,8 @@ private:
     void pollDownloads();
     void shutDown();
     QWidget* viewOf(const QCborMap& message) const;
+    // The view whose frame is `top`; 0 for none.
+    qint64 viewInWindow(QWidget* top) const;
     QObject* profileOf(const QCborMap& message);
 
     WebHostChannel& channel_;
@@ -65,6 +67,8 @@ private:
     qint64 nextDownload_ = 0;
     QTimer* downloadPoll_ = nullptr;
     bool shuttingDown_ = false;
+    // The key the application took as a shortcut, whose press the page does not get.
+    int swallow_ = 0;
 };
 
 } // namespace pemmo
