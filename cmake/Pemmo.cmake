@@ -92,6 +92,26 @@ function(pemmo_batch_moc_output target)
 endfunction()
 
 # pemmo_library(NAME SOURCES ... DEPS ...): one static library per folder; DEPS lists exactly what it may use.
+# A module of the application: a shared library the program does not link but loads on first use,
+# so that what the module's own libraries cost comes only with what needs them. It links nothing
+# of the application (only plain and Qt values cross). `FOR` is the library that loads it, which
+# gets it built; `LOADER`, that library's source that finds it where the build put it, through the
+# definition `DEFINE` (its path). `AUTOMOC` for a module with objects of its own.
+function(pemmo_module name)
+  cmake_parse_arguments(ARG "AUTOMOC" "FOR;LOADER;DEFINE" "SOURCES;LINK" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${PEMMO_ROOT}/PemmoMac")
+  target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER QT_NO_CAST_FROM_BYTEARRAY)
+  target_compile_options(${name} PRIVATE -Wall -Wextra)
+  target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  set_target_properties(${name} PROPERTIES PREFIX "lib" LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/PemmoMac/app")
+  if(NOT ARG_AUTOMOC)
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  endif()
+  add_dependencies(${ARG_FOR} ${name})
+  set_property(SOURCE ${ARG_LOADER} APPEND PROPERTY COMPILE_DEFINITIONS "${ARG_DEFINE}=\"$<TARGET_FILE:${name}>\"")
+endfunction()
+
 function(pemmo_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})

@@ -197,6 +197,7 @@ RemoteWebEngine::RemoteWebEngine(QString program, QString module, QObject* paren
         pemmoInfo(logApp) << "no web page left: the web host goes";
         quitting_ = true;
         send(WebHostChannel::message(QStringLiteral("quit")));
+        Q_EMIT hostGoing();
     });
 }
 
@@ -223,6 +224,8 @@ void RemoteWebEngine::send(const QCborMap& message) {
 }
 
 bool RemoteWebEngine::startHost() {
+    // A host told to go takes nothing new: it may end at any moment, with whatever it was given.
+    if (channel_ && quitting_) detachHost();
     if (channel_) return true;
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
@@ -260,10 +263,8 @@ bool RemoteWebEngine::startHost() {
     return true;
 }
 
-void RemoteWebEngine::hostGone() {
+void RemoteWebEngine::detachHost() {
     if (!channel_) return;
-    const bool asked = quitting_;
-    if (!asked) pemmoWarning(logApp) << "the web host ended unasked";
     channel_->disconnect(this);
     channel_->deleteLater();
     channel_ = nullptr;
@@ -281,6 +282,13 @@ void RemoteWebEngine::hostGone() {
             QTimer::singleShot(10000, process, [process] { process->kill(); });
         }
     }
+}
+
+void RemoteWebEngine::hostGone() {
+    if (!channel_) return;
+    const bool asked = quitting_;
+    if (!asked) pemmoWarning(logApp) << "the web host ended unasked";
+    detachHost();
     for (const auto& d : std::as_const(downloads_)) {
         if (!d || !d->running) continue;
         d->running = false;

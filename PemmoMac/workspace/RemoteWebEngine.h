@@ -92,14 +92,18 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
-    // The host process started and runs; it ended (asked to, or not).
+    // The host process started and runs; it was told to go (a view made from now on gets a new
+    // one); it ended (asked to, or not).
     void hostReady();
+    void hostGoing();
     void hostEnded();
 
 private:
     friend class RemoteView;
     friend class RemoteProfile;
     bool startHost();
+    // Lets go of the running host's channel and process (the process ends on its own).
+    void detachHost();
     void hostGone();
     void handle(const QCborMap& message);
     void answerAsk(const QCborMap& message);

@@ -74,6 +74,17 @@ struct Page : WebBridgeHandler {
         window->show();
     }
     RemoteWebEngine* engine() const { return dynamic_cast<RemoteWebEngine*>(host.engine()); }
+    // Whether the page's idea of where it is on the screen is where our window shows it.
+    bool knowsWhereItIs() {
+        const QPoint at = view->mapToGlobal(QPoint());
+        return eval(QStringLiteral("window.screenX + ',' + window.screenY")).value_or(QVariant()).toString() ==
+               QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
+    }
+    // Loads the dashboard signed in; whether its bridge said it is ready.
+    bool open(WorkspaceFixture& f) {
+        host.engine()->load(view, openSignedIn(f, QStringLiteral("/dashboard")));
+        return waitUntil([&] { return ready(); });
+    }
     void didReceiveScriptMessage(const JSONValue& body, QWidget* from, const QUrl& viewURL) override {
         if (auto message = acceptBridgeMessage(body, from, view, viewURL, appBase)) accepted.append(*message);
     }
@@ -101,8 +112,7 @@ TEST(WebHost, PagesLiveInTheHostWhichGoesWithItsEngineAfterTheLastPage) {
     RemoteWebEngine* engine = page.engine();
     ASSERT_NE(engine, nullptr) << "the engine runs in this process";
     engine->idleGrace = std::chrono::milliseconds(200);
-    engine->load(page.view, openSignedIn(f, QStringLiteral("/dashboard")));
-    ASSERT_TRUE(waitUntil([&] { return page.ready(); })) << "the page's bridge said nothing across the channel";
+    ASSERT_TRUE(page.open(f)) << "the page's bridge said nothing across the channel";
     const qint64 host = engine->hostProcessId();
     ASSERT_NE(host, 0);
     EXPECT_FALSE(engineMappedHere());
@@ -124,7 +134,8 @@ TEST(WebHost, PagesLiveInTheHostWhichGoesWithItsEngineAfterTheLastPage) {
     EXPECT_FALSE(engineProcesses.isEmpty());
 
     bool ended = false;
-    QObject::connect(engine, &RemoteWebEngine::hostEnded, [&] { ended = true; });
+    QObject listening; // the engine outlives the test
+    QObject::connect(engine, &RemoteWebEngine::hostEnded, &listening, [&] { ended = true; });
     page.window.reset();
     ASSERT_TRUE(waitUntil([&] { return ended; })) << "the host stayed after the last page";
     EXPECT_EQ(engine->hostProcessId(), 0);
@@ -132,6 +143,27 @@ TEST(WebHost, PagesLiveInTheHostWhichGoesWithItsEngineAfterTheLastPage) {
         if (alive(host)) return false;
         return std::none_of(engineProcesses.begin(), engineProcesses.end(), alive);
     })) << "the host or its engine processes outlived it";
+}
+
+TEST(WebHost, APageMadeWhileTheHostIsGoingGetsANewOne) {
+    WorkspaceFixture f;
+    auto first = std::make_unique<Page>(f);
+    RemoteWebEngine* engine = first->engine();
+    ASSERT_NE(engine, nullptr);
+    engine->idleGrace = std::chrono::milliseconds(0);
+    ASSERT_TRUE(first->open(f));
+    const qint64 going = engine->hostProcessId();
+    bool told = false;
+    QObject listening; // the engine outlives the test
+    QObject::connect(engine, &RemoteWebEngine::hostGoing, &listening, [&] { told = true; });
+    first.reset();
+    ASSERT_TRUE(waitUntil([&] { return told; }));
+    // Made before that host has ended: it must not be made there.
+    Page second(f);
+    ASSERT_TRUE(second.open(f));
+    EXPECT_NE(engine->hostProcessId(), going);
+    ASSERT_TRUE(waitUntil([&] { return !alive(going); }));
+    EXPECT_EQ(second.eval(QStringLiteral("1 + 1")).value_or(QVariant()).toInt(), 2) << "the page went with the host that was going";
 }
 
 TEST(WebHost, AHostThatEndsUnaskedIsStartedAgainByTheNextLoad) {
@@ -143,18 +175,16 @@ TEST(WebHost, AHostThatEndsUnaskedIsStartedAgainByTheNextLoad) {
     WebEngineBackend::PageEvents events;
     events.rendererEnded = [&] { ++ended; };
     engine->setPageEvents(page.view, events);
-    engine->load(page.view, openSignedIn(f, QStringLiteral("/dashboard")));
-    ASSERT_TRUE(waitUntil([&] { return page.ready(); }));
+    ASSERT_TRUE(page.open(f));
     const qint64 first = engine->hostProcessId();
     ::kill(pid_t(first), SIGKILL);
     ASSERT_TRUE(waitUntil([&] { return ended == 1; })) << "the page's end was not reported";
     EXPECT_EQ(engine->hostProcessId(), 0);
     // What was set on the view stays with it: the page comes back in a new host, bridge and all.
     page.accepted.clear();
-    engine->load(page.view, openSignedIn(f, QStringLiteral("/dashboard")));
-    ASSERT_TRUE(waitUntil([&] { return page.ready(); }));
+    ASSERT_TRUE(page.open(f));
     EXPECT_NE(engine->hostProcessId(), first);
-    EXPECT_EQ(page.eval(QStringLiteral("document.readyState")).value_or(QVariant()).toString(), QStringLiteral("complete"));
+    EXPECT_TRUE(waitUntil([&] { return page.eval(QStringLiteral("document.readyState")).value_or(QVariant()).toString() == QLatin1String("complete"); }));
 }
 
 TEST(WebHost, TheEngineWaitsForOurDecisionsWhileWeGoOnSpeakingToIt) {
@@ -162,8 +192,7 @@ TEST(WebHost, TheEngineWaitsForOurDecisionsWhileWeGoOnSpeakingToIt) {
     Page page(f);
     RemoteWebEngine* engine = page.engine();
     ASSERT_NE(engine, nullptr);
-    engine->load(page.view, openSignedIn(f, QStringLiteral("/dashboard")));
-    ASSERT_TRUE(waitUntil([&] { return page.ready(); }));
+    ASSERT_TRUE(page.open(f));
 
     // A refused navigation does not happen; while the engine waits for the answer we ask it to
     // run a script, which runs once it is out of the wait.
@@ -196,16 +225,10 @@ TEST(WebHost, APageKnowsWhereOnTheScreenOurWindowHasPutIt) {
     Page page(f);
     RemoteWebEngine* engine = page.engine();
     ASSERT_NE(engine, nullptr);
-    engine->load(page.view, openSignedIn(f, QStringLiteral("/dashboard")));
-    ASSERT_TRUE(waitUntil([&] { return page.ready(); }));
-    const auto placedRight = [&] {
-        const QPoint at = page.view->mapToGlobal(QPoint());
-        return page.eval(QStringLiteral("window.screenX + ',' + window.screenY")).value_or(QVariant()).toString() ==
-               QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
-    };
+    ASSERT_TRUE(page.open(f));
     for (const QPoint& to : {QPoint(120, 90), QPoint(260, 170)}) {
         page.window->move(to);
-        EXPECT_TRUE(waitUntil(placedRight)) << "the page did not hear of the move to " << to.x() << "," << to.y();
+        EXPECT_TRUE(waitUntil([&] { return page.knowsWhereItIs(); })) << "the page did not hear of the move to " << to.x() << "," << to.y();
     }
 }
 
@@ -214,8 +237,7 @@ TEST(WebHost, TheKeyboardGoesWhereThePersonClicks) {
     Page page(f);
     RemoteWebEngine* engine = page.engine();
     ASSERT_NE(engine, nullptr);
-    engine->load(page.view, openSignedIn(f, QStringLiteral("/dashboard")));
-    ASSERT_TRUE(waitUntil([&] { return page.ready(); }));
+    ASSERT_TRUE(page.open(f));
     ASSERT_TRUE(waitUntil([&] { return page.window->windowHandle() && page.window->windowHandle()->isExposed(); }));
     page.window->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return page.window->isActiveWindow(); }));
@@ -223,7 +245,9 @@ TEST(WebHost, TheKeyboardGoesWhereThePersonClicks) {
                   .value_or(QVariant()).toInt(), 1);
     const QString typed = QStringLiteral("document.getElementById('typed').value");
 
-    // Into the page, which lives in the host: its window takes the keyboard when clicked.
+    // Into the page, which lives in the host: its window takes the keyboard when clicked (once
+    // the window manager has placed our window and the page has heard where).
+    ASSERT_TRUE(waitUntil([&] { return page.knowsWhereItIs(); }));
     ASSERT_TRUE(clickAt(page.view->mapToGlobal(QPoint(20, 20))));
     ASSERT_TRUE(waitUntil([&] { return page.eval(QStringLiteral("document.activeElement && document.activeElement.id")).value_or(QVariant()).toString() == QLatin1String("typed"); }));
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("abc")}));

@@ -94,6 +94,9 @@ bool WebHostServer::eventFilter(QObject* watched, QEvent* event) {
         QWidget* top = static_cast<QWidget*>(watched)->window();
         for (const View& v : std::as_const(views_)) {
             if (v.frame == top && !top->isActiveWindow()) {
+                // Active for the toolkit at once, so that this very press focuses what it lands
+                // on (the display server's word that the window has the keyboard comes later).
+                QApplication::setActiveWindow(top);
                 top->activateWindow();
                 break;
             }
