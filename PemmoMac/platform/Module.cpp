@@ -1,12 +1,13 @@
 #include "platform/Module.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QStringList>
 
 namespace pemmo {
 
-QFunctionPointer resolveModuleSymbol(const char* fileName, const char* variable, const char* builtPath, const char* symbol) {
+QStringList moduleCandidates(const char* fileName, const char* variable, const char* builtPath) {
     QStringList candidates;
     if (const QString named = qEnvironmentVariable(variable); !named.isEmpty()) candidates << named;
     if (QCoreApplication::instance()) {
@@ -15,7 +16,17 @@ QFunctionPointer resolveModuleSymbol(const char* fileName, const char* variable,
         candidates << dir + u'/' + name << dir + QStringLiteral("/../lib/pemmo/") + name;
     }
     candidates << QString::fromUtf8(builtPath);
-    for (const QString& path : std::as_const(candidates)) {
+    return candidates;
+}
+
+QString findModuleFile(const char* fileName, const char* variable, const char* builtPath) {
+    for (const QString& path : moduleCandidates(fileName, variable, builtPath))
+        if (QFileInfo(path).isFile()) return path;
+    return {};
+}
+
+QFunctionPointer resolveModuleSymbol(const char* fileName, const char* variable, const char* builtPath, const char* symbol) {
+    for (const QString& path : moduleCandidates(fileName, variable, builtPath)) {
         // The library stays loaded when this object goes: QLibrary unloads only when asked.
         QLibrary library(path);
         if (!library.load()) continue;

@@ -5,6 +5,8 @@
 // of its own, loaded the first time it is needed and kept for the rest of the process (what it
 // made may outlive any one use). The program talks to it through an interface and one exported
 // factory function.
+#include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace pemmo {
@@ -14,5 +16,9 @@ namespace pemmo {
 // variable `variable` names it, beside the program, in the installation's "../lib/pemmo", then
 // where the build put it (`builtPath`). Any thread.
 QFunctionPointer resolveModuleSymbol(const char* fileName, const char* variable, const char* builtPath, const char* symbol);
+// Where a file of the program's own (a module, a helper program) is looked for, in that order:
+// as above. The first of them that exists, or an empty text.
+QStringList moduleCandidates(const char* fileName, const char* variable, const char* builtPath);
+QString findModuleFile(const char* fileName, const char* variable, const char* builtPath);
 
 } // namespace pemmo

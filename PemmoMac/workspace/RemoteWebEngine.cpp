@@ -30,7 +30,6 @@ const QString kRemoteOn = QStringLiteral("on");
 const QString kRemoteUrl = QStringLiteral("url");
 const QString kRemoteSeq = QStringLiteral("seq");
 
-
 } // namespace
 
 // A profile as the application holds it: made again in each host from what it was made with.
@@ -606,7 +605,6 @@ void RemoteWebEngine::handle(const QCborMap& message) {
         std::vector<std::function<void()>> waiting;
         waiting.swap(whenReady_);
         for (auto& then : waiting) then();
-        Q_EMIT hostReady();
     } else if (op == QLatin1String("failed")) {
         pemmoCritical(logApp) << "the web host could not load the engine:" << message.value(QStringLiteral("error")).toString();
     } else if (op == QLatin1String("cookie")) {

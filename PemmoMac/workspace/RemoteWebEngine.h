@@ -92,9 +92,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
-    // The host process started and runs; it was told to go (a view made from now on gets a new
-    // one); it ended (asked to, or not).
-    void hostReady();
+    // The host was told to go (a view made from now on gets a new one); it ended (asked to, or not).
     void hostGoing();
     void hostEnded();
 

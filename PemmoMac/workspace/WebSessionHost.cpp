@@ -1,12 +1,10 @@
 #include "workspace/WebSessionHost.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <unistd.h>
 #include <QElapsedTimer>
 #include <QCoreApplication>
-#include <QLibrary>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
@@ -21,6 +19,7 @@
 #include "platform/Async.h"
 #include "platform/Failure.h"
 #include "platform/Log.h"
+#include "platform/Module.h"
 #include "platform/Paths.h"
 #include "shell/AppearancePreferences.h"
 #include "ui/ViewEnvironment.h"
@@ -94,30 +93,14 @@ std::optional<QString> WebSessionHost::startProblem(uint uid, const QProcessEnvi
 
 namespace {
 
-// Where the build or the installation put the engine's module, the named one first.
-QStringList engineModuleCandidates() {
-    QStringList candidates;
-    if (const QString named = qEnvironmentVariable("PEMMO_WEB_ENGINE_MODULE"); !named.isEmpty()) candidates << named;
-    candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/libpemmo_workspace_engine.so")
-               << QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/pemmo/libpemmo_workspace_engine.so")
-               << QStringLiteral(PEMMO_WEB_ENGINE_MODULE);
-    return candidates;
+// The engine's module as the build or the installation put it (the named one first): its file,
+// or one of its entry points, loading it into this process.
+QString engineModuleFile() {
+    return findModuleFile("libpemmo_workspace_engine.so", "PEMMO_WEB_ENGINE_MODULE", PEMMO_WEB_ENGINE_MODULE);
 }
 
-// The web host program, the named one first.
-QStringList hostProgramCandidates() {
-    QStringList candidates;
-    if (const QString named = qEnvironmentVariable("PEMMO_WEB_HOST"); !named.isEmpty()) candidates << named;
-    candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/pemmo-webhost")
-               << QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/pemmo/pemmo-webhost")
-               << QStringLiteral(PEMMO_WEB_HOST_PROGRAM);
-    return candidates;
-}
-
-QString firstFile(const QStringList& candidates) {
-    for (const QString& path : candidates)
-        if (QFileInfo(path).isFile()) return path;
-    return {};
+QFunctionPointer engineModuleSymbol(const char* symbol) {
+    return resolveModuleSymbol("libpemmo_workspace_engine.so", "PEMMO_WEB_ENGINE_MODULE", PEMMO_WEB_ENGINE_MODULE, symbol);
 }
 
 // The engine runs in a host process of its own wherever its pages can be embedded from there
@@ -144,18 +127,14 @@ WebEngineBackend* WebSessionHost::engine() {
             return nullptr;
         }
         if (engineInHost()) {
-            const QString module = firstFile(engineModuleCandidates());
-            const QString program = firstFile(hostProgramCandidates());
+            const QString module = engineModuleFile();
+            const QString program = findModuleFile("pemmo-webhost", "PEMMO_WEB_HOST", PEMMO_WEB_HOST_PROGRAM);
             // Never destroyed: the host goes when our end of its channel closes with the process.
             if (!module.isEmpty() && !program.isEmpty()) return new RemoteWebEngine(program, module);
             pemmoWarning(logApp) << "no web host program or engine module found: the engine runs in this process";
         }
-        for (const QString& path : engineModuleCandidates()) {
-            QLibrary library(path);
-            if (!library.load()) continue;
-            if (auto create = reinterpret_cast<CreateWebEngineBackend>(library.resolve("pemmoCreateWebEngineBackend")))
-                return create();
-        }
+        if (auto create = reinterpret_cast<CreateWebEngineBackend>(engineModuleSymbol("pemmoCreateWebEngineBackend")))
+            return create();
         pemmoCritical(logApp) << "the web engine module could not be loaded";
         engineProblemSlot() = L10n::string(QStringLiteral("The web engine could not be loaded."));
         return nullptr;
@@ -165,16 +144,12 @@ WebEngineBackend* WebSessionHost::engine() {
 
 bool WebSessionHost::loadEngineModule() {
     if (!mayStartEngine()) return false;
-    // A loaded library stays loaded (nothing here unloads it): engine() finds it in place.
-    for (const QString& path : engineModuleCandidates()) {
-        QLibrary library(path);
-        if (!library.load()) continue;
-        // What the module can make ahead off the main thread (its drawing context), unless the
-        // engine has started meanwhile.
-        if (auto prepare = reinterpret_cast<PrepareWebEngine>(library.resolve("pemmoPrepareWebEngine"))) prepare();
-        return true;
-    }
-    return false;
+    // A loaded module stays loaded: engine() finds it in place. What the module can make ahead off
+    // the main thread (its drawing context), unless the engine has started meanwhile.
+    auto prepare = reinterpret_cast<PrepareWebEngine>(engineModuleSymbol("pemmoPrepareWebEngine"));
+    if (!prepare) return false;
+    prepare();
+    return true;
 }
 
 void WebSessionHost::prepareEngine(std::function<void()> then) {
