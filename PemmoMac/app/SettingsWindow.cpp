@@ -7,6 +7,7 @@
 #include "settings/SettingsView.h"
 #include "ui/LocalizedRoot.h"
 #include "ui/ReadingPreferences.h"
+#include "ui/HiddenWindows.h"
 #include "ui/WindowFrameMemory.h"
 
 namespace pemmo {
@@ -32,6 +33,7 @@ SettingsWindow::SettingsWindow(LanguageService& languages, ThemeStore& theme, Us
     // Centred first; a stored frame then puts it where the user left it.
     WindowFrameMemory::centreOnPrimaryScreen(*this);
     WindowFrameMemory::remember(*this, defaults, frameKey());
+    releaseWhenHidden(*this);
 }
 
 SettingsWindow::~SettingsWindow() = default;

@@ -60,6 +60,8 @@ bool StatusPopover::event(QEvent* event) {
 }
 
 void StatusPopover::hideEvent(QHideEvent* event) {
+    // A closed popover keeps no picture of its frame (drawn again on the next show).
+    frame_.clear();
     QWidget::hideEvent(event);
     Q_EMIT closed();
 }

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <csignal>
-#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,12 +20,14 @@
 #include "platform/Clock.h"
 #include "platform/DesktopEntry.h"
 #include "platform/DesktopSettings.h"
+#include "platform/FreedMemory.h"
 #include "platform/Log.h"
 #include "platform/SecureStore.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
 #include "ui/AppearanceAuditor.h"
 #include "ui/ApplicationAppearance.h"
+#include "ui/HiddenWindows.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/ThemeStore.h"
 #include "ui/ViewEnvironment.h"
@@ -84,8 +85,7 @@ int main(int argc, char* argv[]) {
             return 0;
         }
     }
-    // One heap per thread beyond two costs resident memory for a dozen mostly idle queues.
-    mallopt(M_ARENA_MAX, 2);
+    pemmo::useFewMemoryArenas();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pemmo"));
     QApplication::setOrganizationName(QStringLiteral("Pemmo"));
@@ -191,7 +191,8 @@ int main(int argc, char* argv[]) {
     // Launching and signing in allocate and free a lot on several threads; the freed pages stay
     // with the process until they are handed back. Once the launch has settled, hand them back
     // once, so that the program at rest holds what it uses.
-    QTimer::singleShot(std::chrono::seconds(20), &app, [] { malloc_trim(0); });
+    QTimer::singleShot(std::chrono::seconds(20), &app, &pemmo::handBackFreedMemory);
+    pemmo::handBackMemoryWhenWindowsHide(app);
     const int code = app.exec();
     // A sign-out or a refresh just before the quit (or the signal) is still on its way to the
     // keyring: without it, the next start would restore the session as it was before.

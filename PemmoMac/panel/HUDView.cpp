@@ -60,7 +60,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (amount <= 0.001) return;
+        if (amount <= 0.001) {
+            // No mark to show: its picture (the size of the whole panel) need not stay.
+            picture_.clear();
+            return;
+        }
         QPainter p(this);
         const ViewEnvironment& environment = ViewEnvironment::of(this);
         QColor color = docked ? Color::amberBright() : Color::warning().resolve(environment);
@@ -82,6 +86,11 @@ protected:
             const qreal half = kRingWidth / 2;
             q.drawRoundedRect(inner.adjusted(half, half, -half, -half), 28, 28);
         });
+    }
+
+    void hideEvent(QHideEvent* event) override {
+        picture_.clear();
+        QWidget::hideEvent(event);
     }
 
 public:

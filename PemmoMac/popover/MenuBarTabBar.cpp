@@ -234,6 +234,11 @@ void MenuBarTabBar::resizeEvent(QResizeEvent* event) {
     moveHighlight(false);
 }
 
+void MenuBarTabBar::hideEvent(QHideEvent* event) {
+    picture_.clear();
+    QWidget::hideEvent(event);
+}
+
 void MenuBarTabBar::paintEvent(QPaintEvent*) {
     // Layouts settle after the first refresh: follow the selected button until a slide runs.
     if (!left_->isRunning() && !right_->isRunning()) {

@@ -83,6 +83,12 @@ bool AuroraWash::isTicking() const {
     return ticker_->isActive();
 }
 
+void AuroraWash::hideEvent(QHideEvent* event) {
+    sprites_ = {};
+    spriteKeys_ = {};
+    QWidget::hideEvent(event);
+}
+
 void AuroraWash::paintEvent(QPaintEvent*) {
     // Each circle's soft disc is rendered once into a picture of its own and then only moved from
     // frame to frame: a plain blend per frame instead of four gradients over the whole wash.

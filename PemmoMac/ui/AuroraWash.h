@@ -53,6 +53,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A hidden wash keeps none of its discs (large pictures, drawn again when it shows).
+    void hideEvent(QHideEvent* event) override;
 
 private:
     double intensity_;

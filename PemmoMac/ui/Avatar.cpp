@@ -107,12 +107,27 @@ bool isAllowed(const QUrl& url) {
     return !address.isNull() && address.isLoopback();
 }
 
+namespace {
+
+// The format of a photo from its first bytes, for the formats photos come in. Without one the
+// reader loads every image plugin there is to ask each whether it reads the data, and they all
+// stay loaded; the rest (a rare format) is still found that way.
+QByteArray photoFormat(const QByteArray& bytes) {
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n")) return QByteArrayLiteral("png");
+    if (bytes.startsWith("\xFF\xD8\xFF")) return QByteArrayLiteral("jpeg");
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) return QByteArrayLiteral("gif");
+    if (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP") return QByteArrayLiteral("webp");
+    return {};
+}
+
+} // namespace
+
 std::optional<QImage> decode(const QByteArray& bytes, int side) {
     if (bytes.isEmpty() || side <= 0) return std::nullopt;
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, photoFormat(bytes));
     reader.setAutoTransform(true);
     if (!reader.canRead()) return std::nullopt;
     const QSize size = reader.size();

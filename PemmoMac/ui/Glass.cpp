@@ -215,6 +215,17 @@ void GlassPlate::paintBacking(QPainter& painter, const QRectF& rect, qreal corne
     painter.restore();
 }
 
+void GlassBackground::hideEvent(QHideEvent* event) {
+    shadow_ = QImage();
+    picture_.clear();
+    QWidget::hideEvent(event);
+}
+
+void GlassPlate::hideEvent(QHideEvent* event) {
+    picture_.clear();
+    QWidget::hideEvent(event);
+}
+
 void GlassPlate::paintEvent(QPaintEvent*) {
     paintedStrength_ = strength();
     if (paintedStrength_ <= 0.001) return;

@@ -61,6 +61,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A hidden surface keeps no pictures (its shadow and its surface): they are drawn again when it
+    // shows.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     qreal cornerRadius_;
@@ -103,6 +106,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // As the glass background's: a hidden plate keeps no picture of its backing.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QPointer<QWidget> content_;

@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/FreedMemory.h"
 #include "platform/Log.h"
 #include "platform/x11/EmbeddedWindows.h"
 #include "workspace/WebHostChannel.h"
@@ -303,6 +304,8 @@ void RemoteWebEngine::hostGone() {
         view->history = {};
         if (!asked && view && view->events && view->events->rendererEnded) view->events->rendererEnded();
     }
+    // The channel's buffers and the host's windows freed here are the last of the engine's memory.
+    handBackFreedMemorySoon();
     Q_EMIT hostEnded();
 }
 

@@ -10,7 +10,6 @@
 #include <QUrlQuery>
 #include <QWidget>
 #include <chrono>
-#include <malloc.h>
 
 #include <QCoroTimer>
 
@@ -18,6 +17,7 @@
 #include "foundation/L10n.h"
 #include "platform/Async.h"
 #include "platform/Failure.h"
+#include "platform/FreedMemory.h"
 #include "platform/Log.h"
 #include "platform/Module.h"
 #include "platform/Paths.h"
@@ -39,7 +39,7 @@ WebSessionHost::WebSessionHost(AuthService& auth, Environment environment, Appea
     connect(&reading_, &ReadingPreferences::changed, this, &WebSessionHost::applyReading, Qt::QueuedConnection);
     // The effective appearance (the desktop switching to dark, say) changes what "system" means.
     connect(&view, &ViewEnvironment::changed, this, &WebSessionHost::applyAppearance, Qt::QueuedConnection);
-    handBackMemory = [] { ::malloc_trim(0); };
+    handBackMemory = &handBackFreedMemory;
 }
 
 WebSessionHost::~WebSessionHost() = default;

@@ -64,6 +64,7 @@
 #include "meet/MeetController.h"
 #include "meet/MeetEngine.h"
 #include "phone/PhoneEngine.h"
+#include "platform/FreedMemory.h"
 #include "workspace/WebSessionHost.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "panel/HUDController.h"
@@ -72,6 +73,7 @@
 #include "popover/MenuBarView.h"
 #include "settings/SettingsTab.h"
 #include "ui/ComposerField.h"
+#include "ui/HiddenWindows.h"
 #include "ui/PulseDot.h"
 
 using namespace pemmo;
@@ -498,7 +500,11 @@ int surfaces(AppBench& app, int seconds, bool ringsHere) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The memory settings of the application's own start (app/main.cpp).
+    useFewMemoryArenas();
     QApplication application(argc, argv);
+    QTimer::singleShot(std::chrono::seconds(20), &application, &handBackFreedMemory);
+    handBackMemoryWhenWindowsHide(application);
     QCommandLineParser parser;
     const QCommandLineOption caseOption(QStringLiteral("case"), QStringLiteral("commandbar, phone, popover, surfaces or surfaces-ringing"),
                                         QStringLiteral("name"));

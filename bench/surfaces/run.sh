@@ -12,7 +12,8 @@
 # with calls ringing here, no web page but the phone's). The application's CPU is the kernel's
 # own sum, to the microsecond: a 20 s span tells 0.1 % apart from nothing by 20 ms against a few
 # microseconds of error. PEMMO_SURFACES_SECONDS (20) is each measured span; arguments name the
-# cases to run (all by default). Exits 1 when a goal is missed.
+# cases to run (all by default); PEMMO_SURFACES_WRAPPER (a command, heaptrack say) runs the
+# application under it. Exits 1 when a goal is missed.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-release}"
@@ -58,7 +59,7 @@ status=0
 for c in "${CASES[@]}"; do
   echo "-- $c (load average $(cut -d' ' -f1-3 /proc/loadavg))"
   rc=0
-  dbus-run-session -- "$BUILD_DIR/bench/surfaces/surfaces-app" --case "$c" --seconds "$SECONDS_EACH" \
+  dbus-run-session -- ${PEMMO_SURFACES_WRAPPER:-} "$BUILD_DIR/bench/surfaces/surfaces-app" --case "$c" --seconds "$SECONDS_EACH" \
     --mic pemmo_bench_mic 2>"$WORK/$c.log" || rc=$?
   echo "   (load average after: $(cut -d' ' -f1-3 /proc/loadavg))"
   if [ "$rc" -ge 2 ]; then tail -20 "$WORK/$c.log" >&2; fi

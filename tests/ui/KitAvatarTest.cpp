@@ -108,13 +108,17 @@ TEST_F(KitAvatarTest, AddressesOtherThanHttpsOrLoopbackAreNeverRead) {
 TEST(KitAvatarDecode, ScalesToCoverAndRefusesWhatIsNotAPicture) {
     QImage wide(200, 100, QImage::Format_RGB32);
     wide.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(wide.save(&buffer, "PNG"));
-    const std::optional<QImage> decoded = AvatarPictures::decode(png, 40);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->size(), QSize(40, 40));
+    // The formats photos come in are known from their first bytes; the rest is found by content.
+    for (const char* format : {"PNG", "JPEG", "WEBP", "BMP"}) {
+        SCOPED_TRACE(format);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(wide.save(&buffer, format));
+        const std::optional<QImage> decoded = AvatarPictures::decode(bytes, 40);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->size(), QSize(40, 40));
+    }
     EXPECT_FALSE(AvatarPictures::decode("GIF89a but not really", 40));
     EXPECT_FALSE(AvatarPictures::decode({}, 40));
 }

@@ -17,6 +17,7 @@
 #include "ui/LocalizedRoot.h"
 #include "ui/PemmoConfirm.h"
 #include "ui/ReadingPreferences.h"
+#include "ui/HiddenWindows.h"
 #include "ui/WindowFrameMemory.h"
 
 namespace pemmo {
@@ -147,6 +148,7 @@ MeetWindowController::MeetWindowController(MeetController& controller, LanguageS
     window->setMinimumSize(kMinimumSize);
     window->resize(kInitialSize);
     placed_ = WindowFrameMemory::remember(*window, defaults, frameKey());
+    releaseWhenHidden(*window);
     window_ = std::move(window);
 }
 

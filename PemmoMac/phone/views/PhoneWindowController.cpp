@@ -11,6 +11,7 @@
 #include "phone/views/PhoneView.h"
 #include "workspace/PageUserActs.h"
 #include "platform/UserDefaults.h"
+#include "ui/HiddenWindows.h"
 #include "ui/LocalizedRoot.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/WindowFrameMemory.h"
@@ -38,6 +39,7 @@ PhoneWindowController::PhoneWindowController(PhoneController& controller, Langua
     WindowFrameMemory::centreOnPrimaryScreen(*window);
     WindowFrameMemory::remember(*window, defaults, frameKey());
     window_ = std::move(window);
+    releaseWhenHidden(*window_);
     // A closed phone window lets the engine's page go once the phone is idle.
     window_->installEventFilter(this);
     engine_ = &controller.engine();

@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <atomic>
-#include <malloc.h>
 #include <vector>
 
 #include "platform/Async.h"
+#include "platform/FreedMemory.h"
 #include "platform/Log.h"
 #include "platform/Module.h"
 #include "platform/SerialQueue.h"
@@ -162,7 +162,7 @@ void PocketSphinxRecognizer::Engine::freeDecoder() {
     decoder.reset();
     loaded = false;
     // The model is many small blocks: their pages go back to the system only when asked.
-    if (wasLoaded) ::malloc_trim(0);
+    if (wasLoaded) handBackFreedMemory();
 }
 
 void PocketSphinxRecognizer::Engine::keep() {

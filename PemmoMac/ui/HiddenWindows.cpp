@@ -1,0 +1,78 @@
+#include "ui/HiddenWindows.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include "platform/FreedMemory.h"
+
+namespace pemmo {
+namespace {
+
+// QWidget::destroy is protected; a pointer to it formed through a subclass may be applied to any
+// widget.
+struct NativeWindowRelease : QWidget {
+    static void destroyNativeWindow(QWidget& window) { (window.*(&NativeWindowRelease::destroy))(true, true); }
+};
+
+class HiddenWindowWatch final : public QObject {
+public:
+    explicit HiddenWindowWatch(QWidget& window) : QObject(&window), window_(&window) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A close ends in a hide too. Qt finishes hiding after the event: look on the next turn.
+        if (watched == window_ && event->type() == QEvent::Hide)
+            QTimer::singleShot(0, this, &HiddenWindowWatch::release);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void release() {
+        // A minimized window is still visible; one closed before it ever showed has no window
+        // object (after a close Qt keeps the object, which owns the pixels).
+        if (!window_ || window_->isVisible() || !window_->windowHandle()) return;
+        for (QWidget* child : window_->findChildren<QWidget*>()) {
+            if (child->inherits("QWindowContainer")) {
+                // An embedded window leaves first: look again once it went.
+                connect(child, &QObject::destroyed, this, &HiddenWindowWatch::release,
+                        Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+                return;
+            }
+        }
+        NativeWindowRelease::destroyNativeWindow(*window_);
+    }
+
+    QPointer<QWidget> window_;
+};
+
+class WindowHideWatch final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide) {
+            auto* window = qobject_cast<QWindow*>(watched);
+            // Menus and tool tips come and go all the time and free little.
+            if (window && window->isTopLevel() && window->type() != Qt::Popup && window->type() != Qt::ToolTip)
+                handBackFreedMemorySoon();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void releaseWhenHidden(QWidget& window) {
+    new HiddenWindowWatch(window);
+}
+
+void handBackMemoryWhenWindowsHide(QApplication& app) {
+    app.installEventFilter(new WindowHideWatch(&app));
+}
+
+} // namespace pemmo

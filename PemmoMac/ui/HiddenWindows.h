@@ -1,0 +1,26 @@
+#pragma once
+// What a hidden window lets go of.
+//
+// A hidden top-level window keeps its backing store (its pixels, in memory shared with the display
+// server: four bytes a pixel, a few megabytes for a large window) and, unless it was closed, its
+// native window until it shows again. `releaseWhenHidden` lets both go on the turn after the
+// window hid, if it is still hidden. The widget and all in it stay: the next show makes a new
+// native window, as Qt does after any close. For windows opened now and then (settings, the
+// phone, Meet), not for panels that come and go all day. A window holding an embedded foreign
+// window (a window container) is let go only once the embedded one went: destroying the native
+// window under it would hand the embedded one to the desktop as a window of its own.
+//
+// `handBackMemoryWhenWindowsHide` watches every top-level window of the application: a few
+// seconds after one hid (a closed window, a dismissed panel or popover), the memory its widgets
+// and pictures freed is handed back to the system (platform/FreedMemory.h).
+//
+// Main thread only.
+class QApplication;
+class QWidget;
+
+namespace pemmo {
+
+void releaseWhenHidden(QWidget& window);
+void handBackMemoryWhenWindowsHide(QApplication& app);
+
+} // namespace pemmo
