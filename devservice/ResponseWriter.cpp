@@ -125,11 +125,14 @@ void ResponseWriter::execute(Step& step) {
         const QByteArray length = headerValue(step.headers, "Content-Length");
         bool ok = false;
         const qint64 n = length.trimmed().toLongLong(&ok);
+        // A body that ends with the connection cannot show a cut: the client takes the early end
+        // (orderly or reset) for the end of the body. A reply an injected fault cuts is chunked
+        // instead, still without a length, so the missing last chunk tells the client it failed.
+        const bool closeDelimited = step.framing == Framing::CloseDelimited && cut_ == Cut::None;
         if (ok && n >= 0)
             writeHead(step.status, step.headers, BodyMode::Length, n);
         else
-            writeHead(step.status, step.headers,
-                      step.framing == Framing::Chunked ? BodyMode::Chunked : BodyMode::Close, -1);
+            writeHead(step.status, step.headers, closeDelimited ? BodyMode::Close : BodyMode::Chunked, -1);
         return;
     }
     case Step::Kind::Write:

@@ -13,7 +13,9 @@
 
 namespace pemmo::dev {
 
-// How an injected fault cuts a reply once `budget` body bytes have gone out.
+// How an injected fault cuts a reply once `budget` body bytes have gone out. A cut reply always
+// has an end the client can see missing, a declared length or a last chunk: one that would end
+// with the connection is chunked instead.
 enum class Cut {
     None,
     Reset,   // the connection is reset (RST): a dropped connection

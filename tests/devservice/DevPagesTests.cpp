@@ -49,8 +49,11 @@ TEST(DevServicePages, FilesAreAttachmentsWithOrWithoutALength) {
     EXPECT_TRUE(unknown.header("Content-Length").isEmpty());
     EXPECT_EQ(unknown.body, filePattern(3000));
 
-    // The dropped-connection fault fails one download part way; the next one is whole.
-    dev->injectFault("GET", "/dev/files/{name}", Fault::dropAfterBytes(1000));
+    // The dropped-connection fault fails one download part way; the next one is whole. The fault
+    // names its file: after the download above, which ended with its connection, the client now
+    // and then sends that request once more by itself, and a fault on every file would strike
+    // that repeat instead.
+    dev->injectFault("GET", "/dev/files/a.bin", Fault::dropAfterBytes(1000));
     EXPECT_NE(fetch(nam, "GET", dev.webUrl("/dev/files/a.bin?size=4000")).error, QNetworkReply::NoError);
     EXPECT_EQ(fetch(nam, "GET", dev.webUrl("/dev/files/a.bin?size=4000")).body, filePattern(4000));
 }

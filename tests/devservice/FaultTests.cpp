@@ -29,6 +29,11 @@ void addPayloadRoutes(DevService& service) {
         for (int i = 0; i < 10; ++i) responder.write(kBody.mid(i * 10, 10), i == 0 ? 0ms : 2ms);
         responder.end();
     });
+    service.routeDeferred("GET", "/unbounded", [](const Request&, Responder responder) {
+        responder.begin(200, {{"Content-Type", "application/octet-stream"}}, Framing::CloseDelimited);
+        responder.write(kBody);
+        responder.end();
+    });
 }
 
 } // namespace
@@ -122,6 +127,10 @@ TEST(DevServiceFaults, CutRepliesOnTheWire) {
         // Dropped mid-stream: two whole chunks and half of the third, never the last chunk.
         {"drop stream", "/stream", Fault::dropAfterBytes(25), "Transfer-Encoding: chunked\r\n",
          "a\r\n0123456789\r\na\r\n0123456789\r\na\r\n01234"},
+        // Dropped mid-body of a reply that would end with its connection: it goes chunked, so
+        // the missing last chunk shows the cut (an early end of such a body looks like its end).
+        {"drop without a length", "/unbounded", Fault::dropAfterBytes(25), "Transfer-Encoding: chunked\r\n",
+         "\r\n\r\n64\r\n0123456789012345678901234"},
         // A zero budget: the head and nothing else.
         {"truncate to nothing", "/payload", Fault::truncate(0), "Content-Length: 100\r\n", "\r\n\r\n"},
         // Longer than the body: no fault at all.
