@@ -337,7 +337,10 @@ RemoteView* RemoteWebEngine::viewById(qint64 id) const {
 void RemoteWebEngine::viewGone(qint64 id) {
     views_.remove(id);
     if (channel_) send(WebHostChannel::message(QStringLiteral("dropView"), {{kRemoteView, id}}));
-    if (views_.isEmpty()) qApp->removeEventFilter(this);
+    if (views_.isEmpty()) {
+        qApp->removeEventFilter(this);
+        qApp->removeNativeEventFilter(this);
+    }
     checkIdle();
 }
 
@@ -395,7 +398,10 @@ QWidget* RemoteWebEngine::createView(QObject* object, const QString& handlerName
     const qint64 id = ++nextId_;
     auto* view = new RemoteView(*this, id, profile, handlerName, scripts, std::move(onPost));
     views_.insert(id, view);
-    if (views_.size() == 1) qApp->installEventFilter(this);
+    if (views_.size() == 1) {
+        qApp->installEventFilter(this);
+        qApp->installNativeEventFilter(this);
+    }
     if (!materialize(view)) {
         delete view;
         return nullptr;
@@ -577,20 +583,33 @@ void RemoteWebEngine::setScriptPanels(QWidget* view, ScriptPanels panels) {
     sendPanels(v);
 }
 
+bool RemoteWebEngine::holdsPage(const QWidget* top) const {
+    for (const auto& v : std::as_const(views_))
+        if (v && v->container && v->window() == top) return true;
+    return false;
+}
+
 bool RemoteWebEngine::eventFilter(QObject* watched, QEvent* event) {
     // The window manager gives the keyboard back to our window only when another top-level
     // window had it; a page of ours that took it is inside our window. A click on our widgets
-    // takes it back.
+    // takes it back. Where the keyboard is, the server says: the toolkit's active window is no
+    // guide, as it still is our window for a while after a page took the keyboard from it.
     if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
     QWidget* top = static_cast<QWidget*>(watched)->window();
-    if (!top || !top->windowHandle() || QGuiApplication::focusWindow() == top->windowHandle()) return false;
-    for (const auto& v : std::as_const(views_)) {
-        if (v && v->container && v->window() == top) {
-            x11FocusWindow(top->winId());
-            break;
-        }
-    }
+    if (top && top->windowHandle() && holdsPage(top)) x11FocusWindow(top->winId());
     return false;
+}
+
+bool RemoteWebEngine::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    // The server tells our window that the keyboard came into it when it went from another
+    // window straight to a page inside it; the toolkit would take that for our window's own and
+    // show it active, with a text cursor in its field, while the keys go to the page. It is not
+    // ours: what the toolkit hears is that the keyboard went elsewhere.
+    if (eventType != "xcb_generic_event_t") return false;
+    WId window = 0;
+    if (x11FocusEvent(message, &window) != X11Focus::inside) return false;
+    const QWidget* top = QWidget::find(window);
+    return top && top->isWindow() && holdsPage(top);
 }
 
 // ---- What the host says ------------------------------------------------------------------------

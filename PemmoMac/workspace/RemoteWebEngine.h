@@ -18,6 +18,7 @@
 //
 // Contract: main thread only. Views and profiles are the caller's, as with the engine in-process;
 // the engine object must outlive them. The host is told to go when the engine object goes.
+#include <QAbstractNativeEventFilter>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -39,7 +40,7 @@ class RemoteProfile;
 class RemoteView;
 class RemoteDownload;
 
-class RemoteWebEngine final : public QObject, public WebEngineBackend {
+class RemoteWebEngine final : public QObject, public WebEngineBackend, public QAbstractNativeEventFilter {
     Q_OBJECT
 
 public:
@@ -90,6 +91,7 @@ public:
     void setScriptPanels(QWidget* view, ScriptPanels panels) override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 Q_SIGNALS:
     // The host was told to go (a view made from now on gets a new one); it ended (asked to, or not).
@@ -120,6 +122,8 @@ private:
     void sendEvents(RemoteView* view);
     void sendDownloads(RemoteView* view);
     void sendPanels(RemoteView* view);
+    // Whether `top` (a window of ours) holds a view with the host's window in it.
+    bool holdsPage(const QWidget* top) const;
 
     QString program_;
     QString module_;

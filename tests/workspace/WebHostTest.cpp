@@ -232,10 +232,7 @@ TEST(WebHost, APageKnowsWhereOnTheScreenOurWindowHasPutIt) {
     }
 }
 
-// Off for now: on the test display a click in the page reaches the host (its window takes the
-// keyboard) but now and then does not focus the field it lands on, and then the keys do not reach
-// the page; not understood yet. Run it with --gtest_also_run_disabled_tests.
-TEST(WebHost, DISABLED_TheKeyboardGoesWhereThePersonClicks) {
+TEST(WebHost, TheKeyboardGoesWhereThePersonClicks) {
     WorkspaceFixture f;
     Page page(f);
     RemoteWebEngine* engine = page.engine();
@@ -244,18 +241,41 @@ TEST(WebHost, DISABLED_TheKeyboardGoesWhereThePersonClicks) {
     ASSERT_TRUE(waitUntil([&] { return page.window->windowHandle() && page.window->windowHandle()->isExposed(); }));
     page.window->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return page.window->isActiveWindow(); }));
-    ASSERT_EQ(page.eval(QStringLiteral("document.body.innerHTML = '<input id=\"typed\" style=\"position:fixed;left:0;top:0;width:300px;height:60px\">'; 1"))
+    // A field with a word beside it, shown before the test clicks: the engine drops clicks and
+    // keys until a page has shown something (text, not an empty field), as a person only clicks
+    // what they see.
+    ASSERT_EQ(page.eval(QStringLiteral("document.body.innerHTML = '<div style=\"position:fixed;left:0;top:0\">Name "
+                                       "<input id=\"typed\" style=\"width:300px;height:60px\"></div>'; 1"))
                   .value_or(QVariant()).toInt(), 1);
+    ASSERT_TRUE(waitUntil([&] {
+        return page.eval(QStringLiteral("performance.getEntriesByType('paint').some(p => p.name == 'first-contentful-paint')"))
+            .value_or(false).toBool();
+    }));
     const QString typed = QStringLiteral("document.getElementById('typed').value");
+    const QString focused = QStringLiteral("document.activeElement && document.activeElement.id");
+    // On the field's line of text, `right` pixels left of its right edge: past the text already
+    // typed, so that more goes after it.
+    const auto fieldAt = [&](int right) {
+        const QVariantList at = page.eval(QStringLiteral("(r => [r.right, r.y + r.height / 2])(document.getElementById('typed').getBoundingClientRect())"))
+                                    .value_or(QVariant()).toList();
+        return page.view->mapToGlobal(at.size() == 2 ? QPoint(at[0].toInt() - right, at[1].toInt()) : QPoint());
+    };
 
-    // Into the page, which lives in the host: its window takes the keyboard when clicked (once
-    // the window manager has placed our window and the page has heard where).
+    // The keyboard is in another window when the person clicks into the page, which lives in
+    // the host: its window takes the keyboard (once the window manager has placed our window and
+    // the page has heard where). Our window does not show itself active meanwhile.
+    QWidget elsewhere;
+    elsewhere.setGeometry(900, 500, 200, 200);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return elsewhere.isActiveWindow(); }));
     ASSERT_TRUE(waitUntil([&] { return page.knowsWhereItIs(); }));
-    ASSERT_TRUE(clickAt(page.view->mapToGlobal(QPoint(20, 20))));
-    ASSERT_TRUE(waitUntil([&] { return page.eval(QStringLiteral("document.activeElement && document.activeElement.id")).value_or(QVariant()).toString() == QLatin1String("typed"); }));
+    ASSERT_TRUE(clickAt(fieldAt(20)));
+    ASSERT_TRUE(waitUntil([&] { return page.eval(focused).value_or(QVariant()).toString() == QLatin1String("typed"); }));
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("abc")}));
     EXPECT_TRUE(waitUntil([&] { return page.eval(typed).value_or(QVariant()).toString() == QLatin1String("abc"); }))
         << "the page did not get the keys";
+    EXPECT_TRUE(waitUntil([&] { return !page.window->isActiveWindow() && !elsewhere.isActiveWindow(); }));
 
     // Our window's shortcuts come first, as for a page in our process; the page never sees
     // their keys.
@@ -268,12 +288,22 @@ TEST(WebHost, DISABLED_TheKeyboardGoesWhereThePersonClicks) {
     EXPECT_TRUE(waitUntil([&] { return page.eval(typed).value_or(QVariant()).toString() == QLatin1String("abcd"); }));
     EXPECT_EQ(triggered, 1);
 
-    // Back into our window's own field.
+    // Back into our window's own field; the keys typed there are its own even while the pointer
+    // rests over the page.
     ASSERT_TRUE(clickAt(page.field->mapToGlobal(page.field->rect().center())));
     ASSERT_TRUE(waitUntil([&] { return page.field->hasFocus() && page.window->isActiveWindow(); })) << "our window did not get the keyboard back";
+    const QPoint overPage = page.view->mapToGlobal(page.view->rect().center());
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(overPage.x()), QString::number(overPage.y())}));
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("xyz")}));
     EXPECT_TRUE(waitUntil([&] { return page.field->text() == QLatin1String("xyz"); }));
     EXPECT_EQ(page.eval(typed).value_or(QVariant()).toString(), QStringLiteral("abcd"));
+
+    // And into the page again, from our own window this time (elsewhere in the field: at the same
+    // spot so soon after the first, the click would be a double click).
+    ASSERT_TRUE(clickAt(fieldAt(60)));
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("e")}));
+    EXPECT_TRUE(waitUntil([&] { return page.eval(typed).value_or(QVariant()).toString() == QLatin1String("abcde"); }));
+    EXPECT_EQ(page.field->text(), QStringLiteral("xyz"));
 }
 
 } // namespace

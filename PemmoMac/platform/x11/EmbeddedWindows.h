@@ -17,5 +17,16 @@ void x11FocusWindow(WId window);
 // ConfigureNotify in root coordinates): moving our window does not move it within its parent, so
 // it would not hear of it, and its program places pop-ups by that position.
 void x11TellPosition(WId window, int x, int y, int width, int height);
+// Whether `window` (one of ours) takes the keys that reach it; when not, the server passes them
+// on to the window it lies in, as for any key no window selected.
+void x11HearKeys(WId window, bool hear);
+
+// What an event from the server, as a native event filter sees it, says of the keyboard for the
+// window it names (`window`): `self`, the window now holds it; `inside`, it came from outside
+// straight to a window inside it; `passedInside`, the window passed it to a window inside it;
+// `lost`, neither the window nor any inside it holds it any longer; `none`, another kind of event,
+// or focus that only follows the pointer.
+enum class X11Focus { none, self, inside, passedInside, lost };
+X11Focus x11FocusEvent(const void* event, WId* window);
 
 } // namespace pemmo

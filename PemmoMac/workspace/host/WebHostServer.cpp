@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "platform/x11/EmbeddedWindows.h"
 #include "workspace/WebEngineBackend.h"
 #include "workspace/WebHostChannel.h"
 
@@ -54,12 +55,15 @@ WebHostServer::WebHostServer(WebHostChannel& channel, WebEngineBackend& engine, 
     connect(&channel_, &WebHostChannel::received, this, &WebHostServer::handle);
     connect(&channel_, &WebHostChannel::closed, this, &WebHostServer::shutDown);
     qApp->installEventFilter(this);
+    qApp->installNativeEventFilter(this);
     downloadPoll_ = new QTimer(this);
     downloadPoll_->setInterval(250);
     connect(downloadPoll_, &QTimer::timeout, this, &WebHostServer::pollDownloads);
 }
 
-WebHostServer::~WebHostServer() = default;
+WebHostServer::~WebHostServer() {
+    qApp->removeNativeEventFilter(this);
+}
 
 qint64 WebHostServer::viewInWindow(QWidget* top) const {
     for (auto it = views_.cbegin(); it != views_.cend(); ++it)
@@ -93,13 +97,31 @@ bool WebHostServer::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
         QWidget* top = static_cast<QWidget*>(watched)->window();
         for (const View& v : std::as_const(views_)) {
-            if (v.frame == top && !top->isActiveWindow()) {
-                // Active for the toolkit at once, so that this very press focuses what it lands
-                // on (the display server's word that the window has the keyboard comes later).
-                QApplication::setActiveWindow(top);
-                top->activateWindow();
-                break;
-            }
+            if (v.frame != top) continue;
+            // Where the keyboard is, the server says: the toolkit takes a window for active for
+            // a while after it lost the keyboard. The keys typed right after the click are the
+            // page's, before the server's word that the frame has the keyboard arrives.
+            x11HearKeys(top->winId(), true);
+            x11FocusWindow(top->winId());
+            // Active for the toolkit at once, so that this very press focuses what it lands on.
+            if (!top->isActiveWindow()) QApplication::setActiveWindow(top);
+            break;
+        }
+    }
+    return false;
+}
+
+bool WebHostServer::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    // Without the keyboard a frame takes no keys: they are typed into the application's window
+    // while the pointer rests over the page.
+    if (eventType != "xcb_generic_event_t") return false;
+    WId window = 0;
+    const X11Focus focus = x11FocusEvent(message, &window);
+    if (focus == X11Focus::none) return false;
+    for (const View& v : std::as_const(views_)) {
+        if (v.frame && v.frame->internalWinId() == window) {
+            x11HearKeys(window, focus != X11Focus::lost);
+            break;
         }
     }
     return false;
@@ -265,6 +287,7 @@ void WebHostServer::makeView(const QCborMap& message) {
     frame->resize(message.value(QStringLiteral("width")).toInteger(400), message.value(QStringLiteral("height")).toInteger(300));
     frame->layout()->addWidget(view);
     views_.insert(id, {frame, view});
+    x11HearKeys(frame->winId(), false); // until it is clicked
     // The address and history are read by the application from these states.
     setEvents(id, view, {});
     channel_.send(WebHostChannel::message(QStringLiteral("viewMade"), {{kView, id}, {QStringLiteral("window"), qint64(frame->winId())}}));

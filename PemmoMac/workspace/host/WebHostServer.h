@@ -5,11 +5,13 @@
 // there; the frame paints the colour the application names under the page's transparent
 // background. What the engine reports goes to the application as messages; what the engine must
 // have decided before it goes on (navigations, downloads, script panels, capture) is asked and
-// waited for (WebHostChannel::ask).
+// waited for (WebHostChannel::ask). A frame takes the keys that reach it only while it holds the
+// keyboard: otherwise they belong to the application's window around it (x11HearKeys).
 //
 // Contract: main thread only. The server ends the process's event loop when the application
 // says "quit" or its channel closes, after its views and then its profiles are gone (a profile
 // writes its cookies to disk as it goes).
+#include <QAbstractNativeEventFilter>
 #include <QCborMap>
 #include <QHash>
 #include <QObject>
@@ -23,7 +25,7 @@ namespace pemmo {
 class WebEngineBackend;
 class WebHostChannel;
 
-class WebHostServer final : public QObject {
+class WebHostServer final : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 
 public:
@@ -31,6 +33,7 @@ public:
     ~WebHostServer() override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     void handle(const QCborMap& message);
