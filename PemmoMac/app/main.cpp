@@ -188,11 +188,7 @@ int main(int argc, char* argv[]) {
     instance.onMenuCommand = [&state](const QString& name) { state.runMenuCommand(name); };
     if (parser.isSet(menuCommand)) state.runMenuCommand(command);
 
-    // Launching and signing in allocate and free a lot on several threads; the freed pages stay
-    // with the process until they are handed back. Once the launch has settled, hand them back
-    // once, so that the program at rest holds what it uses.
-    QTimer::singleShot(std::chrono::seconds(20), &app, &pemmo::handBackFreedMemory);
-    pemmo::handBackMemoryWhenWindowsHide(app);
+    pemmo::handBackFreedMemoryAsItRuns(app);
     const int code = app.exec();
     // A sign-out or a refresh just before the quit (or the signal) is still on its way to the
     // keyring: without it, the next start would restore the session as it was before.

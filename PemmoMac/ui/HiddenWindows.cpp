@@ -6,11 +6,15 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <chrono>
 
 #include "platform/FreedMemory.h"
 
 namespace pemmo {
 namespace {
+
+// When the launch's own allocations (signing in, the first refreshes) are over.
+constexpr std::chrono::seconds kLaunchSettled{20};
 
 // QWidget::destroy is protected; a pointer to it formed through a subclass may be applied to any
 // widget.
@@ -71,7 +75,8 @@ void releaseWhenHidden(QWidget& window) {
     new HiddenWindowWatch(window);
 }
 
-void handBackMemoryWhenWindowsHide(QApplication& app) {
+void handBackFreedMemoryAsItRuns(QApplication& app) {
+    QTimer::singleShot(kLaunchSettled, &app, &handBackFreedMemory);
     app.installEventFilter(new WindowHideWatch(&app));
 }
 

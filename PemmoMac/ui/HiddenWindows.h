@@ -10,9 +10,11 @@
 // window (a window container) is let go only once the embedded one went: destroying the native
 // window under it would hand the embedded one to the desktop as a window of its own.
 //
-// `handBackMemoryWhenWindowsHide` watches every top-level window of the application: a few
-// seconds after one hid (a closed window, a dismissed panel or popover), the memory its widgets
-// and pictures freed is handed back to the system (platform/FreedMemory.h).
+// `handBackFreedMemoryAsItRuns` hands what the application freed back to the system
+// (platform/FreedMemory.h) once its launch has settled (launching and signing in allocate and free
+// a lot on several threads), and a few seconds after any of its top-level windows hid (a closed
+// window, a dismissed panel or popover: what its widgets and pictures freed). The application's
+// start calls it, and every benchmark that starts the application as it does.
 //
 // Main thread only.
 class QApplication;
@@ -21,6 +23,6 @@ class QWidget;
 namespace pemmo {
 
 void releaseWhenHidden(QWidget& window);
-void handBackMemoryWhenWindowsHide(QApplication& app);
+void handBackFreedMemoryAsItRuns(QApplication& app);
 
 } // namespace pemmo

@@ -29,7 +29,6 @@ namespace {
 const QString kRemoteView = QStringLiteral("view");
 const QString kRemoteOn = QStringLiteral("on");
 const QString kRemoteUrl = QStringLiteral("url");
-const QString kRemoteSeq = QStringLiteral("seq");
 
 } // namespace
 
@@ -592,8 +591,8 @@ bool RemoteWebEngine::holdsPage(const QWidget* top) const {
 bool RemoteWebEngine::eventFilter(QObject* watched, QEvent* event) {
     // The window manager gives the keyboard back to our window only when another top-level
     // window had it; a page of ours that took it is inside our window. A click on our widgets
-    // takes it back. Where the keyboard is, the server says: the toolkit's active window is no
-    // guide, as it still is our window for a while after a page took the keyboard from it.
+    // takes it back, always: the toolkit's active window is no guide to where the keyboard is, as
+    // it still is our window for a while after a page took the keyboard from it.
     if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
     QWidget* top = static_cast<QWidget*>(watched)->window();
     if (top && top->windowHandle() && holdsPage(top)) x11FocusWindow(top->winId());
@@ -615,11 +614,11 @@ bool RemoteWebEngine::nativeEventFilter(const QByteArray& eventType, void* messa
 // ---- What the host says ------------------------------------------------------------------------
 
 void RemoteWebEngine::handle(const QCborMap& message) {
-    const QString op = message.value(QStringLiteral("op")).toString();
-    if (message.contains(kRemoteSeq)) {
+    if (!WebHostChannel::questionSeq(message).isUndefined()) {
         answerAsk(message);
         return;
     }
+    const QString op = WebHostChannel::operation(message);
     RemoteView* view = viewById(message.value(kRemoteView).toInteger());
     if (view && !view->live()) view = nullptr;
     if (op == QLatin1String("ready")) {
@@ -713,8 +712,8 @@ bool RemoteWebEngine::triggerShortcut(QWidget* view, const QKeySequence& keys) {
 }
 
 void RemoteWebEngine::answerAsk(const QCborMap& message) {
-    const QString op = message.value(QStringLiteral("op")).toString();
-    const QCborValue seq = message.value(kRemoteSeq);
+    const QString op = WebHostChannel::operation(message);
+    const QCborValue seq = WebHostChannel::questionSeq(message);
     QPointer<WebHostChannel> channel(channel_);
     const auto reply = [channel, seq](const QCborValue& value) {
         if (channel) channel->answer(seq, value);

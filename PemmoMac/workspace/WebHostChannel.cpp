@@ -72,6 +72,14 @@ QCborMap WebHostChannel::message(const QString& op, std::initializer_list<std::p
     return map;
 }
 
+QString WebHostChannel::operation(const QCborMap& message) {
+    return message.value(kChannelOp).toString();
+}
+
+QCborValue WebHostChannel::questionSeq(const QCborMap& message) {
+    return message.value(kChannelSeq);
+}
+
 void WebHostChannel::send(const QCborMap& message) {
     if (fd_ < 0) return;
     const QByteArray body = message.toCborValue().toCbor();
@@ -163,7 +171,7 @@ bool WebHostChannel::takeFrames() {
         in_.remove(0, 4 + length);
         if (!value.isMap()) return false;
         QCborMap map = value.toMap();
-        if (map.value(kChannelOp).toString() == kChannelAnswer) {
+        if (operation(map) == kChannelAnswer) {
             const qint64 seq = map.value(kChannelSeq).toInteger();
             if (auto it = pending_.find(seq); it != pending_.end()) {
                 // Its callback runs in order with the messages, never inside a wait.

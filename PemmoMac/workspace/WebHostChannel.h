@@ -62,6 +62,10 @@ public:
     void answer(const QCborValue& seq, const QCborValue& value);
 
     static QCborMap message(const QString& op, std::initializer_list<std::pair<QString, QCborValue>> fields = {});
+    // The operation `message` names.
+    static QString operation(const QCborMap& message);
+    // The "seq" to answer `message` with; undefined for a message that asks nothing.
+    static QCborValue questionSeq(const QCborMap& message);
 
 Q_SIGNALS:
     // Every message but answers, in the order sent; never while an ask() waits.

@@ -503,8 +503,7 @@ int main(int argc, char** argv) {
     // The memory settings of the application's own start (app/main.cpp).
     useFewMemoryArenas();
     QApplication application(argc, argv);
-    QTimer::singleShot(std::chrono::seconds(20), &application, &handBackFreedMemory);
-    handBackMemoryWhenWindowsHide(application);
+    handBackFreedMemoryAsItRuns(application);
     QCommandLineParser parser;
     const QCommandLineOption caseOption(QStringLiteral("case"), QStringLiteral("commandbar, phone, popover, surfaces or surfaces-ringing"),
                                         QStringLiteral("name"));

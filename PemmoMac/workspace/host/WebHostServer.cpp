@@ -152,7 +152,7 @@ QObject* WebHostServer::profileOf(const QCborMap& message) {
 
 void WebHostServer::handle(const QCborMap& message) {
     if (shuttingDown_) return;
-    const QString op = message.value(QStringLiteral("op")).toString();
+    const QString op = WebHostChannel::operation(message);
     const qint64 id = message.value(kView).toInteger();
     QWidget* view = viewOf(message);
     if (op == QLatin1String("profile")) {
@@ -173,7 +173,7 @@ void WebHostServer::handle(const QCborMap& message) {
         if (it != downloads_.cend() && it->object) engine_.cancelDownload(it->object);
     } else if (!view) {
         // A message for a view that has gone: its answer, if it asked, says nothing.
-        if (message.contains(QStringLiteral("seq"))) channel_.answer(message.value(QStringLiteral("seq")), QCborValue());
+        if (const QCborValue seq = WebHostChannel::questionSeq(message); !seq.isUndefined()) channel_.answer(seq, QCborValue());
     } else if (op == QLatin1String("visible")) {
         QWidget* frame = views_.value(id).frame;
         if (frame) frame->setVisible(message.value(kOn).toBool());
@@ -187,7 +187,7 @@ void WebHostServer::handle(const QCborMap& message) {
     } else if (op == QLatin1String("run")) {
         engine_.runScript(view, message.value(QStringLiteral("source")).toString());
     } else if (op == QLatin1String("evaluate")) {
-        const QCborValue seq = message.value(QStringLiteral("seq"));
+        const QCborValue seq = WebHostChannel::questionSeq(message);
         engine_.evaluate(view, message.value(QStringLiteral("source")).toString(),
                          [this, seq](const QVariant& result) { channel_.answer(seq, QCborValue::fromVariant(result)); });
     } else if (op == QLatin1String("picture")) {
@@ -198,13 +198,13 @@ void WebHostServer::handle(const QCborMap& message) {
         buffer.open(QIODevice::WriteOnly);
         if (QWidget* frame = views_.value(id).frame; frame && frame->screen())
             frame->screen()->grabWindow(frame->winId()).save(&buffer, "PNG");
-        channel_.answer(message.value(QStringLiteral("seq")), png);
+        channel_.answer(WebHostChannel::questionSeq(message), png);
     } else if (op == QLatin1String("removeHandler")) {
         engine_.removeHandler(view, message.value(QStringLiteral("name")).toString());
     } else if (op == QLatin1String("load")) {
         engine_.load(view, decodeUrl(message.value(kUrl)));
     } else if (op == QLatin1String("startRenderer")) {
-        const QCborValue seq = message.value(QStringLiteral("seq"));
+        const QCborValue seq = WebHostChannel::questionSeq(message);
         engine_.startRenderer(view, [this, seq] { channel_.answer(seq, true); });
     } else if (op == QLatin1String("media")) {
         if (!message.value(kOn).toBool()) {
