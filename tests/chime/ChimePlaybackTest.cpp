@@ -162,10 +162,12 @@ TEST(ChimePlaybackTest, OverlappingPlaysBothSound) {
     const auto single = chimeHeard([] { PemmoChime::play(PemmoChime::focusChime()); });
     const auto twice = chimeHeard([](ChimeRecorder& recorder, qsizetype mark) {
         PemmoChime::play(PemmoChime::focusChime());
-        // The second play starts once the server has played a tenth of a second of the first.
+        // The second play starts once the server has played 0.15 s of the first. The server may mix
+        // a new stream into what it rendered ahead and the recording has not yet delivered, so the
+        // second chime can be heard some tens of milliseconds before the moment it was asked for.
         ASSERT_TRUE(recorder.waitForOnset(mark));
         const qsizetype heard = recorder.samples();
-        ASSERT_TRUE(recorder.waitForSeconds(0.1, heard));
+        ASSERT_TRUE(recorder.waitForSeconds(0.15, heard));
         PemmoChime::play(PemmoChime::focusChime());
         EXPECT_EQ(PemmoChime::players().playingCount(), 2);
     });
