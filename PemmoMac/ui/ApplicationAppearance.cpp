@@ -6,6 +6,7 @@
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 
+#include "ui/Symbols.h"
 #include "ui/ThemeStore.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
@@ -92,6 +93,20 @@ int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const 
     case PM_ScrollBarExtent: return kScrollBarExtent;
     case PM_ScrollBarSliderMin: return kScrollBarSliderMin;
     default: return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+}
+
+QIcon KitStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
+    // Every tool bar asks for its overflow button's picture when it is made. Fusion's is a file
+    // read without naming its format, and finding the reader for it loads every image plugin
+    // (with the libraries they link) into the process for good.
+    switch (icon) {
+    case SP_ToolBarHorizontalExtensionButton: {
+        const Qt::LayoutDirection direction = option ? option->direction : widget ? widget->layoutDirection() : QGuiApplication::layoutDirection();
+        return Symbols::icon(direction == Qt::RightToLeft ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right"), 12, FontWeight::Semibold);
+    }
+    case SP_ToolBarVerticalExtensionButton: return Symbols::icon(QStringLiteral("chevron.down"), 12, FontWeight::Semibold);
+    default: return QProxyStyle::standardIcon(icon, option, widget);
     }
 }
 

@@ -24,7 +24,8 @@ class ViewEnvironment;
 QPalette applicationPalette(const ViewEnvironment& environment, const ThemePalette& accent);
 
 // Fusion with the kit's slim scroll bar: a rounded ink handle on a clear track, no arrow buttons,
-// the handle's ink resolved against the scroll bar's own environment at each paint.
+// the handle's ink resolved against the scroll bar's own environment at each paint. A tool bar's
+// overflow button shows the kit's chevron.
 class KitStyle final : public QProxyStyle {
     Q_OBJECT
 
@@ -36,6 +37,7 @@ public:
                          const QWidget* widget) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override;
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override;
 };
 
 class ApplicationAppearance final : public QObject {

@@ -5,7 +5,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -110,6 +112,30 @@ TEST_F(ApplicationAppearanceTest, ScrollBarsAreSlimWithoutArrowButtons) {
     // A click below the handle pages; on it, drags.
     EXPECT_EQ(style->hitTestComplexControl(QStyle::CC_ScrollBar, &option, QPoint(5, 10), &bar), QStyle::SC_ScrollBarSubPage);
     EXPECT_EQ(style->hitTestComplexControl(QStyle::CC_ScrollBar, &option, QPoint(5, 290), &bar), QStyle::SC_ScrollBarSlider);
+}
+
+// Making a tool bar asks for its overflow button's picture; that must not load image plugins,
+// which stay mapped for the rest of the run.
+TEST_F(ApplicationAppearanceTest, AToolBarLoadsNoImagePlugin) {
+    const auto imagePlugins = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        EXPECT_TRUE(maps.open(QIODevice::ReadOnly));
+        QStringList found;
+        for (const QByteArray& line : maps.readAll().split('\n'))
+            if (line.contains("/imageformats/")) found << QFileInfo(QString::fromUtf8(line.mid(line.lastIndexOf(' ') + 1))).fileName();
+        found.removeDuplicates();
+        found.sort();
+        return found.join(u' ').toStdString();
+    };
+    const std::string before = imagePlugins();
+    QToolBar bar;
+    bar.addAction(QStringLiteral("One"));
+    bar.resize(10, 30); // too narrow: the overflow button shows
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    EXPECT_EQ(imagePlugins(), before);
+    const QIcon overflow = QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, &bar);
+    EXPECT_FALSE(overflow.pixmap(12, 12).isNull());
 }
 
 TEST_F(ApplicationAppearanceTest, TheAuditFindsFaintCutAndOverlappingTexts) {
