@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/HiddenWindows.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
 
@@ -46,6 +47,7 @@ StatusPopover::StatusPopover(QWidget* parent)
     setFixedWidth(kPopoverWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    releaseWhenHidden(*this, kReleaseAfterClosed);
 }
 
 void StatusPopover::setContent(QWidget* content) {

@@ -289,9 +289,9 @@ void QuickCompanion::makePanel(qreal width) {
     panel_->onLayout = [self] {
         if (self && self->panel_->height() != qRound(self->contentHeight_)) self->updateFrame();
     };
-    panel_->winId();
-    if (QWindow* window = panel_->windowHandle())
-        connect(window, &QWindow::screenChanged, this, [this] { updateFrame(); }, Qt::QueuedConnection);
+    panel_->onScreenChanged = [self] {
+        if (self) QMetaObject::invokeMethod(self, [self] { if (self) self->updateFrame(); }, Qt::QueuedConnection);
+    };
 }
 
 void QuickCompanion::present(const QUuid& id, QScreen* screen) {

@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "platform/x11/FloatingWindows.h"
+#include "ui/HiddenWindows.h"
 
 namespace pemmo {
 
@@ -24,6 +25,7 @@ QuickCompanionPanel::QuickCompanionPanel(qreal width, QWidget* parent)
     resignCheck_.setInterval(50);
     connect(&resignCheck_, &QTimer::timeout, this, &QuickCompanionPanel::focusLost);
     qApp->installEventFilter(this);
+    releaseWhenHidden(*this, kReleaseAfterHidden);
 }
 
 QuickCompanionPanel::~QuickCompanionPanel() = default;
@@ -180,6 +182,7 @@ bool QuickCompanionPanel::event(QEvent* event) {
         if (onLayout) onLayout();
         return result;
     }
+    if (event->type() == QEvent::ScreenChangeInternal && onScreenChanged) onScreenChanged();
     return QWidget::event(event);
 }
 

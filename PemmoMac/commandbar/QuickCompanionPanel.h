@@ -1,6 +1,8 @@
 #pragma once
 // The command bar's window: a frameless, translucent tool window above other windows, out of the
-// taskbar and pager, created once and shown and hidden again for every showing. Unlike the
+// taskbar and pager, created once and shown and hidden again for every showing. Its native window
+// and pixels go once it has been hidden for kReleaseAfterHidden (ui/HiddenWindows.h): its
+// standing is set at every show, and `onScreenChanged` follows whichever native window it has. Unlike the
 // meeting panel it takes the keyboard focus when it shows: X11 has no key window that leaves
 // another application active, so the bar is focused while open and the controller gives the
 // focus back when it closes.
@@ -31,6 +33,7 @@
 #include <QPoint>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -49,6 +52,7 @@ public:
     };
 
     static constexpr int kResignSettleMs = 1000;
+    static constexpr std::chrono::seconds kReleaseAfterHidden{30};
 
     explicit QuickCompanionPanel(qreal width, QWidget* parent = nullptr);
     ~QuickCompanionPanel() override;
@@ -58,6 +62,8 @@ public:
     std::function<void()> onCancel;
     // The window's layout has been redone (a new minimum size may hold).
     std::function<void()> onLayout;
+    // The window is now on another screen.
+    std::function<void()> onScreenChanged;
 
     const std::optional<KeyStamp>& currentKey() const { return currentKey_; }
     // Whether the panel has the keyboard focus (the active window of the application).

@@ -24,13 +24,18 @@ struct NativeWindowRelease : QWidget {
 
 class HiddenWindowWatch final : public QObject {
 public:
-    explicit HiddenWindowWatch(QWidget& window) : QObject(&window), window_(&window) { window.installEventFilter(this); }
+    HiddenWindowWatch(QWidget& window, std::chrono::milliseconds after) : QObject(&window), window_(&window) {
+        hidden_.setSingleShot(true);
+        hidden_.setInterval(after);
+        connect(&hidden_, &QTimer::timeout, this, &HiddenWindowWatch::release);
+        window.installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // A close ends in a hide too. Qt finishes hiding after the event: look on the next turn.
-        if (watched == window_ && event->type() == QEvent::Hide)
-            QTimer::singleShot(0, this, &HiddenWindowWatch::release);
+        // A close ends in a hide too. Qt finishes hiding after the event: look on a later turn.
+        if (watched == window_ && event->type() == QEvent::Hide) hidden_.start();
+        else if (watched == window_ && event->type() == QEvent::Show) hidden_.stop();
         return QObject::eventFilter(watched, event);
     }
 
@@ -51,6 +56,7 @@ private:
     }
 
     QPointer<QWidget> window_;
+    QTimer hidden_;
 };
 
 class WindowHideWatch final : public QObject {
@@ -71,8 +77,8 @@ protected:
 
 } // namespace
 
-void releaseWhenHidden(QWidget& window) {
-    new HiddenWindowWatch(window);
+void releaseWhenHidden(QWidget& window, std::chrono::milliseconds after) {
+    new HiddenWindowWatch(window, after);
 }
 
 void handBackFreedMemoryAsItRuns(QApplication& app) {

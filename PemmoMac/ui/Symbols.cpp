@@ -373,10 +373,13 @@ QImage image(const QString& symbol, qreal size, FontWeight weight, const QColor&
             }
         }
     }
-    out.setDevicePixelRatio(devicePixelRatio);
+    // A picture once painted on keeps its raster engine (a kilobyte or so of state and buffers)
+    // for as long as it lives; the copy kept carries the pixels alone.
+    QImage kept = out.copy();
+    kept.setDevicePixelRatio(devicePixelRatio);
     if (cache.size() > 512) cache.clear();
-    cache.insert(key, out);
-    return out;
+    cache.insert(key, kept);
+    return kept;
 }
 
 void paint(QPainter& painter, const QRectF& rect, const QString& symbol, FontWeight weight, const QColor& color) {

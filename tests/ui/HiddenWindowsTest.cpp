@@ -1,5 +1,6 @@
 // A window opened now and then lets its native window and its pixels go once hidden, and shows
-// again as the same widget; one holding an embedded window waits for the embedded one to go.
+// again as the same widget; one holding an embedded window waits for the embedded one to go; a
+// panel shown again within its wait keeps its window.
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -55,4 +56,26 @@ TEST(HiddenWindows, AWindowHoldingAnEmbeddedOneWaitsForItToGo) {
 
     delete container.data();
     EXPECT_TRUE(test::waitUntil([&] { return released(window); }));
+}
+
+TEST(HiddenWindows, APanelReopenedWithinItsWaitKeepsItsWindow) {
+    using namespace std::chrono_literals;
+    for (const std::chrono::milliseconds wait : {std::chrono::milliseconds(1h), std::chrono::milliseconds(50ms)}) {
+        SCOPED_TRACE(wait.count());
+        QWidget panel(nullptr, Qt::Tool);
+        panel.resize(200, 100);
+        releaseWhenHidden(panel, wait);
+        panel.show();
+        QWindow* const shown = panel.windowHandle();
+        panel.hide();
+        ASSERT_TRUE(test::flushPosted());
+        if (wait < 1h) { // hidden for the whole wait
+            ASSERT_TRUE(test::waitUntil([&] { return released(panel); }));
+            continue;
+        }
+        EXPECT_EQ(panel.windowHandle(), shown);
+        panel.show();
+        EXPECT_EQ(panel.windowHandle(), shown);
+        EXPECT_TRUE(panel.backingStore());
+    }
 }
