@@ -12,6 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/x11/WindowBlur.h"
 #include "ui/CameraHousing.h"
+#include "ui/HiddenWindows.h"
 #include "ui/PanelLayout.h"
 #include "ui/ViewEnvironment.h"
 
@@ -64,6 +65,7 @@ HUDPanel::HUDPanel(HUDPrefs& prefs, UserDefaults& defaults, ReadingPreferences& 
     // preference has no effect here.
     frame_ = QRectF(0, 0, panelWidth(prefs_.size()), panelCollapsedHeight(prefs_.size(), reading_.textSize(), false));
     setGeometry(frame_.toAlignedRect());
+    releaseWhenHidden(*this, kReleaseAfterHidden);
 }
 
 HUDPanel::~HUDPanel() = default;

@@ -381,7 +381,9 @@ bool openEverySurface(AppBench& app) {
     if (!spinUntil([&] { return recorder.phase().kind() == Kind::done || recorder.phase().kind() == Kind::idle; }, 120000))
         return fail("the recording's end");
     spinFor(3000); // the review
-    panel.hide();
+    // As the panel's own hide does: the meeting just recorded stays the current activity, and a
+    // panel hidden any other way shows again at its next change.
+    panel.hideForMeeting();
 
     state.routing().openMainWindow();
     if (!spinUntil([&] { return workspaceWindow() != nullptr; }, 120000)) return fail("the workspace window");
