@@ -131,7 +131,8 @@ TEST_F(HUDPanelDesktop, TheFadeOutEndsUnmapped) {
     ASSERT_TRUE(waitUntil([&] { return c.panel().windowHandle() && c.panel().windowHandle()->isExposed(); }));
     rig.publish(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !c.isVisible(); }));
-    ASSERT_TRUE(waitUntil([&] { return !c.panel().windowHandle()->isExposed(); }));
+    // Once hidden long enough the window lets its native window go: unmapped too.
+    ASSERT_TRUE(waitUntil([&] { return !c.panel().windowHandle() || !c.panel().windowHandle()->isExposed(); }));
     EXPECT_FALSE(c.panel().isVisible());
 }
 
