@@ -19,7 +19,6 @@
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/DesktopEntry.h"
-#include "platform/DesktopSettings.h"
 #include "platform/FreedMemory.h"
 #include "platform/Log.h"
 #include "platform/SecureStore.h"
@@ -28,8 +27,6 @@
 #include "ui/AppearanceAuditor.h"
 #include "ui/ApplicationAppearance.h"
 #include "ui/HiddenWindows.h"
-#include "ui/ReadingPreferences.h"
-#include "ui/ThemeStore.h"
 #include "ui/ViewEnvironment.h"
 
 namespace {
@@ -158,13 +155,9 @@ int main(int argc, char* argv[]) {
     }
     if (!role) pemmoWarning(pemmo::logApp).noquote() << "single-instance socket unavailable:" << pemmo::Public(role.error());
 
-    // Views follow the desktop's light/dark and accessibility preferences and the user's reading
-    // preferences.
-    pemmo::DesktopSettings desktopSettings;
-    pemmo::ViewEnvironment::application().followDesktop(desktopSettings);
-    pemmo::ReadingPreferences::shared().applyTo(pemmo::ViewEnvironment::application());
-    // Native controls and window backgrounds draw from the same tokens, and follow along.
-    pemmo::ApplicationAppearance appearance(pemmo::ViewEnvironment::application(), &pemmo::ThemeStore::shared());
+    // Views follow the desktop's and the user's preferences; native controls and window
+    // backgrounds draw from the same tokens, and follow along.
+    const pemmo::DesktopAppearance appearance;
     // Tests that drive this program from outside read what its windows show (off unless set).
     std::unique_ptr<pemmo::AppearanceAuditor> auditor;
     if (const QString folder = pemmo::AppearanceAuditor::folderFromEnvironment(); !folder.isEmpty())

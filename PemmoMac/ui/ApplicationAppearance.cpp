@@ -6,6 +6,8 @@
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 
+#include "platform/DesktopSettings.h"
+#include "ui/ReadingPreferences.h"
 #include "ui/Symbols.h"
 #include "ui/ThemeStore.h"
 #include "ui/Tokens.h"
@@ -191,5 +193,13 @@ void ApplicationAppearance::apply() {
         widget->style()->polish(widget);
     }
 }
+
+DesktopAppearance::DesktopAppearance() : desktop_(std::make_unique<DesktopSettings>()) {
+    ViewEnvironment::application().followDesktop(*desktop_);
+    ReadingPreferences::shared().applyTo(ViewEnvironment::application());
+    appearance_ = std::make_unique<ApplicationAppearance>(ViewEnvironment::application(), &ThemeStore::shared());
+}
+
+DesktopAppearance::~DesktopAppearance() = default;
 
 } // namespace pemmo

@@ -12,11 +12,13 @@
 #include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
+#include <memory>
 
 #include "ui/Theme.h"
 
 namespace pemmo {
 
+class DesktopSettings;
 class ThemeStore;
 class ViewEnvironment;
 
@@ -53,6 +55,23 @@ public:
 private:
     ViewEnvironment& environment_;
     QPointer<ThemeStore> theme_;
+};
+
+// How every start of the application looks (the pemmo program, and the benchmarks that start the
+// application as it does): the application's environment follows the desktop's light/dark and
+// accessibility preferences and the user's reading preferences, and an ApplicationAppearance with
+// the shared theme store draws native controls and window backgrounds from the same tokens. One
+// for the application's run, made after the QApplication.
+class DesktopAppearance {
+public:
+    DesktopAppearance();
+    ~DesktopAppearance();
+    DesktopAppearance(const DesktopAppearance&) = delete;
+    DesktopAppearance& operator=(const DesktopAppearance&) = delete;
+
+private:
+    std::unique_ptr<DesktopSettings> desktop_;
+    std::unique_ptr<ApplicationAppearance> appearance_;
 };
 
 } // namespace pemmo

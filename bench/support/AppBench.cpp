@@ -15,6 +15,7 @@
 #include "foundation/AuthService.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
+#include "ui/ApplicationAppearance.h"
 
 namespace pemmo::bench {
 
@@ -59,7 +60,8 @@ bool signIn(AuthService& auth) {
     return spinUntil([&] { return done; }, 30000) && auth.state().isSignedIn();
 }
 
-AppBench::AppBench(const std::function<void(UserDefaults&)>& setup) : environment_(Environment::development()) {
+AppBench::AppBench(const std::function<void(UserDefaults&)>& setup)
+    : appearance_(std::make_unique<DesktopAppearance>()), environment_(Environment::development()) {
     service.run([this](dev::DevService& s) {
         environment_.apiBase = s.restUrl(QString());
         environment_.wsBase = s.wsUrl(QString());

@@ -1,6 +1,6 @@
 #pragma once
 // What the benchmarks of the whole application share: the application (its state, status item,
-// popover and wiring, as the pemmo program builds them) signed in to a development service on a
+// popover and wiring, and its appearance, as the pemmo program builds them) signed in to a development service on a
 // thread of its own, waits that sleep in the event loop as the application does, and the CPU,
 // wake-ups and memory of this process (the service's thread left out) and of its children
 // (ProcessUsage.h). Main thread only; one AppBench per process.
@@ -22,6 +22,7 @@ namespace pemmo {
 class AppDelegate;
 class AppState;
 class AuthService;
+class DesktopAppearance;
 class StatusItemController;
 } // namespace pemmo
 
@@ -36,6 +37,9 @@ void spinFor(qint64 ms);
 bool signIn(AuthService& auth);
 
 class AppBench {
+    // First, so that it goes last, after the application's windows, as in the pemmo program.
+    std::unique_ptr<DesktopAppearance> appearance_;
+
 public:
     // The application on a development service of its own; `setup` may change the defaults first.
     explicit AppBench(const std::function<void(UserDefaults&)>& setup = {});
