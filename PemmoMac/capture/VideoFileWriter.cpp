@@ -154,6 +154,7 @@ QCoro::Task<void> VideoFileWriter::makeUploadCopy(QString source, QString destin
     };
     const VideoMedia::RemuxResult result = co_await videoWork<VideoMedia::RemuxResult>(videoWorkInPool(), std::move(remux));
     if (result.cancelled) throw Cancelled();
+    if (result.empty) throw VideoError::emptyCapture();
     if (result.failed) {
         const std::optional<PlatformError> error =
             result.error < 0 ? std::optional(writerAvError(*media, result.error)) : std::nullopt;

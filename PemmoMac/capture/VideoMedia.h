@@ -78,11 +78,13 @@ public:
 
     // Copies the finished file `source` into `destination` with its index first, nothing
     // re-encoded; `createFile` as above. Stops as soon as `cancelled` says so. Leaves no
-    // destination unless it succeeded.
+    // destination unless it succeeded. A source that holds no picture and no sound (a capture cut
+    // before its first fragment) is `empty`, with no destination either.
     struct RemuxResult {
         int error = 0;     // the library's code, when it gave one
         bool failed = false;
         bool cancelled = false;
+        bool empty = false;
     };
     virtual RemuxResult remux(const QByteArray& source, const QByteArray& destination,
                               const std::function<bool()>& createFile, const std::function<bool()>& cancelled) = 0;

@@ -269,6 +269,13 @@ QCoro::Task<void> VideoUploadJob::prepareUploadFile(CancellationToken token) {
         co_return;
     }
 
+    // A capture that holds nothing is not uploaded in any form; the raw file would hold nothing too.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const VideoError& e) {
+        if (e.kind() == VideoError::Kind::EmptyCapture) throw;
+    } catch (...) {
+    }
     if (spool_->manifest().stage != VideoManifest::Stage::Captured) throw VideoError::remuxFailed();
     QString why;
     try {

@@ -162,6 +162,9 @@ int e2eChild(const QCommandLineParser& args) {
     harness.coordinator->startRecording(std::nullopt, std::nullopt);
     if (!e2eWaitForPhase(*harness.coordinator, RecordingCoordinator::Phase::Kind::live, 30s))
         return e2eFail(QStringLiteral("child: never live (") + harness.coordinator->phase().message() + u')');
+    // The kill is to cut a video that films: its moment counts from the first picture.
+    if (args.isSet(QStringLiteral("video")))
+        if (const auto why = E2EVideo::awaitFilming(*harness.coordinator)) return e2eFail(QStringLiteral("child: ") + *why);
     std::printf("live\n");
     std::fflush(stdout);
     recordingWait([] { return false; }, std::chrono::hours(1));
@@ -187,6 +190,8 @@ int e2eQuick(const QString& out, int seconds, std::optional<double> pauseAt, std
         return e2eFail(QStringLiteral("never live: ") + coordinator.phase().message());
     QElapsedTimer sinceLive;
     sinceLive.start();
+    if (video)
+        if (const auto why = E2EVideo::awaitFilming(coordinator)) return e2eFail(*why);
     auto waitUntilSecond = [&sinceLive](double second) {
         recordingRunFor(std::chrono::milliseconds(std::max<qint64>(0, qint64(second * 1000) - sinceLive.elapsed())));
     };

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "capture/MeetingWindowPicker.h"
 #include "capture/VideoCaptureController.h"
 #include "devservice/DevService.h"
 #include "devservice/modules/Calendar.h"
@@ -66,6 +67,25 @@ bool E2EVideo::awaitReadiness(RecordingHarness& harness) {
         return readiness && readiness->videoCapture && readiness->videoCapture->enabled &&
                readiness->videoCapture->preference;
     }, 30s);
+}
+
+std::optional<QString> E2EVideo::awaitFilming(RecordingCoordinator& coordinator) {
+    const VideoCaptureController& video = coordinator.video();
+    if (recordingWait([&] { return video.liveState().kind() == VideoRecorder::State::Kind::recording; }, 30s))
+        return std::nullopt;
+    QStringList seen;
+    const auto windows = MeetingWindowPicker::currentWindows();
+    if (!windows) seen.append(windows.error().localizedDescription());
+    else
+        for (const MeetingWindowPicker::Window& w : *windows)
+            seen.append(QStringLiteral("%1 \"%2\" %3 %4x%5%6")
+                            .arg(w.id)
+                            .arg(w.title, w.bundleId.isEmpty() ? QStringLiteral("(no owner)") : w.bundleId)
+                            .arg(w.frame.width())
+                            .arg(w.frame.height())
+                            .arg(w.onScreen ? QString() : QStringLiteral(" off screen")));
+    return QStringLiteral("the video never filmed the meeting window (%1); windows on the display: %2")
+        .arg(video.liveState().name(), seen.isEmpty() ? QStringLiteral("none") : seen.join(QStringLiteral("; ")));
 }
 
 void E2EVideo::watch(RecordingCoordinator& coordinator) {

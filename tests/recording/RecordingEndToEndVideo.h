@@ -35,6 +35,9 @@ public:
     std::optional<QString> prepare(dev::DevService& service);
     // Loads the readiness into the harness's calendar; false when video never became wanted.
     static bool awaitReadiness(RecordingHarness& harness);
+    // Waits until the recording's video films the meeting window; otherwise the reason, with the
+    // windows this process sees on the display.
+    static std::optional<QString> awaitFilming(RecordingCoordinator& coordinator);
     // Notes the coordinator's video states as they change.
     void watch(RecordingCoordinator& coordinator);
     // The service opened no video upload (for another user's start, say).

@@ -211,6 +211,26 @@ TEST_F(VideoWriterTest, UploadCopyOfGarbageFailsWithoutADestination) {
     EXPECT_FALSE(QFile::exists(destination));
 }
 
+TEST_F(VideoWriterTest, UploadCopyOfACaptureCutBeforeItsFirstFragmentIsEmpty) {
+    // What a crash leaves when it comes before the first fragment: the index on disk, nothing else.
+    // The library would copy it into a file that opens and holds no track.
+    const QString capture = path("capture.mp4");
+    const QString cut = path("cut.mp4");
+    const QString destination = path("upload.mp4");
+    auto writer = VideoFileWriter::create(capture, writerSettings());
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(QFile::copy(capture, cut));
+    writer->cancel();
+    ASSERT_GT(QFileInfo(cut).size(), 0);
+    try {
+        runTask(VideoFileWriter::makeUploadCopy(cut, destination));
+        ADD_FAILURE() << "copied a capture that holds nothing";
+    } catch (const VideoError& error) {
+        EXPECT_EQ(error.kind(), VideoError::Kind::EmptyCapture);
+    }
+    EXPECT_FALSE(QFile::exists(destination));
+}
+
 // ---- Core
 
 // Feeds a core as the recording does: a tone chunk every 150 ms of host time and frames at

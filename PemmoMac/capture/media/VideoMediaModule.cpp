@@ -230,6 +230,7 @@ VideoMedia::RemuxResult remuxFile(const QByteArray& sourceName, const QByteArray
     };
     int rc = 0;
     std::vector<int> mapping;
+    qint64 copied = 0;
     if (!packet) {
         failWith(0);
     } else if ((rc = avformat_open_input(&in, sourceName.constData(), nullptr, nullptr)) < 0) {
@@ -285,14 +286,17 @@ VideoMedia::RemuxResult remuxFile(const QByteArray& sourceName, const QByteArray
             rc = av_interleaved_write_frame(out, packet);
             av_packet_unref(packet);
             if (rc < 0) failWith(rc);
+            ++copied;
         }
-        if (!result.failed && !result.cancelled && (rc = av_write_trailer(out)) < 0) failWith(rc);
+        // The muxer would write an index without a track: a file that opens and holds nothing.
+        if (!result.failed && !result.cancelled && copied == 0) result.empty = true;
+        if (!result.failed && !result.cancelled && !result.empty && (rc = av_write_trailer(out)) < 0) failWith(rc);
     }
     if (out && out->pb) avio_closep(&out->pb);
     avformat_free_context(out);
     avformat_close_input(&in);
     av_packet_free(&packet);
-    if (result.failed || result.cancelled) QFile::remove(QFile::decodeName(destinationName));
+    if (result.failed || result.cancelled || result.empty) QFile::remove(QFile::decodeName(destinationName));
     return result;
 }
 

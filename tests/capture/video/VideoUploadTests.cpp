@@ -400,6 +400,19 @@ TEST(VideoUploadPrepareTest, WhatBecomesTheFileToUpload) {
         EXPECT_EQ(fx.svc.count(kPost, RecordingVideo::kOpenPattern), 0);
         EXPECT_FALSE(QDir(spool->directory()).exists());
     }
+    for (const Stage stage : {Stage::Capturing, Stage::Captured}) {
+        // A capture that holds nothing (cut before its first fragment) is uploaded in no form.
+        VideoJobFixture fx;
+        auto spool = fx.spool(patternBytes(kFileSize), stage);
+        auto tuning = fx.tuning();
+        tuning.prepare = [](QString, QString, CancellationToken) -> QCoro::Task<void> {
+            throw VideoError::emptyCapture();
+            co_return;
+        };
+        EXPECT_EQ(fx.run(VideoUploadJob::make(spool, fx.svc.transport, tuning)), Outcome::failed("no video was captured"));
+        EXPECT_EQ(fx.svc.count(kPost, RecordingVideo::kOpenPattern), 0);
+        EXPECT_FALSE(QDir(spool->directory()).exists());
+    }
     {
         // Ready but empty, with an upload opened by an earlier run: that upload is deleted.
         VideoJobFixture fx;
