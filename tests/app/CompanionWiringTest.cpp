@@ -27,6 +27,7 @@
 #include "platform/Clock.h"
 #include "platform/SecureStore.h"
 #include "platform/UserDefaults.h"
+#include "support/ScopedTimeZone.h"
 #include "support/TestSupport.h"
 
 namespace pemmo {
@@ -88,6 +89,8 @@ protected:
         return CompanionActivity(id, kind, CompanionActivity::Phase::Live);
     }
 
+    // The meetings lie up to an hour ahead: all on today's calendar, also in the hour before midnight.
+    test::ScopedTimeZone zone{test::ScopedTimeZone::middayNow()};
     dev::DevServiceTestHarness dev;
     MemorySecureStore store;
     test::TempDefaults defaults;

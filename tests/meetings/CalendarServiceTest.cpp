@@ -18,34 +18,18 @@
 #include "foundation/L10n.h"
 #include "meetings/CalendarService.h"
 #include "support/ManualClock.h"
+#include "support/ScopedTimeZone.h"
 #include "support/TestSupport.h"
 
 namespace pemmo {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ScopedTimeZone;
 
 const QString kEvents = QStringLiteral("/calendar/events");
 const QString kReadiness = QStringLiteral("/calendar/recording-readiness");
 
-// Sets the process time zone for one test.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) : old_(qgetenv("TZ")), hadOld_(qEnvironmentVariableIsSet("TZ")) { set(zone); }
-    ~ScopedTimeZone() {
-        if (hadOld_) qputenv("TZ", old_);
-        else qunsetenv("TZ");
-        tzset();
-    }
-    static void set(const char* zone) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-
-private:
-    QByteArray old_;
-    bool hadOld_;
-};
 
 QDateTime utc(int y, int m, int d, int h, int min = 0, int s = 0) {
     return QDateTime(QDate(y, m, d), QTime(h, min, s), Qt::UTC);
