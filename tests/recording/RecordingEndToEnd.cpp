@@ -287,7 +287,7 @@ int e2eKill(const QString& out, double killAfter, quint32 seed, E2EVideo* video)
         while (child.canReadLine())
             if (child.readLine().startsWith("live")) childLive = true;
         return childLive || child.state() == QProcess::NotRunning;
-    }, 60s);
+    }, 120s); // the child signs in, goes live and (with --video) waits for its first picture
     if (!childLive) {
         child.kill();
         child.waitForFinished(10000);
