@@ -1,9 +1,13 @@
 #include "recording/RecordingEndToEndVideo.h"
 
 #include <QJsonArray>
+#include <QProcess>
 #include <QtGlobal>
 #include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "capture/MeetingWindowPicker.h"
 #include "capture/VideoCaptureController.h"
@@ -73,19 +77,35 @@ std::optional<QString> E2EVideo::awaitFilming(RecordingCoordinator& coordinator)
     const VideoCaptureController& video = coordinator.video();
     if (recordingWait([&] { return video.liveState().kind() == VideoRecorder::State::Kind::recording; }, 30s))
         return std::nullopt;
-    QStringList seen;
-    const auto windows = MeetingWindowPicker::currentWindows();
-    if (!windows) seen.append(windows.error().localizedDescription());
-    else
-        for (const MeetingWindowPicker::Window& w : *windows)
-            seen.append(QStringLiteral("%1 \"%2\" %3 %4x%5%6")
-                            .arg(w.id)
-                            .arg(w.title, w.bundleId.isEmpty() ? QStringLiteral("(no owner)") : w.bundleId)
-                            .arg(w.frame.width())
-                            .arg(w.frame.height())
-                            .arg(w.onScreen ? QString() : QStringLiteral(" off screen")));
-    return QStringLiteral("the video never filmed the meeting window (%1); windows on the display: %2")
-        .arg(video.liveState().name(), seen.isEmpty() ? QStringLiteral("none") : seen.join(QStringLiteral("; ")));
+    // The windows as the recorder lists them, on a thread of its own: a listing that never returns
+    // (its display connection held) is an answer too.
+    auto listed = std::make_shared<std::promise<QString>>();
+    std::future<QString> answer = listed->get_future();
+    std::thread([listed] {
+        QStringList seen;
+        const auto windows = MeetingWindowPicker::currentWindows();
+        if (!windows) seen.append(windows.error().localizedDescription());
+        else
+            for (const MeetingWindowPicker::Window& w : *windows)
+                seen.append(QStringLiteral("%1 \"%2\" %3 %4x%5%6")
+                                .arg(w.id)
+                                .arg(w.title, w.bundleId.isEmpty() ? QStringLiteral("(no owner)") : w.bundleId)
+                                .arg(w.frame.width())
+                                .arg(w.frame.height())
+                                .arg(w.onScreen ? QString() : QStringLiteral(" off screen")));
+        listed->set_value(seen.isEmpty() ? QStringLiteral("none") : seen.join(QStringLiteral("; ")));
+    }).detach();
+    const QString windows = answer.wait_for(10s) == std::future_status::ready
+                                ? answer.get()
+                                : QStringLiteral("the window list did not answer in 10 s");
+    // And the window manager's view, from a connection of its own.
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"),
+                                          QStringLiteral("_NET_CLIENT_LIST_STACKING"), QStringLiteral("_NET_CURRENT_DESKTOP")});
+    const QString root = xprop.waitForFinished(10000) ? QString::fromUtf8(xprop.readAllStandardOutput()).simplified()
+                                                      : QStringLiteral("xprop did not answer in 10 s");
+    return QStringLiteral("the video never filmed the meeting window (%1); windows the recorder lists: %2; the root: %3")
+        .arg(video.liveState().name(), windows, root);
 }
 
 void E2EVideo::watch(RecordingCoordinator& coordinator) {
