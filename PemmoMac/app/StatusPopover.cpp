@@ -47,7 +47,7 @@ StatusPopover::StatusPopover(QWidget* parent)
     setFixedWidth(kPopoverWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    releaseWhenHidden(*this, kReleaseAfterClosed);
+    releaseWhenHidden(*this, kPanelReleaseWait);
 }
 
 void StatusPopover::setContent(QWidget* content) {

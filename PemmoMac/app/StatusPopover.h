@@ -1,7 +1,7 @@
 #pragma once
 // The status item's popover: a frameless window that stays on top, shows the menu-bar content,
 // and closes itself as soon as it loses activation (a click elsewhere). Its native window and
-// pixels go once it has been closed for kReleaseAfterClosed (ui/HiddenWindows.h); its content
+// pixels go once it has been closed for kPanelReleaseWait (ui/HiddenWindows.h); its content
 // stays.
 //
 // Trays that speak StatusNotifierItem say nothing of where the icon is, so the popover is placed
@@ -11,7 +11,6 @@
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <tuple>
@@ -22,7 +21,6 @@ namespace pemmo {
 
 inline constexpr int kPopoverWidth = 372;
 inline constexpr int kPopoverMaxHeight = 640;
-inline constexpr std::chrono::seconds kReleaseAfterClosed{30};
 
 // What the popover opens at: the tray icon's rectangle when the tray has placed it, else the
 // pointer as an empty rectangle, else none (Wayland, where the pointer is not ours to read).

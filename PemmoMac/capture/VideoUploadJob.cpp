@@ -259,6 +259,10 @@ QCoro::Task<void> VideoUploadJob::prepareUploadFile(CancellationToken token) {
         co_await tuning_.prepare(capture, upload, token);
     } catch (const Cancelled&) {
         throw;
+    } catch (const VideoError& e) {
+        // A capture that holds nothing is not uploaded in any form; the raw file would hold nothing too.
+        if (e.kind() == VideoError::Kind::EmptyCapture) throw;
+        failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -269,13 +273,6 @@ QCoro::Task<void> VideoUploadJob::prepareUploadFile(CancellationToken token) {
         co_return;
     }
 
-    // A capture that holds nothing is not uploaded in any form; the raw file would hold nothing too.
-    try {
-        std::rethrow_exception(failure);
-    } catch (const VideoError& e) {
-        if (e.kind() == VideoError::Kind::EmptyCapture) throw;
-    } catch (...) {
-    }
     if (spool_->manifest().stage != VideoManifest::Stage::Captured) throw VideoError::remuxFailed();
     QString why;
     try {

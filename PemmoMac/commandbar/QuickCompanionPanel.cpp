@@ -25,7 +25,7 @@ QuickCompanionPanel::QuickCompanionPanel(qreal width, QWidget* parent)
     resignCheck_.setInterval(50);
     connect(&resignCheck_, &QTimer::timeout, this, &QuickCompanionPanel::focusLost);
     qApp->installEventFilter(this);
-    releaseWhenHidden(*this, kReleaseAfterHidden);
+    releaseWhenHidden(*this, kPanelReleaseWait);
 }
 
 QuickCompanionPanel::~QuickCompanionPanel() = default;

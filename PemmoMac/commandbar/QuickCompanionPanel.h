@@ -1,8 +1,8 @@
 #pragma once
 // The command bar's window: a frameless, translucent tool window above other windows, out of the
 // taskbar and pager, created once and shown and hidden again for every showing. Its native window
-// and pixels go once it has been hidden for kReleaseAfterHidden (ui/HiddenWindows.h): its
-// standing is set at every show, and `onScreenChanged` follows whichever native window it has. Unlike the
+// and pixels go once it has been hidden for kPanelReleaseWait (ui/HiddenWindows.h): its standing
+// is set at every show, and `onScreenChanged` follows whichever native window it has. Unlike the
 // meeting panel it takes the keyboard focus when it shows: X11 has no key window that leaves
 // another application active, so the bar is focused while open and the controller gives the
 // focus back when it closes.
@@ -33,7 +33,6 @@
 #include <QPoint>
 #include <QTimer>
 #include <QWidget>
-#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -52,7 +51,6 @@ public:
     };
 
     static constexpr int kResignSettleMs = 1000;
-    static constexpr std::chrono::seconds kReleaseAfterHidden{30};
 
     explicit QuickCompanionPanel(qreal width, QWidget* parent = nullptr);
     ~QuickCompanionPanel() override;

@@ -65,7 +65,7 @@ HUDPanel::HUDPanel(HUDPrefs& prefs, UserDefaults& defaults, ReadingPreferences& 
     // preference has no effect here.
     frame_ = QRectF(0, 0, panelWidth(prefs_.size()), panelCollapsedHeight(prefs_.size(), reading_.textSize(), false));
     setGeometry(frame_.toAlignedRect());
-    releaseWhenHidden(*this, kReleaseAfterHidden);
+    releaseWhenHidden(*this, kPanelReleaseWait);
 }
 
 HUDPanel::~HUDPanel() = default;

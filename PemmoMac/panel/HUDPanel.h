@@ -10,7 +10,7 @@
 // The window draws nothing itself; its content does. The frame it computes with (frame()) is the
 // target of any running animation, so a resize during a move starts from where the move ends.
 //
-// Once hidden for kReleaseAfterHidden its native window and pixels go (ui/HiddenWindows.h); the
+// Once hidden for kPanelReleaseWait its native window and pixels go (ui/HiddenWindows.h); the
 // controller sets the window's standing, blur and focus at every show.
 //
 // Main thread only. The preferences, defaults and environment outlive the window.
@@ -19,7 +19,6 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QWidget>
-#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -41,7 +40,6 @@ public:
     static constexpr qreal kEdgeMargin = 16;
     static constexpr qreal kSnapDistance = 28;
     static constexpr qreal kTapSlop = 3;
-    static constexpr std::chrono::seconds kReleaseAfterHidden{30};
     static constexpr auto kPositionKey = "pemmo.hud.position";
     // The property that tells the click monitors a window is a floating panel of ours.
     static constexpr auto kFloatingPanelProperty = "pemmoFloatingPanel";

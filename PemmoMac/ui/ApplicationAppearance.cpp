@@ -104,10 +104,14 @@ QIcon KitStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, co
     // (with the libraries they link) into the process for good.
     switch (icon) {
     case SP_ToolBarHorizontalExtensionButton: {
-        const Qt::LayoutDirection direction = option ? option->direction : widget ? widget->layoutDirection() : QGuiApplication::layoutDirection();
-        return Symbols::icon(direction == Qt::RightToLeft ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right"), 12, FontWeight::Semibold);
+        const Qt::LayoutDirection direction = option   ? option->direction
+                                              : widget ? widget->layoutDirection()
+                                                       : QGuiApplication::layoutDirection();
+        const QString chevron = direction == Qt::RightToLeft ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right");
+        return Symbols::icon(chevron, 12, FontWeight::Semibold);
     }
-    case SP_ToolBarVerticalExtensionButton: return Symbols::icon(QStringLiteral("chevron.down"), 12, FontWeight::Semibold);
+    case SP_ToolBarVerticalExtensionButton:
+        return Symbols::icon(QStringLiteral("chevron.down"), 12, FontWeight::Semibold);
     default: return QProxyStyle::standardIcon(icon, option, widget);
     }
 }

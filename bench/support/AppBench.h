@@ -1,7 +1,7 @@
 #pragma once
 // What the benchmarks of the whole application share: the application (its state, status item,
-// popover and wiring, and its appearance, as the pemmo program builds them) signed in to a development service on a
-// thread of its own, waits that sleep in the event loop as the application does, and the CPU,
+// popover, wiring and appearance, as the pemmo program builds them) signed in to a development
+// service on a thread of its own, waits that sleep in the event loop as the application does, and the CPU,
 // wake-ups and memory of this process (the service's thread left out) and of its children
 // (ProcessUsage.h). Main thread only; one AppBench per process.
 #include <QList>
