@@ -70,4 +70,14 @@ QColor popoverBackground(quint32 primaryHex, bool dark) {
     return Color::fromHex(hexFromHSL(tint.hue, tint.saturation * 0.2, 0.08));
 }
 
+void FittingColumnLayout::setGeometry(const QRect& rect) {
+    QWidget* column = parentWidget();
+    const int needed = hasHeightForWidth() ? heightForWidth(rect.width()) : sizeHint().height();
+    if (!column || rect.height() >= needed) return QVBoxLayout::setGeometry(rect);
+    // The column's new size may lay it out again from inside the resize; the stack then lays out
+    // at the same rectangle once more.
+    column->resize(column->width(), column->height() + needed - rect.height());
+    QVBoxLayout::setGeometry(QRect(rect.topLeft(), QSize(rect.width(), needed)));
+}
+
 } // namespace pemmo

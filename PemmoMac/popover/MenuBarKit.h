@@ -1,8 +1,9 @@
 #pragma once
 // Small pieces the popover's frame parts share: a plain-text label in the reading font whose
-// colour follows the appearance, and the popover's tinted background colour.
+// colour follows the appearance, the popover's tinted background colour, and the columns' stack.
 #include <QColor>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include "ui/AdaptiveColor.h"
 #include "ui/Tokens.h"
@@ -10,6 +11,18 @@
 namespace pemmo {
 
 class ViewEnvironment;
+
+// A scroller's column stack that is never laid out shorter than its rows need. Qt lays such a
+// column out at the height it has (a row shows, a wrapped label settles its height) before the
+// scroller can measure it again on a later turn; the rows would be squeezed below what they need,
+// and a frame painted in between would show their lines crushed together. Asked to lay out in
+// less, the column first grows to what its rows need at that width; the scroller takes back what
+// it no longer needs.
+class FittingColumnLayout final : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+    void setGeometry(const QRect& rect) override;
+};
 
 // A plain-text label (one line unless told to wrap) in the reading font at `size` and `weight`, drawn in `color` in the
 // label's appearance (re-applied when the appearance changes).

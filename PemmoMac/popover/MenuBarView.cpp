@@ -116,7 +116,7 @@ QWidget* paddedSlot(QWidget* content, const QMargins& margins, QWidget* parent) 
 // A vertical scroller that sizes its content itself: as wide as its viewport and as tall as the
 // content's rows need at that width (wrapped lines included), at least the viewport's height.
 // It measures again whenever the viewport's width changes (its scroll bar came or went) or the
-// content asks to be laid out, so a row is never left a line short.
+// content's size hint changes, so a row is never left a line short.
 class ColumnScroller final : public QScrollArea {
 public:
     ColumnScroller() {
@@ -132,19 +132,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // A new viewport width is followed at once, so no frame shows the column at the old one;
-        // a layout request of the column is answered on the next turn, outside its own handling.
-        if (watched == viewport() && event->type() == QEvent::Resize) {
+        // A new viewport width is followed at once, so no frame shows the column at the old one.
+        // The column's requests come to it, and a change of its hint to the viewport, which has
+        // no layout of its own; a column that grows has grown already (FittingColumnLayout), so
+        // these mostly take back what a column that shrank no longer needs.
+        if ((watched == viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) ||
+            (watched == widget() && event->type() == QEvent::LayoutRequest))
             fit();
-        } else if (watched == widget() && event->type() == QEvent::LayoutRequest) {
-            if (!fitPending_) {
-                fitPending_ = true;
-                QMetaObject::invokeMethod(this, [this] {
-                    fitPending_ = false;
-                    fit();
-                }, Qt::QueuedConnection);
-            }
-        }
         return QScrollArea::eventFilter(watched, event);
     }
 
@@ -157,8 +151,6 @@ private:
         const QSize size(width, std::max(height, viewport()->height()));
         if (column->size() != size) column->resize(size);
     }
-
-    bool fitPending_ = false;
 };
 
 // A tab's content in a vertical scroller as wide as the popover: `body` takes the height its rows
@@ -174,7 +166,7 @@ QScrollArea* tabScroller(const QString& name, QWidget* body, const QMargins& mar
     inner->setObjectName(name + QStringLiteral("Body"));
     inner->setAutoFillBackground(false);
     scroller->setStyleSheet(QStringLiteral("QScrollArea#%1, QWidget#%1Body { background: transparent; }").arg(name));
-    auto* stack = new QVBoxLayout(inner);
+    auto* stack = new FittingColumnLayout(inner);
     stack->setContentsMargins(margins);
     stack->setSpacing(0);
     stack->addWidget(body);

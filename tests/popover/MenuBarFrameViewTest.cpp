@@ -3,6 +3,7 @@
 // tab shortcuts and the search, Stop armed for 3 s, a capture set-up request, and where the
 // popover's record and review links lead.
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,6 +25,7 @@
 #include "popover/MeetingsTabColumn.h"
 #include "popover/MenuBarContext.h"
 #include "popover/MenuBarFooter.h"
+#include "popover/MenuBarKit.h"
 #include "popover/MenuBarTabBar.h"
 #include "popover/MenuBarView.h"
 #include "foundation/AuthService.h"
@@ -193,6 +195,45 @@ TEST_F(PopoverFrame, ACaptureSetUpRequestShowsTodayAndScrollsTheSetUpCardUp) {
     QScrollBar* bar = view->meetingsScroller()->verticalScrollBar();
     QTRY_VERIFY(bar->value() > 0);
     EXPECT_EQ(bar->value(), setup->mapTo(view->meetingsScroller()->widget(), QPoint(0, 0)).y());
+}
+
+// A tab's column lies in its scroller's viewport, which has no layout. Qt lays the column out at
+// the height it has whenever one of its rows shows or a row's height changes, before the scroller
+// measures again on a later turn: the column grows to what its rows need first, so no frame shows
+// a row squeezed.
+TEST(PopoverColumn, AColumnLaidOutInLessThanItsRowsNeedGrowsFirst) {
+    QWidget viewport;
+    viewport.resize(300, 100);
+    auto* column = new QWidget(&viewport);
+    auto* stack = new FittingColumnLayout(column);
+    stack->setContentsMargins(10, 10, 10, 10);
+    auto* fixed = new QWidget;
+    fixed->setFixedHeight(120);
+    auto* text = new QLabel(QStringLiteral("A few words that wrap over several lines at the width of a narrow popover "
+                                           "column, and a few more so that they take some room."));
+    text->setWordWrap(true);
+    auto* later = new QWidget;
+    later->setFixedHeight(200);
+    later->hide();
+    for (QWidget* row : {fixed, static_cast<QWidget*>(text), later}) stack->addWidget(row);
+    stack->addStretch(1);
+    column->resize(300, 60);
+    viewport.show();
+
+    const auto expectWhole = [&](const char* moment) {
+        SCOPED_TRACE(moment);
+        EXPECT_EQ(fixed->height(), 120);
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        if (later->isVisible()) {
+            EXPECT_EQ(later->height(), 200);
+        }
+        EXPECT_GE(column->height(), stack->heightForWidth(column->width()));
+    };
+    stack->activate();
+    expectWhole("laid out at the height it had");
+    later->show();
+    stack->activate();
+    expectWhole("a row shown");
 }
 
 // A closed popover's footer follows nothing; it is right as soon as the popover opens again.
