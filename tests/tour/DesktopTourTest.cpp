@@ -12,6 +12,7 @@
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsEffect>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -219,12 +220,14 @@ protected:
         test::SignedInApp::settle();
     }
 
-    // Whether a shown widget is fading in or out: a finite animation of its own running while it
-    // is drawn through an effect. What a person reads is the end of the fade.
+    // Whether a shown widget is fading in or out: a finite animation of its own (or of its effect)
+    // running while it is drawn through an effect. What a person reads is the end of the fade.
     static bool fading(QWidget* window) {
         for (QAbstractAnimation* animation : window->findChildren<QAbstractAnimation*>()) {
             if (animation->state() != QAbstractAnimation::Running || animation->loopCount() < 0) continue;
-            auto* owner = qobject_cast<QWidget*>(animation->parent());
+            QObject* parent = animation->parent();
+            if (qobject_cast<QGraphicsEffect*>(parent)) parent = parent->parent();
+            auto* owner = qobject_cast<QWidget*>(parent);
             if (owner && owner->isVisible() && owner->graphicsEffect()) return true;
         }
         return false;
