@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/Glass.h"
 #include "ui/HiddenWindows.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
@@ -44,6 +45,7 @@ StatusPopover::StatusPopover(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("StatusPopover"));
     setAttribute(Qt::WA_TranslucentBackground);
+    cutToPaintedShapeWithoutCompositor(this);
     setFixedWidth(kPopoverWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "platform/x11/FloatingWindows.h"
+#include "ui/Glass.h"
 #include "ui/HiddenWindows.h"
 
 namespace pemmo {
@@ -14,6 +15,7 @@ namespace pemmo {
 QuickCompanionPanel::QuickCompanionPanel(qreal width, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setAttribute(Qt::WA_TranslucentBackground);
+    cutToPaintedShapeWithoutCompositor(this);
     setAttribute(Qt::WA_NoSystemBackground);
     setWindowTitle(QStringLiteral("Pemmo"));
     setObjectName(QStringLiteral("quickCompanionPanel"));

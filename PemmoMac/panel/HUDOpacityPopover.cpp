@@ -13,6 +13,7 @@
 #include "panel/HUDView.h"
 #include "panel/PanelStyle.h"
 #include "panelmodel/HUDPrefs.h"
+#include "ui/Glass.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
@@ -28,6 +29,7 @@ HUDOpacityPopover::HUDOpacityPopover(HUDPrefs& prefs, bool popup, QWidget* paren
     : QWidget(parent, popup ? Qt::WindowFlags(Qt::Popup | Qt::FramelessWindowHint) : Qt::WindowFlags(Qt::Widget)), prefs_(prefs) {
     setObjectName(QStringLiteral("hudOpacityPopover"));
     setAttribute(Qt::WA_TranslucentBackground, popup);
+    if (popup) cutToPaintedShapeWithoutCompositor(this);
     setFixedWidth(kPopoverWidth);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(18, 12, 18, 12);

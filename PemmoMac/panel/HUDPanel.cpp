@@ -12,6 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/x11/WindowBlur.h"
 #include "ui/CameraHousing.h"
+#include "ui/Glass.h"
 #include "ui/HiddenWindows.h"
 #include "ui/PanelLayout.h"
 #include "ui/ViewEnvironment.h"
@@ -57,6 +58,7 @@ HUDPanel::HUDPanel(HUDPrefs& prefs, UserDefaults& defaults, ReadingPreferences& 
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       prefs_(prefs), defaults_(defaults), reading_(reading), environment_(environment) {
     setAttribute(Qt::WA_TranslucentBackground);
+    cutToPaintedShapeWithoutCompositor(this);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_NoSystemBackground);
     setProperty(kFloatingPanelProperty, true);

@@ -1,5 +1,7 @@
 #include "ui/Glass.h"
 
+#include <QBitmap>
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -62,7 +64,49 @@ QImage glassShadowImage(const QSize& size, const QRectF& shape, qreal cornerRadi
     return tinted;
 }
 
+// Keeps its window cut to what the window paints while no compositor runs (see
+// cutToPaintedShapeWithoutCompositor). Lives as the window's child.
+class PaintedShape final : public QObject {
+public:
+    explicit PaintedShape(QWidget* window) : QObject(window), window_(window) {
+        window->installEventFilter(this);
+        if (CompositorPresence* compositor = CompositorPresence::shared())
+            connect(compositor, &CompositorPresence::changed, this, [this] { apply(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The show comes before the window is mapped, so its first frame on screen is already cut.
+        if (watched == window_ && (event->type() == QEvent::Show || (event->type() == QEvent::Resize && window_->isVisible())))
+            apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        // A picture of a cut window is cut to its old shape, so the old cut goes first.
+        if (cut_) window_->clearMask();
+        cut_ = false;
+        if (isCompositing() || !window_->testAttribute(Qt::WA_TranslucentBackground) || window_->size().isEmpty()) return;
+        QImage picture(window_->size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        window_->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRegion shape(QBitmap::fromImage(picture.createAlphaMask(Qt::ThresholdAlphaDither)));
+        // A window that paints nothing yet stays whole rather than vanish.
+        if (shape.isEmpty()) return;
+        window_->setMask(shape);
+        cut_ = true;
+    }
+
+    QWidget* window_;
+    bool cut_ = false;
+};
+
 } // namespace
+
+void cutToPaintedShapeWithoutCompositor(QWidget* window) {
+    if (window) new PaintedShape(window);
+}
 
 bool prepareGlassWindow(QWidget* window) {
     if (!window) return false;

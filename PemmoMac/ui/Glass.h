@@ -24,6 +24,13 @@ class HUDPrefs;
 // Makes `window` a glass window: frameless, translucent, with the blur behind it asked of the
 // compositor. Returns whether the compositor blurs it.
 bool prepareGlassWindow(QWidget* window);
+// Cuts the translucent top-level `window` to what it paints while no compositor runs. There the X
+// server shows a translucent window's clear pixels black: rounded corners and the room around a
+// shape would show as black blocks. The shape is read from the window's own picture (what it paints
+// at least half opaque) each time it shows or changes size, and when a compositor comes or goes;
+// with a compositor the window is whole again and its soft edges show. For windows that paint
+// their shape anew at each show and size (not one that changes shape at the same size).
+void cutToPaintedShapeWithoutCompositor(QWidget* window);
 // Whether glass drawn in `widget` must be opaque: Reduce Transparency is on, or the widget's window
 // is translucent and no compositor runs (glass inside an opaque window is always see-through).
 bool glassDrawsOpaque(const QWidget* widget);

@@ -1,9 +1,10 @@
-// Blur behind windows on a real X server (Xvfb). The test plays the compositor itself: it owns
-// _NET_WM_CM_S0 and announces blur on the root window, and reads the window's property back over
-// its own connection.
+// Blur behind windows on a real X server (Xvfb), and translucent windows cut to what they paint
+// while no compositor runs. The test plays the compositor itself: it owns _NET_WM_CM_S0 and
+// announces blur on the root window, and reads the window's property back over its own connection.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -14,6 +15,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/x11/WindowBlur.h"
+#include "ui/Glass.h"
 
 namespace pemmo {
 namespace {
@@ -155,6 +157,47 @@ TEST_F(WindowBlurX11, AWindowNeverShownGivesFalse) {
     QWindow window;
     EXPECT_FALSE(setWindowBackgroundBlur(&window, 30));
     EXPECT_FALSE(setWindowBackgroundBlur(static_cast<QWindow*>(nullptr), 30));
+}
+
+// A card with rounded corners on a translucent window.
+class RoundedCard final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(rect()), 16, 16);
+    }
+};
+
+// Without a compositor the X server would show the window's clear corners black: the window is
+// cut to its card, at each size; with a compositor it is whole, and cut again when that goes.
+TEST_F(WindowBlurX11, WithoutACompositorATranslucentWindowIsCutToWhatItPaints) {
+    RoundedCard card;
+    card.setWindowFlag(Qt::FramelessWindowHint);
+    card.setAttribute(Qt::WA_TranslucentBackground);
+    cutToPaintedShapeWithoutCompositor(&card);
+    card.resize(200, 120);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    const auto expectCut = [&](int width, int height) {
+        const QRegion shape = card.mask();
+        EXPECT_TRUE(shape.contains(QPoint(width / 2, height / 2)));
+        EXPECT_TRUE(shape.contains(QPoint(width / 2, 0))); // a straight edge
+        for (const QPoint corner : {QPoint(1, 1), QPoint(width - 2, 1), QPoint(1, height - 2), QPoint(width - 2, height - 2)})
+            EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
+    };
+    expectCut(200, 120);
+    card.resize(300, 150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.mask().contains(QPoint(290, 75)); }, 60000));
+    expectCut(300, 150);
+
+    startCompositor(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.mask().isEmpty(); }, 60000));
+    stopCompositor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.mask().isEmpty(); }, 60000));
+    expectCut(300, 150);
 }
 
 TEST(WindowBlurElsewhere, OtherPlatformsDrawSolid) {

@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 
+#include "support/TestSupport.h"
 #include "../app/AppTestSupport.h"
 #include "../app/SignedInApp.h"
 #include "app/AppRouting.h"
@@ -193,7 +194,7 @@ TEST_F(PopoverFrame, ACaptureSetUpRequestShowsTodayAndScrollsTheSetUpCardUp) {
     view->meetingsScroller()->verticalScrollBar()->setValue(0);
     app.app->routing().requestCaptureSetup();
     QScrollBar* bar = view->meetingsScroller()->verticalScrollBar();
-    QTRY_VERIFY(bar->value() > 0);
+    ASSERT_TRUE(test::waitUntil([&] { return bar->value() > 0; }));
     EXPECT_EQ(bar->value(), setup->mapTo(view->meetingsScroller()->widget(), QPoint(0, 0)).y());
 }
 
@@ -304,7 +305,7 @@ TEST_F(PopoverFrame, TheRoutesThePopoverTakes) {
     context->actions.openRecord(*row);
     ASSERT_TRUE(workspace().customerRecord());
     EXPECT_EQ(workspace().customerRecord()->id, QStringLiteral("contact-1"));
-    QTRY_VERIFY(!workspace().customer()["record"].isNull());
+    ASSERT_TRUE(test::waitUntil([&] { return !workspace().customer()["record"].isNull(); }));
 
     // "Review" opens the meeting's review; the task list's meeting link opens its page.
     QList<CockpitDestination> shown;

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
 #include "../app/SignedInApp.h"
 #include "app/AppState.h"
 #include "app/StatusItemController.h"
@@ -74,7 +75,7 @@ protected:
         }
         dev::CalendarModule::of(app.dev.service())->setEvents(objects);
         app.app->calendar().refresh();
-        QTRY_VERIFY_WITH_TIMEOUT(!app.app->calendar().isLoading() && app.app->calendar().today().size() == objects.size(), kDeadline);
+        ASSERT_TRUE(test::waitUntil([&] { return !app.app->calendar().isLoading() && app.app->calendar().today().size() == objects.size(); }));
     }
 
     void open() {
@@ -82,7 +83,7 @@ protected:
         app.app->setStatusItem(item.get());
         item->popover()->installEventFilter(new PopoverHostKeepsOpen(item->popover()));
         item->showPopover();
-        QTRY_VERIFY_WITH_TIMEOUT(item->popover()->isVisible(), kDeadline);
+        ASSERT_TRUE(test::waitUntil([&] { return item->popover()->isVisible(); }));
     }
 
     MenuBarView& view() { return *item->menuBarView(); }
@@ -135,7 +136,7 @@ TEST_F(PopoverHost, EveryTabAndALongMeetingTitleKeepThePopover372WideWithNothing
     EXPECT_TRUE(listen->title().contains(longTitle));
     EXPECT_LT(listen->width(), listen->sizeHint().width());
 
-    QTRY_VERIFY_WITH_TIMEOUT(app.app->glance().signalsLoaded() && app.app->glance().stepsLoaded(), kDeadline);
+    ASSERT_TRUE(test::waitUntil([&] { return app.app->glance().signalsLoaded() && app.app->glance().stepsLoaded(); }));
     WorkspaceCompanion& workspace = app.app->workspaceCompanion();
     for (const QString& tab : MenuBarRules::tabIds(false)) {
         workspace.setTab(tab);
@@ -145,10 +146,8 @@ TEST_F(PopoverHost, EveryTabAndALongMeetingTitleKeepThePopover372WideWithNothing
     for (const QString& mode : {MenuBarRules::kWorkMode, MenuBarRules::kUpdatesMode}) {
         app.defaults->set(QStringLiteral("pemmo.inbox.mode"), mode);
         workspace.setTab(MenuBarRules::kInboxTab);
-        QTRY_COMPARE_WITH_TIMEOUT(view().tabContentChoice().content,
-                                  mode == MenuBarRules::kWorkMode ? MenuBarRules::TabContent::WorkQueue
-                                                                  : MenuBarRules::TabContent::CompanionPane,
-                                  kDeadline);
+        ASSERT_TRUE(test::waitUntil([&] { return (view().tabContentChoice().content) == (mode == MenuBarRules::kWorkMode ? MenuBarRules::TabContent::WorkQueue
+                                                                  : MenuBarRules::TabContent::CompanionPane); }));
         expectWholeAt372(qPrintable(mode));
     }
     // The inbox's status line fits beside the buttons, or ends with an ellipsis.
@@ -158,10 +157,10 @@ TEST_F(PopoverHost, EveryTabAndALongMeetingTitleKeepThePopover372WideWithNothing
 
 TEST_F(PopoverHost, EveryRowOfTheWorkQueueIsAsTallAsItsText) {
     open();
-    QTRY_VERIFY_WITH_TIMEOUT(app.app->glance().signalsLoaded() && app.app->glance().stepsLoaded(), kDeadline);
+    ASSERT_TRUE(test::waitUntil([&] { return app.app->glance().signalsLoaded() && app.app->glance().stepsLoaded(); }));
     app.defaults->set(QStringLiteral("pemmo.inbox.mode"), MenuBarRules::kWorkMode);
     app.app->workspaceCompanion().setTab(MenuBarRules::kInboxTab);
-    QTRY_COMPARE_WITH_TIMEOUT(view().tabContentChoice().content, MenuBarRules::TabContent::WorkQueue, kDeadline);
+    ASSERT_TRUE(test::waitUntil([&] { return (view().tabContentChoice().content) == (MenuBarRules::TabContent::WorkQueue); }));
     settle();
     auto* queue = view().tabContent()->findChild<WorkQueueView*>();
     ASSERT_NE(queue, nullptr);
@@ -180,7 +179,7 @@ TEST_F(PopoverHost, EveryRowOfTheWorkQueueIsAsTallAsItsText) {
         const QList<QWidget*> now = queue->rows();
         return !now.isEmpty() && std::all_of(now.begin(), now.end(), [&](QWidget* row) { return row->height() >= needed(row); });
     };
-    QTRY_VERIFY_WITH_TIMEOUT(fitted(), kDeadline);
+    ASSERT_TRUE(test::waitUntil([&] { return fitted(); }));
     for (QWidget* row : queue->rows()) {
         SCOPED_TRACE(row->objectName().toStdString());
         EXPECT_GE(row->mapTo(&view(), QPoint(0, 0)).x(), 14);
@@ -199,7 +198,7 @@ TEST_F(PopoverHost, ANotificationPushedThroughTheServiceTopsTheInboxAndStaysAfte
     app.app->workspaceCompanion().setTab(MenuBarRules::kInboxTab);
     open();
     WorkspaceCompanion& inbox = app.app->workspaceCompanion();
-    QTRY_VERIFY_WITH_TIMEOUT(inbox.inboxLoaded() && !inbox.notifications().empty(), kDeadline);
+    ASSERT_TRUE(test::waitUntil([&] { return inbox.inboxLoaded() && !inbox.notifications().empty(); }));
     auto* pane = qobject_cast<CompanionPane*>(view().tabContent());
     ASSERT_NE(pane, nullptr);
     NotificationsInbox* list = pane->inbox();
@@ -216,14 +215,14 @@ TEST_F(PopoverHost, ANotificationPushedThroughTheServiceTopsTheInboxAndStaysAfte
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     ASSERT_TRUE(finished.wait(kDeadline));
     EXPECT_EQ(QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("delivered")).toInt(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(list->listedIDs().value(0), QStringLiteral("n1"), kDeadline);
+    ASSERT_TRUE(test::waitUntil([&] { return (list->listedIDs().value(0)) == (QStringLiteral("n1")); }));
     EXPECT_EQ(inbox.unreadCount(), 1);
     EXPECT_EQ(list->titleLabel()->text(), QStringLiteral("1 unread"));
 
     // The next load of the first page (the inbox polls while the popover is open) still lists it.
     WorkspaceCompanion::Work reload = [&inbox]() -> QCoro::Task<void> { co_await inbox.loadNotifications(false); };
     spawn(&inbox, inbox.perform(QStringLiteral("inbox"), std::move(reload)), "inbox reload");
-    QTRY_VERIFY_WITH_TIMEOUT(!inbox.busy().contains(QStringLiteral("inbox")), kDeadline);
+    ASSERT_TRUE(test::waitUntil([&] { return !inbox.busy().contains(QStringLiteral("inbox")); }));
     EXPECT_EQ(list->listedIDs().value(0), QStringLiteral("n1"));
     EXPECT_EQ(inbox.unreadCount(), 1);
     EXPECT_EQ(list->titleLabel()->text(), QStringLiteral("1 unread"));

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
 #include "../app/SignedInApp.h"
 #include "app/AppState.h"
 #include "app/StatusItemController.h"
@@ -27,19 +28,19 @@ TEST(StatusPopoverDesktop, TheTrayOpensTheFrontDoorAtItsFullHeight) {
 
     item.click();
     ASSERT_TRUE(item.isPopoverShown());
-    QTRY_VERIFY(item.popover()->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return item.popover()->isVisible(); }));
     EXPECT_EQ(item.popover()->geometry().size(), QSize(372, 640));
     MenuBarView* view = item.menuBarView();
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->showsSignedIn());
     EXPECT_EQ(view->contentHeight(), 640);
     EXPECT_EQ(view->tabBar()->ids(), QStringList({"Oru", "Meetings", "Tasks", "Inbox"}));
-    QTRY_COMPARE(view->size(), QSize(372, 640));
+    ASSERT_TRUE(test::waitUntil([&] { return (view->size()) == (QSize(372, 640)); }));
 
     // Signing out while it is open leaves the sign-in at its natural height.
     app.signOut();
     EXPECT_FALSE(view->showsSignedIn());
-    QTRY_COMPARE(item.popover()->height(), view->sizeHint().height());
+    ASSERT_TRUE(test::waitUntil([&] { return (item.popover()->height()) == (view->sizeHint().height()); }));
     EXPECT_LT(item.popover()->height(), 640);
     EXPECT_EQ(item.popover()->width(), 372);
     item.closePopover();
@@ -54,10 +55,10 @@ TEST(StatusPopoverDesktop, TheFirstOpeningLandsAtThePointer) {
     StatusItemController item(*app.app);
     app.app->setStatusItem(&item);
     QCursor::setPos(900, 300);
-    QTRY_COMPARE(QCursor::pos(), QPoint(900, 300));
+    ASSERT_TRUE(test::waitUntil([&] { return (QCursor::pos()) == (QPoint(900, 300)); }));
     item.showPopover();
-    QTRY_VERIFY(item.popover()->isVisible());
-    QTRY_VERIFY(item.popover()->windowHandle() && item.popover()->windowHandle()->isExposed());
+    ASSERT_TRUE(test::waitUntil([&] { return item.popover()->isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return item.popover()->windowHandle() && item.popover()->windowHandle()->isExposed(); }));
     const QRect frame = item.popover()->geometry();
     EXPECT_EQ(frame.top(), 300);
     EXPECT_EQ(frame.center().x(), 900 - 1);

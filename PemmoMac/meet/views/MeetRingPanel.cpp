@@ -14,6 +14,7 @@
 #include "notify/UserChatClient.h"
 #include "platform/x11/TaskbarState.h"
 #include "meet/views/MeetRingView.h"
+#include "ui/Glass.h"
 #include "ui/LocalizedRoot.h"
 #include "ui/PemmoChime.h"
 #include "ui/ReadingPreferences.h"
@@ -30,6 +31,7 @@ MeetRingPanel::MeetRingPanel(MeetController& controller, LanguageService& langua
     panel->setObjectName(QStringLiteral("MeetRingPanel"));
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     panel->setAttribute(Qt::WA_TranslucentBackground);
+    cutToPaintedShapeWithoutCompositor(panel.get());
     panel->setFixedSize(kSize);
     auto* layout = new QVBoxLayout(panel.get());
     layout->setContentsMargins(0, 0, 0, 0);
