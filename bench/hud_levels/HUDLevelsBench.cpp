@@ -1,11 +1,16 @@
 // While this computer captures, the capture engine publishes the microphone and meeting levels
 // every 150 ms, and the open panel's capture details follow them.
-//   BM_LevelUpdate: one published pair of levels reaching the shown capture details, painted
-//   (goal: under 0.2 ms on the main thread, and only the two meters' pixels repaint: "otherPaints"
-//   stays 0 while "meterPaints" counts the meters' frames; anchor: the 150 ms level cadence).
+//   BM_LevelUpdate: one published pair of levels reaching the shown capture details (goal: under
+//   0.2 ms on the main thread; anchor: the 150 ms level cadence). Its levels come far faster than
+//   the meters step, so it says nothing of what is painted.
+//   BM_LevelFrames: pairs of levels at the engine's own 150 ms cadence, each followed by the
+//   meters' steps toward it (goal: only the two meters' pixels repaint: "otherPaints" stays 0
+//   while "meterPaints" counts the meters' frames, a few per pair). What the window paints while
+//   it settles after showing (the microphone list arriving, say) is not counted.
 // The levels go in as the details' facts: the engine itself publishes levels only while it
 // captures, which needs a sound server.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <benchmark/benchmark.h>
 
@@ -30,7 +35,6 @@ void BM_LevelUpdate(benchmark::State& state) {
     details.resize(420, 760);
     details.show();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    bench::PaintCounter counter(&details, {details.micMeter(), details.meetingMeter()});
     HUDCaptureDetails::Facts facts = HUDCaptureDetails::factsOf(recorder, session.prefs, QDateTime::currentDateTimeUtc());
     int step = 0;
     for (auto _ : state) {
@@ -41,10 +45,40 @@ void BM_LevelUpdate(benchmark::State& state) {
         details.setFacts(facts);
         QCoreApplication::processEvents();
     }
+}
+BENCHMARK(BM_LevelUpdate)->Unit(benchmark::kMicrosecond);
+
+// Runs the event loop for `ms`, sleeping between events.
+void runFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(ms - t.elapsed()));
+}
+
+void BM_LevelFrames(benchmark::State& state) {
+    bench::HUDBenchSession session;
+    RecordingCoordinator& recorder = *session.coordinator;
+    HUDCaptureDetails details(recorder.capture(), session.prefs, {});
+    details.follow(recorder, Clock::system());
+    details.resize(420, 760);
+    details.show();
+    HUDCaptureDetails::Facts facts = HUDCaptureDetails::factsOf(recorder, session.prefs, QDateTime::currentDateTimeUtc());
+    details.setFacts(facts);
+    bench::PaintCounter counter(&details, {details.micMeter(), details.meetingMeter()});
+    runFor(500); // the window settles after showing
+    counter.reset();
+    int step = 0;
+    for (auto _ : state) {
+        step += 1;
+        facts.micLevel = float(step % 10) / 10.0f;
+        facts.meetingLevel = 1.0f - facts.micLevel;
+        details.setFacts(facts);
+        runFor(150);
+    }
     state.counters["meterPaints"] = counter.expectedPaints;
     state.counters["otherPaints"] = counter.otherPaints;
 }
-BENCHMARK(BM_LevelUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelFrames)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
