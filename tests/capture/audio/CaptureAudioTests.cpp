@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 
 #include "AudioTestSupport.h"
 #include "capture/AudioArchive.h"
@@ -113,6 +114,24 @@ struct LaneSamples {
         return {samples.end() - qint64(n), samples.end()};
     }
 };
+
+// Waits for a whole second of the lane in which each tone of `present` holds more than `share` of
+// the power, and gives that second. The tone players are processes of their own: on a busy machine
+// they may leave gaps in what they play, so the lane is judged on a second in which what it must
+// record came through, not on whichever second came last.
+std::optional<std::vector<qint16>> secondWith(LaneSamples& samples, std::initializer_list<double> present, double share) {
+    std::vector<qint16> last;
+    std::size_t judged = 0;
+    const bool found = waitUntil([&] {
+        const std::size_t size = samples.size();
+        if (size < 16000 || size == judged) return false;
+        judged = size;
+        last = samples.lastSecond();
+        return std::all_of(present.begin(), present.end(), [&](double f) { return tonePowerShare(last, f) > share; });
+    });
+    if (!found) return std::nullopt;
+    return last;
+}
 
 // Waits for `n` more chunks, then lets the main thread handle what they posted.
 bool waitForChunks(ChunkLog& log, int n, std::chrono::milliseconds deadline = 10s) {
@@ -224,21 +243,12 @@ TEST_F(CaptureAudio, GlobalTapFollowsStreamsThatAppearAndSumsThem) {
     TonePlayer second(600, "Pemmo Test Other", "pemmo-other-tone");
     ASSERT_TRUE(second.waitUntilPlaying());
     ASSERT_TRUE(waitUntil([&] { return tap.tappedStreams() == before + 1; }));
-    // Each tone holds about a third of the sum (the microphone's voice is the third). A player
-    // starved on a busy machine underruns, and the server plays silence for it until it is
-    // scheduled again, so no fixed second after the new stream is certain to hold both: the test
-    // waits for a second that does. A stream left out of the sum never gets there.
+    // Each tone holds about a third of the sum (the microphone's voice is the third). No fixed
+    // second after the new stream is certain to hold both (secondWith): the test waits for one that
+    // does. A stream left out of the sum never gets there.
     samples.clear();
-    std::size_t judged = 0; // a second is judged once, when new samples complete it
-    const auto bothSound = [&] {
-        const std::size_t size = samples.size();
-        if (size < 16000 || size == judged) return false;
-        judged = size;
-        const auto last = samples.lastSecond();
-        return tonePowerShare(last, 1000) > 0.1 && tonePowerShare(last, 600) > 0.1;
-    };
-    EXPECT_TRUE(waitUntil(bothSound)) << "last second: 1000 Hz " << tonePowerShare(samples.lastSecond(), 1000)
-                                      << ", 600 Hz " << tonePowerShare(samples.lastSecond(), 600);
+    EXPECT_TRUE(secondWith(samples, {1000, 600}, 0.1)) << "last second: 1000 Hz " << tonePowerShare(samples.lastSecond(), 1000)
+                                                       << ", 600 Hz " << tonePowerShare(samples.lastSecond(), 600);
 
     tap.stop();
     EXPECT_FALSE(tap.isRunning());
@@ -302,10 +312,9 @@ TEST_F(CaptureAudio, SystemAudioRecordsOnlyTheNamedApplications) {
     EXPECT_EQ(lane.capturedBundleIdentifiers(), QStringList{"test.pemmo.meeting"});
     runTask(lane.start(std::nullopt)); // already running: nothing changes
     EXPECT_EQ(lane.capturedBundleIdentifiers(), QStringList{"test.pemmo.meeting"});
-    ASSERT_TRUE(waitUntil([&] { return samples.size() > 24000; }));
-    auto tail = samples.lastSecond();
-    EXPECT_GT(tonePowerShare(tail, 1000), 0.8);
-    EXPECT_LT(tonePowerShare(tail, 600), 0.001);
+    std::optional<std::vector<qint16>> tail = secondWith(samples, {1000}, 0.8);
+    ASSERT_TRUE(tail) << "no second of the meeting's tone";
+    EXPECT_LT(tonePowerShare(*tail, 600), 0.001);
     runTask(lane.stop());
     EXPECT_FALSE(lane.isCapturing());
 
@@ -313,10 +322,7 @@ TEST_F(CaptureAudio, SystemAudioRecordsOnlyTheNamedApplications) {
     runTask(lane.start(QStringList{"test.pemmo.absent"}));
     EXPECT_TRUE(lane.capturedBundleIdentifiers().isEmpty());
     samples.clear();
-    ASSERT_TRUE(waitUntil([&] { return samples.size() > 24000; }));
-    tail = samples.lastSecond();
-    EXPECT_GT(tonePowerShare(tail, 600), 0.2);
-    EXPECT_GT(tonePowerShare(tail, 1000), 0.2);
+    EXPECT_TRUE(secondWith(samples, {600, 1000}, 0.2)) << "no second of both tones";
     runTask(lane.stop());
     runTask(lane.stop()); // stop while idle
     AppIdentity::unregisterIdentity("test.pemmo.meeting");
@@ -677,9 +683,7 @@ TEST_F(CaptureAudio, StreamsAModulePlaysAreLeftOutOfAllSystemAudio) {
     runTask(lane.start(std::nullopt));
     ASSERT_TRUE(waitUntil([&] { return samples.size() > 24000; }));
     EXPECT_EQ(lane.streamCount(), 2) << "one stream per player, none of the module's";
-    const auto tail = samples.lastSecond();
-    EXPECT_GT(tonePowerShare(tail, 1000), 0.2);
-    EXPECT_GT(tonePowerShare(tail, 600), 0.2);
+    EXPECT_TRUE(secondWith(samples, {1000, 600}, 0.2)) << "no second of both tones";
     runTask(lane.stop());
 }
 
