@@ -27,22 +27,34 @@ namespace {
 
 using namespace pemmo;
 
-void BM_LevelUpdate(benchmark::State& state) {
+// The capture details shown over a benchmark session, with the facts they were last given.
+struct ShownDetails {
     bench::HUDBenchSession session;
-    RecordingCoordinator& recorder = *session.coordinator;
-    HUDCaptureDetails details(recorder.capture(), session.prefs, {});
-    details.follow(recorder, Clock::system());
-    details.resize(420, 760);
-    details.show();
+    HUDCaptureDetails details{session.coordinator->capture(), session.prefs, {}};
+    HUDCaptureDetails::Facts facts;
+
+    ShownDetails() {
+        RecordingCoordinator& recorder = *session.coordinator;
+        details.follow(recorder, Clock::system());
+        details.resize(420, 760);
+        details.show();
+        facts = HUDCaptureDetails::factsOf(recorder, session.prefs, QDateTime::currentDateTimeUtc());
+    }
+
+    // The levels of the `step`th published pair: the microphone climbs as the meeting falls.
+    void publish(int step) {
+        facts.micLevel = float(step % 10) / 10.0f;
+        facts.meetingLevel = 1.0f - facts.micLevel;
+        details.setFacts(facts);
+    }
+};
+
+void BM_LevelUpdate(benchmark::State& state) {
+    ShownDetails shown;
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    HUDCaptureDetails::Facts facts = HUDCaptureDetails::factsOf(recorder, session.prefs, QDateTime::currentDateTimeUtc());
     int step = 0;
     for (auto _ : state) {
-        step += 1;
-        const float level = float(step % 10) / 10.0f;
-        facts.micLevel = level;
-        facts.meetingLevel = 1.0f - level;
-        details.setFacts(facts);
+        shown.publish(++step);
         QCoreApplication::processEvents();
     }
 }
@@ -56,23 +68,14 @@ void runFor(int ms) {
 }
 
 void BM_LevelFrames(benchmark::State& state) {
-    bench::HUDBenchSession session;
-    RecordingCoordinator& recorder = *session.coordinator;
-    HUDCaptureDetails details(recorder.capture(), session.prefs, {});
-    details.follow(recorder, Clock::system());
-    details.resize(420, 760);
-    details.show();
-    HUDCaptureDetails::Facts facts = HUDCaptureDetails::factsOf(recorder, session.prefs, QDateTime::currentDateTimeUtc());
-    details.setFacts(facts);
-    bench::PaintCounter counter(&details, {details.micMeter(), details.meetingMeter()});
+    ShownDetails shown;
+    shown.details.setFacts(shown.facts);
+    bench::PaintCounter counter(&shown.details, {shown.details.micMeter(), shown.details.meetingMeter()});
     runFor(500); // the window settles after showing
     counter.reset();
     int step = 0;
     for (auto _ : state) {
-        step += 1;
-        facts.micLevel = float(step % 10) / 10.0f;
-        facts.meetingLevel = 1.0f - facts.micLevel;
-        details.setFacts(facts);
+        shown.publish(++step);
         runFor(150);
     }
     state.counters["meterPaints"] = counter.expectedPaints;
