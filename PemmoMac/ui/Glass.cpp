@@ -71,7 +71,9 @@ public:
     explicit PaintedShape(QWidget* window) : QObject(window), window_(window) {
         window->installEventFilter(this);
         if (CompositorPresence* compositor = CompositorPresence::shared())
-            connect(compositor, &CompositorPresence::changed, this, [this] { apply(); });
+            connect(compositor, &CompositorPresence::changed, this, [this] {
+                if (window_->isVisible()) apply(); // a hidden window is cut anew when it shows
+            });
     }
 
 protected:

@@ -7,10 +7,10 @@
 // hidden for `after` (on the turn after it hid by default: windows opened now and then, such as
 // settings, the phone, Meet); a show before then keeps them (panels that come and go all day, the
 // popover, the command bar and the meeting panel, wait kPanelReleaseWait, so that a quick re-open
-// reuses its window). The widget and all in it stay: the next
-// show makes a new native window, as Qt does after any close, so whatever a window sets on its
-// native window (its standing, its watchers) it sets again when it shows. A window holding an
-// embedded foreign window (a window container) is let go only once the embedded one went:
+// reuses its window). The widget and all in it stay: the next show makes a new native window, as
+// Qt does after any close, so whatever a window sets on its native window (its standing, its
+// watchers) it sets again when it shows. A window holding an embedded foreign window (a window
+// container) is let go only once the embedded one went:
 // destroying the native window under it would hand the embedded one to the desktop as a window of
 // its own.
 //
