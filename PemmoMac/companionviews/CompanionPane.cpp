@@ -20,6 +20,7 @@
 #include "platform/Clock.h"
 #include "tasks/model/DayDate.h"
 #include "ui/Avatar.h"
+#include "ui/ClearScrollArea.h"
 #include "ui/ComposerField.h"
 #include "ui/EmptyStateCard.h"
 #include "ui/IconButton.h"
@@ -226,8 +227,7 @@ CompanionPane::CompanionPane(WorkspaceCompanion& companion, Callbacks callbacks,
     scroll->setWidget(body);
     scroll->setObjectName(QStringLiteral("paneScroll"));
     body->setObjectName(QStringLiteral("paneBody"));
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#paneScroll, QWidget#paneBody { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
+    clearBackground(*scroll);
     searchColumn->addWidget(scroll, 1);
     tabs_->addWidget(searchTab_);
 
@@ -245,12 +245,8 @@ CompanionPane::CompanionPane(WorkspaceCompanion& companion, Callbacks callbacks,
         area->setWidgetResizable(true);
         area->setFrameShape(QFrame::NoFrame);
         area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area->setStyleSheet(QStringLiteral("QScrollArea#%1 { background: transparent; }").arg(name));
-        area->viewport()->setAutoFillBackground(false);
         area->setWidget(content);
-        // After setWidget, which turns filling on: the content would paint the palette's window
-        // colour as it was when the sheet above was applied, light under a pane switched to dark.
-        content->setAutoFillBackground(false);
+        clearBackground(*area);
         return area;
     };
     auto* inbox = new NotificationsInbox(companion_, clock_, callbacks_.openURL);

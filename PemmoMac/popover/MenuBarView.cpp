@@ -38,6 +38,7 @@
 #include "platform/UserDefaults.h"
 #include "pulse/PulseService.h"
 #include "pulse/views/PulseNativeWorkspace.h"
+#include "ui/ClearScrollArea.h"
 #include "shell/HotKeys.h"
 #include "shell/Permissions.h"
 #include "tasks/views/TasksView.h"
@@ -161,17 +162,15 @@ QScrollArea* tabScroller(const QString& name, QWidget* body, const QMargins& mar
     scroller->setObjectName(name);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget;
     inner->setObjectName(name + QStringLiteral("Body"));
-    inner->setAutoFillBackground(false);
-    scroller->setStyleSheet(QStringLiteral("QScrollArea#%1, QWidget#%1Body { background: transparent; }").arg(name));
     auto* stack = new FittingColumnLayout(inner);
     stack->setContentsMargins(margins);
     stack->setSpacing(0);
     stack->addWidget(body);
     stack->addStretch(1);
     scroller->setColumn(inner);
+    clearBackground(*scroller);
     return scroller;
 }
 

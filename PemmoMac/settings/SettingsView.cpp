@@ -30,6 +30,7 @@
 #include "ui/KitDrawing.h"
 #include "ui/PanelLayout.h"
 #include "ui/PemmoButton.h"
+#include "ui/ClearScrollArea.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Symbols.h"
@@ -207,9 +208,7 @@ SettingsView::SettingsView(SettingsContext context, QWidget* parent)
     // height for a given width, which a resizable scroll area does not ask for.
     scroll_->setWidgetResizable(false);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
     auto* host = new QWidget;
-    host->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(host);
     centring->setContentsMargins(0, 0, 0, 0);
     auto* column = new QWidget(host);
@@ -221,10 +220,8 @@ SettingsView::SettingsView(SettingsContext context, QWidget* parent)
     centring->addWidget(column, 1);
     centring->addStretch(0);
     scroll_->setWidget(host);
-    // The scroll area fills its widget by default; the window's background shows through instead.
-    host->setAutoFillBackground(false);
-    scroll_->setAutoFillBackground(false);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The window's background shows through.
+    clearBackground(*scroll_);
     host->installEventFilter(this);
     scroll_->viewport()->installEventFilter(this);
     row->addWidget(scroll_, 1);

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "meet/views/MeetStyle.h"
+#include "ui/ClearScrollArea.h"
 #include "ui/FrameClock.h"
 #include "ui/PemmoButton.h"
 #include "ui/ReadingPreferences.h"
@@ -263,13 +264,8 @@ MeetCaptionsRail::MeetCaptionsRail(const MeetState& state, std::function<void()>
     area_->setWidgetResizable(true);
     area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // Transparent over the card.
-    area_->viewport()->setObjectName(QStringLiteral("railViewport"));
-    area_->setStyleSheet(QStringLiteral("QScrollArea, QWidget#railViewport, QWidget#railContent { background: transparent; }"));
-    area_->viewport()->setAutoFillBackground(false);
     content_ = new QWidget();
     content_->setObjectName(QStringLiteral("railContent"));
-    content_->setAutoFillBackground(false);
     stack_ = new QVBoxLayout(content_);
     stack_->setContentsMargins(12, 12, 12, 12);
     stack_->setSpacing(6);
@@ -288,6 +284,8 @@ MeetCaptionsRail::MeetCaptionsRail(const MeetState& state, std::function<void()>
     end->setFixedHeight(1);
     stack_->addWidget(end);
     area_->setWidget(content_);
+    // Transparent over the card.
+    clearBackground(*area_);
     column->addWidget(area_, 1);
     // This watch runs before the scroll area's own: a scroll to the end asked for on a resize
     // waits for the scroll bar's new range (endPending_).

@@ -15,6 +15,7 @@
 #include "ui/AccentButton.h"
 #include "ui/Avatar.h"
 #include "ui/CallColors.h"
+#include "ui/ClearScrollArea.h"
 #include "ui/Chip.h"
 #include "ui/PemmoButton.h"
 #include "ui/SymbolIcon.h"
@@ -155,10 +156,8 @@ MeetPeopleRail::MeetPeopleRail(MeetController& controller, std::function<void()>
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("railContent"));
-    content->setAutoFillBackground(false);
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(12, 12, 12, 12);
     stack->setSpacing(8);
@@ -231,8 +230,7 @@ MeetPeopleRail::MeetPeopleRail(MeetController& controller, std::function<void()>
 
     scroll_->setWidget(content);
     // Transparent over the card.
-    scroll_->viewport()->setObjectName(QStringLiteral("railViewport"));
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QWidget#railViewport, QWidget#railContent { background: transparent; }"));
+    clearBackground(*scroll_);
     column->addWidget(scroll_, 1);
     restyle(this);
     rebuildWaiting({});
