@@ -35,4 +35,31 @@ QFunctionPointer resolveModuleSymbol(const char* fileName, const char* variable,
     return nullptr;
 }
 
+ModuleUse::ModuleUse(const char* fileName, const char* variable, const char* builtPath)
+    : fileName_(fileName), variable_(variable), builtPath_(builtPath) {}
+
+ModuleUse::~ModuleUse() {
+    release();
+}
+
+QFunctionPointer ModuleUse::resolve(const char* symbol) {
+    if (library_) return library_->resolve(symbol);
+    for (const QString& path : moduleCandidates(fileName_, variable_, builtPath_)) {
+        auto library = std::make_unique<QLibrary>(path);
+        if (!library->load()) continue;
+        if (QFunctionPointer found = library->resolve(symbol)) {
+            library_ = std::move(library);
+            return found;
+        }
+        library->unload();
+    }
+    return nullptr;
+}
+
+void ModuleUse::release() {
+    if (!library_) return;
+    library_->unload();
+    library_.reset();
+}
+
 } // namespace pemmo

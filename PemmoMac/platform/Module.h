@@ -3,11 +3,14 @@
 // formatting) are not linked into the program: mapping them costs megabytes of resident pages and
 // their initialisers run at start, even when the surface is never opened. Each lives in a module
 // of its own, loaded the first time it is needed and kept for the rest of the process (what it
-// made may outlive any one use). The program talks to it through an interface and one exported
-// factory function.
+// made may outlive any one use), unless its user holds it as a `ModuleUse`. The program talks to
+// it through an interface and one exported factory function.
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <memory>
+
+class QLibrary;
 
 namespace pemmo {
 
@@ -20,5 +23,30 @@ QFunctionPointer resolveModuleSymbol(const char* fileName, const char* variable,
 // as above. The first of them that exists, or an empty text.
 QStringList moduleCandidates(const char* fileName, const char* variable, const char* builtPath);
 QString findModuleFile(const char* fileName, const char* variable, const char* builtPath);
+
+// A module held only while something it made is alive, for a module whose objects all go when a
+// use ends (the speech decoder, freed when unused): once released, the system unloads it, and the
+// libraries it alone pulled in, when no other use holds it. Looked for as above. The owner's
+// thread only (any one thread).
+class ModuleUse {
+public:
+    ModuleUse(const char* fileName, const char* variable, const char* builtPath);
+    ~ModuleUse();
+    ModuleUse(const ModuleUse&) = delete;
+    ModuleUse& operator=(const ModuleUse&) = delete;
+
+    // The address of `symbol`, the module loaded first if it is not held; null when no copy loads
+    // or none exports it.
+    QFunctionPointer resolve(const char* symbol);
+    // Lets the module go. Nothing it made may be alive, nor any address resolved from it be used.
+    void release();
+    bool held() const { return library_ != nullptr; }
+
+private:
+    const char* fileName_;
+    const char* variable_;
+    const char* builtPath_;
+    std::unique_ptr<QLibrary> library_;
+};
 
 } // namespace pemmo

@@ -86,6 +86,13 @@ struct MonitorRecording {
     }
 };
 
+// Whether the decoder's module is mapped into this process: it and its libraries leave with the
+// decoder.
+bool decoderModuleMapped() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libpemmo_speech_decoder.so");
+}
+
 TEST(VoiceRecognition, PocketSphinxHearsAnEnglishQuestion) {
     SpokenText spoken(QStringLiteral("what is the price"));
     if (!spoken.ok) GTEST_SKIP() << "espeak-ng or ffmpeg missing";
@@ -94,6 +101,7 @@ TEST(VoiceRecognition, PocketSphinxHearsAnEnglishQuestion) {
     // As when a recording goes live: the model loads ahead of the question and stays while held.
     SpeechRecognizer::Hold hold = speech.prepare();
     ASSERT_TRUE(test::waitUntil([&] { return speech.isPrepared(); }));
+    EXPECT_TRUE(decoderModuleMapped());
     // The recognizer's own wait for the final transcript never runs out here: on a busy machine
     // decoding takes longer than that wait, and the test is about what the recognizer heard.
     test::ManualClock clock;
@@ -115,6 +123,7 @@ TEST(VoiceRecognition, PocketSphinxHearsAnEnglishQuestion) {
     // Nothing holds it: it goes; the next question loads it by itself, and it goes after that one.
     hold.reset();
     ASSERT_TRUE(test::waitUntil([&] { return !speech.isPrepared(); }));
+    EXPECT_FALSE(decoderModuleMapped()) << "the decoder's module outlived its decoder";
     ASSERT_TRUE(recognizer.start(kEnglishUS));
     for (size_t at = 0; at < all.size(); at += 2400) recognizer.append(all.subspan(at, std::min<size_t>(2400, all.size() - at)));
     const QString again = test::runTask(recognizer.finish());

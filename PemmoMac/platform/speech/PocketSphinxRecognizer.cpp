@@ -19,17 +19,6 @@ namespace {
 // about as much as a block of audio, so it is not done for every block.
 constexpr size_t kSpeechPartialEvery = SpeechRecognizer::kSampleRate / 2;
 const char* const kSpeechDefaultModels = "/usr/share/pocketsphinx/model/en-us";
-
-// The decoder module's entry, the module loaded on the first call; null when it cannot be loaded.
-LoadSpeechDecoder speechDecoderLoader() {
-    static const LoadSpeechDecoder load = [] {
-        const auto found = reinterpret_cast<LoadSpeechDecoder>(resolveModuleSymbol("libpemmo_speech_decoder.so",
-            "PEMMO_SPEECH_DECODER_MODULE", PEMMO_SPEECH_DECODER_MODULE, "pemmoLoadSpeechDecoder"));
-        if (!found) pemmoCritical(logLive) << "the speech decoder module could not be loaded";
-        return found;
-    }();
-    return load;
-}
 } // namespace
 
 bool speechLocaleIsEnglish(const QLocale& locale) {
@@ -65,6 +54,10 @@ struct PocketSphinxRecognizer::Engine {
 
     QString modelDirectory;
     SerialQueue queue{QStringLiteral("app.pemmo.mac.speech")};
+    // The decoder's module, held while a decoder is loaded: it and the libraries it pulls in (the
+    // decoder's own and their numeric ones) are about 1.5 MB of resident pages, and nothing of
+    // the module outlives its decoder. Queue only.
+    ModuleUse module{"libpemmo_speech_decoder.so", "PEMMO_SPEECH_DECODER_MODULE", PEMMO_SPEECH_DECODER_MODULE};
     std::unique_ptr<SpeechDecoder> decoder;
     const std::chrono::milliseconds releaseGrace;
     bool loadFailed = false;
@@ -145,9 +138,11 @@ bool PocketSphinxRecognizer::Engine::ensureDecoder() {
         loadFailed = true;
         return false;
     }
-    if (const LoadSpeechDecoder load = speechDecoderLoader())
-        decoder.reset(load(hmm.constData(), lm.constData(), dict.constData()));
+    const auto load = reinterpret_cast<LoadSpeechDecoder>(module.resolve("pemmoLoadSpeechDecoder"));
+    if (!load) pemmoCritical(logLive) << "the speech decoder module could not be loaded";
+    else decoder.reset(load(hmm.constData(), lm.constData(), dict.constData()));
     if (!decoder) {
+        module.release();
         pemmoWarning(logLive) << "Speech decoder could not load";
         loadFailed = true;
         return false;
@@ -160,6 +155,7 @@ bool PocketSphinxRecognizer::Engine::ensureDecoder() {
 void PocketSphinxRecognizer::Engine::freeDecoder() {
     const bool wasLoaded = decoder != nullptr;
     decoder.reset();
+    module.release();
     loaded = false;
     // The model is many small blocks: their pages go back to the system only when asked.
     if (wasLoaded) handBackFreedMemory();
