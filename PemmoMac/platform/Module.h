@@ -40,7 +40,6 @@ public:
     QFunctionPointer resolve(const char* symbol);
     // Lets the module go. Nothing it made may be alive, nor any address resolved from it be used.
     void release();
-    bool held() const { return library_ != nullptr; }
 
 private:
     const char* fileName_;
