@@ -53,8 +53,10 @@
 #include "devservice/modules/LiveSession.h"
 #include "meet/MeetController.h"
 #include "meet/views/MeetCallView.h"
+#include "meet/views/MeetCaptionsRail.h"
 #include "meet/views/MeetHomeView.h"
 #include "meet/views/MeetLobbyView.h"
+#include "meet/views/MeetPeopleRail.h"
 #include "meet/views/MeetView.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "panel/HUDController.h"
@@ -569,6 +571,24 @@ protected:
         root->lobby()->joinButton()->click();
         ASSERT_TRUE(test::waitUntil([&] { return meet.phase().kind == MeetPhase::Kind::inCall && root->call(); }));
         look(QStringLiteral("meet-call"));
+        // The call's rails, opened from their controls: the people from the people chip, the
+        // captions from the toolbar, which swaps one rail for the other and closes its own.
+        MeetCallView* call = root->call();
+        auto* people = call->findChild<PemmoButton*>(QStringLiteral("peopleChip"));
+        auto* captions = call->toolbar()->findChild<PemmoButton*>(QStringLiteral("captions"));
+        ASSERT_NE(people, nullptr);
+        ASSERT_NE(captions, nullptr);
+        const auto railShown = [&](MeetCallView::Rail rail, QWidget* view) {
+            return call->rail() == rail && view && view->isVisible();
+        };
+        people->click();
+        ASSERT_TRUE(test::waitUntil([&] { return railShown(MeetCallView::Rail::people, call->peopleRail()); }));
+        look(QStringLiteral("meet-people"));
+        captions->click();
+        ASSERT_TRUE(test::waitUntil([&] { return railShown(MeetCallView::Rail::captions, call->captionsRail()); }));
+        look(QStringLiteral("meet-captions"));
+        captions->click();
+        ASSERT_TRUE(test::waitUntil([&] { return !call->rail(); }));
     }
     void workspace() {
         ASSERT_TRUE(host->clickMenu(QStringLiteral("Open Pemmo Window"))) << "no \"Open Pemmo Window\" in the menu";
