@@ -11,6 +11,7 @@
 #include "app/StatusPopover.h"
 #include "foundation/LanguageService.h"
 #include "settings/SettingsView.h"
+#include "ui/ClearScrollArea.h"
 #include "ui/ThemeStore.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
@@ -68,10 +69,8 @@ QScrollArea* galleryScroller(QWidget* view) {
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidgetResizable(true);
-    scroller->viewport()->setAutoFillBackground(false);
-    scroller->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroller->setWidget(view);
-    view->setAutoFillBackground(false);
+    clearBackground(*scroller);
     return scroller;
 }
 
