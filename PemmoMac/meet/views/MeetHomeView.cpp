@@ -30,6 +30,7 @@
 #include "ui/AccentButton.h"
 #include "ui/Avatar.h"
 #include "ui/Chip.h"
+#include "ui/ClearScrollArea.h"
 #include "ui/FlowLayout.h"
 #include "ui/PhoneCard.h"
 #include "ui/ReadingPreferences.h"
@@ -80,16 +81,14 @@ MeetHomeView::MeetHomeView(MeetController& controller, QWidget* parent) : QWidge
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
     auto* page = new QVBoxLayout(content);
     page->setContentsMargins(28, 64, 28, 28);
     page->setSpacing(22);
     scroll->setWidget(content);
-    // The canvas shows through (the scroll area fills its content by default).
-    content->setAutoFillBackground(false);
+    // The canvas shows through.
+    clearBackground(*scroll);
 
     // Header.
     auto* header = new QHBoxLayout();

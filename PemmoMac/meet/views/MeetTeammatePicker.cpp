@@ -16,6 +16,7 @@
 #include "platform/Async.h"
 #include "ui/AccentButton.h"
 #include "ui/Avatar.h"
+#include "ui/ClearScrollArea.h"
 #include "ui/SignalIcon.h"
 #include "ui/SymbolIcon.h"
 
@@ -97,8 +98,7 @@ MeetTeammatePicker::MeetTeammatePicker(MeetController& controller, QList<MeetTea
     listLayout->addWidget(empty_);
     listLayout->addStretch();
     scroll->setWidget(list);
-    list->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
+    clearBackground(*scroll);
     layout->addWidget(scroll, 1);
 
     auto* footer = new QHBoxLayout();

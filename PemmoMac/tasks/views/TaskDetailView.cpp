@@ -22,6 +22,7 @@
 #include "tasks/views/TaskViewKit.h"
 #include "ui/AccentButton.h"
 #include "ui/Avatar.h"
+#include "ui/ClearScrollArea.h"
 #include "ui/IconButton.h"
 #include "ui/KitDrawing.h"
 #include "ui/PemmoConfirm.h"
@@ -551,7 +552,7 @@ void TaskDetailView::rebuildRead() {
     inktext::restyle(body_);
     QWidget* old = scroll_->takeWidget();
     scroll_->setWidget(body_);
-    body_->setAutoFillBackground(false);
+    clearBackground(*scroll_);
     if (old) old->deleteLater();
     QTimer::singleShot(0, this, [this, scrollValue] { if (!isEditing()) scroll_->verticalScrollBar()->setValue(scrollValue); });
 }

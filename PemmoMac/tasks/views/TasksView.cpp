@@ -23,6 +23,7 @@
 #include "tasks/views/TaskMessage.h"
 #include "tasks/views/TaskRow.h"
 #include "tasks/views/TaskViewKit.h"
+#include "ui/ClearScrollArea.h"
 #include "ui/ComposerField.h"
 #include "ui/IconButton.h"
 #include "ui/KitDrawing.h"
@@ -329,9 +330,7 @@ void TasksView::buildList() {
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(14, 0, 14, 14);
     stack->setSpacing(0);
@@ -354,8 +353,8 @@ void TasksView::buildList() {
     stack->addWidget(list_);
     stack->addStretch(1);
     scroll_->setWidget(content);
-    // The canvas shows through (the scroll area fills its content by default).
-    content->setAutoFillBackground(false);
+    // The canvas shows through.
+    clearBackground(*scroll_);
     column->addWidget(scroll_, 1);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutRows(); });
     scroll_->viewport()->installEventFilter(this);

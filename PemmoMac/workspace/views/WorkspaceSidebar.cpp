@@ -13,6 +13,7 @@
 
 #include "foundation/L10n.h"
 #include "platform/Clock.h"
+#include "ui/ClearScrollArea.h"
 #include "ui/FrameClock.h"
 #include "ui/FrameTicker.h"
 #include "ui/KitDrawing.h"
@@ -228,9 +229,7 @@ WorkspaceSidebar::WorkspaceSidebar(WorkspaceNavigation& navigation, Clock& clock
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget(scroll);
-    list->setAutoFillBackground(false);
     auto* listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 16, 0, 8);
     listLayout->setSpacing(0);
@@ -271,8 +270,8 @@ WorkspaceSidebar::WorkspaceSidebar(WorkspaceNavigation& navigation, Clock& clock
     listLayout->addWidget(recents_);
     listLayout->addStretch(1);
     scroll->setWidget(list);
-    // The scroll area fills its widget by default; the sidebar's own background shows through.
-    list->setAutoFillBackground(false);
+    // The sidebar's own background shows through.
+    clearBackground(*scroll);
     column->addWidget(scroll, 1);
 
     returnToMeet_ = new ReturnToMeetButton(navigation_, this);
