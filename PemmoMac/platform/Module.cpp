@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QStringList>
+#include <utility>
 
 namespace pemmo {
 
@@ -25,14 +26,26 @@ QString findModuleFile(const char* fileName, const char* variable, const char* b
     return {};
 }
 
-QFunctionPointer resolveModuleSymbol(const char* fileName, const char* variable, const char* builtPath, const char* symbol) {
+namespace {
+
+// The first copy of the module that loads and exports `symbol`, loaded, with the symbol's address;
+// a copy that loads without it is let go again. Nothing when none does.
+std::pair<std::unique_ptr<QLibrary>, QFunctionPointer> loadExporting(const char* fileName, const char* variable,
+                                                                     const char* builtPath, const char* symbol) {
     for (const QString& path : moduleCandidates(fileName, variable, builtPath)) {
-        // The library stays loaded when this object goes: QLibrary unloads only when asked.
-        QLibrary library(path);
-        if (!library.load()) continue;
-        if (QFunctionPointer found = library.resolve(symbol)) return found;
+        auto library = std::make_unique<QLibrary>(path);
+        if (!library->load()) continue;
+        if (QFunctionPointer found = library->resolve(symbol)) return {std::move(library), found};
+        library->unload();
     }
-    return nullptr;
+    return {};
+}
+
+} // namespace
+
+QFunctionPointer resolveModuleSymbol(const char* fileName, const char* variable, const char* builtPath, const char* symbol) {
+    // The library stays loaded when its object goes: QLibrary unloads only when asked.
+    return loadExporting(fileName, variable, builtPath, symbol).second;
 }
 
 ModuleUse::ModuleUse(const char* fileName, const char* variable, const char* builtPath)
@@ -44,16 +57,9 @@ ModuleUse::~ModuleUse() {
 
 QFunctionPointer ModuleUse::resolve(const char* symbol) {
     if (library_) return library_->resolve(symbol);
-    for (const QString& path : moduleCandidates(fileName_, variable_, builtPath_)) {
-        auto library = std::make_unique<QLibrary>(path);
-        if (!library->load()) continue;
-        if (QFunctionPointer found = library->resolve(symbol)) {
-            library_ = std::move(library);
-            return found;
-        }
-        library->unload();
-    }
-    return nullptr;
+    auto [library, found] = loadExporting(fileName_, variable_, builtPath_, symbol);
+    library_ = std::move(library);
+    return found;
 }
 
 void ModuleUse::release() {
