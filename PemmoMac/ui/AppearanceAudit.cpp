@@ -46,7 +46,7 @@ QString auditName(const QWidget* w) {
 QString auditPath(const QWidget* w, const QWidget* window) {
     QString path = auditName(w);
     int added = 0;
-    for (const QWidget* a = w->parentWidget(); a && added < 2; a = a->parentWidget()) {
+    for (const QWidget* a = w == window ? nullptr : w->parentWidget(); a && added < 2; a = a->parentWidget()) {
         const QString cls = QString::fromLatin1(a->metaObject()->className());
         if (cls.startsWith(u'Q') && !cls.contains(QStringLiteral("::")) && a != window) continue;
         path += QStringLiteral(" < ") + auditName(a);
@@ -64,10 +64,9 @@ bool auditIsViewport(const QWidget* w) {
 // The part of `w` the window shows, in window coordinates: clipped by every ancestor.
 QRect auditVisibleRect(const QWidget* w, const QWidget* window) {
     QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
-    for (const QWidget* a = w->parentWidget(); a; a = a->parentWidget()) {
-        r &= QRect(a->mapTo(window, QPoint(0, 0)), a->size());
-        if (a == window) break;
-    }
+    // Clipped by its ancestors up to the window, none beyond: a window's own parent (a popup's
+    // owner) is another window.
+    for (const QWidget* a = w; a != window && (a = a->parentWidget());) r &= QRect(a->mapTo(window, QPoint(0, 0)), a->size());
     return r;
 }
 
@@ -75,6 +74,7 @@ QRect auditVisibleRect(const QWidget* w, const QWidget* window) {
 // what shows may be a slice above or below its glyphs. A person scrolls to read it.
 bool auditScrolledPartlyOut(const QWidget* w) {
     for (const QWidget* a = w->parentWidget(); a; a = a->parentWidget()) {
+        if (a->isWindow()) break;
         if (!auditIsViewport(a)) continue;
         return !a->rect().contains(QRect(w->mapTo(a, QPoint(0, 0)), w->size()));
     }
@@ -278,7 +278,8 @@ AppearanceAuditResult auditWindow(QWidget* window, bool dark) {
     QList<QWidget*> widgets = window->findChildren<QWidget*>();
     widgets.prepend(window);
     for (QWidget* w : std::as_const(widgets)) {
-        if (w != window && (w->isWindow() || !auditShown(w))) continue;
+        // A window of its own among the children (a popup and what it holds) is read as that window.
+        if (w != window && (w->window() != window || !auditShown(w))) continue;
         // A widget folded to nothing (a collapsed row) shows nothing to read.
         const QRect visible = auditVisibleRect(w, window);
         if (visible.width() < 4 || visible.height() < 4) continue;
