@@ -61,6 +61,8 @@
 #include "meetings/recording/RecordingCoordinator.h"
 #include "panel/HUDController.h"
 #include "panel/HUDHeaderControls.h"
+#include "panel/HUDOpacityPopover.h"
+#include "panel/HUDOptionsMenu.h"
 #include "panel/HUDSectionTabs.h"
 #include "panel/HUDView.h"
 #include "panel/HUDViewModel.h"
@@ -442,6 +444,14 @@ protected:
             }
         }
         hud.view()->selectSection(HUDView::Section::now);
+        // The opacity popover, from the panel's options menu; Esc closes it.
+        std::unique_ptr<HUDOptionsMenu> options(hud.view()->makeOptionsMenu());
+        options->find(QStringLiteral("Adjust opacity"))->trigger();
+        ASSERT_TRUE(test::waitUntil([&] { return hud.view()->opacityPopover() && hud.view()->opacityPopover()->isVisible(); }));
+        look(QStringLiteral("panel-opacity"));
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(hud.view()->opacityPopover(), &escape);
+        ASSERT_TRUE(test::waitUntil([&] { return !hud.view()->showingOpacity(); }));
 
         endAndReview();
         ASSERT_TRUE(test::waitUntil([&] { return recorder.phase().kind() == Kind::done; }))
