@@ -2,13 +2,9 @@
 
 #include <QLocale>
 #include <QUrl>
-#include <map>
-#include <memory>
 #include <string>
 
-#include "phone/PhoneNumberFormatter.h"
-#include "platform/Log.h"
-#include "platform/Module.h"
+#include "phone/PhoneNumberHelper.h"
 
 namespace pemmo {
 
@@ -42,16 +38,6 @@ QString nanpFormat(const QString& ten) {
 }
 
 } // namespace
-
-CreatePhoneNumberFormatter phoneNumberFormatterFactory() {
-    static const CreatePhoneNumberFormatter create = [] {
-        const auto found = reinterpret_cast<CreatePhoneNumberFormatter>(resolveModuleSymbol("libpemmo_phone_numbers.so",
-            "PEMMO_PHONE_NUMBERS_MODULE", PEMMO_PHONE_NUMBERS_MODULE, "pemmoCreatePhoneNumberFormatter"));
-        if (!found) pemmoCritical(logApp) << "the phone number module could not be loaded";
-        return found;
-    }();
-    return create;
-}
 
 PhoneRegion currentPhoneRegion() {
     const QLocale locale;
@@ -116,17 +102,12 @@ QString formatPhoneNumber(const QString& text, const PhoneRegion& region) {
     if (d.plus && d.digits.size() == 11 && d.digits.startsWith(u'1')) return nanpFormat(d.digits.mid(1));
 
     const std::string code = region && region->size() == 2 ? region->toUpper().toStdString() : std::string("ZZ");
-    // A formatter is costly to make (it loads its region's patterns) and cheap to clear: one per
-    // region and thread, kept. Without the module, numbers stay as typed.
-    const CreatePhoneNumberFormatter create = phoneNumberFormatterFactory();
-    if (!create) return plain;
-    thread_local std::map<std::string, std::unique_ptr<PhoneNumberFormatter>> formatters;
-    std::unique_ptr<PhoneNumberFormatter>& formatter = formatters[code];
-    if (!formatter) formatter.reset(create(code.c_str()));
     std::string input = d.plus ? std::string("+") : std::string();
     for (QChar c : std::as_const(d.digits)) input += c.toLatin1();
-    const std::string out = formatter->format(input);
-    const QString formatted = QString::fromStdString(out).trimmed();
+    // Without the helper, numbers stay as typed.
+    const std::optional<std::string> out = PhoneNumberHelper::shared().format(code, input);
+    if (!out) return plain;
+    const QString formatted = QString::fromStdString(*out).trimmed();
     // Formatting never adds or drops a digit: the dial pad reformats on every change and must
     // settle on what the user typed.
     const DialDigits back = dialDigits(formatted);

@@ -1,10 +1,10 @@
 #pragma once
-// Libraries that only some surfaces use (media encoders, the speech decoder, phone number
-// formatting) are not linked into the program: mapping them costs megabytes of resident pages and
-// their initialisers run at start, even when the surface is never opened. Each lives in a module
-// of its own, loaded the first time it is needed and kept for the rest of the process (what it
-// made may outlive any one use), unless its user holds it as a `ModuleUse`. The program talks to
-// it through an interface and one exported factory function.
+// Libraries that only some surfaces use (media encoders, the speech decoder) are not linked into
+// the program: mapping them costs megabytes of resident pages and their initialisers run at start,
+// even when the surface is never opened. Each lives in a module of its own, loaded the first time
+// it is needed and kept for the rest of the process (what it made may outlive any one use), unless
+// its user holds it as a `ModuleUse`. The program talks to it through an interface and one
+// exported factory function.
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>

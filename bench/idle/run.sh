@@ -6,7 +6,8 @@
 # over the idle span) and CPU ticks, so that what still wakes is named. Private HOME, session bus,
 # keyring and X display (Xvfb when present, else offscreen). Exits 1 when a goal is missed, or when
 # a library that loads with the first use of its surface (the meeting video's media libraries, the
-# speech decoder, phone number formatting) is mapped at rest.
+# speech decoder) is mapped at rest, or the phone number formatting library at all (it runs in its
+# own helper program, pemmo-phone-numbers).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-release}"
@@ -77,8 +78,8 @@ dbus-run-session -- bash -c '
     /proc/$PEMMO/smaps
   web=$(pgrep -f QtWebEngineProcess -P $PEMMO || true)
   # The media libraries are loaded with the first meeting video, the speech decoder with the first
-  # question, phone number formatting with the first number shown: never at rest.
-  media=$(grep -oE "lib(avcodec|avformat|swscale|pemmo_capture_media|pocketsphinx|pemmo_speech_decoder|phonenumber|pemmo_phone_numbers)[^ ]*\.so[.0-9]*" /proc/$PEMMO/maps | sort -u | tr "\n" " " || true)
+  # question: never at rest. Phone numbers are formatted by a helper program, never in this one.
+  media=$(grep -oE "lib(avcodec|avformat|swscale|pemmo_capture_media|pocketsphinx|pemmo_speech_decoder|phonenumber)[^ ]*\.so[.0-9]*" /proc/$PEMMO/maps | sort -u | tr "\n" " " || true)
   cpu=$(awk -v t=$((after - before)) -v hz=$HZ -v s=$IDLE_SECONDS "BEGIN {printf \"%.3f\", t / hz / s * 100}")
   rss=$(awk -v k=$rss_kb "BEGIN {printf \"%.1f\", k / 1024}")
   echo "idle ${IDLE_SECONDS} s signed in beside ${CROWD} other processes: cpu ${cpu} % of one core (goal 0.1), resident ${rss} MB (goal 60), web view processes: ${web:-none}, libraries of unopened surfaces mapped: ${media:-none}"

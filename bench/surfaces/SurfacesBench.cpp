@@ -17,7 +17,7 @@
 // no paint in the idle bar but its caret's blink; the idle popover drawn whole at most 5 times a
 // second (its background wash drifts in 0.2 s steps, as designed); 30 s after every
 // surface closed no web engine process (the web host, pemmo-webhost, and the engine's processes
-// under it), resident memory within 20 % of rest and CPU at most 0.1 %
+// under it) nor phone number helper, resident memory within 20 % of rest and CPU at most 0.1 %
 // of a core above rest. The CPU is this process's but the development service's thread, from the
 // kernel's sums to the microsecond (threads that ended in the span included); the web engine's
 // processes are printed beside it (in 10 ms ticks; one that ended counts through the process that
@@ -69,6 +69,7 @@
 #include "meetings/recording/RecordingCoordinator.h"
 #include "panel/HUDController.h"
 #include "phone/PhoneController.h"
+#include "phone/PhoneNumberHelper.h"
 #include "popover/MenuBarTabBar.h"
 #include "popover/MenuBarView.h"
 #include "settings/SettingsTab.h"
@@ -414,6 +415,15 @@ void keepMemoryMap(const QString& suffix) {
     if (smaps.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(smaps.readAll());
 }
 
+// Whether `pid` runs (an ended process not yet waited for by its parent does not).
+bool processRuns(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
+}
+
 int surfaces(AppBench& app, int seconds, bool ringsHere) {
     spinFor(10000);
     // Rest is the application before any web page: an engine started already would count its
@@ -475,6 +485,10 @@ int surfaces(AppBench& app, int seconds, bool ringsHere) {
                              : "",
                 afterMB, afterMB / restMB);
     std::printf("  pemmo memory: %s\n", qPrintable(memoryBreakdown()));
+    // The phone number helper formats while the phone is used and ends once idle, 10 s on.
+    const pid_t numbers = PhoneNumberHelper::shared().lastProcess();
+    const bool numbersLeft = numbers > 0 && processRuns(numbers);
+    std::printf("  phone number helper: %s\n", numbers <= 0 ? "never started" : numbersLeft ? "still running" : "ended");
     keepMemoryMap(QString());
     // What still holds a window of the display's (its pixels are kept with it), shown or not.
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -494,6 +508,7 @@ int surfaces(AppBench& app, int seconds, bool ringsHere) {
         return ok ? 0 : 1;
     }
     bool ok = goal(left.isEmpty(), "no web engine process");
+    ok = goal(!numbersLeft, "no phone number helper") && ok;
     ok = goal(afterMB <= 1.2 * restMB, "resident within 20 % of rest") && ok;
     ok = goal(cpuBack, "CPU back to rest (+0.1 at most)") && ok;
     return ok ? 0 : 1;

@@ -2,11 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "foundation/JSONValue.h"
+#include "phone/PhoneNumberHelper.h"
 #include "phone/PhoneNumbers.h"
 #include "phone/PhoneRecords.h"
 #include "phone/PhoneSnapshot.h"
+#include "support/TestSupport.h"
 
 using namespace pemmo;
 
@@ -28,6 +34,16 @@ QString digitsAndPlus(const QString& text) {
         if ((c >= u'0' && c <= u'9') || (c == u'+' && out.isEmpty())) out.append(c);
     }
     return out;
+}
+
+// Whether process `pid` (no child of ours) ended within the (scaled) deadline.
+bool processEnds(pid_t pid) {
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return errno == ESRCH;
+    pollfd ended{fd, POLLIN, 0};
+    const bool done = ::poll(&ended, 1, int(pemmo::test::scaled(pemmo::test::kSafetyNet).count())) == 1;
+    ::close(fd);
+    return done;
 }
 
 } // namespace
@@ -113,6 +129,35 @@ TEST(PhoneNumbers, FormattingEveryPrefixIsAFixedPoint) {
                 EXPECT_EQ(formatPhoneNumber(once, region), once) << prefix.toStdString() << " in " << region.value_or("-").toStdString();
             }
         }
+    }
+}
+
+// The formatting library runs in a helper that ends once idle or lost: the next number starts
+// another. What is no number is refused without ending it; without a helper nothing is formatted.
+TEST(PhoneNumbers, TheHelperEndsWhenIdleAndTheNextNumberStartsAnother) {
+    PhoneNumberHelper helper(PhoneNumberHelper::program(), std::chrono::milliseconds(1000));
+    ASSERT_EQ(helper.format("GB", "02071838750"), "020 7183 8750");
+    const pid_t first = helper.lastProcess();
+    ASSERT_GT(first, 0);
+    for (const char* refused : {"0207a", "", "+44+20", "0123456789012345678901234567890123456789012"})
+        EXPECT_EQ(helper.format("GB", refused), std::nullopt) << refused;
+    EXPECT_EQ(helper.format("gb", "020"), std::nullopt);
+    EXPECT_EQ(helper.format("GB", "020\n7183"), std::nullopt);
+    EXPECT_EQ(helper.format("US", "4155550100"), "(415) 555-0100");
+
+    ASSERT_TRUE(processEnds(first));
+    EXPECT_EQ(helper.format("DE", "030123456"), "030 123456");
+    const pid_t second = helper.lastProcess();
+    EXPECT_NE(second, first);
+    ::kill(second, SIGKILL);
+    ASSERT_TRUE(processEnds(second));
+    EXPECT_EQ(helper.format("GB", "02071838750"), "020 7183 8750");
+    EXPECT_NE(helper.lastProcess(), second);
+
+    for (const char* program : {"/nonexistent/pemmo-phone-numbers", "/bin/true"}) {
+        PhoneNumberHelper missing(program);
+        EXPECT_EQ(missing.format("GB", "02071838750"), std::nullopt) << program;
+        EXPECT_EQ(missing.lastProcess(), 0) << program;
     }
 }
 
