@@ -146,20 +146,10 @@ void paintSpinner(QPainter& painter, const QPointF& centre, qreal diameter, cons
 } // namespace Kit
 
 AnimatedValue::AnimatedValue(QWidget* owner, qreal initial)
-    : QObject(owner), owner_(owner), animation_(new QVariantAnimation(this)), value_(initial), target_(initial) {
-    QObject::connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        value_ = v.toDouble();
-        owner_->update();
-    });
-    QObject::connect(animation_, &QVariantAnimation::finished, this, [this] {
-        value_ = target_;
-        owner_->update();
-        if (onSettled) onSettled();
-    });
-}
+    : QObject(owner), owner_(owner), value_(initial), target_(initial) {}
 
 bool AnimatedValue::isRunning() const {
-    return animation_->state() == QAbstractAnimation::Running;
+    return animation_ && animation_->state() == QAbstractAnimation::Running;
 }
 
 void AnimatedValue::animateTo(qreal target, const AnimationCurve& curve, bool reduceMotion) {
@@ -170,6 +160,20 @@ void AnimatedValue::animateTo(qreal target, const AnimationCurve& curve, bool re
         return;
     }
     target_ = target;
+    // Made with the first move: most of the kit's values (a button's press, a row's hover) never
+    // move in a run, and each would keep an animation object of its own.
+    if (!animation_) {
+        animation_ = new QVariantAnimation(this);
+        QObject::connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            value_ = v.toDouble();
+            owner_->update();
+        });
+        QObject::connect(animation_, &QVariantAnimation::finished, this, [this] {
+            value_ = target_;
+            owner_->update();
+            if (onSettled) onSettled();
+        });
+    }
     animation_->stop();
     animation_->setStartValue(value_);
     animation_->setEndValue(target);
@@ -179,7 +183,7 @@ void AnimatedValue::animateTo(qreal target, const AnimationCurve& curve, bool re
 }
 
 void AnimatedValue::jumpTo(qreal value) {
-    animation_->stop();
+    if (animation_) animation_->stop();
     value_ = value;
     target_ = value;
     owner_->update();

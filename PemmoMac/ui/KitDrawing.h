@@ -72,7 +72,7 @@ public:
 
 private:
     QWidget* owner_;
-    QVariantAnimation* animation_;
+    QVariantAnimation* animation_ = nullptr;
     qreal value_;
     qreal target_;
 };
