@@ -631,6 +631,12 @@ void HUDView::paintEvent(QPaintEvent*) {
     });
 }
 
+void HUDView::hideEvent(QHideEvent* event) {
+    // The dock's outline is the size of the panel: a hidden panel does not keep it.
+    dockPicture_.clear();
+    QWidget::hideEvent(event);
+}
+
 void HUDView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         controller_.setExpanded(false);
