@@ -1,7 +1,8 @@
 #pragma once
 // The phone number rules: what typed or pasted text dials, which number goes to the line, and how
 // a number is shown. A region is an upper- or lower-case territory code ("US", "gb"); none means
-// the system names no territory. Pure functions, any thread.
+// the system names no territory. Pure functions, any thread; formatPhoneNumber asks the number
+// formatting helper (PhoneNumberHelper.h), which answers in well under a millisecond once running.
 #include <QString>
 #include <optional>
 

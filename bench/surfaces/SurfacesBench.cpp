@@ -25,8 +25,9 @@
 // (run.sh provides them). PEMMO_SURFACES_KEEP_FREED=1 leaves the memory the engine freed in the C
 // library's arenas (a figure without handing it back); PEMMO_SURFACES_TOP (6) is how many lines
 // each list of painters and timers prints; PEMMO_SURFACES_SMAPS=FILE keeps the memory map once
-// every surface has closed (and at rest in FILE.rest). Exits 1 when a goal is missed, 2 when a surface did
-// not open.
+// every surface has closed (and at rest in FILE.rest); PEMMO_SURFACES_CUT=rest or =closed ends the
+// run at that moment, leaving everything alive (a heap profiler then reports it as never freed).
+// Exits 1 when a goal is missed, 2 when a surface did not open.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -415,6 +416,13 @@ void keepMemoryMap(const QString& suffix) {
     if (smaps.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(smaps.readAll());
 }
 
+// Ends the run here when PEMMO_SURFACES_CUT names `moment`, without destroying anything.
+void cutHere(const QString& moment) {
+    if (qEnvironmentVariable("PEMMO_SURFACES_CUT") != moment) return;
+    std::fflush(stdout);
+    std::exit(0);
+}
+
 // Whether `pid` runs (an ended process not yet waited for by its parent does not).
 bool processRuns(pid_t pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -434,6 +442,7 @@ int surfaces(AppBench& app, int seconds, bool ringsHere) {
     }
     const double restMB = residentMB();
     keepMemoryMap(QStringLiteral(".rest"));
+    cutHere(QStringLiteral("rest"));
     // What woke it in each span, to compare: a periodic task may fall in one span and not the other.
     std::optional<WindowEvents> restWakers(std::in_place, nullptr);
     const Span rest = measure(seconds);
@@ -490,6 +499,7 @@ int surfaces(AppBench& app, int seconds, bool ringsHere) {
     const bool numbersLeft = numbers > 0 && processRuns(numbers);
     std::printf("  phone number helper: %s\n", numbers <= 0 ? "never started" : numbersLeft ? "still running" : "ended");
     keepMemoryMap(QString());
+    cutHere(QStringLiteral("closed"));
     // What still holds a window of the display's (its pixels are kept with it), shown or not.
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->windowHandle() && w->windowHandle()->handle())
