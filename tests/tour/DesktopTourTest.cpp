@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -225,14 +226,17 @@ protected:
     }
 
     // Whether a shown widget is fading in or out: a finite animation of its own (or of its effect)
-    // running while it is drawn through an effect. What a person reads is the end of the fade.
+    // running while it is drawn through an effect; or the meeting review's steps card opening, its
+    // height growing from nothing (the whole review, when it first shows). What a person reads is
+    // the end of the fade.
     static bool fading(QWidget* window) {
         for (QAbstractAnimation* animation : window->findChildren<QAbstractAnimation*>()) {
             if (animation->state() != QAbstractAnimation::Running || animation->loopCount() < 0) continue;
             QObject* parent = animation->parent();
             if (qobject_cast<QGraphicsEffect*>(parent)) parent = parent->parent();
             auto* owner = qobject_cast<QWidget*>(parent);
-            if (owner && owner->isVisible() && owner->graphicsEffect()) return true;
+            if (!owner || !owner->isVisible()) continue;
+            if (owner->graphicsEffect() || animation->objectName() == QLatin1String("reviewStepsAnimation")) return true;
         }
         return false;
     }
@@ -457,6 +461,13 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return recorder.phase().kind() == Kind::done; }))
             << recorder.phase().message().toStdString();
         ASSERT_TRUE(test::waitUntil([&] { return hud.view() && hud.view()->isOpen(); }));
+        // The review's overview is built once the saved recording's summary has come through (a
+        // frame or so after the recording is done).
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (QLabel* label : hud.view()->findChildren<QLabel*>())
+                if (label->isVisible() && label->text() == QLatin1String("Meeting saved")) return true;
+            return false;
+        }));
         for (HUDView::Section section : HUDView::reviewTabs()) {
             hud.view()->selectSection(section);
             look(QStringLiteral("review-") + HUDViewModel::rawValue(section));
