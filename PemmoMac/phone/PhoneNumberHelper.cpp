@@ -101,6 +101,8 @@ bool PhoneNumberHelper::start() {
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, theirs, 3);
+    // Nothing else of ours (a descriptor some library opened without close-on-exec) goes with it.
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 4);
     const std::string idle = std::to_string(idle_.count());
     char* argv[] = {const_cast<char*>("pemmo-phone-numbers"), const_cast<char*>(idle.c_str()), nullptr};
     pid_t first = 0;
