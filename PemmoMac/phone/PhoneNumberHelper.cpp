@@ -87,7 +87,7 @@ bool PhoneNumberHelper::start() {
     int theirs = fds[1];
     // Their end becomes descriptor 3 across exec: a dup2 onto 3 clears close-on-exec, unless it
     // already is 3, which is moved out of the way first.
-    if (theirs <= 3) {
+    if (theirs == 3) {
         theirs = ::fcntl(fds[1], F_DUPFD_CLOEXEC, 10);
         ::close(fds[1]);
         if (theirs < 0) {
