@@ -75,7 +75,14 @@ struct MonitorRecording {
                                                 QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"),
                                                 QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
         process.waitForStarted();
+        // Recording once the first samples come (the monitor's silence): a started program may not
+        // have connected yet, and on a busy machine a short tone is over by then.
+        connected = test::waitUntil([this] { return process.bytesAvailable() > 0 || process.state() != QProcess::Running; }) &&
+                    process.bytesAvailable() > 0;
     }
+    bool connected = false;
+    // Drops the silence heard so far: the tone's share is of what was heard from here on.
+    void startHere() { process.readAllStandardOutput(); }
     std::vector<qint16> stop() {
         process.terminate();
         process.waitForFinished();
@@ -156,6 +163,9 @@ TEST(VoicePlayer, AnswersAreHeardOnlyOnTheChosenOutput) {
 
     MonitorRecording onHeadset(QStringLiteral("voice_headset"));
     MonitorRecording onSpeakers(QStringLiteral("voice_speakers"));
+    ASSERT_TRUE(onHeadset.connected && onSpeakers.connected);
+    onHeadset.startHere();
+    onSpeakers.startHere();
     test::runTask(player.play(voiceTone(1), 24000, QStringLiteral("voice_headset")));
     const std::vector<qint16> headsetHeard = onHeadset.stop();
     const std::vector<qint16> speakersHeard = onSpeakers.stop();
