@@ -289,4 +289,9 @@ double residentMB(qint64 pid) {
     return 0;
 }
 
+bool processRuns(qint64 pid) {
+    const QList<QByteArray> fields = statFields(QStringLiteral("/proc/%1").arg(pid));
+    return !fields.isEmpty() && fields[0] != "Z" && fields[0] != "X";
+}
+
 } // namespace pemmo::bench

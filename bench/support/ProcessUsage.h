@@ -74,5 +74,7 @@ SpanUsage usageBetween(const UsageReading& before, const UsageReading& after);
 QList<qint64> childProcesses(const QStringList& names);
 // Resident memory in MB of this process, or of `pid`.
 double residentMB(qint64 pid = 0);
+// Whether process `pid`, anyone's, runs (one that ended and is not yet waited for does not).
+bool processRuns(qint64 pid);
 
 } // namespace pemmo::bench

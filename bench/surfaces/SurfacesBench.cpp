@@ -423,15 +423,6 @@ void cutHere(const QString& moment) {
     std::exit(0);
 }
 
-// Whether `pid` runs (an ended process not yet waited for by its parent does not).
-bool processRuns(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
-}
-
 int surfaces(AppBench& app, int seconds, bool ringsHere) {
     spinFor(10000);
     // Rest is the application before any web page: an engine started already would count its
