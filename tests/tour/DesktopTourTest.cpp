@@ -58,6 +58,7 @@
 #include "meet/views/MeetHomeView.h"
 #include "meet/views/MeetLobbyView.h"
 #include "meet/views/MeetPeopleRail.h"
+#include "meet/views/MeetTeammatePicker.h"
 #include "meet/views/MeetView.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "panel/HUDController.h"
@@ -584,6 +585,18 @@ protected:
         ASSERT_NE(root, nullptr);
         ASSERT_TRUE(test::waitUntil([&] { return root->home() != nullptr; }));
         look(QStringLiteral("meet"));
+        // The teammate picker, as the home's teammates button opens it; it closes again.
+        root->home()->setShowInvite(true);
+        ASSERT_TRUE(test::waitUntil([&] { return root->home()->picker() && root->home()->picker()->isVisible(); }));
+        // Pictured with its list, once the teammates have come.
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (QLabel* label : root->home()->picker()->findChildren<QLabel*>())
+                if (label->isVisible() && label->text().startsWith(QLatin1String("Loading teammates"))) return false;
+            return true;
+        }));
+        look(QStringLiteral("meet-invite"));
+        root->home()->setShowInvite(false);
+        ASSERT_TRUE(test::waitUntil([&] { return !root->home()->showInvite(); }));
         root->home()->titleField()->setText(QStringLiteral("Tour review"));
         root->home()->startButton()->click();
         MeetController& meet = app->app->meet();
