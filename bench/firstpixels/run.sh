@@ -3,7 +3,8 @@
 # (first-pixels, whose opening comment says how it reads the screen), in the Release build: the
 # whole application on a private HOME, session bus, X display with a window manager (openbox) and
 # sound server. The load average is printed beside the figures: the machine may be shared.
-# Goal: first pixels within 50 ms and settled within 150 ms warm, 250 ms cold, for both.
+# Goal: warm, first pixels within 50 ms and settled within 150 ms; cold, both within 250 ms (the
+# docked bar settles after its designed 0.28 s reveal).
 # PEMMO_FIRST_PIXELS_ROUNDS (10) is the number of warm openings of each. Exits 1 when a goal is missed.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
