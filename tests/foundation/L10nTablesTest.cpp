@@ -137,8 +137,16 @@ TEST_P(L10nTable, MatchesEnglish) {
     if (onlyFirstTexts(texts)) GTEST_SKIP() << lang.toStdString() << " holds only its first texts; not checked yet";
 
     ASSERT_FALSE(qEnvironmentVariable("PEMMO_SOURCE_DIR").isEmpty());
+    // A key stands for one text however many modules use it: the loader keeps the first file's.
     QHash<QString, const TableText*> translated;
-    for (const TableText& t : texts) translated.insert(t.key, &t);
+    for (const TableText& t : texts) {
+        if (const TableText* first = translated.value(t.key)) {
+            EXPECT_EQ(t.text, first->text) << lang.toStdString() << ": \"" << t.key.toStdString() << "\" reads differently in "
+                                           << first->module.toStdString() << " and " << t.module.toStdString();
+            continue;
+        }
+        translated.insert(t.key, &t);
+    }
     const QSet<QString> same = sameAsEnglish(lang);
     const int forms = int(L10n::pluralCategories(lang).size());
 
