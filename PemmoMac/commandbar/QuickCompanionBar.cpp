@@ -4,6 +4,7 @@
 #include "commandbar/QuickCompanionBar.h"
 
 #include "commandbar/QuickCompanionBarParts.h"
+#include "foundation/L10n.h"
 
 namespace pemmo {
 
@@ -507,7 +508,7 @@ QWidget* QuickCompanionBar::buildContextRow() {
         for (QObject* child : conversationsMenu_->children())
             if (child->objectName() == QLatin1String("personaItems")) child->deleteLater();
         const bool busy = service_.chatBusy() || activeThread().busy();
-        QAction* newChat = conversationsMenu_->addAction(QStringLiteral("New chat"), this, [this] {
+        QAction* newChat = conversationsMenu_->addAction(L10n::string(QStringLiteral("New chat")), this, [this] {
             if (service_.chatBusy() || activeThread().busy()) return;
             if (hooks_.openConversation) hooks_.openConversation(std::nullopt);
             ui_.setHistory(false);

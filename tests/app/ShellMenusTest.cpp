@@ -179,7 +179,7 @@ TEST(MainMenu, ALanguageChangeRebuildsEveryTitleAndTheSameLanguageNothing) {
     h.menu.languageChanged();
     QMenuBar* german = h.menu.menuBarOf(&plain);
     ASSERT_NE(german, nullptr);
-    EXPECT_NE(menuTitled(german, QStringLiteral("Ablage")), nullptr);
+    EXPECT_NE(menuTitled(german, QStringLiteral("Datei")), nullptr);
     EXPECT_NE(menuTitled(h.bar(), QStringLiteral("Bearbeiten")), nullptr);
     EXPECT_NE(menuTitled(h.bar(), QStringLiteral("Pemmo")), nullptr);
     EXPECT_EQ(h.menu.action(Command::quit)->text(), QStringLiteral("Pemmo beenden"));

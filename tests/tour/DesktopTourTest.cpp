@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -35,6 +36,7 @@
 #include "../capture/audio/AudioTestSupport.h"
 #include "../x11/X11TestSupport.h"
 #include "app/AppRouting.h"
+#include "foundation/L10n.h"
 #include "workspace/RemoteWebEngine.h"
 #include "workspace/WebEngineBackend.h"
 #include "workspace/WebSessionHost.h"
@@ -356,7 +358,7 @@ protected:
     }
     void settings() {
         // The first page from the status item's menu, the others as the window's sidebar opens them.
-        ASSERT_TRUE(host->clickMenu(QStringLiteral("Settings…"))) << "no \"Settings…\" in the status item's menu";
+        ASSERT_TRUE(host->clickMenu(L10n::string(QStringLiteral("Settings…")))) << "no \"Settings…\" in the status item's menu";
         for (SettingsTab tab : SettingsTabs::all()) {
             if (tab != SettingsTabs::all().front()) app->app->routing().openSettings(SettingsTabs::rawValue(tab));
             ASSERT_TRUE(test::waitUntil([&] { return app->app->routing().settingsWindow() &&
@@ -466,7 +468,7 @@ protected:
         // frame or so after the recording is done).
         ASSERT_TRUE(test::waitUntil([&] {
             for (QLabel* label : hud.view()->findChildren<QLabel*>())
-                if (label->isVisible() && label->text() == QLatin1String("Meeting saved")) return true;
+                if (label->isVisible() && label->text() == L10n::string(QStringLiteral("Meeting saved"))) return true;
             return false;
         }));
         for (HUDView::Section section : HUDView::reviewTabs()) {
@@ -504,11 +506,12 @@ protected:
         };
         ASSERT_TRUE(clickEnd());
         ASSERT_TRUE(test::waitUntil([&] { return end->isArmed(); })) << "one click on \"End & review\" did not arm it";
-        EXPECT_EQ(end->text(), QStringLiteral("End now?"));
+        EXPECT_EQ(end->text(), L10n::string(QStringLiteral("End now?")));
         // Armed means the destructive fill behind a white title: read on the painted pixels.
         const auto showsArmed = [&] {
             const QImage picture = end->grab().toImage();
-            const QColor fill = picture.pixelColor(picture.width() / 8, picture.height() / 2);
+            // Left of the symbol, where the fill shows however long the title is.
+            const QColor fill = picture.pixelColor(picture.height() / 4, picture.height() / 2);
             return contrastRatio(fill, Qt::white) >= 3.0;
         };
         EXPECT_TRUE(test::waitUntil(showsArmed)) << "the armed state was not painted";
@@ -591,7 +594,7 @@ protected:
         // Pictured with its list, once the teammates have come.
         ASSERT_TRUE(test::waitUntil([&] {
             for (QLabel* label : root->home()->picker()->findChildren<QLabel*>())
-                if (label->isVisible() && label->text().startsWith(QLatin1String("Loading teammates"))) return false;
+                if (label->isVisible() && label->text() == L10n::string(QStringLiteral("Loading teammates…"))) return false;
             return true;
         }));
         look(QStringLiteral("meet-invite"));
@@ -625,7 +628,7 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return !call->rail(); }));
     }
     void workspace() {
-        ASSERT_TRUE(host->clickMenu(QStringLiteral("Open Pemmo Window"))) << "no \"Open Pemmo Window\" in the menu";
+        ASSERT_TRUE(host->clickMenu(L10n::string(QStringLiteral("Open Pemmo Window")))) << "no \"Open Pemmo Window\" in the menu";
         ASSERT_TRUE(test::waitUntil([&] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (qobject_cast<QMainWindow*>(w) && w->isVisible()) return true;
@@ -679,7 +682,10 @@ protected:
 };
 
 TEST_F(DesktopTour, StartedLight) {
-    run = QStringLiteral("started-light");
+    // Run again under a German desktop (tests_desktop_tour_de), the longest of the languages: its
+    // pictures and findings carry the language's code.
+    const QString language = L10n::supportedLanguage(QLocale::system().uiLanguages());
+    run = QStringLiteral("started-light") + (language == L10n::fallbackLanguage ? QString() : u'-' + language);
     start(false);
     everything();
     expectNoFindings();
