@@ -141,7 +141,7 @@ TEST_P(L10nTable, MatchesEnglish) {
     QHash<QString, const TableText*> translated;
     for (const TableText& t : texts) {
         if (const TableText* first = translated.value(t.key)) {
-            EXPECT_EQ(t.text, first->text) << lang.toStdString() << ": \"" << t.key.toStdString() << "\" reads differently in "
+            EXPECT_EQ(t.text.toStdString(), first->text.toStdString()) << lang.toStdString() << ": \"" << t.key.toStdString() << "\" reads differently in "
                                            << first->module.toStdString() << " and " << t.module.toStdString();
             continue;
         }
