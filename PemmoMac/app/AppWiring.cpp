@@ -116,6 +116,11 @@ void AppWiring::wireActivity() {
     app_.activity().onJoin = [app](const CompanionActivity& activity) {
         if (app) app->joinActivity(activity);
     };
+    // No recording starts on its own (a retried start, the panel's notetaker after a failed
+    // start) while the line or the camera is taken: a Meet runs, a call rings or is on, or a dial
+    // waits for the phone.
+    QPointer<AppRouting> routing(&app_.routing());
+    app_.recording().startAllowed = [routing] { return !routing || routing->captureGateOpen(); };
     QPointer<CompanionActivityStore> store(&app_.activity());
     app_.routing().hooks.hasActivity = [store] { return store && store->current().has_value(); };
     // Queued, so that a burst of changes in one pass of the event loop is seen settled.
