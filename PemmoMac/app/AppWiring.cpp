@@ -10,6 +10,7 @@
 #include "app/CompanionControl.h"
 #include "companionviews/CompanionActivityDetail.h"
 #include "app/MeetingDetection.h"
+#include "app/QuitGate.h"
 #include "app/RealtimeChannels.h"
 #include "app/RealtimeEvents.h"
 #include "app/RecordRoutes.h"
@@ -285,6 +286,10 @@ void AppWiring::wireDay() {
     // The companion's activity card ends a running session early: no notice, no chime.
     QPointer<DayService> dayRef(&day);
     app_.activity().onEndFocus = [dayRef] {
+        if (dayRef) dayRef->finishFocus(false);
+    };
+    // A quit or termination ends a running session the same way.
+    app_.quitGate().finishFocus = [dayRef] {
         if (dayRef) dayRef->finishFocus(false);
     };
     connect(&day, &DayService::changed, this, [this] { app_.refreshActivity(); }, Qt::QueuedConnection);
