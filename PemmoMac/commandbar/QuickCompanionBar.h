@@ -291,6 +291,8 @@ private:
     QWidget* retryButton_ = nullptr;
     QWidget* content_ = nullptr;
     QWidget* contentPane_ = nullptr;
+    // The companion pane the hook made, inside contentPane_ (its search field is its focus proxy).
+    QPointer<QWidget> paneContent_;
     quickbar::ContentPane shownPane_ = quickbar::ContentPane::none;
     QWidget* footer_ = nullptr;
     QWidget* keyHelpButton_ = nullptr;

@@ -1,14 +1,21 @@
-// The status popover that is open while the person signs in: once signed in it shows the
-// signed-in state whole, as a popover opened afterwards would. Its Inbox → Work list loads and
-// counts, and the shortcut notice of an installation that ran before keeps its own height.
+// The status popover in the application. One open while the person signs in shows the signed-in
+// state whole once signed in, as a popover opened afterwards would: its Inbox → Work list loads
+// and counts, and the shortcut notice of an installation that ran before keeps its own height.
+// Its "Search Pemmo" opens the bar on the search pane with the pane's field taking what is typed.
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QApplication>
 #include <QLayout>
+#include <QTest>
 
 #include "SignedInApp.h"
 #include "app/AppState.h"
 #include "app/StatusItemController.h"
+#include "commandbar/QuickCompanion.h"
+#include "commandbar/QuickCompanionPanel.h"
+#include "companion/WorkspaceCompanion.h"
+#include "ui/PemmoButton.h"
 #include "glance/GlanceService.h"
 #include "glance/views/WorkQueueView.h"
 #include "popover/MenuBarRules.h"
@@ -20,9 +27,9 @@
 namespace pemmo {
 namespace {
 
-class PopoverSignInTest : public ::testing::Test, protected test::SignedInApp {
+class StatusPopoverWiringTest : public ::testing::Test, protected test::SignedInApp {
 protected:
-    PopoverSignInTest() {
+    StatusPopoverWiringTest() {
         // An installation that ran before the assistant shortcut moved: its notice shows.
         app.reset();
         defaults->set(QString::fromLatin1(CompanionShortcut::kMovedNoticeKey), false);
@@ -58,7 +65,7 @@ protected:
     }
 };
 
-TEST_F(PopoverSignInTest, APopoverOpenWhileSigningInShowsTheWholeSignedInState) {
+TEST_F(StatusPopoverWiringTest, APopoverOpenWhileSigningInShowsTheWholeSignedInState) {
     StatusItemController item(*app);
     app->setStatusItem(&item);
     item.showPopover();
@@ -86,6 +93,31 @@ TEST_F(PopoverSignInTest, APopoverOpenWhileSigningInShowsTheWholeSignedInState) 
     EXPECT_TRUE(loaded) << "work list " << int(inbox.work) << ", label " << inbox.workLabel.toStdString();
     EXPECT_EQ(inbox.workLabel, MenuBarRules::inboxWorkLabel(app->glance().signalCount(), app->glance().stepsDue()));
     item.closePopover();
+}
+
+TEST_F(StatusPopoverWiringTest, SearchPemmoOpensTheSearchPaneWithItsFieldTakingTheKeys) {
+    ASSERT_TRUE(signIn());
+    StatusItemController item(*app);
+    app->setStatusItem(&item);
+    item.showPopover();
+    MenuBarView* view = item.menuBarView();
+    ASSERT_TRUE(view && view->showsSignedIn());
+    auto* search = view->findChild<PemmoButton*>(QStringLiteral("search"));
+    ASSERT_TRUE(search);
+    QTest::mouseClick(search, Qt::LeftButton, {}, search->rect().center());
+
+    // The popover closes, then the bar shows on its search pane.
+    QuickCompanion& bar = app->quickCompanion();
+    ASSERT_TRUE(test::waitUntil([&] { return !item.isPopoverShown() && bar.panel() && bar.panel()->isVisible(); }));
+    EXPECT_EQ(app->workspaceCompanion().pane(), QStringLiteral("search"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->window() == bar.panel();
+    }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("acme"));
+    EXPECT_EQ(app->workspaceCompanion().query(), QStringLiteral("acme"));
+    EXPECT_EQ(app->workspaceCompanion().question(), QString()) << "the keys went to the composer";
+    bar.dismiss(false, false);
 }
 
 } // namespace
