@@ -150,8 +150,6 @@ public:
     void scrollToHighlighted(bool skipWhenHovered);
     // The file chooser closed with `files` (none: cancelled) or a failure text.
     void chooserFinished(const QList<QUrl>& files, const std::optional<QString>& failure);
-    // A drop of file URLs; false when refused.
-    bool dropFiles(const QList<QUrl>& urls);
     void escape();
 
     // ---- Read by tests and the gallery.
@@ -182,9 +180,6 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
