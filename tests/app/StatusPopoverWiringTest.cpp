@@ -11,6 +11,7 @@
 
 #include "SignedInApp.h"
 #include "app/AppState.h"
+#include "app/ShellControls.h"
 #include "app/StatusItemController.h"
 #include "commandbar/QuickCompanion.h"
 #include "commandbar/QuickCompanionPanel.h"
@@ -118,6 +119,23 @@ TEST_F(StatusPopoverWiringTest, SearchPemmoOpensTheSearchPaneWithItsFieldTakingT
     EXPECT_EQ(app->workspaceCompanion().query(), QStringLiteral("acme"));
     EXPECT_EQ(app->workspaceCompanion().question(), QString()) << "the keys went to the composer";
     bar.dismiss(false, false);
+}
+
+// A first run has nothing to unlearn: however many keys the services write while the application
+// starts, the popover shows no notice that the shortcut moved.
+class FirstRunPopoverTest : public ::testing::Test, protected test::SignedInApp {};
+
+TEST_F(FirstRunPopoverTest, ShowsNoShortcutMovedNotice) {
+    ASSERT_TRUE(signIn());
+    EXPECT_FALSE(app->controls().companionShortcut().movedNotice());
+    StatusItemController item(*app);
+    app->setStatusItem(&item);
+    item.showPopover();
+    MenuBarView* view = item.menuBarView();
+    ASSERT_TRUE(view && view->showsSignedIn());
+    auto* notice = view->findChild<QWidget*>(QStringLiteral("shortcutNotice"));
+    EXPECT_FALSE(notice && notice->isVisibleTo(view));
+    item.closePopover();
 }
 
 } // namespace
