@@ -13,6 +13,7 @@
 #include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "app/MeetingDetection.h"
+#include "app/MenuBarWiring.h"
 #include "app/QuitGate.h"
 #include "app/RealtimeChannels.h"
 #include "app/ShellControls.h"
@@ -25,6 +26,7 @@
 #include "meetings/recording/RecordingCoordinator.h"
 #include "notify/AmbientNotifier.h"
 #include "palette/CommandPalette.h"
+#include "popover/MenuBarContext.h"
 #include "phone/PhoneController.h"
 #include "phone/PhoneEngine.h"
 #include "shell/HotKeys.h"
@@ -157,11 +159,15 @@ TEST_F(AppHooksWiringTest, EveryHookTheApplicationInstallsIsInPlaceAndAnswersFor
          }},
         {"day chimeAllowed: not into a live recording",
          [&] { return expect(app->day().chimeAllowed && app->day().chimeAllowed(), "absent, or refused at rest"); }},
-        {"tasks onCreated: the first success",
+        {"tasks onCreated: the first success, which the popover's welcome reads",
          [&] {
-             if (!app->tasks().onCreated) return std::string("not installed");
+             const std::unique_ptr<MenuBarContext> popover = makeMenuBarContext(*app);
+             if (!app->tasks().onCreated || !popover->actions.firstSuccess) return std::string("not installed");
+             if (popover->actions.firstSuccess()) return std::string("a first success before any");
              app->tasks().onCreated();
-             return expect(app->binding().firstSuccess() == QStringLiteral("task_created"), "not recorded");
+             return expect(app->binding().firstSuccess() == QStringLiteral("task_created") &&
+                               popover->actions.firstSuccess() == QStringLiteral("task_created"),
+                           "not recorded, or not what the popover reads");
          }},
         {"input hooks: shortcut, capture hot keys, push-to-talk",
          [&] {
