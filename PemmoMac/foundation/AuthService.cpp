@@ -143,7 +143,8 @@ QCoro::Task<void> AuthService::restore() {
             // A token still valid waits less for the service: on a transient failure it is used
             // as it is.
             const bool expired = clock_.now().secsTo(stored->expiresAt) <= kRestoreExpiredSeconds;
-            pemmoInfo(logAuth) << "stored session" << (expired ? "expired" : "ending soon") << "; refreshing it before it is used";
+            pemmoInfo(logAuth) << (expired ? "stored session expired; refreshing it before it is used"
+                                            : "stored session ends soon; refreshing it before it is used");
             QCoro::Task<StoredRefresh> refreshing = refreshStored(*stored, expired ? 30s : kRestoreValidRefreshTimeout);
             StoredRefresh refreshed = co_await std::move(refreshing);
             if (!guard) co_return;
