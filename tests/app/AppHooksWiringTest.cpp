@@ -17,6 +17,12 @@
 #include "app/QuitGate.h"
 #include "app/RealtimeChannels.h"
 #include "app/ShellControls.h"
+#include "workspace/CockpitWindowController.h"
+#include "devservice/modules/Auth.h"
+#include "companion/WorkspaceCompanion.h"
+#include "commandbar/QuickCompanionPanel.h"
+#include "commandbar/QuickCompanion.h"
+#include "app/SettingsWindow.h"
 #include "companion/CompanionActivityStore.h"
 #include "foundation/JSONValue.h"
 #include "foundation/LanguageService.h"
@@ -168,6 +174,27 @@ TEST_F(AppHooksWiringTest, EveryHookTheApplicationInstallsIsInPlaceAndAnswersFor
              return expect(app->binding().firstSuccess() == QStringLiteral("task_created") &&
                                popover->actions.firstSuccess() == QStringLiteral("task_created"),
                            "not recorded, or not what the popover reads");
+         }},
+        {"workspace window onSettings and onCommand",
+         [&] {
+             CockpitWindowController& workspace = app->workspaceWindow();
+             if (!workspace.onSettings || !workspace.onCommand) return std::string("not installed");
+             workspace.onSettings();
+             std::string wrong = expect(app->routing().settingsWindow() && app->routing().settingsWindow()->isVisible(),
+                                        "no settings window; ");
+             if (app->routing().settingsWindow()) app->routing().settingsWindow()->close();
+             workspace.onCommand();
+             QuickCompanion& bar = app->quickCompanion();
+             wrong += expect(bar.panel() && bar.panel()->isVisible(), "no command bar");
+             bar.dismiss(false, false);
+             return wrong;
+         }},
+        {"workspace companion onWorkspaceChanged: the profile is read again",
+         [&] {
+             if (!app->workspaceCompanion().onWorkspaceChanged) return std::string("not installed");
+             const int reads = authModule().profileReads();
+             app->workspaceCompanion().onWorkspaceChanged();
+             return expect(test::waitUntil([&] { return authModule().profileReads() > reads; }), "no profile read");
          }},
         {"input hooks: shortcut, capture hot keys, push-to-talk",
          [&] {
