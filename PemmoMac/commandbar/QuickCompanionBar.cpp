@@ -3,6 +3,7 @@
 // QuickCompanionBarActions.cpp.
 #include "commandbar/QuickCompanionBar.h"
 
+#include "assistant/OruAttachmentDropTarget.h"
 #include "commandbar/QuickCompanionBarParts.h"
 #include "foundation/L10n.h"
 
@@ -20,7 +21,11 @@ QuickCompanionBar::QuickCompanionBar(Models models, Hooks hooks, QWidget* parent
       tasks_(models.tasks), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("quickCompanionBar"));
     setAttribute(Qt::WA_TranslucentBackground);
-    setAcceptDrops(true);
+    // Files dropped anywhere on the bar go to the composer's attachments, while the bar takes
+    // them; the overlay shows while a drag it would take hovers.
+    auto* dropTarget = new OruAttachmentDropTarget(this, &service_.attachments());
+    dropTarget->canDrop = [this] { return !refusesDrop(barState()); };
+    dropTarget->onHover = [this](bool hovering) { setDropActive(hovering); };
     focusSeen_ = ui_.focusToken();
     pulseSeen_ = ui_.pulse();
     questionSeen_ = service_.question();
@@ -620,25 +625,6 @@ QWidget* QuickCompanionBar::buildFooter() {
 
 // ---------------------------------------------------------------------------------------------
 // Events
-
-void QuickCompanionBar::dragEnterEvent(QDragEnterEvent* event) {
-    if (!event->mimeData()->hasUrls()) return;
-    event->acceptProposedAction();
-    setDropActive(true);
-}
-
-void QuickCompanionBar::dragLeaveEvent(QDragLeaveEvent*) {
-    setDropActive(false);
-}
-
-void QuickCompanionBar::dropEvent(QDropEvent* event) {
-    setDropActive(false);
-    QList<QUrl> files;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) files << url;
-    if (!files.isEmpty() && dropFiles(files)) event->acceptProposedAction();
-    else event->ignore();
-}
 
 void QuickCompanionBar::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

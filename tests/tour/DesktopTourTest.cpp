@@ -48,6 +48,7 @@
 #include "assistant/OruThread.h"
 #include "commandbar/QuickCompanion.h"
 #include "commandbar/QuickCompanionBar.h"
+#include "commandbar/QuickCompanionPanel.h"
 #include "companion/WorkspaceCompanion.h"
 #include "popover/MenuBarState.h"
 #include "popover/MenuBarTabBar.h"
@@ -73,6 +74,8 @@
 #include "phone/PhoneController.h"
 #include "phone/views/CallPanes.h"
 #include "phone/views/PhoneView.h"
+#include "glance/views/WorkQueueView.h"
+#include "live/LiveSessionClient.h"
 #include "phone/views/WrapUpView.h"
 #include "settings/SettingsTab.h"
 #include "ui/ArmedButton.h"
@@ -208,11 +211,14 @@ protected:
         ViewEnvironment::application().setDesktopAppearance(dark ? Appearance::Dark : Appearance::Light);
         app = std::make_unique<test::SignedInApp>();
         appearance = std::make_unique<ApplicationAppearance>(ViewEnvironment::application(), &app->app->theme());
-        ASSERT_TRUE(app->signIn());
         item = std::make_unique<StatusItemController>(*app->app);
         app->app->setStatusItem(item.get());
         host = std::make_unique<test::TrayHostClient>(tray);
         ASSERT_TRUE(host->ok()) << "the status item never registered with the tray";
+        // A new user signs in from the popover: it stays open and turns into the signed-in one.
+        host->activate();
+        ASSERT_TRUE(test::waitUntil([&] { return item->isPopoverShown(); })) << "no popover before signing in";
+        ASSERT_TRUE(app->signIn());
         // A moment after signing in the popover shows itself. The application's clock is the
         // test's: let that moment pass now, as it does for a person, and close the popover, or the
         // first later step of the clock opens it over whatever the pointer is on (the meeting
@@ -353,6 +359,11 @@ protected:
             look(QStringLiteral("popover-") + tab);
         }
         view->state().setInboxMode(QStringLiteral("work"));
+        // The work list as it reads once loaded (with its count on the picker), not its skeletons.
+        ASSERT_TRUE(test::waitUntil([&] {
+            auto* queue = view->findChild<WorkQueueView*>();
+            return queue && queue->content() != WorkQueueView::Content::Loading;
+        })) << "the Inbox's work list never loaded";
         look(QStringLiteral("popover-Inbox-work"));
         view->state().setInboxMode(QStringLiteral("updates"));
     }
@@ -398,6 +409,22 @@ protected:
     void companionPanes() {
         WorkspaceCompanion& companion = app->app->workspaceCompanion();
         app->app->quickCompanion().show(false, false);
+        // Search from the popover's "Search Pemmo", as a person goes: the bar's search field takes
+        // what is typed.
+        app->app->quickCompanion().dismiss(false, false);
+        host->activate();
+        ASSERT_TRUE(test::waitUntil([&] { return item->isPopoverShown() && item->menuBarView(); }));
+        auto* search = item->menuBarView()->findChild<PemmoButton*>(QStringLiteral("search"));
+        ASSERT_NE(search, nullptr);
+        QTest::mouseClick(search, Qt::LeftButton, {}, search->rect().center());
+        QuickCompanion& bar = app->app->quickCompanion();
+        ASSERT_TRUE(test::waitUntil([&] {
+            QWidget* focus = QApplication::focusWidget();
+            return bar.panel() && bar.panel()->isVisible() && focus && focus->window() == bar.panel();
+        })) << "the search pane's field never took the keyboard";
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("acme"));
+        EXPECT_EQ(companion.query(), QStringLiteral("acme")) << "what was typed after Search Pemmo went elsewhere";
+        companion.setQuery(QString());
         for (const QString& pane : {QStringLiteral("search"), QStringLiteral("inbox"), QStringLiteral("promises")}) {
             companion.setPane(pane);
             look(QStringLiteral("commandbar-") + pane);
@@ -572,9 +599,13 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return view->pane() == PhoneView::Pane::call &&
                                                  dialer.engine().snapshot().state == QLatin1String("in_call"); }));
         look(QStringLiteral("phone-call"));
+        // The answered call is followed by its live session; the hang-up stays under the Oru tab.
         view->showTab(PhoneView::Tab::oru);
+        ASSERT_TRUE(test::waitUntil([&] {
+            return dialer.callLive() && dialer.callLive()->status().kind() == LiveSessionStatus::Kind::live;
+        })) << "no live session follows the answered call";
         look(QStringLiteral("phone-oru"));
-        view->showTab(PhoneView::Tab::call);
+        ASSERT_TRUE(view->control(QStringLiteral("hangup"))->isVisibleTo(view)) << "no hang-up on the Oru tab";
         view->control(QStringLiteral("hangup"))->click();
         ASSERT_TRUE(test::waitUntil([&] { return view->pane() == PhoneView::Pane::wrapUp && view->wrapUpView(); }));
         look(QStringLiteral("phone-wrapup"));
