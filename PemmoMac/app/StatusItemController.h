@@ -93,6 +93,8 @@ private:
     QRect placementArea_;
     int contentHeight_ = 640;
     std::function<void()> afterClose_;
+    // The window (any program's) that had the focus before the popover took it: Esc gives it back.
+    std::optional<quint32> focusBefore_;
     int unread_ = 0;
     bool pulseNews_ = false;
     bool signedIn_ = true;
