@@ -1,6 +1,10 @@
 #include "ui/ApplicationAppearance.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QScrollBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
@@ -40,6 +44,35 @@ QColor appearanceReadableInk(const QColor& ink, const QColor& background, qreal 
     }
     return c;
 }
+
+// Hands a wheel over an unfocused value control inside a scrolled page on to the page: the event
+// is refused without reaching the control, so the application passes it to the control's parents
+// and the scroll area under it scrolls.
+class WheelToPage final : public QObject {
+public:
+    static WheelToPage& shared() {
+        static auto* filter = new WheelToPage(qApp);
+        return *filter;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return false;
+        auto* control = qobject_cast<QWidget*>(watched);
+        if (!control || control->hasFocus() || !insideScrolledPage(control)) return false;
+        event->ignore();
+        return true;
+    }
+
+private:
+    using QObject::QObject;
+
+    static bool insideScrolledPage(const QWidget* control) {
+        for (const QWidget* w = control->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+            if (qobject_cast<const QAbstractScrollArea*>(w)) return true;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -114,6 +147,25 @@ QIcon KitStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, co
         return Symbols::icon(QStringLiteral("chevron.down"), 12, FontWeight::Semibold);
     default: return QProxyStyle::standardIcon(icon, option, widget);
     }
+}
+
+bool KitStyle::takesWheelForValue(const QWidget* widget) {
+    return qobject_cast<const QAbstractSlider*>(widget) && !qobject_cast<const QScrollBar*>(widget)
+               ? true
+               : qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget);
+}
+
+void KitStyle::polish(QWidget* widget) {
+    QProxyStyle::polish(widget);
+    if (!takesWheelForValue(widget)) return;
+    // A wheel turned over a control with wheel focus focuses it before it arrives.
+    if (widget->focusPolicy() == Qt::WheelFocus) widget->setFocusPolicy(Qt::StrongFocus);
+    widget->installEventFilter(&WheelToPage::shared());
+}
+
+void KitStyle::unpolish(QWidget* widget) {
+    if (takesWheelForValue(widget)) widget->removeEventFilter(&WheelToPage::shared());
+    QProxyStyle::unpolish(widget);
 }
 
 QRect KitStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
