@@ -32,6 +32,7 @@
 
 #include "../app/SignedInApp.h"
 #include "../app/TrayHost.h"
+#include "LiveSwitchStep.h"
 #include "../capture/audio/AudioTestSupport.h"
 #include "../x11/X11TestSupport.h"
 #include "app/AppRouting.h"
@@ -697,6 +698,7 @@ TEST_F(DesktopTour, SwitchedWithEverythingOpen) {
     switchOnPeople = true;
     start(false);
     everything();
+    test::switchLiveWithTheDayOpen(*app, *item, {[this](const QString& stop) { look(stop); }, [this](bool dark) { setDark(dark); }});
     // The windows still open are read as they are; the popover and the command bar, built and
     // hidden meanwhile, are opened again.
     setDark(true);
