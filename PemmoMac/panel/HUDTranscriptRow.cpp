@@ -199,6 +199,11 @@ void TranscriptRow::setLook(const Look& look) {
                                look.voiceMenu != look_.voiceMenu || look.openAt != look_.openAt ||
                                look.textSize != look_.textSize || look.continues != look_.continues ||
                                look.inkLook != look_.inkLook;
+    // The badge is inked once, as it is made: made again in another appearance.
+    if (!fresh_ && look.inkLook != look_.inkLook && badge_) {
+        delete badge_;
+        badge_ = nullptr;
+    }
     fresh_ = false;
     look_ = look;
     const ViewEnvironment& env = ViewEnvironment::of(&view_);

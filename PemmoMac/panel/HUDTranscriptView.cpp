@@ -435,10 +435,14 @@ void HUDTranscriptView::syncChips() {
     // Voices change with every partial (who speaks, talk time); only their colours matter here.
     QList<QColor> colors;
     for (const SpeakerChip& chip : chips_) colors.append(colorFor(chip.speakerKey, chip.isMic));
-    if (chips_.size() < 2 || (chips_ == chipsDrawn_ && filter_ == filterDrawn_ && colors == colorsDrawn_)) return;
+    const int inkLook = ViewEnvironment::of(this).inkLook();
+    if (chips_.size() < 2 ||
+        (chips_ == chipsDrawn_ && filter_ == filterDrawn_ && colors == colorsDrawn_ && inkLook == inkLookDrawn_))
+        return;
     chipsDrawn_ = chips_;
     filterDrawn_ = filter_;
     colorsDrawn_ = colors;
+    inkLookDrawn_ = inkLook;
     QLayout* flow = filterBar_->layout();
     while (QLayoutItem* item = flow->takeAt(0)) {
         delete item->widget();

@@ -11,6 +11,7 @@
 #include "devservice/modules/LiveSession.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "panel/HUDController.h"
+#include "panelmodel/HUDPrefs.h"
 #include "panel/HUDTranscriptRow.h"
 #include "panel/HUDView.h"
 #include "popover/MenuBarRules.h"
@@ -51,9 +52,11 @@ void switchLiveWithTheDayOpen(SignedInApp& signedIn, StatusItemController& item,
     recorder.startRecording(std::nullopt, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return recorder.phase().kind() == Kind::live; })) << recorder.phase().message().toStdString();
 
-    // The panel open on the transcript, with lines in it.
+    // The panel open on the transcript, with lines in it; pinned open, as a person keeps it while
+    // working in other windows (else it folds when the popover takes the focus).
     HUDController& hud = app.meetingPanelController();
     ASSERT_TRUE(waitUntil([&] { return hud.isVisible(); }));
+    HUDPrefs::shared().setPinned(true);
     hud.setExpanded(true);
     ASSERT_TRUE(waitUntil([&] { return hud.view() && hud.view()->isOpen(); }));
     hud.view()->selectSection(HUDView::Section::transcript);
@@ -67,12 +70,15 @@ void switchLiveWithTheDayOpen(SignedInApp& signedIn, StatusItemController& item,
     ASSERT_TRUE(waitUntil([&] { return liveSwitchShowsOne(liveSwitchWidgets<TaskRow>(item.popover())); }))
         << "the task list showed no task";
 
+    ASSERT_TRUE(hud.expanded() && hud.view()->isOpen()) << "the meeting panel folded when the popover opened";
+
     tour.setDark(true);
     tour.look(QStringLiteral("day-switched"));
     tour.setDark(false);
     tour.look(QStringLiteral("day-switched"));
 
     item.closePopover();
+    HUDPrefs::shared().setPinned(false);
     recorder.stop();
     ASSERT_TRUE(waitUntil([&] { return recorder.phase().kind() == Kind::done; })) << recorder.phase().message().toStdString();
 }
