@@ -33,6 +33,7 @@
 #include "../app/SignedInApp.h"
 #include "../app/TrayHost.h"
 #include "LiveSwitchStep.h"
+#include "ReopenStep.h"
 #include "../capture/audio/AudioTestSupport.h"
 #include "../x11/X11TestSupport.h"
 #include "app/AppRouting.h"
@@ -683,6 +684,7 @@ TEST_F(DesktopTour, StartedLight) {
     run = QStringLiteral("started-light");
     start(false);
     everything();
+    test::reopenMinimizedWindows(*app, *item, *host);
     expectNoFindings();
 }
 
