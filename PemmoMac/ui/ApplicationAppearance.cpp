@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
+#include <QStyleOption>
 
 #include "platform/DesktopSettings.h"
 #include "ui/ReadingPreferences.h"
@@ -193,6 +194,31 @@ QRect KitStyle::subControlRect(ComplexControl control, const QStyleOptionComplex
     case SC_ScrollBarSubPage: return span(0, position);
     case SC_ScrollBarAddPage: return span(position + sliderLength, length - position - sliderLength);
     default: return QRect();
+    }
+}
+
+void KitStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                           const QWidget* widget) const {
+    const bool bar = element == CE_ToolBar || element == CE_MenuBarEmptyArea || element == CE_MenuBarItem;
+    if (!bar || !option || !widget || !widget->window()->testAttribute(Qt::WA_TranslucentBackground)) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    // Fusion fills these with the Window role (a gradient of it for tool bars): a clear one leaves
+    // the pixels to the window behind; the separator lines and a hovered item's highlight stay.
+    const auto clearWindow = [](QStyleOption& copy) { copy.palette.setBrush(QPalette::Window, Qt::transparent); };
+    if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+        QStyleOptionMenuItem copy = *item;
+        clearWindow(copy);
+        QProxyStyle::drawControl(element, &copy, painter, widget);
+    } else if (const auto* toolBar = qstyleoption_cast<const QStyleOptionToolBar*>(option)) {
+        QStyleOptionToolBar copy = *toolBar;
+        clearWindow(copy);
+        QProxyStyle::drawControl(element, &copy, painter, widget);
+    } else {
+        QStyleOption copy = *option;
+        clearWindow(copy);
+        QProxyStyle::drawControl(element, &copy, painter, widget);
     }
 }
 
