@@ -538,15 +538,16 @@ CallPane::CallPane(const PhoneSnapshot& snapshot, PhoneController* controller, Q
     notesBox->setParent(this);
     notesColumn->addWidget(text(tr("Call notes").toUpper(), 11, FontWeight::Medium, Ink::tertiary, notesBox));
     notesEditor_ = new NotesEditor(tr("Type while you talk — these land on the timeline when you log the call."), 96, notesBox);
-    notesColumn->addWidget(notesEditor_);
-    column_->addWidget(notesBox);
+    notesColumn->addWidget(notesEditor_, 1);
+    // The notes take the room the other sections leave (at least their least height), so that the
+    // pane has no empty band under them.
+    column_->addWidget(notesBox, 1);
     connect(notesEditor_, &NotesEditor::edited, this, &CallPane::notesChanged);
     bottom_ = new QWidget(this);
     auto* bottomLayout = new QVBoxLayout(bottom_);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     bottomLayout->setSpacing(12);
     column_->addWidget(bottom_);
-    column_->addStretch();
     seedNotes();
     render();
     followEnvironment(this);
