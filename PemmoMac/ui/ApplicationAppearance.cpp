@@ -4,12 +4,12 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
-#include <QScrollBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QStyleFactory>
-#include <QStyleOptionSlider>
 #include <QStyleOption>
+#include <QStyleOptionSlider>
 
 #include "platform/DesktopSettings.h"
 #include "ui/ReadingPreferences.h"
@@ -151,9 +151,10 @@ QIcon KitStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, co
 }
 
 bool KitStyle::takesWheelForValue(const QWidget* widget) {
-    return qobject_cast<const QAbstractSlider*>(widget) && !qobject_cast<const QScrollBar*>(widget)
-               ? true
-               : qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget);
+    // A scroll bar is a slider whose value is the page's place: the wheel is what it is for.
+    if (qobject_cast<const QScrollBar*>(widget)) return false;
+    return qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+           qobject_cast<const QAbstractSpinBox*>(widget);
 }
 
 void KitStyle::polish(QWidget* widget) {
