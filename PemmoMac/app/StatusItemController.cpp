@@ -20,6 +20,7 @@
 #include "app/RecordRoutes.h"
 #include "app/RefreshPasses.h"
 #include "platform/Async.h"
+#include "platform/x11/FloatingWindows.h"
 #include "shell/Permissions.h"
 #include "app/StatusPopover.h"
 #include "companion/CompanionActivityStore.h"
@@ -66,6 +67,9 @@ StatusItemController::StatusItemController(AppState& state, QObject* parent)
     // The popover's content is built when it first opens: until then nothing of it is resident or
     // follows the application's changes.
     connect(popover_.get(), &StatusPopover::closed, this, &StatusItemController::popoverDidClose);
+    connect(popover_.get(), &StatusPopover::escaped, this, [this] {
+        if (const std::optional<quint32> window = std::exchange(focusBefore_, std::nullopt)) activateWindowId(*window);
+    });
 
     connect(&state_.activity(), &CompanionActivityStore::changed, this, &StatusItemController::refresh, Qt::QueuedConnection);
     connect(&ViewEnvironment::application(), &ViewEnvironment::changed, this, &StatusItemController::refresh);
@@ -209,7 +213,9 @@ void StatusItemController::showPopover() {
     placementAnchor_ = anchor;
     placementArea_ = available;
 
-    // Before the popover takes the focus: the window the user came from, for the bar to return to.
+    // Before the popover takes the focus: the window the user came from, for the bar to return to
+    // and for Esc to give the focus back to.
+    focusBefore_ = activeWindowId();
     state_.recordRoutes().rememberSourceApp();
     loadForPopover();
 

@@ -98,6 +98,8 @@ private:
     std::function<void()> afterClose_;
     // The signed-in user the popover last loaded for (none while signed out).
     std::optional<QString> popoverUser_;
+    // The window (any program's) that had the focus before the popover took it: Esc gives it back.
+    std::optional<quint32> focusBefore_;
     int unread_ = 0;
     bool pulseNews_ = false;
     bool signedIn_ = true;

@@ -30,6 +30,7 @@
 
 #include "ui/ApplicationAppearance.h"
 #include "ui/ElidedLabel.h"
+#include "ui/SymbolIcon.h"
 #include "ui/Theme.h"
 #include "ui/Tokens.h"
 
@@ -134,6 +135,10 @@ std::optional<AuditText> auditTextOf(const QWidget* w) {
     if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
         if (combo->currentText().trimmed().isEmpty()) return std::nullopt;
         return AuditText{combo->currentText(), false};
+    }
+    if (const QVariant painted = w->property(kPaintedText); painted.typeId() == QMetaType::QString) {
+        if (painted.toString().trimmed().isEmpty()) return std::nullopt;
+        return AuditText{painted.toString(), false};
     }
     return std::nullopt;
 }
@@ -317,6 +322,19 @@ AppearanceAuditResult auditWindow(QWidget* window, bool dark) {
                         add(AppearanceFinding::Kind::Overlap, managed[i], auditTextOf(managed[i]).value_or(AuditText{}).text,
                             QStringLiteral("under %1 by %2 × %3 px").arg(auditName(managed[j])).arg(overlap.width()).arg(overlap.height()));
                 }
+        }
+
+        // An icon is seen, or it is not: its strongest ink against the commonest colour around it.
+        if (const auto* icon = qobject_cast<const SymbolIcon*>(w)) {
+            if (!icon->isEnabled() || auditScrolledPartlyOut(w)) continue;
+            const QRect pixels(QPointF(visible.topLeft()).toPoint() * dpr, visible.size() * dpr);
+            const auto [background, ink] = auditInks(picture, pixels);
+            const double ratio = contrastRatio(background, ink);
+            if (ratio + 0.05 < kIconVisibleContrast)
+                add(AppearanceFinding::Kind::Contrast, w, icon->symbol(),
+                    QStringLiteral("icon %1:1 (needs %2:1), ink %3 on %4")
+                        .arg(ratio, 0, 'f', 2).arg(kIconVisibleContrast, 0, 'f', 1).arg(ink.name(), background.name()));
+            continue;
         }
 
         const std::optional<AuditText> text = w == window ? std::nullopt : auditTextOf(w);

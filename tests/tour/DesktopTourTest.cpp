@@ -33,6 +33,8 @@
 
 #include "../app/SignedInApp.h"
 #include "../app/TrayHost.h"
+#include "LiveSwitchStep.h"
+#include "ReopenStep.h"
 #include "../capture/audio/AudioTestSupport.h"
 #include "../x11/X11TestSupport.h"
 #include "app/AppRouting.h"
@@ -719,6 +721,7 @@ TEST_F(DesktopTour, StartedLight) {
     run = QStringLiteral("started-light") + (language == L10n::fallbackLanguage ? QString() : u'-' + language);
     start(false);
     everything();
+    test::reopenMinimizedWindows(*app, *item, *host);
     expectNoFindings();
 }
 
@@ -734,6 +737,7 @@ TEST_F(DesktopTour, SwitchedWithEverythingOpen) {
     switchOnPeople = true;
     start(false);
     everything();
+    test::switchLiveWithTheDayOpen(*app, *item, {[this](const QString& stop) { look(stop); }, [this](bool dark) { setDark(dark); }});
     // The windows still open are read as they are; the popover and the command bar, built and
     // hidden meanwhile, are opened again.
     setDark(true);

@@ -10,6 +10,8 @@
 #include <QToolBar>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -136,6 +138,33 @@ TEST_F(ApplicationAppearanceTest, AToolBarLoadsNoImagePlugin) {
     EXPECT_EQ(imagePlugins(), before);
     const QIcon overflow = QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, &bar);
     EXPECT_FALSE(overflow.pixmap(12, 12).isNull());
+}
+
+// The rows of a window's menu bar and tool bar: opaque in an opaque window, clear in a translucent
+// one (the workspace window's glass), so that its own tint shows through them.
+TEST_F(ApplicationAppearanceTest, BarsOfATranslucentWindowLeaveTheirRowsClear) {
+    for (const bool translucent : {false, true}) {
+        SCOPED_TRACE(translucent ? "translucent" : "opaque");
+        QMainWindow window;
+        if (translucent) window.setAttribute(Qt::WA_TranslucentBackground);
+        window.menuBar()->addMenu(QStringLiteral("File"));
+        QToolBar* tools = window.addToolBar(QStringLiteral("Tools"));
+        tools->addAction(QStringLiteral("One"));
+        window.setCentralWidget(new QWidget);
+        window.resize(320, 200);
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        window.layout()->activate();
+        ASSERT_GT(tools->width(), 40);
+        for (QWidget* bar : {static_cast<QWidget*>(window.menuBar()), static_cast<QWidget*>(tools)}) {
+            QImage picture(bar->size(), QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            bar->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+            // Right of the items, where only the row's own fill can be.
+            const QColor empty = picture.pixelColor(bar->width() - 12, bar->height() / 2);
+            EXPECT_EQ(empty.alpha(), translucent ? 0 : 255) << bar->metaObject()->className();
+        }
+    }
 }
 
 TEST_F(ApplicationAppearanceTest, TheAuditFindsFaintCutAndOverlappingTexts) {

@@ -16,6 +16,7 @@
 #include "meet/views/MeetView.h"
 #include "ui/LocalizedRoot.h"
 #include "ui/PemmoConfirm.h"
+#include "ui/PresentWindow.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/HiddenWindows.h"
 #include "ui/WindowFrameMemory.h"
@@ -174,9 +175,7 @@ void MeetWindowController::show() {
     }
     const bool wasVisible = window_->isVisible();
     if (showDockIcon) showDockIcon();
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    presentWindow(*window_);
     if (!wasVisible) {
         // A window that comes up fresh has no field focused (typing focus is never stolen from a
         // window already up).

@@ -40,7 +40,7 @@ QWidget* oruSymbolLabel(const QString& symbol, const QString& s, qreal size, Ink
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(5);
     auto* icon = new SymbolIcon(symbol, size, FontWeight::Medium, box);
-    icon->setForeground(inkColor(ink, parent));
+    icon->setForeground(ink);
     l->addWidget(icon);
     QLabel* label = text(s, size, FontWeight::Medium, ink, box);
     // Inside a button a label would draw with the button-text role.

@@ -290,7 +290,7 @@ void PulseCard::rebuild() {
     // Header.
     auto* header = row(6);
     auto* kind = new SymbolIcon(topic_.kindSymbol(), 11, FontWeight::Medium);
-    kind->setForeground(cardAccent().resolve(this));
+    kind->setForeground(cardAccent());
     header->addWidget(kind);
     QLabel* kindLabel = text(topic_.kindLabel(), 11, FontWeight::Semibold, Ink::accent);
     header->addWidget(kindLabel);

@@ -582,7 +582,8 @@ QWidget* TaskDetailView::checklistSection(bool canToggle, QWidget* parent) {
             row->setContentsMargins(0, 6, 0, 6);
             row->setSpacing(8);
             auto* box = new SymbolIcon(done ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), 13, FontWeight::Regular, content);
-            box->setForeground(done ? Color::themeAccent().resolve(this) : inktext::inkColor(Ink::secondary, this));
+            if (done) box->setForeground(Color::themeAccent());
+            else box->setForeground(Ink::secondary);
             row->addWidget(box, 0, Qt::AlignTop);
             QLabel* text = taskviews::text(title, 12, FontWeight::Regular, done ? Ink::secondary : Ink::primary, content);
             text->setWordWrap(true);
@@ -617,7 +618,8 @@ QWidget* TaskDetailView::checklistSection(bool canToggle, QWidget* parent) {
             markLayout->setContentsMargins(0, 0, 0, 0);
             auto* mark = new SymbolIcon(done ? QStringLiteral("checkmark") : QStringLiteral("circle.fill"), done ? 10 : 5,
                                         FontWeight::Semibold, markHolder);
-            mark->setForeground(done ? Color::themeAccent().resolve(this) : inktext::inkColor(Ink::secondary, this));
+            if (done) mark->setForeground(Color::themeAccent());
+            else mark->setForeground(Ink::secondary);
             markLayout->addWidget(mark, 0, Qt::AlignCenter);
             layout->addWidget(markHolder, 0, Qt::AlignTop);
             QLabel* text = taskviews::text(title, 12, FontWeight::Regular, done ? Ink::secondary : Ink::primary, row);
