@@ -192,23 +192,10 @@ QCoro::Task<void> RecordingCoordinator::runSaveRetry(Summary summary, std::optio
 
 namespace {
 
-// Runs `work` on `queue` and resumes on the main thread with its result.
+// Runs `work` on `queue` and resumes on the awaiting thread with its result.
 template <typename R>
 QCoro::Task<R> onRecoveryQueue(std::shared_ptr<SerialQueue> queue, std::function<R()> work) {
-    struct Pending {
-        AsyncEvent done;
-        std::optional<R> result;
-    };
-    auto pending = std::make_shared<Pending>();
-    queue->async([pending, work = std::move(work)] {
-        auto result = std::make_shared<R>(work());
-        postToMain([pending, result] {
-            pending->result.emplace(std::move(*result));
-            pending->done.set();
-        });
-    });
-    co_await pending->done;
-    co_return std::move(*pending->result);
+    return awaitWork<R>([queue](std::function<void()> fn) { queue->async(std::move(fn)); }, std::move(work));
 }
 
 using Reopened = std::expected<SegmentUploader::ReopenedSpool, PlatformError>;
