@@ -402,6 +402,13 @@ TEST_F(RecordingCoordinatorTest, TheSessionAsksForScreenContextOnlyWhereTheWorks
         ASSERT_EQ(calendar().recordingSessionRequests().size(), before + 1);
         EXPECT_EQ(calendar().recordingSessionRequests().last().value(QStringLiteral("screen_context")), QJsonValue(!locked));
         if (locked) EXPECT_EQ(coordinator().screen(), nullptr);
+        // Unlocked, the line follows the running capture's state.
+        if (!locked) {
+            ASSERT_NE(coordinator().screen(), nullptr);
+            EXPECT_EQ(coordinator().screenContextStatusText(),
+                      RecordingCoordinator::screenCaptureStatusText(coordinator().screen()->status(),
+                                                                    coordinator().screen()->windowTitle()));
+        }
         coordinator().stop();
         ASSERT_TRUE(waitForPhase(Phase::Kind::done));
         harness.reset();
@@ -604,6 +611,28 @@ TEST_F(RecordingCoordinatorTest, UploadAndScreenContextTexts) {
     EXPECT_EQ(coordinator().screenContextStatusText(),
               QStringLiteral("Screen context is off. Enable it to let Oru see the meeting window."));
     EXPECT_FALSE(coordinator().scheduledDuration());
+}
+
+// The screen-context line of a running capture, state by state.
+TEST(RecordingTexts, ScreenContextLinePerCaptureState) {
+    L10n::setLanguage(QStringLiteral("en"));
+    using Status = ScreenContextCapture::Status;
+    using Kind = Status::Kind;
+    const QString title = QStringLiteral("Weekly sync");
+    const std::vector<std::tuple<Status, std::optional<QString>, QString>> cases{
+        {Status::of(Kind::off), title, QStringLiteral("Screen context is off.")},
+        {Status::of(Kind::searching), std::nullopt, QStringLiteral("Looking for the meeting window…")},
+        {Status::of(Kind::watching), title, QStringLiteral("Sharing snapshots of Weekly sync")},
+        {Status::of(Kind::watching), QString(), QStringLiteral("Sharing snapshots of the meeting window")},
+        {Status::of(Kind::watching), std::nullopt, QStringLiteral("Sharing snapshots of the meeting window")},
+        {Status::of(Kind::pausedPeopleOnly), title, QStringLiteral("No shared content detected. Snapshots are paused.")},
+        {Status::of(Kind::capped), title, QStringLiteral("Screen context limit reached for this meeting.")},
+        {Status::of(Kind::disabled), title, QStringLiteral("Screen context is disabled by your workspace.")},
+        {Status::failed(QStringLiteral("denied")), title,
+         QStringLiteral("Screen capture needs attention. Check permissions in Settings.")},
+    };
+    for (const auto& [status, windowTitle, text] : cases)
+        EXPECT_EQ(RecordingCoordinator::screenCaptureStatusText(status, windowTitle), text);
 }
 
 // ---- Rules.

@@ -278,6 +278,10 @@ public:
     QString statusSymbol() const;
     QString uploadStatusText() const;
     QString screenContextStatusText() const;
+    // The line for a running screen-context capture in `status`, watching the window titled
+    // `windowTitle`.
+    static QString screenCaptureStatusText(const ScreenContextCapture::Status& status,
+                                           const std::optional<QString>& windowTitle);
     std::optional<qint64> scheduledDuration() const;
 
     // ---- Live-session events and the user's small actions during a recording.
