@@ -613,6 +613,29 @@ TEST_F(RecordingCoordinatorTest, UploadAndScreenContextTexts) {
     EXPECT_FALSE(coordinator().scheduledDuration());
 }
 
+// Without a folder for its local copy the recording still uploads, and says that it has no local
+// copy; the next recording, with a spool that works, says nothing of it.
+TEST_F(RecordingCoordinatorTest, ARecordingWithoutALocalCopySaysSo) {
+    // The spool root is a file: no folder can be made in it, whoever runs the test.
+    ASSERT_TRUE(QDir(spool.path()).removeRecursively());
+    ASSERT_TRUE(writeFile(spool.path(), "not a folder"));
+    make();
+    coordinator().startRecording(std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitForPhase(Phase::Kind::live)) << coordinator().phase().message().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return coordinator().localCopyProblem().has_value(); }));
+    EXPECT_TRUE(coordinator().localCopyProblem()->startsWith(QStringLiteral("The local copy of this recording could not be saved")))
+        << coordinator().localCopyProblem()->toStdString();
+    coordinator().stop();
+    ASSERT_TRUE(waitForPhase(Phase::Kind::done));
+    EXPECT_TRUE(coordinator().phase().summary()->isSaved());
+
+    ASSERT_TRUE(QFile::remove(spool.path()));
+    ASSERT_TRUE(QDir().mkpath(spool.path()));
+    recordAndStop();
+    ASSERT_TRUE(waitForPhase(Phase::Kind::done));
+    EXPECT_FALSE(coordinator().localCopyProblem());
+}
+
 // The screen-context line of a running capture, state by state.
 TEST(RecordingTexts, ScreenContextLinePerCaptureState) {
     L10n::setLanguage(QStringLiteral("en"));
