@@ -265,7 +265,10 @@ TEST_F(RecordingCoordinatorTest, AFolderWhoseManifestCannotBeReadIsListedAndDele
     for (const auto& listed : reviews) {
         EXPECT_TRUE(listed.id == QStringLiteral("stream-empty") || listed.id == QStringLiteral("stream-garbage"));
         EXPECT_EQ(listed.title, QStringLiteral("Recovered recording"));
-        EXPECT_EQ(listed.saveError, QStringLiteral("This local recording cannot be resumed automatically."));
+        // With what is wrong with it, for the row to say.
+        EXPECT_EQ(listed.saveError, QStringLiteral("This local recording cannot be resumed automatically. The record of "
+                                                   "what was uploaded is ") +
+                                        (listed.id == QStringLiteral("stream-empty") ? "empty." : "damaged."));
     }
     EXPECT_TRUE(coordinator().pendingRecordings().isEmpty());
     // A second scan lists nothing twice.
