@@ -125,11 +125,11 @@ VideoFrameRef VideoFileWriter::makeBlankFrame() {
 bool VideoFileWriter::completeFile(qint64 endTicks) {
     Impl& w = *impl_;
     // The picture lasts as long as the sound: the last one again, one frame before the end, when
-    // it would otherwise end more than a frame early (a picture lasts one frame in the file).
+    // it would otherwise end more than a frame early (a picture lasts one frame in the file). Not
+    // counted: framesWritten says how many pictures the window gave.
     const qint64 frameTicks = kTimescale / std::max(1, settings_.framesPerSecond);
-    if (w.ok() && w.lastFrame && endTicks - frameTicks > w.lastTicks + frameTicks) {
-        if (w.check(w.file->encodeVideo(w.lastFrame.get(), endTicks - frameTicks))) ++framesWritten_;
-    }
+    if (w.ok() && w.lastFrame && endTicks - frameTicks > w.lastTicks + frameTicks)
+        w.check(w.file->encodeVideo(w.lastFrame.get(), endTicks - frameTicks));
     w.lastFrame.reset();
     int trimmed = 0;
     const bool done = w.check(w.file->complete(endTicks, &trimmed));
