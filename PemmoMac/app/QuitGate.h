@@ -90,6 +90,9 @@ private:
     bool waitingForPhase() const;
     // What the quit still waits for, for the log.
     QString waitingFor() const;
+    // What became of the recordings when the quit stops waiting: saved, kept for a Retry, or not
+    // saved (one log line).
+    QString outcome() const;
 
     AppState& app_;
     bool quitting_ = false;

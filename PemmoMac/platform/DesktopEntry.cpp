@@ -111,6 +111,8 @@ std::expected<QString, QString> install(const QString& executable, const QList<A
     if (!QDir().mkpath(folder)) return std::unexpected(QStringLiteral("cannot create %1").arg(folder));
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) return std::unexpected(file.errorString());
+    // Like every file written for the user: theirs alone (the desktop reads it as them).
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     file.write(contents(QFileInfo(executable).absoluteFilePath(), actions).toUtf8());
     if (!file.commit()) return std::unexpected(file.errorString());
 

@@ -64,6 +64,8 @@ std::expected<void, QString> setEnabled(bool on, const QString& executable) {
     if (!QDir().mkpath(folder)) return std::unexpected(QStringLiteral("cannot create %1").arg(folder));
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) return std::unexpected(file.errorString());
+    // Like every file written for the user: theirs alone (the desktop reads it as them).
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     file.write(contents(QFileInfo(executable).absoluteFilePath()).toUtf8());
     if (!file.commit()) return std::unexpected(file.errorString());
     return {};

@@ -13,6 +13,7 @@
 #include "meetings/recording/RecordingCoordinator.h"
 #include "ui/InkText.h"
 #include "ui/PemmoButton.h"
+#include "ui/PlainToolTip.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ViewEnvironment.h"
 
@@ -106,6 +107,12 @@ void RecentMeetingsList::rebuildRows() {
             QLabel* state = inktext::label(inktext::tr("Save needs attention"), 12, FontWeight::Regular, inktext::Ink::warning,
                                            inktext::Face::reading, rowWidget);
             state->setObjectName(QStringLiteral("saveState"));
+            // Why, as the coordinator stored it (an unreadable local copy says what is wrong with it).
+            if (summary.saveError) {
+                setPlainToolTip(icon, *summary.saveError);
+                setPlainToolTip(state, *summary.saveError);
+                state->setAccessibleDescription(*summary.saveError);
+            }
             line->addWidget(state);
         }
         line->addStretch(1);

@@ -48,6 +48,7 @@ TEST(SettingsGeneral, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
 
     test::click(loginSwitch(f));
     ASSERT_TRUE(QFile::exists(LoginItem::path()));
+    EXPECT_EQ(QFile::permissions(LoginItem::path()) & 0x00ff, 0) << "the user's alone: nothing for the group or others";
     EXPECT_TRUE(LoginItem::isEnabled());
     EXPECT_TRUE(view.launchAtLogin());
     if (const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")); !validator.isEmpty()) {

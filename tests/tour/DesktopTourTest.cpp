@@ -66,6 +66,7 @@
 #include "meet/views/MeetTeammatePicker.h"
 #include "meet/views/MeetView.h"
 #include "meetings/recording/RecordingCoordinator.h"
+#include "TourMeetingVideo.h"
 #include "panel/HUDController.h"
 #include "panel/HUDHeaderControls.h"
 #include "panel/HUDOpacityPopover.h"
@@ -448,6 +449,8 @@ protected:
         live->scriptPace = 40ms;
         RecordingCoordinator& recorder = app->app->recording();
         using Kind = RecordingCoordinator::Phase::Kind;
+        test::TourMeetingVideo video;
+        if (const auto why = video.prepare(app->dev.service(), *app->app)) FAIL() << why->toStdString();
         recorder.startRecording(std::nullopt, std::nullopt);
         ASSERT_TRUE(test::waitUntil([&] { return recorder.phase().kind() == Kind::live; }))
             << recorder.phase().message().toStdString();
@@ -492,6 +495,7 @@ protected:
         endAndReview();
         ASSERT_TRUE(test::waitUntil([&] { return recorder.phase().kind() == Kind::done; }))
             << recorder.phase().message().toStdString();
+        if (const auto why = video.awaitAttached(*app->app, recorder.phase().summary()->id)) FAIL() << why->toStdString();
         ASSERT_TRUE(test::waitUntil([&] { return hud.view() && hud.view()->isOpen(); }));
         // The review's overview is built once the saved recording's summary has come through (a
         // frame or so after the recording is done).

@@ -38,6 +38,7 @@ TEST(DesktopEntry, InstallsTheSchemeHandlerForTheUser) {
     ASSERT_TRUE(installed) << installed.error().toStdString();
     EXPECT_EQ(*installed, home.filePath(QStringLiteral("data/applications/pemmo.desktop")));
     QFile file(*installed);
+    EXPECT_EQ(file.permissions() & 0x00ff, 0) << "the user's alone: nothing for the group or others";
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
     EXPECT_EQ(lines.first(), QStringLiteral("[Desktop Entry]"));
