@@ -20,6 +20,7 @@
 #include "platform/FreedMemory.h"
 #include "platform/Log.h"
 #include "platform/x11/EmbeddedWindows.h"
+#include "workspace/PageUserActs.h"
 #include "workspace/WebHostChannel.h"
 
 namespace pemmo {
@@ -665,6 +666,12 @@ void RemoteWebEngine::handle(const QCborMap& message) {
         view->history = {message.value(QStringLiteral("back")).toBool(), message.value(QStringLiteral("forward")).toBool(),
                          message.value(QStringLiteral("current")).toBool()};
         view->zoom = message.value(QStringLiteral("zoom")).toDouble(view->zoom);
+    } else if (op == QLatin1String("userAct")) {
+        // To the view, where the page's user acts are watched (PageUserActs) as they are for a
+        // page in our process; told before whatever the act makes the page do.
+        const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        PageUserActEvent act(std::chrono::milliseconds(std::max<qint64>(0, now - message.value(QStringLiteral("at")).toInteger(now))));
+        QCoreApplication::sendEvent(view, &act);
     } else if (op == QLatin1String("post")) {
         if (view->onPost) view->onPost(message.value(QStringLiteral("body")).toString(), view, decodeUrl(message.value(kRemoteUrl)));
     } else if (op == QLatin1String("event") && view->events) {

@@ -11,6 +11,8 @@
 // host last reported or what was last set here: the host reports a page's state before each of
 // its events. Decisions the engine waits for (navigations, downloads, script panels, capture) are
 // asked of the callers on our event loop while the host waits; nothing here ever waits on the host.
+// The page's input goes to the host's window, past our widgets: the host tells of each press, key
+// and touch in it, and the view gets a PageUserActEvent for it (PageUserActs.h).
 //
 // When the host ends unasked (it crashed, or was killed), every view with page events hears
 // rendererEnded and keeps what was set on it; its next load starts a new host and makes the page
