@@ -20,6 +20,7 @@
 #include "platform/FreedMemory.h"
 #include "platform/Log.h"
 #include "platform/x11/EmbeddedWindows.h"
+#include "ui/AbovePages.h"
 #include "workspace/PageUserActs.h"
 #include "workspace/WebHostChannel.h"
 
@@ -113,11 +114,19 @@ public:
         // The container takes the window into a hidden window of its own at once; the host maps
         // it only once the server has done that, so the window manager never sees it.
         container = QWidget::createWindowContainer(foreign, this);
+        // A native window of its own, as are the widgets around it, so that the host's window
+        // lives inside it and our window's own stacking and shapes hold for it: a widget of ours
+        // lifted over the page (liftAbovePages) stays over it, and a mask on the view clips it.
+        // Without, the toolkit hangs the host's window straight on our top-level window, above
+        // everything of ours.
+        container->winId();
         container->setFocusPolicy(Qt::StrongFocus);
         container->installEventFilter(this);
         setFocusProxy(container);
         layout()->addWidget(container);
         x11WaitForServer();
+        // The page's window came in above what of ours was lifted over it before.
+        engine.liftAbovePages(QWidget::window());
         sendBackground(true);
         send(WebHostChannel::message(QStringLiteral("visible"), {{kRemoteOn, isVisible()}}));
     }
@@ -589,7 +598,31 @@ bool RemoteWebEngine::holdsPage(const QWidget* top) const {
     return false;
 }
 
+void RemoteWebEngine::liftAbovePages(QWidget* top) {
+    if (!top || !holdsPage(top)) return;
+    for (QWidget* widget : top->findChildren<QWidget*>())
+        if (widget->isVisible() && isMarkedAbovePages(widget)) liftAbovePage(widget);
+}
+
+void RemoteWebEngine::liftAbovePage(QWidget* widget) {
+    // A window of its own in the nearest window of ours around it, so a sibling of the page's
+    // window or of one of its ancestors', which the X server stacks and clips; its ancestors stay
+    // as they are (a native ancestor would cover the page with all of its rectangle).
+    if (!widget->testAttribute(Qt::WA_NativeWindow)) {
+        widget->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        widget->setAttribute(Qt::WA_NativeWindow);
+    }
+    reshapeAbovePages(widget);
+    widget->raise();
+}
+
 bool RemoteWebEngine::eventFilter(QObject* watched, QEvent* event) {
+    // What of ours is drawn over a page shows above it (AbovePages.h): as it shows or changes size.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Resize) && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (isMarkedAbovePages(widget) && widget->isVisible() && holdsPage(widget->window())) liftAbovePage(widget);
+        return false;
+    }
     // The window manager gives the keyboard back to our window only when another top-level
     // window had it; a page of ours that took it is inside our window. A click on our widgets
     // takes it back, always: the toolkit's active window is no guide to where the keyboard is, as
@@ -607,9 +640,11 @@ bool RemoteWebEngine::nativeEventFilter(const QByteArray& eventType, void* messa
     // ours: what the toolkit hears is that the keyboard went elsewhere.
     if (eventType != "xcb_generic_event_t") return false;
     WId window = 0;
+    // The same goes for each window of ours between it and the page (the view's own native
+    // windows, inside which the page lives).
     if (x11FocusEvent(message, &window) != X11Focus::inside) return false;
-    const QWidget* top = QWidget::find(window);
-    return top && top->isWindow() && holdsPage(top);
+    const QWidget* mine = QWidget::find(window);
+    return mine && holdsPage(mine->window());
 }
 
 // ---- What the host says ------------------------------------------------------------------------

@@ -1,11 +1,14 @@
 // Meet in the running application, on the test display: no stage before it is used; an invitation
 // pushed on the user-chat channel brings up the ring panel and its end takes it away; the routing's
-// join opens the Meet window on the lobby; signing out resets the Meet and hides the window.
+// join opens the Meet window on the lobby; signing out resets the Meet and hides the window. The
+// stage's page lives in the web host, as people get it: the leave confirmation shows over it and
+// a real click on its Leave ends the Meet.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QJsonObject>
 #include <QWidget>
+#include <QWindow>
 
 #include "../app/AppTestSupport.h"
 #include "../workspace/WorkspaceTestSupport.h"
@@ -17,10 +20,20 @@
 #include "foundation/AuthService.h"
 #include "foundation/auth/AuthTestSupport.h"
 #include "meet/MeetController.h"
+#include "meet/views/MeetCallView.h"
+#include "meet/views/MeetHomeView.h"
+#include "meet/views/MeetLobbyView.h"
+#include "meet/views/MeetView.h"
+#include "meet/views/MeetWindowController.h"
 #include "notify/UserChatClient.h"
 #include "platform/SecureStore.h"
 #include "support/ManualClock.h"
+#include "support/RealInput.h"
 #include "support/TestSupport.h"
+#include "ui/PemmoButton.h"
+#include "ui/PemmoConfirm.h"
+#include "workspace/RemoteWebEngine.h"
+#include "workspace/WebSessionHost.h"
 
 using namespace pemmo;
 using namespace pemmo::test;
@@ -72,4 +85,45 @@ TEST(MeetInTheApplication, InvitationsRingAndTheRoutingOpensTheLobby) {
     ASSERT_TRUE(waitUntil([] { return !topLevel("PemmoMeet")->isVisible(); }));
     EXPECT_EQ(app.meet().phase().kind, MeetPhase::Kind::home);
     EXPECT_FALSE(app.meet().engine().loaded());
+}
+
+TEST(MeetInTheApplication, TheLeaveConfirmationShowsOverTheStageAndAClickOnLeaveEndsTheMeet) {
+    dev::DevServiceTestHarness dev;
+    TempDefaults defaults;
+    TempDataRoot dataRoot;
+    MemorySecureStore store;
+    ManualClock clock;
+    AppState app(environmentFor(dev), store, *defaults, clock);
+    runTask(app.whenLaunched());
+    ASSERT_TRUE(signInThroughBrowser(app.auth()));
+
+    app.routing().openMeet();
+    ASSERT_TRUE(waitUntil([] { return topLevel("PemmoMeet") && topLevel("PemmoMeet")->isVisible(); }));
+    QWidget* window = topLevel("PemmoMeet");
+    auto* root = window->findChild<MeetView*>();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return root->home() != nullptr; }));
+    root->home()->startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return root->lobby() && app.meet().engine().ready(); }));
+    ASSERT_NE(dynamic_cast<RemoteWebEngine*>(app.webSession().engine()), nullptr) << "the stage's page runs in this process";
+    root->lobby()->joinButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return app.meet().phase().kind == MeetPhase::Kind::inCall && root->call(); }));
+    ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+
+    auto* leave = root->call()->findChild<PemmoButton*>(QStringLiteral("leave"));
+    ASSERT_NE(leave, nullptr);
+    ASSERT_TRUE(clickAt(leave->mapToGlobal(leave->rect().center())));
+    PemmoConfirmOverlay* overlay = window->findChild<PemmoConfirmOverlay*>();
+    ASSERT_TRUE(waitUntil([&] {
+        return overlay && overlay->request() && overlay->primaryButton() && overlay->card()->isVisible();
+    })) << "no leave confirmation";
+    EXPECT_EQ(overlay->request()->title, QStringLiteral("Leave the Meet?"));
+    // Its Leave is over the stage's page, and the click is ours, not the page's.
+    QWidget* stage = root->call()->stageView();
+    const QRect onStage(stage->mapToGlobal(QPoint()), stage->size());
+    const QPoint at = overlay->primaryButton()->mapToGlobal(overlay->primaryButton()->rect().center());
+    ASSERT_TRUE(onStage.contains(at)) << "the confirmation's Leave is not over the stage";
+    ASSERT_TRUE(clickAt(at));
+    EXPECT_TRUE(waitUntil([&] { return app.meet().phase().kind != MeetPhase::Kind::inCall; })) << "the Meet went on";
+    EXPECT_FALSE(overlay->request());
 }
