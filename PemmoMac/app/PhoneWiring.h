@@ -29,6 +29,8 @@ public:
 private:
     void showPhone();
     void authChanged();
+    // The page goes once the phone is idle and its window hidden (PhoneEngine::releaseWhenIdle).
+    void releaseWhenIdle();
 
     AppState& app_;
     PhoneController& dialer_;
