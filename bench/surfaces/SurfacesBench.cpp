@@ -69,6 +69,7 @@
 #include "meet/MeetEngine.h"
 #include "phone/PhoneEngine.h"
 #include "platform/FreedMemory.h"
+#include "workspace/CockpitWindowController.h"
 #include "workspace/WebSessionHost.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "panel/HUDController.h"
