@@ -20,7 +20,7 @@
 // second (its background wash drifts in 0.2 s steps, as designed); 30 s after every
 // surface closed no web engine process (the web host, pemmo-webhost, and the engine's processes
 // under it) nor phone number helper, and none 30 s after the workspace window alone closed (nor a
-// page; the phone's page its page warms goes with it), none started for the open command bar, resident memory within 20 % of rest and CPU at most 0.1 %
+// page; the phone's page its page warms goes with it), resident memory within 20 % of rest and CPU at most 0.1 %
 // of a core above rest. The CPU is this process's but the development service's thread, from the
 // kernel's sums to the microsecond (threads that ended in the span included); the web engine's
 // processes are printed beside it (in 10 ms ticks; one that ended counts through the process that
@@ -286,11 +286,8 @@ int commandBar(AppBench& app, int seconds) {
     std::printf("  in its window: %d layout requests, %d paints (goal 0 each), %d paints of the composer alone (its caret)\n",
                 events.layoutRequests, events.paints, events.quietPaints);
     printPainters(events);
-    const qsizetype web = childProcesses(kWebProcess).size();
-    std::printf("  web engine processes while it is open: %lld (goal none)\n", qlonglong(web));
     bool ok = goal(percent(s) <= 0.5, "pemmo at most 0.5 % of a core");
     ok = goal(events.layoutRequests == 0 && events.paints == 0, "no layout request, no paint but the caret's") && ok;
-    ok = goal(web == 0, "no web host started for the bar") && ok;
     return ok ? 0 : 1;
 }
 

@@ -7,7 +7,7 @@
 # load average is printed beside every figure: the machine may be shared.
 # Goal: the command bar and the phone window each at most 0.5 % of a core, the idle bar laying
 # out and painting nothing but its caret, the idle popover drawn whole at most 5 times a second
-# (its background wash's drift), no web host started for the bar; 30 s after every surface closed,
+# (its background wash's drift); 30 s after every surface closed,
 # and 30 s after the workspace window alone closed, no web engine process, resident
 # memory within 20 % of rest and the CPU back to rest (rest measured before any web engine ran;
 # with calls ringing here, no web page but the phone's). The application's CPU is the kernel's

@@ -15,7 +15,6 @@
 #include "devservice/DevServiceTestHarness.h"
 #include "foundation/AuthService.h"
 #include "foundation/auth/AuthTestSupport.h"
-#include "phone/PhoneEngine.h"
 #include "platform/SecureStore.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
@@ -63,11 +62,9 @@ TEST(WorkspaceInTheApplication, TheWebHostGoesOnceTheWorkspaceWindowAloneHasClos
     QObject listening;
     QObject::connect(remote, &RemoteWebEngine::hostEnded, &listening, [&] { ended = true; });
 
-    // The window's page, and the phone's page it warmed for its calls, each after its grace.
+    // The window's page after its grace, and with it the phone's page it warmed for its calls.
     workspace.window()->close();
     clock.advance(CockpitWindowController::kReleaseGrace);
-    ASSERT_TRUE(waitUntil([&] { return !workspace.window(); }));
-    clock.advance(PhoneEngine::kReleaseGrace);
     EXPECT_TRUE(waitUntil([&] { return ended; })) << "the host stayed: a page is still registered with it";
     EXPECT_TRUE(app.webSession().views().isEmpty());
     for (const qint64 pid : processes)
