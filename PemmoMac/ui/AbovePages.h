@@ -8,7 +8,9 @@
 // page and the page stays live around it (RemoteWebEngine). Elsewhere a mark changes nothing.
 //
 // Where the widget is translucent over the page (a scrim), what shows under it is our window's
-// own drawing, not the page: a window of ours cannot blend another process's pixels.
+// own drawing, not the page: a window of ours cannot blend another process's pixels. The toolkit
+// makes every sibling of the page's view a window of its own too, each covering its whole
+// rectangle: a sibling that lies over the page is marked with the shape of what it holds.
 //
 // Main thread.
 #include <QRectF>
@@ -27,7 +29,7 @@ void markAbovePages(QWidget* widget, AbovePagesShape shape = {});
 bool isMarkedAbovePages(const QWidget* widget);
 // The marked widget's shape now (its rectangle without a shape of its own).
 QRegion abovePagesShape(const QWidget* widget);
-// A lifted widget whose shape changed without a change of size takes its new one.
+// A lifted widget takes its shape now (as its children move, show or hide).
 void reshapeAbovePages(QWidget* widget);
 // The pixels a rounded rectangle covers, for shapes.
 QRegion roundedRegion(const QRectF& rect, qreal radius);

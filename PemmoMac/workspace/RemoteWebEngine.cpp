@@ -617,10 +617,15 @@ void RemoteWebEngine::liftAbovePage(QWidget* widget) {
 }
 
 bool RemoteWebEngine::eventFilter(QObject* watched, QEvent* event) {
-    // What of ours is drawn over a page shows above it (AbovePages.h): as it shows or changes size.
-    if ((event->type() == QEvent::Show || event->type() == QEvent::Resize) && watched->isWidgetType()) {
+    // What of ours is drawn over a page shows above it (AbovePages.h): as it shows or changes
+    // size; its shape follows what it holds (its children shown, hidden, moved or resized).
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide || type == QEvent::Resize || type == QEvent::Move) && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
-        if (isMarkedAbovePages(widget) && widget->isVisible() && holdsPage(widget->window())) liftAbovePage(widget);
+        if ((type == QEvent::Show || type == QEvent::Resize) && isMarkedAbovePages(widget) && widget->isVisible() &&
+            holdsPage(widget->window()))
+            liftAbovePage(widget);
+        if (QWidget* holder = widget->parentWidget(); holder && !widget->isWindow()) reshapeAbovePages(holder);
         return false;
     }
     // The window manager gives the keyboard back to our window only when another top-level

@@ -1,6 +1,7 @@
 // The workspace window with its page in the web host, as people get it, driven by real input on
 // the test display (xdotool): a person's click in the page is the user act that lets the page
-// send them elsewhere or save a file, once; a page's script alone never is.
+// send them elsewhere or save a file, once; a page's script alone never is. What the window draws
+// over the page (the download shelf) shows and takes its clicks there.
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
@@ -13,11 +14,13 @@
 #include "WorkspaceTestSupport.h"
 #include "support/ManualClock.h"
 #include "support/RealInput.h"
+#include "ui/IconButton.h"
 #include "workspace/CockpitWindowController.h"
 #include "workspace/PageUserActs.h"
 #include "workspace/RemoteWebEngine.h"
 #include "workspace/WebSessionHost.h"
 #include "workspace/WorkspaceDownloads.h"
+#include "workspace/views/WorkspaceDownloadShelf.h"
 
 namespace pemmo::test {
 namespace {
@@ -118,7 +121,27 @@ TEST(WorkspaceHostActs, AClickInThePageLetsOneLeaveOrDownloadThroughAndScriptAlo
     }, kPageWait));
     if (asked) asked->reject();
     EXPECT_EQ(asked, nullptr) << "the clicked download was taken for one the page started alone";
-    EXPECT_EQ(w.controller.downloadShelf().entries().size(), 1);
+    ASSERT_EQ(w.controller.downloadShelf().entries().size(), 1);
+
+    // The shelf shows over the page and takes the clicks on its card; beside the card, within the
+    // shelf's own rectangle, the page shows and takes them.
+    ASSERT_TRUE(waitUntil([&] { return !w.controller.downloadShelf().entries().first().isRunning(); }, kPageWait));
+    auto* row = window->findChild<DownloadShelfRow*>();
+    ASSERT_TRUE(row && row->isVisible());
+    auto* dismiss = row->findChild<IconButton*>();
+    ASSERT_NE(dismiss, nullptr);
+    const QRect page(w.view()->mapToGlobal(QPoint()), w.view()->size());
+    const QPoint onShelf = dismiss->mapToGlobal(dismiss->rect().center());
+    QWidget* holder = window->findChild<WorkspaceDownloadShelf*>()->parentWidget();
+    const QPoint besideCard = holder->mapToGlobal(QPoint(4, holder->height() / 2));
+    ASSERT_TRUE(page.contains(onShelf) && page.contains(besideCard));
+    w.eval(QStringLiteral("window.__presses = 0; document.addEventListener('mousedown', () => ++window.__presses); 1"));
+    ASSERT_TRUE(clickAt(besideCard));
+    EXPECT_TRUE(waitUntil([&] { return w.eval(QStringLiteral("window.__presses")).value_or(QVariant()).toInt() == 1; }, kPageWait))
+        << "the shelf covers the page beside its card";
+    ASSERT_TRUE(clickAt(onShelf));
+    EXPECT_TRUE(waitUntil([&] { return w.controller.downloadShelf().entries().isEmpty(); }, kPageWait)) << "the shelf is under the page";
+    EXPECT_EQ(w.eval(QStringLiteral("window.__presses")).value_or(QVariant()).toInt(), 1);
 
     // Once the act is old, script alone again gets nothing.
     w.clock.advance(PageUserActs::kActWindow);

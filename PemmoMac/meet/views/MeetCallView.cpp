@@ -636,7 +636,6 @@ void MeetCallView::layoutStage() {
         const QSize s = stripSize_;
         reactions_->setGeometry(14, r.height() - 14 - s.height(), std::max(0, std::min(s.width(), r.width() - 28)), s.height());
         reactions_->raise();
-        reshapeAbovePages(reactions_);
     }
     if (connecting_->isVisibleTo(stageCard_)) {
         const QSize s = connecting_->sizeHint();

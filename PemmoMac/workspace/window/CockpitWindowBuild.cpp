@@ -199,8 +199,9 @@ void CockpitWindowController::buildWindow() {
     // Over the page wherever it lives (AbovePages.h); the load error's overlay too, as it comes.
     markAbovePages(veil);
     markAbovePages(progress);
-    markAbovePages(shelf, [shelf] {
-        return roundedRegion(QRectF(shelf->rect()).marginsRemoved(WorkspaceDownloadShelf::kCardMargins), WorkspaceDownloadShelf::kCornerRadius);
+    // The shelf by its holder, which the toolkit makes a window of its own as the page's sibling.
+    markAbovePages(shelfHolder, [shelf] {
+        return roundedRegion(QRectF(shelf->geometry()).marginsRemoved(WorkspaceDownloadShelf::kCardMargins), WorkspaceDownloadShelf::kCornerRadius);
     });
 
     // What the user does in the page: its requests to leave or save files need it.
