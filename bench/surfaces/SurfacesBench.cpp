@@ -291,12 +291,9 @@ int commandBar(AppBench& app, int seconds) {
     return ok ? 0 : 1;
 }
 
-int workspaceAlone(AppBench& app) {
-    AppState& state = app.state();
-    state.routing().openMainWindow();
-    if (!spinUntil([&] { return workspaceWindow() && state.workspaceWindow().pageReady(); }, 120000)) return 2;
-    spinFor(3000); // what its page starts once ready (the phone's page, warmed for its calls)
-    workspaceWindow()->close();
+// Runs the 30 s after a close; when the last web engine process ended meanwhile (ms after the
+// start), -1 when one still runs.
+qint64 thirtySecondsOn() {
     QElapsedTimer closed;
     closed.start();
     qint64 noWebAt = -1;
@@ -304,6 +301,16 @@ int workspaceAlone(AppBench& app) {
         spinFor(1000);
         if (noWebAt < 0 && childProcesses(kWebProcess).isEmpty()) noWebAt = closed.elapsed();
     }
+    return noWebAt;
+}
+
+int workspaceAlone(AppBench& app) {
+    AppState& state = app.state();
+    state.routing().openMainWindow();
+    if (!spinUntil([&] { return workspaceWindow() && state.workspaceWindow().pageReady(); }, 120000)) return 2;
+    spinFor(3000); // what its page starts once ready (the phone's page, warmed for its calls)
+    workspaceWindow()->close();
+    const qint64 noWebAt = thirtySecondsOn();
     const qsizetype left = childProcesses(kWebProcess).size();
     const qsizetype pages = state.webSession().views().size();
     std::printf("workspace window closed: 30 s after, %lld web engine processes (goal none)%s, %lld web pages left (goal none)\n",
@@ -476,13 +483,7 @@ int surfaces(AppBench& app, int seconds, bool ringsHere) {
     if (!openEverySurface(app)) return 2;
     std::printf("every surface opened and closed in %.0f s; at the last close: %lld web engine processes, resident %.1f MB\n",
                 double(opening.elapsed()) / 1000, qlonglong(childProcesses(kWebProcess).size()), residentMB());
-    QElapsedTimer closed;
-    closed.start();
-    qint64 noWebAt = -1;
-    while (closed.elapsed() < 30000) {
-        spinFor(1000);
-        if (noWebAt < 0 && childProcesses(kWebProcess).isEmpty()) noWebAt = closed.elapsed();
-    }
+    const qint64 noWebAt = thirtySecondsOn();
     const QList<qint64> left = childProcesses(kWebProcess);
     double leftMB = 0;
     QStringList kinds;

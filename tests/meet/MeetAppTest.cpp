@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include "../app/AppTestSupport.h"
+#include "../app/SignedInApp.h"
 #include "../workspace/WorkspaceTestSupport.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
@@ -88,14 +89,9 @@ TEST(MeetInTheApplication, InvitationsRingAndTheRoutingOpensTheLobby) {
 }
 
 TEST(MeetInTheApplication, TheLeaveConfirmationShowsOverTheStageAndAClickOnLeaveEndsTheMeet) {
-    dev::DevServiceTestHarness dev;
-    TempDefaults defaults;
-    TempDataRoot dataRoot;
-    MemorySecureStore store;
-    ManualClock clock;
-    AppState app(environmentFor(dev), store, *defaults, clock);
-    runTask(app.whenLaunched());
-    ASSERT_TRUE(signInThroughBrowser(app.auth()));
+    test::SignedInApp signedIn;
+    ASSERT_TRUE(signedIn.signIn());
+    AppState& app = *signedIn.app;
 
     app.routing().openMeet();
     ASSERT_TRUE(waitUntil([] { return topLevel("PemmoMeet") && topLevel("PemmoMeet")->isVisible(); }));

@@ -8,15 +8,10 @@
 #include <QFile>
 #include <QMainWindow>
 
-#include "../app/AppTestSupport.h"
+#include "../app/SignedInApp.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "commandbar/QuickCompanion.h"
-#include "devservice/DevServiceTestHarness.h"
-#include "foundation/AuthService.h"
-#include "foundation/auth/AuthTestSupport.h"
-#include "platform/SecureStore.h"
-#include "support/ManualClock.h"
 #include "support/TestSupport.h"
 #include "workspace/CockpitWindowController.h"
 #include "workspace/RemoteWebEngine.h"
@@ -40,14 +35,9 @@ QList<qint64> processTree(qint64 pid) {
 } // namespace
 
 TEST(WorkspaceInTheApplication, TheWebHostGoesOnceTheWorkspaceWindowAloneHasClosed) {
-    dev::DevServiceTestHarness dev;
-    TempDefaults defaults;
-    TempDataRoot dataRoot;
-    MemorySecureStore store;
-    ManualClock clock;
-    AppState app(environmentFor(dev), store, *defaults, clock);
-    runTask(app.whenLaunched());
-    ASSERT_TRUE(signInThroughBrowser(app.auth()));
+    SignedInApp signedIn;
+    ASSERT_TRUE(signedIn.signIn());
+    AppState& app = *signedIn.app;
 
     CockpitWindowController& workspace = app.workspaceWindow();
     app.routing().openMainWindow();
@@ -64,7 +54,7 @@ TEST(WorkspaceInTheApplication, TheWebHostGoesOnceTheWorkspaceWindowAloneHasClos
 
     // The window's page after its grace, and with it the phone's page it warmed for its calls.
     workspace.window()->close();
-    clock.advance(CockpitWindowController::kReleaseGrace);
+    signedIn.clock.advance(CockpitWindowController::kReleaseGrace);
     EXPECT_TRUE(waitUntil([&] { return ended; })) << "the host stayed: a page is still registered with it";
     EXPECT_TRUE(app.webSession().views().isEmpty());
     for (const qint64 pid : processes)
@@ -72,14 +62,9 @@ TEST(WorkspaceInTheApplication, TheWebHostGoesOnceTheWorkspaceWindowAloneHasClos
 }
 
 TEST(WorkspaceInTheApplication, OpeningTheCommandBarStartsNoWebHost) {
-    dev::DevServiceTestHarness dev;
-    TempDefaults defaults;
-    TempDataRoot dataRoot;
-    MemorySecureStore store;
-    ManualClock clock;
-    AppState app(environmentFor(dev), store, *defaults, clock);
-    runTask(app.whenLaunched());
-    ASSERT_TRUE(signInThroughBrowser(app.auth()));
+    SignedInApp signedIn;
+    ASSERT_TRUE(signedIn.signIn());
+    AppState& app = *signedIn.app;
     const auto hosts = [] {
         int found = 0;
         for (const qint64 pid : processTree(QCoreApplication::applicationPid())) {
