@@ -1,14 +1,18 @@
 // Meet in the running application, on the test display: no stage before it is used; an invitation
 // pushed on the user-chat channel brings up the ring panel and its end takes it away; the routing's
 // join opens the Meet window on the lobby; signing out resets the Meet and hides the window. The
-// stage's page lives in the web host, as people get it: the leave confirmation shows over it and
-// a real click on its Leave ends the Meet.
+// stage's page lives in the web host, as people get it: a real click on its link to another site
+// opens the browser, the leave confirmation shows over it and a real click on its Leave ends the
+// Meet.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QJsonObject>
 #include <QWidget>
 #include <QWindow>
+#include <QDesktopServices>
+#include <memory>
+#include <optional>
 
 #include "../app/AppTestSupport.h"
 #include "../app/SignedInApp.h"
@@ -38,6 +42,14 @@
 
 using namespace pemmo;
 using namespace pemmo::test;
+
+// Stands in for the desktop's browser.
+class MeetAppBrowser : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+    Q_INVOKABLE void open(const QUrl& url) { opened.append(url); }
+};
 
 namespace {
 
@@ -106,6 +118,22 @@ TEST(MeetInTheApplication, TheLeaveConfirmationShowsOverTheStageAndAClickOnLeave
     ASSERT_TRUE(waitUntil([&] { return app.meet().phase().kind == MeetPhase::Kind::inCall && root->call(); }));
     ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
 
+    // A person's click on the stage page's link to another site opens it in the browser: the act
+    // in the page, which the host sees, counts.
+    MeetAppBrowser browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    QWidget* page = app.meet().engine().view();
+    auto link = std::make_shared<std::optional<QVariant>>();
+    app.webSession().engine()->evaluate(page, QStringLiteral("(r => [r.x + r.width / 2, r.y + r.height / 2])(document.getElementById('outside').getBoundingClientRect())"),
+                                        [link](const QVariant& v) { *link = v; });
+    ASSERT_TRUE(waitUntil([&] { return link->has_value(); }));
+    const QVariantList onLink = (*link)->toList();
+    ASSERT_EQ(onLink.size(), 2);
+    ASSERT_TRUE(clickAt(page->mapToGlobal(QPoint(onLink[0].toInt(), onLink[1].toInt()))));
+    EXPECT_TRUE(waitUntil([&] { return browser.opened.size() == 1; })) << "the click in the stage was no user act";
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(browser.opened.value(0), QUrl(QStringLiteral("https://example.test/")));
+
     auto* leave = root->call()->findChild<PemmoButton*>(QStringLiteral("leave"));
     ASSERT_NE(leave, nullptr);
     ASSERT_TRUE(clickAt(leave->mapToGlobal(leave->rect().center())));
@@ -123,3 +151,5 @@ TEST(MeetInTheApplication, TheLeaveConfirmationShowsOverTheStageAndAClickOnLeave
     EXPECT_TRUE(waitUntil([&] { return app.meet().phase().kind != MeetPhase::Kind::inCall; })) << "the Meet went on";
     EXPECT_FALSE(overlay->request());
 }
+
+#include "MeetAppTest.moc"
