@@ -9,6 +9,8 @@
 //
 // Where the widget is translucent over the page (a scrim), what shows under it is our window's
 // own drawing, not the page: a window of ours cannot blend another process's pixels. The toolkit
+// makes the widgets beside a native one native too, each covering its whole rectangle: those that
+// lie over a page are marked with the shape of what they hold. The toolkit
 // makes every sibling of the page's view a window of its own too, each covering its whole
 // rectangle: a sibling that lies over the page is marked with the shape of what it holds.
 //
