@@ -294,10 +294,10 @@ QuickCompanion& AppState::quickCompanion() {
     bar.barTasks = tasks_.get();
     commandBarActions_->wireBar(bar);
     // A workspace page often follows the bar: its engine's module loads meanwhile. Only the
-    // module: building the window would hold the main thread while the person types, and a page
-    // process would run beside an idle bar.
+    // module, and only into this process: building the window would hold the main thread while
+    // the person types, and a page process (or a web host) would run beside an idle bar.
     connect(&bar, &QuickCompanion::presented, this, [self] {
-        if (self && self->auth().state().isSignedIn()) self->webSession().prepareEngine();
+        if (self && self->auth().state().isSignedIn()) self->webSession().prepareModule();
     });
     bar.barHooks.openPhone = [self](const QString& number, const std::optional<QString>& name) {
         if (self) self->routing().openPhone(number, name);

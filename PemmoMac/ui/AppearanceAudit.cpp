@@ -30,6 +30,7 @@
 
 #include "ui/ApplicationAppearance.h"
 #include "ui/ElidedLabel.h"
+#include "ui/PemmoConfirm.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Theme.h"
 #include "ui/Tokens.h"
@@ -84,6 +85,16 @@ bool auditScrolledPartlyOut(const QWidget* w) {
 
 bool auditShown(const QWidget* w) {
     return w->isVisible();
+}
+
+// Whether a confirmation's scrim lies over `w`: it is dimmed on purpose while the confirmation
+// asks, and read again once it has gone.
+bool auditUnderConfirmation(const QWidget* w, const QWidget* window) {
+    for (const PemmoConfirmOverlay* overlay : window->findChildren<PemmoConfirmOverlay*>()) {
+        if (!overlay->isVisible() || !overlay->request() || overlay == w || overlay->isAncestorOf(w)) continue;
+        if (QRect(overlay->mapTo(window, QPoint()), overlay->size()).intersects(QRect(w->mapTo(window, QPoint()), w->size()))) return true;
+    }
+    return false;
 }
 
 struct AuditText {
@@ -358,7 +369,7 @@ AppearanceAuditResult auditWindow(QWidget* window, bool dark) {
         }
 
         if (const QString cut = auditCut(w, *text); !cut.isEmpty()) add(AppearanceFinding::Kind::Cut, w, text->text, cut);
-        if (outside || auditScrolledPartlyOut(w)) continue;
+        if (outside || auditScrolledPartlyOut(w) || auditUnderConfirmation(w, window)) continue;
 
         // Contrast on the pixels: the commonest colour is the background, the strongest ink the text.
         QRect area = visible;

@@ -81,8 +81,10 @@
 #include "live/LiveSessionClient.h"
 #include "phone/views/WrapUpView.h"
 #include "settings/SettingsTab.h"
+#include "ui/AbovePages.h"
 #include "ui/ArmedButton.h"
 #include "ui/PemmoButton.h"
+#include "ui/PemmoConfirm.h"
 #include "ui/RoundControl.h"
 #include "ui/Tokens.h"
 #include "ui/AppearanceAudit.h"
@@ -347,6 +349,12 @@ protected:
             remote->picture(view, [page](const QImage& image) { *page = image; });
             if (!test::waitUntil([&] { return page->has_value(); }) || (*page)->isNull()) continue;
             QPainter painter(&picture);
+            // Not where a widget of ours is lifted over the page: it shows there (AbovePages.h).
+            QRegion shown(QRect(view->mapTo(window, QPoint()), view->size()));
+            for (QWidget* over : window->findChildren<QWidget*>())
+                if (over->isVisible() && over->testAttribute(Qt::WA_NativeWindow) && isMarkedAbovePages(over))
+                    shown -= abovePagesShape(over).translated(over->mapTo(window, QPoint()));
+            painter.setClipRegion(shown);
             painter.drawImage(QRect(view->mapTo(window, QPoint()), view->size()), **page);
         }
     }
@@ -663,6 +671,13 @@ protected:
         look(QStringLiteral("meet-captions"));
         captions->click();
         ASSERT_TRUE(test::waitUntil([&] { return !call->rail(); }));
+        // The leave confirmation over the stage, from the toolbar's Leave; Cancel keeps the Meet.
+        call->toolbar()->findChild<PemmoButton*>(QStringLiteral("leave"))->click();
+        auto* confirm = topLevel("PemmoMeet")->findChild<PemmoConfirmOverlay*>();
+        ASSERT_TRUE(test::waitUntil([&] { return confirm && confirm->request() && confirm->card()->isVisible(); }));
+        look(QStringLiteral("meet-leave"));
+        confirm->cancelButton()->click();
+        ASSERT_TRUE(test::waitUntil([&] { return !confirm->request() && !confirm->isVisible(); }));
     }
     void workspace() {
         ASSERT_TRUE(host->clickMenu(L10n::string(QStringLiteral("Open Pemmo Window")))) << "no \"Open Pemmo Window\" in the menu";

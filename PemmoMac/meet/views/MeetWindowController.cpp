@@ -14,6 +14,7 @@
 #include "meet/views/MeetCallView.h"
 #include "meet/views/MeetLobbyView.h"
 #include "meet/views/MeetView.h"
+#include "ui/AbovePages.h"
 #include "ui/LocalizedRoot.h"
 #include "ui/PemmoConfirm.h"
 #include "ui/PresentWindow.h"
@@ -80,6 +81,8 @@ MeetWindowRoot::MeetWindowRoot(MeetController& controller, QWidget* parent) : QW
     view_ = new MeetView(controller, this);
     layout->addWidget(view_, 1);
     overlay_ = confirmOverlay(this);
+    // Over the stage's page, which the web host may show in a window of its own.
+    markAbovePages(overlay_);
     // The overlay answers on its own; the holder follows once its card is gone.
     overlay_->installEventFilter(this);
     wasActive_ = controller.engine().state().isActive();

@@ -336,6 +336,7 @@ void CockpitWindowController::releasePages() {
     loadIssued_ = false;
     puttingPageBack_ = false;
     if (updateDockPolicy) updateDockPolicy();
+    if (!primary_ && onPagesReleased) onPagesReleased();
     Q_EMIT changed();
 }
 
