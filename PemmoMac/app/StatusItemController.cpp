@@ -20,6 +20,7 @@
 #include "app/RecordRoutes.h"
 #include "app/RefreshPasses.h"
 #include "platform/Async.h"
+#include "platform/x11/TrayColours.h"
 #include "shell/Permissions.h"
 #include "app/StatusPopover.h"
 #include "companion/CompanionActivityStore.h"
@@ -52,6 +53,7 @@ bool statusOnWayland() {
 StatusItemController::StatusItemController(AppState& state, QObject* parent)
     : QObject(parent), state_(state), menu_(std::make_unique<QMenu>()), tray_(std::make_unique<QSystemTrayIcon>()),
       menuBarContext_(makeMenuBarContext(state)), popover_(std::make_unique<StatusPopover>()) {
+    panelInk_ = x11TrayForeground();
     shownStyle_ = iconStyle();
     tray_->setIcon(statusIcon(*shownStyle_));
     tray_->setToolTip(QStringLiteral("Pemmo"));
@@ -68,7 +70,7 @@ StatusItemController::StatusItemController(AppState& state, QObject* parent)
     connect(popover_.get(), &StatusPopover::closed, this, &StatusItemController::popoverDidClose);
 
     connect(&state_.activity(), &CompanionActivityStore::changed, this, &StatusItemController::refresh, Qt::QueuedConnection);
-    connect(&ViewEnvironment::application(), &ViewEnvironment::changed, this, &StatusItemController::refresh);
+    connect(&ViewEnvironment::application(), &ViewEnvironment::changed, this, &StatusItemController::readPanelInk);
     connect(&state_.theme(), &ThemeStore::changed, this, &StatusItemController::refresh);
     tray_->show();
 }
@@ -119,10 +121,20 @@ StatusIconStyle StatusItemController::iconStyle() const {
     StatusIconStyle style;
     const QColor accent = QColor::fromRgb(QRgb(state_.theme().palette().primaryHex));
     style.accent = accent;
-    style.mark = attention_ ? accent : (ViewEnvironment::application().isDark() ? QColor(Qt::white) : QColor(Qt::black));
+    const bool desktopDark = ViewEnvironment::application().desktopAppearance() == Appearance::Dark;
+    style.mark = attention_ ? accent : statusMarkColour(panelInk_, desktopDark);
     style.disabled = !signedIn_;
     style.badges = look().badges;
     return style;
+}
+
+bool StatusItemController::isInStatusArea() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void StatusItemController::readPanelInk() {
+    panelInk_ = x11TrayForeground();
+    refresh();
 }
 
 void StatusItemController::refresh() {
@@ -188,6 +200,8 @@ void StatusItemController::fitPopover() {
 
 void StatusItemController::showPopover() {
     if (isPopoverShown()) return;
+    // A panel switched between light and dark says so only in its tray's colours.
+    readPanelInk();
     std::optional<QRect> anchor =
         popoverAnchor(tray_->geometry(), statusOnWayland() ? std::nullopt : std::optional<QPoint>(QCursor::pos()));
     QScreen* screen = anchor ? QGuiApplication::screenAt(anchor->center()) : nullptr;

@@ -1,9 +1,10 @@
 #pragma once
 // The application's item in the desktop's status area: the drawn icon with its badges, the
 // tooltip (led by the title, since tray icons carry no text), the popover on a left click and the
-// context menu, rebuilt each time it opens. The icon is drawn in the status area's text colour
-// (white on a dark desktop, black on a light one); signed out it looks disabled; with attention
-// it takes the workspace accent.
+// context menu, rebuilt each time it opens. The icon is drawn in the panel's ink: the colour its
+// tray publishes (an XEmbed tray's foreground), else white on a dark desktop and black on a light
+// one, by the desktop's colour scheme and not by Pemmo's own appearance; signed out it is faded;
+// with attention it takes the workspace accent.
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -50,6 +51,11 @@ public:
     // What the item shows now, and how its icon is drawn.
     StatusItemLook look() const;
     StatusIconStyle iconStyle() const;
+    // Whether the desktop has a status area to show the item in.
+    bool isInStatusArea() const;
+    // Reads the tray's colours again (at start, on a change of the desktop's appearance and when
+    // the popover opens).
+    void readPanelInk();
 
     // Rewrites the tooltip, and the icon when its picture changed.
     void refresh();
@@ -99,6 +105,7 @@ private:
     bool attention_ = false;
     std::optional<QString> notice_;
     std::optional<StatusIconStyle> shownStyle_; // what the tray shows now
+    std::optional<QColor> panelInk_;             // the tray's foreground, when it says one
 };
 
 } // namespace pemmo

@@ -87,8 +87,9 @@ QString contents(const QString& executable, const QList<Action>& actions) {
                           "Name=Pemmo\n"
                           "Comment=Pemmo desktop companion\n"
                           "Exec=%1 %u\n"
+                          "Icon=pemmo\n"
                           "Terminal=false\n"
-                          "NoDisplay=true\n"
+                          "Categories=Office;\n"
                           "StartupNotify=false\n"
                           "MimeType=%2;%3;\n")
                .arg(quoted, QString::fromLatin1(kSchemeMimeType), QString::fromLatin1(kTelMimeType)) +
@@ -98,6 +99,13 @@ QString contents(const QString& executable, const QList<Action>& actions) {
 QString path() {
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return QDir(dataHome).filePath(QStringLiteral("applications/") + QString::fromLatin1(kFileName));
+}
+
+bool isRegistered() {
+    // Ours, or one a package installed for every user.
+    return !QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                   QStringLiteral("applications/") + QString::fromLatin1(kFileName))
+                .isEmpty();
 }
 
 std::expected<QString, QString> install(const QString& executable, const QList<Action>& actions) {

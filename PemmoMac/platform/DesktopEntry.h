@@ -2,7 +2,9 @@
 // The desktop entry that makes pemmo the handler of "pemmo:" URLs for the current user:
 // "$XDG_DATA_HOME/applications/pemmo.desktop" with MimeType=x-scheme-handler/pemmo, registered
 // as the scheme's default with xdg-mime when that tool is installed. The entry also offers pemmo
-// for "tel:" links (x-scheme-handler/tel) without taking them over from the user's dialer.
+// for "tel:" links (x-scheme-handler/tel) without taking them over from the user's dialer. It is
+// shown in the applications menu (with the application's icon, "pemmo" in the icon theme), so
+// Pemmo stays reachable where the desktop has no status area.
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -28,6 +30,9 @@ QString contents(const QString& executable, const QList<Action>& actions = {});
 
 // "$XDG_DATA_HOME/applications/pemmo.desktop".
 QString path();
+
+// Whether a pemmo entry is installed: this user's, or one in the system's data folders.
+bool isRegistered();
 
 // Writes the entry (atomically) and asks xdg-mime, when present, to make it the scheme's default
 // and update-desktop-database, when present, to refresh the handler cache. The error says what

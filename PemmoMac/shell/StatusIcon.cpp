@@ -35,6 +35,15 @@ void paintStatusBadge(QPainter& p, const QRectF& cleared, const QRectF& dot, con
 
 } // namespace
 
+QColor statusMarkColour(const std::optional<QColor>& panelForeground, bool desktopDark) {
+    if (panelForeground && panelForeground->isValid()) {
+        QColor ink = *panelForeground;
+        ink.setAlpha(255);
+        return ink;
+    }
+    return desktopDark ? QColor(Qt::white) : QColor(Qt::black);
+}
+
 QImage paintStatusIcon(int pixels, const StatusIconStyle& style) {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -51,7 +60,7 @@ QImage paintStatusIcon(int pixels, const StatusIconStyle& style) {
         m.end();
         p.save();
         p.resetTransform();
-        p.setOpacity(style.disabled ? 0.45 : 1.0);
+        p.setOpacity(style.disabled ? kStatusDisabledOpacity : 1.0);
         p.drawImage(0, 0, mark);
         p.restore();
     }

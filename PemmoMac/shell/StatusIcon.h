@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QImage>
+#include <optional>
 
 namespace pemmo {
 
@@ -21,7 +22,7 @@ struct StatusIconBadges {
 struct StatusIconStyle {
     QColor mark = Qt::black;                 // the icon colour (or the accent while tinted)
     QColor accent = QColor(0x84, 0xCC, 0x16); // the news dot
-    bool disabled = false;                   // signed out: the mark at 45 % opacity
+    bool disabled = false;                   // signed out: the mark faded (kStatusDisabledOpacity)
     StatusIconBadges badges;
 
     bool operator==(const StatusIconStyle&) const = default;
@@ -30,6 +31,14 @@ struct StatusIconStyle {
 // The badge colours.
 inline constexpr QRgb kStatusLiveColour = 0xFFEF4444;
 inline constexpr QRgb kStatusCallColour = 0xFF34D399;
+
+// How far the signed-out mark is faded: still at least 3:1 against a light or a dark panel.
+inline constexpr qreal kStatusDisabledOpacity = 0.62;
+
+// The icon colour on the panel: the panel's own foreground when its tray says it, else white on a
+// dark desktop and black on a light one. The application's own light/dark choice says nothing
+// about the panel, which follows the desktop.
+QColor statusMarkColour(const std::optional<QColor>& panelForeground, bool desktopDark);
 
 // One square picture of `pixels` × `pixels` on a transparent ground.
 QImage paintStatusIcon(int pixels, const StatusIconStyle& style);
