@@ -131,6 +131,11 @@ void install() {
 void setRole(QWidget* widget, QAccessible::Role role) {
     install();
     widget->setProperty(kRoleProperty, int(role));
+    // Qt makes a widget's interface at its first accessibility event (a name set, a text changed),
+    // even with no reader listening, and keeps it: one made before the role was known is dropped
+    // so that the next reading makes ours.
+    QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(widget);
+    if (existing && !dynamic_cast<KitWidgetAccessible*>(existing)) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
 }
 
 void setSelected(QWidget* widget, bool selected) {

@@ -17,8 +17,7 @@ namespace pemmo::KitAccessibility {
 
 void install();
 
-// What `widget` is to a screen reader, whatever its class. Set it before anything is read of the
-// widget (its accessible name included): the reader's view of a widget is made once.
+// What `widget` is to a screen reader, whatever its class.
 void setRole(QWidget* widget, QAccessible::Role role);
 // Whether a tab, a radio choice or a list row set with setRole is the selected one. A change
 // raises the state-change event readers announce.
