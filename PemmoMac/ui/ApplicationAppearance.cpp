@@ -1,5 +1,8 @@
 #include "ui/ApplicationAppearance.h"
 
+#include "ui/FocusMark.h"
+#include "ui/FocusOrder.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -171,6 +174,9 @@ void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
 
 ApplicationAppearance::ApplicationAppearance(ViewEnvironment& environment, ThemeStore* theme, QObject* parent)
     : QObject(parent), environment_(environment), theme_(theme) {
+    // The keyboard focus is shown the kit's way on every control, and Tab follows what is seen.
+    FocusMark::install();
+    FocusOrder::install();
     QApplication::setStyle(new KitStyle());
     connect(&environment, &ViewEnvironment::changed, this, &ApplicationAppearance::apply);
     if (theme) connect(theme, &ThemeStore::changed, this, &ApplicationAppearance::apply);

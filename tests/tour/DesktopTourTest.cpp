@@ -32,6 +32,7 @@
 
 #include "../app/SignedInApp.h"
 #include "../app/TrayHost.h"
+#include "KeyboardPass.h"
 #include "../capture/audio/AudioTestSupport.h"
 #include "../x11/X11TestSupport.h"
 #include "app/AppRouting.h"
@@ -681,6 +682,9 @@ protected:
 TEST_F(DesktopTour, StartedLight) {
     run = QStringLiteral("started-light");
     start(false);
+    test::KeyboardPassRig keys{*app, *item, *host, [this](const QString& stop) { look(stop); }};
+    const QStringList keyProblems = test::keyboardPass(keys);
+    EXPECT_TRUE(keyProblems.isEmpty()) << keyProblems.join(u'\n').toStdString();
     everything();
     expectNoFindings();
 }
