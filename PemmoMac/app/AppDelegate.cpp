@@ -44,6 +44,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // Browser sign-in comes back through a "pemmo:" link: without a handler it would reach nothing.
     desktopEntryQueue_.async([executable = QCoreApplication::applicationFilePath()] {
         DesktopIdentity::registerLinkHandlerIfNone(executable);
+        DesktopIdentity::installIconsIfNone();
     });
     state_ = std::make_unique<AppState>(environment_ ? *environment_ : Environment::current(defaults_), store_, defaults_, clock_);
     if (onStateCreated) onStateCreated(*state_);

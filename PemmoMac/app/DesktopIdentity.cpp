@@ -1,11 +1,17 @@
 #include "app/DesktopIdentity.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 #include "app/MainMenu.h"
 #include "foundation/L10n.h"
 #include "platform/DesktopEntry.h"
 #include "platform/Log.h"
+#include "shell/StatusIcon.h"
 
 namespace pemmo::DesktopIdentity {
 
@@ -28,6 +34,26 @@ bool registerLinkHandlerIfNone(const QString& executable) {
     }
     pemmoInfo(logApp).noquote() << "installed the desktop entry" << Public(*installed);
     return true;
+}
+
+QStringList installIconsIfNone() {
+    const QString folder = QStringLiteral("icons/hicolor/scalable/apps/");
+    const QStringList names = {QString::fromLatin1(kIconName), QString::fromLatin1(kStatusSymbolicName),
+                               QString::fromLatin1(kStatusSignedOutSymbolicName)};
+    QStringList written;
+    for (const QString& name : names) {
+        const QString file = folder + name + QStringLiteral(".svg");
+        if (!QStandardPaths::locate(QStandardPaths::GenericDataLocation, file).isEmpty()) continue;
+        QFile source(QStringLiteral(":/icons/app/") + name + QStringLiteral(".svg"));
+        if (!source.open(QIODevice::ReadOnly)) continue;
+        const QString target = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(file);
+        if (!QDir().mkpath(QFileInfo(target).absolutePath())) continue;
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly)) continue;
+        out.write(source.readAll());
+        if (out.commit()) written << name;
+    }
+    return written;
 }
 
 NotificationRequest noStatusAreaNotice() {

@@ -55,7 +55,7 @@ StatusItemController::StatusItemController(AppState& state, QObject* parent)
       menuBarContext_(makeMenuBarContext(state)), popover_(std::make_unique<StatusPopover>()) {
     panelInk_ = x11TrayForeground();
     shownStyle_ = iconStyle();
-    tray_->setIcon(statusIcon(*shownStyle_));
+    tray_->setIcon(statusIcon(*shownStyle_, statusSymbolicName(*shownStyle_, attention_)));
     tray_->setToolTip(QStringLiteral("Pemmo"));
     // Left click toggles the popover; the context menu is the tray's own, rebuilt as it opens.
     connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -144,9 +144,10 @@ void StatusItemController::refresh() {
     const QString toolTip = look().trayToolTip();
     if (tray_->toolTip() != toolTip) tray_->setToolTip(toolTip);
     const StatusIconStyle style = iconStyle();
-    if (shownStyle_ == style) return;
+    if (shownStyle_ == style && shownTinted_ == attention_) return;
     shownStyle_ = style;
-    tray_->setIcon(statusIcon(style));
+    shownTinted_ = attention_;
+    tray_->setIcon(statusIcon(style, statusSymbolicName(style, attention_)));
 }
 
 void StatusItemController::click() {

@@ -4,7 +4,9 @@
 // context menu, rebuilt each time it opens. The icon is drawn in the panel's ink: the colour its
 // tray publishes (an XEmbed tray's foreground), else white on a dark desktop and black on a light
 // one, by the desktop's colour scheme and not by Pemmo's own appearance; signed out it is faded;
-// with attention it takes the workspace accent.
+// with attention it takes the workspace accent. The plain and the signed-out icon also carry a
+// symbolic name from the icon theme, which a tray host that has the theme's icon recolours to its
+// panel's ink (the only way an SNI host tells its colours).
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -105,6 +107,7 @@ private:
     bool attention_ = false;
     std::optional<QString> notice_;
     std::optional<StatusIconStyle> shownStyle_; // what the tray shows now
+    bool shownTinted_ = false;
     std::optional<QColor> panelInk_;             // the tray's foreground, when it says one
 };
 

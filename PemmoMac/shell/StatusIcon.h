@@ -42,7 +42,16 @@ QColor statusMarkColour(const std::optional<QColor>& panelForeground, bool deskt
 
 // One square picture of `pixels` × `pixels` on a transparent ground.
 QImage paintStatusIcon(int pixels, const StatusIconStyle& style);
-// The icon at the sizes trays ask for (16 to 64 pixels).
-QIcon statusIcon(const StatusIconStyle& style);
+// The icon at the sizes trays ask for (16 to 64 pixels). With `themeName`, the icon also carries
+// that name from the icon theme: a tray host that finds it there draws the theme's picture (a
+// symbolic icon it recolours to its panel's ink), any other draws these pixels.
+QIcon statusIcon(const StatusIconStyle& style, const QString& themeName = {});
+
+// The icon theme's symbolic marks (installed with the program, see DesktopIdentity): the plain
+// mark and the signed-out one. Badges and the accent tint have none (hosts draw the pixels).
+inline constexpr auto kStatusSymbolicName = "pemmo-status-symbolic";
+inline constexpr auto kStatusSignedOutSymbolicName = "pemmo-status-signed-out-symbolic";
+// The symbolic name for `style`, when it has one; `tinted` is the attention tint.
+QString statusSymbolicName(const StatusIconStyle& style, bool tinted);
 
 } // namespace pemmo

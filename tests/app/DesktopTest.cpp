@@ -89,8 +89,16 @@ TEST(Desktop, TheStatusItemIsAStatusNotifierItemWithTooltipPopoverAndMenu) {
         return title + text;
     };
     EXPECT_TRUE(tooltipTitle().contains(QStringLiteral("Pemmo is signed out")));
+    // The plain marks carry their symbolic names, which a host with the theme's icon recolours to
+    // its panel's ink; a badge has none (the host draws the pixels).
+    const auto iconName = [&] { return desktopProperty(client, service, path, itemInterface, QStringLiteral("IconName")).toString(); };
+    EXPECT_TRUE(test::waitUntil([&] { return iconName() == QLatin1String("pemmo-status-signed-out-symbolic"); })) << iconName().toStdString();
     item.setSignedIn(true);
     EXPECT_TRUE(test::waitUntil([&] { return tooltipTitle() == QStringLiteral("Pemmo"); }));
+    EXPECT_TRUE(test::waitUntil([&] { return iconName() == QLatin1String("pemmo-status-symbolic"); })) << iconName().toStdString();
+    item.setUnread(2);
+    EXPECT_TRUE(test::waitUntil([&] { return !iconName().endsWith(QLatin1String("-symbolic")); })) << iconName().toStdString();
+    item.setUnread(0);
 
     // A click on the icon opens the popover.
     EXPECT_FALSE(item.isPopoverShown());

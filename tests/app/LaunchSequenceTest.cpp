@@ -116,6 +116,9 @@ TEST(LaunchSequence, AFirstStartInstallsTheLinkHandlerAndTheWindowsCarryTheIcon)
     EXPECT_TRUE(written.contains(QStringLiteral("MimeType=x-scheme-handler/pemmo;")));
     EXPECT_TRUE(written.contains(DesktopEntry::quoteExecArgument(QCoreApplication::applicationFilePath())));
     EXPECT_FALSE(QApplication::windowIcon().isNull());
+    // The icons the entry and a tray host look up by name, in this user's theme.
+    for (const char* name : {"pemmo", "pemmo-status-symbolic", "pemmo-status-signed-out-symbolic"})
+        EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("data/icons/hicolor/scalable/apps/%1.svg").arg(QLatin1String(name))))) << name;
 
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
     entry.write("[Desktop Entry]\nType=Application\nName=Mine\nExec=/opt/mine %u\n");
