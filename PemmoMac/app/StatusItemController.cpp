@@ -3,6 +3,7 @@
 #include <QEvent>
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLayout>
@@ -73,6 +74,9 @@ StatusItemController::StatusItemController(AppState& state, QObject* parent)
     connect(&ViewEnvironment::application(), &ViewEnvironment::changed, this, &StatusItemController::readPanelInk);
     connect(&state_.theme(), &ThemeStore::changed, this, &StatusItemController::refresh);
     tray_->show();
+    // The icon docked into an XEmbed tray is a window of ours, made again for each tray it docks
+    // into: once it is placed, the panel's colour beside it can be read.
+    qApp->installEventFilter(this);
 }
 
 StatusItemController::~StatusItemController() = default;
@@ -122,7 +126,7 @@ StatusIconStyle StatusItemController::iconStyle() const {
     const QColor accent = QColor::fromRgb(QRgb(state_.theme().palette().primaryHex));
     style.accent = accent;
     const bool desktopDark = ViewEnvironment::application().desktopAppearance() == Appearance::Dark;
-    style.mark = attention_ ? accent : statusMarkColour(panelInk_, desktopDark);
+    style.mark = attention_ ? accent : statusMarkColour(panelInk_, panelBackground_, desktopDark);
     style.disabled = !signedIn_;
     style.badges = look().badges;
     return style;
@@ -134,6 +138,9 @@ bool StatusItemController::isInStatusArea() const {
 
 void StatusItemController::readPanelInk() {
     panelInk_ = x11TrayForeground();
+    // An XEmbed tray that publishes no colours: its background beside the docked icon.
+    const QRect docked = tray_->geometry();
+    panelBackground_ = panelInk_ || !docked.isValid() ? std::nullopt : x11PanelColourAround(docked);
     refresh();
 }
 
@@ -178,6 +185,12 @@ void StatusItemController::rebuildContent(int height) {
 }
 
 bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow() && watched->inherits("QSystemTrayIconSys")) {
+        QMetaObject::invokeMethod(this, &StatusItemController::readPanelInk, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::LayoutRequest && watched == popover_->content()) {
         if (MenuBarView* view = menuBarView(); view && !view->showsSignedIn() && isPopoverShown())
             QMetaObject::invokeMethod(this, &StatusItemController::fitPopover, Qt::QueuedConnection);

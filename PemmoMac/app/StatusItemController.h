@@ -2,9 +2,10 @@
 // The application's item in the desktop's status area: the drawn icon with its badges, the
 // tooltip (led by the title, since tray icons carry no text), the popover on a left click and the
 // context menu, rebuilt each time it opens. The icon is drawn in the panel's ink: the colour its
-// tray publishes (an XEmbed tray's foreground), else white on a dark desktop and black on a light
-// one, by the desktop's colour scheme and not by Pemmo's own appearance; signed out it is faded;
-// with attention it takes the workspace accent. The plain and the signed-out icon also carry a
+// tray publishes (an XEmbed tray's foreground), else black or white by the panel's colour beside
+// a docked XEmbed icon, else white on a dark desktop and black on a light one (the desktop's
+// colour scheme, not Pemmo's own appearance); signed out it is faded; with attention it takes the
+// workspace accent. The plain and the signed-out icon also carry a
 // symbolic name from the icon theme, which a tray host that has the theme's icon recolours to its
 // panel's ink (the only way an SNI host tells its colours).
 #include <QObject>
@@ -109,6 +110,7 @@ private:
     std::optional<StatusIconStyle> shownStyle_; // what the tray shows now
     bool shownTinted_ = false;
     std::optional<QColor> panelInk_;             // the tray's foreground, when it says one
+    std::optional<QColor> panelBackground_;      // else the panel beside a docked icon, when readable
 };
 
 } // namespace pemmo

@@ -10,6 +10,7 @@
 #include <QRectF>
 
 #include "ui/PemmoMark.h"
+#include "ui/Theme.h"
 
 namespace pemmo {
 
@@ -36,11 +37,16 @@ void paintStatusBadge(QPainter& p, const QRectF& cleared, const QRectF& dot, con
 
 } // namespace
 
-QColor statusMarkColour(const std::optional<QColor>& panelForeground, bool desktopDark) {
+QColor statusMarkColour(const std::optional<QColor>& panelForeground, const std::optional<QColor>& panelBackground,
+                        bool desktopDark) {
     if (panelForeground && panelForeground->isValid()) {
         QColor ink = *panelForeground;
         ink.setAlpha(255);
         return ink;
+    }
+    if (panelBackground && panelBackground->isValid()) {
+        // Black and white stand out equally on a grey of relative luminance √(1.05 × 0.05) − 0.05.
+        return relativeLuminance(panelBackground->rgb() & 0xFFFFFF) < 0.179 ? QColor(Qt::white) : QColor(Qt::black);
     }
     return desktopDark ? QColor(Qt::white) : QColor(Qt::black);
 }

@@ -35,10 +35,12 @@ inline constexpr QRgb kStatusCallColour = 0xFF34D399;
 // How far the signed-out mark is faded: still at least 3:1 against a light or a dark panel.
 inline constexpr qreal kStatusDisabledOpacity = 0.62;
 
-// The icon colour on the panel: the panel's own foreground when its tray says it, else white on a
-// dark desktop and black on a light one. The application's own light/dark choice says nothing
-// about the panel, which follows the desktop.
-QColor statusMarkColour(const std::optional<QColor>& panelForeground, bool desktopDark);
+// The icon colour on the panel: the panel's own foreground when its tray says it; else, where the
+// panel's colour beside the icon can be read, black or white, whichever stands out more on it;
+// else white on a dark desktop and black on a light one. The application's own light/dark choice
+// says nothing about the panel.
+QColor statusMarkColour(const std::optional<QColor>& panelForeground, const std::optional<QColor>& panelBackground,
+                        bool desktopDark);
 
 // One square picture of `pixels` × `pixels` on a transparent ground.
 QImage paintStatusIcon(int pixels, const StatusIconStyle& style);

@@ -142,11 +142,17 @@ TEST(StatusIcon, ReadsAtThreeToOneOnLightAndDarkPanelsSignedInAndOut) {
         {"light desktop, dark panel with its ink", QColor(0x2B, 0x2B, 0x2B), false, QColor(0xEE, 0xEE, 0xEC)},
         {"dark desktop, light panel with its ink", QColor(0xF6, 0xF5, 0xF4), true, QColor(0x2E, 0x34, 0x36)},
     };
+    // Where only the panel's colour beside the icon is known, on either side of mid-grey.
+    for (const QColor& background : {QColor(0x76, 0x76, 0x76), QColor(0x74, 0x74, 0x74), QColor(Qt::black), QColor(0xF6, 0xF5, 0xF4)}) {
+        StatusIconStyle style;
+        style.mark = statusMarkColour(std::nullopt, background, false);
+        EXPECT_GE(statusIconContrast(paintStatusIcon(22, style), background), 4.5) << background.name().toStdString();
+    }
     for (const Panel& panel : panels) {
         for (bool signedOut : {false, true}) {
             SCOPED_TRACE(std::string(panel.name) + (signedOut ? ", signed out" : ", signed in"));
             StatusIconStyle style;
-            style.mark = statusMarkColour(panel.trayInk, panel.desktopDark);
+            style.mark = statusMarkColour(panel.trayInk, std::nullopt, panel.desktopDark);
             style.disabled = signedOut;
             for (int px : {16, 22, 24}) EXPECT_GE(statusIconContrast(paintStatusIcon(px, style), panel.background), 3.0) << px;
         }

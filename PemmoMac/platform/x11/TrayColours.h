@@ -4,6 +4,7 @@
 // which trays set so that icons can be drawn in the panel's own ink. Main thread; a few round
 // trips to the X server, so read on a change of appearance, not while painting.
 #include <QColor>
+#include <QRect>
 #include <optional>
 
 namespace pemmo {
@@ -11,5 +12,10 @@ namespace pemmo {
 // The foreground colour of the tray on the first screen; none without X11, without a tray, or
 // when the tray publishes no colours.
 std::optional<QColor> x11TrayForeground();
+
+// The panel's own colour beside an icon docked at `iconGeometry` (screen pixels): the commonest
+// pixel of the one-pixel frame around it, read from the screen. A tray that publishes no colours
+// still shows its background there. None without X11 or when the screen cannot be read.
+std::optional<QColor> x11PanelColourAround(const QRect& iconGeometry);
 
 } // namespace pemmo
