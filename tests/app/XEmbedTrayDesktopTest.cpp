@@ -6,6 +6,8 @@
 #include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
+#include "../x11/X11TestSupport.h"
+#include "app/AppDelegate.h"
 #include "app/AppState.h"
 #include "app/StatusItemController.h"
 #include "platform/SecureStore.h"
@@ -38,6 +40,27 @@ public:
 private:
     QProcess process_;
 };
+
+// No tray at all: the launch says once where Pemmo is, with the application's icon.
+TEST(XEmbedTray, WithoutAStatusAreaTheLaunchSaysSoOnce) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display (label x11)";
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "a tray already runs on the test display";
+    test::NotificationServer server;
+    ASSERT_TRUE(server.isRunning());
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    MemorySecureStore store;
+    AppDelegate delegate(store, *defaults, clock, Environment::development());
+    delegate.applicationDidFinishLaunching();
+    test::runTask(delegate.whenLaunchFinished());
+    const auto shown = server.waitForSummary(QStringLiteral("Pemmo is running"));
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_TRUE(shown->body.contains(QStringLiteral("applications menu")));
+    EXPECT_EQ(shown->icon, "pemmo");
+    int count = 0;
+    for (const auto& s : server.shown()) count += s.summary == QLatin1String("Pemmo is running") ? 1 : 0;
+    EXPECT_EQ(count, 1);
+}
 
 TEST(XEmbedTray, TheMarkStandsOutOnThePanelBesideIt) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display (label x11)";
