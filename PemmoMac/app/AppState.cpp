@@ -92,6 +92,8 @@ AppState::AppState(Environment environment, SecureStore& store, QObject* parent)
 AppState::AppState(Environment environment, SecureStore& store, UserDefaults& defaults, Clock& clock, QObject* parent)
     : QObject(parent), environment_(std::move(environment)), defaults_(defaults), clock_(clock),
       theme_(ThemeStore::shared()) {
+    // Before any service writes a key of its own: whether this is the first run.
+    CompanionShortcut::settleFirstRun(defaults_);
     permissions_ = std::make_unique<Permissions>(defaults_);
     activity_ = std::make_unique<CompanionActivityStore>();
     auth_ = std::make_unique<AuthService>(environment_, store, clock_);

@@ -76,7 +76,8 @@ public:
     std::function<void()> terminate;
     // Hangs up the phone's call ("hangup"), fire and forget.
     std::function<void()> hangUp;
-    // Ends a running focus session without its notification.
+    // Ends a running focus session without its notification (the day service's, installed by the
+    // application's wiring; nothing by default).
     std::function<void()> finishFocus;
 
 Q_SIGNALS:

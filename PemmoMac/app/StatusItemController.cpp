@@ -73,6 +73,16 @@ StatusItemController::StatusItemController(AppState& state, QObject* parent)
     connect(&state_.activity(), &CompanionActivityStore::changed, this, &StatusItemController::refresh, Qt::QueuedConnection);
     connect(&ViewEnvironment::application(), &ViewEnvironment::changed, this, &StatusItemController::readPanelInk);
     connect(&state_.theme(), &ThemeStore::changed, this, &StatusItemController::refresh);
+    // A person who signs in with the popover open sees the signed-in popover whole: what opening
+    // it loads is loaded again for the account, once the services are bound to it (a turn later).
+    connect(&state_.auth(), &AuthService::changed, this, [this] {
+        const auto& session = state_.auth().session();
+        std::optional<QString> user = session ? std::optional<QString>(session->user.userId) : std::nullopt;
+        if (user == popoverUser_) return;
+        popoverUser_ = std::move(user);
+        if (popoverUser_ && isPopoverShown())
+            QMetaObject::invokeMethod(this, [this] { if (isPopoverShown()) loadForPopover(); }, Qt::QueuedConnection);
+    });
     tray_->show();
     // The icon docked into an XEmbed tray is a window of ours, made again for each tray it docks
     // into: once it is placed, the panel's colour beside it can be read.
@@ -229,15 +239,7 @@ void StatusItemController::showPopover() {
 
     // Before the popover takes the focus: the window the user came from, for the bar to return to.
     state_.recordRoutes().rememberSourceApp();
-    spawn(&state_, state_.refreshPasses().refreshOnPopoverOpen(), "popover refresh");
-    state_.calendar().refresh();
-    state_.languages().refreshIfStale(state_.currentWorkspace(), kStatusLanguageMaxAge);
-    state_.permissions().refresh();
-    state_.tasks().setPolling(true);
-    state_.workspaceCompanion().setInboxPolling(true);
-    // A workspace page often follows the popover: its window starts meanwhile (and goes again
-    // when none follows).
-    if (state_.auth().state().isSignedIn()) state_.workspaceWindow().startEarly();
+    loadForPopover();
 
     popover_->setGeometry(geometry);
     popover_->show();
@@ -247,6 +249,18 @@ void StatusItemController::showPopover() {
     // No control starts focused, unless the user was typing in one.
     if (QWidget* focused = popover_->focusWidget(); focused && !qobject_cast<QLineEdit*>(focused) && !qobject_cast<QTextEdit*>(focused))
         focused->clearFocus();
+}
+
+void StatusItemController::loadForPopover() {
+    spawn(&state_, state_.refreshPasses().refreshOnPopoverOpen(), "popover refresh");
+    state_.calendar().refresh();
+    state_.languages().refreshIfStale(state_.currentWorkspace(), kStatusLanguageMaxAge);
+    state_.permissions().refresh();
+    state_.tasks().setPolling(true);
+    state_.workspaceCompanion().setInboxPolling(true);
+    // A workspace page often follows the popover: its window starts meanwhile (and goes again
+    // when none follows).
+    if (state_.auth().state().isSignedIn()) state_.workspaceWindow().startEarly();
 }
 
 void StatusItemController::closePopover() {

@@ -88,6 +88,9 @@ private:
     void fitPopover();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void popoverDidClose();
+    // What the open popover shows is loaded: its refresh pass, the calendar, the languages and
+    // permissions, and the polling of the task list and the inbox.
+    void loadForPopover();
 
     AppState& state_;
     // The menu outlives the tray icon that shows it.
@@ -102,6 +105,8 @@ private:
     QRect placementArea_;
     int contentHeight_ = 640;
     std::function<void()> afterClose_;
+    // The signed-in user the popover last loaded for (none while signed out).
+    std::optional<QString> popoverUser_;
     int unread_ = 0;
     bool pulseNews_ = false;
     bool signedIn_ = true;

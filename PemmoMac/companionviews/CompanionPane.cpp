@@ -176,6 +176,8 @@ CompanionPane::CompanionPane(WorkspaceCompanion& companion, Callbacks callbacks,
                                FontWeight::Regular, ComposerField::Chrome::native,
                                L10n::string(QStringLiteral("Search your workspace")));
     field_->setObjectName(QStringLiteral("paneSearchField"));
+    // A host that gives the pane the keyboard gives it to the query.
+    setFocusProxy(field_);
     // Return is not gated here: the companion ignores a short query or a second search.
     field_->onSubmit = [this] { search(false); };
     connect(field_, &ComposerField::textChanged, this, [this](const QString& text) {

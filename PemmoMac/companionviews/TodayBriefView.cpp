@@ -246,7 +246,7 @@ TodayBriefView::TodayBriefView(WorkspaceCompanion& service, TaskService& tasks, 
         item->setData(minutes);
         connect(item, &QAction::triggered, this, [this, minutes] { day_.startFocus(minutes, std::nullopt); });
     }
-    QAction* titled = menu->addAction(QStringLiteral("Focus on something…"));
+    QAction* titled = menu->addAction(L10n::string(QStringLiteral("Focus on something…")));
     connect(titled, &QAction::triggered, this, [this] { openComposer(); });
     focusMenu_->setMenu(menu);
     header->addWidget(focusMenu_);

@@ -80,8 +80,9 @@ QString desktopEntryActions(const QString& quotedExecutable, const QList<Action>
 
 } // namespace
 
-QString contents(const QString& executable, const QList<Action>& actions) {
+QString contents(const QString& executable, const QList<Action>& actions, Listing listing) {
     const QString quoted = quoteExecArgument(executable);
+    const QString placement = listing == Listing::Menu ? QStringLiteral("Categories=Office;\n") : QStringLiteral("NoDisplay=true\n");
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Pemmo\n"
@@ -89,10 +90,10 @@ QString contents(const QString& executable, const QList<Action>& actions) {
                           "Exec=%1 %u\n"
                           "Icon=pemmo\n"
                           "Terminal=false\n"
-                          "Categories=Office;\n"
+                          "%2"
                           "StartupNotify=false\n"
-                          "MimeType=%2;%3;\n")
-               .arg(quoted, QString::fromLatin1(kSchemeMimeType), QString::fromLatin1(kTelMimeType)) +
+                          "MimeType=%3;%4;\n")
+               .arg(quoted, placement, QString::fromLatin1(kSchemeMimeType), QString::fromLatin1(kTelMimeType)) +
            desktopEntryActions(quoted, actions);
 }
 

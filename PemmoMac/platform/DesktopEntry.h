@@ -2,9 +2,7 @@
 // The desktop entry that makes pemmo the handler of "pemmo:" URLs for the current user:
 // "$XDG_DATA_HOME/applications/pemmo.desktop" with MimeType=x-scheme-handler/pemmo, registered
 // as the scheme's default with xdg-mime when that tool is installed. The entry also offers pemmo
-// for "tel:" links (x-scheme-handler/tel) without taking them over from the user's dialer. It is
-// shown in the applications menu (with the application's icon, "pemmo" in the icon theme), so
-// Pemmo stays reachable where the desktop has no status area.
+// for "tel:" links (x-scheme-handler/tel) without taking them over from the user's dialer.
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -25,8 +23,13 @@ struct Action {
     QMap<QString, QString> localizedNames; // language code → name
 };
 
+// Who the entry is for. The handler entry a user installs for themselves only makes links reach
+// the program and stays out of the applications menu; the one a package installs for everyone is
+// the program's place in that menu, with its icon and category.
+enum class Listing { Handler, Menu };
+
 // The entry's text for `executable` (an absolute path), with `actions`.
-QString contents(const QString& executable, const QList<Action>& actions = {});
+QString contents(const QString& executable, const QList<Action>& actions = {}, Listing listing = Listing::Handler);
 
 // "$XDG_DATA_HOME/applications/pemmo.desktop".
 QString path();

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "foundation/L10n.h"
 #include "popover/MenuBarContext.h"
 #include "popover/MenuBarView.h"
 #include "meetings/RecentMeetingHistory.h"
@@ -53,9 +54,9 @@ void RecentMeetingsList::review(const RecordingSummary& summary) {
 
 QMenu* RecentMeetingsList::contextMenu(const RecordingSummary& summary, QWidget* parent) {
     auto* menu = new QMenu(parent);
-    connect(menu->addAction(QStringLiteral("Review")), &QAction::triggered, this, [this, summary] { review(summary); });
+    connect(menu->addAction(L10n::string(QStringLiteral("Review"))), &QAction::triggered, this, [this, summary] { review(summary); });
     if (canRetry(summary)) {
-        QAction* retry = menu->addAction(QStringLiteral("Retry save"));
+        QAction* retry = menu->addAction(L10n::string(QStringLiteral("Retry save")));
         retry->setEnabled(!recorder_.retryingSaves().contains(summary.id));
         connect(retry, &QAction::triggered, this, [this, summary] { recorder_.retrySave(summary); });
     }

@@ -202,7 +202,9 @@ public:
     CaptureEngine& capture() { return capture_; }
     VideoCaptureController& video() { return *video_; }
     CalendarService& calendar() { return calendar_; }
-    // Asked before a retried start; the application state installs its own (no phone call).
+    // Asked before a retried start and by the meeting panel before it sends the notetaker after a
+    // failed start. True until the application installs its own check (no Meet, no phone call
+    // ringing or on the line, no dial waiting).
     std::function<bool()> startAllowed = [] { return true; };
 
     // ---- Lifecycle.

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/Formatting.h"
+#include "foundation/L10n.h"
 #include "glance/DayService.h"
 #include "pulse/PulseService.h"
 #include "pulse/views/PulseViewKit.h"
@@ -378,7 +379,7 @@ void PulseCard::rebuild() {
     }
 
     // The moves.
-    PemmoButton* askButton = softButton(QStringLiteral("Ask Oru"), [self] {
+    PemmoButton* askButton = softButton(L10n::string(QStringLiteral("Ask Oru")), [self] {
         if (self) self->askAbout();
     }, std::nullopt, QStringLiteral("askOru"));
     askButton->setText(l10n(QStringLiteral("Ask Oru")));

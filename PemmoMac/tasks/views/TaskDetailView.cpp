@@ -204,7 +204,7 @@ QWidget* TaskDetailView::buildHeader() {
     back_->setToolTip(L10n::string(QStringLiteral("Back to tasks")));
     row->addWidget(back_);
     row->addStretch(1);
-    edit_ = taskviews::softButton(QStringLiteral("Edit"), [this] { beginEditing(); }, header);
+    edit_ = taskviews::softButton(L10n::string(QStringLiteral("Edit")), [this] { beginEditing(); }, header);
     edit_->setObjectName(QStringLiteral("edit"));
     row->addWidget(edit_);
     row->addSpacing(4);
@@ -353,10 +353,10 @@ void TaskDetailView::rebuildRead() {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         row->addWidget(taskviews::text(L10n::string(QStringLiteral("Reschedule")), 12, FontWeight::Regular, Ink::secondary, widget));
-        PemmoButton* today = taskviews::softButton(QStringLiteral("Today"), [this] { reschedule(0); }, widget);
+        PemmoButton* today = taskviews::softButton(L10n::string(QStringLiteral("Today")), [this] { reschedule(0); }, widget);
         today->setObjectName(QStringLiteral("rescheduleToday"));
         row->addWidget(today);
-        PemmoButton* tomorrow = taskviews::softButton(QStringLiteral("Tomorrow"), [this] { reschedule(1); }, widget);
+        PemmoButton* tomorrow = taskviews::softButton(L10n::string(QStringLiteral("Tomorrow")), [this] { reschedule(1); }, widget);
         tomorrow->setObjectName(QStringLiteral("rescheduleTomorrow"));
         row->addWidget(tomorrow);
         row->addStretch(1);

@@ -46,9 +46,7 @@ TEST(DesktopEntry, InstallsTheSchemeHandlerForTheUser) {
     EXPECT_TRUE(lines.contains(QStringLiteral("Type=Application")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Exec=\"/opt/Pemmo Test/pemmo\" %u")));
     EXPECT_TRUE(lines.contains(QStringLiteral("MimeType=x-scheme-handler/pemmo;x-scheme-handler/tel;")));
-    // Named by the icon theme's name, and shown in the menus (no NoDisplay).
     EXPECT_TRUE(lines.contains(QStringLiteral("Icon=pemmo")));
-    EXPECT_FALSE(lines.filter(QStringLiteral("NoDisplay")).size());
     EXPECT_FALSE(refused);
     EXPECT_FALSE(registeredBefore);
     EXPECT_TRUE(registeredAfter);
