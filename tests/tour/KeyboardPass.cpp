@@ -159,11 +159,15 @@ QStringList keyboardPass(KeyboardPassRig& rig) {
     }
     QApplication::setActiveWindow(popover);
 
-    // Settings, from the popover's "Change in Settings": Tab to a switch and Space changes it.
-    if (tabTo(popover, [](QWidget* w) { return w->objectName() == QLatin1String("changeInSettings"); })) {
+    // Settings, from the popover footer's settings button: Tab to a switch and Space changes it.
+    const auto footerSettings = [](QWidget* w) {
+        return w->objectName() == QLatin1String("settings") && w->parentWidget() &&
+               w->parentWidget()->objectName() == QLatin1String("footer");
+    };
+    if (tabTo(popover, footerSettings)) {
         press(popover, Qt::Key_Space);
     } else {
-        problems << QStringLiteral("popover: Tab never reaches \"Change in Settings\"");
+        problems << QStringLiteral("popover: Tab never reaches the footer's settings button");
         app.routing().openSettings();
     }
     if (!waitUntil([&] { return app.routing().settingsWindow() && app.routing().settingsWindow()->isVisible(); }))
