@@ -45,6 +45,8 @@ QRect popoverGeometry(const std::optional<QRect>& anchor, const QRect& available
 StatusPopover::StatusPopover(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("StatusPopover"));
+    // What a screen reader names the window as it opens.
+    setWindowTitle(QStringLiteral("Pemmo"));
     setAttribute(Qt::WA_TranslucentBackground);
     cutToPaintedShapeWithoutCompositor(this);
     setFixedWidth(kPopoverWidth);

@@ -243,6 +243,8 @@ CompanionPane::CompanionPane(WorkspaceCompanion& companion, Callbacks callbacks,
     // view.
     const auto scrolled = [](QWidget* content, const QString& name) {
         auto* area = new QScrollArea;
+        // Tab goes to the controls inside (each scrolled into view as it takes the focus), not to the area.
+        area->setFocusPolicy(Qt::NoFocus);
         area->setObjectName(name);
         area->setWidgetResizable(true);
         area->setFrameShape(QFrame::NoFrame);

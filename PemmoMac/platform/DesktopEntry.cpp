@@ -102,6 +102,13 @@ QString path() {
     return QDir(dataHome).filePath(QStringLiteral("applications/") + QString::fromLatin1(kFileName));
 }
 
+bool isRegistered() {
+    // Ours, or one a package installed for every user.
+    return !QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                   QStringLiteral("applications/") + QString::fromLatin1(kFileName))
+                .isEmpty();
+}
+
 std::expected<QString, QString> install(const QString& executable, const QList<Action>& actions) {
     for (QChar c : executable) {
         if (c.category() == QChar::Other_Control) return std::unexpected(QStringLiteral("the program path holds a control character"));

@@ -34,6 +34,9 @@ QString contents(const QString& executable, const QList<Action>& actions = {}, L
 // "$XDG_DATA_HOME/applications/pemmo.desktop".
 QString path();
 
+// Whether a pemmo entry is installed: this user's, or one in the system's data folders.
+bool isRegistered();
+
 // Writes the entry (atomically) and asks xdg-mime, when present, to make it the scheme's default
 // and update-desktop-database, when present, to refresh the handler cache. The error says what
 // could not be written; a missing or failing helper tool is not an error (the entry alone is

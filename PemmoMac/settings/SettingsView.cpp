@@ -28,6 +28,7 @@
 #include "shell/HotKeys.h"
 #include "shell/Permissions.h"
 #include "ui/ClearScrollArea.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/PanelLayout.h"
 #include "ui/PemmoButton.h"
@@ -51,7 +52,8 @@ public:
     SettingsTabRow(SettingsTab tab, bool selected, QWidget* parent) : QAbstractButton(parent), tab_(tab), selected_(selected) {
         setText(SettingsTabs::title(tab));
         setAccessibleName(text());
-        setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+        KitAccessibility::setRole(this, QAccessible::PageTab);
+        KitAccessibility::setSelected(this, selected);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -212,6 +214,8 @@ SettingsView::SettingsView(SettingsContext context, QWidget* parent)
     row->addWidget(buildSidebar());
 
     scroll_ = new QScrollArea(this);
+    // Tab goes to the controls inside (each scrolled into view as it takes the focus), not to the area.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     // The column is sized here from its height for the viewport's width: wrapped texts need their
     // height for a given width, which a resizable scroll area does not ask for.
@@ -528,7 +532,7 @@ QWidget* SettingsView::pageHeader(SettingsTab tab) {
     row->setContentsMargins(0, 0, 0, 0);
     QLabel* title = SettingsText::label(SettingsTabs::title(tab), 24, FontWeight::Semibold, SettingsText::Tone::primary, this);
     title->setObjectName(QStringLiteral("pageTitle"));
-    title->setAccessibleDescription(QStringLiteral("heading"));
+    KitAccessibility::setRole(title, QAccessible::Heading);
     row->addWidget(title, 0, Qt::AlignBottom);
     row->addStretch(1);
     QLabel* subtitle = SettingsText::label(SettingsTabs::subtitle(tab), 12, FontWeight::Regular, SettingsText::Tone::secondary, this);

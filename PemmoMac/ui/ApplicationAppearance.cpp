@@ -12,6 +12,8 @@
 #include <QStyleOptionSlider>
 
 #include "platform/DesktopSettings.h"
+#include "ui/FocusMark.h"
+#include "ui/FocusOrder.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Symbols.h"
 #include "ui/ThemeStore.h"
@@ -250,6 +252,9 @@ void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
 
 ApplicationAppearance::ApplicationAppearance(ViewEnvironment& environment, ThemeStore* theme, QObject* parent)
     : QObject(parent), environment_(environment), theme_(theme) {
+    // The keyboard focus is shown the kit's way on every control, and Tab follows what is seen.
+    FocusMark::install();
+    FocusOrder::install();
     QApplication::setStyle(new KitStyle());
     connect(&environment, &ViewEnvironment::changed, this, &ApplicationAppearance::apply);
     if (theme) connect(theme, &ThemeStore::changed, this, &ApplicationAppearance::apply);

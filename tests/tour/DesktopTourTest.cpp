@@ -33,6 +33,7 @@
 
 #include "../app/SignedInApp.h"
 #include "../app/TrayHost.h"
+#include "KeyboardPass.h"
 #include "LiveSwitchStep.h"
 #include "ReopenStep.h"
 #include "../capture/audio/AudioTestSupport.h"
@@ -739,6 +740,9 @@ TEST_F(DesktopTour, StartedLight) {
     const QString language = L10n::supportedLanguage(QLocale::system().uiLanguages());
     run = QStringLiteral("started-light") + (language == L10n::fallbackLanguage ? QString() : u'-' + language);
     start(false);
+    test::KeyboardPassRig keys{*app, *item, *host, [this](const QString& stop) { look(stop); }};
+    const QStringList keyProblems = test::keyboardPass(keys);
+    EXPECT_TRUE(keyProblems.isEmpty()) << keyProblems.join(u'\n').toStdString();
     everything();
     test::reopenMinimizedWindows(*app, *item, *host);
     expectNoFindings();

@@ -9,9 +9,11 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -24,6 +26,7 @@
 #include "ui/AppearanceAuditor.h"
 #include "ui/ApplicationAppearance.h"
 #include "ui/ElidedLabel.h"
+#include "ui/FocusMark.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
 
@@ -48,6 +51,55 @@ protected:
     ViewEnvironment environment;
     std::unique_ptr<ApplicationAppearance> appearance;
 };
+
+// Tab follows what is seen, not the order the controls were built in: a header added last comes
+// first, a sidebar is read whole before the page beside it, a row left to right; the mark goes
+// with the keyboard and leaves at a pointer press.
+TEST_F(ApplicationAppearanceTest, TabGoesInReadingOrderAndTheMarkFollowsIt) {
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("order"));
+    auto* row = new QHBoxLayout(&window);
+    auto* sidebar = new QWidget;
+    auto* sideColumn = new QVBoxLayout(sidebar);
+    auto* page = new QWidget;
+    auto* pageColumn = new QVBoxLayout(page);
+    const auto button = [](const char* name) {
+        auto* b = new QPushButton(QString::fromLatin1(name));
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFocusPolicy(Qt::TabFocus);
+        return b;
+    };
+    // Built page first, its header last, the row's right button before its left one.
+    pageColumn->addWidget(button("body"));
+    auto* pair = new QWidget;
+    auto* pairRow = new QHBoxLayout(pair);
+    QPushButton* right = button("right");
+    QPushButton* left = button("left");
+    pairRow->addWidget(left);
+    pairRow->addWidget(right);
+    pageColumn->addWidget(pair);
+    pageColumn->insertWidget(0, button("header"));
+    sideColumn->addWidget(button("first"));
+    sideColumn->addWidget(button("second"));
+    row->addWidget(sidebar);
+    row->addWidget(page);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+
+    QStringList reached;
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+        reached << QApplication::focusWidget()->objectName();
+        EXPECT_EQ(FocusMark::markedWidget(), QApplication::focusWidget());
+    }
+    EXPECT_EQ(reached, QStringList({"first", "second", "header", "body", "left", "right", "first"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "right");
+    QTest::mousePress(left, Qt::LeftButton);
+    EXPECT_EQ(FocusMark::markedWidget(), nullptr);
+}
 
 TEST_F(ApplicationAppearanceTest, EveryRoleFollowsTheAppearanceAndReads) {
     for (const bool dark : {false, true}) {

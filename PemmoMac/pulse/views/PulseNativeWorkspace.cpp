@@ -392,6 +392,8 @@ void PulseNativeWorkspace::showMode(Mode mode) {
         modeWidget_ = holder;
     } else {
         scroll_ = new QScrollArea;
+        // Tab goes to the controls inside (each scrolled into view as it takes the focus), not to the area.
+        scroll_->setFocusPolicy(Qt::NoFocus);
         scroll_->setWidgetResizable(true);
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
