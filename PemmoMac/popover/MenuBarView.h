@@ -27,6 +27,7 @@
 #include <QWidget>
 
 #include "popover/MenuBarRules.h"
+#include "ui/PaintCache.h"
 #include "meetings/RecordingSummary.h"
 #include "records/CalendarEvent.h"
 
@@ -141,6 +142,7 @@ private:
     QString userId_;
     QVBoxLayout* layout_;
     QWidget* backdrop_ = nullptr;
+    PaintCache<QRgb> background_;
     QPointer<QWidget> signIn_;
     QPointer<QWidget> column_;
     QWidget* header_ = nullptr;
