@@ -16,9 +16,9 @@ namespace pemmo {
 namespace {
 
 // Fills itself with `color` and counts its paints.
-class Fill final : public QWidget {
+class LayerFill final : public QWidget {
 public:
-    Fill(QColor color, QWidget* parent) : QWidget(parent), color(color) {}
+    LayerFill(QColor color, QWidget* parent) : QWidget(parent), color(color) {}
     QColor color;
     int paints = 0;
 
@@ -33,11 +33,11 @@ class LayerCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
         window.resize(120, 60);
-        beneath = new Fill(Qt::white, &window);
+        beneath = new LayerFill(Qt::white, &window);
         beneath->setGeometry(window.rect());
         layer = new QWidget(&window);
         layer->setGeometry(window.rect());
-        chip = new Fill(Qt::black, layer);
+        chip = new LayerFill(Qt::black, layer);
         chip->setGeometry(10, 10, 40, 20);
         cache = new LayerCache(*layer);
         window.show();
@@ -58,9 +58,9 @@ protected:
     static constexpr QPoint kOnChip{20, 20};
     static constexpr QPoint kFree{90, 40};
     QWidget window;
-    Fill* beneath = nullptr;
+    LayerFill* beneath = nullptr;
     QWidget* layer = nullptr;
-    Fill* chip = nullptr;
+    LayerFill* chip = nullptr;
     LayerCache* cache = nullptr;
 };
 
