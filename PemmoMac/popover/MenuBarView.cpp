@@ -69,7 +69,9 @@ constexpr int kContentFadeMs = 180;
 // across the raster engine's worker threads at every step.
 class FadeDownEffect final : public QGraphicsEffect {
 public:
-    explicit FadeDownEffect(QWidget& source) : QGraphicsEffect(&source), source_(source) {}
+    explicit FadeDownEffect(QWidget& source) : QGraphicsEffect(&source), source_(source) {
+        source.installEventFilter(this);
+    }
 
     // The fade's strength at `y` of `height` rows, 0 to 256.
     static quint32 strength(int y, int height) {
@@ -79,6 +81,12 @@ public:
     }
 
 protected:
+    // A hidden backdrop keeps no picture.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &source_ && event->type() == QEvent::Hide) picture_ = QImage();
+        return QGraphicsEffect::eventFilter(watched, event);
+    }
+
     void draw(QPainter* painter) override {
         const qreal dpr = std::max<qreal>(0.25, std::abs(painter->deviceTransform().m11()));
         const QSize pixels(int(std::ceil(source_.width() * dpr)), int(std::ceil(source_.height() * dpr)));
@@ -624,6 +632,11 @@ void MenuBarView::showEvent(QShowEvent* event) {
 void MenuBarView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeBackdrop();
+}
+
+void MenuBarView::hideEvent(QHideEvent* event) {
+    background_.clear();
+    QWidget::hideEvent(event);
 }
 
 void MenuBarView::placeBackdrop() {

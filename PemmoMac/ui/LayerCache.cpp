@@ -13,6 +13,15 @@ namespace pemmo {
 
 LayerCache::LayerCache(QWidget& layer) : QGraphicsEffect(&layer), layer_(layer) {
     layer.setGraphicsEffect(this);
+    layer.installEventFilter(this);
+}
+
+bool LayerCache::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &layer_ && event->type() == QEvent::Hide) {
+        picture_ = QImage();
+        kept_ = QRegion();
+    }
+    return QGraphicsEffect::eventFilter(watched, event);
 }
 
 void LayerCache::repaintBeneath(QWidget& beneath) {

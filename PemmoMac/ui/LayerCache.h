@@ -28,6 +28,8 @@ public:
 
 protected:
     void draw(QPainter* painter) override;
+    // A hidden layer keeps no picture (the size of its widget; painted again when it shows).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget& layer_;
