@@ -5,6 +5,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
@@ -15,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
 
 #include "voice/OruCallCapsule.h"
 #include "companion/WorkspaceCompanion.h"
@@ -42,6 +45,7 @@
 #include "shell/Permissions.h"
 #include "tasks/views/TasksView.h"
 #include "ui/AuroraWash.h"
+#include "ui/LayerCache.h"
 #include "ui/ClearScrollArea.h"
 #include "ui/EmptyStateCard.h"
 #include "ui/PemmoSegmented.h"
@@ -59,35 +63,56 @@ constexpr int kBackdropHeight = 170;
 constexpr int kSeasonalCount = 18;
 constexpr int kContentFadeMs = 180;
 
-// Fades its widget out toward the bottom: opaque, 60 % at the middle, clear at the bottom.
+// Fades its widget out toward the bottom: opaque, 60 % at the middle, clear at the bottom. The wash
+// under it moves five times a second, so its picture is kept from step to step, and the fade (one
+// strength per row) scales each row in place: a blend with a mask of this height would be split
+// across the raster engine's worker threads at every step.
 class FadeDownEffect final : public QGraphicsEffect {
 public:
-    using QGraphicsEffect::QGraphicsEffect;
+    explicit FadeDownEffect(QWidget& source) : QGraphicsEffect(&source), source_(source) {
+        source.installEventFilter(this);
+    }
+
+    // The fade's strength at `y` of `height` rows, 0 to 256.
+    static quint32 strength(int y, int height) {
+        const double t = height > 1 ? (y + 0.5) / height : 0;
+        const double alpha = t < 0.5 ? 1 - 0.8 * t : 1.2 * (1 - t);
+        return quint32(std::lround(std::clamp(alpha, 0.0, 1.0) * 256));
+    }
 
 protected:
-    void draw(QPainter* painter) override {
-        QPoint offset;
-        const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
-        if (source.isNull()) return;
-        QPixmap faded(source.size());
-        faded.setDevicePixelRatio(source.devicePixelRatio());
-        faded.fill(Qt::transparent);
-        {
-            QPainter p(&faded);
-            p.drawPixmap(0, 0, source);
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            const QSizeF logical = QSizeF(source.size()) / source.devicePixelRatio();
-            QLinearGradient mask(0, 0, 0, logical.height());
-            mask.setColorAt(0, QColor(0, 0, 0, 255));
-            mask.setColorAt(0.5, QColor(0, 0, 0, 153));
-            mask.setColorAt(1, QColor(0, 0, 0, 0));
-            p.fillRect(QRectF(QPointF(0, 0), logical), mask);
-        }
-        const QTransform world = painter->worldTransform();
-        painter->setWorldTransform(QTransform());
-        painter->drawPixmap(offset, faded);
-        painter->setWorldTransform(world);
+    // A hidden backdrop keeps no picture.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &source_ && event->type() == QEvent::Hide) picture_ = QImage();
+        return QGraphicsEffect::eventFilter(watched, event);
     }
+
+    void draw(QPainter* painter) override {
+        const qreal dpr = std::max<qreal>(0.25, std::abs(painter->deviceTransform().m11()));
+        const QSize pixels(int(std::ceil(source_.width() * dpr)), int(std::ceil(source_.height() * dpr)));
+        if (pixels.isEmpty()) return;
+        if (picture_.size() != pixels || picture_.devicePixelRatio() != dpr) {
+            picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            picture_.setDevicePixelRatio(dpr);
+        }
+        picture_.fill(Qt::transparent);
+        // Inside the effect's own paint the widget renders itself plainly, its children included.
+        source_.render(&picture_, QPoint(), QRegion(), QWidget::DrawChildren);
+        for (int y = 0; y < pixels.height(); ++y) {
+            const quint32 a = strength(y, pixels.height());
+            if (a >= 256) continue;
+            auto* row = reinterpret_cast<quint32*>(picture_.scanLine(y));
+            for (int x = 0; x < pixels.width(); ++x) {
+                const quint32 p = row[x];
+                row[x] = (((p & 0x00ff00ffu) * a >> 8) & 0x00ff00ffu) | (((p >> 8) & 0x00ff00ffu) * a & 0xff00ff00u);
+            }
+        }
+        drawPictureInBands(*painter, QPointF(0, 0), picture_);
+    }
+
+private:
+    QWidget& source_;
+    QImage picture_;
 };
 
 // The aurora wash under the seasonal layer, at the top of the popover.
@@ -99,8 +124,21 @@ QWidget* makeBackdrop(UserDefaults& defaults, QWidget* parent) {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->addWidget(new AuroraWash(1.0), 0, 0);
     stack->addWidget(new SeasonalAtmosphere(kSeasonalCount, defaults), 0, 0);
-    backdrop->setGraphicsEffect(new FadeDownEffect(backdrop));
+    backdrop->setGraphicsEffect(new FadeDownEffect(*backdrop));
     return backdrop;
+}
+
+// The wash drifts under the column in 0.2 s steps: the column keeps its picture, so a step blends
+// that picture over the moved wash instead of painting every row of the column again.
+void layOverBackdrop(QWidget& content, QWidget& backdrop) {
+    auto* layer = new LayerCache(content);
+    if (auto* wash = backdrop.findChild<AuroraWash*>())
+        wash->setStepHandler([layer = QPointer<LayerCache>(layer), wash] {
+            if (layer)
+                layer->repaintBeneath(*wash);
+            else
+                wash->update();
+        });
 }
 
 // A slot of the signed-in column: `content` with margins, as tall as it asks to be.
@@ -264,6 +302,7 @@ void MenuBarView::refreshGate() {
     } else {
         signIn_ = makeSignInContent(context_, auth.kind() == AuthState::Kind::SigningIn);
         signIn_->setParent(this);
+        layOverBackdrop(*signIn_, *backdrop_);
         layout_->addWidget(signIn_);
         setMinimumHeight(0);
         setMaximumHeight(QWIDGETSIZE_MAX);
@@ -344,6 +383,7 @@ void MenuBarView::buildSignedIn(const PemmoUser& user) {
     footer_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     stack->addWidget(footer_);
 
+    layOverBackdrop(*column, *backdrop_);
     layout_->addWidget(column);
     refreshCallCapsule();
     applySelectInboxRule();
@@ -596,17 +636,26 @@ void MenuBarView::resizeEvent(QResizeEvent* event) {
     placeBackdrop();
 }
 
+void MenuBarView::hideEvent(QHideEvent* event) {
+    background_.clear();
+    QWidget::hideEvent(event);
+}
+
 void MenuBarView::placeBackdrop() {
     backdrop_->setGeometry(0, 0, width(), kBackdropHeight);
     backdrop_->lower();
 }
 
 void MenuBarView::paintEvent(QPaintEvent*) {
+    // Kept as a picture: the wash above it repaints this five times a second.
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(popoverBackground(ThemePalette::current().primaryHex, ViewEnvironment::of(this).isDark()));
-    p.drawRoundedRect(QRectF(rect()), 11, 11);
+    const QColor fill = popoverBackground(ThemePalette::current().primaryHex, ViewEnvironment::of(this).isDark());
+    background_.draw(p, size(), fill.rgba(), [&](QPainter& picture) {
+        picture.setRenderHint(QPainter::Antialiasing);
+        picture.setPen(Qt::NoPen);
+        picture.setBrush(fill);
+        picture.drawRoundedRect(QRectF(rect()), 11, 11);
+    });
 }
 
 } // namespace pemmo

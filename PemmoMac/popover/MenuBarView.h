@@ -27,6 +27,7 @@
 #include <QWidget>
 
 #include "popover/MenuBarRules.h"
+#include "ui/PaintCache.h"
 #include "meetings/RecordingSummary.h"
 #include "records/CalendarEvent.h"
 
@@ -115,6 +116,8 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A closed popover keeps no picture of its background.
+    void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private Q_SLOTS:
@@ -141,6 +144,7 @@ private:
     QString userId_;
     QVBoxLayout* layout_;
     QWidget* backdrop_ = nullptr;
+    PaintCache<QRgb> background_;
     QPointer<QWidget> signIn_;
     QPointer<QWidget> column_;
     QWidget* header_ = nullptr;

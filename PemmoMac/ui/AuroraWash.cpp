@@ -7,6 +7,7 @@
 #include "ui/FrameClock.h"
 #include "ui/FrameTicker.h"
 #include "ui/KitDrawing.h"
+#include "ui/PaintCache.h"
 #include "ui/Theme.h"
 #include "ui/Tokens.h"
 
@@ -79,6 +80,13 @@ double AuroraWash::currentPhase() const {
     return phaseAt(dateSource_());
 }
 
+void AuroraWash::setStepHandler(std::function<void()> step) {
+    if (step)
+        ticker_->onTick = std::move(step);
+    else
+        ticker_->onTick = [this] { update(); };
+}
+
 bool AuroraWash::isTicking() const {
     return ticker_->isActive();
 }
@@ -118,7 +126,7 @@ void AuroraWash::paintEvent(QPaintEvent*) {
         }
         // Whole device pixels keep the blend on its plain path.
         const QPointF at = blob.centre - QPointF(outer, outer);
-        painter.drawImage(QPointF(std::round(at.x() * dpr) / dpr, std::round(at.y() * dpr) / dpr), sprites_[i]);
+        drawPictureInBands(painter, QPointF(std::round(at.x() * dpr) / dpr, std::round(at.y() * dpr) / dpr), sprites_[i]);
     }
 }
 

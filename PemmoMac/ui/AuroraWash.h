@@ -50,6 +50,9 @@ public:
     // The phase drawn now (0 under Reduce Motion).
     double currentPhase() const;
     bool isTicking() const;
+    // Runs at every step in place of the plain repaint (nothing resets the plain one): a host
+    // whose content lies over the wash repaints the wash with that content kept as it was.
+    void setStepHandler(std::function<void()> step);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -19,6 +19,12 @@
 
 namespace pemmo {
 
+// Draws `picture` with its top left at `at`, in bands of rows: the raster engine hands a blend of
+// more than about 96 rows to its worker threads and waits for them, which for a picture copied at
+// every frame of a decoration costs more in wake-ups than the copy itself. The pixels are those of
+// one drawImage.
+void drawPictureInBands(QPainter& painter, const QPointF& at, const QImage& picture);
+
 template <typename Key>
 class PaintCache {
 public:
@@ -43,7 +49,7 @@ public:
             dpr_ = dpr;
             draws_ += 1;
         }
-        painter.drawImage(QPointF(0, 0), picture_);
+        drawPictureInBands(painter, QPointF(0, 0), picture_);
     }
 
     // Drops the picture (the next draw paints anew).

@@ -1,16 +1,17 @@
-// recording-app --mic SOURCE --meeting-pid PID [--seconds N] [--peer PID,...]: the whole
+// recording-app --mic SOURCE --meeting-pid PID [--seconds N] [--peer PID,...] [--same-work-peer PID,...]: the whole
 // application (its state, popover, panel and wiring, as the pemmo program builds them) signed in to
 // a development service of its own, recording a meeting: the microphone SOURCE and the meeting
 // audio of the application PID (both lanes). While it records, the service pushes a live transcript
 // line once a second. Two windows of N seconds (120) are measured one after the other: the panel
 // collapsed, then expanded. For each it prints the CPU the application used (every thread but the
 // service's) as a share of one core, its wake-ups a second (context switches of its threads) and,
-// with --peer, the same for the peer processes over the same window and the ratio of the two, and
-// then what woke the main thread: the timers that fired (by class and owner) and the widgets that
-// painted.
-// Goal: at most 0.5 x the peer collapsed and 1.0 x expanded. Needs a display and a sound server
-// (run.sh provides both, and the peer). Exits 1 when a goal is missed, 2 when the recording could
-// not start.
+// with --peer, the same for the peer processes over the same window and the ratio of the two (and
+// so for --same-work-peer, a peer that does the application's own work: both sources mixed into one
+// mono Opus stream at its encoder settings, in one WebM), and then what woke the main thread: the
+// timers that fired (by class and owner) and the widgets that painted.
+// Goal: collapsed at most as costly as expanded; each at most 0.30 x the peer and 0.35 x the
+// same-work peer. Needs a display and a sound server (run.sh provides both, and the peers). Exits 1
+// when a goal is missed, 2 when the recording could not start.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -95,16 +96,18 @@ struct Window {
     double seconds = 0;
     Usage self;
     Usage peer;
+    Usage sameWork;
     std::map<QString, Usage> threads;
     std::map<QString, int> timers;
     std::map<QString, int> painters;
 };
 
-Window measure(int seconds, const QList<qint64>& peers) {
+Window measure(int seconds, const QList<qint64>& peers, const QList<qint64>& sameWork) {
     std::map<QString, Usage> before, after;
     MainThreadEvents events;
     const Usage self0 = selfUsage(&before);
     const Usage peer0 = processUsage(peers);
+    const Usage same0 = processUsage(sameWork);
     QElapsedTimer wall;
     wall.start();
     spinFor(qint64(seconds) * 1000);
@@ -112,8 +115,10 @@ Window measure(int seconds, const QList<qint64>& peers) {
     w.seconds = double(wall.nsecsElapsed()) / 1e9;
     const Usage self1 = selfUsage(&after);
     const Usage peer1 = processUsage(peers);
+    const Usage same1 = processUsage(sameWork);
     w.self = {self1.cpuSeconds - self0.cpuSeconds, self1.switches - self0.switches};
     w.peer = {peer1.cpuSeconds - peer0.cpuSeconds, peer1.switches - peer0.switches};
+    w.sameWork = {same1.cpuSeconds - same0.cpuSeconds, same1.switches - same0.switches};
     for (const auto& [name, u] : after) {
         const Usage b = before.count(name) ? before.at(name) : Usage{};
         w.threads[name] = {u.cpuSeconds - b.cpuSeconds, u.switches - b.switches};
@@ -123,19 +128,24 @@ Window measure(int seconds, const QList<qint64>& peers) {
     return w;
 }
 
-// Prints the window; true when within `goal` times the peer (always without a peer).
-bool report(const char* label, const Window& w, double goal, bool hasPeer) {
+constexpr double kPeerGoal = 0.30;
+constexpr double kSameWorkGoal = 0.35;
+
+// Prints the window; true when within the goals against the peers it has (always without one).
+bool report(const char* label, const Window& w, bool hasPeer, bool hasSameWork) {
     const double self = 100.0 * w.self.cpuSeconds / w.seconds;
-    const double peer = 100.0 * w.peer.cpuSeconds / w.seconds;
     std::printf("%s, %.0f s: pemmo %.2f %% of a core, %.1f wake-ups/s", label, w.seconds, self,
                 double(w.self.switches) / w.seconds);
     bool ok = true;
-    if (hasPeer) {
-        const double ratio = peer > 0 ? self / peer : 0;
-        ok = peer > 0 && ratio <= goal;
-        std::printf("; peer %.2f %%, %.1f wake-ups/s; pemmo/peer %.2f (goal at most %.1f)", peer,
-                    double(w.peer.switches) / w.seconds, ratio, goal);
-    }
+    const auto against = [&](const char* name, const Usage& usage, double goal) {
+        const double cost = 100.0 * usage.cpuSeconds / w.seconds;
+        const double ratio = cost > 0 ? self / cost : 0;
+        ok = cost > 0 && ratio <= goal && ok;
+        std::printf("\n  %s %.2f %%, %.1f wake-ups/s; pemmo/%s %.2f (goal at most %.2f)", name, cost,
+                    double(usage.switches) / w.seconds, name, ratio, goal);
+    };
+    if (hasPeer) against("peer", w.peer, kPeerGoal);
+    if (hasSameWork) against("same-work peer", w.sameWork, kSameWorkGoal);
     std::printf("\n");
     std::vector<std::pair<QString, Usage>> busiest(w.threads.begin(), w.threads.end());
     std::sort(busiest.begin(), busiest.end(),
@@ -168,11 +178,16 @@ int main(int argc, char** argv) {
     const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("each window"),
                                            QStringLiteral("n"), QStringLiteral("120"));
     const QCommandLineOption peerOption(QStringLiteral("peer"), QStringLiteral("peer processes"), QStringLiteral("pids"));
-    parser.addOptions({micOption, meetingOption, secondsOption, peerOption});
+    const QCommandLineOption sameWorkOption(QStringLiteral("same-work-peer"), QStringLiteral("same-work peer processes"),
+                                            QStringLiteral("pids"));
+    parser.addOptions({micOption, meetingOption, secondsOption, peerOption, sameWorkOption});
     parser.process(app);
     const int seconds = std::max(1, parser.value(secondsOption).toInt());
     QList<qint64> peers;
     for (const QString& pid : parser.value(peerOption).split(QLatin1Char(','), Qt::SkipEmptyParts)) peers.append(pid.toLongLong());
+    QList<qint64> sameWork;
+    for (const QString& pid : parser.value(sameWorkOption).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        sameWork.append(pid.toLongLong());
     const std::optional<RunningApplication> meeting = RunningApplications::forPid(parser.value(meetingOption).toLongLong());
     if (!parser.isSet(micOption) || !meeting) {
         std::fprintf(stderr, "recording-app: --mic SOURCE and a running --meeting-pid are needed\n");
@@ -225,15 +240,19 @@ int main(int argc, char** argv) {
     panel.setExpanded(false);
     spinFor(5000); // the panel's entrance and the first pushes settle
     if (!popoverClosed()) return 2;
-    const Window collapsed = measure(seconds, peers);
+    const Window collapsed = measure(seconds, peers, sameWork);
     panel.setExpanded(true);
     spinFor(5000);
     if (!popoverClosed()) return 2;
-    const Window expanded = measure(seconds, peers);
+    const Window expanded = measure(seconds, peers, sameWork);
     if (!popoverClosed()) return 2;
 
-    bool ok = report("panel collapsed", collapsed, 0.5, !peers.isEmpty());
-    ok = report("panel expanded", expanded, 1.0, !peers.isEmpty()) && ok;
+    bool ok = report("panel collapsed", collapsed, !peers.isEmpty(), !sameWork.isEmpty());
+    ok = report("panel expanded", expanded, !peers.isEmpty(), !sameWork.isEmpty()) && ok;
+    const double collapsedCost = collapsed.self.cpuSeconds / collapsed.seconds;
+    const double expandedCost = expanded.self.cpuSeconds / expanded.seconds;
+    std::printf("collapsed/expanded %.2f (goal at most 1.00)\n", expandedCost > 0 ? collapsedCost / expandedCost : 0);
+    ok = collapsedCost <= expandedCost && ok;
     pushes.stop();
     recorder.stop();
     spinUntil([&] { return recorder.phase().isFinished() || recorder.phase().kind() == RecordingCoordinator::Phase::Kind::idle; },

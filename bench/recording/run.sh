@@ -9,16 +9,21 @@
 # an Opus encoder's cost follows what it encodes, and on a pure tone the peer's encoder takes its
 # cheap music path, which measures the two encoders' choice of mode rather than the recording.
 # PEMMO_RECORDING_SIGNAL=tone plays steady tones instead (440 Hz and 1000 Hz), for reference.
-# Goal: the application's CPU at most 0.5 x the peer's with the panel collapsed, and at most
-# 1.0 x expanded. Private HOME, session bus, sound server and X display. Exits 1 when a goal is
-# missed.
+# That peer does about four times the application's encoding (two encoders at their default
+# complexity); beside it runs the peer that does the same work as the application: ffmpeg reading
+# both sources from the sound server, mixing them into one mono stream and encoding it with
+# libopus at the application's settings (16 kHz, 24 kb/s, VoIP, complexity 5, 20 ms frames) into
+# one WebM.
+# Goal: the application's CPU with the panel collapsed at most its CPU expanded, and each at most
+# 0.30 x the parec/opusenc peer and 0.35 x the same-work peer. Private HOME, session bus, sound
+# server and X display. Exits 1 when a goal is missed.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-release}"
 SECONDS_EACH="${PEMMO_RECORDING_SECONDS:-120}"
 . "$ROOT/bench/support/xdisplay.sh"
 require_programs "$BUILD_DIR/bench/recording/recording-app"
-for p in pulseaudio pactl parec pacat opusenc Xvfb dbus-run-session; do
+for p in pulseaudio pactl parec pacat opusenc ffmpeg Xvfb dbus-run-session; do
   command -v "$p" >/dev/null || { echo "recording: $p is missing (scripts/setup installs it)" >&2; exit 2; }
 done
 
@@ -79,11 +84,19 @@ peer() { # peer SOURCE NAME
 }
 peer pemmo_bench_mic mic
 peer pemmo_bench_sink.monitor meeting
+# The same-work peer: one process, both sources, one mix, one encoder, one WebM.
+ffmpeg -nostdin -v error -f pulse -sample_rate 16000 -channels 1 -i pemmo_bench_mic \
+  -f pulse -sample_rate 16000 -channels 1 -i pemmo_bench_sink.monitor \
+  -filter_complex "[0:a][1:a]amix=inputs=2:normalize=0[mix]" -map "[mix]" -ac 1 -ar 16000 \
+  -c:a libopus -application voip -compression_level 5 -b:a 24k -frame_duration 20 "$WORK/same-work.webm" &
+SAME_WORK=$!
+PIDS+=("$SAME_WORK")
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
 dbus-run-session -- "$BUILD_DIR/bench/recording/recording-app" --mic pemmo_bench_mic --meeting-pid "$MEETING" \
-  --seconds "$SECONDS_EACH" --peer "$(IFS=,; echo "${PEER[*]}")" 2>"$WORK/app.log" || status=$?
+  --seconds "$SECONDS_EACH" --peer "$(IFS=,; echo "${PEER[*]}")" --same-work-peer "$SAME_WORK" 2>"$WORK/app.log" ||
+  status=$?
 echo "machine after: load average $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ "$status" -ge 2 ]; then
   tail -20 "$WORK/app.log" >&2

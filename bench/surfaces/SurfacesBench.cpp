@@ -16,8 +16,9 @@
 //   workspace   the workspace window alone, opened (its page loaded) and closed: within 30 s the
 //               web engine processes and the web pages left.
 // Goal: the command bar and the phone window each at most 0.5 % of a core; no layout request and
-// no paint in the idle bar but its caret's blink; the idle popover drawn whole at most 5 times a
-// second (its background wash drifts in 0.2 s steps, as designed); 30 s after every
+// no paint in the idle bar but its caret's blink; the idle popover at most 0.5 % of a core and
+// drawn whole at most 5 times a second (its background wash drifts in 0.2 s steps, as designed;
+// its rows are kept as a picture, so a step paints the wash and its backdrop alone); 30 s after every
 // surface closed no web engine process (the web host, pemmo-webhost, and the engine's processes
 // under it) nor phone number helper, and none 30 s after the workspace window alone closed (nor a
 // page; the phone's page its page warms goes with it), resident memory within 20 % of rest and CPU at most 0.1 %
@@ -365,7 +366,8 @@ int popover(AppBench& app, int seconds) {
                 "the whole window drawn %.1f times a second (goal at most 5: its background wash drifts in 0.2 s steps)\n",
                 events.paints, events.quietPaints, events.layoutRequests, events.windowPaints / s.seconds);
     printPainters(events);
-    return goal(events.windowPaints <= 5 * s.seconds + 1, "the popover's pixels settle but its wash and live dots") ? 0 : 1;
+    const bool settled = goal(events.windowPaints <= 5 * s.seconds + 1, "the popover's pixels settle but its wash and live dots");
+    return goal(percent(s) <= 0.5, "pemmo at most 0.5 % of a core") && settled ? 0 : 1;
 }
 
 // Each surface opened the way a person opens it, then closed; false (and why) when one did not show.
