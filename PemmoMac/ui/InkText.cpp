@@ -80,14 +80,14 @@ void setInk(QLabel* label, Ink ink) {
 namespace {
 
 // The accent as the call views write it. Their small texts stand on cards (the canvas under the
-// ink at 7.5 % for a raised one), where a workspace's accent may fall short of the 4.5:1 small
-// text needs: it is then darkened (light) or lightened (dark) by as little as that takes. An
-// accent that reads there already stays as it is.
+// ink at 7.5 % for a raised one, up to 12 % where a card is hovered or stands on another), where a
+// workspace's accent may fall short of the 4.5:1 small text needs: it is then darkened (light) or
+// lightened (dark) by as little as that takes. An accent that reads there already stays as it is.
 QColor readableAccent(const ViewEnvironment& environment) {
     const Appearance appearance = environment.appearance();
     const QColor canvas = Color::canvas().resolve(appearance);
     const QColor ink = Color::ink().resolve(appearance);
-    constexpr double kRaisedCard = 0.075;
+    constexpr double kRaisedCard = 0.12;
     QColor card;
     card.setRgbF(float(canvas.redF() + (ink.redF() - canvas.redF()) * kRaisedCard),
                  float(canvas.greenF() + (ink.greenF() - canvas.greenF()) * kRaisedCard),

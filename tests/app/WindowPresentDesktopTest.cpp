@@ -87,7 +87,12 @@ TEST(WindowPresentDesktop, EveryOpeningPathRestoresAMinimizedWindow) {
         } else {
             window->showMinimized();
         }
-        ASSERT_TRUE(test::waitUntil([&] { return presentIsIconic(window); }))
+        // A dial the path started shows its window again as it goes, maybe after this minimize: a
+        // window shown again before the window manager iconified it is minimized once more.
+        ASSERT_TRUE(test::waitUntil([&] {
+            if (!path.hideFromMenu && !window->isMinimized()) window->showMinimized();
+            return presentIsIconic(window);
+        }))
             << "the window manager never minimized it: minimized " << window->isMinimized() << ", exposed "
             << (window->windowHandle() && window->windowHandle()->isExposed());
         path.open();

@@ -1,5 +1,7 @@
 #include "ReopenStep.h"
 
+#include "foundation/L10n.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
@@ -69,9 +71,9 @@ void reopenMinimizedWindows(SignedInApp& signedIn, StatusItemController& item, T
         bool fromMenu = false; // minimized by "Minimize Pemmo Windows" rather than the window manager
     };
     const Path paths[] = {
-        {"Settings from the status item's menu", "PemmoSettings", [&] { ASSERT_TRUE(tray.clickMenu(QStringLiteral("Settings…"))); }},
+        {"Settings from the status item's menu", "PemmoSettings", [&] { ASSERT_TRUE(tray.clickMenu(L10n::string(QStringLiteral("Settings…")))); }},
         {"Settings from the popover's footer", "PemmoSettings", footer("settings")},
-        {"Settings after Minimize Pemmo Windows", "PemmoSettings", [&] { ASSERT_TRUE(tray.clickMenu(QStringLiteral("Settings…"))); }, true},
+        {"Settings after Minimize Pemmo Windows", "PemmoSettings", [&] { ASSERT_TRUE(tray.clickMenu(L10n::string(QStringLiteral("Settings…")))); }, true},
         {"the phone from the popover's footer", "PemmoPhoneNative", footer("dialer")},
         {"the phone from a tel: link", "PemmoPhoneNative", [&] { app.events().openURLText(QStringLiteral("tel:+1-555-0100")); }},
         {"Meet from the popover's footer", "PemmoMeet", footer("meet")},
@@ -94,7 +96,12 @@ void reopenMinimizedWindows(SignedInApp& signedIn, StatusItemController& item, T
         } else {
             window->showMinimized();
         }
-        ASSERT_TRUE(waitUntil([&] { return reopenIsIconic(window); })) << "the window manager never minimized it";
+        // A dial the path started shows its window again as it goes, maybe after this minimize: a
+        // window shown again before the window manager iconified it is minimized once more.
+        ASSERT_TRUE(waitUntil([&] {
+            if (!path.fromMenu && !window->isMinimized()) window->showMinimized();
+            return reopenIsIconic(window);
+        })) << "the window manager never minimized it";
         path.open();
         EXPECT_TRUE(waitUntil([&] { return reopenIsUp(window); }))
             << "left minimized: minimized " << window->isMinimized() << ", exposed "

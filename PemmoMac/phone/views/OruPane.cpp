@@ -201,7 +201,7 @@ void OruPane::rebuildAssist(const Live& live, const QList<ScorecardDimension>& d
         l->addLayout(row);
         QLabel* body = text(*summary, 13, FontWeight::Regular, Ink::primary, content);
         body->setObjectName(QStringLiteral("summary"));
-        body->setWordWrap(true);
+        wrapLines(body);
         body->setTextInteractionFlags(Qt::TextSelectableByMouse);
         l->addWidget(body);
         auto* card = new PhoneCard(14, false, content, assist_);
@@ -224,7 +224,7 @@ void OruPane::rebuildAssist(const Live& live, const QList<ScorecardDimension>& d
             kind->setContentsMargins(0, 2, 0, 0);
             row->addWidget(kind, 0, Qt::AlignTop);
             QLabel* body = text(suggestion.text, 13, FontWeight::Regular, Ink::primary, content);
-            body->setWordWrap(true);
+            wrapLines(body);
             row->addWidget(body, 1, Qt::AlignTop);
             auto* handled = new IconButton(QStringLiteral("checkmark"), Color::themeAccent(), std::nullopt, 24, tr("Handled"),
                                            [client, suggestion] {
@@ -260,7 +260,7 @@ void OruPane::rebuildAssist(const Live& live, const QList<ScorecardDimension>& d
             row->setSpacing(6);
             row->addWidget(text(commitment.kindLabel(), 11, FontWeight::Medium, Ink::accent, content), 0, Qt::AlignTop);
             QLabel* body = text(commitment.text, 13, FontWeight::Medium, Ink::primary, content);
-            body->setWordWrap(true);
+            wrapLines(body);
             row->addWidget(body, 1);
             cl->addLayout(row);
             if (!commitment.quote.isEmpty()) {
@@ -318,7 +318,7 @@ void OruPane::rebuildAssist(const Live& live, const QList<ScorecardDimension>& d
             row->addWidget(icon, 0, Qt::AlignTop);
             QLabel* body = text(nudge.text, 13, FontWeight::Regular, Ink::primary, section);
             body->setObjectName(QStringLiteral("noticed"));
-            body->setWordWrap(true);
+            wrapLines(body);
             row->addWidget(body, 1);
             l->addLayout(row);
         }

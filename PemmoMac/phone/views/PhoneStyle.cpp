@@ -1,5 +1,6 @@
 #include "phone/views/PhoneStyle.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include "ui/PemmoButton.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/WrappedLabel.h"
 
 namespace pemmo::phoneui {
 
@@ -20,6 +22,32 @@ QLabel* text(const QString& s, qreal size, FontWeight weight, Ink ink, QWidget* 
 
 QLabel* mono(const QString& s, qreal size, FontWeight weight, Ink ink, QWidget* parent) {
     return inktext::label(s, size, weight, ink, inktext::Face::mono, parent);
+}
+
+namespace {
+
+// Keeps a wrapping label as tall as its lines at the width it is given: a label aligned in a row
+// is sized from its hints, which a longer text (another language's) outgrows.
+class WrappedLines final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            auto* label = static_cast<QLabel*>(watched);
+            if (fitWrappedHeight(*label))
+                if (QLayout* top = label->window()->layout()) top->activate();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void wrapLines(QLabel* label) {
+    label->setWordWrap(true);
+    label->installEventFilter(new WrappedLines(label));
 }
 
 void followEnvironment(QWidget* root) {

@@ -26,6 +26,8 @@ using Ink = inktext::Ink;
 
 // A plain-text label (names and numbers come from the service) styled by restyle().
 QLabel* text(const QString& text, qreal size, FontWeight weight, Ink ink, QWidget* parent = nullptr);
+// Wraps `label`'s text and keeps the label as tall as its lines wherever a row places it.
+void wrapLines(QLabel* label);
 // The same in the monospaced system font.
 QLabel* mono(const QString& text, qreal size, FontWeight weight, Ink ink, QWidget* parent = nullptr);
 // Calls restyle(root) now and whenever root's environment changes.
