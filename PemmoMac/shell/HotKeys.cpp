@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/x11/GlobalHotKeys.h"
+#include "platform/x11/ShareableContent.h"
 
 namespace pemmo {
 
@@ -52,6 +53,10 @@ QString hotKeysNeedX11Text() {
     return L10n::string(kNeedX11);
 }
 
+bool sessionHasGlobalShortcuts() {
+    return !ShareableContent::isWaylandSession();
+}
+
 // ---- HotKeyRegistration
 
 HotKeyRegistration::HotKeyRegistration(QList<quint32> ids, GlobalHotKeys& hotKeys, UserDefaults& defaults, Clock& clock,
@@ -79,7 +84,8 @@ bool HotKeyRegistration::startRegistration(bool wanted) {
     releaseAll();
     setError(QString());
     if (!wanted) return false;
-    if (!hotKeys_.isAvailable()) {
+    // A grab on a Wayland session's X server would hear only its own windows' keys.
+    if (!hotKeys_.isAvailable() || !sessionHasGlobalShortcuts()) {
         setError(hotKeysNeedX11Text());
         return false;
     }
@@ -149,6 +155,7 @@ QString CompanionShortcut::label(const QString& choice) {
 }
 
 QString CompanionShortcut::currentLabel(UserDefaults& defaults) {
+    if (!sessionHasGlobalShortcuts()) return QString();
     return label(defaults.string(QString::fromLatin1(kChoiceKey)).value_or(QString::fromLatin1(kDefaultChoice)));
 }
 

@@ -137,6 +137,37 @@ TEST(SettingsGeneral, TheTaskbarToggleStoresAndApplies_AndTheShortcutsHaveDeskto
     EXPECT_EQ(f.defaults.string(QStringLiteral("pemmo.oru.shortcut")), "off");
 }
 
+TEST(SettingsSession, WhatAWaylandSessionCannotDoIsTurnedOffWithANote) {
+    struct Case {
+        const char* section;
+        const char* control;
+        const char* note;
+    };
+    const Case cases[] = {{"general", "dockPresence", "dockPresenceSession"},
+                          {"appearance", "windowOpacity", "transparencySession"},
+                          {"appearance", "oruOpacity", "transparencySession"},
+                          {"panel", "placement", "placementSession"},
+                          {"panel", "panelOpacity", "panelOpacitySession"}};
+    const QByteArray saved = qgetenv("WAYLAND_DISPLAY");
+    for (const bool wayland : {false, true}) {
+        if (wayland) qputenv("WAYLAND_DISPLAY", "wayland-test");
+        else qunsetenv("WAYLAND_DISPLAY");
+        for (const Case& c : cases) {
+            SettingsFixture f;
+            f.section = QString::fromLatin1(c.section);
+            f.make();
+            QWidget* control = f.find(QString::fromLatin1(c.control));
+            ASSERT_NE(control, nullptr) << c.control;
+            EXPECT_EQ(control->isEnabled(), !wayland) << c.control;
+            auto* note = f.find<SettingsNote>(QString::fromLatin1(c.note));
+            EXPECT_EQ(note != nullptr, wayland) << c.note;
+            if (note) EXPECT_TRUE(note->text().startsWith(QStringLiteral("On Wayland "))) << note->text().toStdString();
+        }
+    }
+    if (saved.isNull()) qunsetenv("WAYLAND_DISPLAY");
+    else qputenv("WAYLAND_DISPLAY", saved);
+}
+
 TEST(SettingsAppearance, ChoicesReachTheReadingAndAppearancePreferences) {
     SettingsFixture f;
     f.section = QStringLiteral("appearance");
