@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/MenuBarWiring.h"
+#include "ui/FloatingGeometry.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "app/RecordRoutes.h"
@@ -183,7 +184,7 @@ void StatusItemController::fitPopover() {
     // Placed for the height it has: a short popover opens right at its anchor, not where a full
     // one would have had to go to fit on the screen.
     const QRect geometry = popoverGeometry(placementAnchor_, placementArea_, height);
-    if (geometry != popover_->geometry()) popover_->setGeometry(geometry);
+    if (geometry != popover_->geometry()) setFloatingGeometry(popover_.get(), geometry);
 }
 
 void StatusItemController::showPopover() {
@@ -211,7 +212,7 @@ void StatusItemController::showPopover() {
     // when none follows).
     if (state_.auth().state().isSignedIn()) state_.workspaceWindow().startEarly();
 
-    popover_->setGeometry(geometry);
+    setFloatingGeometry(popover_.get(), geometry);
     popover_->show();
     fitPopover();
     popover_->raise();

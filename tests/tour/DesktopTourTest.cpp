@@ -34,6 +34,7 @@
 #include "../app/TrayHost.h"
 #include "../capture/audio/AudioTestSupport.h"
 #include "../x11/X11TestSupport.h"
+#include "SwayWindows.h"
 #include "app/AppRouting.h"
 #include "workspace/RemoteWebEngine.h"
 #include "workspace/WebEngineBackend.h"
@@ -47,6 +48,9 @@
 #include "commandbar/QuickCompanion.h"
 #include "commandbar/QuickCompanionBar.h"
 #include "companion/WorkspaceCompanion.h"
+#include "commandbar/QuickCompanionPanel.h"
+#include "popover/MenuBarHeader.h"
+#include "ui/AccentButton.h"
 #include "popover/MenuBarState.h"
 #include "popover/MenuBarTabBar.h"
 #include "popover/MenuBarView.h"
@@ -185,10 +189,26 @@ QString tourOutDir() {
 class DesktopTour : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        ASSERT_TRUE(wm.isRunning());
+        // One binary, two sessions: the X11 passes on Xvfb with openbox, the Wayland pass on the
+        // compositor scripts/wayland-session starts (its own ctest entry).
+        const bool wantsWayland = ::testing::UnitTest::GetInstance()->current_test_info()->name() == std::string("OnWayland");
+        if (wantsWayland != onWayland()) GTEST_SKIP() << "a pass of the other display session";
+        if (!onWayland()) {
+            ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+            wm = std::make_unique<test::WindowManager>();
+            ASSERT_TRUE(wm->isRunning());
+        }
         ASSERT_TRUE(tray.ok()) << "the stand-in tray could not take its name on the session bus";
     }
+    static bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+    // The compositor holds `window` as a floating window of its own size, without a frame.
+    static void expectFloats(QWidget* window, const char* what) {
+        QString seen;
+        EXPECT_TRUE(test::swayFloats(window, &seen)) << what << " " << window->width() << "x" << window->height()
+                                                     << " does not float; sway holds: " << seen.toStdString();
+    }
+
     void TearDown() override {
         host.reset();
         if (item && app) app->app->setStatusItem(nullptr);
@@ -409,7 +429,7 @@ protected:
     // lines, suggestions and cues, quickened) and the host's prompt of the README arrives. The
     // panel is opened and each of its tabs read; "End & review" is clicked with the pointer, as
     // a person does, then the review's tabs and pages are read.
-    void meetingPanel() {
+    void meetingPanel(bool fromPopover = false) {
         item->closePopover();
         auto* live = dev::LiveSessionModule::of(app->dev.service());
         ASSERT_NE(live, nullptr);
@@ -417,7 +437,17 @@ protected:
         live->scriptPace = 40ms;
         RecordingCoordinator& recorder = app->app->recording();
         using Kind = RecordingCoordinator::Phase::Kind;
-        recorder.startRecording(std::nullopt, std::nullopt);
+        if (fromPopover) {
+            // As a person starts one: "Listen" in the popover's header.
+            host->activate();
+            ASSERT_TRUE(test::waitUntil([&] { return item->popover() && item->popover()->isVisible() && item->menuBarView(); }));
+            auto* header = item->menuBarView()->findChild<MenuBarHeader*>();
+            ASSERT_NE(header, nullptr);
+            ASSERT_TRUE(test::waitUntil([&] { return header->listenButton()->isVisible() && header->listenButton()->isEnabled(); }));
+            header->listenButton()->click();
+        } else {
+            recorder.startRecording(std::nullopt, std::nullopt);
+        }
         ASSERT_TRUE(test::waitUntil([&] { return recorder.phase().kind() == Kind::live; }))
             << recorder.phase().message().toStdString();
         const QJsonObject prompt{{QStringLiteral("type"), QStringLiteral("host_prompt")},
@@ -432,9 +462,15 @@ protected:
         };
         ASSERT_TRUE(test::waitUntil([&] { return hasCue(QStringLiteral("flare")) && hasCue(QStringLiteral("p1")); }));
         ASSERT_TRUE(test::waitUntil([&] { return hud.isVisible(); }));
+        // On Wayland the expanded panel folds whenever the application loses the keyboard (the
+        // stand-in for clicks elsewhere, which the compositor does not report), and the headless
+        // compositor moves the keyboard as our windows open and close: the pass keeps it expanded,
+        // as "Keep the panel expanded" does.
+        if (onWayland()) hud.prefs().setPinned(true);
         hud.setExpanded(true);
         ASSERT_TRUE(test::waitUntil([&] { return hud.view() && hud.view()->isOpen(); }));
         look(QStringLiteral("panel"));
+        if (onWayland()) expectFloats(hud.view()->window(), "the meeting panel");
         for (HUDView::Section section : HUDView::liveTabs()) {
             HUDSectionTab* tab = hud.view()->sectionTabs()->tab(section);
             if (!tab || !tab->isVisible()) continue;
@@ -496,6 +532,12 @@ protected:
         // Its motion as a person without reduced motion sees it.
         ViewEnvironment::application().setReduceMotion(false);
         const auto clickEnd = [&] {
+            // A headless compositor has no pointer: there the button is pressed as the keyboard
+            // or an assistive tool presses it.
+            if (onWayland()) {
+                end->click();
+                return true;
+            }
             const QPoint at = end->mapToGlobal(end->rect().center());
             QProcess xdotool;
             xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
@@ -667,7 +709,7 @@ protected:
         EXPECT_TRUE(lines.isEmpty()) << lines.size() << " findings:\n" << lines.join(u'\n').toStdString();
     }
 
-    test::WindowManager wm;
+    std::unique_ptr<test::WindowManager> wm;
     test::TrayWatcherThread tray;
     std::unique_ptr<test::TrayHostClient> host;
     std::unique_ptr<test::SignedInApp> app;
@@ -689,6 +731,24 @@ TEST_F(DesktopTour, StartedDark) {
     run = QStringLiteral("started-dark");
     start(true);
     everything();
+    expectNoFindings();
+}
+
+// The application on a Wayland compositor (headless sway): the popover, the command bar and the
+// meeting panel float at their own sizes; a meeting started from the popover's "Listen" is
+// recorded and saved. The web pages' windows are the X11 passes' (the web host's windows are
+// embedded on X11 only).
+TEST_F(DesktopTour, OnWayland) {
+    run = QStringLiteral("wayland");
+    start(false);
+    popover();
+    expectFloats(item->popover(), "the popover");
+    item->closePopover();
+    settings();
+    commandBar();
+    expectFloats(app->app->quickCompanion().panel(), "the command bar");
+    companionPanes();
+    meetingPanel(true);
     expectNoFindings();
 }
 
