@@ -23,7 +23,7 @@ QuickCompanionPanel::QuickCompanionPanel(qreal width, QWidget* parent)
     // The meeting panel's click monitors leave our floating panels alone.
     setProperty("pemmoFloatingPanel", true);
     // Nothing on this desktop keeps a window out of a screen share: the bar shows in shares.
-    setFloatingGeometry(this, QRect(0, 0, qRound(width), 72));
+    setFloatingSize(this, QSize(qRound(width), 72));
     resignCheck_.setSingleShot(true);
     resignCheck_.setInterval(50);
     connect(&resignCheck_, &QTimer::timeout, this, &QuickCompanionPanel::focusLost);

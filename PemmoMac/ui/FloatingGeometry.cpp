@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QRect>
+#include <QSize>
 #include <QWidget>
 
 namespace pemmo {
@@ -12,13 +13,19 @@ bool floatingWindowsPlaceThemselves() {
 
 void setFloatingGeometry(QWidget* window, const QRect& frame) {
     if (!window) return;
+    if (floatingWindowsPlaceThemselves()) window->setGeometry(frame);
+    else setFloatingSize(window, frame.size());
+}
+
+void setFloatingSize(QWidget* window, const QSize& size) {
+    if (!window) return;
     if (floatingWindowsPlaceThemselves()) {
-        window->setGeometry(frame);
+        window->resize(size);
         return;
     }
     // The size hints go out with the new size, so the window stays floating as it grows.
-    if (window->minimumSize() != frame.size() || window->maximumSize() != frame.size()) window->setFixedSize(frame.size());
-    else if (window->size() != frame.size()) window->resize(frame.size());
+    if (window->minimumSize() != size || window->maximumSize() != size) window->setFixedSize(size);
+    else if (window->size() != size) window->resize(size);
 }
 
 } // namespace pemmo

@@ -15,5 +15,8 @@ namespace pemmo {
 bool floatingWindowsPlaceThemselves();
 // Moves and sizes `window` where it may place itself; elsewhere sizes it, as its fixed size.
 void setFloatingGeometry(QWidget* window, const QRect& frame);
+// Sizes `window` where it stands (its place untouched), as its fixed size where the compositor
+// places it.
+void setFloatingSize(QWidget* window, const QSize& size);
 
 } // namespace pemmo
