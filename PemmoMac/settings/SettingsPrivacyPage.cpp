@@ -110,6 +110,9 @@ QWidget* SettingsView::permissionsCard() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     card->addWidget(rows);
+    // Nothing grants screen recording on Wayland: the row says what waits on it, and no reopen helps.
+    if (QWidget* note = SettingsParts::sessionNote("Screen context and meeting video need an X11 session.", "screenPermissionSession", {}))
+        card->addWidget(note);
 
     auto* relaunch = new QWidget;
     relaunch->setObjectName(QStringLiteral("relaunchBlock"));
@@ -134,7 +137,8 @@ QWidget* SettingsView::permissionsCard() {
             }
             for (const Permissions::Step& step : steps) column->addWidget(permissionRow(step));
         }
-        relaunch->setVisible(Rules::showsRelaunch(permissions->screenRecording(), permissions->screenRecordingStuck()));
+        relaunch->setVisible(SettingsParts::sessionAllows() &&
+                             Rules::showsRelaunch(permissions->screenRecording(), permissions->screenRecordingStuck()));
     });
     return card;
 }
