@@ -33,8 +33,9 @@ std::chrono::milliseconds hotKeyRetryDelay(int attempt);
 
 // The text shown when no global shortcut can be registered in this session.
 QString hotKeysNeedX11Text();
-// Whether a shortcut can be heard while another program is in front: in an X11 session. A Wayland
-// session gives keys to the focused window alone, also to programs on its X server.
+// Whether a shortcut can be heard while another program is in front: in an X11 session, and in a
+// Wayland session whose desktop portal has global shortcuts (a Wayland session gives keys to the
+// focused window alone, also to programs on its X server).
 bool sessionHasGlobalShortcuts();
 
 // What both shortcut objects share: the published error, and the retry of a failed registration
