@@ -129,7 +129,7 @@ QCoro::Task<void> ShortcutsPortal::probe() {
     }
     probing_ = false;
     probed_ = true;
-    if (answered != available_) available_ = answered;
+    available_ = answered;
     pemmoInfo(logApp) << "global shortcuts portal" << Public(available_ ? "answers" : "does not answer");
     event->set();
     Q_EMIT changed();
