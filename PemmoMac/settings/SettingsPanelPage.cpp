@@ -63,7 +63,7 @@ QWidget* SettingsView::layoutCard() {
     });
     placement->setObjectName(QStringLiteral("placement"));
     card->addWidget(new SettingsRow(text("Placement"), true, placement));
-    if (QWidget* note = SettingsParts::sessionNote("On Wayland the desktop places the panel: it does not dock at the top.", "placementSession", {placement}))
+    if (QWidget* note = SettingsParts::sessionNote("On Wayland the desktop places the panel, not at the top of the screen.", "placementSession", {placement}))
         card->addWidget(note);
 
     auto* size = new PanelSizeChoice(text("Size"), PanelLayout::Surface::Hud, layout_);
