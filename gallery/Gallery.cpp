@@ -14,6 +14,7 @@
 
 #include "foundation/APIClient.h"
 #include "foundation/HTTPSession.h"
+#include "ui/ApplicationAppearance.h"
 #include "ui/FrameClock.h"
 #include "ui/Tokens.h"
 
@@ -43,6 +44,14 @@ Gallery Gallery::withAllFixtures() {
 }
 
 namespace {
+
+// The application's own appearance path (its palette and the style of native controls: menus,
+// combo boxes, check boxes, scroll bars), as the pemmo program installs it, so that what a picture
+// shows of a native control is what the application shows. One for the program's run.
+ApplicationAppearance& galleryAppearance() {
+    static ApplicationAppearance* appearance = new ApplicationAppearance(ViewEnvironment::application(), nullptr, qApp);
+    return *appearance;
+}
 
 // Restores the application environment and the palette after one picture.
 class GalleryScope {
@@ -136,6 +145,9 @@ QImage galleryRender(const GalleryState& state, Appearance appearance) {
         if (state.environment) state.environment(ViewEnvironment::application());
         if (state.palette) ThemePalette::setCurrent(*state.palette);
     }
+    // The appearance follows the environment by itself; the accent it takes from the palette of
+    // this picture.
+    galleryAppearance().apply();
 
     QWidget* made = state.make ? state.make() : nullptr;
     if (!made) return {};

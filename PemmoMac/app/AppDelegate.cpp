@@ -11,6 +11,9 @@
 
 #include "app/AppState.h"
 #include "app/ApplicationEvents.h"
+#include "app/DesktopIdentity.h"
+#include "app/RealtimeChannels.h"
+#include "notify/NotificationPoster.h"
 #include "shell/Permissions.h"
 #include "app/QuitGate.h"
 #include "app/StatusItemController.h"
@@ -37,6 +40,12 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::applicationDidFinishLaunching() {
     registerBundledFonts();
+    DesktopIdentity::applyToApplication();
+    // Browser sign-in comes back through a "pemmo:" link: without a handler it would reach nothing.
+    desktopEntryQueue_.async([executable = QCoreApplication::applicationFilePath()] {
+        DesktopIdentity::registerLinkHandlerIfNone(executable);
+        DesktopIdentity::installIconsIfNone();
+    });
     state_ = std::make_unique<AppState>(environment_ ? *environment_ : Environment::current(defaults_), store_, defaults_, clock_);
     if (onStateCreated) onStateCreated(*state_);
     statusItem_ = std::make_unique<StatusItemController>(*state_);
@@ -70,6 +79,12 @@ QCoro::Task<void> AppDelegate::finishLaunch() {
     defaults_.remove(resumeKey);
     defaults_.sync();
 
+    // Without a status area the item shows nowhere: say where Pemmo is instead of starting unseen.
+    if (!statusItem_->isInStatusArea()) {
+        const NotificationRequest notice = DesktopIdentity::noStatusAreaNotice();
+        state_->realtime().poster().post(notice.identifier, notice);
+    }
+
     const QString line = QStringLiteral("Pemmo for Linux %1 launched (%2)").arg(appVersion(), state_->environment().name);
     pemmoInfo(logApp).noquote() << Public(line);
     finished_->set();
@@ -79,6 +94,12 @@ QCoro::Task<void> AppDelegate::finishLaunch() {
 QCoro::Task<void> AppDelegate::whenLaunchFinished() {
     auto event = finished_;
     co_await *event;
+}
+
+QCoro::Task<void> AppDelegate::whenDesktopEntrySettled() {
+    auto settled = std::make_shared<AsyncEvent>();
+    desktopEntryQueue_.async([settled] { postToMain([settled] { settled->set(); }); });
+    co_await *settled;
 }
 
 QCoro::Task<void> AppDelegate::togglePopoverLater() {

@@ -2,7 +2,9 @@
 // The launch: creates the application state and the status item, and once the stored session has
 // been read decides whether the popover opens by itself — always when nobody is signed in, and for
 // a signed-in user only when a permission set-up relaunched the program (the one-shot
-// "pemmo.permissions.resumeSetup", removed at every launch).
+// "pemmo.permissions.resumeSetup", removed at every launch). It also gives the windows the
+// application's icon, installs the desktop entry (the "pemmo:" link handler) when none is, and
+// says once when the desktop has no status area to show the item in.
 #include <QObject>
 #include <chrono>
 #include <functional>
@@ -12,6 +14,7 @@
 #include <QCoroTask>
 
 #include "foundation/Environment.h"
+#include "platform/SerialQueue.h"
 
 namespace pemmo {
 
@@ -42,6 +45,8 @@ public:
     void applicationDidFinishLaunching();
     // Completes when the whole launch sequence has run.
     QCoro::Task<void> whenLaunchFinished();
+    // Completes once the first start's desktop entry is written (or found not needed).
+    QCoro::Task<void> whenDesktopEntrySettled();
 
     AppState* state() const { return state_.get(); }
     StatusItemController* statusItem() const { return statusItem_.get(); }
@@ -73,6 +78,8 @@ private:
     std::unique_ptr<AppState> state_;
     std::unique_ptr<StatusItemController> statusItem_;
     std::shared_ptr<AsyncEvent> finished_;
+    // Writes the desktop entry at a first start (its helper tools may take a moment).
+    SerialQueue desktopEntryQueue_{QStringLiteral("app.pemmo.mac.desktop-entry")};
 };
 
 // Blocks until process `pid` has ended or `limit` has passed; true when it ended (or never

@@ -152,7 +152,8 @@ public:
         std::function<void(const QUrl& url)> openInBrowser;
         // The phone's call state.
         std::function<QString()> callState;
-        // The coordinator's capture method.
+        // The coordinator's capture method; unset in the application, where the coordinator's own
+        // method() is read (tests stand in for a recording this way).
         std::function<CaptureMethod()> captureMethod;
         // The coordinator's starts (tests watch what the routing asks for).
         std::function<void(const std::optional<CalendarEvent>& event, const std::optional<RunningApplication>& app)> startRecording;

@@ -92,6 +92,8 @@ AppState::AppState(Environment environment, SecureStore& store, QObject* parent)
 AppState::AppState(Environment environment, SecureStore& store, UserDefaults& defaults, Clock& clock, QObject* parent)
     : QObject(parent), environment_(std::move(environment)), defaults_(defaults), clock_(clock),
       theme_(ThemeStore::shared()) {
+    // Before any service writes a key of its own: whether this is the first run.
+    CompanionShortcut::settleFirstRun(defaults_);
     permissions_ = std::make_unique<Permissions>(defaults_);
     activity_ = std::make_unique<CompanionActivityStore>();
     auth_ = std::make_unique<AuthService>(environment_, store, clock_);
@@ -292,10 +294,10 @@ QuickCompanion& AppState::quickCompanion() {
     bar.barTasks = tasks_.get();
     commandBarActions_->wireBar(bar);
     // A workspace page often follows the bar: its engine's module loads meanwhile. Only the
-    // module: building the window would hold the main thread while the person types, and a page
-    // process would run beside an idle bar.
+    // module, and only into this process: building the window would hold the main thread while
+    // the person types, and a page process (or a web host) would run beside an idle bar.
     connect(&bar, &QuickCompanion::presented, this, [self] {
-        if (self && self->auth().state().isSignedIn()) self->webSession().prepareEngine();
+        if (self && self->auth().state().isSignedIn()) self->webSession().prepareModule();
     });
     bar.barHooks.openPhone = [self](const QString& number, const std::optional<QString>& name) {
         if (self) self->routing().openPhone(number, name);

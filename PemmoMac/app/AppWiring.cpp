@@ -10,6 +10,7 @@
 #include "app/CompanionControl.h"
 #include "companionviews/CompanionActivityDetail.h"
 #include "app/MeetingDetection.h"
+#include "app/QuitGate.h"
 #include "app/RealtimeChannels.h"
 #include "app/RealtimeEvents.h"
 #include "app/RecordRoutes.h"
@@ -116,6 +117,11 @@ void AppWiring::wireActivity() {
     app_.activity().onJoin = [app](const CompanionActivity& activity) {
         if (app) app->joinActivity(activity);
     };
+    // No recording starts on its own (a retried start, the panel's notetaker after a failed
+    // start) while the line or the camera is taken: a Meet runs, a call rings or is on, or a dial
+    // waits for the phone.
+    QPointer<AppRouting> routing(&app_.routing());
+    app_.recording().startAllowed = [routing] { return !routing || routing->captureGateOpen(); };
     QPointer<CompanionActivityStore> store(&app_.activity());
     app_.routing().hooks.hasActivity = [store] { return store && store->current().has_value(); };
     // Queued, so that a burst of changes in one pass of the event loop is seen settled.
@@ -280,6 +286,10 @@ void AppWiring::wireDay() {
     // The companion's activity card ends a running session early: no notice, no chime.
     QPointer<DayService> dayRef(&day);
     app_.activity().onEndFocus = [dayRef] {
+        if (dayRef) dayRef->finishFocus(false);
+    };
+    // A quit or termination ends a running session the same way.
+    app_.quitGate().finishFocus = [dayRef] {
         if (dayRef) dayRef->finishFocus(false);
     };
     connect(&day, &DayService::changed, this, [this] { app_.refreshActivity(); }, Qt::QueuedConnection);

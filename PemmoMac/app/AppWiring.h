@@ -24,7 +24,7 @@ public:
 
     void wireServices();
     void wireChannels();
-    // The activity callbacks, the one-second tick and the change merge.
+    // The activity callbacks, the recorder's start test, the one-second tick and the change merge.
     void wireActivity();
     // The workspace-change hooks: each signal starts one profile reload of its own.
     void wireWorkspaceChange();

@@ -111,6 +111,9 @@ void ApplicationEvents::didReceive(const NotificationResponse& response) {
         routing.openPage(QStringLiteral("/dashboard"), {{QStringLiteral("recap"), QStringLiteral("1")}});
     } else if (*kind == QLatin1String("signed_out")) {
         showPopover();
+    } else if (*kind == QLatin1String("no_status_area")) {
+        // Without a status area a click is the way in: a window of ours, else the popover.
+        app_.reopen();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/x11/TaskbarState.h"
+#include "ui/PresentWindow.h"
 
 namespace pemmo {
 
@@ -48,6 +49,11 @@ bool DockPolicy::isOrdinaryWindow(const QWidget* widget) {
     // Dialogs and message boxes are panels: they never bring the application into the taskbar.
     if (widget->windowType() != Qt::Window) return false;
     return !(widget->windowFlags() & (Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+}
+
+bool DockPolicy::isFloatingWindow(const QWidget* widget) {
+    return widget && widget->isWindow() && widget->windowType() == Qt::Tool &&
+           (widget->windowFlags() & (Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
 }
 
 bool DockPolicy::isCountingWindow(const QWidget* widget) {
@@ -125,6 +131,10 @@ bool DockPolicy::eventFilter(QObject* watched, QEvent* event) {
         // that an accessory application's window never flashes into the taskbar.
         if (QWindow* window = widget->windowHandle(); window && !dockWhileWindowOpen() && isOrdinaryWindow(widget))
             setSkipTaskbar(window, true);
+        // Floating windows (the popover, the panels, the ring) are never the application's entry
+        // in a task list, whatever the policy: a task list shows a tool window of its own unless
+        // told not to. Set at every show, since a released native window forgets it.
+        if (QWindow* window = widget->windowHandle(); window && isFloatingWindow(widget)) setSkipTaskbar(window, true);
         windowsChanged();
         break;
     case QEvent::Hide:
@@ -156,9 +166,7 @@ QCoro::Task<void> DockPolicy::evaluateLater() {
 bool DockPolicy::handleReopen() {
     for (QWidget* widget : dockOrdinaryWindows()) {
         if (!isCountingWindow(widget)) continue;
-        if (widget->isMinimized()) widget->showNormal();
-        widget->raise();
-        widget->activateWindow();
+        presentWindow(*widget);
         return true;
     }
     if (!(isSignedIn && isSignedIn())) {

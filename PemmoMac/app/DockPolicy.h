@@ -42,6 +42,9 @@ public:
     // A titled top-level Qt::Window that is not frameless or stay-on-top: the kind of window that
     // can bring the application into the taskbar.
     static bool isOrdinaryWindow(const QWidget* widget);
+    // A frameless or stay-on-top tool window (the popover, the panels, the ring): it never shows
+    // in a task list.
+    static bool isFloatingWindow(const QWidget* widget);
     // An ordinary window that is visible or minimized.
     static bool isCountingWindow(const QWidget* widget);
     static bool hasCountingWindow();

@@ -2,6 +2,7 @@
 
 #include <QUrlQuery>
 
+#include "app/AccountBinding.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "app/DeepLinks.h"
@@ -67,6 +68,8 @@ std::unique_ptr<MenuBarContext> makeMenuBarContext(AppState& app) {
     a.captureSetupRequested = [state] { return state->captureSetupRequested(); };
     a.setCaptureSetupRequested = [state](bool requested) { state->setCaptureSetupRequested(requested); };
     a.captureSetupTick = [r] { return r->captureSetupTick(); };
+    // The account's first success ends the welcome card (the binding keeps it per account).
+    a.firstSuccess = [state] { return state->binding().firstSuccess(); };
     a.inMeet = [r] { return r->inMeet(); };
 
     a.closePopover = [r] { r->closePopover(); };

@@ -1,6 +1,7 @@
 #include "app/PhoneWiring.h"
 
 #include <QPointer>
+#include <QWidget>
 
 #include "app/AppRouting.h"
 #include "app/AppState.h"
@@ -13,6 +14,7 @@
 #include "phone/PhoneController.h"
 #include "phone/views/PhoneWindowController.h"
 #include "platform/Log.h"
+#include "workspace/CockpitWindowController.h"
 #include "workspace/WebBridgeMessage.h"
 
 namespace pemmo {
@@ -32,9 +34,21 @@ void PhoneWiring::showPhone() {
     window().show();
 }
 
+void PhoneWiring::releaseWhenIdle(std::chrono::milliseconds grace) {
+    QPointer<PhoneWiring> self(this);
+    dialer_.engine().releaseWhenIdle([self] { return self && self->window_ && self->window_->window() && self->window_->window()->isVisible(); },
+                                     grace);
+}
+
 void PhoneWiring::wire() {
     QPointer<PhoneWiring> self(this);
     PhoneController* dialer = &dialer_;
+    // The page a workspace page warmed for its calls (PageCommands::workspaceReady) goes with the
+    // workspace's pages, unless the phone is in use: it would keep the web engine for good. At
+    // once: the workspace has waited its own grace.
+    app_.workspaceWindow().onPagesReleased = [self] {
+        if (self) self->releaseWhenIdle(std::chrono::milliseconds(0));
+    };
     dialer_.showWindow = [self] {
         if (self) self->window().show();
     };

@@ -29,6 +29,9 @@ public:
 private:
     void showPhone();
     void authChanged();
+    // The page goes `grace` on if the phone is idle and its window hidden then
+    // (PhoneEngine::releaseWhenIdle).
+    void releaseWhenIdle(std::chrono::milliseconds grace);
 
     AppState& app_;
     PhoneController& dialer_;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStringList>
+#include <algorithm>
 
 #include "app/AppRouting.h"
 #include "app/AppState.h"
@@ -177,6 +178,30 @@ QString QuitGate::waitingFor() const {
     return parts.isEmpty() ? QStringLiteral("nothing") : parts.join(QStringLiteral(", "));
 }
 
+QString QuitGate::outcome() const {
+    const RecordingCoordinator& recorder = app_.recording();
+    const RecordingCoordinator::Phase& phase = recorder.phase();
+    const QStringList kept = recorder.pendingRecordings();
+    QStringList parts;
+    // A save that failed keeps its upload for a Retry (the next start offers it); only a
+    // confirmed one is saved.
+    if (phase.kind() == QuitPhase::done && phase.summary()) {
+        const RecordingSummary& summary = *phase.summary();
+        if (summary.isSaved()) parts << QStringLiteral("the recording is saved");
+        else if (kept.contains(summary.id)) parts << QStringLiteral("the recording is not saved; it is kept for a Retry");
+        else parts << QStringLiteral("the recording is not saved");
+    } else if (phase.kind() == QuitPhase::failed) {
+        parts << QStringLiteral("the recording failed");
+    } else if (quitGatePending(phase.kind()) || phase.kind() == QuitPhase::live) {
+        parts << QStringLiteral("the recording is still ") + phase.name() +
+                     QStringLiteral("; what reached the spool is kept for the next start");
+    }
+    const QString current = phase.summary() ? phase.summary()->id : QString();
+    const qsizetype others = std::count_if(kept.begin(), kept.end(), [&](const QString& id) { return id != current; });
+    if (others > 0) parts << QString::number(others) + QStringLiteral(" earlier recording(s) kept for a Retry");
+    return parts.isEmpty() ? QStringLiteral("nothing to save") : parts.join(QStringLiteral("; "));
+}
+
 QCoro::Task<void> QuitGate::saveWait() {
     auto guard = guardOf(this);
     Clock& clock = app_.clock();
@@ -187,7 +212,7 @@ QCoro::Task<void> QuitGate::saveWait() {
     for (;;) {
         const RecordingCoordinator& recorder = app_.recording();
         if (!quitGatePending(recorder.phase().kind()) && recorder.retryingSaves().isEmpty()) {
-            pemmoInfo(logApp) << "quit: the recording is saved";
+            pemmoInfo(logApp).noquote() << "quit:" << Public(outcome());
             break;
         }
         const auto now = clock.monotonic();
@@ -196,11 +221,13 @@ QCoro::Task<void> QuitGate::saveWait() {
         // outer limit, so that a stop that never ends cannot keep the program alive.
         if (now >= deadline && !waitingForPhase()) {
             pemmoWarning(logApp) << "quit: gave up waiting after 30 s for:" << Public(waitingFor());
+            pemmoWarning(logApp).noquote() << "quit:" << Public(outcome());
             break;
         }
         if (now >= limit) {
             pemmoWarning(logApp) << "quit: the stop did not end in time; quitting while waiting for:"
                                  << Public(waitingFor());
+            pemmoWarning(logApp).noquote() << "quit:" << Public(outcome());
             break;
         }
         if (now >= nextReport) {

@@ -76,7 +76,8 @@ public:
     std::function<void()> terminate;
     // Hangs up the phone's call ("hangup"), fire and forget.
     std::function<void()> hangUp;
-    // Ends a running focus session without its notification.
+    // Ends a running focus session without its notification (the day service's, installed by the
+    // application's wiring; nothing by default).
     std::function<void()> finishFocus;
 
 Q_SIGNALS:
@@ -89,6 +90,9 @@ private:
     bool waitingForPhase() const;
     // What the quit still waits for, for the log.
     QString waitingFor() const;
+    // What became of the recordings when the quit stops waiting: saved, kept for a Retry, or not
+    // saved (one log line).
+    QString outcome() const;
 
     AppState& app_;
     bool quitting_ = false;

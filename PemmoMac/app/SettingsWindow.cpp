@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "settings/SettingsView.h"
 #include "ui/LocalizedRoot.h"
+#include "ui/PresentWindow.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/HiddenWindows.h"
 #include "ui/WindowFrameMemory.h"
@@ -51,9 +52,7 @@ void SettingsWindow::sectionChanged() {
 }
 
 void SettingsWindow::present() {
-    show();
-    raise();
-    activateWindow();
+    presentWindow(*this);
 }
 
 } // namespace pemmo

@@ -3,6 +3,7 @@
 #include <QEvent>
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLayout>
@@ -21,6 +22,8 @@
 #include "app/RecordRoutes.h"
 #include "app/RefreshPasses.h"
 #include "platform/Async.h"
+#include "platform/x11/FloatingWindows.h"
+#include "platform/x11/TrayColours.h"
 #include "shell/Permissions.h"
 #include "app/StatusPopover.h"
 #include "companion/CompanionActivityStore.h"
@@ -53,8 +56,9 @@ bool statusOnWayland() {
 StatusItemController::StatusItemController(AppState& state, QObject* parent)
     : QObject(parent), state_(state), menu_(std::make_unique<QMenu>()), tray_(std::make_unique<QSystemTrayIcon>()),
       menuBarContext_(makeMenuBarContext(state)), popover_(std::make_unique<StatusPopover>()) {
+    panelInk_ = x11TrayForeground();
     shownStyle_ = iconStyle();
-    tray_->setIcon(statusIcon(*shownStyle_));
+    tray_->setIcon(statusIcon(*shownStyle_, statusSymbolicName(*shownStyle_, attention_)));
     tray_->setToolTip(QStringLiteral("Pemmo"));
     // Left click toggles the popover; the context menu is the tray's own, rebuilt as it opens.
     connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -67,11 +71,27 @@ StatusItemController::StatusItemController(AppState& state, QObject* parent)
     // The popover's content is built when it first opens: until then nothing of it is resident or
     // follows the application's changes.
     connect(popover_.get(), &StatusPopover::closed, this, &StatusItemController::popoverDidClose);
+    connect(popover_.get(), &StatusPopover::escaped, this, [this] {
+        if (const std::optional<quint32> window = std::exchange(focusBefore_, std::nullopt)) activateWindowId(*window);
+    });
 
     connect(&state_.activity(), &CompanionActivityStore::changed, this, &StatusItemController::refresh, Qt::QueuedConnection);
-    connect(&ViewEnvironment::application(), &ViewEnvironment::changed, this, &StatusItemController::refresh);
+    connect(&ViewEnvironment::application(), &ViewEnvironment::changed, this, &StatusItemController::readPanelInk);
     connect(&state_.theme(), &ThemeStore::changed, this, &StatusItemController::refresh);
+    // A person who signs in with the popover open sees the signed-in popover whole: what opening
+    // it loads is loaded again for the account, once the services are bound to it (a turn later).
+    connect(&state_.auth(), &AuthService::changed, this, [this] {
+        const auto& session = state_.auth().session();
+        std::optional<QString> user = session ? std::optional<QString>(session->user.userId) : std::nullopt;
+        if (user == popoverUser_) return;
+        popoverUser_ = std::move(user);
+        if (popoverUser_ && isPopoverShown())
+            QMetaObject::invokeMethod(this, [this] { if (isPopoverShown()) loadForPopover(); }, Qt::QueuedConnection);
+    });
     tray_->show();
+    // The icon docked into an XEmbed tray is a window of ours, made again for each tray it docks
+    // into: once it is placed, the panel's colour beside it can be read.
+    qApp->installEventFilter(this);
 }
 
 StatusItemController::~StatusItemController() = default;
@@ -120,10 +140,23 @@ StatusIconStyle StatusItemController::iconStyle() const {
     StatusIconStyle style;
     const QColor accent = QColor::fromRgb(QRgb(state_.theme().palette().primaryHex));
     style.accent = accent;
-    style.mark = attention_ ? accent : (ViewEnvironment::application().isDark() ? QColor(Qt::white) : QColor(Qt::black));
+    const bool desktopDark = ViewEnvironment::application().desktopAppearance() == Appearance::Dark;
+    style.mark = attention_ ? accent : statusMarkColour(panelInk_, panelBackground_, desktopDark);
     style.disabled = !signedIn_;
     style.badges = look().badges;
     return style;
+}
+
+bool StatusItemController::isInStatusArea() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void StatusItemController::readPanelInk() {
+    panelInk_ = x11TrayForeground();
+    // An XEmbed tray that publishes no colours: its background beside the docked icon.
+    const QRect docked = tray_->geometry();
+    panelBackground_ = panelInk_ || !docked.isValid() ? std::nullopt : x11PanelColourAround(docked);
+    refresh();
 }
 
 void StatusItemController::refresh() {
@@ -133,9 +166,10 @@ void StatusItemController::refresh() {
     const QString toolTip = look().trayToolTip();
     if (tray_->toolTip() != toolTip) tray_->setToolTip(toolTip);
     const StatusIconStyle style = iconStyle();
-    if (shownStyle_ == style) return;
+    if (shownStyle_ == style && shownTinted_ == attention_) return;
     shownStyle_ = style;
-    tray_->setIcon(statusIcon(style));
+    shownTinted_ = attention_;
+    tray_->setIcon(statusIcon(style, statusSymbolicName(style, attention_)));
 }
 
 void StatusItemController::click() {
@@ -166,6 +200,12 @@ void StatusItemController::rebuildContent(int height) {
 }
 
 bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow() && watched->inherits("QSystemTrayIconSys")) {
+        QMetaObject::invokeMethod(this, &StatusItemController::readPanelInk, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::LayoutRequest && watched == popover_->content()) {
         if (MenuBarView* view = menuBarView(); view && !view->showsSignedIn() && isPopoverShown())
             QMetaObject::invokeMethod(this, &StatusItemController::fitPopover, Qt::QueuedConnection);
@@ -189,6 +229,8 @@ void StatusItemController::fitPopover() {
 
 void StatusItemController::showPopover() {
     if (isPopoverShown()) return;
+    // A panel switched between light and dark says so only in its tray's colours.
+    readPanelInk();
     std::optional<QRect> anchor =
         popoverAnchor(tray_->geometry(), statusOnWayland() ? std::nullopt : std::optional<QPoint>(QCursor::pos()));
     QScreen* screen = anchor ? QGuiApplication::screenAt(anchor->center()) : nullptr;
@@ -200,17 +242,11 @@ void StatusItemController::showPopover() {
     placementAnchor_ = anchor;
     placementArea_ = available;
 
-    // Before the popover takes the focus: the window the user came from, for the bar to return to.
+    // Before the popover takes the focus: the window the user came from, for the bar to return to
+    // and for Esc to give the focus back to.
+    focusBefore_ = activeWindowId();
     state_.recordRoutes().rememberSourceApp();
-    spawn(&state_, state_.refreshPasses().refreshOnPopoverOpen(), "popover refresh");
-    state_.calendar().refresh();
-    state_.languages().refreshIfStale(state_.currentWorkspace(), kStatusLanguageMaxAge);
-    state_.permissions().refresh();
-    state_.tasks().setPolling(true);
-    state_.workspaceCompanion().setInboxPolling(true);
-    // A workspace page often follows the popover: its window starts meanwhile (and goes again
-    // when none follows).
-    if (state_.auth().state().isSignedIn()) state_.workspaceWindow().startEarly();
+    loadForPopover();
 
     setFloatingGeometry(popover_.get(), geometry);
     popover_->show();
@@ -220,6 +256,18 @@ void StatusItemController::showPopover() {
     // No control starts focused, unless the user was typing in one.
     if (QWidget* focused = popover_->focusWidget(); focused && !qobject_cast<QLineEdit*>(focused) && !qobject_cast<QTextEdit*>(focused))
         focused->clearFocus();
+}
+
+void StatusItemController::loadForPopover() {
+    spawn(&state_, state_.refreshPasses().refreshOnPopoverOpen(), "popover refresh");
+    state_.calendar().refresh();
+    state_.languages().refreshIfStale(state_.currentWorkspace(), kStatusLanguageMaxAge);
+    state_.permissions().refresh();
+    state_.tasks().setPolling(true);
+    state_.workspaceCompanion().setInboxPolling(true);
+    // A workspace page often follows the popover: its window starts meanwhile (and goes again
+    // when none follows).
+    if (state_.auth().state().isSignedIn()) state_.workspaceWindow().startEarly();
 }
 
 void StatusItemController::closePopover() {

@@ -1,9 +1,13 @@
 #pragma once
 // The application's item in the desktop's status area: the drawn icon with its badges, the
 // tooltip (led by the title, since tray icons carry no text), the popover on a left click and the
-// context menu, rebuilt each time it opens. The icon is drawn in the status area's text colour
-// (white on a dark desktop, black on a light one); signed out it looks disabled; with attention
-// it takes the workspace accent.
+// context menu, rebuilt each time it opens. The icon is drawn in the panel's ink: the colour its
+// tray publishes (an XEmbed tray's foreground), else black or white by the panel's colour beside
+// a docked XEmbed icon, else white on a dark desktop and black on a light one (the desktop's
+// colour scheme, not Pemmo's own appearance); signed out it is faded; with attention it takes the
+// workspace accent. The plain and the signed-out icon also carry a
+// symbolic name from the icon theme, which a tray host that has the theme's icon recolours to its
+// panel's ink (the only way an SNI host tells its colours).
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -50,6 +54,11 @@ public:
     // What the item shows now, and how its icon is drawn.
     StatusItemLook look() const;
     StatusIconStyle iconStyle() const;
+    // Whether the desktop has a status area to show the item in.
+    bool isInStatusArea() const;
+    // Reads the tray's colours again (at start, on a change of the desktop's appearance and when
+    // the popover opens).
+    void readPanelInk();
 
     // Rewrites the tooltip, and the icon when its picture changed.
     void refresh();
@@ -79,6 +88,9 @@ private:
     void fitPopover();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void popoverDidClose();
+    // What the open popover shows is loaded: its refresh pass, the calendar, the languages and
+    // permissions, and the polling of the task list and the inbox.
+    void loadForPopover();
 
     AppState& state_;
     // The menu outlives the tray icon that shows it.
@@ -93,12 +105,19 @@ private:
     QRect placementArea_;
     int contentHeight_ = 640;
     std::function<void()> afterClose_;
+    // The signed-in user the popover last loaded for (none while signed out).
+    std::optional<QString> popoverUser_;
+    // The window (any program's) that had the focus before the popover took it: Esc gives it back.
+    std::optional<quint32> focusBefore_;
     int unread_ = 0;
     bool pulseNews_ = false;
     bool signedIn_ = true;
     bool attention_ = false;
     std::optional<QString> notice_;
     std::optional<StatusIconStyle> shownStyle_; // what the tray shows now
+    bool shownTinted_ = false;
+    std::optional<QColor> panelInk_;             // the tray's foreground, when it says one
+    std::optional<QColor> panelBackground_;      // else the panel beside a docked icon, when readable
 };
 
 } // namespace pemmo

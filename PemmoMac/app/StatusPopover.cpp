@@ -1,6 +1,7 @@
 #include "app/StatusPopover.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -44,6 +45,8 @@ QRect popoverGeometry(const std::optional<QRect>& anchor, const QRect& available
 StatusPopover::StatusPopover(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("StatusPopover"));
+    // What a screen reader names the window as it opens.
+    setWindowTitle(QStringLiteral("Pemmo"));
     setAttribute(Qt::WA_TranslucentBackground);
     cutToPaintedShapeWithoutCompositor(this);
     setFixedWidth(kPopoverWidth);
@@ -68,6 +71,17 @@ void StatusPopover::hideEvent(QHideEvent* event) {
     frame_.clear();
     QWidget::hideEvent(event);
     Q_EMIT closed();
+}
+
+void StatusPopover::keyPressEvent(QKeyEvent* event) {
+    // Reached only when the focused control left Esc alone (a field with text to clear keeps it).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isVisible()) {
+        event->accept();
+        hide();
+        Q_EMIT escaped();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void StatusPopover::paintEvent(QPaintEvent*) {

@@ -1,6 +1,7 @@
 #pragma once
 // The status item's popover: a frameless window that stays on top, shows the menu-bar content,
-// and closes itself as soon as it loses activation (a click elsewhere). Its native window and
+// and closes itself as soon as it loses activation (a click elsewhere) or on Esc that no control
+// inside took (escaped() then tells its owner, which hands the focus back). Its native window and
 // pixels go once it has been closed for kPanelReleaseWait (ui/HiddenWindows.h); its content
 // stays.
 //
@@ -47,10 +48,13 @@ public:
 Q_SIGNALS:
     // The popover was hidden, by itself or by its owner.
     void closed();
+    // Esc closed it.
+    void escaped();
 
 protected:
     bool event(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -97,6 +97,10 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption installEntry(QStringLiteral("install-desktop-entry"),
                                           QStringLiteral("Make pemmo the handler of pemmo: links for this user, then exit."));
     parser.addOption(installEntry);
+    const QCommandLineOption printEntry(QStringLiteral("print-desktop-entry"),
+                                        QStringLiteral("Print the applications-menu entry for the program installed at <path>, then exit."),
+                                        QStringLiteral("path"));
+    parser.addOption(printEntry);
     const QCommandLineOption relaunchAfter(QStringLiteral("relaunch-after"),
                                            QStringLiteral("Wait for the process <pid> to end before starting (a relaunch)."),
                                            QStringLiteral("pid"));
@@ -116,6 +120,18 @@ int main(int argc, char* argv[]) {
             return 1;
         }
         QTextStream(stdout) << *installed << '\n';
+        return 0;
+    }
+
+    // The entry a package installs for everyone (the build writes it for the installed path): the
+    // same text and actions as the handler entry a user installs, listed in the applications menu.
+    if (parser.isSet(printEntry)) {
+        const QString program = parser.value(printEntry);
+        if (!program.startsWith(u'/')) {
+            QTextStream(stderr) << "pemmo: --print-desktop-entry takes the program's absolute path\n";
+            return 2;
+        }
+        QTextStream(stdout) << pemmo::DesktopEntry::contents(program, pemmo::MainMenu::desktopActions(), pemmo::DesktopEntry::Listing::Menu);
         return 0;
     }
 

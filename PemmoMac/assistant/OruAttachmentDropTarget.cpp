@@ -23,12 +23,18 @@ bool OruAttachmentDropTarget::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (allowsDrop()) drag->acceptProposedAction();
+        const bool allowed = allowsDrop();
+        if (allowed) drag->acceptProposedAction();
         else drag->ignore();
+        setHovering(allowed);
         return true;
     }
+    case QEvent::DragLeave:
+        setHovering(false);
+        return true;
     case QEvent::Drop: {
         auto* dropEvent = static_cast<QDropEvent*>(event);
+        setHovering(false);
         if (!allowsDrop()) {
             dropEvent->ignore();
             return true;
@@ -43,6 +49,12 @@ bool OruAttachmentDropTarget::eventFilter(QObject* watched, QEvent* event) {
     default:
         return QObject::eventFilter(watched, event);
     }
+}
+
+void OruAttachmentDropTarget::setHovering(bool hovering) {
+    if (hovering_ == hovering) return;
+    hovering_ = hovering;
+    if (onHover) onHover(hovering);
 }
 
 } // namespace pemmo

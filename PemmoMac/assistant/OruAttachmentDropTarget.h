@@ -23,12 +23,17 @@ public:
 
     // Whether the composer takes a drop now; absent: always.
     std::function<bool()> canDrop;
+    // A drag the composer takes entered (true), or left or was dropped (false); absent: not told.
+    std::function<void(bool hovering)> onHover;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool allowsDrop() const { return store_ && (!canDrop || canDrop()); }
+    void setHovering(bool hovering);
+
+    bool hovering_ = false;
 
     QPointer<OruAttachmentStore> store_;
 };

@@ -24,24 +24,12 @@ namespace pemmo {
 
 namespace {
 
-// Runs `work` on the attachments queue and resumes the caller on the main thread with its result.
+// Runs `work` on the attachments queue and resumes the caller on its own thread with its result.
 // Callers pass a named std::function: g++ 12 destroys a lambda temporary of a co_await twice.
 template <typename R>
 QCoro::Task<R> attachmentsOnQueue(std::function<R()> work) {
-    struct Hop {
-        AsyncEvent done;
-        std::optional<R> result;
-    };
-    auto hop = std::make_shared<Hop>();
-    OruAttachmentStore::workQueue().async([work = std::move(work), hop] {
-        R value = work();
-        postToMain([hop, value = std::move(value)]() mutable {
-            hop->result.emplace(std::move(value));
-            hop->done.set();
-        });
-    });
-    co_await hop->done;
-    co_return std::move(*hop->result);
+    return awaitWork<R>([](std::function<void()> fn) { OruAttachmentStore::workQueue().async(std::move(fn)); },
+                        std::move(work));
 }
 
 QString attachmentStoreText(const char* key) { return L10n::string(QString::fromUtf8(key)); }

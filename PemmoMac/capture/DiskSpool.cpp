@@ -234,18 +234,29 @@ std::vector<DiskSpool::Found> DiskSpool::scan(const QString& root) {
         QFile file(directory + u'/' + kManifestFile);
         std::optional<Manifest> manifest;
         QString reason;
+        QString told; // the reason in the person's words
         // A folder without a manifest at all is not a stream's (the meeting video keeps its own
         // folders here) or was never written to; one whose manifest exists but cannot be read
         // (a mode that keeps us out counts) holds a recording.
         struct stat manifestInfo {};
         if (::stat(QFile::encodeName(file.fileName()).constData(), &manifestInfo) != 0 && errno == ENOENT) continue;
+        const auto unreadable = [&](const QString& error) {
+            reason = error;
+            told = L10n::format(L10n::string(QStringLiteral("The record of what was uploaded cannot be read (%@).")), {error});
+        };
         if (!file.open(QIODevice::ReadOnly)) {
-            reason = file.errorString();
+            unreadable(file.errorString());
         } else {
             const QByteArray json = file.readAll();
-            if (file.error() != QFileDevice::NoError) reason = file.errorString();
-            else if (json.isEmpty()) reason = QStringLiteral("the manifest is empty");
-            else if (!(manifest = Manifest::decode(json))) reason = QStringLiteral("the manifest is damaged");
+            if (file.error() != QFileDevice::NoError) {
+                unreadable(file.errorString());
+            } else if (json.isEmpty()) {
+                reason = QStringLiteral("the manifest is empty");
+                told = L10n::string(QStringLiteral("The record of what was uploaded is empty."));
+            } else if (!(manifest = Manifest::decode(json))) {
+                reason = QStringLiteral("the manifest is damaged");
+                told = L10n::string(QStringLiteral("The record of what was uploaded is damaged."));
+            }
         }
         if (manifest) {
             // Only a folder named after its own stream: a stray folder cannot redirect a deletion.
@@ -269,7 +280,7 @@ std::vector<DiskSpool::Found> DiskSpool::scan(const QString& root) {
         const QDateTime modified = QFileInfo(directory).lastModified().toUTC();
         placeholder.startedAt = modified.isValid() ? modified : QDateTime::currentDateTimeUtc();
         placeholder.parked = ParkUnreadable;
-        found.push_back({directory, std::move(placeholder), true});
+        found.push_back({directory, std::move(placeholder), true, told});
     }
     return found;
 }

@@ -89,6 +89,9 @@ public:
         // and `parked` "unreadable". Such a stream cannot be resumed; it is still found so that
         // its recording can be deleted instead of staying on disk unseen for good.
         bool manifestUnreadable = false;
+        // With manifestUnreadable: why, as a sentence for the person ("The record of what was
+        // uploaded is damaged.").
+        QString unreadableReason;
     };
 
     // The segments still to upload and how the manifest fits the file.

@@ -35,6 +35,8 @@ public:
 
     // Set once before the first start. Called on the lane's queue.
     std::function<void(std::span<const qint16>)> onSamples;
+    // The lane's level per block. The capture engine leaves it unset: it reads the levels from
+    // the mixed chunks, which carry both lanes' levels for the same stretch of time.
     std::function<void(float)> onLevel;
     // Called on the lane's queue after the last samples of a stream that was lost (the lane
     // reopens by itself): the sound that follows comes from a new stream, after a gap.

@@ -51,6 +51,7 @@ QCoro::Task<void> ProcessAudioTap::start(std::vector<qint64> pids) {
     options.format = kTapFormat;
     options.mode = PulseCapture::Mode::follow;
     options.streamName = QStringLiteral("Pemmo meeting tap");
+    options.paceOutputs = true;
     options.wakeEvery = LaneMixer::kLaneWakeEvery;
     // Named, not a temporary of the co_await expression (g++ 12 would destroy that twice).
     PulseCapture::Resolver resolver = [pids, ownPid, parents](const PulseServerState& s) {

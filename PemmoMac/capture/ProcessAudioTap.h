@@ -48,6 +48,8 @@ public:
     ProcessAudioTap& operator=(const ProcessAudioTap&) = delete;
 
     std::function<void(std::span<const qint16>)> onSamples;
+    // The lane's level per block. The capture engine leaves it unset: it reads the levels from
+    // the mixed chunks, which carry both lanes' levels for the same stretch of time.
     std::function<void(float)> onLevel;
     // The running tap broke by itself (the sound server went away), with the server's error; once
     // per start, on the server thread. The tap records nothing more until it is started again.

@@ -38,7 +38,7 @@ struct ScreenWindowOpening {
 
 const QString kScreenCaptureDomain = QStringLiteral("PemmoMac.ScreenContext");
 
-// Runs `fn` on the screen queue and resumes the caller on the main thread with its result (held
+// Runs `fn` on the screen queue and resumes the caller on its own thread with its result (held
 // by pointer: g++ 12 cannot await a task of an expected holding a function).
 template <typename T>
 QCoro::Task<std::shared_ptr<T>> screenQueueResult(SerialQueue& queue, std::function<T()> fn) {
@@ -47,9 +47,9 @@ QCoro::Task<std::shared_ptr<T>> screenQueueResult(SerialQueue& queue, std::funct
         std::shared_ptr<T> result;
     };
     auto state = std::make_shared<State>();
-    queue.async([state, fn = std::move(fn)] {
+    queue.async([state, fn = std::move(fn), back = postBackHere()] {
         auto value = std::make_shared<T>(fn());
-        postToMain([state, value] {
+        back([state, value] {
             state->result = value;
             state->done.set();
         });

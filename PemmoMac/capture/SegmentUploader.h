@@ -192,7 +192,8 @@ public:
 
     // Called on the main thread with every published state, in order.
     std::function<void(const State&)> onState;
-    // Called on the main thread when spoolProblem() changes.
+    // Called on the main thread when spoolProblem() changes. The application leaves it unset: the
+    // upload goes on from memory and the problem is logged; no view shows it.
     std::function<void(const std::optional<QString>&)> onSpoolProblem;
 
     // Constants of the protocol and the cutting rule.

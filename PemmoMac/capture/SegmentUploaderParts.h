@@ -76,13 +76,13 @@ auto SegmentUploader::onQueue(F fn) -> QCoro::Task<std::invoke_result_t<F>> {
         std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result{};
     };
     auto hop = std::make_shared<Hop>();
-    queue_->async([fn = std::move(fn), hop]() mutable {
+    queue_->async([fn = std::move(fn), hop, back = postBackHere()]() mutable {
         if constexpr (std::is_void_v<R>) {
             fn();
-            postToMain([hop] { hop->done.set(); });
+            back([hop] { hop->done.set(); });
         } else {
             R value = fn();
-            postToMain([hop, value = std::move(value)]() mutable {
+            back([hop, value = std::move(value)]() mutable {
                 hop->result.emplace(std::move(value));
                 hop->done.set();
             });

@@ -97,6 +97,7 @@ QCoro::Task<void> SystemAudioCapture::start(std::optional<QStringList> apps, Can
     options.format = kFormat;
     options.mode = PulseCapture::Mode::follow;
     options.streamName = QStringLiteral("Pemmo system audio");
+    options.paceOutputs = true;
     options.wakeEvery = LaneMixer::kLaneWakeEvery;
     PulseCapture::Resolver resolver;
     if (!matched.isEmpty()) {

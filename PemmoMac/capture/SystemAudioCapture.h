@@ -36,6 +36,8 @@ public:
     SystemAudioCapture& operator=(const SystemAudioCapture&) = delete;
 
     std::function<void(std::span<const qint16>)> onSamples;
+    // The lane's level per block. The capture engine leaves it unset: it reads the levels from
+    // the mixed chunks, which carry both lanes' levels for the same stretch of time.
     std::function<void(float)> onLevel;
     // The running stream stopped by itself (the server went away); once per stream, on the server
     // thread.

@@ -32,6 +32,11 @@ struct VideoFileWriter::Impl {
     // What waits on the queue, as the caller last said (set and read on the writer's one thread).
     int framesWaiting = 0;
     qint64 samplesWaiting = 0;
+    // The last picture written and its time: repeated at the end when the window gave no picture
+    // for a while (a still slide, a window that stopped changing or went away), since the file
+    // keeps no picture's duration across a long gap at its end.
+    VideoFrameRef lastFrame;
+    qint64 lastTicks = -1;
 
     void close() {
         if (file) file->close();
@@ -97,6 +102,8 @@ bool VideoFileWriter::appendVideo(const VideoFrameRef& frame, qint64 ticks) {
     }
     if (!w.check(w.file->encodeVideo(frame.get(), ticks))) return false;
     ++framesWritten_;
+    w.lastFrame = frame;
+    w.lastTicks = ticks;
     return true;
 }
 
@@ -117,6 +124,13 @@ VideoFrameRef VideoFileWriter::makeBlankFrame() {
 
 bool VideoFileWriter::completeFile(qint64 endTicks) {
     Impl& w = *impl_;
+    // The picture lasts as long as the sound: the last one again, one frame before the end, when
+    // it would otherwise end more than a frame early (a picture lasts one frame in the file). Not
+    // counted: framesWritten says how many pictures the window gave.
+    const qint64 frameTicks = kTimescale / std::max(1, settings_.framesPerSecond);
+    if (w.ok() && w.lastFrame && endTicks - frameTicks > w.lastTicks + frameTicks)
+        w.check(w.file->encodeVideo(w.lastFrame.get(), endTicks - frameTicks));
+    w.lastFrame.reset();
     int trimmed = 0;
     const bool done = w.check(w.file->complete(endTicks, &trimmed));
     framesWritten_ -= trimmed;

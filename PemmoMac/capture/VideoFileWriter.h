@@ -67,6 +67,7 @@ public:
     // Why writing failed, once it has; null while all is well.
     std::shared_ptr<const Failure> failure() const;
 
+    // Pictures handed in and written (not the last one repeated at the end).
     int framesWritten() const { return framesWritten_; }
     int framesDropped() const { return framesDropped_; }
     int audioChunksDropped() const { return audioChunksDropped_; }

@@ -115,9 +115,11 @@ std::shared_ptr<VideoUploadJob::Handle> VideoUploadJob::start() {
     auto* launcher = new QObject();
     launcher->moveToThread(thread);
     auto self = shared_from_this();
-    QMetaObject::invokeMethod(launcher, [self, handle, launcher] {
+    QMetaObject::invokeMethod(launcher, [self, handle, launcher, thread] {
         launcher->deleteLater();
-        [](std::shared_ptr<VideoUploadJob> job, std::shared_ptr<Handle> handle) -> QCoro::Task<void> {
+        // The thread is the one started above, never the current one: a step that resumed
+        // elsewhere would otherwise end that thread's loop (the main one's, say) with the job.
+        [](std::shared_ptr<VideoUploadJob> job, std::shared_ptr<Handle> handle, QThread* thread) -> QCoro::Task<void> {
             Outcome outcome = Outcome::cancelled();
             try {
                 outcome = co_await job->run(handle->token());
@@ -127,10 +129,11 @@ std::shared_ptr<VideoUploadJob::Handle> VideoUploadJob::start() {
             handle->finish(outcome);
             // The job may hold the last references to objects of the starting thread (the storage
             // session, say): let them go there, not here.
-            QThread* thread = QThread::currentThread();
+            if (QThread::currentThread() != thread)
+                pemmoCritical(logUpload) << "video upload ended off its own thread";
             QMetaObject::invokeMethod(thread, [job = std::move(job)] {}, Qt::QueuedConnection);
             thread->quit();
-        }(self, handle);
+        }(self, handle, thread);
     }, Qt::QueuedConnection);
     return handle;
 }

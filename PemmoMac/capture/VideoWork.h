@@ -1,13 +1,12 @@
 #pragma once
 // Moving the meeting video's blocking work off the main thread: run a function through a
 // submitter (a serial queue, or the shared thread pool) and resume the awaiting coroutine on the
-// main thread with its result.
+// thread it awaited on, with its result (the upload job prepares its file on a thread of its own).
 #include <QCoroTask>
 #include <QRunnable>
 #include <QThreadPool>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "platform/Async.h"
 #include "platform/SerialQueue.h"
@@ -18,20 +17,7 @@ using VideoWorkSubmit = std::function<void(std::function<void()>)>;
 
 template <typename R>
 QCoro::Task<R> videoWork(VideoWorkSubmit submit, std::function<R()> fn) {
-    struct Hop {
-        AsyncEvent done;
-        std::optional<R> result;
-    };
-    auto hop = std::make_shared<Hop>();
-    submit([hop, fn = std::move(fn)]() mutable {
-        auto value = std::make_shared<R>(fn());
-        postToMain([hop, value] {
-            hop->result.emplace(std::move(*value));
-            hop->done.set();
-        });
-    });
-    co_await hop->done;
-    co_return std::move(*hop->result);
+    return awaitWork<R>(std::move(submit), std::move(fn));
 }
 
 inline VideoWorkSubmit videoWorkOnQueue(SerialQueue& queue) {

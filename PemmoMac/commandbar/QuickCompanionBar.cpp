@@ -3,7 +3,9 @@
 // QuickCompanionBarActions.cpp.
 #include "commandbar/QuickCompanionBar.h"
 
+#include "assistant/OruAttachmentDropTarget.h"
 #include "commandbar/QuickCompanionBarParts.h"
+#include "foundation/L10n.h"
 
 namespace pemmo {
 
@@ -19,7 +21,11 @@ QuickCompanionBar::QuickCompanionBar(Models models, Hooks hooks, QWidget* parent
       tasks_(models.tasks), hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("quickCompanionBar"));
     setAttribute(Qt::WA_TranslucentBackground);
-    setAcceptDrops(true);
+    // Files dropped anywhere on the bar go to the composer's attachments, while the bar takes
+    // them; the overlay shows while a drag it would take hovers.
+    auto* dropTarget = new OruAttachmentDropTarget(this, &service_.attachments());
+    dropTarget->canDrop = [this] { return !refusesDrop(barState()); };
+    dropTarget->onHover = [this](bool hovering) { setDropActive(hovering); };
     focusSeen_ = ui_.focusToken();
     pulseSeen_ = ui_.pulse();
     questionSeen_ = service_.question();
@@ -507,7 +513,7 @@ QWidget* QuickCompanionBar::buildContextRow() {
         for (QObject* child : conversationsMenu_->children())
             if (child->objectName() == QLatin1String("personaItems")) child->deleteLater();
         const bool busy = service_.chatBusy() || activeThread().busy();
-        QAction* newChat = conversationsMenu_->addAction(QStringLiteral("New chat"), this, [this] {
+        QAction* newChat = conversationsMenu_->addAction(L10n::string(QStringLiteral("New chat")), this, [this] {
             if (service_.chatBusy() || activeThread().busy()) return;
             if (hooks_.openConversation) hooks_.openConversation(std::nullopt);
             ui_.setHistory(false);
@@ -619,25 +625,6 @@ QWidget* QuickCompanionBar::buildFooter() {
 
 // ---------------------------------------------------------------------------------------------
 // Events
-
-void QuickCompanionBar::dragEnterEvent(QDragEnterEvent* event) {
-    if (!event->mimeData()->hasUrls()) return;
-    event->acceptProposedAction();
-    setDropActive(true);
-}
-
-void QuickCompanionBar::dragLeaveEvent(QDragLeaveEvent*) {
-    setDropActive(false);
-}
-
-void QuickCompanionBar::dropEvent(QDropEvent* event) {
-    setDropActive(false);
-    QList<QUrl> files;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) files << url;
-    if (!files.isEmpty() && dropFiles(files)) event->acceptProposedAction();
-    else event->ignore();
-}
 
 void QuickCompanionBar::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

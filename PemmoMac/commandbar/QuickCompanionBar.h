@@ -150,8 +150,6 @@ public:
     void scrollToHighlighted(bool skipWhenHovered);
     // The file chooser closed with `files` (none: cancelled) or a failure text.
     void chooserFinished(const QList<QUrl>& files, const std::optional<QString>& failure);
-    // A drop of file URLs; false when refused.
-    bool dropFiles(const QList<QUrl>& urls);
     void escape();
 
     // ---- Read by tests and the gallery.
@@ -182,9 +180,6 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -291,6 +286,8 @@ private:
     QWidget* retryButton_ = nullptr;
     QWidget* content_ = nullptr;
     QWidget* contentPane_ = nullptr;
+    // The companion pane the hook made, inside contentPane_ (its search field is its focus proxy).
+    QPointer<QWidget> paneContent_;
     quickbar::ContentPane shownPane_ = quickbar::ContentPane::none;
     QWidget* footer_ = nullptr;
     QWidget* keyHelpButton_ = nullptr;

@@ -157,13 +157,6 @@ void QuickCompanionBar::scrollToHighlighted(bool skipWhenHovered) {
     });
 }
 
-bool QuickCompanionBar::dropFiles(const QList<QUrl>& urls) {
-    if (refusesDrop(barState())) return false;
-    OruAttachmentStore& store = service_.attachments();
-    spawn(&store, store.drop(urls, store.revision()), "dropped attachments");
-    return true;
-}
-
 void QuickCompanionBar::escape() {
     if (ui_.onEscape) ui_.onEscape();
     else if (hooks_.dismiss) hooks_.dismiss();

@@ -158,6 +158,13 @@ void QuickCompanionBar::scheduleNoticeClear() {
 
 void QuickCompanionBar::focusComposer() {
     typing_ = true;
+    // On the search pane what the person types is the search's: the pane's query field (its
+    // focus proxy) takes the keyboard, wherever the bar would otherwise give it to the composer.
+    if (shownPane_ == ContentPane::companion && service_.pane() == QLatin1String("search") && paneContent_ &&
+        paneContent_->focusProxy()) {
+        paneContent_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (composer_->isEnabled()) composer_->setFocused(true);
 }
 
@@ -549,6 +556,7 @@ void QuickCompanionBar::refreshContent(const QuickBarState& s) {
     if (!same) {
         clearLayout(content_->layout());
         contentPane_ = nullptr;
+        paneContent_ = nullptr;
         shownPane_ = pane;
         const std::optional<double> opacity = defaults_.number(QString::fromLatin1(kOpacityKey)).value_or(kDefaultBarOpacity);
         QWidget* inner = nullptr;
@@ -559,6 +567,7 @@ void QuickCompanionBar::refreshContent(const QuickBarState& s) {
             break;
         case ContentPane::companion:
             inner = hooks_.companionPane ? hooks_.companionPane(paneKey != QLatin1String("search")) : nullptr;
+            paneContent_ = inner;
             break;
         case ContentPane::history: {
             QWidget* status = hooks_.companionStatus ? hooks_.companionStatus({QStringLiteral("history")}) : nullptr;

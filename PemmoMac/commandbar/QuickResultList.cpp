@@ -12,6 +12,7 @@
 
 #include "commandbar/QuickCompanionBarRules.h"
 #include "foundation/L10n.h"
+#include "ui/KitAccessibility.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Symbols.h"
 #include "ui/Tokens.h"
@@ -89,6 +90,8 @@ constexpr int kRowHeight = 40; // 30 tile + 2 × 5 padding
 QuickResultList::QuickResultList(QWidget* parent) : QScrollArea(parent) {
     setObjectName(QStringLiteral("quickResultList"));
     installResultAccessibility();
+    KitAccessibility::setRole(this, QAccessible::List);
+    setAccessibleName(L10n::string(QStringLiteral("Results")));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -212,11 +215,10 @@ QuickResultRow::QuickResultRow(const PaletteRow& row, int index, QWidget* parent
 void QuickResultRow::setEmphasized(bool emphasized) {
     if (emphasized_ == emphasized) return;
     emphasized_ = emphasized;
-    // Screen readers hear the highlighted row as the selected one.
+    // Screen readers hear the highlighted row as the selected one. The desktop's bridge passes a
+    // selection event on (as the row's "selected" state changing); a bare state change it drops.
     if (isVisible()) {
-        QAccessible::State state;
-        state.selected = true;
-        QAccessibleStateChangeEvent event(this, state);
+        QAccessibleEvent event(this, emphasized ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
         QAccessible::updateAccessibility(&event);
     }
     update();

@@ -224,7 +224,7 @@ QWidget* RecentConversationsList::buildHeader() {
                                        QStringLiteral("clock.arrow.circlepath"), historyPrimary()));
     row->addStretch(1);
     auto* close = new PemmoButton([this] { ui_.setHistory(false); },
-                                  historyLabel(QStringLiteral("Close"), readingFont(this, 13, FontWeight::Regular),
+                                  historyLabel(L10n::string(QStringLiteral("Close")), readingFont(this, 13, FontWeight::Regular),
                                                historyInk(this, 0.76, 0.9)));
     close->setObjectName(QStringLiteral("closeHistory"));
     row->addWidget(close);
@@ -328,7 +328,7 @@ void RecentConversationsList::rebuildRows(bool force) {
     }
     if (service_.conversationsHaveMore()) {
         auto* more = new PemmoButton([this] { loadMore(); },
-                                     historyLabel(QStringLiteral("Load more"), readingFont(this, 12, FontWeight::Regular),
+                                     historyLabel(L10n::string(QStringLiteral("Load more")), readingFont(this, 12, FontWeight::Regular),
                                                   Color::themeAccent().resolve(this)));
         more->setObjectName(QStringLiteral("loadMore"));
         auto* holder = new QWidget;

@@ -63,7 +63,7 @@ ActivityDetailButtons activityDetailButtons(const CompanionActivity& activity, b
             buttons.primaryTitle = L10n::string(QString::fromUtf8(storedMethod == CaptureMethod::notetaker ? "Join & record" : "Join & listen"));
             buttons.primarySymbol = QStringLiteral("waveform");
             buttons.primary = Target::join;
-            buttons.secondaryTitle = QStringLiteral("Open meeting plan");
+            buttons.secondaryTitle = L10n::string(QStringLiteral("Open meeting plan"));
             buttons.secondary = Target::open;
         } else {
             buttons.primaryTitle = L10n::string(QStringLiteral("Open meeting plan"));
@@ -137,7 +137,7 @@ CompanionActivityDetail::CompanionActivityDetail(CompanionActivity activity, Act
     connect(menu_, &QMenu::aboutToShow, this, &CompanionActivityDetail::syncMenu);
     footer->addWidget(options_);
     footer->addStretch(1);
-    hideLabel_ = new QLabel(QStringLiteral("Hide panel"));
+    hideLabel_ = new QLabel(L10n::string(QStringLiteral("Hide panel")));
     hide_ = new PemmoButton(actions_.onHide ? actions_.onHide : Action([] {}), hideLabel_);
     hide_->setMinimumHeight(36);
     footer->addWidget(hide_);

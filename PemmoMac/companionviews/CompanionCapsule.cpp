@@ -460,6 +460,13 @@ void CompanionCapsule::refresh() {
     row_->setContentsMargins(expanded ? 12 : 14, (expanded ? 6 : 4) + (dock ? 8 : 0), expanded ? 12 : 6,
                              expanded ? 6 : 4);
 
+    // On the black dock the buttons are white, as its title is (the primary ink of light would be
+    // black on black); on the panel's own surface the primary ink.
+    const AdaptiveColor buttonInk = dock ? AdaptiveColor::fixed(Qt::white) : Color::textPrimary();
+    chevron_->setTint(buttonInk);
+    pause_->setTint(buttonInk);
+    bookmark_->setTint(buttonInk);
+
     // Pin and chevron (or eye) show with or without an activity.
     pin_->setVisible(expanded);
     pin_->setOn(prefs_.pinned());

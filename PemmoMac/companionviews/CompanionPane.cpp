@@ -176,6 +176,8 @@ CompanionPane::CompanionPane(WorkspaceCompanion& companion, Callbacks callbacks,
                                FontWeight::Regular, ComposerField::Chrome::native,
                                L10n::string(QStringLiteral("Search your workspace")));
     field_->setObjectName(QStringLiteral("paneSearchField"));
+    // A host that gives the pane the keyboard gives it to the query.
+    setFocusProxy(field_);
     // Return is not gated here: the companion ignores a short query or a second search.
     field_->onSubmit = [this] { search(false); };
     connect(field_, &ComposerField::textChanged, this, [this](const QString& text) {
@@ -241,6 +243,8 @@ CompanionPane::CompanionPane(WorkspaceCompanion& companion, Callbacks callbacks,
     // view.
     const auto scrolled = [](QWidget* content, const QString& name) {
         auto* area = new QScrollArea;
+        // Tab goes to the controls inside (each scrolled into view as it takes the focus), not to the area.
+        area->setFocusPolicy(Qt::NoFocus);
         area->setObjectName(name);
         area->setWidgetResizable(true);
         area->setFrameShape(QFrame::NoFrame);

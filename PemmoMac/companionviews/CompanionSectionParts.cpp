@@ -91,7 +91,7 @@ QWidget* makeSymbolLabel(const QString& symbol, const QString& text, qreal size,
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
     auto* icon = new SymbolIcon(symbol, size, weight, box);
-    icon->setForeground(color.resolve(box));
+    icon->setForeground(color);
     row->addWidget(icon, 0, wrap ? Qt::AlignTop : Qt::AlignVCenter);
     auto* label = new SectionText(text, size, weight, color, box);
     label->setObjectName(QStringLiteral("symbolLabelText"));

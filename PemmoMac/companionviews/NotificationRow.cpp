@@ -14,6 +14,7 @@
 #include <QVariantAnimation>
 
 #include "companionviews/CompanionSectionParts.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PlainToolTip.h"
 #include "foundation/Formatting.h"
 #include "foundation/L10n.h"
@@ -143,6 +144,7 @@ NotificationRow::NotificationRow(QString title, QString detail, bool unread, std
     }
     content->addLayout(text, 1);
     setPlainToolTip(main, detailText_.isEmpty() ? title_ : detailText_);
+    KitAccessibility::setRole(main, QAccessible::Button);
     main->setAccessibleName(accessibilityLabel());
     main->setAccessibleDescription(unread_ ? L10n::string(QStringLiteral("Unread")) : QString());
     main->setContextMenuPolicy(Qt::CustomContextMenu);

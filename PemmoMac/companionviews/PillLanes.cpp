@@ -1,5 +1,7 @@
 #include "companionviews/PillLanes.h"
 
+#include <QKeyEvent>
+
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/KitAccessibility.h"
 #include "companionviews/PillRules.h"
 #include "ui/PlainToolTip.h"
 #include "foundation/L10n.h"
@@ -429,7 +432,27 @@ HoldToTalkButton::HoldToTalkButton(QWidget* parent) : QWidget(parent) {
     icon_->setGeometry(QRect(QPoint((28 - 15) / 2, (28 - 15) / 2), QSize(15, 15)));
     setToolTip(L10n::string(QStringLiteral("Hold to ask Oru privately")));
     setAccessibleName(toolTip());
+    // Held like the pointer's press: Space while it has the keyboard.
+    KitAccessibility::setRole(this, QAccessible::Button);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
+}
+
+void HoldToTalkButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Space) return QWidget::keyPressEvent(event);
+    event->accept();
+    if (!event->isAutoRepeat()) setPressing(true);
+}
+
+void HoldToTalkButton::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Space) return QWidget::keyReleaseEvent(event);
+    event->accept();
+    if (!event->isAutoRepeat()) setPressing(false);
+}
+
+void HoldToTalkButton::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    setPressing(false);
 }
 
 void HoldToTalkButton::setInputs(bool active, const QColor& tint, const QColor& activeTint,

@@ -197,7 +197,7 @@ void PromisesReview::buildDetail(QWidget* box, const CompanionRow& promise) {
             [this, eventID] {
                 if (openURL_) openURL_(service_.webURL(QStringLiteral("/calendar"), {{QStringLiteral("event"), eventID}}));
             },
-            new SectionText(QStringLiteral("Open source meeting"), 12, FontWeight::Medium, Color::themeAccent()), box);
+            new SectionText(L10n::string(QStringLiteral("Open source meeting")), 12, FontWeight::Medium, Color::themeAccent()), box);
         link->setObjectName(QStringLiteral("openSourceMeeting"));
         layout->addWidget(link);
     }

@@ -96,7 +96,7 @@ ThreadReplyPanel::ThreadReplyPanel(WorkspaceCompanion& service, std::function<vo
             if (const std::optional<QUrl> url = service_.notificationURL(*service_.replyNotification()); url && openURL_)
                 openURL_(*url);
         },
-        new SectionText(QStringLiteral("Open full thread"), 12, FontWeight::Medium, Color::themeAccent()), thread_);
+        new SectionText(L10n::string(QStringLiteral("Open full thread")), 12, FontWeight::Medium, Color::themeAccent()), thread_);
     openThread_->setObjectName(QStringLiteral("openFullThread"));
     actions->addWidget(openThread_);
     actions->addStretch(1);

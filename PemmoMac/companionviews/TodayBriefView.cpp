@@ -246,7 +246,7 @@ TodayBriefView::TodayBriefView(WorkspaceCompanion& service, TaskService& tasks, 
         item->setData(minutes);
         connect(item, &QAction::triggered, this, [this, minutes] { day_.startFocus(minutes, std::nullopt); });
     }
-    QAction* titled = menu->addAction(QStringLiteral("Focus on something…"));
+    QAction* titled = menu->addAction(L10n::string(QStringLiteral("Focus on something…")));
     connect(titled, &QAction::triggered, this, [this] { openComposer(); });
     focusMenu_->setMenu(menu);
     header->addWidget(focusMenu_);
@@ -596,7 +596,7 @@ void TodayBriefView::addNextUp(QVBoxLayout* layout) {
         QWidget* box = briefRow(body_, 8, &row);
         box->setObjectName(QStringLiteral("action:") + action.id);
         auto* icon = new SymbolIcon(action.symbol(), 13, FontWeight::Medium, box);
-        icon->setForeground((action.state == u"review" ? Color::warning() : Color::themeAccent()).resolve(this));
+        icon->setForeground(action.state == u"review" ? Color::warning() : Color::themeAccent());
         icon->setFixedWidth(16);
         icon->setContentsMargins(0, 8, 0, 0);
         row->addWidget(icon, 0, Qt::AlignTop);

@@ -26,6 +26,7 @@ constexpr qint64 kExchangeDefaultLifetimeSeconds = 2592000; // thirty days
 constexpr qint64 kRefreshDefaultLifetimeSeconds = 604800;   // seven days
 constexpr qint64 kRestoreRefreshWindowSeconds = 43200;      // twelve hours
 constexpr qint64 kRestoreExpiredSeconds = 60;               // a token this close to its end counts as expired
+constexpr auto kRestoreValidRefreshTimeout = 10s;           // the launch's wait when the stored token still works
 
 // Callbacks of the REST client: they hold the service weakly, and take everything they use as
 // parameters (copied into the coroutine frame) rather than through a lambda's captures.
@@ -134,12 +135,17 @@ QCoro::Task<void> AuthService::restore() {
     if (data && generation == sessionGeneration_ && state_.kind() == State::Kind::SignedOut) {
         std::optional<AuthSession> stored = AuthSession::fromData(*data, clock_.now());
         const bool readable = stored.has_value();
-        if (stored && clock_.now().secsTo(stored->expiresAt) <= kRestoreExpiredSeconds) {
-            // Expired (or about to): refreshed before anything sees it, so that no first request
-            // or channel of the launch goes out with a token the service refuses (each of them
-            // would then refresh again on its own).
-            pemmoInfo(logAuth) << "stored session expired; refreshing it before it is used";
-            QCoro::Task<StoredRefresh> refreshing = refreshStored(*stored);
+        if (stored && clock_.now().secsTo(stored->expiresAt) < kRestoreRefreshWindowSeconds) {
+            // Expired, or ending within the window in which a launch refreshes it anyway: refreshed
+            // before anything sees it. A refresh replaces the token, and the service stops taking
+            // the old one, so a first request or channel that went out with the stored token
+            // beside a refresh in the background would be refused and refresh again on its own.
+            // A token still valid waits less for the service: on a transient failure it is used
+            // as it is.
+            const bool expired = clock_.now().secsTo(stored->expiresAt) <= kRestoreExpiredSeconds;
+            pemmoInfo(logAuth) << (expired ? "stored session expired; refreshing it before it is used"
+                                            : "stored session ends soon; refreshing it before it is used");
+            QCoro::Task<StoredRefresh> refreshing = refreshStored(*stored, expired ? 30s : kRestoreValidRefreshTimeout);
             StoredRefresh refreshed = co_await std::move(refreshing);
             if (!guard) co_return;
             if (generation != sessionGeneration_ || state_.kind() != State::Kind::SignedOut) {
@@ -486,7 +492,7 @@ std::optional<AuthSession> AuthService::refreshedSession(const AuthSession& from
     return next;
 }
 
-QCoro::Task<AuthService::StoredRefresh> AuthService::refreshStored(AuthSession stored) {
+QCoro::Task<AuthService::StoredRefresh> AuthService::refreshStored(AuthSession stored, std::chrono::milliseconds timeout) {
     // The session is not published yet, so the request goes through a client of its own that
     // offers the stored token (and never refreshes).
     struct DeleteLater {
@@ -498,7 +504,7 @@ QCoro::Task<AuthService::StoredRefresh> AuthService::refreshStored(AuthSession s
         environment_, api().session(), [token] { return fixedToken(token); }, [] { return noRefresh(); }));
     client->setWorkspaceID(stored.user.currentWorkspaceId);
     APIClient::Request request(QStringLiteral("POST"), QStringLiteral("/users/token/refresh"));
-    request.timeout = 30s;
+    request.timeout = timeout;
     request.authenticated = true;
     StoredRefresh result;
     try {

@@ -145,12 +145,13 @@ private:
     QCoro::Task<void> runSignInTimeout(QString stateValue, CancellationToken token);
     QCoro::Task<void> runSharedRefresh(std::shared_ptr<RefreshFlight> flight);
     QCoro::Task<bool> performRefresh();
-    // The refresh of a stored session whose token has expired, before the session is published.
+    // The refresh of a stored session whose token has expired or ends within twelve hours, before
+    // the session is published (see restore()).
     struct StoredRefresh {
         std::optional<AuthSession> session; // the refreshed session
         bool refused = false;               // the service ended the session
     };
-    QCoro::Task<StoredRefresh> refreshStored(AuthSession stored);
+    QCoro::Task<StoredRefresh> refreshStored(AuthSession stored, std::chrono::milliseconds timeout);
     // The session a refresh answer gives, from the one refreshed; absent for an unusable answer.
     std::optional<AuthSession> refreshedSession(const AuthSession& from, const QByteArray& body) const;
     QCoro::Task<void> sendRemoteSignOut(QString endedToken);

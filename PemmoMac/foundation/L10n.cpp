@@ -216,16 +216,27 @@ std::optional<qint64> countOf(const QString& argument) {
     return value;
 }
 
-bool takesSingular(qint64 count) {
-    if (language() == QLatin1String("fr")) return count == 0 || count == 1;
-    return count == 1;
+// The forms of a group "{a|b}" between `open` and `close`, split at its bars.
+QStringList formsOf(const QString& format, qsizetype open, qsizetype close) {
+    return format.mid(open + 1, close - open - 1).split(u'|');
 }
 
 } // namespace
 
-// Beside the conversions, a group "{one|other}" after a filled count writes its first form when
-// that count takes the singular in the interface language (1; in French 0 and 1 too), else its
-// second: "%lld {issue|issues}". A group before any count, or without "|", stays as written.
+QStringList pluralCategories(const QString& code) {
+    Q_UNUSED(code); // every interface language has these two; see the header for one with more
+    return {QStringLiteral("one"), QStringLiteral("other")};
+}
+
+QString pluralCategory(const QString& code, qint64 count) {
+    // Whole counts only: the tables count items, never fractions.
+    if (code == QLatin1String("fr")) return count == 0 || count == 1 ? QStringLiteral("one") : QStringLiteral("other");
+    return count == 1 ? QStringLiteral("one") : QStringLiteral("other");
+}
+
+// Beside the conversions, a group after a filled count writes the form of that count's category:
+// "%lld {issue|issues}". A group before any count, without "|", or whose number of forms is not
+// the language's number of categories, stays as written.
 QString format(const QString& format, const QStringList& arguments) {
     QString out;
     out.reserve(format.size() + 16 * arguments.size());
@@ -233,15 +244,20 @@ QString format(const QString& format, const QStringList& arguments) {
     const qsizetype n = format.size();
     qsizetype i = 0;
     std::optional<qint64> lastCount;
+    const QString lang = language();
     while (i < n) {
         const QChar c = format[i];
         if (c == u'{' && lastCount) {
             const qsizetype close = format.indexOf(u'}', i + 1);
             const qsizetype bar = format.indexOf(u'|', i + 1);
             if (close > 0 && bar > i && bar < close) {
-                out += takesSingular(*lastCount) ? format.mid(i + 1, bar - i - 1) : format.mid(bar + 1, close - bar - 1);
-                i = close + 1;
-                continue;
+                const QStringList forms = formsOf(format, i, close);
+                const QStringList categories = pluralCategories(lang);
+                if (forms.size() == categories.size()) {
+                    out += forms[categories.indexOf(pluralCategory(lang, *lastCount))];
+                    i = close + 1;
+                    continue;
+                }
             }
         }
         if (c != u'%') {

@@ -49,9 +49,20 @@ QStringList resourceRoots();
 // changes of language).
 QStringList bundles(const QString& code);
 
+// The plural categories of `code`'s counts, in the order a "{…|…}" group lists its forms: "one"
+// then "other" for every interface language (French puts 0 and 1 in "one", the others only 1).
+// A language with more forms (a "few", a "many") adds them here in CLDR order; its groups then list
+// that many forms.
+QStringList pluralCategories(const QString& code);
+
+// The category of a whole `count` in `code` (one of pluralCategories(code)).
+QString pluralCategory(const QString& code, qint64 count);
+
 // Fills a printf-style format of a localized text with already formatted arguments: "%@", "%d",
 // "%ld", "%lld", "%u", "%lu", "%llu", "%s" and "%f" take the next argument, "%1$@" (any of those
 // with a position) takes the numbered one, "%%" writes "%". Unknown or missing ones stay as written.
+// A group "{one|other}" after a filled count writes the form of that count's plural category in the
+// interface language; a group before any count, or with another number of forms, stays as written.
 QString format(const QString& format, const QStringList& arguments);
 
 // Tests only: replaces the search roots (empty list: back to the built-in tables) and drops every

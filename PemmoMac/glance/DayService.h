@@ -76,7 +76,8 @@ public:
     std::function<void()> onRecapReady;
     // Where the end-of-session notice goes; none: no notice.
     NotificationPoster* poster = nullptr;
-    // The user's time zone, read at each use.
+    // The user's time zone, read at each use. The application keeps the default: the desktop's
+    // zone is the user's (tests pin one).
     std::function<QTimeZone()> timeZone = [] { return QTimeZone::systemTimeZone(); };
 
     // ---- Operations.

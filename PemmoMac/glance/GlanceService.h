@@ -57,7 +57,8 @@ public:
     // settings named for this binding, else "USD".
     QString currency() const;
 
-    // The user's time zone, read at each use.
+    // The user's time zone, read at each use. The application keeps the default: the desktop's
+    // zone is the user's (tests pin one).
     std::function<QTimeZone()> timeZone = [] { return QTimeZone::systemTimeZone(); };
 
     void bind(std::optional<QString> userID, std::optional<QString> workspaceID);

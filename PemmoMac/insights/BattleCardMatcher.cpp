@@ -121,12 +121,12 @@ QCoro::Task<QList<BattleCard>> BattleCardMatcher::parseCardsOffThread(QByteArray
         QList<Card> cards;
     };
     auto handoff = std::make_shared<Handoff>();
-    compileQueue_->async([handoff, body = std::move(body)] {
+    compileQueue_->async([handoff, body = std::move(body), back = postBackHere()] {
         QList<Card> cards = Card::parseList(body);
         for (Card& card : cards) {
             if (card.regex) card.regex->optimize();
         }
-        postToMain([handoff, cards = std::move(cards)]() mutable {
+        back([handoff, cards = std::move(cards)]() mutable {
             handoff->cards = std::move(cards);
             handoff->done.set();
         });

@@ -80,7 +80,9 @@ public:
     PageUserActs& userActs() const { return *userActs_; }
 
     // ---- Hooks.
-    // Every accepted page message the bridge parser reads.
+    // Every accepted page message the bridge parser reads. The application installs none: what
+    // the stage reports that it needs (its state, readiness, answers, links) the engine handles
+    // itself above, and the workspace's messages come through the workspace window.
     std::function<void(const WebBridgeMessage&)> onMessage;
     // Hands a command to the page (the view's onState by default).
     std::function<void(const QVariantMap&)> deliver;

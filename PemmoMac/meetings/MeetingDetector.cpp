@@ -59,7 +59,7 @@ QCoro::Task<MeetingDetector::Snapshot> detectorReadMachine(std::shared_ptr<Seria
         MeetingDetector::Snapshot snapshot;
     };
     auto pending = std::make_shared<Pending>();
-    queue->async([pending, withWindows] {
+    queue->async([pending, withWindows, back = postBackHere()] {
         MeetingDetector::Snapshot snapshot;
         if (withWindows) {
             auto windows = ShareableContent::current();
@@ -70,7 +70,7 @@ QCoro::Task<MeetingDetector::Snapshot> detectorReadMachine(std::shared_ptr<Seria
         // process table (hundreds of processes on a desktop) is read only without it.
         snapshot.applications =
             snapshot.windows ? detectorWindowFamilies(*snapshot.windows) : RunningApplications::list();
-        postToMain([pending, snapshot = std::move(snapshot)]() mutable {
+        back([pending, snapshot = std::move(snapshot)]() mutable {
             pending->snapshot = std::move(snapshot);
             pending->done.set();
         });

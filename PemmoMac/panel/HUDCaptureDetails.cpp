@@ -59,6 +59,7 @@ bool HUDCaptureDetails::Facts::sameBesideLevels(const Facts& o) const {
                                (!thumbnail || thumbnail->cacheKey() == o.thumbnail->cacheKey());
     return sourceLabel == o.sourceLabel && micChoice == o.micChoice && micSilent == o.micSilent &&
            micError == o.micError && transcriptStatus == o.transcriptStatus && uploadStatus == o.uploadStatus &&
+           localCopyProblem == o.localCopyProblem &&
            video == o.video && screenContextOn == o.screenContextOn &&
            screenContextChangeable == o.screenContextChangeable && screenContextStatus == o.screenContextStatus &&
            sameThumbnail && lastShared == o.lastShared && contextError == o.contextError &&
@@ -86,6 +87,7 @@ HUDCaptureDetails::Facts HUDCaptureDetails::factsOf(RecordingCoordinator& record
     f.micError = capture.micError();
     f.transcriptStatus = recorder.transcriptStatus();
     f.uploadStatus = recorder.uploadStatusText();
+    f.localCopyProblem = recorder.localCopyProblem();
     f.video = recorder.video().liveState();
     f.screenContextOn = recorder.screenContextEnabled();
     f.screenContextChangeable = screenContextChangeable(recorder.calendar().readiness());
@@ -145,6 +147,9 @@ HUDCaptureDetails::HUDCaptureDetails(CaptureEngine& capture, HUDPrefs& prefs, Ac
     layout->addWidget(transcriptLine_);
     upload_ = HUDRows::plainLabel("hudUploadStatus");
     layout->addWidget(upload_);
+    localCopyLine_ = new HUDSymbolLine(QStringLiteral("exclamationmark.triangle.fill"));
+    localCopyLine_->label()->setObjectName(QStringLiteral("hudLocalCopyWarning"));
+    layout->addWidget(localCopyLine_);
     video_ = new VideoCaptureStatusRow;
     layout->addWidget(video_);
 
@@ -249,6 +254,7 @@ void HUDCaptureDetails::apply(bool full) {
                showsTranscriptWarning(facts_.transcriptStatus, facts_.micSilent) ? facts_.transcriptStatus : std::nullopt,
                warning, primary);
     secondaryLine(upload_, facts_.uploadStatus);
+    symbolLine(localCopyLine_, facts_.localCopyProblem, warning, primary);
     video_->setState(facts_.video);
 
     if (screenSwitch_->isChecked() != facts_.screenContextOn) {

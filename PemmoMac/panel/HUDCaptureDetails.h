@@ -45,6 +45,7 @@ public:
         std::optional<QString> micError;
         std::optional<QString> transcriptStatus;
         QString uploadStatus;
+        std::optional<QString> localCopyProblem; // the recording has no complete local copy
         VideoRecorder::State video;
         bool screenContextOn = false;
         bool screenContextChangeable = true;
@@ -107,6 +108,7 @@ private:
     HUDSymbolLine* micError_ = nullptr;
     HUDSymbolLine* transcriptLine_ = nullptr;
     QLabel* upload_ = nullptr;
+    HUDSymbolLine* localCopyLine_ = nullptr;
     VideoCaptureStatusRow* video_ = nullptr;
     SwitchToggle* screenSwitch_ = nullptr;
     QLabel* screenStatus_ = nullptr;

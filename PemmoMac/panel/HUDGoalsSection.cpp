@@ -31,7 +31,7 @@ HUDGoalsSection::HUDGoalsSection(std::function<void()> onOpenPlan, QWidget* pare
     // Shown as written: the workspace names its page so.
     auto* planLabel = HUDRows::plainLabel("hudOpenPlanText");
     planLabel->setWordWrap(false);
-    planLabel->setText(QStringLiteral("Open meeting plan"));
+    planLabel->setText(L10n::string(QStringLiteral("Open meeting plan")));
     plan_ = new PemmoButton(std::move(onOpenPlan), planLabel);
     plan_->setObjectName(QStringLiteral("hudOpenPlan"));
     plan_->setMinimumHeight(28);

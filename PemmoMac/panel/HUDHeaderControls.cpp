@@ -46,7 +46,7 @@ QWidget* cancelNotetakerLabel() {
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(6);
     auto* icon = new SymbolIcon(QStringLiteral("xmark"), 11, FontWeight::Medium);
-    icon->setForeground(Color::textPrimary().resolve(ViewEnvironment::of(label)));
+    icon->setForeground(Color::textPrimary());
     row->addWidget(icon);
     auto* text = HUDRows::plainLabel("hudCancelNotetakerText");
     text->setWordWrap(false);

@@ -470,10 +470,10 @@ void HUDNowView::addFailureBanner(QList<Entry>& out) {
             QList<QWidget*> upper{nullptr};
             if (banner.sendNotetaker)
                 upper.append(softButton(QStringLiteral("Send the notetaker instead"), [this] { sendNotetakerInstead(); }));
-            if (banner.softRetry) upper.append(softButton(QStringLiteral("Try again"), [this] { retryStart(); }));
+            if (banner.softRetry) upper.append(softButton(L10n::string(QStringLiteral("Try again")), [this] { retryStart(); }));
             parts.append(row(upper, 8));
         }
-        QList<QWidget*> lower{softButton(QStringLiteral("Dismiss"), [this] { dismissStartFailure(); }), nullptr};
+        QList<QWidget*> lower{softButton(L10n::string(QStringLiteral("Dismiss")), [this] { dismissStartFailure(); }), nullptr};
         if (banner.openSettings)
             lower.append(new AccentButton(loc("Open System Settings"), QStringLiteral("gearshape"), false, true, false,
                                           false, [this] { openPrivacySettings(); }));

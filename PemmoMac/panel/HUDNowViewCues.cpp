@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 
 #include "insights/BattleCardMatcher.h"
+#include "foundation/L10n.h"
 #include "panel/HUDNowView.h"
 #include "panel/HUDNowViewParts.h"
 #include "panel/NowTabRules.h"
@@ -181,7 +182,7 @@ QWidget* HUDNowView::makeCueCard(const HUDInbox::Item& item) {
     }
 
     const AdaptiveColor secondaryTint = AdaptiveColor::fixed(secondary);
-    QList<QWidget*> actions{softButton(QStringLiteral("Later"), [this] { deferCue(); })};
+    QList<QWidget*> actions{softButton(L10n::string(QStringLiteral("Later")), [this] { deferCue(); })};
     if (content.kind() == CueKind::battleCard)
         actions.append(new HUDCardAction(QStringLiteral("shield.slash"), loc("Turn battle cards off for this meeting"),
                                          secondaryTint, [this] { turnBattleCardsOff(); }));
@@ -192,7 +193,7 @@ QWidget* HUDNowView::makeCueCard(const HUDInbox::Item& item) {
         actions.append(new HUDCardAction(QStringLiteral("doc.on.doc"), loc("Copy for the meeting chat"), secondaryTint,
                                          [this, notice = *content.notice()] { copyNoticeScript(notice); }));
     actions.append(nullptr);
-    PemmoButton* dismiss = softButton(QStringLiteral("Dismiss"), [this] { dismissCue(); });
+    PemmoButton* dismiss = softButton(L10n::string(QStringLiteral("Dismiss")), [this] { dismissCue(); });
     dismiss->setToolTip(loc("Dismiss this cue. Undo stays for a few seconds."));
     actions.append(dismiss);
     actions.append(new AccentButton(nwcAcknowledgement(content.kind()), QStringLiteral("checkmark"), false, true, false,

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "live/LiveSessionClient.h"
+#include "foundation/L10n.h"
 #include "live/LiveSessionCommands.h"
 #include "panel/HUDNowView.h"
 #include "panel/HUDNowViewParts.h"
@@ -266,7 +267,7 @@ QWidget* HUDNowView::makeMoveCard(const Suggestion& move) {
                                      AdaptiveColor::fixed(copied ? PanelStyle::themeAccent(env) : secondary),
                                      [this, move] { copyText(move.text, move.id); }));
     actions.append(nullptr);
-    PemmoButton* dismiss = softButton(QStringLiteral("Dismiss"), [this, move] { model_.dismissMove(move); });
+    PemmoButton* dismiss = softButton(L10n::string(QStringLiteral("Dismiss")), [this, move] { model_.dismissMove(move); });
     dismiss->setToolTip(loc("Dismiss — don't suggest this again"));
     actions.append(dismiss);
     actions.append(new AccentButton(loc("Handled"), QStringLiteral("checkmark"), false, true, false, false,
@@ -296,7 +297,7 @@ QWidget* HUDNowView::makeCommitmentCard(const Commitment& commitment) {
     }
     QWidget* headline = row({new HUDKindBadge(commitment.kindLabel(), PanelStyle::accent()), column(texts, 3)}, 8, Qt::AlignTop);
     static_cast<QHBoxLayout*>(headline->layout())->setStretch(1, 1);
-    PemmoButton* dismiss = softButton(QStringLiteral("Dismiss"), [this, commitment] { model_.dismissCommitment(commitment); });
+    PemmoButton* dismiss = softButton(L10n::string(QStringLiteral("Dismiss")), [this, commitment] { model_.dismissCommitment(commitment); });
     dismiss->setToolTip(loc("Dismiss — Oru misheard or it doesn't matter"));
     QWidget* actions = row({nullptr, dismiss,
                             new AccentButton(loc("Confirm"), QStringLiteral("checkmark"), false, true, false, false,
@@ -320,7 +321,7 @@ QWidget* HUDNowView::makeUndoRow(const QString& id, const QString& title) {
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QWidget* top = row({symbol(QStringLiteral("arrow.uturn.backward"), 11, FontWeight::Medium, secondary),
                         label(this, loc("Dismissed"), px(13, 11), FontWeight::Semibold, secondary, false), name,
-                        softButton(QStringLiteral("Undo"), [this, id] { model_.undoDismiss(id); })},
+                        softButton(L10n::string(QStringLiteral("Undo")), [this, id] { model_.undoDismiss(id); })},
                        8);
     static_cast<QHBoxLayout*>(top->layout())->setStretchFactor(name, 1);
     top->setContentsMargins(10, 5, 10, 4);

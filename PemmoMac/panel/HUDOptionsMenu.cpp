@@ -85,7 +85,7 @@ HUDOptionsMenu::HUDOptionsMenu(HUDPrefs& prefs, Actions actions, QWidget* parent
         *this, L10n::string(QStringLiteral("Text size")), HUDPrefs::allSizes(), prefs.size(), sizeLabel,
         [p](HUDPrefs::Size s) { p->setSize(s); });
 
-    QAction* hide = addAction(QStringLiteral("Hide panel"));
+    QAction* hide = addAction(L10n::string(QStringLiteral("Hide panel")));
     connect(hide, &QAction::triggered, this, [run = actions.hidePanel] {
         if (run) run();
     });

@@ -6,6 +6,7 @@
 
 #include "ui/ReadingPreferences.h"
 #include "ui/SymbolIcon.h"
+#include "ui/WrappedLabel.h"
 
 namespace pemmo {
 
@@ -72,9 +73,8 @@ public:
     explicit HUDWrapLabel(QWidget* parent) : QLabel(parent) {}
     void fitHeight() {
         // Only once laid out: before that its width is not the one it will have.
-        if (!wordWrap() || !isVisible() || width() <= 0) return;
-        const int needed = std::min(heightForWidth(width()), maximumHeight());
-        if (needed > 0 && minimumHeight() != needed) setMinimumHeight(needed);
+        if (!isVisible()) return;
+        fitWrappedHeight(*this, maximumHeight());
     }
 
 protected:

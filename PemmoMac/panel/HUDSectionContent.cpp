@@ -62,6 +62,8 @@ HUDSectionContent::HUDSectionContent(HUDView& view, QWidget* parent) : QWidget(p
     hosts_->addWidget(transcriptHost_);
 
     scroll_ = new QScrollArea;
+    // Tab goes to the controls inside (each scrolled into view as it takes the focus), not to the area.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setObjectName(QStringLiteral("hudScrollHost"));
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -42,7 +42,7 @@ QMenu* HUDTranscriptView::lineMenu(const QString& lineId) {
         });
     }
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Copy transcript"), this, [this] { copyTranscript(); });
+    menu->addAction(L10n::string(QStringLiteral("Copy transcript")), this, [this] { copyTranscript(); });
     return menu;
 }
 

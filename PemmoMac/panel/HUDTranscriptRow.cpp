@@ -16,6 +16,7 @@
 #include "panel/LiveCaret.h"
 #include "panel/PanelStyle.h"
 #include "panel/TranscriptRules.h"
+#include "ui/AppearanceAudit.h"
 #include "ui/FrameClock.h"
 #include "ui/Glass.h"
 #include "ui/KitDrawing.h"
@@ -118,6 +119,8 @@ public:
 
     void set(const QString& text, const QFont& font, const QColor& color) {
         if (text != text_ || font != font_) {
+            // Read as a text by the appearance audit, as a label's would be.
+            if (text != text_) setProperty(kPaintedText, text);
             text_ = text;
             font_ = font;
             width_ = -1;
@@ -194,7 +197,13 @@ void TranscriptRow::setLook(const Look& look) {
     const bool headerChanged = fresh_ || look.line.speaker != look_.line.speaker ||
                                look.line.startMs != look_.line.startMs || look.line.isPartial != look_.line.isPartial ||
                                look.voiceMenu != look_.voiceMenu || look.openAt != look_.openAt ||
-                               look.textSize != look_.textSize || look.continues != look_.continues;
+                               look.textSize != look_.textSize || look.continues != look_.continues ||
+                               look.inkLook != look_.inkLook;
+    // The badge is inked once, as it is made: made again in another appearance.
+    if (!fresh_ && look.inkLook != look_.inkLook && badge_) {
+        delete badge_;
+        badge_ = nullptr;
+    }
     fresh_ = false;
     look_ = look;
     const ViewEnvironment& env = ViewEnvironment::of(&view_);

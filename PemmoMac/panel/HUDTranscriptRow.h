@@ -33,6 +33,7 @@ public:
         bool openAt = false;    // the time opens the saved recording
         bool copied = false;
         bool highlighted = false;
+        int inkLook = 0; // ViewEnvironment::inkLook() the inks are resolved for
         bool operator==(const Look&) const = default;
     };
 

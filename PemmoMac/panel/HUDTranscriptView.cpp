@@ -186,6 +186,9 @@ HUDTranscriptView::HUDTranscriptView(Source source, HUDPrefs& prefs, Clock& cloc
     : QWidget(parent), source_(std::move(source)), prefs_(prefs), clock_(clock) {
     setObjectName(QStringLiteral("hudTranscript"));
     setAttribute(Qt::WA_TranslucentBackground);
+    // Every ink of the header, the notes and the rows is resolved when the view refreshes: a
+    // change of appearance refreshes it (the rows' looks carry the appearance they were inked in).
+    connect(&ViewEnvironment::of(parent), &ViewEnvironment::changed, this, [this] { scheduleRefresh(); });
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -432,10 +435,14 @@ void HUDTranscriptView::syncChips() {
     // Voices change with every partial (who speaks, talk time); only their colours matter here.
     QList<QColor> colors;
     for (const SpeakerChip& chip : chips_) colors.append(colorFor(chip.speakerKey, chip.isMic));
-    if (chips_.size() < 2 || (chips_ == chipsDrawn_ && filter_ == filterDrawn_ && colors == colorsDrawn_)) return;
+    const int inkLook = ViewEnvironment::of(this).inkLook();
+    if (chips_.size() < 2 ||
+        (chips_ == chipsDrawn_ && filter_ == filterDrawn_ && colors == colorsDrawn_ && inkLook == inkLookDrawn_))
+        return;
     chipsDrawn_ = chips_;
     filterDrawn_ = filter_;
     colorsDrawn_ = colors;
+    inkLookDrawn_ = inkLook;
     QLayout* flow = filterBar_->layout();
     while (QLayoutItem* item = flow->takeAt(0)) {
         delete item->widget();
@@ -493,6 +500,7 @@ void HUDTranscriptView::syncRows() {
         look.openAt = bool(actions_.openAt);
         look.copied = copiedId_ == line.id;
         look.highlighted = highlightedId_ == line.id;
+        look.inkLook = ViewEnvironment::of(this).inkLook();
         TranscriptRow* row = rows_.value(line.id);
         if (!row) {
             row = new TranscriptRow(*this);

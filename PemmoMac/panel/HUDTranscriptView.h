@@ -184,6 +184,7 @@ private:
     QList<SpeakerChip> chipsDrawn_;
     QSet<QString> filterDrawn_;
     QList<QColor> colorsDrawn_;
+    int inkLookDrawn_ = -1; // the appearance the chips were inked in
 
     transcript::TranscriptFollow follow_;
     QSet<QString> filter_;

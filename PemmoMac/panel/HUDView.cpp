@@ -1,5 +1,6 @@
 #include "panel/HUDView.h"
 
+#include "ui/KitAccessibility.h"
 #include "panel/LiveCaptionLane.h"
 
 #include <QEnterEvent>
@@ -121,6 +122,9 @@ HUDView::HUDView(HUDViewModel& model, HUDController& controller, QWidget* parent
     setObjectName(QStringLiteral("hudView"));
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::ClickFocus);
+    // It takes the focus for the panel's keys: a reader names it as the panel it is.
+    KitAccessibility::setRole(this, QAccessible::Pane);
+    setAccessibleName(L10n::string(QStringLiteral("Meeting panel")));
     // The panel's width, and the content's own height: the controller sizes the window after it.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     bookmarkFlashSeen_ = model_.bookmarkFlash();

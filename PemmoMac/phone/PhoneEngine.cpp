@@ -67,8 +67,8 @@ bool PhoneEngine::inUse() const {
            (snapshot_.ringsForMe && snapshot_.registered);
 }
 
-void PhoneEngine::releaseWhenIdle(std::function<bool()> windowShown) {
-    startTimer(releaseTimer_, kReleaseGrace, [this, windowShown = std::move(windowShown)] {
+void PhoneEngine::releaseWhenIdle(std::function<bool()> windowShown, std::chrono::milliseconds grace) {
+    startTimer(releaseTimer_, grace, [this, windowShown = std::move(windowShown)] {
         if (!loaded_ || (windowShown && windowShown()) || inUse()) return;
         pemmoInfo(logApp) << "phone window closed and the phone idle: the engine page goes";
         unload();

@@ -92,12 +92,13 @@ public:
     // Drops the view and everything the page reported; pending requests answer false and a
     // pending dial is dropped.
     void unload();
-    // The phone window hid: `kReleaseGrace` later the page goes (unload()), and with it the
-    // engine's process for it, unless the phone is in use by then: `windowShown` says the window
-    // is back, a call is on the line or waits to be logged, a dial waits, or calls ring on this
-    // computer (the page must stay to ring). The next load() brings it back.
+    // The phone window hid (or the workspace's pages, which warmed it, went): `grace` later the
+    // page goes (unload()), and with it the engine's process for it, unless the phone is in use
+    // by then: `windowShown` says the window is back, a call is on the line or waits to be
+    // logged, a dial waits, or calls ring on this computer (the page must stay to ring). The next
+    // load() brings it back.
     static constexpr std::chrono::milliseconds kReleaseGrace{10000};
-    void releaseWhenIdle(std::function<bool()> windowShown);
+    void releaseWhenIdle(std::function<bool()> windowShown, std::chrono::milliseconds grace = kReleaseGrace);
     // Whether the phone is in use beyond its window (see releaseWhenIdle).
     bool inUse() const;
     void post(const QVariantMap& message);

@@ -155,4 +155,15 @@ void postTo(QObject* context, std::function<void()> fn) {
     QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
 }
 
+PostBack postBackHere() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) return [](std::function<void()> fn) { postToMain(std::move(fn)); };
+    // An object of this thread to post to, alive while any copy of the way back is; it goes on its
+    // own thread (deferred deletions still run when that thread finishes).
+    std::shared_ptr<QObject> anchor(new QObject(), [](QObject* object) { object->deleteLater(); });
+    return [anchor](std::function<void()> fn) {
+        QMetaObject::invokeMethod(anchor.get(), std::move(fn), Qt::QueuedConnection);
+    };
+}
+
 } // namespace pemmo

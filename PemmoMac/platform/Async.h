@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "platform/Failure.h"
@@ -139,5 +141,41 @@ bool runUntilFinished(QCoro::Task<void> task, std::chrono::milliseconds limit);
 void postToMain(std::function<void()> fn);
 // Runs `fn` on the thread of `context` as one posted call; dropped if `context` is gone.
 void postTo(QObject* context, std::function<void()> fn);
+
+// The way back to the thread that takes it: callable from any thread, it runs its function there
+// as one posted call. A coroutine that hands work to a queue or a pool comes back through one
+// taken before the hand-over, so it goes on where it awaited: a job on a thread of its own stays
+// there instead of moving to the main thread (and ending the main loop with its own).
+using PostBack = std::function<void(std::function<void()>)>;
+PostBack postBackHere();
+
+// Hands `work` to `submit` (a serial queue, the thread pool) and resumes the awaiting coroutine on
+// its own thread with work's result.
+template <typename R>
+QCoro::Task<R> awaitWork(std::function<void(std::function<void()>)> submit, std::function<R()> work) {
+    struct Hop {
+        AsyncEvent done;
+        std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> result;
+    };
+    auto hop = std::make_shared<Hop>();
+    PostBack back = postBackHere();
+    submit([hop, back = std::move(back), work = std::move(work)]() mutable {
+        if constexpr (std::is_void_v<R>) {
+            work();
+            back([hop] {
+                hop->result.emplace(true);
+                hop->done.set();
+            });
+        } else {
+            auto value = std::make_shared<R>(work());
+            back([hop, value] {
+                hop->result.emplace(std::move(*value));
+                hop->done.set();
+            });
+        }
+    });
+    co_await hop->done;
+    if constexpr (!std::is_void_v<R>) co_return std::move(*hop->result);
+}
 
 } // namespace pemmo

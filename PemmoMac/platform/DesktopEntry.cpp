@@ -80,24 +80,33 @@ QString desktopEntryActions(const QString& quotedExecutable, const QList<Action>
 
 } // namespace
 
-QString contents(const QString& executable, const QList<Action>& actions) {
+QString contents(const QString& executable, const QList<Action>& actions, Listing listing) {
     const QString quoted = quoteExecArgument(executable);
+    const QString placement = listing == Listing::Menu ? QStringLiteral("Categories=Office;\n") : QStringLiteral("NoDisplay=true\n");
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Pemmo\n"
                           "Comment=Pemmo desktop companion\n"
                           "Exec=%1 %u\n"
+                          "Icon=pemmo\n"
                           "Terminal=false\n"
-                          "NoDisplay=true\n"
+                          "%2"
                           "StartupNotify=false\n"
-                          "MimeType=%2;%3;\n")
-               .arg(quoted, QString::fromLatin1(kSchemeMimeType), QString::fromLatin1(kTelMimeType)) +
+                          "MimeType=%3;%4;\n")
+               .arg(quoted, placement, QString::fromLatin1(kSchemeMimeType), QString::fromLatin1(kTelMimeType)) +
            desktopEntryActions(quoted, actions);
 }
 
 QString path() {
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return QDir(dataHome).filePath(QStringLiteral("applications/") + QString::fromLatin1(kFileName));
+}
+
+bool isRegistered() {
+    // Ours, or one a package installed for every user.
+    return !QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                   QStringLiteral("applications/") + QString::fromLatin1(kFileName))
+                .isEmpty();
 }
 
 std::expected<QString, QString> install(const QString& executable, const QList<Action>& actions) {
@@ -109,6 +118,8 @@ std::expected<QString, QString> install(const QString& executable, const QList<A
     if (!QDir().mkpath(folder)) return std::unexpected(QStringLiteral("cannot create %1").arg(folder));
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) return std::unexpected(file.errorString());
+    // Like every file written for the user: theirs alone (the desktop reads it as them).
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     file.write(contents(QFileInfo(executable).absoluteFilePath(), actions).toUtf8());
     if (!file.commit()) return std::unexpected(file.errorString());
 

@@ -23,11 +23,19 @@ struct Action {
     QMap<QString, QString> localizedNames; // language code → name
 };
 
+// Who the entry is for. The handler entry a user installs for themselves only makes links reach
+// the program and stays out of the applications menu; the one a package installs for everyone is
+// the program's place in that menu, with its icon and category.
+enum class Listing { Handler, Menu };
+
 // The entry's text for `executable` (an absolute path), with `actions`.
-QString contents(const QString& executable, const QList<Action>& actions = {});
+QString contents(const QString& executable, const QList<Action>& actions = {}, Listing listing = Listing::Handler);
 
 // "$XDG_DATA_HOME/applications/pemmo.desktop".
 QString path();
+
+// Whether a pemmo entry is installed: this user's, or one in the system's data folders.
+bool isRegistered();
 
 // Writes the entry (atomically) and asks xdg-mime, when present, to make it the scheme's default
 // and update-desktop-database, when present, to refresh the handler cache. The error says what

@@ -30,7 +30,11 @@ bool isEnabled() {
         if (!inMainGroup) continue;
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals < 0) continue;
-        if (line.left(equals).trimmed() == QLatin1String("Hidden") && line.mid(equals + 1).trimmed() == QLatin1String("true"))
+        const QString key = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        // GNOME's session settings switch an entry off with their own key instead of Hidden.
+        if ((key == QLatin1String("Hidden") && value == QLatin1String("true")) ||
+            (key == QLatin1String("X-GNOME-Autostart-enabled") && value == QLatin1String("false")))
             return false;
     }
     return true;
@@ -41,6 +45,7 @@ QString contents(const QString& executable) {
                           "Type=Application\n"
                           "Name=Pemmo\n"
                           "Comment=Your meeting companion in the status area\n"
+                          "Icon=pemmo\n"
                           "Exec=") +
            DesktopEntry::quoteExecArgument(executable) +
            QStringLiteral("\n"
@@ -64,6 +69,8 @@ std::expected<void, QString> setEnabled(bool on, const QString& executable) {
     if (!QDir().mkpath(folder)) return std::unexpected(QStringLiteral("cannot create %1").arg(folder));
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) return std::unexpected(file.errorString());
+    // Like every file written for the user: theirs alone (the desktop reads it as them).
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     file.write(contents(QFileInfo(executable).absoluteFilePath()).toUtf8());
     if (!file.commit()) return std::unexpected(file.errorString());
     return {};

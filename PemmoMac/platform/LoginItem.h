@@ -1,8 +1,9 @@
 #pragma once
 // Starting Pemmo when the user logs in: the XDG autostart entry
 // "$XDG_CONFIG_HOME/autostart/pemmo.desktop" (~/.config when the variable is unset or empty).
-// The entry counts as enabled while it exists and does not say Hidden=true, which is how a
-// desktop's own session settings switch an entry off without deleting it.
+// The entry counts as enabled while it exists and says neither Hidden=true nor
+// X-GNOME-Autostart-enabled=false, which is how a desktop's own session settings switch an entry
+// off without deleting it.
 #include <QString>
 #include <expected>
 

@@ -14,7 +14,7 @@ QStringList moduleCandidates(const char* fileName, const char* variable, const c
     if (QCoreApplication::instance()) {
         const QString dir = QCoreApplication::applicationDirPath();
         const QString name = QString::fromUtf8(fileName);
-        candidates << dir + u'/' + name << dir + QStringLiteral("/../lib/pemmo/") + name;
+        candidates << dir + u'/' + name << dir + QStringLiteral("/../" PEMMO_PRIVATE_LIBDIR "/") + name;
     }
     candidates << QString::fromUtf8(builtPath);
     return candidates;

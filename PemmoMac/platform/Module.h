@@ -16,8 +16,9 @@ namespace pemmo {
 
 // The address of `symbol` in the module `fileName` ("libpemmo_capture_media.so"), loading it if
 // needed; null when no copy loads or none exports it. A module is looked for where the environment
-// variable `variable` names it, beside the program, in the installation's "../lib/pemmo", then
-// where the build put it (`builtPath`). Any thread.
+// variable `variable` names it, beside the program, in the installation's private folder (the
+// library folder's "pemmo" beside the program's "bin": "../lib/x86_64-linux-gnu/pemmo" in the
+// package), then where the build put it (`builtPath`). Any thread.
 QFunctionPointer resolveModuleSymbol(const char* fileName, const char* variable, const char* builtPath, const char* symbol);
 // Where a file of the program's own (a module, a helper program) is looked for, in that order:
 // as above. The first of them that exists, or an empty text.

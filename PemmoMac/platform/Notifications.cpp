@@ -150,7 +150,7 @@ QCoro::Task<void> Notifications::addInTurn(NotificationRequest request) {
 
     QDBusMessage notify = QDBusMessage::createMethodCall(ownerName, kNotificationsPath, kNotificationsInterface,
                                                          QStringLiteral("Notify"));
-    notify << kNotificationsAppName << replaces << QString() << request.title << body << actions << hints << qint32(-1);
+    notify << kNotificationsAppName << replaces << appIcon << request.title << body << actions << hints << qint32(-1);
     const QDBusMessage reply = co_await bus_.asyncCall(notify);
     if (!guard) co_return;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

@@ -74,6 +74,8 @@ public:
 
     // The desktop entry named in every post (so the server can show the application's icon).
     static inline const QString desktopEntry = QStringLiteral("pemmo");
+    // The application's icon, by its name in the icon theme, sent as every post's app_icon.
+    static inline const QString appIcon = QStringLiteral("pemmo");
 
     // Replaces the categories.
     void setCategories(QList<NotificationCategory> categories);

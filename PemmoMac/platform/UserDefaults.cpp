@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
@@ -9,6 +10,7 @@
 #include <algorithm>
 
 #include "platform/Log.h"
+#include "platform/Paths.h"
 
 namespace pemmo {
 
@@ -56,12 +58,31 @@ bool defaultsKeyUnreadable(const QString& key) {
     return std::any_of(key.begin(), key.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
+// The settings name the user, the workspace and recent recordings: their folder and every file
+// written there are the user's alone. QSettings writes through QSaveFile, which keeps the mode of
+// a file that exists and otherwise takes the umask's, so the file is made owner-only before
+// anything is written to it.
+void makeDefaultsFilePrivate(const QString& path) {
+    if (QFileInfo(path).isFile()) QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
 } // namespace
 
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent) : QObject(parent) {
+    if (!filePath.isEmpty()) Paths::createPrivateDirectory(QFileInfo(filePath).absolutePath());
     recoverDamagedFile(filePath);
     if (!settings_) settings_ = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    makeDefaultsFilePrivate(filePath);
     dropUnreadableValues();
+}
+
+void UserDefaults::ensurePrivateFile() {
+    // An empty file in its place until the first write lands; a start in between finds it empty
+    // and keeps it aside, which loses nothing.
+    if (fileMade_) return;
+    fileMade_ = true;
+    const QString path = settings_->fileName();
+    if (!path.isEmpty() && !QFileInfo::exists(path)) Paths::createPrivateFile(path);
 }
 
 void UserDefaults::recoverDamagedFile(const QString& filePath) {
@@ -77,14 +98,14 @@ void UserDefaults::recoverDamagedFile(const QString& filePath) {
         return;
     }
     damagedFileKeptAs_ = aside;
+    makeDefaultsFilePrivate(aside);
     pemmoWarning(logApp) << "the settings file" << Private(filePath) << Public(damage->reason) << "; kept aside as"
                          << Private(aside);
     // What can still be read from a text file is carried over into a new one; from anything else
     // (empty, unreadable, binary) nothing can be trusted.
     if (!damage->textual) return;
     QSettings old(aside, QSettings::IniFormat);
-    QSettings fresh(filePath, QSettings::IniFormat);
-    int kept = 0;
+    QList<std::pair<QString, QVariant>> carried;
     int dropped = 0;
     for (const QString& key : old.allKeys()) {
         const QVariant value = old.value(key);
@@ -92,10 +113,15 @@ void UserDefaults::recoverDamagedFile(const QString& filePath) {
             ++dropped;
             continue;
         }
-        fresh.setValue(key, value);
-        ++kept;
+        carried.append({key, value});
     }
-    fresh.sync();
+    const int kept = int(carried.size());
+    if (kept > 0) {
+        Paths::createPrivateFile(filePath);
+        QSettings fresh(filePath, QSettings::IniFormat);
+        for (const auto& [key, value] : carried) fresh.setValue(key, value);
+        fresh.sync();
+    }
     pemmoWarning(logApp) << "settings carried over from the damaged file:" << Public(kept) << "kept," << Public(dropped)
                          << "dropped";
 }
@@ -193,6 +219,7 @@ QStringList UserDefaults::stringList(const QString& key) const { return value(ke
 void UserDefaults::set(const QString& key, const QVariant& value) {
     {
         std::lock_guard lock(mutex_);
+        ensurePrivateFile();
         settings_->setValue(storageKey(key), value);
     }
     Q_EMIT valueChanged(key);
@@ -201,6 +228,7 @@ void UserDefaults::set(const QString& key, const QVariant& value) {
 void UserDefaults::remove(const QString& key) {
     {
         std::lock_guard lock(mutex_);
+        ensurePrivateFile();
         settings_->remove(storageKey(key));
     }
     Q_EMIT valueChanged(key);

@@ -20,7 +20,8 @@ public:
     // Stores in the INI file at `filePath`. A file that is damaged (empty, unreadable, binary,
     // cut short or not settings at all) is reported in the log and kept aside, renamed with the
     // date ("Pemmo.conf.damaged-20250304-151617"), never overwritten; what can still be read from
-    // it is carried over. A value that cannot be read (a typed value cut short) is dropped.
+    // it is carried over. A value that cannot be read (a typed value cut short) is dropped. The
+    // file's folder, the file and its kept-aside copies are the user's alone (0700, 0600).
     explicit UserDefaults(const QString& filePath, QObject* parent = nullptr);
     ~UserDefaults() override;
 
@@ -55,10 +56,12 @@ Q_SIGNALS:
 private:
     void recoverDamagedFile(const QString& filePath);
     void dropUnreadableValues();
+    void ensurePrivateFile();
 
     mutable std::mutex mutex_;
     std::unique_ptr<QSettings> settings_;
     std::optional<QString> damagedFileKeptAs_;
+    bool fileMade_ = false; // the file exists (owner-only) for the first write
 };
 
 } // namespace pemmo

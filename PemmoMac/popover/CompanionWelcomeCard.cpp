@@ -197,7 +197,7 @@ void CompanionWelcomeCard::addTourStep(int step) {
 
     auto* navigation = new QHBoxLayout;
     if (step > 0) {
-        PemmoButton* back = onboarding::softButton(QStringLiteral("Back"), [this] { setStep(*step_ - 1); }, this);
+        PemmoButton* back = onboarding::softButton(L10n::string(QStringLiteral("Back")), [this] { setStep(*step_ - 1); }, this);
         back->setObjectName(QStringLiteral("welcomeBack"));
         navigation->addWidget(back);
     }

@@ -296,7 +296,7 @@ void FocusCard::rebuild() {
     // Links.
     auto* links = new QHBoxLayout;
     links->setSpacing(14);
-    PemmoButton* open = onboarding::textLink(QStringLiteral("Open full brief"), 12, FontWeight::Medium, inktext::Ink::accent,
+    PemmoButton* open = onboarding::textLink(L10n::string(QStringLiteral("Open full brief")), 12, FontWeight::Medium, inktext::Ink::accent,
                                              actions_.onOpen, this);
     open->setObjectName(QStringLiteral("focusOpen"));
     links->addWidget(open);

@@ -90,7 +90,7 @@ void MenuBarActivityRow::refresh() {
         static_cast<QHBoxLayout*>(layout())->insertWidget(0, symbol_);
     }
     const bool warning = activity->phase == CompanionActivity::Phase::Warning;
-    symbol_->setForeground((warning ? Color::warning() : Color::themeAccent()).resolve(this));
+    symbol_->setForeground(warning ? Color::warning() : Color::themeAccent());
     title_->setText(activity->title);
     time_->setVisible(activity->seconds.has_value());
     if (activity->seconds) time_->setText(formatDuration(*activity->seconds));

@@ -6,6 +6,7 @@
 #include "ui/ReadingPreferences.h"
 #include "ui/Theme.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/WrappedLabel.h"
 
 namespace pemmo {
 
@@ -56,10 +57,7 @@ void PopoverLabel::apply() {
 
 void PopoverLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    if (!wordWrap()) return;
-    const int needed = heightForWidth(width());
-    if (needed <= 0 || needed == minimumHeight()) return;
-    setMinimumHeight(needed);
+    if (!fitWrappedHeight(*this)) return;
     // Lay the window out again now rather than on a later turn, so no frame shows the cut line.
     if (QLayout* top = window()->layout()) top->activate();
 }

@@ -1,5 +1,7 @@
 #include "popover/MenuBarTabBar.h"
 
+#include "ui/KitAccessibility.h"
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -90,6 +92,7 @@ MenuBarTabBar::MenuBarTabBar(MenuBarContext& context, std::function<void(const Q
     : QWidget(parent), context_(context), select_(std::move(select)), left_(new AnimatedValue(this, 0)),
       right_(new AnimatedValue(this, 0)) {
     setObjectName(QStringLiteral("tabStrip"));
+    KitAccessibility::setRole(this, QAccessible::PageTabList);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
     layout->setSpacing(4);
@@ -159,6 +162,7 @@ void MenuBarTabBar::rebuild() {
         button->setObjectName(id);
         button->setToolTip(MenuBarRules::tabHelp(title, n));
         button->setAccessibleName(title);
+        KitAccessibility::setRole(button, QAccessible::PageTab);
         button->setMinimumWidth(44);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         row->addWidget(button, 1);
@@ -189,6 +193,7 @@ void MenuBarTabBar::refresh() {
         buttons_[n]->setAccessibleDescription(value.value_or(QString()));
         buttons_[n]->setCheckable(true);
         buttons_[n]->setChecked(on);
+        KitAccessibility::setSelected(buttons_[n], on);
         if (id == MenuBarRules::kOruTab)
             if (auto* orb = buttons_[n]->findChild<OruOrbView*>(QStringLiteral("orb"))) orb->setState(s.pulse.state());
     }

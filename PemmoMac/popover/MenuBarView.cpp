@@ -159,6 +159,8 @@ private:
 // it never scrolls sideways. Transparent, so the popover's background shows through.
 QScrollArea* tabScroller(const QString& name, QWidget* body, const QMargins& margins) {
     auto* scroller = new ColumnScroller;
+    // Tab goes to the controls inside (each scrolled into view as it takes the focus), not to the area.
+    scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setObjectName(name);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

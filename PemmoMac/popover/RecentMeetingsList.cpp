@@ -6,12 +6,14 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "foundation/L10n.h"
 #include "popover/MenuBarContext.h"
 #include "popover/MenuBarView.h"
 #include "meetings/RecentMeetingHistory.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "ui/InkText.h"
 #include "ui/PemmoButton.h"
+#include "ui/PlainToolTip.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ViewEnvironment.h"
 
@@ -53,9 +55,9 @@ void RecentMeetingsList::review(const RecordingSummary& summary) {
 
 QMenu* RecentMeetingsList::contextMenu(const RecordingSummary& summary, QWidget* parent) {
     auto* menu = new QMenu(parent);
-    connect(menu->addAction(QStringLiteral("Review")), &QAction::triggered, this, [this, summary] { review(summary); });
+    connect(menu->addAction(L10n::string(QStringLiteral("Review"))), &QAction::triggered, this, [this, summary] { review(summary); });
     if (canRetry(summary)) {
-        QAction* retry = menu->addAction(QStringLiteral("Retry save"));
+        QAction* retry = menu->addAction(L10n::string(QStringLiteral("Retry save")));
         retry->setEnabled(!recorder_.retryingSaves().contains(summary.id));
         connect(retry, &QAction::triggered, this, [this, summary] { recorder_.retrySave(summary); });
     }
@@ -105,6 +107,12 @@ void RecentMeetingsList::rebuildRows() {
             QLabel* state = inktext::label(inktext::tr("Save needs attention"), 12, FontWeight::Regular, inktext::Ink::warning,
                                            inktext::Face::reading, rowWidget);
             state->setObjectName(QStringLiteral("saveState"));
+            // Why, as the coordinator stored it (an unreadable local copy says what is wrong with it).
+            if (summary.saveError) {
+                setPlainToolTip(icon, *summary.saveError);
+                setPlainToolTip(state, *summary.saveError);
+                state->setAccessibleDescription(*summary.saveError);
+            }
             line->addWidget(state);
         }
         line->addStretch(1);

@@ -162,7 +162,7 @@ void SignInView::rebuild() {
         progress->addWidget(waiting);
         progress->addStretch(1);
         actions_->addLayout(progress);
-        PemmoButton* cancel = onboarding::softButton(QStringLiteral("Cancel"), [this] { auth_.cancelSignIn(); }, this);
+        PemmoButton* cancel = onboarding::softButton(L10n::string(QStringLiteral("Cancel")), [this] { auth_.cancelSignIn(); }, this);
         cancel->setObjectName(QStringLiteral("signInCancel"));
         actions_->addWidget(cancel, 0, Qt::AlignHCenter);
     }

@@ -47,7 +47,7 @@ CalendarErrorCard::CalendarErrorCard(QString detail, std::optional<QDateTime> st
     line->setWordWrap(true);
     column->addWidget(line);
     row->addLayout(column, 1);
-    retry_ = onboarding::softButton(QStringLiteral("Retry"), std::move(onRetry), this);
+    retry_ = onboarding::softButton(L10n::string(QStringLiteral("Retry")), std::move(onRetry), this);
     retry_->setObjectName(QStringLiteral("calendarErrorRetry"));
     retry_->setEnabled(!retrying);
     row->addWidget(retry_, 0, Qt::AlignTop);

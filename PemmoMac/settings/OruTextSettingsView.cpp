@@ -225,6 +225,7 @@ void OruTextSettingsView::build() {
     entry->setSpacing(8);
     number_ = new QLineEdit(this);
     number_->setPlaceholderText(textPage("Mobile number"));
+    number_->setAccessibleName(number_->placeholderText());
     number_->setFrame(false);
     number_->setMinimumHeight(28);
     number_->setTextMargins(12, 0, 12, 0);

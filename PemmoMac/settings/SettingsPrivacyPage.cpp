@@ -85,7 +85,7 @@ QWidget* SettingsView::permissionRow(const Permissions::Step& step) {
     layout->setSpacing(10);
     const bool granted = step.status == Permissions::Status::Granted;
     auto* icon = new SymbolIcon(granted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 14, FontWeight::Regular, row);
-    icon->setForeground(granted ? Color::success().resolve(this) : Color::labelSecondary().resolve(this));
+    icon->setForeground(granted ? Color::success() : Color::labelSecondary());
     icon->setObjectName(QStringLiteral("status"));
     icon->setAccessibleName(granted ? QStringLiteral("granted") : QStringLiteral("not granted"));
     layout->addWidget(icon, 0, Qt::AlignVCenter);

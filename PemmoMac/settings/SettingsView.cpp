@@ -28,6 +28,7 @@
 #include "shell/HotKeys.h"
 #include "shell/Permissions.h"
 #include "ui/ClearScrollArea.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/PanelLayout.h"
 #include "ui/PemmoButton.h"
@@ -41,6 +42,9 @@ namespace pemmo {
 
 namespace {
 
+constexpr int kSidebarWidth = 184;
+constexpr int kSidebarMargin = 10;
+
 // One tab of the sidebar: its symbol and title on a rounded highlight while selected. The whole
 // row takes clicks.
 class SettingsTabRow final : public QAbstractButton {
@@ -48,7 +52,8 @@ public:
     SettingsTabRow(SettingsTab tab, bool selected, QWidget* parent) : QAbstractButton(parent), tab_(tab), selected_(selected) {
         setText(SettingsTabs::title(tab));
         setAccessibleName(text());
-        setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+        KitAccessibility::setRole(this, QAccessible::PageTab);
+        KitAccessibility::setSelected(this, selected);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -60,6 +65,12 @@ public:
     QSize sizeHint() const override {
         const QFontMetrics metrics(readingFont(this, 13, selected_ ? FontWeight::Medium : FontWeight::Regular));
         return {164, std::max(metrics.height(), 18) + 2 * verticalPadding(this)};
+    }
+    // The width the title needs on one line, selected (the wider weight): a title is one word or
+    // two, and a long word ("Benachrichtigungen") cannot wrap into the row's one line.
+    static int titleWidth(const QWidget* widget, SettingsTab tab) {
+        const QFontMetrics metrics(readingFont(widget, 13, FontWeight::Medium));
+        return 10 + 18 + 8 + metrics.horizontalAdvance(SettingsTabs::title(tab)) + 10 + 1;
     }
 
 protected:
@@ -203,6 +214,8 @@ SettingsView::SettingsView(SettingsContext context, QWidget* parent)
     row->addWidget(buildSidebar());
 
     scroll_ = new QScrollArea(this);
+    // Tab goes to the controls inside (each scrolled into view as it takes the focus), not to the area.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     // The column is sized here from its height for the viewport's width: wrapped texts need their
     // height for a given width, which a resizable scroll area does not ask for.
@@ -251,9 +264,9 @@ SettingsView::~SettingsView() = default;
 
 QWidget* SettingsView::buildSidebar() {
     auto* sidebar = new QWidget(this);
-    sidebar->setFixedWidth(184);
+    sidebar->setFixedWidth(kSidebarWidth);
     auto* column = new QVBoxLayout(sidebar);
-    column->setContentsMargins(10, 14, 10, 14);
+    column->setContentsMargins(kSidebarMargin, 14, kSidebarMargin, 14);
     column->setSpacing(2);
 
     auto* box = new SettingsSearchBox(sidebar);
@@ -290,6 +303,10 @@ QWidget* SettingsView::buildSidebar() {
 void SettingsView::rebuildTabs() {
     clearLayout(tabsLayout_);
     const SettingsTab current = currentTab();
+    // The sidebar keeps its width unless a title in this language or text size needs more.
+    int widest = 0;
+    for (SettingsTab tab : SettingsTabs::all()) widest = std::max(widest, SettingsTabRow::titleWidth(tabsHost_, tab));
+    if (QWidget* sidebar = tabsHost_->parentWidget()) sidebar->setFixedWidth(std::max(kSidebarWidth, widest + 2 * kSidebarMargin));
     for (SettingsTab tab : SettingsTabs::all()) {
         auto* row = new SettingsTabRow(tab, tab == current, tabsHost_);
         row->setObjectName(SettingsTabs::rawValue(tab));
@@ -515,7 +532,7 @@ QWidget* SettingsView::pageHeader(SettingsTab tab) {
     row->setContentsMargins(0, 0, 0, 0);
     QLabel* title = SettingsText::label(SettingsTabs::title(tab), 24, FontWeight::Semibold, SettingsText::Tone::primary, this);
     title->setObjectName(QStringLiteral("pageTitle"));
-    title->setAccessibleDescription(QStringLiteral("heading"));
+    KitAccessibility::setRole(title, QAccessible::Heading);
     row->addWidget(title, 0, Qt::AlignBottom);
     row->addStretch(1);
     QLabel* subtitle = SettingsText::label(SettingsTabs::subtitle(tab), 12, FontWeight::Regular, SettingsText::Tone::secondary, this);

@@ -55,7 +55,7 @@ QWidget* SettingsView::accountCard() {
     if (email) {
         card->addWidget(new SettingsValueRow(tr10n("Signed in as"), *email, false));
         // Shown as written.
-        auto* signOut = softButton(QStringLiteral("Sign out"), [this] {
+        auto* signOut = softButton(L10n::string(QStringLiteral("Sign out")), [this] {
             if (context_.confirmSignOut) context_.confirmSignOut();
         });
         signOut->setObjectName(QStringLiteral("signOut"));

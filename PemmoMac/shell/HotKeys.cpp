@@ -138,13 +138,16 @@ CompanionShortcut::CompanionShortcut(GlobalHotKeys& hotKeys, UserDefaults& defau
     if (!stored) {
         // An installation that ran before had another default: tell its user once. A first run
         // has nothing to unlearn, so the notice is marked as seen.
-        const QStringList keys = defaults_.keys();
-        const bool ranBefore = std::any_of(keys.begin(), keys.end(), [](const QString& k) { return k.startsWith(QLatin1String("pemmo.")); });
-        const QString noticeKey = QString::fromLatin1(kMovedNoticeKey);
-        if (ranBefore) movedNotice_ = !defaults_.boolean(noticeKey).value_or(false);
-        else defaults_.set(noticeKey, true);
+        settleFirstRun(defaults_);
+        movedNotice_ = !defaults_.boolean(QString::fromLatin1(kMovedNoticeKey)).value_or(false);
     }
     registerFrom(0);
+}
+
+void CompanionShortcut::settleFirstRun(UserDefaults& defaults) {
+    const QStringList keys = defaults.keys();
+    const bool ranBefore = std::any_of(keys.begin(), keys.end(), [](const QString& k) { return k.startsWith(QLatin1String("pemmo.")); });
+    if (!ranBefore) defaults.set(QString::fromLatin1(kMovedNoticeKey), true);
 }
 
 CompanionShortcut::~CompanionShortcut() = default;

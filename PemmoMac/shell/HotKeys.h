@@ -97,6 +97,11 @@ public:
     CompanionShortcut(GlobalHotKeys& hotKeys, UserDefaults& defaults, Clock& clock, QObject* parent = nullptr);
     ~CompanionShortcut() override;
 
+    // A first run (no "pemmo." key yet) marks the moved notice as seen, so that it never shows:
+    // there is nothing to unlearn. The constructor decides the same way, but the application's
+    // other services write their own keys first; the application calls this before any of them.
+    static void settleFirstRun(UserDefaults& defaults);
+
     // The label of a choice ("Ctrl+Alt+V", "Alt+Space", "Super+Alt+Space", "" for "off", and
     // "Super+Shift+V" for any text not known).
     static QString label(const QString& choice);

@@ -1,5 +1,6 @@
 #include "shell/StatusIcon.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
@@ -9,6 +10,7 @@
 #include <QRectF>
 
 #include "ui/PemmoMark.h"
+#include "ui/Theme.h"
 
 namespace pemmo {
 
@@ -35,6 +37,20 @@ void paintStatusBadge(QPainter& p, const QRectF& cleared, const QRectF& dot, con
 
 } // namespace
 
+QColor statusMarkColour(const std::optional<QColor>& panelForeground, const std::optional<QColor>& panelBackground,
+                        bool desktopDark) {
+    if (panelForeground && panelForeground->isValid()) {
+        QColor ink = *panelForeground;
+        ink.setAlpha(255);
+        return ink;
+    }
+    if (panelBackground && panelBackground->isValid()) {
+        // Black and white stand out equally on a grey of relative luminance √(1.05 × 0.05) − 0.05.
+        return relativeLuminance(panelBackground->rgb() & 0xFFFFFF) < 0.179 ? QColor(Qt::white) : QColor(Qt::black);
+    }
+    return desktopDark ? QColor(Qt::white) : QColor(Qt::black);
+}
+
 QImage paintStatusIcon(int pixels, const StatusIconStyle& style) {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -51,7 +67,7 @@ QImage paintStatusIcon(int pixels, const StatusIconStyle& style) {
         m.end();
         p.save();
         p.resetTransform();
-        p.setOpacity(style.disabled ? 0.45 : 1.0);
+        p.setOpacity(style.disabled ? kStatusDisabledOpacity : 1.0);
         p.drawImage(0, 0, mark);
         p.restore();
     }
@@ -68,10 +84,60 @@ QImage paintStatusIcon(int pixels, const StatusIconStyle& style) {
     return image;
 }
 
-QIcon statusIcon(const StatusIconStyle& style) {
+namespace {
+
+// The drawn sizes under a theme name: Qt's tray hands the name to the host with the pixels.
+class NamedStatusIconEngine final : public QIconEngine {
+public:
+    NamedStatusIconEngine(QList<QPixmap> pixmaps, QString name) : pixmaps_(std::move(pixmaps)), name_(std::move(name)) {}
+
+    QIconEngine* clone() const override { return new NamedStatusIconEngine(pixmaps_, name_); }
+    QString iconName() override { return name_; }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (const QPixmap& p : pixmaps_) sizes << p.size();
+        return sizes;
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        for (const QPixmap& p : pixmaps_)
+            if (p.size() == size) return p;
+        const int side = std::min(size.width(), size.height());
+        return QPixmap::fromImage(scaled(side));
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        painter->drawImage(rect, scaled(std::min(rect.width(), rect.height())));
+    }
+
+private:
+    QImage scaled(int side) const {
+        // The nearest drawn size at or above, scaled down smoothly.
+        const QPixmap* best = &pixmaps_.last();
+        for (const QPixmap& p : pixmaps_)
+            if (p.width() >= side) {
+                best = &p;
+                break;
+            }
+        return best->toImage().scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+
+    QList<QPixmap> pixmaps_;
+    QString name_;
+};
+
+} // namespace
+
+QIcon statusIcon(const StatusIconStyle& style, const QString& themeName) {
+    QList<QPixmap> pixmaps;
+    for (int pixels : {16, 22, 24, 32, 48, 64}) pixmaps << QPixmap::fromImage(paintStatusIcon(pixels, style));
+    if (!themeName.isEmpty()) return QIcon(new NamedStatusIconEngine(pixmaps, themeName));
     QIcon icon;
-    for (int pixels : {16, 22, 24, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(paintStatusIcon(pixels, style)));
+    for (const QPixmap& pixmap : pixmaps) icon.addPixmap(pixmap);
     return icon;
+}
+
+QString statusSymbolicName(const StatusIconStyle& style, bool tinted) {
+    if (tinted || style.badges.any()) return {};
+    return QString::fromLatin1(style.disabled ? kStatusSignedOutSymbolicName : kStatusSymbolicName);
 }
 
 } // namespace pemmo

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QImage>
+#include <optional>
 
 namespace pemmo {
 
@@ -21,7 +22,7 @@ struct StatusIconBadges {
 struct StatusIconStyle {
     QColor mark = Qt::black;                 // the icon colour (or the accent while tinted)
     QColor accent = QColor(0x84, 0xCC, 0x16); // the news dot
-    bool disabled = false;                   // signed out: the mark at 45 % opacity
+    bool disabled = false;                   // signed out: the mark faded (kStatusDisabledOpacity)
     StatusIconBadges badges;
 
     bool operator==(const StatusIconStyle&) const = default;
@@ -31,9 +32,28 @@ struct StatusIconStyle {
 inline constexpr QRgb kStatusLiveColour = 0xFFEF4444;
 inline constexpr QRgb kStatusCallColour = 0xFF34D399;
 
+// How far the signed-out mark is faded: still at least 3:1 against a light or a dark panel.
+inline constexpr qreal kStatusDisabledOpacity = 0.62;
+
+// The icon colour on the panel: the panel's own foreground when its tray says it; else, where the
+// panel's colour beside the icon can be read, black or white, whichever stands out more on it;
+// else white on a dark desktop and black on a light one. The application's own light/dark choice
+// says nothing about the panel.
+QColor statusMarkColour(const std::optional<QColor>& panelForeground, const std::optional<QColor>& panelBackground,
+                        bool desktopDark);
+
 // One square picture of `pixels` × `pixels` on a transparent ground.
 QImage paintStatusIcon(int pixels, const StatusIconStyle& style);
-// The icon at the sizes trays ask for (16 to 64 pixels).
-QIcon statusIcon(const StatusIconStyle& style);
+// The icon at the sizes trays ask for (16 to 64 pixels). With `themeName`, the icon also carries
+// that name from the icon theme: a tray host that finds it there draws the theme's picture (a
+// symbolic icon it recolours to its panel's ink), any other draws these pixels.
+QIcon statusIcon(const StatusIconStyle& style, const QString& themeName = {});
+
+// The icon theme's symbolic marks (installed with the program, see DesktopIdentity): the plain
+// mark and the signed-out one. Badges and the accent tint have none (hosts draw the pixels).
+inline constexpr auto kStatusSymbolicName = "pemmo-status-symbolic";
+inline constexpr auto kStatusSignedOutSymbolicName = "pemmo-status-signed-out-symbolic";
+// The symbolic name for `style`, when it has one; `tinted` is the attention tint.
+QString statusSymbolicName(const StatusIconStyle& style, bool tinted);
 
 } // namespace pemmo

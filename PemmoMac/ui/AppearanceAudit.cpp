@@ -30,6 +30,8 @@
 
 #include "ui/ApplicationAppearance.h"
 #include "ui/ElidedLabel.h"
+#include "ui/PemmoConfirm.h"
+#include "ui/SymbolIcon.h"
 #include "ui/Theme.h"
 #include "ui/Tokens.h"
 
@@ -85,6 +87,16 @@ bool auditShown(const QWidget* w) {
     return w->isVisible();
 }
 
+// Whether a confirmation's scrim lies over `w`: it is dimmed on purpose while the confirmation
+// asks, and read again once it has gone.
+bool auditUnderConfirmation(const QWidget* w, const QWidget* window) {
+    for (const PemmoConfirmOverlay* overlay : window->findChildren<PemmoConfirmOverlay*>()) {
+        if (!overlay->isVisible() || !overlay->request() || overlay == w || overlay->isAncestorOf(w)) continue;
+        if (QRect(overlay->mapTo(window, QPoint()), overlay->size()).intersects(QRect(w->mapTo(window, QPoint()), w->size()))) return true;
+    }
+    return false;
+}
+
 struct AuditText {
     QString text;
     bool rich = false;
@@ -134,6 +146,10 @@ std::optional<AuditText> auditTextOf(const QWidget* w) {
     if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
         if (combo->currentText().trimmed().isEmpty()) return std::nullopt;
         return AuditText{combo->currentText(), false};
+    }
+    if (const QVariant painted = w->property(kPaintedText); painted.typeId() == QMetaType::QString) {
+        if (painted.toString().trimmed().isEmpty()) return std::nullopt;
+        return AuditText{painted.toString(), false};
     }
     return std::nullopt;
 }
@@ -319,6 +335,19 @@ AppearanceAuditResult auditWindow(QWidget* window, bool dark) {
                 }
         }
 
+        // An icon is seen, or it is not: its strongest ink against the commonest colour around it.
+        if (const auto* icon = qobject_cast<const SymbolIcon*>(w)) {
+            if (!icon->isEnabled() || auditScrolledPartlyOut(w)) continue;
+            const QRect pixels(QPointF(visible.topLeft()).toPoint() * dpr, visible.size() * dpr);
+            const auto [background, ink] = auditInks(picture, pixels);
+            const double ratio = contrastRatio(background, ink);
+            if (ratio + 0.05 < kIconVisibleContrast)
+                add(AppearanceFinding::Kind::Contrast, w, icon->symbol(),
+                    QStringLiteral("icon %1:1 (needs %2:1), ink %3 on %4")
+                        .arg(ratio, 0, 'f', 2).arg(kIconVisibleContrast, 0, 'f', 1).arg(ink.name(), background.name()));
+            continue;
+        }
+
         const std::optional<AuditText> text = w == window ? std::nullopt : auditTextOf(w);
         if (!text || !auditReadable(text->text)) continue;
 
@@ -340,7 +369,7 @@ AppearanceAuditResult auditWindow(QWidget* window, bool dark) {
         }
 
         if (const QString cut = auditCut(w, *text); !cut.isEmpty()) add(AppearanceFinding::Kind::Cut, w, text->text, cut);
-        if (outside || auditScrolledPartlyOut(w)) continue;
+        if (outside || auditScrolledPartlyOut(w) || auditUnderConfirmation(w, window)) continue;
 
         // Contrast on the pixels: the commonest colour is the background, the strongest ink the text.
         QRect area = visible;

@@ -1,7 +1,10 @@
 #pragma once
 // A look at a shown window the way a person reads it, for the desktop tour: texts that do not stand
-// out from what is painted behind them, texts cut without an ellipsis, texts outside their parent
-// or under a sibling of the same layout, and native controls left with a light palette in dark.
+// out from what is painted behind them, the kit's icons that vanish into it (an ink kept from
+// the other appearance), texts cut without an ellipsis, texts outside their parent or under a
+// sibling of the same layout, and native controls left with a light palette in dark. A view that
+// paints a text itself, not through a label, names it in the dynamic property kPaintedText so
+// that it is read too.
 // The window is rendered once (QWidget::grab, composited over the appearance's canvas where the
 // window is translucent); contrast is measured on those pixels, not on declared colours.
 //
@@ -14,6 +17,12 @@
 class QWidget;
 
 namespace pemmo {
+
+inline constexpr const char* kPaintedText = "paintedText";
+// What an enabled icon needs against what is behind it to be seen at all. The kit's faintest marks
+// (an accent mark on the accent's own wash: 1.6:1 in light) stay above it; an icon drawn in the
+// other appearance's ink (dark ink on the dark canvas, light ink on the light one) lies near 1:1.
+inline constexpr double kIconVisibleContrast = 1.5;
 
 struct AppearanceFinding {
     enum class Kind { Contrast, Cut, Outside, Overlap, NativePalette };

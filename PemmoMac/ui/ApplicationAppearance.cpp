@@ -1,12 +1,19 @@
 #include "ui/ApplicationAppearance.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QStyleOptionSlider>
 
 #include "platform/DesktopSettings.h"
+#include "ui/FocusMark.h"
+#include "ui/FocusOrder.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Symbols.h"
 #include "ui/ThemeStore.h"
@@ -40,6 +47,35 @@ QColor appearanceReadableInk(const QColor& ink, const QColor& background, qreal 
     }
     return c;
 }
+
+// Hands a wheel over an unfocused value control inside a scrolled page on to the page: the event
+// is refused without reaching the control, so the application passes it to the control's parents
+// and the scroll area under it scrolls.
+class WheelToPage final : public QObject {
+public:
+    static WheelToPage& shared() {
+        static auto* filter = new WheelToPage(qApp);
+        return *filter;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return false;
+        auto* control = qobject_cast<QWidget*>(watched);
+        if (!control || control->hasFocus() || !insideScrolledPage(control)) return false;
+        event->ignore();
+        return true;
+    }
+
+private:
+    using QObject::QObject;
+
+    static bool insideScrolledPage(const QWidget* control) {
+        for (const QWidget* w = control->parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+            if (qobject_cast<const QAbstractScrollArea*>(w)) return true;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -116,6 +152,26 @@ QIcon KitStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, co
     }
 }
 
+bool KitStyle::takesWheelForValue(const QWidget* widget) {
+    // A scroll bar is a slider whose value is the page's place: the wheel is what it is for.
+    if (qobject_cast<const QScrollBar*>(widget)) return false;
+    return qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+           qobject_cast<const QAbstractSpinBox*>(widget);
+}
+
+void KitStyle::polish(QWidget* widget) {
+    QProxyStyle::polish(widget);
+    if (!takesWheelForValue(widget)) return;
+    // A wheel turned over a control with wheel focus focuses it before it arrives.
+    if (widget->focusPolicy() == Qt::WheelFocus) widget->setFocusPolicy(Qt::StrongFocus);
+    widget->installEventFilter(&WheelToPage::shared());
+}
+
+void KitStyle::unpolish(QWidget* widget) {
+    if (takesWheelForValue(widget)) widget->removeEventFilter(&WheelToPage::shared());
+    QProxyStyle::unpolish(widget);
+}
+
 QRect KitStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
                                const QWidget* widget) const {
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
@@ -141,6 +197,31 @@ QRect KitStyle::subControlRect(ComplexControl control, const QStyleOptionComplex
     case SC_ScrollBarSubPage: return span(0, position);
     case SC_ScrollBarAddPage: return span(position + sliderLength, length - position - sliderLength);
     default: return QRect();
+    }
+}
+
+void KitStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                           const QWidget* widget) const {
+    const bool bar = element == CE_ToolBar || element == CE_MenuBarEmptyArea || element == CE_MenuBarItem;
+    if (!bar || !option || !widget || !widget->window()->testAttribute(Qt::WA_TranslucentBackground)) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    // Fusion fills these with the Window role (a gradient of it for tool bars): a clear one leaves
+    // the pixels to the window behind; the separator lines and a hovered item's highlight stay.
+    const auto clearWindow = [](QStyleOption& copy) { copy.palette.setBrush(QPalette::Window, Qt::transparent); };
+    if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+        QStyleOptionMenuItem copy = *item;
+        clearWindow(copy);
+        QProxyStyle::drawControl(element, &copy, painter, widget);
+    } else if (const auto* toolBar = qstyleoption_cast<const QStyleOptionToolBar*>(option)) {
+        QStyleOptionToolBar copy = *toolBar;
+        clearWindow(copy);
+        QProxyStyle::drawControl(element, &copy, painter, widget);
+    } else {
+        QStyleOption copy = *option;
+        clearWindow(copy);
+        QProxyStyle::drawControl(element, &copy, painter, widget);
     }
 }
 
@@ -171,6 +252,9 @@ void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
 
 ApplicationAppearance::ApplicationAppearance(ViewEnvironment& environment, ThemeStore* theme, QObject* parent)
     : QObject(parent), environment_(environment), theme_(theme) {
+    // The keyboard focus is shown the kit's way on every control, and Tab follows what is seen.
+    FocusMark::install();
+    FocusOrder::install();
     QApplication::setStyle(new KitStyle());
     connect(&environment, &ViewEnvironment::changed, this, &ApplicationAppearance::apply);
     if (theme) connect(theme, &ThemeStore::changed, this, &ApplicationAppearance::apply);

@@ -27,7 +27,9 @@ QPalette applicationPalette(const ViewEnvironment& environment, const ThemePalet
 
 // Fusion with the kit's slim scroll bar: a rounded ink handle on a clear track, no arrow buttons,
 // the handle's ink resolved against the scroll bar's own environment at each paint. A tool bar's
-// overflow button shows the kit's chevron.
+// overflow button shows the kit's chevron. Value controls (sliders, drop-downs, spin boxes) inside
+// a scrolled page take the wheel only once they have the focus, and the wheel no longer gives it
+// to them: a person scrolling the page past them changes nothing (the wheel scrolls the page).
 class KitStyle final : public QProxyStyle {
     Q_OBJECT
 
@@ -39,7 +41,18 @@ public:
                          const QWidget* widget) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override;
+    // A menu bar or tool bar of a translucent window paints no fill of its own: the window's
+    // background (its glass tint) shows through its rows as it does through the rest.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override;
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override;
+    void polish(QWidget* widget) override;
+    void unpolish(QWidget* widget) override;
+    using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
+
+    // Whether `widget` is a value control that a wheel would change.
+    static bool takesWheelForValue(const QWidget* widget);
 };
 
 class ApplicationAppearance final : public QObject {

@@ -205,9 +205,9 @@ QCoro::Task<std::optional<QImage>> load(QUrl url, int side, CancellationToken to
         std::optional<QImage> image;
     };
     auto outcome = std::make_shared<Outcome>();
-    avatarDecodeQueue().async([outcome, bytes, side] {
+    avatarDecodeQueue().async([outcome, bytes, side, back = postBackHere()] {
         std::optional<QImage> image = decode(bytes, side);
-        postToMain([outcome, image = std::move(image)]() mutable {
+        back([outcome, image = std::move(image)]() mutable {
             outcome->image = std::move(image);
             outcome->done.set();
         });

@@ -24,6 +24,8 @@ IconButton::IconButton(const QString& symbol, AdaptiveColor tint, std::optional<
 }
 
 void IconButton::setTint(AdaptiveColor tint) {
+    // Owners set it on every refresh: the same tint paints nothing again.
+    if (tint == tint_) return;
     tint_ = std::move(tint);
     update();
 }

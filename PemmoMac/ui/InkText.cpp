@@ -8,6 +8,7 @@
 #include <QTextLayout>
 
 #include "foundation/L10n.h"
+#include "ui/AppearanceAudit.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Theme.h"
 #include "ui/ViewEnvironment.h"
@@ -76,6 +77,33 @@ void setInk(QLabel* label, Ink ink) {
     styleOne(label);
 }
 
+namespace {
+
+// The accent as the call views write it. Their small texts stand on cards (the canvas under the
+// ink at 7.5 % for a raised one), where a workspace's accent may fall short of the 4.5:1 small
+// text needs: it is then darkened (light) or lightened (dark) by as little as that takes. An
+// accent that reads there already stays as it is.
+QColor readableAccent(const ViewEnvironment& environment) {
+    const Appearance appearance = environment.appearance();
+    const QColor canvas = Color::canvas().resolve(appearance);
+    const QColor ink = Color::ink().resolve(appearance);
+    constexpr double kRaisedCard = 0.075;
+    QColor card;
+    card.setRgbF(float(canvas.redF() + (ink.redF() - canvas.redF()) * kRaisedCard),
+                 float(canvas.greenF() + (ink.greenF() - canvas.greenF()) * kRaisedCard),
+                 float(canvas.blueF() + (ink.blueF() - canvas.blueF()) * kRaisedCard));
+    const QColor toward = appearance == Appearance::Dark ? QColor(Qt::white) : QColor(Qt::black);
+    QColor accent = Color::themeAccent().resolve(environment);
+    for (int step = 0; step < 20 && contrastRatio(accent, card) < 4.5; ++step) {
+        accent.setRgbF(float(accent.redF() + (toward.redF() - accent.redF()) * 0.06),
+                       float(accent.greenF() + (toward.greenF() - accent.greenF()) * 0.06),
+                       float(accent.blueF() + (toward.blueF() - accent.blueF()) * 0.06));
+    }
+    return accent;
+}
+
+} // namespace
+
 QColor inkColor(Ink ink, const QWidget* widget) {
     const ViewEnvironment& environment = ViewEnvironment::of(widget);
     const bool contrast = environment.increaseContrast();
@@ -85,7 +113,7 @@ QColor inkColor(Ink ink, const QWidget* widget) {
     case Ink::tertiary: return Color::ink().opacity(contrast ? 0.82 : 0.65).resolve(environment);
     case Ink::warning: return Color::warning().resolve(environment);
     case Ink::danger: return Color::danger().resolve(environment);
-    case Ink::accent: return Color::themeAccent().resolve(environment);
+    case Ink::accent: return readableAccent(environment);
     case Ink::success: return Color::success().resolve(environment);
     case Ink::info: return Color::info().resolve(environment);
     case Ink::onAccent: return Color::fromHex(contrastingTextHex(ThemePalette::current().primaryHex));

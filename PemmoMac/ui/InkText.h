@@ -18,8 +18,9 @@ class QWidget;
 namespace pemmo::inktext {
 
 // secondary: ink at 76 % (90 % with Increase Contrast); tertiary (also called muted): ink at 65 %
-// (82 %). onAccent: readable on the accent's primary colour. darkPrimary: the dark appearance's
-// primary text whatever the window's appearance.
+// (82 %). accent: the workspace accent, moved just far enough to read at 4.5:1 on a raised card.
+// onAccent: readable on the accent's primary colour. darkPrimary: the dark appearance's primary
+// text whatever the window's appearance.
 enum class Ink { primary, secondary, tertiary, muted = tertiary, warning, danger, accent, success, info, onAccent, darkPrimary, white };
 // reading: the brand face scaled by the reading size; mono: the system's fixed face; system: the
 // desktop's UI face, not scaled.

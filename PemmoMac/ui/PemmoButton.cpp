@@ -1,5 +1,7 @@
 #include "ui/PemmoButton.h"
 
+#include "ui/KitAccessibility.h"
+
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
@@ -46,6 +48,7 @@ PemmoButton::PemmoButton(std::function<void()> action_, const QString& text, QWi
 PemmoButton::~PemmoButton() = default;
 
 void PemmoButton::setup() {
+    KitAccessibility::install();
     hoverValue_ = new AnimatedValue(this, 0);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);

@@ -123,6 +123,7 @@ bool PemmoConfirmOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == host_ && event->type() == QEvent::Resize) {
         setGeometry(host_->rect());
         layoutCard();
+        takeBackdrop();
     }
     if (watched == host_ && event->type() == QEvent::ChildAdded && isVisible()) raise();
     return QWidget::eventFilter(watched, event);
@@ -158,6 +159,24 @@ void PemmoConfirmOverlay::setRequest(std::optional<PemmoConfirm> request) {
     } else if (isVisible()) {
         presence_->animateTo(0, curve, false);
     }
+}
+
+void PemmoConfirmOverlay::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    takeBackdrop();
+}
+
+void PemmoConfirmOverlay::takeBackdrop() {
+    // Lifted over a page of another process (AbovePages.h), the overlay is a window of its own:
+    // nothing under it is drawn again as it fades in and out, so it draws what lies under it
+    // itself, as our window draws it (the page's pixels are not ours to blend).
+    // Not while the card shows: it would be taken along (a window resized meanwhile fades out
+    // without).
+    backdrop_ = QPixmap();
+    if (!isVisible() || !testAttribute(Qt::WA_NativeWindow) || (card_ && card_->isVisible())) return;
+    takingBackdrop_ = true;
+    backdrop_ = host_->grab();
+    takingBackdrop_ = false;
 }
 
 void PemmoConfirmOverlay::settle() {
@@ -296,9 +315,11 @@ void PemmoConfirmOverlay::mousePressEvent(QMouseEvent* event) {
 }
 
 void PemmoConfirmOverlay::paintEvent(QPaintEvent*) {
+    if (takingBackdrop_) return;
     const ViewEnvironment& env = ViewEnvironment::of(this);
     const qreal presence = std::clamp(presence_->value(), 0.0, 1.0);
     QPainter p(this);
+    if (!backdrop_.isNull()) p.drawPixmap(0, 0, backdrop_);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(presence);
     p.fillRect(rect(), Color::ink().opacity(0.22).resolve(env));

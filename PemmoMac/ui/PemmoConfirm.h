@@ -59,6 +59,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -69,6 +70,7 @@ private:
     void buildCard();
     void layoutCard();
     void settle();
+    void takeBackdrop();
 
     QWidget* host_;
     std::optional<PemmoConfirm> request_;
@@ -79,6 +81,8 @@ private:
     bool stacked_ = false;
     AnimatedValue* presence_;
     QPixmap snapshot_; // the card drawn while it scales and fades
+    QPixmap backdrop_; // what lies under it, while it is a window of its own
+    bool takingBackdrop_ = false;
     QPointer<QWidget> previousFocus_;
 };
 

@@ -6,6 +6,7 @@
 #include <QPalette>
 
 #include "ui/ElidedLabel.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Theme.h"
@@ -21,6 +22,8 @@ class SegmentedItemButton final : public PemmoButton {
 public:
     SegmentedItemButton(std::function<void()> click, QWidget* holder) : PemmoButton(std::move(click), holder) {
         setCheckable(true);
+        // One choice among exclusive others.
+        KitAccessibility::setRole(this, QAccessible::RadioButton);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         layout()->setContentsMargins(10, 6, 10, 6);
     }

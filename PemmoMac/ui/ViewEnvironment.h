@@ -33,6 +33,9 @@ public:
     static void setFor(QWidget* widget, ViewEnvironment* environment);
 
     Appearance appearance() const { return appearance_; }
+    // What the desktop says, whatever the user chose for Pemmo's own windows (the panels and the
+    // status area follow the desktop).
+    Appearance desktopAppearance() const { return desktopAppearance_; }
     bool isDark() const { return appearance_ == Appearance::Dark; }
     bool reduceMotion() const { return reduceMotion_; }
     bool reduceTransparency() const { return reduceTransparency_; }

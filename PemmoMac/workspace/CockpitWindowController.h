@@ -233,6 +233,8 @@ public:
     std::function<void()> onSettings;
     std::function<void(const WebBridgeMessage&)> onMessage;
     std::function<void()> onReady;
+    // The windows' pages went (closed or unused, or a sign-out); on the primary.
+    std::function<void()> onPagesReleased;
     // The taskbar presence around showing and hiding a window; the menus a new window gets.
     std::function<void()> showDockIconForWindow;
     std::function<void()> updateDockPolicy;

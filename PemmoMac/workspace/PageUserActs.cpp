@@ -4,10 +4,16 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/Clock.h"
 
 namespace pemmo {
+
+QEvent::Type PageUserActEvent::eventType() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
 
 PageUserActs::PageUserActs(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
 
@@ -21,8 +27,8 @@ void PageUserActs::watchTree(QWidget* widget) {
     for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) watchTree(child);
 }
 
-void PageUserActs::noteAct() {
-    lastAct_ = clock_.monotonic();
+void PageUserActs::noteAct(std::chrono::milliseconds ago) {
+    lastAct_ = clock_.monotonic() - std::max(ago, std::chrono::milliseconds(0));
 }
 
 bool PageUserActs::actedRecently() const {
@@ -38,6 +44,10 @@ bool PageUserActs::takeLeave() {
 }
 
 bool PageUserActs::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == PageUserActEvent::eventType()) {
+        noteAct(static_cast<const PageUserActEvent*>(event)->ago);
+        return QObject::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

@@ -4,12 +4,15 @@
 // user clicked, typed or touched in it. Script alone (a timer, a loop, a frame) never counts.
 //
 // A user act is a mouse press, key press or touch on the view or any of its child widgets (the
-// engine renders into a child it may replace; children are watched as they come). An act counts
-// for kActWindow. A page's move out of the application (takeLeave) uses up the act and may happen
+// engine renders into a child it may replace; children are watched as they come), or one the web
+// host saw in the page it shows in the view (a PageUserActEvent sent to the view: the page's
+// window is the host's, so its input never passes our widgets). An act counts for kActWindow from
+// when it happened. A page's move out of the application (takeLeave) uses up the act and may happen
 // at most once per kLeaveInterval, so one click opens one link and a script loop opens none.
 //
 // Contract: main thread only; lives with the view's window. The clock is the window's (tests pass
 // a manual one).
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <chrono>
@@ -20,6 +23,15 @@ class QWidget;
 namespace pemmo {
 
 class Clock;
+
+// An act of the person in a page that another process shows inside the view, `ago` before it was
+// delivered.
+class PageUserActEvent final : public QEvent {
+public:
+    explicit PageUserActEvent(std::chrono::milliseconds ago) : QEvent(eventType()), ago(ago) {}
+    static QEvent::Type eventType();
+    const std::chrono::milliseconds ago;
+};
 
 class PageUserActs final : public QObject {
     Q_OBJECT
@@ -32,8 +44,8 @@ public:
 
     // Watches `view` and its child widgets from now on.
     void watch(QWidget* view);
-    // A user act happened now (the event filter's, and tests').
-    void noteAct();
+    // A user act happened `ago` before now (the event filter's, and tests').
+    void noteAct(std::chrono::milliseconds ago = std::chrono::milliseconds(0));
 
     // The user acted in the page within kActWindow.
     bool actedRecently() const;

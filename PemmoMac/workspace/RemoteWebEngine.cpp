@@ -20,6 +20,8 @@
 #include "platform/FreedMemory.h"
 #include "platform/Log.h"
 #include "platform/x11/EmbeddedWindows.h"
+#include "ui/AbovePages.h"
+#include "workspace/PageUserActs.h"
 #include "workspace/WebHostChannel.h"
 
 namespace pemmo {
@@ -112,11 +114,19 @@ public:
         // The container takes the window into a hidden window of its own at once; the host maps
         // it only once the server has done that, so the window manager never sees it.
         container = QWidget::createWindowContainer(foreign, this);
+        // A native window of its own, as are the widgets around it, so that the host's window
+        // lives inside it and our window's own stacking and shapes hold for it: a widget of ours
+        // lifted over the page (liftAbovePages) stays over it, and a mask on the view clips it.
+        // Without, the toolkit hangs the host's window straight on our top-level window, above
+        // everything of ours.
+        container->winId();
         container->setFocusPolicy(Qt::StrongFocus);
         container->installEventFilter(this);
         setFocusProxy(container);
         layout()->addWidget(container);
         x11WaitForServer();
+        // The page's window came in above what of ours was lifted over it before.
+        engine.liftAbovePages(QWidget::window());
         sendBackground(true);
         send(WebHostChannel::message(QStringLiteral("visible"), {{kRemoteOn, isVisible()}}));
     }
@@ -588,7 +598,36 @@ bool RemoteWebEngine::holdsPage(const QWidget* top) const {
     return false;
 }
 
+void RemoteWebEngine::liftAbovePages(QWidget* top) {
+    if (!top || !holdsPage(top)) return;
+    for (QWidget* widget : top->findChildren<QWidget*>())
+        if (widget->isVisible() && isMarkedAbovePages(widget)) liftAbovePage(widget);
+}
+
+void RemoteWebEngine::liftAbovePage(QWidget* widget) {
+    // A window of its own in the nearest window of ours around it, so a sibling of the page's
+    // window or of one of its ancestors', which the X server stacks and clips; its ancestors stay
+    // as they are (a native ancestor would cover the page with all of its rectangle).
+    if (!widget->testAttribute(Qt::WA_NativeWindow)) {
+        widget->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        widget->setAttribute(Qt::WA_NativeWindow);
+    }
+    reshapeAbovePages(widget);
+    widget->raise();
+}
+
 bool RemoteWebEngine::eventFilter(QObject* watched, QEvent* event) {
+    // What of ours is drawn over a page shows above it (AbovePages.h): as it shows or changes
+    // size; its shape follows what it holds (its children shown, hidden, moved or resized).
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide || type == QEvent::Resize || type == QEvent::Move) && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if ((type == QEvent::Show || type == QEvent::Resize) && isMarkedAbovePages(widget) && widget->isVisible() &&
+            holdsPage(widget->window()))
+            liftAbovePage(widget);
+        if (QWidget* holder = widget->parentWidget(); holder && !widget->isWindow()) reshapeAbovePages(holder);
+        return false;
+    }
     // The window manager gives the keyboard back to our window only when another top-level
     // window had it; a page of ours that took it is inside our window. A click on our widgets
     // takes it back, always: the toolkit's active window is no guide to where the keyboard is, as
@@ -606,9 +645,11 @@ bool RemoteWebEngine::nativeEventFilter(const QByteArray& eventType, void* messa
     // ours: what the toolkit hears is that the keyboard went elsewhere.
     if (eventType != "xcb_generic_event_t") return false;
     WId window = 0;
+    // The same goes for each window of ours between it and the page (the view's own native
+    // windows, inside which the page lives).
     if (x11FocusEvent(message, &window) != X11Focus::inside) return false;
-    const QWidget* top = QWidget::find(window);
-    return top && top->isWindow() && holdsPage(top);
+    const QWidget* mine = QWidget::find(window);
+    return mine && holdsPage(mine->window());
 }
 
 // ---- What the host says ------------------------------------------------------------------------
@@ -665,6 +706,12 @@ void RemoteWebEngine::handle(const QCborMap& message) {
         view->history = {message.value(QStringLiteral("back")).toBool(), message.value(QStringLiteral("forward")).toBool(),
                          message.value(QStringLiteral("current")).toBool()};
         view->zoom = message.value(QStringLiteral("zoom")).toDouble(view->zoom);
+    } else if (op == QLatin1String("userAct")) {
+        // To the view, where the page's user acts are watched (PageUserActs) as they are for a
+        // page in our process; told before whatever the act makes the page do.
+        const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        PageUserActEvent act(std::chrono::milliseconds(std::max<qint64>(0, now - message.value(QStringLiteral("at")).toInteger(now))));
+        QCoreApplication::sendEvent(view, &act);
     } else if (op == QLatin1String("post")) {
         if (view->onPost) view->onPost(message.value(QStringLiteral("body")).toString(), view, decodeUrl(message.value(kRemoteUrl)));
     } else if (op == QLatin1String("event") && view->events) {

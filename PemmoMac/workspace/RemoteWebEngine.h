@@ -11,6 +11,9 @@
 // host last reported or what was last set here: the host reports a page's state before each of
 // its events. Decisions the engine waits for (navigations, downloads, script panels, capture) are
 // asked of the callers on our event loop while the host waits; nothing here ever waits on the host.
+// The page's input goes to the host's window, past our widgets: the host tells of each press, key
+// and touch in it, and the view gets a PageUserActEvent for it (PageUserActs.h). What of ours is
+// drawn over a page is lifted above the host's window once marked (ui/AbovePages.h).
 //
 // When the host ends unasked (it crashed, or was killed), every view with page events hears
 // rendererEnded and keeps what was set on it; its next load starts a new host and makes the page
@@ -124,6 +127,10 @@ private:
     void sendPanels(RemoteView* view);
     // Whether `top` (a window of ours) holds a view with the host's window in it.
     bool holdsPage(const QWidget* top) const;
+    // Stacks what of ours is marked to show above pages (ui/AbovePages.h) over the host's windows:
+    // every shown one in `top`, or `widget`.
+    void liftAbovePages(QWidget* top);
+    static void liftAbovePage(QWidget* widget);
 
     QString program_;
     QString module_;

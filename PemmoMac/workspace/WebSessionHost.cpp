@@ -152,6 +152,10 @@ bool WebSessionHost::loadEngineModule() {
     return true;
 }
 
+void WebSessionHost::prepareModule() {
+    if (!engineInHost()) prepareEngine();
+}
+
 void WebSessionHost::prepareEngine(std::function<void()> then) {
     if (module_ == ModuleState::failed) return;
     if (engineInHost() && mayStartEngine()) {

@@ -78,6 +78,10 @@ public:
     // starts with the first profile). `then`, when given, runs on the main thread once the module
     // is in place (on a later turn when it is already); never when it cannot be loaded.
     void prepareEngine(std::function<void()> then = {});
+    // The same ahead of a surface that a page only sometimes follows (the command bar): where the
+    // engine runs in a host process of its own nothing starts, since a host started for a page
+    // that does not come costs a process's start each time; in ours the module loads, once.
+    void prepareModule();
     // The same, blocking, on any thread; whether the module is loaded.
     static bool loadEngineModule();
     // Why the web engine cannot start, for the user; none while it can (or has not been tried).

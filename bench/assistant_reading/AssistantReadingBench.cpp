@@ -2,6 +2,7 @@
 // plain question). BM_OpenAtEnd: the scroll made, given the messages, shown and laid out at its end
 // (goal: under 300 ms). BM_StreamDelta: a few characters more in the last answer, the scroll told,
 // laid out again (goal: under 8 ms; the rows above the turn are not laid out again).
+// BM_OpenAtEndGrowth: the same opening with 10, 200 and 2,000 messages (goal: at most linear).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -75,6 +76,21 @@ void BM_OpenAtEnd(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenAtEnd)->Unit(benchmark::kMillisecond);
+
+// How opening grows with the conversation: 10, 200 and 2,000 messages (goal: at most linearly).
+void BM_OpenAtEndGrowth(benchmark::State& state) {
+    const auto messages = readingConversation(int(state.range(0)));
+    for (auto _ : state) {
+        ReadingHost host;
+        host.open(messages);
+        benchmark::DoNotOptimize(host.scroll->scrollArea()->verticalScrollBar()->value());
+        state.PauseTiming();
+        host.scroll.reset();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_OpenAtEndGrowth)->Arg(10)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_StreamDelta(benchmark::State& state) {
     auto messages = readingConversation(200);

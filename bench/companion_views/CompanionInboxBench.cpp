@@ -1,7 +1,10 @@
 // The companion's inbox tab over 300 loaded notifications of which 20 are snoozed on this
 // computer: building the tab (goal: under 60 ms per run), and the redraw after one new row
-// arrives (goal: under 10 ms per run). The Time column, in ns; offscreen, nothing is sent.
+// arrives (goal: under 10 ms per run); and how both grow from 20 to 20,000 notifications (goal:
+// at most linearly). The Time column, in ms; offscreen, nothing is sent.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -21,7 +24,7 @@ namespace {
 using namespace pemmo;
 
 struct InboxModels {
-    InboxModels()
+    explicit InboxModels(int count = 300)
         : defaults(QDir::temp().filePath(QStringLiteral("pemmo-inbox-bench.ini"))),
           api(Environment{QStringLiteral("development"), QUrl(QStringLiteral("http://127.0.0.1:9")),
                           QUrl(QStringLiteral("ws://127.0.0.1:9")), QUrl(QStringLiteral("http://127.0.0.1:9"))},
@@ -31,7 +34,7 @@ struct InboxModels {
         companion.bind(QStringLiteral("u"), QStringLiteral("w"));
         std::vector<CompanionRow> rows;
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < count; ++i) {
             rows.push_back(*CompanionRow::fromJson(JSONValue::fromAny(QJsonObject{
                 {"id", QStringLiteral("n%1").arg(i)},
                 {"title", QStringLiteral("Notification %1 about the Acme renewal").arg(i)},
@@ -40,7 +43,7 @@ struct InboxModels {
                 {"created_at", now.addSecs(-120 * i).toString(Qt::ISODate)}})));
         }
         companion.injectNotifications(rows, true, true);
-        for (int i = 0; i < 20; ++i) companion.snoozeNotification(QStringLiteral("n%1").arg(i * 7), std::nullopt);
+        for (int i = 0; i < std::min(20, count / 7); ++i) companion.snoozeNotification(QStringLiteral("n%1").arg(i * 7), std::nullopt);
     }
     UserDefaults defaults;
     APIClient api;
@@ -80,6 +83,31 @@ void BM_RedrawAfterNewRow(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RedrawAfterNewRow)->Unit(benchmark::kMillisecond);
+
+// How the tab's cost grows with the inbox: building it over 20, 2,000 and 20,000 loaded
+// notifications, and the redraw after one new row (goal: each at most linear in the rows).
+void BM_InboxGrowthBuild(benchmark::State& state) {
+    InboxModels models(int(state.range(0)));
+    for (auto _ : state) {
+        NotificationsInbox inbox(models.companion, Clock::system(), {});
+        benchmark::DoNotOptimize(inbox.listedIDs().size());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_InboxGrowthBuild)->Arg(20)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_InboxGrowthNewRow(benchmark::State& state) {
+    InboxModels models(int(state.range(0)));
+    NotificationsInbox inbox(models.companion, Clock::system(), {});
+    int n = 0;
+    for (auto _ : state) {
+        models.companion.receiveNotification(JSONValue::fromAny(
+            QJsonObject{{"id", QStringLiteral("grown-%1").arg(++n)}, {"title", QStringLiteral("New row")}, {"read", false}}));
+        benchmark::DoNotOptimize(inbox.listedIDs().size());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_InboxGrowthNewRow)->Arg(20)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace
 

@@ -13,11 +13,14 @@
 //   surfaces-ringing  the same for a user whose incoming calls ring on this computer: the phone's
 //               page stays to ring (and with it the engine); its figures are printed, its goals
 //               count everything but that page.
+//   workspace   the workspace window alone, opened (its page loaded) and closed: within 30 s the
+//               web engine processes and the web pages left.
 // Goal: the command bar and the phone window each at most 0.5 % of a core; no layout request and
 // no paint in the idle bar but its caret's blink; the idle popover drawn whole at most 5 times a
 // second (its background wash drifts in 0.2 s steps, as designed); 30 s after every
 // surface closed no web engine process (the web host, pemmo-webhost, and the engine's processes
-// under it) nor phone number helper, resident memory within 20 % of rest and CPU at most 0.1 %
+// under it) nor phone number helper, and none 30 s after the workspace window alone closed (nor a
+// page; the phone's page its page warms goes with it), resident memory within 20 % of rest and CPU at most 0.1 %
 // of a core above rest. The CPU is this process's but the development service's thread, from the
 // kernel's sums to the microsecond (threads that ended in the span included); the web engine's
 // processes are printed beside it (in 10 ms ticks; one that ended counts through the process that
@@ -66,6 +69,7 @@
 #include "meet/MeetEngine.h"
 #include "phone/PhoneEngine.h"
 #include "platform/FreedMemory.h"
+#include "workspace/CockpitWindowController.h"
 #include "workspace/WebSessionHost.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "panel/HUDController.h"
@@ -287,6 +291,37 @@ int commandBar(AppBench& app, int seconds) {
     return ok ? 0 : 1;
 }
 
+// Runs the 30 s after a close; when the last web engine process ended meanwhile (ms after the
+// start), -1 when one still runs.
+qint64 thirtySecondsOn() {
+    QElapsedTimer closed;
+    closed.start();
+    qint64 noWebAt = -1;
+    while (closed.elapsed() < 30000) {
+        spinFor(1000);
+        if (noWebAt < 0 && childProcesses(kWebProcess).isEmpty()) noWebAt = closed.elapsed();
+    }
+    return noWebAt;
+}
+
+int workspaceAlone(AppBench& app) {
+    AppState& state = app.state();
+    state.routing().openMainWindow();
+    if (!spinUntil([&] { return workspaceWindow() && state.workspaceWindow().pageReady(); }, 120000)) return 2;
+    spinFor(3000); // what its page starts once ready (the phone's page, warmed for its calls)
+    workspaceWindow()->close();
+    const qint64 noWebAt = thirtySecondsOn();
+    const qsizetype left = childProcesses(kWebProcess).size();
+    const qsizetype pages = state.webSession().views().size();
+    std::printf("workspace window closed: 30 s after, %lld web engine processes (goal none)%s, %lld web pages left (goal none)\n",
+                qlonglong(left),
+                noWebAt >= 0 ? qPrintable(QStringLiteral(", the last ended %1 s after the close").arg(noWebAt / 1000.0, 0, 'f', 0)) : "",
+                qlonglong(pages));
+    bool ok = goal(left == 0, "no web engine process 30 s after the workspace window closed");
+    ok = goal(pages == 0, "no web page left") && ok;
+    return ok ? 0 : 1;
+}
+
 int phone(AppBench& app, int seconds) {
     app.state().routing().openPhone();
     PhoneController& dialer = app.state().dialer();
@@ -448,13 +483,7 @@ int surfaces(AppBench& app, int seconds, bool ringsHere) {
     if (!openEverySurface(app)) return 2;
     std::printf("every surface opened and closed in %.0f s; at the last close: %lld web engine processes, resident %.1f MB\n",
                 double(opening.elapsed()) / 1000, qlonglong(childProcesses(kWebProcess).size()), residentMB());
-    QElapsedTimer closed;
-    closed.start();
-    qint64 noWebAt = -1;
-    while (closed.elapsed() < 30000) {
-        spinFor(1000);
-        if (noWebAt < 0 && childProcesses(kWebProcess).isEmpty()) noWebAt = closed.elapsed();
-    }
+    const qint64 noWebAt = thirtySecondsOn();
     const QList<qint64> left = childProcesses(kWebProcess);
     double leftMB = 0;
     QStringList kinds;
@@ -523,7 +552,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     handBackFreedMemoryAsItRuns(application);
     QCommandLineParser parser;
-    const QCommandLineOption caseOption(QStringLiteral("case"), QStringLiteral("commandbar, phone, popover, surfaces or surfaces-ringing"),
+    const QCommandLineOption caseOption(QStringLiteral("case"), QStringLiteral("commandbar, phone, popover, surfaces, surfaces-ringing or workspace"),
                                         QStringLiteral("name"));
     const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("each measured span"),
                                            QStringLiteral("n"), QStringLiteral("20"));
@@ -536,8 +565,8 @@ int main(int argc, char** argv) {
     AppBench app([&](UserDefaults& defaults) {
         if (parser.isSet(micOption)) defaults.set(CaptureEngine::kMicDeviceKey, parser.value(micOption));
     });
-    const bool closing = which.startsWith(QLatin1String("surfaces"));
-    const bool ringsHere = which != QLatin1String("surfaces");
+    const bool closing = which.startsWith(QLatin1String("surfaces")) || which == QLatin1String("workspace");
+    const bool ringsHere = which != QLatin1String("surfaces") && which != QLatin1String("workspace");
     app.service.run([ringsHere](dev::DevService& s) {
         s.state().setValue({QStringLiteral("telephony_status")},
                            QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("rings_for_me"), ringsHere}});
@@ -552,6 +581,7 @@ int main(int argc, char** argv) {
     if (which == QLatin1String("commandbar")) status = commandBar(app, seconds);
     else if (which == QLatin1String("phone")) status = phone(app, seconds);
     else if (which == QLatin1String("popover")) status = popover(app, seconds);
+    else if (which == QLatin1String("workspace")) status = workspaceAlone(app);
     else if (which == QLatin1String("surfaces") || which == QLatin1String("surfaces-ringing")) status = surfaces(app, seconds, ringsHere);
     else std::fprintf(stderr, "surfaces-app: no case %s\n", qPrintable(which));
     if (status == 2) std::fprintf(stderr, "surfaces-app: %s could not be measured\n", qPrintable(which));

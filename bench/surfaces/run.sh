@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The application's surfaces while a person works (surfaces-app, whose opening comment says what
 # each case does): the command bar open and idle, the phone window open and idle, the popover open
-# and idle, and every surface opened once and closed. Each case is its own application start, on a
+# and idle, every surface opened once and closed, and the workspace window alone opened and closed. Each case is its own application start, on a
 # private HOME, session bus, X display (with a window manager when one is installed) and
 # sound server (a null sink and a tone as the microphone, for the meeting panel's recording). The
 # load average is printed beside every figure: the machine may be shared.
 # Goal: the command bar and the phone window each at most 0.5 % of a core, the idle bar laying
 # out and painting nothing but its caret, the idle popover drawn whole at most 5 times a second
-# (its background wash's drift); 30 s after every surface closed no web engine process, resident
+# (its background wash's drift); 30 s after every surface closed,
+# and 30 s after the workspace window alone closed, no web engine process, resident
 # memory within 20 % of rest and the CPU back to rest (rest measured before any web engine ran;
 # with calls ringing here, no web page but the phone's). The application's CPU is the kernel's
 # own sum, to the microsecond: a 20 s span tells 0.1 % apart from nothing by 20 ms against a few
@@ -19,7 +20,7 @@ ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-release}"
 SECONDS_EACH="${PEMMO_SURFACES_SECONDS:-20}"
 CASES=("$@")
-[ ${#CASES[@]} -gt 0 ] || CASES=(commandbar phone popover surfaces surfaces-ringing)
+[ ${#CASES[@]} -gt 0 ] || CASES=(commandbar phone popover surfaces surfaces-ringing workspace)
 . "$ROOT/bench/support/xdisplay.sh"
 require_programs "$BUILD_DIR/bench/surfaces/surfaces-app"
 for p in pulseaudio pactl Xvfb dbus-run-session; do

@@ -1,7 +1,10 @@
 // webbridge-roundtrip [N]: the mean time of N (1,000) page bridge round trips: a delivery to a
 // page's onState, which the page answers at once with a post that the handler accepts. One view
 // of the factory on a stand-in page of a development service of its own (signed out: the page
-// opens directly). Needs a display and the engine (run.sh provides both).
+// opens directly), driven through the engine's interface as the application drives it, so the
+// round trip is measured with the engine where it runs for people: in its host process
+// (PEMMO_WEB_ENGINE=in-process measures it inside this one). Needs a display and the engine
+// (run.sh provides both).
 // Then what a hostile page's 10 MB post costs the application: the page posts it through its
 // bridge and hands it to the relay directly, then a small post; printed are the main thread's
 // longest gap (a 2 ms timer's ticks) until the small post arrives, and the change of this
@@ -11,8 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QWidget>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -33,10 +35,6 @@
 using namespace pemmo;
 
 namespace {
-
-QWebEngineView* web(QWidget* view) {
-    return qobject_cast<QWebEngineView*>(view);
-}
 
 bool spinUntil(const std::function<bool()>& done, qint64 ms = 30000) {
     QElapsedTimer clock;
@@ -94,12 +92,17 @@ int main(int argc, char** argv) {
     counter.appBase = environment.appBase;
     std::unique_ptr<QWidget> view(CockpitWindowController::makeWebView(&counter, QStringLiteral("pemmoMac"), host));
     counter.own = view.get();
-    web(view.get())->load(service.webUrl(QStringLiteral("/bench")));
+    WebEngineBackend* engine = host.engine();
+    if (!engine) {
+        std::fprintf(stderr, "webbridge-roundtrip: the web engine did not start\n");
+        return 2;
+    }
+    engine->load(view.get(), service.webUrl(QStringLiteral("/bench")));
     // The stand-in page posts "ready" and "navigate" once loaded.
     if (!spinUntil([&] { return counter.accepted >= 2; })) return 2;
     bool echoing = false;
-    web(view.get())->page()->runJavaScript(QStringLiteral("__PEMMO_MAC__.onState = function (s) { __PEMMO_MAC__.post({type: 'bookmark'}); }; true"),
-                                [&](const QVariant&) { echoing = true; });
+    engine->evaluate(view.get(), QStringLiteral("__PEMMO_MAC__.onState = function (s) { __PEMMO_MAC__.post({type: 'bookmark'}); }; true"),
+                     [&](const QVariant&) { echoing = true; });
     spinUntil([&] { return echoing; });
 
     const QVariantMap activity{{QStringLiteral("type"), QStringLiteral("activity")}, {QStringLiteral("recording"), false},
@@ -130,7 +133,7 @@ int main(int argc, char** argv) {
     const int beforeBig = counter.accepted;
     sinceTick.start();
     ticks.start();
-    web(view.get())->page()->runJavaScript(QStringLiteral(
+    engine->runScript(view.get(), QStringLiteral(
         "(function () { var big = 'x'.repeat(10 * 1024 * 1024);"
         " __PEMMO_MAC__.post({type: 'pause', paused: true, pad: big});"
         " window.dispatchEvent(new CustomEvent('pemmo-bridge:pemmoMac', {detail: JSON.stringify({type: 'pause', pad: big})}));"

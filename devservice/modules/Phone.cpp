@@ -7,7 +7,7 @@
 //          "/telephony/advanced/voicemail-templates": seeded answers; POST
 //          "/telephony/advanced/calls/{call}/{action}": the body is logged, the answer is
 //          {"ok": true, "call": {"callId", "activeControl": {"kind": action, "state": "started"}}}.
-//          POST "/dev/phone/incoming" {"from"?, "name"?}: the page rings. POST "/dev/phone/post"
+//          POST "/dev/phone/incoming" {"from"?, "name"?, "live_event_id"?}: the page rings. POST "/dev/phone/post"
 //          {"post": message}: the page posts the message through its bridge.
 //   Web:   GET "/mac/dialer": a page that posts "ready", "navigate" and "call_state" and plays a line on
 //          its own: "dial" → "preparing", "connecting", "in_call" a second apart (call "call-1"),
@@ -21,8 +21,8 @@
 //          {"configure": {...}} (below).
 //   Wrap-up and scorecard: while connected the page ticks "elapsed" every second and its frames
 //          carry "scorecard" (four BANT dimensions) and "scorecardMethodology"; the call's
-//          "liveEventId" ("phone-live-1" unless the dial names one) is a session the live-session
-//          channel follows. "hangup" leads to "wrapping_up" with "endReason" "hangup_local" and the
+//          "liveEventId" ("phone-live-1" unless the dial, or the ring's "live_event_id", names one)
+//          is a session the live-session channel follows, for a placed call and an incoming one alike. "hangup" leads to "wrapping_up" with "endReason" "hangup_local" and the
 //          call members a test configured. "logOutcome" is answered ok and leaves the wrap-up,
 //          or answered false (staying in the wrap-up) when the body's notes contain "fail".
 //          POST "/dev/phone/configure" {"call"?: members merged into the call at hangup,
@@ -102,7 +102,7 @@ const char* const kDialerPageScript = R"JS(
   function ring(d) {
     clearTimers();
     state.call = { callId: d.call_id || 'call-in-1', to: d.from || '+14155550199', direction: 'inbound',
-                   contact: { name: d.name || '' } };
+                   contact: { name: d.name || '' }, liveEventId: d.live_event_id || 'phone-live-1' };
     state.state = 'incoming';
     publish();
   }

@@ -161,39 +161,53 @@ TEST_F(AppStateCalendarTest, ASecondRefusalAfterARefreshRevokesTheSessionThrough
     EXPECT_EQ(dev::AuthModule::of(dev.service())->refreshes(), refreshes + 1);
 }
 
-// A launch with a stored session that has expired refreshes it once, before anything else: no
-// request and no realtime channel goes out with the token the service no longer takes.
-TEST_F(AppStateCalendarTest, ALaunchWithAnExpiredStoredSessionRefreshesOnceBeforeTheFirstRequestAndChannel) {
+// A launch with a stored session that has expired, or that ends within the hours in which a
+// launch refreshes it, refreshes it once, before anything else: no request and no realtime channel
+// goes out with a token the service no longer takes (a refresh ends the token it replaces).
+TEST_F(AppStateCalendarTest, ALaunchWithAStoredSessionRefreshesOnceBeforeTheFirstRequestAndChannel) {
     signIn();
     ASSERT_TRUE(test::waitUntil([&] { return channels().openConnections().size() == 3 && store.items.size() == 1; }));
     app.reset();
     test::roundTripTo(dev);
-
-    // The stored session ended an hour ago, and the service no longer takes its token.
-    QByteArray& item = store.items.begin().value();
-    QJsonObject stored = QJsonDocument::fromJson(item).object();
-    stored.insert("expires_at", QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODate));
-    item = QJsonDocument(stored).toJson(QJsonDocument::Compact);
     dev::AuthModule& auth = *dev::AuthModule::of(dev.service());
-    auth.expireAllTokens();
-    const int refreshes = auth.refreshes();
-    dev->clearLog();
-    const qsizetype closedBefore = channels().closedConnections().size();
 
-    app = std::make_unique<AppState>(test::environmentFor(dev), store);
-    ASSERT_TRUE(test::waitUntil([&] {
-        return app->auth().state().isSignedIn() && channels().openConnections().size() == 3 &&
-               !app->calendar().today().isEmpty();
-    }));
-    EXPECT_EQ(auth.refreshes(), refreshes + 1);
-    for (const auto& closed : channels().closedConnections().mid(closedBefore))
-        EXPECT_FALSE(closed.refused) << closed.path.toStdString();
-    EXPECT_EQ(dev->channelLog().size(), 3) << "each channel opened once";
-    for (const dev::ChannelRecord& record : dev->channelLog())
-        EXPECT_TRUE(auth.isValidToken(record.query.queryItemValue("token"))) << record.path.toStdString();
-    for (const dev::Request& request : dev->requests()) {
-        if (request.path == "/users/token/refresh" || request.header("Authorization").isEmpty()) continue;
-        EXPECT_TRUE(auth.isValidToken(QString::fromLatin1(request.header("Authorization")))) << request.path.toStdString();
+    struct Case {
+        const char* name;
+        qint64 expiresIn; // seconds from now, as stored
+        bool serviceExpired;
+    };
+    for (const Case& c : {Case{"expired an hour ago", -3600, true}, Case{"still valid for 50 minutes", 3000, false}}) {
+        SCOPED_TRACE(c.name);
+        if (app) {
+            app.reset();
+            test::roundTripTo(dev);
+        }
+        // The session the last run stored: its token is the one the service takes now.
+        ASSERT_TRUE(test::waitUntil([&] { return store.items.size() == 1; }));
+        QByteArray& item = store.items.begin().value();
+        QJsonObject stored = QJsonDocument::fromJson(item).object();
+        stored.insert("expires_at", QDateTime::currentDateTimeUtc().addSecs(c.expiresIn).toString(Qt::ISODate));
+        item = QJsonDocument(stored).toJson(QJsonDocument::Compact);
+        if (c.serviceExpired) auth.expireAllTokens();
+        const int refreshes = auth.refreshes();
+        dev->clearLog();
+        const qsizetype closedBefore = channels().closedConnections().size();
+
+        app = std::make_unique<AppState>(test::environmentFor(dev), store);
+        ASSERT_TRUE(test::waitUntil([&] {
+            return app->auth().state().isSignedIn() && channels().openConnections().size() == 3 &&
+                   !app->calendar().today().isEmpty();
+        }));
+        EXPECT_EQ(auth.refreshes(), refreshes + 1);
+        for (const auto& closed : channels().closedConnections().mid(closedBefore))
+            EXPECT_FALSE(closed.refused) << closed.path.toStdString();
+        EXPECT_EQ(dev->channelLog().size(), 3) << "each channel opened once";
+        for (const dev::ChannelRecord& record : dev->channelLog())
+            EXPECT_TRUE(auth.isValidToken(record.query.queryItemValue("token"))) << record.path.toStdString();
+        for (const dev::Request& request : dev->requests()) {
+            if (request.path == "/users/token/refresh" || request.header("Authorization").isEmpty()) continue;
+            EXPECT_TRUE(auth.isValidToken(QString::fromLatin1(request.header("Authorization")))) << request.path.toStdString();
+        }
     }
 }
 

@@ -13,7 +13,10 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include "TrayHost.h"
+#include "ui/ViewEnvironment.h"
 #include "app/AppState.h"
 #include "app/DockBadge.h"
 #include "shell/Permissions.h"
@@ -86,8 +89,16 @@ TEST(Desktop, TheStatusItemIsAStatusNotifierItemWithTooltipPopoverAndMenu) {
         return title + text;
     };
     EXPECT_TRUE(tooltipTitle().contains(QStringLiteral("Pemmo is signed out")));
+    // The plain marks carry their symbolic names, which a host with the theme's icon recolours to
+    // its panel's ink; a badge has none (the host draws the pixels).
+    const auto iconName = [&] { return desktopProperty(client, service, path, itemInterface, QStringLiteral("IconName")).toString(); };
+    EXPECT_TRUE(test::waitUntil([&] { return iconName() == QLatin1String("pemmo-status-signed-out-symbolic"); })) << iconName().toStdString();
     item.setSignedIn(true);
     EXPECT_TRUE(test::waitUntil([&] { return tooltipTitle() == QStringLiteral("Pemmo"); }));
+    EXPECT_TRUE(test::waitUntil([&] { return iconName() == QLatin1String("pemmo-status-symbolic"); })) << iconName().toStdString();
+    item.setUnread(2);
+    EXPECT_TRUE(test::waitUntil([&] { return !iconName().endsWith(QLatin1String("-symbolic")); })) << iconName().toStdString();
+    item.setUnread(0);
 
     // A click on the icon opens the popover.
     EXPECT_FALSE(item.isPopoverShown());
@@ -109,6 +120,81 @@ TEST(Desktop, TheStatusItemIsAStatusNotifierItemWithTooltipPopoverAndMenu) {
     EXPECT_TRUE(labels.contains(QStringLiteral("Quit Pemmo")));
     EXPECT_FALSE(labels.contains(QStringLiteral("Open Pemmo Window")));
     QDBusConnection::disconnectFromBus(QStringLiteral("pemmo-test-client"));
+}
+
+namespace {
+
+// An XEmbed tray's manager window on a connection of its own, publishing the panel's colours.
+class InkTray {
+public:
+    InkTray() : connection_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(connection_)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        colours_ = atom("_NET_SYSTEM_TRAY_COLORS");
+        xcb_set_selection_owner(connection_, window_, atom("_NET_SYSTEM_TRAY_S0"), XCB_CURRENT_TIME);
+    }
+    ~InkTray() {
+        if (window_) xcb_destroy_window(connection_, window_);
+        sync();
+        xcb_disconnect(connection_);
+    }
+    bool ok() const { return window_ != 0; }
+    // The foreground (then error, warning, success, here the same), 16 bits a channel.
+    void publish(quint16 r, quint16 g, quint16 b) {
+        const quint32 values[12] = {r, g, b, r, g, b, r, g, b, r, g, b};
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, colours_, XCB_ATOM_CARDINAL, 32, 12, values);
+        sync();
+    }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+        free(reply);
+        return a;
+    }
+    // The server has carried out every request sent so far.
+    void sync() { free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+
+    xcb_connection_t* connection_;
+    xcb_window_t window_ = 0;
+    xcb_atom_t colours_ = XCB_ATOM_NONE;
+};
+
+} // namespace
+
+// A tray that says its panel's ink is followed over the desktop's scheme (a dark panel on a light
+// desktop), read again as the popover opens; without it the desktop's scheme decides.
+TEST(Desktop, TheMarkTakesTheInkAnXEmbedTrayPublishes) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display (label x11)";
+    ViewEnvironment& environment = ViewEnvironment::application();
+    environment.setDesktopAppearance(Appearance::Light);
+    auto tray = std::make_unique<InkTray>();
+    ASSERT_TRUE(tray->ok());
+    tray->publish(0xEEEE, 0xEEEE, 0xECEC);
+
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    MemorySecureStore store;
+    AppState state(Environment::development(), store, *defaults, clock);
+    test::runTask(state.whenLaunched());
+    StatusItemController item(state);
+    state.setStatusItem(&item);
+    EXPECT_EQ(item.iconStyle().mark.rgb(), QColor(0xEE, 0xEE, 0xEC).rgb());
+
+    tray->publish(0x2E2E, 0x3434, 0x3636); // the panel switched to light
+    item.showPopover();
+    EXPECT_EQ(item.iconStyle().mark.rgb(), QColor(0x2E, 0x34, 0x36).rgb());
+    item.closePopover();
+
+    tray.reset();
+    environment.setDesktopAppearance(Appearance::Dark);
+    EXPECT_EQ(item.iconStyle().mark, QColor(Qt::white));
+    environment.setDesktopAppearance(Appearance::Light);
+    state.setStatusItem(nullptr);
 }
 
 TEST(Desktop, TheMicrophoneFollowsTheSoundServer) {

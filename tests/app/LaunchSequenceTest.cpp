@@ -1,6 +1,10 @@
 // What opens at launch: the popover 0.6 s after a launch without a signed-in user, nothing for a
 // signed-in user unless a permission set-up relaunched the program; the resume key never survives.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "app/AppDelegate.h"
@@ -11,6 +15,7 @@
 #include "devservice/modules/Auth.h"
 #include "foundation/AuthSession.h"
 #include "foundation/auth/AuthTestSupport.h"
+#include "platform/DesktopEntry.h"
 #include "platform/SecureStore.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
@@ -82,6 +87,48 @@ TEST(LaunchSequence, OpensThePopoverOnlyWhenSignedOutOrResumingASetUp) {
         clock.advance(std::chrono::milliseconds(1));
         EXPECT_EQ(item.isPopoverShown(), c.popoverOpens);
         item.closePopover();
+    }
+}
+
+// Browser sign-in returns through a "pemmo:" link: a fresh install has its handler after the first
+// start, and an entry already there (the user's own, or a package's) is left as it is.
+TEST(LaunchSequence, AFirstStartInstallsTheLinkHandlerAndTheWindowsCarryTheIcon) {
+    QTemporaryDir home;
+    const QByteArray previousData = qgetenv("XDG_DATA_HOME");
+    const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    const auto launch = [] {
+        dev::DevServiceTestHarness dev;
+        test::TempDefaults defaults;
+        test::ManualClock clock;
+        MemorySecureStore store;
+        AppDelegate delegate(store, *defaults, clock, test::environmentFor(dev));
+        delegate.applicationDidFinishLaunching();
+        test::runTask(delegate.whenLaunchFinished());
+        test::runTask(delegate.whenDesktopEntrySettled());
+    };
+    launch();
+    QFile entry(DesktopEntry::path());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(entry.readAll());
+    entry.close();
+    EXPECT_TRUE(written.contains(QStringLiteral("MimeType=x-scheme-handler/pemmo;")));
+    EXPECT_TRUE(written.contains(DesktopEntry::quoteExecArgument(QCoreApplication::applicationFilePath())));
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    // The icons the entry and a tray host look up by name, in this user's theme.
+    for (const char* name : {"pemmo", "pemmo-status-symbolic", "pemmo-status-signed-out-symbolic"})
+        EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("data/icons/hicolor/scalable/apps/%1.svg").arg(QLatin1String(name))))) << name;
+
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    entry.write("[Desktop Entry]\nType=Application\nName=Mine\nExec=/opt/mine %u\n");
+    entry.close();
+    launch();
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains("Name=Mine"));
+    for (auto [name, value] : {std::pair{"XDG_DATA_HOME", previousData}, std::pair{"XDG_CONFIG_HOME", previousConfig}}) {
+        if (value.isNull()) qunsetenv(name);
+        else qputenv(name, value);
     }
 }
 

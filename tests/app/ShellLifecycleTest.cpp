@@ -26,6 +26,7 @@
 #include "meetings/recording/RecordingCoordinator.h"
 #include "platform/SingleInstance.h"
 #include "platform/SleepInhibitor.h"
+#include "support/LogCapture.h"
 
 namespace pemmo {
 namespace {
@@ -132,6 +133,22 @@ TEST_F(ShellLifecycleTest, ATerminationSignalSavesWithoutAsking) {
     ASSERT_TRUE(test::waitUntil([&] { return terminations > 0; }));
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_TRUE(completedAtEnd);
+}
+
+// A save the service refuses at the quit is kept for a Retry, and the log says so rather than
+// "saved".
+TEST_F(ShellLifecycleTest, ASaveRefusedAtTheQuitIsLoggedAsKeptForARetry) {
+    watchQuit();
+    goLive();
+    dev.service().injectFault(QStringLiteral("POST"), QStringLiteral("/calendar/recording-streams/{stream}/finalize"),
+                              dev::Fault::status(503), dev::Times::always());
+    test::LogCapture log;
+    shell->state->quit();
+    ASSERT_TRUE(test::waitUntil([&] { return terminations > 0; }, 60s));
+    EXPECT_EQ(recorder().pendingRecordings().size(), 1);
+    EXPECT_EQ(log.count(QStringLiteral("quit: the recording is not saved; it is kept for a Retry")), 1)
+        << log.messages().join('\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("the recording is saved")), 0);
 }
 
 // A second pemmo hands its links to this one: a "tel:" link while signed out is kept and the

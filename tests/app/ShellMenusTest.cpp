@@ -179,7 +179,7 @@ TEST(MainMenu, ALanguageChangeRebuildsEveryTitleAndTheSameLanguageNothing) {
     h.menu.languageChanged();
     QMenuBar* german = h.menu.menuBarOf(&plain);
     ASSERT_NE(german, nullptr);
-    EXPECT_NE(menuTitled(german, QStringLiteral("Ablage")), nullptr);
+    EXPECT_NE(menuTitled(german, QStringLiteral("Datei")), nullptr);
     EXPECT_NE(menuTitled(h.bar(), QStringLiteral("Bearbeiten")), nullptr);
     EXPECT_NE(menuTitled(h.bar(), QStringLiteral("Pemmo")), nullptr);
     EXPECT_EQ(h.menu.action(Command::quit)->text(), QStringLiteral("Pemmo beenden"));
@@ -199,27 +199,36 @@ TEST(MainMenu, LauncherActionsRunByNameUnderTheSameRule) {
 }
 
 TEST(DesktopEntryActions, TheEntryWithItsActionsValidates) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("pemmo.desktop"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(DesktopEntry::contents(QStringLiteral("/opt/Pemmo App/pemmo"), MainMenu::desktopActions()).toUtf8());
-    file.close();
-    const QString text = QString::fromUtf8([&] {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }());
-    EXPECT_TRUE(text.contains(QStringLiteral("Actions=open-window;ask-oru;settings;\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/Pemmo App/pemmo\" --menu-command settings\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Name[de]=Pemmo-Fenster öffnen\n")));
-
+    // The handler entry a user installs stays out of the applications menu; the package's is listed
+    // there with the icon. Both carry the same program, links and actions.
+    const std::pair<DesktopEntry::Listing, const char*> listings[] = {{DesktopEntry::Listing::Handler, "handler"},
+                                                                       {DesktopEntry::Listing::Menu, "menu"}};
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
-    if (validator.isEmpty()) GTEST_SKIP() << "scripts/setup installs desktop-file-utils";
-    QProcess p;
-    p.start(validator, {path});
-    ASSERT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    for (const auto& [listing, name] : listings) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pemmo.desktop"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QString text = DesktopEntry::contents(QStringLiteral("/opt/Pemmo App/pemmo"), MainMenu::desktopActions(), listing);
+        file.write(text.toUtf8());
+        file.close();
+        EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/Pemmo App/pemmo\" %u\n")));
+        EXPECT_TRUE(text.contains(QStringLiteral("MimeType=x-scheme-handler/pemmo;x-scheme-handler/tel;\n")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Actions=open-window;ask-oru;settings;\n")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/Pemmo App/pemmo\" --menu-command settings\n")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Name[de]=Pemmo-Fenster öffnen\n")));
+        const bool listed = listing == DesktopEntry::Listing::Menu;
+        EXPECT_EQ(text.contains(QStringLiteral("NoDisplay=true\n")), !listed);
+        EXPECT_TRUE(text.contains(QStringLiteral("Icon=pemmo\n")));
+        EXPECT_EQ(text.contains(QStringLiteral("Categories=Office;\n")), listed);
+
+        if (validator.isEmpty()) GTEST_SKIP() << "scripts/setup installs desktop-file-utils";
+        QProcess p;
+        p.start(validator, {path});
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    }
 }
 
 // A later start, as the launcher runs it: on a thread of its own, since it blocks on the answer.

@@ -19,6 +19,8 @@
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
 #include "shell/StatusIcon.h"
+#include "ui/AppearanceAudit.h"
+#include "ui/ViewEnvironment.h"
 #include "shell/StatusItemLook.h"
 #include "platform/SecureStore.h"
 #include "support/ManualClock.h"
@@ -106,7 +108,55 @@ TEST(StatusIcon, BadgesSitInTheirCornersAndTheDisabledLookFades) {
     StatusIconStyle disabled;
     disabled.disabled = true;
     const int faded = qAlpha(paintStatusIcon(px, disabled).pixel(3, 18));
-    EXPECT_NEAR(faded, qAlpha(ring) * 0.45, 3);
+    EXPECT_NEAR(faded, qAlpha(ring) * kStatusDisabledOpacity, 3);
+}
+
+// The strongest contrast any pixel of the icon makes against the panel it is composited on.
+double statusIconContrast(const QImage& painted, const QColor& panel) {
+    const QImage icon = painted.convertToFormat(QImage::Format_ARGB32); // unpremultiplied
+    double best = 1;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor c = QColor::fromRgba(icon.pixel(x, y));
+            const double a = c.alphaF();
+            const QColor over = QColor::fromRgbF(c.redF() * a + panel.redF() * (1 - a), c.greenF() * a + panel.greenF() * (1 - a),
+                                                 c.blueF() * a + panel.blueF() * (1 - a));
+            best = std::max(best, contrastRatio(over, panel));
+        }
+    return best;
+}
+
+TEST(StatusIcon, ReadsAtThreeToOneOnLightAndDarkPanelsSignedInAndOut) {
+    struct Panel {
+        const char* name;
+        QColor background;
+        bool desktopDark;
+        std::optional<QColor> trayInk; // what the tray publishes, when it does
+    };
+    const Panel panels[] = {
+        {"light desktop, light panel", QColor(0xF6, 0xF5, 0xF4), false, std::nullopt},
+        {"light desktop, grey panel", QColor(0xDE, 0xDD, 0xDA), false, std::nullopt},
+        {"dark desktop, dark panel", QColor(0x30, 0x30, 0x30), true, std::nullopt},
+        {"dark desktop, black tray", QColor(Qt::black), true, std::nullopt},
+        // A dark panel on a light desktop: only the tray's own ink can tell.
+        {"light desktop, dark panel with its ink", QColor(0x2B, 0x2B, 0x2B), false, QColor(0xEE, 0xEE, 0xEC)},
+        {"dark desktop, light panel with its ink", QColor(0xF6, 0xF5, 0xF4), true, QColor(0x2E, 0x34, 0x36)},
+    };
+    // Where only the panel's colour beside the icon is known, on either side of mid-grey.
+    for (const QColor& background : {QColor(0x76, 0x76, 0x76), QColor(0x74, 0x74, 0x74), QColor(Qt::black), QColor(0xF6, 0xF5, 0xF4)}) {
+        StatusIconStyle style;
+        style.mark = statusMarkColour(std::nullopt, background, false);
+        EXPECT_GE(statusIconContrast(paintStatusIcon(22, style), background), 4.5) << background.name().toStdString();
+    }
+    for (const Panel& panel : panels) {
+        for (bool signedOut : {false, true}) {
+            SCOPED_TRACE(std::string(panel.name) + (signedOut ? ", signed out" : ", signed in"));
+            StatusIconStyle style;
+            style.mark = statusMarkColour(panel.trayInk, std::nullopt, panel.desktopDark);
+            style.disabled = signedOut;
+            for (int px : {16, 22, 24}) EXPECT_GE(statusIconContrast(paintStatusIcon(px, style), panel.background), 3.0) << px;
+        }
+    }
 }
 
 struct PlacementCase {
@@ -267,6 +317,25 @@ TEST(StatusItemController, TheIconIsDrawnAgainOnlyWhenItsPictureChanges) {
     EXPECT_NE(item.menuBarView(), nullptr);
     item.closePopover();
     state.setStatusItem(nullptr);
+}
+
+// The panel follows the desktop, not Pemmo's own light/dark choice.
+TEST(StatusItemController, TheMarkFollowsTheDesktopsSchemeNotPemmosAppearance) {
+    OfflineApp app;
+    StatusItemController item(app.state);
+    ViewEnvironment& environment = ViewEnvironment::application();
+    const Appearance desktopBefore = environment.desktopAppearance();
+    const std::optional<Appearance> preferredBefore = environment.preferredAppearance();
+    environment.setDesktopAppearance(Appearance::Light);
+    environment.setPreferredAppearance(Appearance::Dark);
+    EXPECT_EQ(item.iconStyle().mark, QColor(Qt::black));
+    const qint64 lightIcon = item.tray().icon().cacheKey();
+    environment.setDesktopAppearance(Appearance::Dark);
+    environment.setPreferredAppearance(Appearance::Light);
+    EXPECT_EQ(item.iconStyle().mark, QColor(Qt::white));
+    EXPECT_NE(item.tray().icon().cacheKey(), lightIcon); // redrawn on the desktop's change
+    environment.setPreferredAppearance(preferredBefore);
+    environment.setDesktopAppearance(desktopBefore);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <QAccessible>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QSignalSpy>
@@ -350,21 +352,62 @@ TEST_F(QuickCompanionBarOffscreen, ChooserAnswerForAnOldRevisionAddsNothing) {
     EXPECT_TRUE(test::waitUntil([&] { return store.items().size() == 1 && !store.isLoading(); }));
 }
 
-TEST_F(QuickCompanionBarOffscreen, DropsFollowTheBarState) {
+// Drops reach the bar as a drag brings them: enter (the overlay shows), then the drop. Of a drop
+// the first six items count, a web link among them included (it gives no file), and every drop
+// the bar takes replaces the composer's earlier error.
+TEST_F(QuickCompanionBarOffscreen, DropsFollowTheBarStateAndCountTheFirstSixItems) {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("deck.csv"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("x\n");
-    file.close();
+    QList<QUrl> files;
+    for (int n = 1; n <= 6; ++n) {
+        const QString path = dir.filePath(QStringLiteral("table%1.csv").arg(n));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x\n");
+        file.close();
+        files << QUrl::fromLocalFile(path);
+    }
+    OruAttachmentStore& store = rig.companion->attachments();
+    QWidget* overlay = bar->findChild<QWidget*>(QStringLiteral("dropOverlay"));
+    ASSERT_TRUE(overlay);
+    bool overlaid = false;
+    const auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar.get(), &enter);
+        overlaid = overlay->isVisibleTo(bar.get());
+        if (!enter.isAccepted()) return false;
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar.get(), &event);
+        return event.isAccepted();
+    };
+    const auto settled = [&] { return test::waitUntil([&] { return !store.isLoading(); }); };
+
+    // Refused on the Pulse view and signed out; no overlay either.
     rig.bar->ui().setPulse(true);
-    EXPECT_FALSE(bar->dropFiles({QUrl::fromLocalFile(path)}));
+    EXPECT_FALSE(drop({files.first()}));
+    EXPECT_FALSE(overlaid);
     rig.bar->ui().setPulse(false);
     rig.signedIn = false;
-    EXPECT_FALSE(bar->dropFiles({QUrl::fromLocalFile(path)}));
+    EXPECT_FALSE(drop({files.first()}));
     rig.signedIn = true;
-    EXPECT_TRUE(bar->dropFiles({QUrl::fromLocalFile(path)}));
-    EXPECT_TRUE(test::waitUntil([&] { return rig.companion->attachments().items().size() == 1; }));
+
+    // A link and six files: the link is one of the six items counted, so five files come, with
+    // no limit error.
+    ASSERT_TRUE(drop(QList<QUrl>{QUrl(QStringLiteral("https://example.com/deck.pptx"))} + files));
+    EXPECT_TRUE(overlaid);
+    EXPECT_FALSE(overlay->isVisibleTo(bar.get())) << "the overlay goes with the drop";
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(store.items().size(), 5);
+    EXPECT_EQ(store.error(), std::nullopt);
+
+    // A sixth file is refused with the limit; a drop without a file then empties that error.
+    ASSERT_TRUE(drop({files.last()}));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(store.error(), QStringLiteral("You can attach up to 5 files per message."));
+    ASSERT_TRUE(drop({QUrl(QStringLiteral("https://example.com/a"))}));
+    ASSERT_TRUE(test::waitUntil([&] { return !store.error(); }));
+    EXPECT_EQ(store.items().size(), 5);
 }
 
 TEST_F(QuickCompanionBarOffscreen, LinksOpenInsideOrInTheBrowserOnly) {

@@ -285,6 +285,18 @@ TEST(HUDControlViews, CaptureDetailsShowWarningsOnceAndFollowTheReadiness) {
     details.screenContextSwitch()->click();
     EXPECT_TRUE(screen);
 
+    // A recording without a local copy says so until the spool works again.
+    const auto localCopyLine = [&] { return details.findChild<QLabel*>(QStringLiteral("hudLocalCopyWarning")); };
+    ASSERT_NE(localCopyLine(), nullptr);
+    EXPECT_FALSE(localCopyLine()->isVisibleTo(&details));
+    facts.localCopyProblem = QStringLiteral("The local copy of this recording could not be saved (disk full).");
+    details.setFacts(facts);
+    EXPECT_TRUE(localCopyLine()->isVisibleTo(&details));
+    EXPECT_EQ(localCopyLine()->text(), *facts.localCopyProblem);
+    facts.localCopyProblem.reset();
+    details.setFacts(facts);
+    EXPECT_FALSE(localCopyLine()->isVisibleTo(&details));
+
     // Levels alone move the meters and leave the rest as it was.
     HUDCaptureDetails::Facts levels = facts;
     levels.micLevel = 0.9f;

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QWidget>
 
@@ -30,6 +32,7 @@
 #include "phone/views/WrapUpView.h"
 #include "phone/views/PhoneView.h"
 #include "ui/AccentButton.h"
+#include "ui/PemmoButton.h"
 #include "ui/RoundControl.h"
 #include "platform/SecureStore.h"
 #include "support/ManualClock.h"
@@ -129,6 +132,8 @@ TEST(PhoneInTheApplication, TelLinkShowsThePhoneAndItsPageLoads) {
     ASSERT_GT(dev::LiveSessionModule::of(dev.service())->push(assist), 0);
     ASSERT_TRUE(waitUntil([&] { return view->oruPane()->findChild<QWidget*>(QStringLiteral("suggestion:s1")) != nullptr; }));
     EXPECT_TRUE(view->oruPane()->isVisibleTo(window));
+    // The call's hang-up stays at hand on the Oru tab.
+    EXPECT_TRUE(view->control(QStringLiteral("hangup"))->isVisibleTo(window));
 
     // Hanging up leads to the wrap-up; a callback is logged with its follow-up and the dial pad
     // comes back.
@@ -150,6 +155,25 @@ TEST(PhoneInTheApplication, TelLinkShowsThePhoneAndItsPageLoads) {
         << followUp.value(QStringLiteral("due_at")).toString().toStdString();
     ASSERT_TRUE(waitUntil([&] { return view->pane() == PhoneView::Pane::dialPad; }));
     EXPECT_EQ(view->wrapUpView(), nullptr);
+
+    // A call that rings in and is answered is followed by a live session as a placed one is: the
+    // Oru tab leaves its status line once the session is live.
+    QNetworkAccessManager network;
+    QNetworkRequest ring(dev.restBase().resolved(QUrl(QStringLiteral("/dev/phone/incoming"))));
+    ring.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> rang(network.post(ring, QByteArray(R"({"from": "+14155550199", "name": "Sam Lee"})")));
+    ASSERT_TRUE(waitUntil([&] { return view->pane() == PhoneView::Pane::incoming && view->incomingView(); }));
+    auto* answer = view->incomingView()->findChild<PemmoButton*>(QStringLiteral("answer"));
+    ASSERT_NE(answer, nullptr);
+    answer->click();
+    ASSERT_TRUE(waitUntil([&] { return app.dialer().engine().snapshot().state == QLatin1String("in_call"); }));
+    view->showTab(PhoneView::Tab::oru);
+    ASSERT_TRUE(waitUntil([&] {
+        return app.dialer().callLive() && app.dialer().callLive()->status().kind() == LiveSessionStatus::Kind::live;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !view->oruPane()->statusLine()->isVisibleTo(view->oruPane()); }));
+    view->control(QStringLiteral("hangup"))->click();
+    ASSERT_TRUE(waitUntil([&] { return view->pane() == PhoneView::Pane::wrapUp; }));
 
     // Signing out resets the phone: no page, no call, not available.
     app.auth().signOut(false);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -693,6 +694,31 @@ TEST(CallPane, TonesAndSections) {
     ASSERT_NE(keypad, nullptr);
     EXPECT_FALSE(keypad->isEnabled());
     pane.setShowKeypad(false);
+}
+
+// The microphone picker shows the device the engine uses: a choice is sent, and shows only once
+// the engine's snapshot reports it.
+TEST(CallPane, DevicePickersShowWhatTheEngineConfirmed) {
+    PanesFixture f;
+    const auto state = [&](const char* selected) {
+        const QByteArray frame = QByteArray(R"({"type": "call_state", "state": "in_call", "call": {"callId": "a", "to": "+1"},
+            "mics": [{"id": "desk", "label": "Desk mic"}, {"id": "head", "label": "Headset"}], "selectedMic": ")") +
+                                 selected + R"("})";
+        f.engine().receive(paneJson(frame.constData()));
+        return f.engine().snapshot();
+    };
+    CallPane pane(state("desk"), f.controller.get());
+    pane.setShowAudio(true);
+    const auto picker = [&] { return shown<QComboBox>(&pane, "setMic"); };
+    ASSERT_NE(picker(), nullptr);
+    EXPECT_EQ(picker()->currentText(), QStringLiteral("Desk mic"));
+    picker()->setCurrentIndex(picker()->findData(QStringLiteral("head")));
+    Q_EMIT picker()->activated(picker()->currentIndex());
+    ASSERT_TRUE(waitUntil([&] { return f.commands(QStringLiteral("setMic")).size() == 1; }));
+    EXPECT_EQ(f.commands(QStringLiteral("setMic")).at(0).value(QStringLiteral("value")).toString(), QStringLiteral("head"));
+    EXPECT_EQ(picker()->currentText(), QStringLiteral("Desk mic")) << "the choice showed before the engine took it";
+    pane.setSnapshot(state("head"));
+    EXPECT_EQ(picker()->currentText(), QStringLiteral("Headset"));
 }
 
 // ---- Action sheet

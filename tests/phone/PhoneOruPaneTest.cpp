@@ -160,6 +160,43 @@ TEST(ScorecardTracker, AskNextFrom45SecondsAndNudgesUnderTheirDimension) {
     EXPECT_EQ(tracker.askNextKey(), std::nullopt);
 }
 
+// The status line says what is true of the call: Oru joins a call the service gives a live
+// session, and says it does not listen to one without (an answered call that none follows).
+TEST(OruPane, StatusLineByCallAndLiveSession) {
+    struct Case {
+        const char* state;
+        bool liveSession; // the call names the live session that follows it
+        LiveSessionStatus status;
+        const char* line; // nullptr: no status line
+    };
+    const Case cases[] = {
+        {"connecting", true, LiveSessionStatus::idle(), "Oru joins once the call connects."},
+        {"in_call", true, LiveSessionStatus::connecting(), "Oru is listening in…"},
+        {"in_call", true, LiveSessionStatus::failed(QStringLiteral("Lost connection to Pemmo.")), "Oru is listening in…"},
+        {"in_call", true, LiveSessionStatus::live(), nullptr},
+        {"in_call", false, LiveSessionStatus::idle(), "Oru isn't listening to this call."},
+        {"ringing", false, LiveSessionStatus::idle(), "Oru joins once the call connects."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.state) + (c.liveSession ? " with" : " without") + " a live session");
+        PhoneSnapshot snapshot;
+        snapshot.state = QString::fromLatin1(c.state);
+        PhoneCall call;
+        call.to = QStringLiteral("+14155550100");
+        if (c.liveSession) call.liveEventId = QStringLiteral("ev-phone");
+        snapshot.call = call;
+        OruPane::Live live;
+        live.status = c.status;
+        OruPane pane(snapshot, live);
+        if (!c.line) {
+            EXPECT_EQ(oruChild(&pane, QStringLiteral("oruStatus")), nullptr);
+            continue;
+        }
+        ASSERT_NE(oruChild(&pane, QStringLiteral("oruStatus")), nullptr);
+        EXPECT_EQ(pane.statusLine()->text(), QString::fromUtf8(c.line));
+    }
+}
+
 TEST(CoverageRing, AboveAHundredDrawsAFullRingAndKeepsTheNumber) {
     CoverageRing ring(140, 46);
     EXPECT_EQ(ring.percent(), 140);

@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/UserDefaults.h"
 #include "support/LogCapture.h"
@@ -125,4 +126,40 @@ TEST(UserDefaults, AFileThatCannotBeReadIsKeptAsideToo) {
     defaults.set(QStringLiteral("pemmo.count"), 1);
     defaults.sync();
     EXPECT_TRUE(QFileInfo(path).isFile());
+}
+
+// The settings name the user and the meetings they record: whatever the umask lets through, the
+// folder, the file, a copy kept aside and the file rebuilt from it are the user's alone.
+TEST(UserDefaults, TheFolderAndEveryFileAreOwnerOnly) {
+    const auto modeOf = [](const QString& p) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const mode_t previous = ::umask(022);
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("Pemmo"));
+    const QString path = folder + QStringLiteral("/Pemmo.conf");
+    {
+        UserDefaults fresh(path);
+        fresh.set(QStringLiteral("pemmo.environment"), QStringLiteral("development"));
+        fresh.sync();
+    }
+    EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(modeOf(path), 0600);
+
+    // A file left readable by an earlier version is closed up at start.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    { UserDefaults reopened(path); }
+    EXPECT_EQ(modeOf(path), 0600);
+
+    // A damaged one, cut short, is kept aside and what can be read carried into a new file.
+    const QByteArray sound = test::readFile(path);
+    ASSERT_TRUE(test::writeFile(path, sound + "pemmo.cut=ab"));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    UserDefaults recovered(path);
+    ASSERT_TRUE(recovered.damagedFileKeptAs());
+    EXPECT_EQ(recovered.string(QStringLiteral("pemmo.environment")), "development");
+    EXPECT_EQ(modeOf(*recovered.damagedFileKeptAs()), 0600);
+    EXPECT_EQ(modeOf(path), 0600);
+    ::umask(previous);
 }

@@ -399,6 +399,7 @@ TEST_F(MeetingsColumnTest, RecentMeetingsReviewOpensTheReviewAndUnsavedOnesComeF
     ASSERT_EQ(list.rows().size(), 2);
     EXPECT_EQ(list.rows()[0].id, "u1");
     EXPECT_EQ(list.row("u1")->findChild<QLabel*>("saveState")->text(), "Save needs attention");
+    EXPECT_EQ(list.row("u1")->findChild<QLabel*>("saveState")->toolTip(), "The upload stopped.") << "why, on the row";
     EXPECT_EQ(list.row("s1")->findChild<QLabel*>("saveState")->text(), "Ready to review");
     // No upload is held for either: no retry.
     EXPECT_EQ(list.row("u1")->findChild<PemmoButton*>("retrySave"), nullptr);

@@ -265,7 +265,10 @@ TEST_F(RecordingCoordinatorTest, AFolderWhoseManifestCannotBeReadIsListedAndDele
     for (const auto& listed : reviews) {
         EXPECT_TRUE(listed.id == QStringLiteral("stream-empty") || listed.id == QStringLiteral("stream-garbage"));
         EXPECT_EQ(listed.title, QStringLiteral("Recovered recording"));
-        EXPECT_EQ(listed.saveError, QStringLiteral("This local recording cannot be resumed automatically."));
+        // With what is wrong with it, for the row to say.
+        EXPECT_EQ(listed.saveError, QStringLiteral("This local recording cannot be resumed automatically. The record of "
+                                                   "what was uploaded is ") +
+                                        (listed.id == QStringLiteral("stream-empty") ? "empty." : "damaged."));
     }
     EXPECT_TRUE(coordinator().pendingRecordings().isEmpty());
     // A second scan lists nothing twice.
@@ -402,6 +405,13 @@ TEST_F(RecordingCoordinatorTest, TheSessionAsksForScreenContextOnlyWhereTheWorks
         ASSERT_EQ(calendar().recordingSessionRequests().size(), before + 1);
         EXPECT_EQ(calendar().recordingSessionRequests().last().value(QStringLiteral("screen_context")), QJsonValue(!locked));
         if (locked) EXPECT_EQ(coordinator().screen(), nullptr);
+        // Unlocked, the line follows the running capture's state.
+        if (!locked) {
+            ASSERT_NE(coordinator().screen(), nullptr);
+            EXPECT_EQ(coordinator().screenContextStatusText(),
+                      RecordingCoordinator::screenCaptureStatusText(coordinator().screen()->status(),
+                                                                    coordinator().screen()->windowTitle()));
+        }
         coordinator().stop();
         ASSERT_TRUE(waitForPhase(Phase::Kind::done));
         harness.reset();
@@ -604,6 +614,51 @@ TEST_F(RecordingCoordinatorTest, UploadAndScreenContextTexts) {
     EXPECT_EQ(coordinator().screenContextStatusText(),
               QStringLiteral("Screen context is off. Enable it to let Oru see the meeting window."));
     EXPECT_FALSE(coordinator().scheduledDuration());
+}
+
+// Without a folder for its local copy the recording still uploads, and says that it has no local
+// copy; the next recording, with a spool that works, says nothing of it.
+TEST_F(RecordingCoordinatorTest, ARecordingWithoutALocalCopySaysSo) {
+    // The spool root is a file: no folder can be made in it, whoever runs the test.
+    ASSERT_TRUE(QDir(spool.path()).removeRecursively());
+    ASSERT_TRUE(writeFile(spool.path(), "not a folder"));
+    make();
+    coordinator().startRecording(std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitForPhase(Phase::Kind::live)) << coordinator().phase().message().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return coordinator().localCopyProblem().has_value(); }));
+    EXPECT_TRUE(coordinator().localCopyProblem()->startsWith(QStringLiteral("The local copy of this recording could not be saved")))
+        << coordinator().localCopyProblem()->toStdString();
+    coordinator().stop();
+    ASSERT_TRUE(waitForPhase(Phase::Kind::done));
+    EXPECT_TRUE(coordinator().phase().summary()->isSaved());
+
+    ASSERT_TRUE(QFile::remove(spool.path()));
+    ASSERT_TRUE(QDir().mkpath(spool.path()));
+    recordAndStop();
+    ASSERT_TRUE(waitForPhase(Phase::Kind::done));
+    EXPECT_FALSE(coordinator().localCopyProblem());
+}
+
+// The screen-context line of a running capture, state by state.
+TEST(RecordingTexts, ScreenContextLinePerCaptureState) {
+    L10n::setLanguage(QStringLiteral("en"));
+    using Status = ScreenContextCapture::Status;
+    using Kind = Status::Kind;
+    const QString title = QStringLiteral("Weekly sync");
+    const std::vector<std::tuple<Status, std::optional<QString>, QString>> cases{
+        {Status::of(Kind::off), title, QStringLiteral("Screen context is off.")},
+        {Status::of(Kind::searching), std::nullopt, QStringLiteral("Looking for the meeting window…")},
+        {Status::of(Kind::watching), title, QStringLiteral("Sharing snapshots of Weekly sync")},
+        {Status::of(Kind::watching), QString(), QStringLiteral("Sharing snapshots of the meeting window")},
+        {Status::of(Kind::watching), std::nullopt, QStringLiteral("Sharing snapshots of the meeting window")},
+        {Status::of(Kind::pausedPeopleOnly), title, QStringLiteral("No shared content detected. Snapshots are paused.")},
+        {Status::of(Kind::capped), title, QStringLiteral("Screen context limit reached for this meeting.")},
+        {Status::of(Kind::disabled), title, QStringLiteral("Screen context is disabled by your workspace.")},
+        {Status::failed(QStringLiteral("denied")), title,
+         QStringLiteral("Screen capture needs attention. Check permissions in Settings.")},
+    };
+    for (const auto& [status, windowTitle, text] : cases)
+        EXPECT_EQ(RecordingCoordinator::screenCaptureStatusText(status, windowTitle), text);
 }
 
 // ---- Rules.

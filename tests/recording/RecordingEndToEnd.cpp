@@ -16,7 +16,8 @@
 //   --video (with either): a test meeting window on the current display and a service that wants
 //       meeting video; the video must be uploaded, attached to the saved recording ("saved"; after
 //       a kill also "uploaded"), DIR/video.mp4 (H.264 and AAC, index first) must last as long as
-//       DIR/recording.webm within 1 s, and DIR/report.json gains "video".
+//       DIR/recording.webm within 1 s, its two tracks as long as each other within two frames,
+//       and DIR/report.json gains "video". With --still the meeting window stops changing 3 s in.
 //   recording-e2e --notetaker STATUSES --out DIR
 //       a meeting recorded by the notetaker instead (RecordingNotetakerEndToEnd.cpp).
 #include <QCommandLineParser>
@@ -195,6 +196,10 @@ int e2eQuick(const QString& out, int seconds, std::optional<double> pauseAt, std
     auto waitUntilSecond = [&sinceLive](double second) {
         recordingRunFor(std::chrono::milliseconds(std::max<qint64>(0, qint64(second * 1000) - sinceLive.elapsed())));
     };
+    if (video && video->still) {
+        waitUntilSecond(3);
+        if (!video->becomeStill()) return e2eFail(QStringLiteral("the meeting window did not stop changing"));
+    }
     if (pauseAt && resumeAt) {
         waitUntilSecond(*pauseAt);
         coordinator.setPaused(true);
@@ -373,6 +378,7 @@ int main(int argc, char** argv) {
         args.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     args.addOption(QCommandLineOption(QStringLiteral("child")));
     args.addOption(QCommandLineOption(QStringLiteral("video")));
+    args.addOption(QCommandLineOption(QStringLiteral("still")));
     pemmo::test::e2eNotetakerOptions(args);
     args.process(app);
     // A notetaker records on the service's side: no sound server is needed.
@@ -393,6 +399,7 @@ int main(int argc, char** argv) {
             return pemmo::test::E2EVideo::kNotBuilt;
         }
         video = std::make_unique<pemmo::test::E2EVideo>();
+        video->still = args.isSet(QStringLiteral("still"));
     }
     QFile::remove(out + QStringLiteral("/video.mp4"));
     if (args.isSet(QStringLiteral("kill-after")))

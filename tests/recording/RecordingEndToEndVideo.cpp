@@ -64,6 +64,10 @@ std::optional<QString> E2EVideo::prepare(dev::DevService& service) {
     return std::nullopt;
 }
 
+bool E2EVideo::becomeStill() {
+    return windows_ && windows_->showScene(0, "blank"); // drawn once, never again
+}
+
 bool E2EVideo::awaitReadiness(RecordingHarness& harness) {
     harness.calendar->refresh();
     return recordingWait([&] {
@@ -183,7 +187,13 @@ QJsonObject E2EVideo::finish(RecordingCoordinator& coordinator, const RecordingC
     // Also after a crash: whatever fragments survived hold both tracks up to the same time.
     if (videoTrack->duration >= 0 && audioTrack->duration >= 0 && std::abs(videoTrack->duration - audioTrack->duration) > 0.5)
         return fail(QStringLiteral("video track %1 s, audio track %2 s").arg(videoTrack->duration).arg(audioTrack->duration));
+    report.insert(QStringLiteral("video_track_s"), videoTrack->duration);
+    report.insert(QStringLiteral("audio_track_s"), audioTrack->duration);
+    report.insert(QStringLiteral("video_frames"), int(probe->video.size()));
     if (!whole) return report;
+    // Whole, the picture lasts as long as the sound, however still the window was.
+    if (std::abs(videoTrack->duration - audioTrack->duration) > 2.0 / 12)
+        return fail(QStringLiteral("video track %1 s, audio track %2 s").arg(videoTrack->duration).arg(audioTrack->duration));
     if (!indexFirst) return fail(QStringLiteral("the index does not come first"));
     if (!audio || std::abs(probe->seconds - *audio) > 1.0)
         return fail(QStringLiteral("video %1 s, recording %2 s").arg(probe->seconds).arg(audio.value_or(-1)));

@@ -33,6 +33,10 @@ public:
     // Opens the meeting window (a window manager first when none runs) and makes the service's
     // readiness want MP4 video. The reason when that fails.
     std::optional<QString> prepare(dev::DevService& service);
+    // The meeting window stops changing once filmed for a while (a shared slide, a quiet gallery):
+    // becomeStill() draws it once more and never again.
+    bool still = false;
+    bool becomeStill();
     // Loads the readiness into the harness's calendar; false when video never became wanted.
     static bool awaitReadiness(RecordingHarness& harness);
     // Waits until the recording's video films the meeting window; otherwise the reason, with the

@@ -1,6 +1,7 @@
 // The settings window's navigation, offscreen: the tab rows, the search that replaces the page,
 // choosing a result (on another tab and on the tab shown), the clear button, a section set from
 // outside, an unknown section and the compact rows.
+#include <QAccessible>
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -27,13 +28,19 @@ TEST(SettingsNavigation, TabRowsSelectTheApplicationsSectionAndAnUnknownOneShows
     f.section = QStringLiteral("capture");
     SettingsView& view = f.make();
     EXPECT_EQ(view.currentTab(), SettingsTab::general);
-    EXPECT_EQ(view.tabRow(SettingsTab::general)->accessibleDescription(), "selected");
+    // A screen reader reads a tab, the current one selected.
+    const auto readsSelected = [](QWidget* row) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(row);
+        return a && a->role() == QAccessible::PageTab && a->state().selected;
+    };
+    EXPECT_TRUE(readsSelected(view.tabRow(SettingsTab::general)));
+    EXPECT_TRUE(view.tabRow(SettingsTab::general)->accessibleDescription().isEmpty());
     EXPECT_EQ(view.pageIds(), QStringList({"settings-top", "Account", "Language", "Ask Oru anywhere", "General"}));
 
     test::click(view.tabRow(SettingsTab::notifications));
     EXPECT_EQ(f.section, "notifications");
-    EXPECT_EQ(view.tabRow(SettingsTab::notifications)->accessibleDescription(), "selected");
-    EXPECT_TRUE(view.tabRow(SettingsTab::general)->accessibleDescription().isEmpty());
+    EXPECT_TRUE(readsSelected(view.tabRow(SettingsTab::notifications)));
+    EXPECT_FALSE(readsSelected(view.tabRow(SettingsTab::general)));
     // Without a notification permission the page starts with its "Permission" card.
     EXPECT_EQ(view.pageIds(), QStringList({"settings-top", "Permission", "Alerts on this computer", "Presence", "Phone"}));
 

@@ -49,6 +49,7 @@ TEST(SettingsGeneral, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
 
     test::click(loginSwitch(f));
     ASSERT_TRUE(QFile::exists(LoginItem::path()));
+    EXPECT_EQ(QFile::permissions(LoginItem::path()) & 0x00ff, 0) << "the user's alone: nothing for the group or others";
     EXPECT_TRUE(LoginItem::isEnabled());
     EXPECT_TRUE(view.launchAtLogin());
     if (const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")); !validator.isEmpty()) {
@@ -70,6 +71,30 @@ TEST(SettingsGeneral, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
     EXPECT_FALSE(view.launchAtLogin());
     // Removing an entry that is not there is no failure.
     EXPECT_TRUE(LoginItem::setEnabled(false, QStringLiteral("/usr/bin/pemmo")).has_value());
+}
+
+// How desktops' own session settings switch an entry off without removing it: each reads off.
+TEST(SettingsGeneral, TheDesktopsOwnSwitchesReadAsOff) {
+    ConfigHome home;
+    const std::pair<const char*, bool> cases[] = {
+        {"", true},
+        {"X-GNOME-Autostart-enabled=true\n", true},
+        {"X-GNOME-Autostart-enabled=false\n", false},
+        {"X-GNOME-Autostart-enabled = false\n", false},
+        {"Hidden=true\n", false},
+        // Only the entry's own group counts.
+        {"[Desktop Action x]\nX-GNOME-Autostart-enabled=false\n", true},
+    };
+    for (const auto& [extra, enabled] : cases) {
+        ASSERT_TRUE(LoginItem::setEnabled(true, QStringLiteral("/usr/bin/pemmo")).has_value());
+        QFile entry(LoginItem::path());
+        QString text = LoginItem::contents(QStringLiteral("/usr/bin/pemmo"));
+        text.remove(QStringLiteral("X-GNOME-Autostart-enabled=true\n"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        entry.write((text + QString::fromUtf8(extra)).toUtf8());
+        entry.close();
+        EXPECT_EQ(LoginItem::isEnabled(), enabled) << extra;
+    }
 }
 
 TEST(SettingsGeneral, ARefusedLoginChangeSpringsBackOnceUntilALaterSuccess) {

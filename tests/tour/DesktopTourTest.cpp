@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -32,10 +33,14 @@
 
 #include "../app/SignedInApp.h"
 #include "../app/TrayHost.h"
+#include "KeyboardPass.h"
+#include "LiveSwitchStep.h"
+#include "ReopenStep.h"
 #include "../capture/audio/AudioTestSupport.h"
 #include "../x11/X11TestSupport.h"
 #include "SwayWindows.h"
 #include "app/AppRouting.h"
+#include "foundation/L10n.h"
 #include "workspace/RemoteWebEngine.h"
 #include "workspace/WebEngineBackend.h"
 #include "workspace/WebSessionHost.h"
@@ -47,6 +52,7 @@
 #include "assistant/OruThread.h"
 #include "commandbar/QuickCompanion.h"
 #include "commandbar/QuickCompanionBar.h"
+#include "commandbar/QuickCompanionPanel.h"
 #include "companion/WorkspaceCompanion.h"
 #include "commandbar/QuickCompanionPanel.h"
 #include "popover/MenuBarHeader.h"
@@ -65,6 +71,7 @@
 #include "meet/views/MeetTeammatePicker.h"
 #include "meet/views/MeetView.h"
 #include "meetings/recording/RecordingCoordinator.h"
+#include "TourMeetingVideo.h"
 #include "panel/HUDController.h"
 #include "panel/HUDHeaderControls.h"
 #include "panel/HUDOpacityPopover.h"
@@ -75,10 +82,14 @@
 #include "phone/PhoneController.h"
 #include "phone/views/CallPanes.h"
 #include "phone/views/PhoneView.h"
+#include "glance/views/WorkQueueView.h"
+#include "live/LiveSessionClient.h"
 #include "phone/views/WrapUpView.h"
 #include "settings/SettingsTab.h"
+#include "ui/AbovePages.h"
 #include "ui/ArmedButton.h"
 #include "ui/PemmoButton.h"
+#include "ui/PemmoConfirm.h"
 #include "ui/RoundControl.h"
 #include "ui/Tokens.h"
 #include "ui/AppearanceAudit.h"
@@ -226,11 +237,14 @@ protected:
         ViewEnvironment::application().setDesktopAppearance(dark ? Appearance::Dark : Appearance::Light);
         app = std::make_unique<test::SignedInApp>();
         appearance = std::make_unique<ApplicationAppearance>(ViewEnvironment::application(), &app->app->theme());
-        ASSERT_TRUE(app->signIn());
         item = std::make_unique<StatusItemController>(*app->app);
         app->app->setStatusItem(item.get());
         host = std::make_unique<test::TrayHostClient>(tray);
         ASSERT_TRUE(host->ok()) << "the status item never registered with the tray";
+        // A new user signs in from the popover: it stays open and turns into the signed-in one.
+        host->activate();
+        ASSERT_TRUE(test::waitUntil([&] { return item->isPopoverShown(); })) << "no popover before signing in";
+        ASSERT_TRUE(app->signIn());
         // A moment after signing in the popover shows itself. The application's clock is the
         // test's: let that moment pass now, as it does for a person, and close the popover, or the
         // first later step of the clock opens it over whatever the pointer is on (the meeting
@@ -356,6 +370,12 @@ protected:
             remote->picture(view, [page](const QImage& image) { *page = image; });
             if (!test::waitUntil([&] { return page->has_value(); }) || (*page)->isNull()) continue;
             QPainter painter(&picture);
+            // Not where a widget of ours is lifted over the page: it shows there (AbovePages.h).
+            QRegion shown(QRect(view->mapTo(window, QPoint()), view->size()));
+            for (QWidget* over : window->findChildren<QWidget*>())
+                if (over->isVisible() && over->testAttribute(Qt::WA_NativeWindow) && isMarkedAbovePages(over))
+                    shown -= abovePagesShape(over).translated(over->mapTo(window, QPoint()));
+            painter.setClipRegion(shown);
             painter.drawImage(QRect(view->mapTo(window, QPoint()), view->size()), **page);
         }
     }
@@ -371,12 +391,17 @@ protected:
             look(QStringLiteral("popover-") + tab);
         }
         view->state().setInboxMode(QStringLiteral("work"));
+        // The work list as it reads once loaded (with its count on the picker), not its skeletons.
+        ASSERT_TRUE(test::waitUntil([&] {
+            auto* queue = view->findChild<WorkQueueView*>();
+            return queue && queue->content() != WorkQueueView::Content::Loading;
+        })) << "the Inbox's work list never loaded";
         look(QStringLiteral("popover-Inbox-work"));
         view->state().setInboxMode(QStringLiteral("updates"));
     }
     void settings() {
         // The first page from the status item's menu, the others as the window's sidebar opens them.
-        ASSERT_TRUE(host->clickMenu(QStringLiteral("Settings…"))) << "no \"Settings…\" in the status item's menu";
+        ASSERT_TRUE(host->clickMenu(L10n::string(QStringLiteral("Settings…")))) << "no \"Settings…\" in the status item's menu";
         for (SettingsTab tab : SettingsTabs::all()) {
             if (tab != SettingsTabs::all().front()) app->app->routing().openSettings(SettingsTabs::rawValue(tab));
             ASSERT_TRUE(test::waitUntil([&] { return app->app->routing().settingsWindow() &&
@@ -416,6 +441,22 @@ protected:
     void companionPanes() {
         WorkspaceCompanion& companion = app->app->workspaceCompanion();
         app->app->quickCompanion().show(false, false);
+        // Search from the popover's "Search Pemmo", as a person goes: the bar's search field takes
+        // what is typed.
+        app->app->quickCompanion().dismiss(false, false);
+        host->activate();
+        ASSERT_TRUE(test::waitUntil([&] { return item->isPopoverShown() && item->menuBarView(); }));
+        auto* search = item->menuBarView()->findChild<PemmoButton*>(QStringLiteral("search"));
+        ASSERT_NE(search, nullptr);
+        QTest::mouseClick(search, Qt::LeftButton, {}, search->rect().center());
+        QuickCompanion& bar = app->app->quickCompanion();
+        ASSERT_TRUE(test::waitUntil([&] {
+            QWidget* focus = QApplication::focusWidget();
+            return bar.panel() && bar.panel()->isVisible() && focus && focus->window() == bar.panel();
+        })) << "the search pane's field never took the keyboard";
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("acme"));
+        EXPECT_EQ(companion.query(), QStringLiteral("acme")) << "what was typed after Search Pemmo went elsewhere";
+        companion.setQuery(QString());
         for (const QString& pane : {QStringLiteral("search"), QStringLiteral("inbox"), QStringLiteral("promises")}) {
             companion.setPane(pane);
             look(QStringLiteral("commandbar-") + pane);
@@ -437,6 +478,12 @@ protected:
         live->scriptPace = 40ms;
         RecordingCoordinator& recorder = app->app->recording();
         using Kind = RecordingCoordinator::Phase::Kind;
+        // The meeting is filmed where the meeting window can be read (X11); on Wayland no
+        // meeting video is made.
+        test::TourMeetingVideo video;
+        if (!onWayland()) {
+            if (const auto why = video.prepare(app->dev.service(), *app->app)) FAIL() << why->toStdString();
+        }
         if (fromPopover) {
             // As a person starts one: "Listen" in the popover's header.
             host->activate();
@@ -497,12 +544,15 @@ protected:
         endAndReview();
         ASSERT_TRUE(test::waitUntil([&] { return recorder.phase().kind() == Kind::done; }))
             << recorder.phase().message().toStdString();
+        if (!onWayland()) {
+            if (const auto why = video.awaitAttached(*app->app, recorder.phase().summary()->id)) FAIL() << why->toStdString();
+        }
         ASSERT_TRUE(test::waitUntil([&] { return hud.view() && hud.view()->isOpen(); }));
         // The review's overview is built once the saved recording's summary has come through (a
         // frame or so after the recording is done).
         ASSERT_TRUE(test::waitUntil([&] {
             for (QLabel* label : hud.view()->findChildren<QLabel*>())
-                if (label->isVisible() && label->text() == QLatin1String("Meeting saved")) return true;
+                if (label->isVisible() && label->text() == L10n::string(QStringLiteral("Meeting saved"))) return true;
             return false;
         }));
         for (HUDView::Section section : HUDView::reviewTabs()) {
@@ -546,11 +596,12 @@ protected:
         };
         ASSERT_TRUE(clickEnd());
         ASSERT_TRUE(test::waitUntil([&] { return end->isArmed(); })) << "one click on \"End & review\" did not arm it";
-        EXPECT_EQ(end->text(), QStringLiteral("End now?"));
+        EXPECT_EQ(end->text(), L10n::string(QStringLiteral("End now?")));
         // Armed means the destructive fill behind a white title: read on the painted pixels.
         const auto showsArmed = [&] {
             const QImage picture = end->grab().toImage();
-            const QColor fill = picture.pixelColor(picture.width() / 8, picture.height() / 2);
+            // Left of the symbol, where the fill shows however long the title is.
+            const QColor fill = picture.pixelColor(picture.height() / 4, picture.height() / 2);
             return contrastRatio(fill, Qt::white) >= 3.0;
         };
         EXPECT_TRUE(test::waitUntil(showsArmed)) << "the armed state was not painted";
@@ -611,9 +662,13 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return view->pane() == PhoneView::Pane::call &&
                                                  dialer.engine().snapshot().state == QLatin1String("in_call"); }));
         look(QStringLiteral("phone-call"));
+        // The answered call is followed by its live session; the hang-up stays under the Oru tab.
         view->showTab(PhoneView::Tab::oru);
+        ASSERT_TRUE(test::waitUntil([&] {
+            return dialer.callLive() && dialer.callLive()->status().kind() == LiveSessionStatus::Kind::live;
+        })) << "no live session follows the answered call";
         look(QStringLiteral("phone-oru"));
-        view->showTab(PhoneView::Tab::call);
+        ASSERT_TRUE(view->control(QStringLiteral("hangup"))->isVisibleTo(view)) << "no hang-up on the Oru tab";
         view->control(QStringLiteral("hangup"))->click();
         ASSERT_TRUE(test::waitUntil([&] { return view->pane() == PhoneView::Pane::wrapUp && view->wrapUpView(); }));
         look(QStringLiteral("phone-wrapup"));
@@ -633,7 +688,7 @@ protected:
         // Pictured with its list, once the teammates have come.
         ASSERT_TRUE(test::waitUntil([&] {
             for (QLabel* label : root->home()->picker()->findChildren<QLabel*>())
-                if (label->isVisible() && label->text().startsWith(QLatin1String("Loading teammates"))) return false;
+                if (label->isVisible() && label->text() == L10n::string(QStringLiteral("Loading teammates…"))) return false;
             return true;
         }));
         look(QStringLiteral("meet-invite"));
@@ -665,9 +720,16 @@ protected:
         look(QStringLiteral("meet-captions"));
         captions->click();
         ASSERT_TRUE(test::waitUntil([&] { return !call->rail(); }));
+        // The leave confirmation over the stage, from the toolbar's Leave; Cancel keeps the Meet.
+        call->toolbar()->findChild<PemmoButton*>(QStringLiteral("leave"))->click();
+        auto* confirm = topLevel("PemmoMeet")->findChild<PemmoConfirmOverlay*>();
+        ASSERT_TRUE(test::waitUntil([&] { return confirm && confirm->request() && confirm->card()->isVisible(); }));
+        look(QStringLiteral("meet-leave"));
+        confirm->cancelButton()->click();
+        ASSERT_TRUE(test::waitUntil([&] { return !confirm->request() && !confirm->isVisible(); }));
     }
     void workspace() {
-        ASSERT_TRUE(host->clickMenu(QStringLiteral("Open Pemmo Window"))) << "no \"Open Pemmo Window\" in the menu";
+        ASSERT_TRUE(host->clickMenu(L10n::string(QStringLiteral("Open Pemmo Window")))) << "no \"Open Pemmo Window\" in the menu";
         ASSERT_TRUE(test::waitUntil([&] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (qobject_cast<QMainWindow*>(w) && w->isVisible()) return true;
@@ -721,9 +783,16 @@ protected:
 };
 
 TEST_F(DesktopTour, StartedLight) {
-    run = QStringLiteral("started-light");
+    // Run again under a German desktop (tests_desktop_tour_de), the longest of the languages: its
+    // pictures and findings carry the language's code.
+    const QString language = L10n::supportedLanguage(QLocale::system().uiLanguages());
+    run = QStringLiteral("started-light") + (language == L10n::fallbackLanguage ? QString() : u'-' + language);
     start(false);
+    test::KeyboardPassRig keys{*app, *item, *host, [this](const QString& stop) { look(stop); }};
+    const QStringList keyProblems = test::keyboardPass(keys);
+    EXPECT_TRUE(keyProblems.isEmpty()) << keyProblems.join(u'\n').toStdString();
     everything();
+    test::reopenMinimizedWindows(*app, *item, *host);
     expectNoFindings();
 }
 
@@ -757,6 +826,7 @@ TEST_F(DesktopTour, SwitchedWithEverythingOpen) {
     switchOnPeople = true;
     start(false);
     everything();
+    test::switchLiveWithTheDayOpen(*app, *item, {[this](const QString& stop) { look(stop); }, [this](bool dark) { setDark(dark); }});
     // The windows still open are read as they are; the popover and the command bar, built and
     // hidden meanwhile, are opened again.
     setDark(true);

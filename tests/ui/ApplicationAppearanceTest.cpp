@@ -9,7 +9,11 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -22,6 +26,7 @@
 #include "ui/AppearanceAuditor.h"
 #include "ui/ApplicationAppearance.h"
 #include "ui/ElidedLabel.h"
+#include "ui/FocusMark.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
 
@@ -46,6 +51,55 @@ protected:
     ViewEnvironment environment;
     std::unique_ptr<ApplicationAppearance> appearance;
 };
+
+// Tab follows what is seen, not the order the controls were built in: a header added last comes
+// first, a sidebar is read whole before the page beside it, a row left to right; the mark goes
+// with the keyboard and leaves at a pointer press.
+TEST_F(ApplicationAppearanceTest, TabGoesInReadingOrderAndTheMarkFollowsIt) {
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("order"));
+    auto* row = new QHBoxLayout(&window);
+    auto* sidebar = new QWidget;
+    auto* sideColumn = new QVBoxLayout(sidebar);
+    auto* page = new QWidget;
+    auto* pageColumn = new QVBoxLayout(page);
+    const auto button = [](const char* name) {
+        auto* b = new QPushButton(QString::fromLatin1(name));
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFocusPolicy(Qt::TabFocus);
+        return b;
+    };
+    // Built page first, its header last, the row's right button before its left one.
+    pageColumn->addWidget(button("body"));
+    auto* pair = new QWidget;
+    auto* pairRow = new QHBoxLayout(pair);
+    QPushButton* right = button("right");
+    QPushButton* left = button("left");
+    pairRow->addWidget(left);
+    pairRow->addWidget(right);
+    pageColumn->addWidget(pair);
+    pageColumn->insertWidget(0, button("header"));
+    sideColumn->addWidget(button("first"));
+    sideColumn->addWidget(button("second"));
+    row->addWidget(sidebar);
+    row->addWidget(page);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+
+    QStringList reached;
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+        reached << QApplication::focusWidget()->objectName();
+        EXPECT_EQ(FocusMark::markedWidget(), QApplication::focusWidget());
+    }
+    EXPECT_EQ(reached, QStringList({"first", "second", "header", "body", "left", "right", "first"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "right");
+    QTest::mousePress(left, Qt::LeftButton);
+    EXPECT_EQ(FocusMark::markedWidget(), nullptr);
+}
 
 TEST_F(ApplicationAppearanceTest, EveryRoleFollowsTheAppearanceAndReads) {
     for (const bool dark : {false, true}) {
@@ -136,6 +190,33 @@ TEST_F(ApplicationAppearanceTest, AToolBarLoadsNoImagePlugin) {
     EXPECT_EQ(imagePlugins(), before);
     const QIcon overflow = QApplication::style()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, &bar);
     EXPECT_FALSE(overflow.pixmap(12, 12).isNull());
+}
+
+// The rows of a window's menu bar and tool bar: opaque in an opaque window, clear in a translucent
+// one (the workspace window's glass), so that its own tint shows through them.
+TEST_F(ApplicationAppearanceTest, BarsOfATranslucentWindowLeaveTheirRowsClear) {
+    for (const bool translucent : {false, true}) {
+        SCOPED_TRACE(translucent ? "translucent" : "opaque");
+        QMainWindow window;
+        if (translucent) window.setAttribute(Qt::WA_TranslucentBackground);
+        window.menuBar()->addMenu(QStringLiteral("File"));
+        QToolBar* tools = window.addToolBar(QStringLiteral("Tools"));
+        tools->addAction(QStringLiteral("One"));
+        window.setCentralWidget(new QWidget);
+        window.resize(320, 200);
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        window.layout()->activate();
+        ASSERT_GT(tools->width(), 40);
+        for (QWidget* bar : {static_cast<QWidget*>(window.menuBar()), static_cast<QWidget*>(tools)}) {
+            QImage picture(bar->size(), QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            bar->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+            // Right of the items, where only the row's own fill can be.
+            const QColor empty = picture.pixelColor(bar->width() - 12, bar->height() / 2);
+            EXPECT_EQ(empty.alpha(), translucent ? 0 : 255) << bar->metaObject()->className();
+        }
+    }
 }
 
 TEST_F(ApplicationAppearanceTest, TheAuditFindsFaintCutAndOverlappingTexts) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -70,6 +71,25 @@ TEST(Gallery, RendersLightAndDarkAndReportsEachBadState) {
     options.outDir = only.path();
     options.only = QRegularExpression(QStringLiteral("^Probe/mark$"));
     EXPECT_EQ(renderAll(gallery, options, stream).failed, 0);
+}
+
+// A native control pictured in the dark pass is drawn as the application draws it there: a menu
+// on the dark palette, not the toolkit's light default.
+TEST(Gallery, NativeMenusFollowTheAppearanceOfTheirPass) {
+    GalleryState state = galleryTestState("menu", [] {
+        auto* menu = new QMenu();
+        menu->addAction(QStringLiteral("Adjust opacity"));
+        menu->addAction(QStringLiteral("Hide panel"));
+        return menu;
+    });
+    state.size = QSize(160, 64);
+    const auto brightness = [](const QImage& image) { return qGray(image.pixel(image.width() / 2, image.height() - 4)); };
+    const QImage light = renderState(state, Appearance::Light);
+    const QImage dark = renderState(state, Appearance::Dark);
+    ASSERT_FALSE(light.isNull());
+    ASSERT_FALSE(dark.isNull());
+    EXPECT_GT(brightness(light), 160);
+    EXPECT_LT(brightness(dark), 96) << "the menu kept the light palette in the dark pass";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QTextDocument>
 #include <QToolTip>
@@ -16,7 +17,9 @@
 #include "ui/AccentButton.h"
 #include "ui/FrameClock.h"
 #include "ui/IconButton.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
+#include "ui/PemmoSegmented.h"
 #include "ui/PinToggle.h"
 #include "ui/PlainToolTip.h"
 #include "ui/Tokens.h"
@@ -264,6 +267,55 @@ TEST(PlainToolTips, MarkupFromOutsideShowsAsWritten) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
     EXPECT_EQ(shownAs(hoverToolTip(&menu, menu.actionGeometry(item).center())), hostile);
     QToolTip::hideText();
+}
+
+// What a screen reader is told about the kit's controls: names as written ("&" kept), from the
+// label when the button has no text, the exclusive choices as radio buttons with the selected one
+// checked, a set role over the class's guess, and a plain window as a named window.
+TEST(KitAccessibility, NamesAndRolesReadAsTheControlsAre) {
+    const auto read = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w); };
+    PemmoButton text([] {}, QStringLiteral("End & review"));
+    EXPECT_EQ(read(&text)->text(QAccessible::Name), "End & review");
+    EXPECT_EQ(read(&text)->role(), QAccessible::Button);
+
+    auto* label = new QWidget;
+    (void)new QLabel(QStringLiteral("Join & listen"), label);
+    PemmoButton labelled([] {}, label);
+    EXPECT_EQ(read(&labelled)->text(QAccessible::Name), "Join & listen");
+    int pressed = 0;
+    labelled.action = [&pressed] { ++pressed; };
+    read(&labelled)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(pressed, 1);
+
+    // An icon alone: its tooltip names it.
+    PemmoButton icon([] {}, new QWidget);
+    icon.setToolTip(QStringLiteral("More"));
+    EXPECT_EQ(read(&icon)->text(QAccessible::Name), "More");
+
+    auto selection = Binding<int>::stored(1);
+    PemmoSegmented<int> choices({0, 1}, selection, false, [](const int&) {},
+                                [](const int& n, bool) { return PemmoSegmentedBase::textLabel(n ? QStringLiteral("Week") : QStringLiteral("Day")); });
+    const QList<QAbstractButton*> segments = choices.findChildren<QAbstractButton*>();
+    ASSERT_EQ(segments.size(), 2);
+    for (QAbstractButton* segment : segments) {
+        QAccessibleInterface* a = read(segment);
+        EXPECT_EQ(a->role(), QAccessible::RadioButton);
+        EXPECT_EQ(a->state().checked, a->text(QAccessible::Name) == QLatin1String("Week")) << a->text(QAccessible::Name).toStdString();
+    }
+
+    // A role set after Qt has already read the widget (its name was set first) still holds.
+    QLabel heading;
+    heading.setAccessibleName(QStringLiteral("General"));
+    (void)read(&heading);
+    KitAccessibility::setRole(&heading, QAccessible::Heading);
+    EXPECT_EQ(read(&heading)->role(), QAccessible::Heading);
+    EXPECT_EQ(read(&heading)->text(QAccessible::Name), "General");
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Pemmo"));
+    KitAccessibility::install();
+    EXPECT_EQ(read(&window)->role(), QAccessible::Window);
+    EXPECT_EQ(read(&window)->text(QAccessible::Name), "Pemmo");
 }
 
 } // namespace

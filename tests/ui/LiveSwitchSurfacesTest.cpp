@@ -1,5 +1,6 @@
 // The windows a person keeps open while the desktop goes from light to dark and back: the popover
-// (each of its faces and tabs), the meeting panel (collapsed and expanded), the phone window and the
+// (each of its faces and tabs), the meeting panel (collapsed and expanded, and its transcript with
+// the lines it paints itself), the phone window and the
 // settings window, each made from its gallery state inside the host the application gives it,
 // switched while shown and read with the appearance audit after each switch.
 #include <QApplication>
@@ -59,7 +60,7 @@ TEST_P(LiveSwitchSurfaces, EveryStateReadsAfterSwitchingWhileOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OpenWindows, LiveSwitchSurfaces,
-                         ::testing::Values("MenuBarView", "HUDView", "PhoneView", "SettingsView"),
+                         ::testing::Values("MenuBarView", "HUDView", "HUDTranscriptView", "PhoneView", "SettingsView"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

@@ -336,6 +336,36 @@ TEST_F(VideoWriterTest, CaptureOfTwentyFiveSecondsReadsBackAsRecorded) {
     EXPECT_EQ(test::probeVideoFile(upload)->video.size(), copied->video.size());
 }
 
+// A still meeting window (a shared slide) gives few pictures; one that stops changing, or goes
+// away, none at the end. However they come, the picture lasts as long as the sound (within a
+// frame), in the capture and in the upload copy.
+TEST_F(VideoWriterTest, ThePictureLastsAsLongAsTheSoundHoweverFewFramesCome) {
+    struct Case {
+        const char* name;
+        double framesPerSecond; // while frames come
+        double framesFor;       // seconds with frames, of 6
+    };
+    for (const Case c : {Case{"still", 0.5, 6.0}, Case{"stops changing", 12, 2.0}, Case{"gone early", 12, 0.5}}) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("still.mp4"), upload = path("still-upload.mp4");
+        QFile::remove(file);
+        VideoCaptureCore core(VideoFileWriter::create(file, writerSettings()));
+        CoreFeed feed{core, 320, 240};
+        feed.seconds(c.framesFor, c.framesPerSecond);
+        feed.seconds(6.0 - c.framesFor, 1e-9); // audio alone
+        const auto result = runTask(core.finish());
+        ASSERT_TRUE(result.completed);
+        runTask(VideoFileWriter::makeUploadCopy(file, upload), std::chrono::seconds(60));
+        for (const QString& written : {file, upload}) {
+            const auto probed = test::probeVideoFile(written);
+            ASSERT_TRUE(probed) << written.toStdString();
+            const double picture = probed->stream(QStringLiteral("h264"))->duration;
+            const double sound = probed->stream(QStringLiteral("aac"))->duration;
+            EXPECT_NEAR(picture, sound, 1.0 / 12) << written.toStdString() << ": picture " << picture << " s, sound " << sound << " s";
+        }
+    }
+}
+
 TEST_F(VideoWriterTest, PausedCoreWritesAudioButNoFrames) {
     const QString file = path("paused.mp4");
     VideoCaptureCore core(VideoFileWriter::create(file, writerSettings()));

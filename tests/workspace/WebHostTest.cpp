@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "WorkspaceTestSupport.h"
+#include "support/RealInput.h"
 #include "workspace/CockpitWindowController.h"
 #include "workspace/RemoteWebEngine.h"
 #include "workspace/WebBridge.h"
@@ -47,17 +48,6 @@ bool engineMappedHere() {
 
 QUrl openSignedIn(WorkspaceFixture& f, const QString& path) {
     return runTask(f.host->load(path, {{QStringLiteral("embedded"), QStringLiteral("mac")}})).value_or(QUrl());
-}
-
-// Runs xdotool with `arguments`; whether it ran and succeeded.
-bool xdotool(const QStringList& arguments) {
-    QProcess run;
-    run.start(QStringLiteral("xdotool"), arguments);
-    return waitUntil([&] { return run.state() == QProcess::NotRunning; }) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
-}
-
-bool clickAt(const QPoint& global) {
-    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
 struct Page : WebBridgeHandler {

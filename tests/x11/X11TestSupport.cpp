@@ -309,6 +309,7 @@ QList<NotificationServer::Shown> NotificationServer::shown() {
         if (key == QLatin1String("summary")) current.summary = value;
         else if (key == QLatin1String("body")) current.body = value;
         else if (key == QLatin1String("urgency")) current.urgency = value;
+        else if (key == QLatin1String("icon")) current.icon = value;
         else if (key == QLatin1String("id")) current.id = value.toUInt();
         else if (key == QLatin1String("actions")) inActions = true;
     }

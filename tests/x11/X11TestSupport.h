@@ -113,6 +113,7 @@ public:
         QString summary;
         QString body;
         QString urgency;
+        QString icon; // the app_icon sent, as dunst names it
         QStringList actions; // identifiers, in dunst's order
     };
     // The notifications printed so far (the latest state of each id).

@@ -132,6 +132,8 @@ OruReadingScroll::OruReadingScroll(qreal spacing, QMargins insets, PartFactory l
       turn_(new QWidget), end_(new QWidget), animation_(new QVariantAnimation(this)),
       pillAnimation_(new QVariantAnimation(this)), settleTimer_(new QTimer(this)) {
     scroll_->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the controls inside (each scrolled into view as it takes the focus), not to the area.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setWidgetResizable(false);

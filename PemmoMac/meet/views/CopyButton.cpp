@@ -45,9 +45,9 @@ void CopyButton::setCopied(bool copied) {
     check_->setVisible(copied);
     text_->setText(copied ? meetui::tr("Copied") : title_);
     setInk(text_, copied ? Ink::accent : Ink::primary);
-    const QColor colour = inkColor(copied ? Ink::accent : Ink::primary, this);
-    link_->setForeground(colour);
-    check_->setForeground(colour);
+    // The ink, not its colour now: the marks follow a change of appearance.
+    link_->setForeground(copied ? Ink::accent : Ink::primary);
+    check_->setForeground(copied ? Ink::accent : Ink::primary);
     updateGeometry();
 }
 

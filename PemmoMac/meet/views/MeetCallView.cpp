@@ -24,6 +24,7 @@
 #include "meet/views/MeetTeammatePicker.h"
 #include "meet/views/MeetWindowController.h"
 #include "platform/Clock.h"
+#include "ui/AbovePages.h"
 #include "ui/CallColors.h"
 #include "ui/FrameClock.h"
 #include "ui/KitDrawing.h"
@@ -363,6 +364,19 @@ MeetCallView::MeetCallView(MeetController& controller, QWidget* parent)
     connecting_ = new Plate(16, adaptive(Color::callSurfaceColor()), {}, card);
     connecting_->setObjectName(QStringLiteral("connecting"));
     connecting_->hide();
+    // What is drawn over the stage shows over its page wherever the page lives (AbovePages.h):
+    // the edge's ring, the bubbles, the plates.
+    markAbovePages(edge, [edge] {
+        const QRectF r(edge->rect());
+        return roundedRegion(r, 16) - roundedRegion(r.adjusted(2, 2, -2, -2), 14);
+    });
+    markAbovePages(reactions_, [strip = reactions_] {
+        QRegion shape;
+        for (QWidget* bubble : strip->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (bubble->isVisibleTo(strip)) shape += roundedRegion(QRectF(bubble->geometry()), bubble->height() / 2.0);
+        return shape;
+    });
+    markAbovePages(connecting_, [plate = connecting_] { return roundedRegion(QRectF(plate->rect()), 16); });
     card->onResize = [this, edge] {
         const QRect r = stageCard_->rect();
         stage_->setGeometry(r);
@@ -394,6 +408,7 @@ MeetCallView::MeetCallView(MeetController& controller, QWidget* parent)
     railFloat_ = new FloatingRail(stageRow_);
     railFloat_->setObjectName(QStringLiteral("floatingRail"));
     railFloat_->hide();
+    markAbovePages(railFloat_, [plate = railFloat_] { return roundedRegion(QRectF(plate->rect()), 16); });
     column->addWidget(stageRow_, 1);
 
     toolbar_ = new Plate(0, inkAt(0.03), {}, this);

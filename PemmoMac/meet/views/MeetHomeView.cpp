@@ -57,7 +57,7 @@ QWidget* heading(const QString& symbol, const QString& title, Ink ink, QWidget* 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
     auto* icon = new SymbolIcon(symbol, 11, FontWeight::Medium, row);
-    icon->setForeground(inkColor(ink, parent));
+    icon->setForeground(ink);
     layout->addWidget(icon);
     layout->addWidget(meetui::text(title.toUpper(), 11, FontWeight::Medium, ink, row));
     layout->addStretch();

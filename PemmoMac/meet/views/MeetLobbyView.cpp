@@ -20,6 +20,7 @@
 #include "meet/views/MeetWindowController.h"
 #include "platform/Async.h"
 #include "platform/UserDefaults.h"
+#include "ui/AbovePages.h"
 #include "ui/Avatar.h"
 #include "ui/PhoneCard.h"
 #include "ui/RoundControl.h"
@@ -84,6 +85,8 @@ MeetLobbyView::MeetLobbyView(MeetController& controller, QString conversationId,
     // dark canvas, as the camera's picture it stands for.
     placeholder_ = new PreviewPane(pane);
     placeholder_->setObjectName(QStringLiteral("placeholder"));
+    // In the stage's place, over its page wherever the page lives (AbovePages.h).
+    markAbovePages(placeholder_, [pane = placeholder_] { return roundedRegion(QRectF(pane->rect()), 16); });
     static ViewEnvironment darkEnvironment;
     darkEnvironment.setDesktopAppearance(Appearance::Dark);
     auto* ph = new QVBoxLayout(placeholder_);

@@ -91,7 +91,7 @@ QWidget* symbolLabel(const QString& symbol, const QString& text, Ink ink, QWidge
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
     auto* icon = new SymbolIcon(symbol, 10, FontWeight::Regular, box);
-    icon->setForeground(inkColor(ink, parent));
+    icon->setForeground(ink);
     row->addWidget(icon);
     if (!text.isEmpty()) row->addWidget(meetui::text(text, 11, FontWeight::Regular, ink, box));
     return box;

@@ -81,11 +81,11 @@ void MeetRecipientChips::rebuild() {
         row->setSpacing(4);
         auto* mark = new SymbolIcon(entry.invalid ? QStringLiteral("exclamationmark.circle") : QStringLiteral("checkmark"),
                                     11, FontWeight::Regular, chip);
-        mark->setForeground(inkColor(ink, this));
+        mark->setForeground(ink);
         row->addWidget(mark);
         row->addWidget(meetui::text(entry.text, 11, FontWeight::Regular, ink, chip));
         auto* close = new SymbolIcon(QStringLiteral("xmark"), 9, FontWeight::Semibold);
-        close->setForeground(inkColor(ink, this));
+        close->setForeground(ink);
         const QString value = entry.text;
         auto* button = new PemmoButton([this, value] { remove(value); }, close, chip);
         button->setFixedSize(20, 20);

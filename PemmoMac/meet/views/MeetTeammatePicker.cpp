@@ -213,7 +213,8 @@ void MeetTeammatePicker::rebuild() {
         const bool on = std::any_of(selected_.begin(), selected_.end(), [&](const MeetTeammate& s) { return s.id == t.id; });
         auto* mark = new SymbolIcon(on ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 16,
                                     FontWeight::Regular, content);
-        mark->setForeground(on ? accentPrimary() : inkColor(Ink::secondary, this));
+        if (on) mark->setForeground(accentPrimary());
+        else mark->setForeground(Ink::secondary);
         mark->setObjectName(on ? QStringLiteral("selectedMark") : QStringLiteral("unselectedMark"));
         row->addWidget(mark);
         auto* button = new PemmoButton([this, t] { toggle(t); }, content);

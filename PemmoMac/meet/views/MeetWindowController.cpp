@@ -14,8 +14,10 @@
 #include "meet/views/MeetCallView.h"
 #include "meet/views/MeetLobbyView.h"
 #include "meet/views/MeetView.h"
+#include "ui/AbovePages.h"
 #include "ui/LocalizedRoot.h"
 #include "ui/PemmoConfirm.h"
+#include "ui/PresentWindow.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/HiddenWindows.h"
 #include "ui/WindowFrameMemory.h"
@@ -79,6 +81,8 @@ MeetWindowRoot::MeetWindowRoot(MeetController& controller, QWidget* parent) : QW
     view_ = new MeetView(controller, this);
     layout->addWidget(view_, 1);
     overlay_ = confirmOverlay(this);
+    // Over the stage's page, which the web host may show in a window of its own.
+    markAbovePages(overlay_);
     // The overlay answers on its own; the holder follows once its card is gone.
     overlay_->installEventFilter(this);
     wasActive_ = controller.engine().state().isActive();
@@ -174,9 +178,7 @@ void MeetWindowController::show() {
     }
     const bool wasVisible = window_->isVisible();
     if (showDockIcon) showDockIcon();
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    presentWindow(*window_);
     if (!wasVisible) {
         // A window that comes up fresh has no field focused (typing focus is never stolen from a
         // window already up).

@@ -150,6 +150,12 @@ void RecordingCoordinator::setUploadState(SegmentUploader::State state) {
     refreshCaptureNotice();
 }
 
+void RecordingCoordinator::setLocalCopyProblem(std::optional<QString> problem) {
+    if (problem == localCopyProblem_) return;
+    localCopyProblem_ = std::move(problem);
+    Q_EMIT changed();
+}
+
 void RecordingCoordinator::setTranscriptStatus(std::optional<QString> status) {
     if (status == transcriptStatus_) return;
     transcriptStatus_ = std::move(status);
@@ -191,6 +197,7 @@ void RecordingCoordinator::resetSessionState() {
     bookmarks_ = 0;
     roster_.clear();
     setUploadState(SegmentUploader::State::idle());
+    setLocalCopyProblem(std::nullopt);
     setTranscriptStatus(std::nullopt);
     utteranceCount_ = 0;
     micSilentStatus_.reset();
@@ -597,6 +604,9 @@ QCoro::Task<void> RecordingCoordinator::startSteps(CancellationToken token) {
     QPointer<RecordingCoordinator> self(this);
     uploader_->onState = [self, generation](const SegmentUploader::State& state) {
         if (self && self->sessionGeneration_ == generation) self->setUploadState(state);
+    };
+    uploader_->onSpoolProblem = [self, generation](const std::optional<QString>& problem) {
+        if (self && self->sessionGeneration_ == generation) self->setLocalCopyProblem(problem);
     };
     co_await uploader_->start(QStringLiteral("meeting_audio"));
     guard.check();

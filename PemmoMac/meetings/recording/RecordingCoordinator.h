@@ -175,6 +175,11 @@ public:
     void setUploadState(SegmentUploader::State state);
     const std::optional<QString>& transcriptStatus() const { return transcriptStatus_; }
     void setTranscriptStatus(std::optional<QString> status);
+    // Why the running recording has no complete local copy (the spool could not be made, or the
+    // disk refuses writes): a crash now would lose what is not uploaded yet. Absent while the
+    // spool keeps up.
+    const std::optional<QString>& localCopyProblem() const { return localCopyProblem_; }
+    void setLocalCopyProblem(std::optional<QString> problem);
     int bookmarks() const { return bookmarks_; }
     // The recording time of the latest bookmark, in seconds.
     qint64 lastBookmarkSeconds() const { return lastBookmarkSeconds_; }
@@ -202,7 +207,9 @@ public:
     CaptureEngine& capture() { return capture_; }
     VideoCaptureController& video() { return *video_; }
     CalendarService& calendar() { return calendar_; }
-    // Asked before a retried start; the application state installs its own (no phone call).
+    // Asked before a retried start and by the meeting panel before it sends the notetaker after a
+    // failed start. True until the application installs its own check (no Meet, no phone call
+    // ringing or on the line, no dial waiting).
     std::function<bool()> startAllowed = [] { return true; };
 
     // ---- Lifecycle.
@@ -278,6 +285,10 @@ public:
     QString statusSymbol() const;
     QString uploadStatusText() const;
     QString screenContextStatusText() const;
+    // The line for a running screen-context capture in `status`, watching the window titled
+    // `windowTitle`.
+    static QString screenCaptureStatusText(const ScreenContextCapture::Status& status,
+                                           const std::optional<QString>& windowTitle);
     std::optional<qint64> scheduledDuration() const;
 
     // ---- Live-session events and the user's small actions during a recording.
@@ -513,6 +524,7 @@ private:
     QList<Participant> participants_;
     QList<RoomAttendee> roster_;
     SegmentUploader::State uploadState_;
+    std::optional<QString> localCopyProblem_;
     std::optional<QString> transcriptStatus_;
     int bookmarks_ = 0;
     std::optional<qint64> pausedAtElapsed_;

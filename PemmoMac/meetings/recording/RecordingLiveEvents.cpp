@@ -116,9 +116,26 @@ QString RecordingCoordinator::screenContextStatusText() const {
     if (readiness && readiness->screenContextAvailable == false)
         return recordingText("Screen context is disabled by your workspace.");
     if (!screenContextEnabled_) return recordingText("Screen context is off. Enable it to let Oru see the meeting window.");
-    // The screen-context capture of a live recording comes with its own feature; until then
-    // there is none to describe.
-    return recordingText("Screen context starts when the recording is live.");
+    if (!screen_) return recordingText("Screen context starts when the recording is live.");
+    return screenCaptureStatusText(screen_->status(), screen_->windowTitle());
+}
+
+QString RecordingCoordinator::screenCaptureStatusText(const ScreenContextCapture::Status& status,
+                                                      const std::optional<QString>& windowTitle) {
+    using Kind = ScreenContextCapture::Status::Kind;
+    switch (status.kind()) {
+    case Kind::off: return recordingText("Screen context is off.");
+    case Kind::searching: return recordingText("Looking for the meeting window…");
+    case Kind::watching: {
+        const QString title = windowTitle && !windowTitle->isEmpty() ? *windowTitle : recordingText("the meeting window");
+        return L10n::format(recordingText("Sharing snapshots of %@"), {title});
+    }
+    case Kind::pausedPeopleOnly: return recordingText("No shared content detected. Snapshots are paused.");
+    case Kind::capped: return recordingText("Screen context limit reached for this meeting.");
+    case Kind::disabled: return recordingText("Screen context is disabled by your workspace.");
+    case Kind::failed: return recordingText("Screen capture needs attention. Check permissions in Settings.");
+    }
+    return {};
 }
 
 std::optional<qint64> RecordingCoordinator::scheduledDuration() const {

@@ -192,23 +192,10 @@ QCoro::Task<void> RecordingCoordinator::runSaveRetry(Summary summary, std::optio
 
 namespace {
 
-// Runs `work` on `queue` and resumes on the main thread with its result.
+// Runs `work` on `queue` and resumes on the awaiting thread with its result.
 template <typename R>
 QCoro::Task<R> onRecoveryQueue(std::shared_ptr<SerialQueue> queue, std::function<R()> work) {
-    struct Pending {
-        AsyncEvent done;
-        std::optional<R> result;
-    };
-    auto pending = std::make_shared<Pending>();
-    queue->async([pending, work = std::move(work)] {
-        auto result = std::make_shared<R>(work());
-        postToMain([pending, result] {
-            pending->result.emplace(std::move(*result));
-            pending->done.set();
-        });
-    });
-    co_await pending->done;
-    co_return std::move(*pending->result);
+    return awaitWork<R>([queue](std::function<void()> fn) { queue->async(std::move(fn)); }, std::move(work));
 }
 
 using Reopened = std::expected<SegmentUploader::ReopenedSpool, PlatformError>;
@@ -249,11 +236,12 @@ QCoro::Task<void> RecordingCoordinator::runRecovery(QString root, QString owner,
                !reopeningSpools_.contains(streamId);
     };
     std::vector<DiskSpool::Manifest> chosen;
-    std::vector<DiskSpool::Manifest> damaged;
+    std::vector<std::pair<DiskSpool::Manifest, QString>> damaged; // with why it cannot be read
     if (current()) {
         for (DiskSpool::Found& entry : found) {
             if (entry.manifestUnreadable) {
-                if (wantedDamaged(entry.manifest.streamId)) damaged.push_back(std::move(entry.manifest));
+                if (wantedDamaged(entry.manifest.streamId))
+                    damaged.emplace_back(std::move(entry.manifest), std::move(entry.unreadableReason));
                 continue;
             }
             if (!wanted(entry.manifest)) continue;
@@ -326,10 +314,13 @@ QCoro::Task<void> RecordingCoordinator::runRecovery(QString root, QString owner,
         }
         list(manifest, unreadable);
     }
-    for (const DiskSpool::Manifest& manifest : damaged) {
+    for (const auto& [manifest, why] : damaged) {
         if (!wantedDamaged(manifest.streamId)) continue;
         unreadableSpools_.insert(manifest.streamId);
-        list(manifest, DiskSpool::error(DiskSpool::CannotResume).localizedDescription());
+        // Said with the reason found, so that the row can tell the person why.
+        QString reason = DiskSpool::error(DiskSpool::CannotResume).localizedDescription();
+        if (!why.isEmpty()) reason += u' ' + why;
+        list(manifest, reason);
     }
     Q_EMIT changed();
 }

@@ -15,6 +15,7 @@
 #include "ui/Theme.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/WrappedLabel.h"
 
 namespace pemmo {
 
@@ -123,9 +124,8 @@ class VideoCaptureSentence final : public QLabel {
 public:
     explicit VideoCaptureSentence(QWidget* parent) : QLabel(parent) {}
     void fitHeight() {
-        if (!isVisible() || width() <= 0) return; // its width is known once laid out
-        const int needed = heightForWidth(width());
-        if (needed > 0 && minimumHeight() != needed) setMinimumHeight(needed);
+        if (!isVisible()) return; // its width is known once laid out
+        fitWrappedHeight(*this);
     }
 
 protected:

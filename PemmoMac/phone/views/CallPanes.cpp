@@ -2,7 +2,6 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -29,6 +28,7 @@
 #include "ui/PemmoButton.h"
 #include "ui/PhoneCard.h"
 #include "ui/ReadingPreferences.h"
+#include "ui/SwitchToggle.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Theme.h"
 #include "ui/ViewEnvironment.h"
@@ -58,7 +58,7 @@ QWidget* symbolLine(const QString& symbol, const QString& s, Ink ink, QWidget* p
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(6);
     auto* icon = new SymbolIcon(symbol, 12, FontWeight::Regular, box);
-    icon->setForeground(inkColor(ink, parent));
+    icon->setForeground(ink);
     l->addWidget(icon, 0, Qt::AlignTop);
     QLabel* label = text(s, 12, FontWeight::Regular, ink, box);
     label->setWordWrap(true);
@@ -284,10 +284,14 @@ AudioSettings::AudioSettings(const PhoneSnapshot& snapshot, PhoneEngine* engine,
         picker->addItem(tr("System default"), QString());
         for (const PhoneSnapshot::AudioDevice& device : devices) picker->addItem(device.label, device.id);
         const int index = picker->findData(selected.value_or(QString()));
-        picker->setCurrentIndex(index < 0 ? 0 : index);
+        const int confirmed = index < 0 ? 0 : index;
+        picker->setCurrentIndex(confirmed);
         const QString name = QString::fromUtf8(command);
-        connect(picker, &QComboBox::activated, this, [engine, picker, name](int i) {
+        connect(picker, &QComboBox::activated, this, [engine, picker, name, confirmed](int i) {
             const QString id = picker->itemData(i).toString();
+            // The picker shows the device the engine uses: a choice shows once the engine's next
+            // snapshot reports it (the pane is built again from it), never before.
+            picker->setCurrentIndex(confirmed);
             sendDevice(engine, name, id.isEmpty() ? std::nullopt : std::optional<QString>(id));
         });
         r->addWidget(picker, 1);
@@ -295,11 +299,11 @@ AudioSettings::AudioSettings(const PhoneSnapshot& snapshot, PhoneEngine* engine,
     };
     deviceRow("mic", "Microphone", "setMic", snapshot.mics, snapshot.selectedMic);
     if (snapshot.canPickSpeaker) deviceRow("speaker.wave.2", "Speaker", "setSpeaker", snapshot.speakers, snapshot.selectedSpeaker);
-    auto* transcript = new QCheckBox(tr("Live transcript on my calls"), body);
+    auto* transcript = new SwitchToggle(tr("Live transcript on my calls"), std::nullopt, body);
     transcript->setObjectName(QStringLiteral("transcript"));
     transcript->setChecked(snapshot.transcriptEnabled);
-    transcript->setFont(readingFont(this, 12, FontWeight::Regular));
-    connect(transcript, &QCheckBox::clicked, this, [engine](bool on) {
+    transcript->setTitleFont(readingFont(this, 12, FontWeight::Regular));
+    connect(transcript, &QAbstractButton::clicked, this, [engine](bool on) {
         if (engine) engine->send(QStringLiteral("transcript"), JSONValue(on));
     });
     l->addWidget(transcript);
@@ -534,15 +538,16 @@ CallPane::CallPane(const PhoneSnapshot& snapshot, PhoneController* controller, Q
     notesBox->setParent(this);
     notesColumn->addWidget(text(tr("Call notes").toUpper(), 11, FontWeight::Medium, Ink::tertiary, notesBox));
     notesEditor_ = new NotesEditor(tr("Type while you talk — these land on the timeline when you log the call."), 96, notesBox);
-    notesColumn->addWidget(notesEditor_);
-    column_->addWidget(notesBox);
+    notesColumn->addWidget(notesEditor_, 1);
+    // The notes take the room the other sections leave (at least their least height), so that the
+    // pane has no empty band under them.
+    column_->addWidget(notesBox, 1);
     connect(notesEditor_, &NotesEditor::edited, this, &CallPane::notesChanged);
     bottom_ = new QWidget(this);
     auto* bottomLayout = new QVBoxLayout(bottom_);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     bottomLayout->setSpacing(12);
     column_->addWidget(bottom_);
-    column_->addStretch();
     seedNotes();
     render();
     followEnvironment(this);

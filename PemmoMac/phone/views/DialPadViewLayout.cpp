@@ -2,7 +2,6 @@
 // pad's own state at every change.
 #include "phone/views/DialPadView.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,7 +86,7 @@ QWidget* iconText(const QString& symbol, qreal iconSize, const QString& s, qreal
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     auto* icon = new SymbolIcon(symbol, iconSize, FontWeight::Regular, box);
-    icon->setForeground(inkColor(ink, parent ? parent : box));
+    icon->setForeground(ink);
     layout->addWidget(icon, 0, Qt::AlignTop);
     QLabel* label = text(s, size, FontWeight::Regular, ink, box);
     label->setWordWrap(true);
@@ -293,15 +292,9 @@ void DialPadView::render() {
     notAvailable_->setVisible(unavailable);
     sections_->setVisible(!unavailable);
 
-    // The field's font: a number in monospaced digits, a name in the brand face.
-    QFont font;
-    if (current.isEmpty() || numberLike) {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPixelSize(22);
-        font.setWeight(QFont::Medium);
-    } else {
-        font = Font::brand(16, FontWeight::Medium);
-    }
+    // The field's font: a number large, a name smaller, both in the brand face (the desktop's
+    // fixed face read as a terminal's, not as a phone number).
+    const QFont font = current.isEmpty() || numberLike ? Font::brand(22, FontWeight::Medium) : Font::brand(16, FontWeight::Medium);
     if (field_->font() != font) field_->setFont(font);
     QPalette fieldPalette = field_->palette();
     fieldPalette.setColor(QPalette::Text, inkColor(Ink::primary, this));

@@ -268,7 +268,7 @@ RecentCallsList::RecentCallsList(const QList<RecentCall>& rows, bool canDial, st
         detail->setSpacing(4);
         const RecentCall::Kind kind = call.kind();
         auto* icon = new SymbolIcon(symbol(kind), 9, FontWeight::Semibold, row);
-        icon->setForeground(inkColor(kindInk(kind), this));
+        icon->setForeground(kindInk(kind));
         detail->addWidget(icon);
         QLabel* kindLabel = text(directionLabel(kind), 11, FontWeight::Regular, kindInk(kind), row);
         kindLabel->setObjectName(QStringLiteral("recentKind"));

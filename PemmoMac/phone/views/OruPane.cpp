@@ -40,7 +40,7 @@ QWidget* oruSymbolLabel(const QString& symbol, const QString& s, qreal size, Ink
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(5);
     auto* icon = new SymbolIcon(symbol, size, FontWeight::Medium, box);
-    icon->setForeground(inkColor(ink, parent));
+    icon->setForeground(ink);
     l->addWidget(icon);
     QLabel* label = text(s, size, FontWeight::Medium, ink, box);
     // Inside a button a label would draw with the button-text role.
@@ -144,10 +144,15 @@ void OruPane::refresh() {
     const bool listening = live.status.kind() == LiveSessionStatus::Kind::live;
     const QList<ScorecardDimension>& dims = s.scorecard;
 
+    // A call the service gives no live session (none named for it) is one Oru never joins:
+    // "listening in" would stay on screen for the whole call without being true.
+    const bool joining = inCall && call.liveEventId.has_value();
     status_->setVisible(!listening);
-    statusIcon_->setActive(inCall);
-    statusIcon_->setForeground(inkColor(inCall ? Ink::accent : Ink::tertiary, this));
-    statusText_->setText(inCall ? tr("Oru is listening in…") : tr("Oru joins once the call connects."));
+    statusIcon_->setActive(joining);
+    statusIcon_->setForeground(inkColor(joining ? Ink::accent : Ink::tertiary, this));
+    if (joining) statusText_->setText(tr("Oru is listening in…"));
+    else if (inCall) statusText_->setText(tr("Oru isn't listening to this call."));
+    else statusText_->setText(tr("Oru joins once the call connects."));
 
     tracker_->setVisible(!call.isTest);
     if (!call.isTest) {

@@ -223,10 +223,6 @@ QWidget* PhoneView::buildCall() {
         controls->addWidget(control, index / 3, index % 3, Qt::AlignCenter);
         ++index;
     }
-    auto* hangUp = new RoundControl(QStringLiteral("phone.down.fill"), tr_("Hang up"), {.danger = true}, 64, QString(),
-                                    [this] { send(QStringLiteral("hangup")); }, callTabPage_);
-    hangUp->setObjectName(QStringLiteral("hangup"));
-    controls->addWidget(hangUp, 2, 1, Qt::AlignCenter);
     layout->addWidget(callTabPage_, 1);
 
     // The assistant's pane, scrolled like the call tab.
@@ -247,6 +243,11 @@ QWidget* PhoneView::buildCall() {
     callTab->setObjectName(QStringLiteral("callTab"));
     connect(callTab, &QPushButton::clicked, this, [this] { showTab(Tab::call); });
     connect(oruTab, &QPushButton::clicked, this, [this] { showTab(Tab::oru); });
+    // The call's hang-up belongs to the call, not to a tab: it stays under both.
+    auto* hangUp = new RoundControl(QStringLiteral("phone.down.fill"), tr_("Hang up"), {.danger = true}, 64, QString(),
+                                    [this] { send(QStringLiteral("hangup")); }, pane);
+    hangUp->setObjectName(QStringLiteral("hangup"));
+    layout->addWidget(hangUp, 0, Qt::AlignHCenter);
     layout->addStretch();
     return pane;
 }

@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/HiddenWindows.h"
 #include "ui/LocalizedRoot.h"
+#include "ui/PresentWindow.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/WindowFrameMemory.h"
 
@@ -70,9 +71,7 @@ PhoneView* PhoneWindowController::view() const {
 }
 
 void PhoneWindowController::show() {
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    presentWindow(*window_);
 }
 
 } // namespace pemmo

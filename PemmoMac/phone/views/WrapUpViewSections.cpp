@@ -291,7 +291,7 @@ void WrapUpView::renderRecap() {
         const char* symbol = d.value >= 0.6 ? "checkmark.circle.fill" : d.value >= 0.2 ? "circle.dashed" : "circle";
         const Ink ink = d.value >= 0.6 ? Ink::success : d.value >= 0.2 ? Ink::warning : Ink::tertiary;
         auto* icon = new SymbolIcon(QString::fromUtf8(symbol), 10, FontWeight::Regular, item);
-        icon->setForeground(inkColor(ink, this));
+        icon->setForeground(ink);
         row->addWidget(icon, 0, Qt::AlignVCenter);
         row->addWidget(text(d.label, 11, FontWeight::Regular, ink, item), 0, Qt::AlignVCenter);
         flow->addWidget(item);

@@ -1,6 +1,7 @@
 #include "platform/audio/PulseCapture.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QMetaObject>
 #include <QAbstractEventDispatcher>
 #include <QObject>
@@ -39,6 +40,7 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
         std::size_t count = 0; // in samples
         bool live = false;     // has delivered at least once
         bool idle = false;     // went quiet while others played
+        bool ended = false;    // its playing stream ended: no stream, the ring is read out first
     };
 
     // Start waiting: filled on the server thread (under the loop lock), read by start() after the
@@ -69,6 +71,9 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
     };
 
     PulseContext& context;
+    // Follow mode: the connection whose mirror decides what is recorded (see watcher()); the
+    // streams themselves are on `context`. Set by start().
+    PulseContext* watch = nullptr;
     Options options;
     Resolver resolver;
     bool open = false;   // between start() and close()
@@ -76,7 +81,10 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
     quint64 generation = 0; // bumped by close(), so a start overtaken by it gives up
     CancellationToken closing; // cancelled (and replaced) by close(): ends a start's wait for the server
     quint64 listener = 0;
+    quint64 watchListener = 0; // on `watch`, when that is another connection
     std::vector<std::unique_ptr<Slot>> slots; // touched under the loop lock (and dataMutex for rings)
+    // paceOutputs: the peak stream on each output's monitor, by monitor source name (loop lock).
+    std::vector<std::pair<QString, pa_stream*>> pacers;
     QHash<QString, int> failures;
     std::shared_ptr<StartWait> startWait;
 
@@ -87,7 +95,15 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
     std::function<void(int)> onLost;
     std::function<void()> onSuspended;
 
-    explicit Impl(PulseContext& c) : context(c) {}
+    explicit Impl(PulseContext& c) : context(c), watch(&c) {}
+
+    PulseContext::State watchState() const { return watch->state(); }
+
+    // The streams' own connection, when another one decides what is recorded: only its loss
+    // matters here.
+    void watchConnection(const PulseServerState& state) {
+        if (open && !state.connected) reportLost(PA_ERR_CONNECTIONTERMINATED);
+    }
 
     std::size_t ringCapacity() const {
         // Four seconds of audio: the consumer normally drains within one wake-up, but some sources
@@ -151,13 +167,77 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
         slot.stream = nullptr;
     }
 
+    // Under the loop lock: the stream goes, what its ring holds is still read.
+    void endSlot(Slot* slot) {
+        detach(*slot);
+        std::lock_guard lock(dataMutex);
+        slot->ended = true;
+    }
+
     void removeSlot(Slot* slot) {
         detach(*slot);
         std::lock_guard lock(dataMutex);
         std::erase_if(slots, [slot](const auto& p) { return p.get() == slot; });
     }
 
+    // Under the loop lock: a peak stream on `monitor`, 25 readings a second, whose readings are
+    // dropped. Its one-reading fragments ask the output for a latency of a few tens of
+    // milliseconds, so the output renders new streams in small steps. Best effort: an output
+    // without one only loses the start of new streams, as before.
+    void openPacer(const QString& monitor) {
+        pa_context* c = context.context();
+        if (!c || pa_context_get_state(c) != PA_CONTEXT_READY) return;
+        const pa_sample_spec peaks{PA_SAMPLE_FLOAT32LE, 25, 1};
+        pa_stream* s = pa_stream_new(c, options.streamName.toUtf8().constData(), &peaks, nullptr);
+        if (!s) return;
+        pa_stream_set_read_callback(s, &Impl::onPacerRead, nullptr);
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.fragsize = sizeof(float);
+        attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_PEAK_DETECT | PA_STREAM_ADJUST_LATENCY |
+                                                          PA_STREAM_DONT_MOVE | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
+        if (pa_stream_connect_record(s, monitor.toUtf8().constData(), &attr, flags) < 0) {
+            pa_stream_set_read_callback(s, nullptr, nullptr);
+            pa_stream_unref(s);
+            return;
+        }
+        pacers.emplace_back(monitor, s);
+    }
+
+    static void closePacer(pa_stream* s) {
+        pa_stream_set_read_callback(s, nullptr, nullptr);
+        const auto st = pa_stream_get_state(s);
+        if (st == PA_STREAM_READY || st == PA_STREAM_CREATING) pa_stream_disconnect(s);
+        pa_stream_unref(s);
+    }
+
+    static void onPacerRead(pa_stream* s, size_t, void*) {
+        const void* data = nullptr;
+        size_t bytes = 0;
+        while (pa_stream_peek(s, &data, &bytes) == 0 && bytes > 0) pa_stream_drop(s);
+    }
+
+    // Under the loop lock: one pacer on every output's monitor, none on outputs that are gone.
+    void pace(const PulseServerState& state) {
+        if (!options.paceOutputs || options.mode != Mode::follow) return;
+        QStringList monitors;
+        for (const PulseSink& sink : state.sinks)
+            if (!sink.monitorSourceName.isEmpty()) monitors.append(sink.monitorSourceName);
+        std::erase_if(pacers, [&](const std::pair<QString, pa_stream*>& p) {
+            const bool gone = !monitors.contains(p.first) || pa_stream_get_state(p.second) == PA_STREAM_FAILED ||
+                              pa_stream_get_state(p.second) == PA_STREAM_TERMINATED;
+            if (gone) closePacer(p.second);
+            return gone;
+        });
+        for (const QString& monitor : monitors)
+            if (std::none_of(pacers.begin(), pacers.end(), [&](const auto& p) { return p.first == monitor; }))
+                openPacer(monitor);
+    }
+
     void closeAll() {
+        for (auto& [monitor, stream] : pacers) closePacer(stream);
+        pacers.clear();
         for (auto& s : slots) detach(*s);
         std::lock_guard lock(dataMutex);
         slots.clear();
@@ -178,18 +258,35 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
             return;
         }
         if (options.mode != Mode::follow || !state.synced) return;
+        pace(state);
         const auto targets = resolver(state);
-        std::vector<Slot*> gone;
+        // What the watching mirror knows may be ahead of what this connection has read: a stream
+        // that ended there still has its last sound on the way here, which comes before the
+        // news of its end on this connection's own mirror.
+        const auto here = context.state();
+        const auto plays = [](const PulseServerState& st, quint32 input) {
+            return std::any_of(st.sinkInputs.begin(), st.sinkInputs.end(), [&](const PulseSinkInput& i) { return i.index == input; });
+        };
+        std::vector<Slot*> gone, ended;
         for (auto& s : slots) {
+            if (s->ended) {
+                std::lock_guard lock(dataMutex);
+                if (s->count == 0) gone.push_back(s.get());
+                continue;
+            }
             const bool wanted = std::any_of(targets.begin(), targets.end(),
                                             [&](const PulseCaptureTarget& t) { return t.key() == s->target.key(); });
-            if (!wanted) gone.push_back(s.get());
+            if (wanted) continue;
+            const bool endedThere = s->target.sinkInput != PA_INVALID_INDEX && !plays(state, s->target.sinkInput);
+            if (!endedThere) gone.push_back(s.get());
+            else if (!plays(*here, s->target.sinkInput)) ended.push_back(s.get());
         }
+        for (auto* s : ended) endSlot(s);
         for (auto* s : gone) removeSlot(s);
         for (const auto& t : targets) {
             const QString key = t.key();
             const bool have = std::any_of(slots.begin(), slots.end(),
-                                          [&](const auto& s) { return s->target.key() == key; });
+                                          [&](const auto& s) { return !s->ended && s->target.key() == key; });
             if (have || failures.value(key) >= kMaxFailuresPerTarget) continue;
             int error = 0;
             if (!openSlot(t, false, &error)) {
@@ -227,6 +324,11 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
                 return;
             }
             const PulseCaptureTarget target = slot->target;
+            if (self->options.mode == Mode::follow && error == PA_ERR_KILLED) {
+                // Its playing stream ended (the server ends the monitor after its last sound).
+                self->endSlot(slot);
+                break;
+            }
             self->removeSlot(slot); // `slot` is gone from here on
             if (self->options.mode == Mode::fixed) {
                 self->reportLost(error);
@@ -234,7 +336,7 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
                 self->failures[target.key()] += 1;
                 if (self->options.onTargetRefused) {
                     self->options.onTargetRefused(target, error);
-                    self->reconcile(*self->context.state());
+                    self->reconcile(*self->watchState());
                 }
             }
             break;
@@ -310,7 +412,7 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
         std::size_t minFrames = SIZE_MAX, maxAvail = 0;
         int active = 0;
         for (auto& s : slots) {
-            if (!s->live) continue;
+            if (!s->live || (s->ended && s->count == 0)) continue;
             const std::size_t frames = s->count / ch;
             maxAvail = std::max(maxAvail, frames);
             if (s->idle && frames == 0) continue;
@@ -378,6 +480,14 @@ QCoro::Task<void> PulseCapture::start(Resolver resolver, Options options) {
         if (closing.isCancelled()) throw Cancelled();
         throw PulseError(PA_ERR_CONNECTIONREFUSED, QStringLiteral("sound server"));
     }
+    // A following capture decides on a connection that batches nothing: on the batching one, the
+    // news of a stream that has begun to play, and the answer about it, would each wait up to a
+    // batch, while the stream plays unrecorded.
+    PulseContext* watch = options.mode == Mode::follow ? &impl->context.watcher() : &impl->context;
+    if (watch != &impl->context && !co_await watch->waitUntilSynced(std::chrono::seconds(5), closing)) {
+        if (closing.isCancelled()) throw Cancelled();
+        throw PulseError(PA_ERR_CONNECTIONREFUSED, QStringLiteral("sound server"));
+    }
 
     auto wait = std::make_shared<Impl::StartWait>();
     {
@@ -393,12 +503,14 @@ QCoro::Task<void> PulseCapture::start(Resolver resolver, Options options) {
         impl->failures.clear();
         impl->signalled = false;
         impl->recordedAny = false;
-        const auto state = impl->context.state();
+        impl->watch = watch;
+        const auto state = watch->state();
         const auto targets = impl->resolver(*state);
         if (impl->options.mode == Mode::fixed && targets.empty())
             throw PulseError(PA_ERR_NOENTITY, QStringLiteral("capture target"));
         impl->open = true;
         impl->startWait = wait;
+        impl->pace(*state);
         for (const auto& t : targets) {
             int error = 0;
             if (!impl->openSlot(t, true, &error)) {
@@ -441,16 +553,43 @@ QCoro::Task<void> PulseCapture::start(Resolver resolver, Options options) {
     // Watch the server: a lost connection ends the capture, and in follow mode the set of streams
     // follows what plays.
     std::weak_ptr<Impl> weak = impl;
-    const quint64 id = impl->context.addListener([weak](const PulseContext::State& s) {
-        if (auto self = weak.lock()) self->reconcile(*s);
+    const bool apart = watch != &impl->context;
+    const quint64 id = impl->context.addListener([weak, apart](const PulseContext::State& s) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!apart) {
+            self->reconcile(*s);
+            return;
+        }
+        // This connection has caught up: streams that ended may now be let go.
+        self->watchConnection(*s);
+        self->reconcile(*self->watchState());
     });
-    PulseContext::Lock lock(impl->context);
-    if (impl->open) impl->listener = id;
-    else impl->context.removeListener(id);
+    // On the watching connection's thread: the streams are touched under their own loop's lock.
+    const quint64 watchId = apart ? watch->addListener([weak](const PulseContext::State& s) {
+        auto self = weak.lock();
+        if (!self) return;
+        PulseContext::Lock streams(self->context);
+        self->reconcile(*s);
+    }) : 0;
+    bool keep = false;
+    {
+        PulseContext::Lock lock(impl->context);
+        keep = impl->open;
+        if (keep) {
+            impl->listener = id;
+            impl->watchListener = watchId;
+        }
+    }
+    if (!keep) {
+        impl->context.removeListener(id);
+        if (watchId) watch->removeListener(watchId);
+    }
 }
 
 void PulseCapture::close() {
-    quint64 listener = 0;
+    quint64 listener = 0, watchListener = 0;
+    PulseContext* watch = nullptr;
     CancellationToken closing;
     std::shared_ptr<Impl::StartWait> wait;
     {
@@ -464,8 +603,12 @@ void PulseCapture::close() {
         ++impl_->generation;
         impl_->closeAll();
         listener = std::exchange(impl_->listener, 0);
+        watchListener = std::exchange(impl_->watchListener, 0);
+        watch = impl_->watch;
     }
     if (listener) impl_->context.removeListener(listener);
+    // Outside the streams' lock, which the watching connection's listener takes under its own.
+    if (watchListener) watch->removeListener(watchListener);
     {
         std::lock_guard lock(impl_->dataMutex);
         impl_->signalled = false;
@@ -488,7 +631,7 @@ bool PulseCapture::hasRecordedAnyStream() const { return impl_->recordedAny.load
 
 int PulseCapture::streamCount() const {
     std::lock_guard lock(impl_->dataMutex);
-    return static_cast<int>(impl_->slots.size());
+    return static_cast<int>(std::count_if(impl_->slots.begin(), impl_->slots.end(), [](const auto& s) { return !s->ended; }));
 }
 
 } // namespace pemmo

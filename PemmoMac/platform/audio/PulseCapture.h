@@ -58,6 +58,11 @@ public:
         std::chrono::milliseconds wakeEvery{0};
         std::chrono::milliseconds stallTime{100};
         QString streamName = QStringLiteral("Pemmo capture");
+        // Follow mode: keep a tiny record stream (peak readings only) on every output's monitor for
+        // the capture's life. An output that no such stream asks for low latency renders what a new
+        // playing stream sends in one block of up to two seconds, at once, before that stream's own
+        // monitor can be connected: its beginning would never reach the capture.
+        bool paceOutputs = false;
         // Follow mode: told (server thread) when the server refuses or fails a target's stream;
         // the resolver is asked again right after, so that it may answer differently.
         std::function<void(const PulseCaptureTarget& target, int error)> onTargetRefused;

@@ -134,6 +134,8 @@ PulseError::PulseError(int code, const QString& what)
 
 struct PulseContext::Impl {
     QByteArray server;
+    std::mutex watcherMutex;
+    std::unique_ptr<PulseContext> watcher; // see watcher(); guarded by watcherMutex
     pa_threaded_mainloop* loop = nullptr;
     pa_mainloop_api* api = nullptr;
     std::unique_ptr<PulseInputBatching> batching; // the connection's interface when input is batched
@@ -536,6 +538,14 @@ PulseContext::~PulseContext() {
 
 std::chrono::milliseconds PulseContext::inputBatching() const {
     return impl_->batchingOn ? impl_->batchingInterval : std::chrono::milliseconds(0);
+}
+
+PulseContext& PulseContext::watcher() {
+    if (!impl_->batching) return *this;
+    if (this == &capture()) return shared();
+    std::lock_guard lock(impl_->watcherMutex);
+    if (!impl_->watcher) impl_->watcher = std::make_unique<PulseContext>(QString::fromUtf8(impl_->server));
+    return *impl_->watcher;
 }
 
 PulseContext::State PulseContext::state() const {

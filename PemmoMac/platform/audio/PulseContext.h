@@ -121,6 +121,11 @@ public:
     // How long what the server sends may wait before it is handled (zero: not batched, which is
     // also the case on a server that sends recordings in large pieces of its own).
     std::chrono::milliseconds inputBatching() const;
+    // A connection to the same server whose mirror follows it without waiting for a batch, for
+    // what must be decided as soon as the server changes (recording a stream that has just begun
+    // to play): this one when it batches nothing; shared() for capture(); for another batching
+    // connection, one of its own, made on first use and ended with it.
+    PulseContext& watcher();
 
     // The current mirror; cheap, from any thread.
     State state() const;

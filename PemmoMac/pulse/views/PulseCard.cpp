@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/Formatting.h"
+#include "foundation/L10n.h"
 #include "glance/DayService.h"
 #include "pulse/PulseService.h"
 #include "pulse/views/PulseViewKit.h"
@@ -289,7 +290,7 @@ void PulseCard::rebuild() {
     // Header.
     auto* header = row(6);
     auto* kind = new SymbolIcon(topic_.kindSymbol(), 11, FontWeight::Medium);
-    kind->setForeground(cardAccent().resolve(this));
+    kind->setForeground(cardAccent());
     header->addWidget(kind);
     QLabel* kindLabel = text(topic_.kindLabel(), 11, FontWeight::Semibold, Ink::accent);
     header->addWidget(kindLabel);
@@ -378,7 +379,7 @@ void PulseCard::rebuild() {
     }
 
     // The moves.
-    PemmoButton* askButton = softButton(QStringLiteral("Ask Oru"), [self] {
+    PemmoButton* askButton = softButton(L10n::string(QStringLiteral("Ask Oru")), [self] {
         if (self) self->askAbout();
     }, std::nullopt, QStringLiteral("askOru"));
     askButton->setText(l10n(QStringLiteral("Ask Oru")));

@@ -392,6 +392,8 @@ void PulseNativeWorkspace::showMode(Mode mode) {
         modeWidget_ = holder;
     } else {
         scroll_ = new QScrollArea;
+        // Tab goes to the controls inside (each scrolled into view as it takes the focus), not to the area.
+        scroll_->setFocusPolicy(Qt::NoFocus);
         scroll_->setWidgetResizable(true);
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -571,7 +573,8 @@ QWidget* PulseNativeWorkspace::makeRow(const PulseWork& item) {
     else if (item.kind == QLatin1String("proposal")) symbol = QStringLiteral("text.badge.checkmark");
     else symbol = QStringLiteral("point.3.connected.trianglepath.dotted");
     auto* icon = new SymbolIcon(symbol, selecting_ ? 17 : 16, FontWeight::Regular);
-    icon->setForeground(!selecting_ || isPicked ? Color::themeAccent().resolve(this) : inktext::inkColor(Ink::secondary, this));
+    if (!selecting_ || isPicked) icon->setForeground(Color::themeAccent());
+    else icon->setForeground(Ink::secondary);
     icon->setFixedWidth(25);
     layout->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;

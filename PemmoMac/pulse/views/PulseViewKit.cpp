@@ -50,7 +50,7 @@ QWidget* symbolText(const QString& symbol, const QString& value, qreal size, Fon
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
     auto* icon = new SymbolIcon(symbol, size, weight);
-    icon->setForeground(inktext::inkColor(ink, nullptr));
+    icon->setForeground(ink);
     layout->addWidget(icon, 0, wrap ? Qt::AlignTop : Qt::AlignVCenter);
     layout->addWidget(text(value, size, weight, ink, wrap), 1);
     holder->setAttribute(Qt::WA_TransparentForMouseEvents);

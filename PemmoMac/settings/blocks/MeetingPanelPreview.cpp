@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/L10n.h"
@@ -154,8 +155,10 @@ void MeetingPanelPreview::refresh() {
     time_->setFont(font);
     sample_->setFont(font);
     sample_->setText(sampleLine(preferences_.glanceMode()));
-    // At most two lines of the sample.
-    sample_->setMaximumHeight(QFontMetrics(font).lineSpacing() * 2 + 2);
+    // At most two lines of the sample. The panel sits centred in its stage, where a layout asks
+    // only for its one-line size: at its fixed width it is given the lines its text takes.
+    const int twoLines = QFontMetrics(font).lineSpacing() * 2 + 2;
+    sample_->setMaximumHeight(twoLines);
     // 380 wide (the window's narrowest page still has room for it), or the whole stage.
     const int widest = panelMaximumWidth(layout_.hud().width());
     const bool fills = widest == QWIDGETSIZE_MAX;
@@ -163,6 +166,14 @@ void MeetingPanelPreview::refresh() {
     panel_->setMaximumWidth(widest);
     panel_->setSizePolicy(fills ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Preferred);
     if (auto* stageLayout = panel_->parentWidget()->layout()) stageLayout->setAlignment(panel_, fills ? Qt::Alignment() : Qt::AlignHCenter);
+    int lines = 0;
+    if (!fills) {
+        const QMargins margins = panel_->layout()->contentsMargins();
+        const int spacing = panel_->layout()->spacing();
+        const int beside = 6 + time_->sizeHint().width() + 12 + 3 * spacing;
+        lines = std::min(twoLines, sample_->heightForWidth(widest - margins.left() - margins.right() - beside));
+    }
+    sample_->setMinimumHeight(std::max(0, lines));
     caption_->setText(caption(preferences_.placement(), preferences_.size()));
     panel_->update();
 }

@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/SymbolIcon.h"
@@ -163,7 +164,7 @@ SettingsCard::SettingsCard(const std::optional<QString>& title, QWidget* parent)
     if (title) {
         title_ = SettingsText::label(*title, 12, FontWeight::Medium, SettingsText::Tone::secondary, this);
         title_->setContentsMargins(16, 0, 0, 0);
-        title_->setAccessibleDescription(QStringLiteral("heading"));
+        KitAccessibility::setRole(title_, QAccessible::Heading);
         layout->addWidget(title_);
     }
     box_ = new SettingsRoundedFill([] { return SettingsColors::cardSurface(); }, 12, this);
@@ -340,6 +341,7 @@ void SettingsChoiceBase::build(const QStringList& labels) {
     for (int i = 0; i < labels.size(); ++i) {
         auto* segment = new SettingsSegmentButton(labels.at(i), track_);
         segment->setAccessibleName(labels.at(i));
+        KitAccessibility::setRole(segment, QAccessible::RadioButton);
         connect(segment, &QAbstractButton::clicked, this, [this, i] { choose(i); });
         row->addWidget(segment);
         segments_.push_back(segment);
@@ -381,7 +383,7 @@ void SettingsChoiceBase::refresh() {
     const int selected = selectedIndex();
     for (int i = 0; i < int(segments_.size()); ++i) {
         segments_[size_t(i)]->setChecked(i == selected);
-        segments_[size_t(i)]->setAccessibleDescription(i == selected ? QStringLiteral("selected") : QString());
+        KitAccessibility::setSelected(segments_[size_t(i)], i == selected);
         segments_[size_t(i)]->update();
     }
     if (menu_ && menu_->currentIndex() != selected) menu_->setCurrentIndex(selected);

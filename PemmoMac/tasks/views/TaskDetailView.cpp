@@ -204,7 +204,7 @@ QWidget* TaskDetailView::buildHeader() {
     back_->setToolTip(L10n::string(QStringLiteral("Back to tasks")));
     row->addWidget(back_);
     row->addStretch(1);
-    edit_ = taskviews::softButton(QStringLiteral("Edit"), [this] { beginEditing(); }, header);
+    edit_ = taskviews::softButton(L10n::string(QStringLiteral("Edit")), [this] { beginEditing(); }, header);
     edit_->setObjectName(QStringLiteral("edit"));
     row->addWidget(edit_);
     row->addSpacing(4);
@@ -353,10 +353,10 @@ void TaskDetailView::rebuildRead() {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         row->addWidget(taskviews::text(L10n::string(QStringLiteral("Reschedule")), 12, FontWeight::Regular, Ink::secondary, widget));
-        PemmoButton* today = taskviews::softButton(QStringLiteral("Today"), [this] { reschedule(0); }, widget);
+        PemmoButton* today = taskviews::softButton(L10n::string(QStringLiteral("Today")), [this] { reschedule(0); }, widget);
         today->setObjectName(QStringLiteral("rescheduleToday"));
         row->addWidget(today);
-        PemmoButton* tomorrow = taskviews::softButton(QStringLiteral("Tomorrow"), [this] { reschedule(1); }, widget);
+        PemmoButton* tomorrow = taskviews::softButton(L10n::string(QStringLiteral("Tomorrow")), [this] { reschedule(1); }, widget);
         tomorrow->setObjectName(QStringLiteral("rescheduleTomorrow"));
         row->addWidget(tomorrow);
         row->addStretch(1);
@@ -582,7 +582,8 @@ QWidget* TaskDetailView::checklistSection(bool canToggle, QWidget* parent) {
             row->setContentsMargins(0, 6, 0, 6);
             row->setSpacing(8);
             auto* box = new SymbolIcon(done ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), 13, FontWeight::Regular, content);
-            box->setForeground(done ? Color::themeAccent().resolve(this) : inktext::inkColor(Ink::secondary, this));
+            if (done) box->setForeground(Color::themeAccent());
+            else box->setForeground(Ink::secondary);
             row->addWidget(box, 0, Qt::AlignTop);
             QLabel* text = taskviews::text(title, 12, FontWeight::Regular, done ? Ink::secondary : Ink::primary, content);
             text->setWordWrap(true);
@@ -617,7 +618,8 @@ QWidget* TaskDetailView::checklistSection(bool canToggle, QWidget* parent) {
             markLayout->setContentsMargins(0, 0, 0, 0);
             auto* mark = new SymbolIcon(done ? QStringLiteral("checkmark") : QStringLiteral("circle.fill"), done ? 10 : 5,
                                         FontWeight::Semibold, markHolder);
-            mark->setForeground(done ? Color::themeAccent().resolve(this) : inktext::inkColor(Ink::secondary, this));
+            if (done) mark->setForeground(Color::themeAccent());
+            else mark->setForeground(Ink::secondary);
             markLayout->addWidget(mark, 0, Qt::AlignCenter);
             layout->addWidget(markHolder, 0, Qt::AlignTop);
             QLabel* text = taskviews::text(title, 12, FontWeight::Regular, done ? Ink::secondary : Ink::primary, row);

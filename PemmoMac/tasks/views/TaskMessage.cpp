@@ -23,7 +23,7 @@ TaskMessage::TaskMessage(const QString& text, const QString& symbol, bool isErro
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(7);
     auto* icon = new SymbolIcon(symbol, 12, FontWeight::Regular, this);
-    icon->setForeground(inktext::inkColor(ink, this));
+    icon->setForeground(ink);
     row->addWidget(icon, 0, Qt::AlignTop);
     text_ = taskviews::text(text, 12, FontWeight::Regular, ink, this);
     text_->setWordWrap(true);

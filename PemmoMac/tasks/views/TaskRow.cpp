@@ -112,7 +112,9 @@ void TaskRow::rebuild() {
     const qreal iconSize = celebrating_ ? 19 * 1.12 : 19;
     checkIcon_ = new SymbolIcon(done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), iconSize,
                                 FontWeight::Light);
-    checkIcon_->setForeground(done ? Color::themeAccent().resolve(this) : inktext::inkColor(Ink::secondary, this));
+    // Inks, not colours: the mark follows a change of appearance.
+    if (done) checkIcon_->setForeground(Color::themeAccent());
+    else checkIcon_->setForeground(Ink::secondary);
     auto* holder = new QWidget;
     holder->setFixedSize(kCheckSide, kCheckSide);
     auto* holderLayout = new QHBoxLayout(holder);

@@ -27,7 +27,7 @@ QWidget* symbolLabel(const QString& symbol, const QString& caption, qreal size, 
     layout->setSpacing(5);
     auto* icon = new SymbolIcon(symbol, size, weight, row);
     icon->setObjectName(QStringLiteral("symbol"));
-    icon->setForeground(inktext::inkColor(ink, parent));
+    icon->setForeground(ink);
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     QLabel* label = inktext::label(caption, size, weight, ink, inktext::Face::reading, row);
     label->setObjectName(QStringLiteral("text"));

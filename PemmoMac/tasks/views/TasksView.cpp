@@ -326,6 +326,8 @@ void TasksView::buildList() {
     column->addWidget(buildHeader());
 
     scroll_ = new QScrollArea(listPage_);
+    // Tab goes to the controls inside (each scrolled into view as it takes the focus), not to the area.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setObjectName(QStringLiteral("tasksScroll"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <chrono>
 
 #include "platform/x11/EmbeddedWindows.h"
 #include "workspace/WebEngineBackend.h"
@@ -72,6 +73,7 @@ qint64 WebHostServer::viewInWindow(QWidget* top) const {
 }
 
 bool WebHostServer::eventFilter(QObject* watched, QEvent* event) {
+    noteUserAct(watched, event);
     // The application's own shortcuts come before the page, as they do for a page in its window:
     // a key with a modifier is offered to it first, and one it took is not the page's.
     if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) && watched->isWidgetType()) {
@@ -109,6 +111,26 @@ bool WebHostServer::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return false;
+}
+
+void WebHostServer::noteUserAct(QObject* watched, QEvent* event) {
+    // What a page may do only right after the person acted in it (open a link elsewhere, save a
+    // file) is decided in the application, which never sees this input: it is told of each press,
+    // key and touch, with when it happened (the clock both processes read), before the page hears
+    // of it. The same event passes here once for every widget it is offered to: it is told once.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::KeyPress && type != QEvent::TouchBegin)
+        return;
+    if (!watched->isWidgetType()) return;
+    auto* input = static_cast<QInputEvent*>(event);
+    if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->isAutoRepeat()) return;
+    const qint64 id = viewInWindow(static_cast<QWidget*>(watched)->window());
+    if (!id) return;
+    const std::pair<int, quint64> act{int(type), input->timestamp()};
+    if (act == lastAct_) return;
+    lastAct_ = act;
+    const qint64 at = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    channel_.send(WebHostChannel::message(QStringLiteral("userAct"), {{kView, id}, {QStringLiteral("at"), at}}));
 }
 
 bool WebHostServer::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {

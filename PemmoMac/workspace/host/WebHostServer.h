@@ -6,7 +6,8 @@
 // background. What the engine reports goes to the application as messages; what the engine must
 // have decided before it goes on (navigations, downloads, script panels, capture) is asked and
 // waited for (WebHostChannel::ask). A frame takes the keys that reach it only while it holds the
-// keyboard: otherwise they belong to the application's window around it (x11HearKeys).
+// keyboard: otherwise they belong to the application's window around it (x11HearKeys). Each
+// press, key and touch in a page is told to the application ("userAct"), whose rules need it.
 //
 // Contract: main thread only. The server ends the process's event loop when the application
 // says "quit" or its channel closes, after its views and then its profiles are gone (a profile
@@ -16,6 +17,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <utility>
 
 class QTimer;
 class QWidget;
@@ -37,6 +39,8 @@ public:
 
 private:
     void handle(const QCborMap& message);
+    // Tells the application of a person's act in one of the pages.
+    void noteUserAct(QObject* watched, QEvent* event);
     void makeView(const QCborMap& message);
     void dropView(qint64 id);
     void setEvents(qint64 id, QWidget* view, const QCborMap& message);
@@ -72,6 +76,8 @@ private:
     bool shuttingDown_ = false;
     // The key the application took as a shortcut, whose press the page does not get.
     int swallow_ = 0;
+    // The act last told (its type and time), which its next widgets see again.
+    std::pair<int, quint64> lastAct_{0, 0};
 };
 
 } // namespace pemmo

@@ -100,7 +100,7 @@ void WorkspaceDownloadShelf::paintEvent(QPaintEvent*) {
     const ViewEnvironment& env = ViewEnvironment::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).marginsRemoved(QMarginsF(12, 8, 12, 16));
+    const QRectF card = QRectF(rect()).marginsRemoved(kCardMargins);
     QPainterPath shape;
     shape.addRoundedRect(card, kCornerRadius, kCornerRadius);
     Kit::paintShadow(p, shape, QColor(0, 0, 0, static_cast<int>(0.12 * 255)), 12, QPointF(0, 4));

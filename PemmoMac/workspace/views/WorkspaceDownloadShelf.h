@@ -8,6 +8,7 @@
 //
 // Main thread only. The downloads must outlive the shelf.
 #include <QList>
+#include <QMarginsF>
 #include <QStringList>
 #include <optional>
 #include <QUuid>
@@ -29,6 +30,8 @@ class WorkspaceDownloadShelf final : public QWidget {
 public:
     static constexpr qreal kPadding = 14;
     static constexpr qreal kCornerRadius = 12;
+    // Around the card, inside the shelf: its shadow's room.
+    static constexpr QMarginsF kCardMargins{12, 8, 12, 16};
     static constexpr int kProgressInterval = 500; // ms
 
     explicit WorkspaceDownloadShelf(WorkspaceDownloads& downloads, QWidget* parent = nullptr);

@@ -24,6 +24,7 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "platform/x11/WindowBlur.h"
+#include "ui/AbovePages.h"
 #include "ui/Symbols.h"
 #include "ui/ViewEnvironment.h"
 #include "workspace/CockpitWindowController.h"
@@ -195,6 +196,13 @@ void CockpitWindowController::buildWindow() {
     pageArea_ = area;
     veil_ = veil;
     loadingIndicator_ = progress;
+    // Over the page wherever it lives (AbovePages.h); the load error's overlay too, as it comes.
+    markAbovePages(veil);
+    markAbovePages(progress);
+    // The shelf by its holder, which the toolkit makes a window of its own as the page's sibling.
+    markAbovePages(shelfHolder, [shelf] {
+        return roundedRegion(QRectF(shelf->geometry()).marginsRemoved(WorkspaceDownloadShelf::kCardMargins), WorkspaceDownloadShelf::kCornerRadius);
+    });
 
     // What the user does in the page: its requests to leave or save files need it.
     auto* acts = new PageUserActs(clock_, area);
@@ -617,6 +625,7 @@ void CockpitWindowController::showLoadError(const QString& detail, const std::op
         if (self) self->retryLoad();
     }, pageArea_.data());
     overlay->setObjectName(QStringLiteral("workspaceLoadError"));
+    markAbovePages(overlay);
     static_cast<QGridLayout*>(pageArea_->layout())->addWidget(overlay, 0, 0);
     overlay->raise();
     overlay->show();

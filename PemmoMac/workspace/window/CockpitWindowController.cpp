@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.h"
 #include "shell/AppearancePreferences.h"
 #include "ui/ComposerField.h"
+#include "ui/PresentWindow.h"
 #include "ui/ThemeStore.h"
 #include "ui/ViewEnvironment.h"
 #include "workspace/PageLoadFailure.h"
@@ -170,10 +171,7 @@ void CockpitWindowController::present() {
     (primary_ ? primary_.data() : this)->release_.cancel();
     const bool wasVisible = window_->isVisible();
     if (showDockIconForWindow) showDockIconForWindow();
-    if (window_->isMinimized()) window_->showNormal();
-    else window_->show();
-    window_->raise();
-    window_->activateWindow();
+    presentWindow(*window_);
     applyGlass();
     if (!wasVisible) {
         QPointer<QMainWindow> shown(window_);
@@ -338,6 +336,7 @@ void CockpitWindowController::releasePages() {
     loadIssued_ = false;
     puttingPageBack_ = false;
     if (updateDockPolicy) updateDockPolicy();
+    if (!primary_ && onPagesReleased) onPagesReleased();
     Q_EMIT changed();
 }
 
@@ -491,9 +490,7 @@ void CockpitWindowController::returnToMeet() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->objectName() != QLatin1String("PemmoMeet")) continue;
         if (!widget->isVisible() && !widget->isMinimized()) continue;
-        if (widget->isMinimized()) widget->showNormal();
-        widget->raise();
-        widget->activateWindow();
+        presentWindow(*widget);
         return;
     }
     show(CockpitDestination::page(QStringLiteral("/chat")));

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -150,6 +152,28 @@ bool waitForMeetingTone(ChunkLog& log, double frequency) {
     });
     QCoreApplication::processEvents();
     return ok;
+}
+
+// The 10 ms windows of 16 kHz samples in which `frequency` carries at least `share` of the
+// energy: the first and the last one, absent when it never does.
+std::optional<std::pair<std::size_t, std::size_t>> toneWindows(std::span<const qint16> samples, double frequency,
+                                                               double share) {
+    constexpr std::size_t kWindow = 160;
+    std::optional<std::pair<std::size_t, std::size_t>> found;
+    for (std::size_t w = 0; (w + 1) * kWindow <= samples.size(); ++w) {
+        double re = 0, im = 0, energy = 0;
+        for (std::size_t i = 0; i < kWindow; ++i) {
+            const double x = samples[w * kWindow + i];
+            const double angle = 2 * M_PI * frequency * double(i) / 16000.0;
+            re += x * std::cos(angle);
+            im += x * std::sin(angle);
+            energy += x * x;
+        }
+        if (energy <= 0 || 2 * (re * re + im * im) / (double(kWindow) * energy) < share) continue;
+        if (!found) found = std::pair{w, w};
+        found->second = w;
+    }
+    return found;
 }
 
 void fullStop(CaptureEngine& engine) {
@@ -860,4 +884,69 @@ TEST_F(CaptureAudio, AMicrophoneThatDeliversInBlocksIsRecordedWhole) {
         std::printf("%s: the tone holds %.1f %% of the 100 ms windows\n", c.name, 100 * share);
         EXPECT_GE(share, 0.99);
     }
+}
+
+// A WAV file of `seconds` of a `frequency` tone (48 kHz, mono).
+bool writeToneFile(const QString& path, double frequency, double seconds) {
+    const int rate = 48000;
+    const int frames = int(seconds * rate);
+    QByteArray data;
+    data.reserve(frames * 2);
+    for (int i = 0; i < frames; ++i) {
+        const qint16 v = qint16(12000 * std::sin(2 * M_PI * frequency * i / rate));
+        data.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+    }
+    QByteArray wav("RIFF");
+    const auto u32 = [&wav](quint32 v) { for (int i = 0; i < 4; ++i) wav.append(char((v >> (8 * i)) & 0xff)); };
+    const auto u16 = [&wav](quint16 v) { wav.append(char(v & 0xff)).append(char(v >> 8)); };
+    u32(36 + quint32(data.size()));
+    wav.append("WAVEfmt ");
+    u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+    wav.append("data");
+    u32(quint32(data.size()));
+    return writeFile(path, wav + data);
+}
+
+// Plays `file` as an application named "zoom" (on `sink`, else the default output) and waits for
+// the end.
+bool playAsZoom(const QString& file, const QString& sink = {}) {
+    QProcess player;
+    QStringList args{QStringLiteral("--client-name=zoom")};
+    if (!sink.isEmpty()) args << QStringLiteral("--device=") + sink;
+    player.start(QStringLiteral("paplay"), args << file);
+    return waitUntil([&] { return player.state() == QProcess::NotRunning; }, 30s) && player.exitCode() == 0;
+}
+
+// A meeting in a browser opens its playing stream when someone starts to speak: the system-audio
+// lane records such a stream from its first sample, on an output where nothing played before, and
+// in step with the microphone (the same sound played where both lanes hear it).
+TEST_F(CaptureAudio, AStreamThatStartsMidCaptureIsRecordedWholeAndInStepWithTheMicrophone) {
+    QTemporaryDir dir;
+    const QString tone = dir.filePath(QStringLiteral("tone.wav")), step = dir.filePath(QStringLiteral("step.wav"));
+    ASSERT_TRUE(writeToneFile(tone, 1000, 2.0) && writeToneFile(step, 1200, 1.5));
+    defaults_->set(CaptureEngine::kProcessTapKey, false);
+    CaptureEngine engine(*defaults_);
+    ChunkLog log;
+    engine.setOnChunk([&](const LaneMixer::Chunk& c) { log.add(c); });
+    runTask(engine.start(std::nullopt, std::nullopt));
+    ASSERT_EQ(engine.source().kind, CaptureEngine::Source::Kind::screenCaptureKit);
+    ASSERT_TRUE(waitUntil([&] { return engine.micLevel() > 0; }));
+    ASSERT_TRUE(waitForChunks(log, 8));
+    ASSERT_TRUE(playAsZoom(tone));
+    ASSERT_TRUE(playAsZoom(step, kMicSink));
+    ASSERT_TRUE(waitForChunks(log, 8));
+    fullStop(engine);
+
+    std::lock_guard lock(log.mutex);
+    const auto length = [](const std::pair<std::size_t, std::size_t>& span) { return int(span.second - span.first + 1) * 10; };
+    const auto whole = toneWindows(log.meeting, 1000, 0.3);
+    const auto heard = toneWindows(log.mic, 1200, 0.3), sent = toneWindows(log.meeting, 1200, 0.3);
+    ASSERT_TRUE(whole && heard && sent);
+    std::printf("mid-capture tone of 2000 ms: %d ms on the meeting lane; the tone both lanes hear: %d ms on the "
+                "meeting lane, %d ms on the microphone, %d ms apart\n",
+                length(*whole), length(*sent), length(*heard), (int(sent->first) - int(heard->first)) * 10);
+    // Within a chunk (150 ms).
+    EXPECT_NEAR(length(*whole), 2000, 150) << "the meeting lane lost part of a stream that started mid-capture";
+    EXPECT_NEAR(length(*sent), length(*heard), 150);
+    EXPECT_LE(std::abs(int(sent->first) - int(heard->first)), 15) << "the lanes are out of step";
 }

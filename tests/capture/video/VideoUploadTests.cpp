@@ -1,6 +1,8 @@
 // The video upload job end to end: a real job on its own thread, the REST client and the storage
 // session against the development service on loopback; time moves on a manual clock.
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -11,6 +13,7 @@
 
 #include "VideoTestSupport.h"
 #include "capture/VideoError.h"
+#include "capture/VideoFileWriter.h"
 #include "devservice/modules/Auth.h"
 #include "support/TestSupport.h"
 
@@ -423,6 +426,45 @@ TEST(VideoUploadPrepareTest, WhatBecomesTheFileToUpload) {
         EXPECT_EQ(fx.run(fx.job(spool)), Outcome::failed("no video was captured"));
         EXPECT_EQ(fx.svc.service().requestCount(kDelete, "/calendar/recording-video/video-old"), 1);
     }
+}
+
+TEST(VideoUploadPrepareTest, TheRealUploadCopyKeepsTheJobOnItsOwnThread) {
+    // The media library's copy runs in the thread pool and comes back to the job: were it to come
+    // back on the main thread, the job's end would stop the main loop (the application's, when it
+    // ends there) instead of its own.
+    VideoJobFixture fx;
+    VideoManifest m = fx.manifest(Stage::Captured);
+    m.recordingId = QStringLiteral("rec-1");
+    auto created = VideoSpool::create(m, fx.root.path());
+    ASSERT_TRUE(created);
+    auto spool = *created;
+    {
+        auto writer = VideoFileWriter::create(spool->capturePath(), {320, 240, 12, 800000, 32000, 10.0});
+        ASSERT_TRUE(writer);
+        const std::vector<qint16> silence(2400, 0);
+        for (int chunk = 0; chunk < 10; ++chunk) {
+            ASSERT_TRUE(writer->appendVideo(writer->makeBlankFrame(), qint64(chunk) * 2400));
+            ASSERT_TRUE(writer->appendAudio(silence, qint64(chunk) * 2400));
+        }
+        ASSERT_TRUE(runTask(writer->finish(24000)));
+    }
+    auto tuning = fx.tuning();
+    tuning.prepare = [](QString source, QString destination, CancellationToken token) {
+        return VideoFileWriter::makeUploadCopy(std::move(source), std::move(destination), std::move(token));
+    };
+    auto handle = VideoUploadJob::make(spool, fx.svc.transport, tuning)->start();
+
+    QEventLoop loop;
+    [](std::shared_ptr<VideoUploadJob::Handle> handle, QEventLoop& loop) -> QCoro::Task<void> {
+        co_await handle->result();
+        loop.exit(1);
+    }(handle, loop);
+    QTimer::singleShot(scaled(60s), &loop, [&loop] { loop.exit(2); });
+    EXPECT_EQ(loop.exec(), 1) << "0: the job's end stopped the main loop; 2: the job did not end";
+    EXPECT_EQ(handle->outcome(), Outcome::saved());
+    const QStringList uploads = fx.svc.video().uploadIds();
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_EQ(fx.svc.video().assembled(uploads.first()).mid(4, 4), "ftyp") << "the upload copy, an MP4, was sent";
 }
 
 TEST(VideoUploadLimitTest, TheLargestFileTheServiceAccepts) {

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "AuthTestSupport.h"
+#include "devservice/modules/Auth.h"
 #include "foundation/AuthService.h"
 #include "foundation/Keychain.h"
 #include "platform/SecureStore.h"
@@ -99,13 +100,22 @@ TEST(AuthEndToEnd, SignsInThroughASecondPemmoAndSurvivesARestart) {
         EXPECT_FALSE(anyFileContains(folder, token)) << folder.toStdString();
     }
 
-    // A restart: a new sign-in service over a new store connection restores the session.
+    // A restart: a new sign-in service over a new store connection restores the session. The
+    // service's tokens last an hour, within the hours in which a launch refreshes the stored one
+    // before using it: it comes back for the same user with a fresh token, stored again.
     auth.reset();
     KeychainSecureStore reopened;
     AuthService restarted(environment, reopened);
     test::runTask(restarted.whenRestored());
     EXPECT_EQ(restarted.state(), AuthState::signedIn(session.user));
-    EXPECT_EQ(restarted.session(), session);
+    ASSERT_TRUE(restarted.session());
+    EXPECT_EQ(restarted.session()->user, session.user);
+    EXPECT_NE(restarted.session()->accessToken, session.accessToken);
+    EXPECT_TRUE(dev::AuthModule::of(dev.service())->isValidToken(restarted.session()->accessToken));
+    test::runTask(restarted.whenStored());
+    const auto restoredItem = test::runTask(reopened.read(Keychain::service(), QString::fromLatin1(kSessionAccount)));
+    ASSERT_TRUE(restoredItem);
+    EXPECT_EQ(AuthSession::fromData(*restoredItem, QDateTime::currentDateTimeUtc()), restarted.session());
     EXPECT_TRUE(dev.waitForRequest(QStringLiteral("GET"), QStringLiteral("/users/profile")));
 
     // Signing out removes the item.

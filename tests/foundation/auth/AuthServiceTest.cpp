@@ -359,27 +359,26 @@ TEST_F(AuthServiceTest, RestoresAStoredSessionAndIgnoresAnUnreadableOne) {
     EXPECT_EQ(store.writes, 0);
 }
 
-TEST_F(AuthServiceTest, RestoringASessionCloseToExpiryRefreshesFirst) {
+TEST_F(AuthServiceTest, RestoringASessionCloseToExpiryRefreshesItBeforePublishingIt) {
     for (auto left : {std::chrono::seconds(6 * 3600), std::chrono::seconds(-24 * 3600)}) {
         dev->clearLog();
         storeSession(sessionExpiringIn(left));
         makeService();
-        // An expired session is refreshed before it is published, and the refresh reloads the
-        // profile; one still valid is published at once and reloads it after its refresh too.
-        const bool expired = left.count() < 0;
-        const int profiles = expired ? 1 : 2;
+        // Expired or still valid, the session is refreshed before it is published: the refresh
+        // ends the stored token, which a request or channel beside it would have been refused
+        // with. Then the profile is reloaded once.
         const auto refresh = dev.waitForRequest(QStringLiteral("POST"), QStringLiteral("/users/token/refresh"));
-        const auto profile = dev.waitForRequest(QStringLiteral("GET"), QStringLiteral("/users/profile"), profiles);
-        ASSERT_TRUE(refresh && profile);
-        EXPECT_LT(refresh->id, dev->request(QStringLiteral("GET"), QStringLiteral("/users/profile"))->id);
-        if (expired) {
-            test::runTask(auth->whenRestored());
-            EXPECT_TRUE(auth->state().isSignedIn());
-        }
+        ASSERT_TRUE(refresh);
+        test::runTask(auth->whenRestored());
+        EXPECT_TRUE(auth->state().isSignedIn());
+        EXPECT_TRUE(module().isValidToken(auth->session()->accessToken));
+        const auto profile = dev.waitForRequest(QStringLiteral("GET"), QStringLiteral("/users/profile"));
+        ASSERT_TRUE(profile);
+        EXPECT_LT(refresh->id, profile->id);
         test::roundTrip(auth->api());
         EXPECT_EQ(dev->requestCount(QStringLiteral("POST"), QStringLiteral("/users/token/refresh")), 1);
-        EXPECT_EQ(dev->requestCount(QStringLiteral("GET"), QStringLiteral("/users/profile")), profiles);
-        EXPECT_TRUE(module().isValidToken(auth->session()->accessToken));
+        EXPECT_EQ(dev->requestCount(QStringLiteral("GET"), QStringLiteral("/users/profile")), 1);
+        EXPECT_EQ(profile->header("Authorization"), "Bearer " + auth->session()->accessToken.toUtf8());
         EXPECT_EQ(stored(), auth->session());
     }
 }

@@ -28,7 +28,9 @@ TEST(DesktopEntry, InstallsTheSchemeHandlerForTheUser) {
     const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    const bool registeredBefore = DesktopEntry::isRegistered();
     auto installed = DesktopEntry::install(QStringLiteral("/opt/Pemmo Test/pemmo"));
+    const bool registeredAfter = DesktopEntry::isRegistered();
     const auto refused = DesktopEntry::install(QStringLiteral("/opt/pemmo\nExec=/bin/evil"));
     for (auto [name, value] : {std::pair{"XDG_DATA_HOME", previousData}, std::pair{"XDG_CONFIG_HOME", previousConfig}}) {
         if (value.isNull()) qunsetenv(name);
@@ -38,11 +40,15 @@ TEST(DesktopEntry, InstallsTheSchemeHandlerForTheUser) {
     ASSERT_TRUE(installed) << installed.error().toStdString();
     EXPECT_EQ(*installed, home.filePath(QStringLiteral("data/applications/pemmo.desktop")));
     QFile file(*installed);
+    EXPECT_EQ(file.permissions() & 0x00ff, 0) << "the user's alone: nothing for the group or others";
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
     EXPECT_EQ(lines.first(), QStringLiteral("[Desktop Entry]"));
     EXPECT_TRUE(lines.contains(QStringLiteral("Type=Application")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Exec=\"/opt/Pemmo Test/pemmo\" %u")));
     EXPECT_TRUE(lines.contains(QStringLiteral("MimeType=x-scheme-handler/pemmo;x-scheme-handler/tel;")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Icon=pemmo")));
     EXPECT_FALSE(refused);
+    EXPECT_FALSE(registeredBefore);
+    EXPECT_TRUE(registeredAfter);
 }
