@@ -21,6 +21,7 @@
 #include "app/StatusPopover.h"
 #include "platform/x11/FloatingWindows.h"
 #include "ui/PemmoButton.h"
+#include "foundation/L10n.h"
 
 namespace pemmo::test {
 
@@ -69,9 +70,9 @@ void reopenMinimizedWindows(SignedInApp& signedIn, StatusItemController& item, T
         bool fromMenu = false; // minimized by "Minimize Pemmo Windows" rather than the window manager
     };
     const Path paths[] = {
-        {"Settings from the status item's menu", "PemmoSettings", [&] { ASSERT_TRUE(tray.clickMenu(QStringLiteral("Settings…"))); }},
+        {"Settings from the status item's menu", "PemmoSettings", [&] { ASSERT_TRUE(tray.clickMenu(L10n::string(QStringLiteral("Settings…")))); }},
         {"Settings from the popover's footer", "PemmoSettings", footer("settings")},
-        {"Settings after Minimize Pemmo Windows", "PemmoSettings", [&] { ASSERT_TRUE(tray.clickMenu(QStringLiteral("Settings…"))); }, true},
+        {"Settings after Minimize Pemmo Windows", "PemmoSettings", [&] { ASSERT_TRUE(tray.clickMenu(L10n::string(QStringLiteral("Settings…")))); }, true},
         {"the phone from the popover's footer", "PemmoPhoneNative", footer("dialer")},
         {"the phone from a tel: link", "PemmoPhoneNative", [&] { app.events().openURLText(QStringLiteral("tel:+1-555-0100")); }},
         {"Meet from the popover's footer", "PemmoMeet", footer("meet")},
