@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/MenuBarWiring.h"
+#include "ui/FloatingGeometry.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "app/RecordRoutes.h"
@@ -223,7 +224,7 @@ void StatusItemController::fitPopover() {
     // Placed for the height it has: a short popover opens right at its anchor, not where a full
     // one would have had to go to fit on the screen.
     const QRect geometry = popoverGeometry(placementAnchor_, placementArea_, height);
-    if (geometry != popover_->geometry()) popover_->setGeometry(geometry);
+    if (geometry != popover_->geometry()) setFloatingGeometry(popover_.get(), geometry);
 }
 
 void StatusItemController::showPopover() {
@@ -247,7 +248,7 @@ void StatusItemController::showPopover() {
     state_.recordRoutes().rememberSourceApp();
     loadForPopover();
 
-    popover_->setGeometry(geometry);
+    setFloatingGeometry(popover_.get(), geometry);
     popover_->show();
     fitPopover();
     popover_->raise();

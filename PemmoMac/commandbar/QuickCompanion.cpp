@@ -318,7 +318,7 @@ void QuickCompanion::present(const QUuid& id, QScreen* screen) {
     ui_->requestFocus();
     const bool docked = dockHousing_.has_value();
     if (fade_) fade_->stop();
-    panel_->setWindowOpacity(docked || !isCompositing() ? 1.0 : 0.0);
+    if (windowOpacityApplies()) panel_->setWindowOpacity(docked || !isCompositing() ? 1.0 : 0.0);
     panel_->orderFront();
     if (!docked) {
         ui_->setRevealed(true);
@@ -388,7 +388,7 @@ void QuickCompanion::fadeTo(qreal opacity, int milliseconds) {
     if (!panel_) return;
     if (fade_) fade_->stop();
     if (milliseconds <= 0 || reduceMotion() || !isCompositing()) {
-        panel_->setWindowOpacity(opacity);
+        if (windowOpacityApplies()) panel_->setWindowOpacity(opacity);
         return;
     }
     auto* animation = new QVariantAnimation(this);
@@ -398,7 +398,7 @@ void QuickCompanion::fadeTo(qreal opacity, int milliseconds) {
     animation->setEasingCurve(QEasingCurve::OutCubic);
     QPointer<QuickCompanionPanel> panel(panel_);
     connect(animation, &QVariantAnimation::valueChanged, this, [panel](const QVariant& value) {
-        if (panel) panel->setWindowOpacity(value.toReal());
+        if (panel && windowOpacityApplies()) panel->setWindowOpacity(value.toReal());
     });
     fade_ = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);

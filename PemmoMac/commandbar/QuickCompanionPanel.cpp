@@ -7,6 +7,7 @@
 #include <QWindow>
 
 #include "platform/x11/FloatingWindows.h"
+#include "ui/FloatingGeometry.h"
 #include "ui/Glass.h"
 #include "ui/HiddenWindows.h"
 
@@ -22,7 +23,7 @@ QuickCompanionPanel::QuickCompanionPanel(qreal width, QWidget* parent)
     // The meeting panel's click monitors leave our floating panels alone.
     setProperty("pemmoFloatingPanel", true);
     // Nothing on this desktop keeps a window out of a screen share: the bar shows in shares.
-    resize(qRound(width), 72);
+    setFloatingSize(this, QSize(qRound(width), 72));
     resignCheck_.setSingleShot(true);
     resignCheck_.setInterval(50);
     connect(&resignCheck_, &QTimer::timeout, this, &QuickCompanionPanel::focusLost);
@@ -39,7 +40,7 @@ bool QuickCompanionPanel::isKey() const {
 void QuickCompanionPanel::placeAt(const QRect& frame) {
     placedAt_ = frame.topLeft();
     const QScopedValueRollback guard(placing_, true);
-    setGeometry(frame);
+    setFloatingGeometry(this, frame);
 }
 
 void QuickCompanionPanel::reportedMove() {

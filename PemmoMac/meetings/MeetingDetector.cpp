@@ -14,6 +14,8 @@
 #include "meetings/CalendarService.h"
 #include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
+#include "platform/audio/PulseContext.h"
+#include "platform/audio/SoundClientWatcher.h"
 #include "platform/x11/WindowListWatcher.h"
 
 namespace pemmo {
@@ -112,7 +114,14 @@ MeetingDetector::Inputs MeetingDetector::systemInputs(CalendarService& calendar,
     inputs.watchWindows = [](std::function<void()> onChange) -> std::unique_ptr<QObject> {
         return WindowListWatcher::start(std::move(onChange));
     };
+    inputs.watchApplications = soundClientWatch();
     return inputs;
+}
+
+std::function<std::unique_ptr<QObject>(std::function<void()>)> MeetingDetector::soundClientWatch() {
+    return [](std::function<void()> onChange) -> std::unique_ptr<QObject> {
+        return SoundClientWatcher::start(PulseContext::shared(), std::move(onChange));
+    };
 }
 
 std::function<QCoro::Task<MeetingDetector::Snapshot>(bool)> MeetingDetector::machineReader() {
@@ -142,11 +151,15 @@ void MeetingDetector::start() {
     stop();
     ticker_ = CancellationToken();
     // Window events are worth watching only where the windows may be read.
-    if (inputs_.watchWindows && inputs_.screenRecordingGranted && inputs_.screenRecordingGranted()) {
-        QPointer<MeetingDetector> self(this);
-        watcher_ = inputs_.watchWindows([self] {
-            if (self) self->windowsChanged();
-        });
+    QPointer<MeetingDetector> self(this);
+    const auto changed = [self] {
+        if (self) self->windowsChanged();
+    };
+    if (inputs_.watchWindows && inputs_.screenRecordingGranted && inputs_.screenRecordingGranted())
+        watcher_ = inputs_.watchWindows(changed);
+    if (!watcher_ && inputs_.watchApplications) {
+        watcher_ = inputs_.watchApplications(changed);
+        watchesApplications_ = watcher_ != nullptr;
     }
     if (watcher_) windowsChanged(); // what is open already
     else startTicking();
@@ -156,14 +169,19 @@ void MeetingDetector::stop() {
     if (ticker_) ticker_->cancel();
     ticker_.reset();
     watcher_.reset();
+    watchesApplications_ = false;
     ticking_ = false;
     lookPending_ = false;
 }
 
 void MeetingDetector::startTicking() {
-    if (!ticker_ || ticking_) return;
+    if (!ticker_) return;
+    // Watching the sound server's clients, the ticks slow to the sweep at rest.
+    const std::chrono::seconds interval = watchesApplications_ && !sawMeeting_ ? restInterval : pollInterval;
+    if (ticking_ && interval == tickInterval_) return;
     ticking_ = true;
-    spawn(this, tickLoop(*ticker_), "meeting detector ticks");
+    tickInterval_ = interval;
+    spawn(this, tickLoop(*ticker_, ++tickGeneration_), "meeting detector ticks");
 }
 
 void MeetingDetector::windowsChanged() {
@@ -182,13 +200,13 @@ QCoro::Task<void> MeetingDetector::lookSoon(CancellationToken token) {
     if (sawMeeting_) startTicking();
 }
 
-QCoro::Task<void> MeetingDetector::tickLoop(CancellationToken token) {
+QCoro::Task<void> MeetingDetector::tickLoop(CancellationToken token, quint64 generation) {
     auto guard = guardOf(this);
     for (;;) {
-        co_await clock_.sleep(pollInterval, token);
-        if (!guard || token.isCancelled()) co_return;
+        co_await clock_.sleep(tickInterval_, token);
+        if (!guard || token.isCancelled() || generation != tickGeneration_) co_return;
         // Watching windows, the ticks follow a meeting in sight only; at rest the events wake us.
-        if (watcher_ && !sawMeeting_) {
+        if (watcher_ && !watchesApplications_ && !sawMeeting_) {
             ticking_ = false;
             co_return;
         }
@@ -210,6 +228,13 @@ void MeetingDetector::decline(const Detected& detection) {
 }
 
 QCoro::Task<void> MeetingDetector::poll() {
+    auto guard = guardOf(this);
+    co_await look();
+    // A meeting seen or gone moves the sound server's watch between its two paces.
+    if (guard && watchesApplications_) startTicking();
+}
+
+QCoro::Task<void> MeetingDetector::look() {
     auto guard = guardOf(this);
     if (policy_ == Policy::off) {
         sawMeeting_ = false;

@@ -13,9 +13,15 @@
 //
 // Where the desktop reports window changes (X11), the detector rests until it does: a window that
 // comes, goes or is retitled starts one look, half a second after the last change of a burst, and
-// the 5 s ticks run only while a look saw a meeting (its calendar match moves with the clock). Where
-// it does not (Wayland, no display) the 5 s ticks run throughout. A look with the window list reads
-// the process table only for the owners of windows that may be meetings and their parents.
+// the 5 s ticks run only while a look saw a meeting (its calendar match moves with the clock). A
+// look with the window list reads the process table only for the owners of windows that may be
+// meetings and their parents.
+//
+// Without a window list (Wayland, no display) a look reads the whole process table, so it is made
+// when the programs connected to the sound server change (a meeting application joining a call
+// connects to it), every 5 s while a look saw a meeting, and otherwise once a minute, for a meeting
+// application that has not connected. Without the sound server's events the 5 s ticks run
+// throughout.
 //
 // Main thread only. Each tick starts its own poll; a poll suspended while the machine is read or a
 // notification is posted may be overtaken by the next one, which is harmless because every check
@@ -84,14 +90,22 @@ public:
         // Starts watching the desktop's windows, calling its argument after each change, until the
         // returned object goes; none when this desktop reports no window changes (then it polls).
         std::function<std::unique_ptr<QObject>(std::function<void()> onChange)> watchWindows;
+        // The same for the programs connected to the sound server, used where the windows are not
+        // watched; none when there is no such report.
+        std::function<std::unique_ptr<QObject>(std::function<void()> onChange)> watchApplications;
     };
     // Today's events and readiness of `calendar`, and this machine's processes and windows, read on
     // a queue of their own.
     static Inputs systemInputs(CalendarService& calendar, std::function<bool()> screenRecordingGranted);
     // This machine's processes and windows, read on a queue of its own.
     static std::function<QCoro::Task<Snapshot>(bool withWindows)> machineReader();
+    // The clients of the shared sound-server connection, watched.
+    static std::function<std::unique_ptr<QObject>(std::function<void()> onChange)> soundClientWatch();
 
     static constexpr std::chrono::seconds pollInterval{5};
+    // At rest with only the sound server's events to go by, the whole process table is read this
+    // often.
+    static constexpr std::chrono::seconds restInterval{60};
     // A burst of window changes (a browser opening, a title typed) makes one look this long after
     // its last change.
     static constexpr std::chrono::milliseconds lookDelay{500};
@@ -127,7 +141,9 @@ public:
     void stop();
     bool isRunning() const { return ticker_.has_value(); }
     // Driven by window events rather than the 5 s poll.
-    bool isWatchingWindows() const { return watcher_ != nullptr; }
+    bool isWatchingWindows() const { return watcher_ != nullptr && !watchesApplications_; }
+    // Driven by the sound server's clients, with the minute's sweep at rest.
+    bool isWatchingApplications() const { return watcher_ != nullptr && watchesApplications_; }
     // The user said it is not a meeting to capture: never offered again, its platform quiet while
     // it lasts, and withdrawn when it is the published detection.
     void decline(const Detected& detection);
@@ -160,10 +176,12 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // One look at the machine, as poll() without the pace of the ticks.
+    QCoro::Task<void> look();
     std::optional<QString> meetingWindowTitle(MeetingLink::Platform platform, bool granted, const Snapshot& snapshot) const;
     QCoro::Task<void> found(std::optional<RunningApplication> app, MeetingLink::Platform platform, QString title);
     QCoro::Task<void> announce(Detected detection);
-    QCoro::Task<void> tickLoop(CancellationToken token);
+    QCoro::Task<void> tickLoop(CancellationToken token, quint64 generation);
     QCoro::Task<void> lookSoon(CancellationToken token);
     void windowsChanged();
     void startTicking();
@@ -176,7 +194,12 @@ private:
     Policy policy_ = Policy::ask;
     std::optional<CancellationToken> ticker_;
     std::unique_ptr<QObject> watcher_;
+    // watcher_ reports the sound server's clients rather than windows.
+    bool watchesApplications_ = false;
     bool ticking_ = false;
+    // The running tick loop's interval and generation: a loop of an older one ends when it wakes.
+    std::chrono::seconds tickInterval_ = pollInterval;
+    quint64 tickGeneration_ = 0;
     bool lookPending_ = false;
     // The last poll found a meeting window or application (published, declined or quiet).
     bool sawMeeting_ = false;

@@ -431,7 +431,7 @@ void HUDController::show(bool clearHidden) {
         return;
     }
     publish(suspendedForCommand_, false);
-    panel_->setWindowOpacity(0);
+    if (windowOpacityApplies()) panel_->setWindowOpacity(0);
     orderFront();
     panel_->applyBlur(prefs_.opacity());
     fadeTo(1);
@@ -448,7 +448,7 @@ void HUDController::orderFront() {
 void HUDController::fadeTo(qreal opacity) {
     if (fade_) fade_->stop();
     if (view_.reduceMotion()) {
-        panel_->setWindowOpacity(opacity);
+        if (windowOpacityApplies()) panel_->setWindowOpacity(opacity);
         return;
     }
     auto* animation = new QVariantAnimation(this);
@@ -456,7 +456,9 @@ void HUDController::fadeTo(qreal opacity) {
     animation->setStartValue(panel_->windowOpacity());
     animation->setEndValue(opacity);
     connect(animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { panel_->setWindowOpacity(value.toReal()); });
+            [this](const QVariant& value) {
+                if (windowOpacityApplies()) panel_->setWindowOpacity(value.toReal());
+            });
     fade_ = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "platform/UserDefaults.h"
+#include "ui/FloatingGeometry.h"
 #include "platform/x11/WindowBlur.h"
 #include "ui/CameraHousing.h"
 #include "ui/Glass.h"
@@ -66,7 +67,7 @@ HUDPanel::HUDPanel(HUDPrefs& prefs, UserDefaults& defaults, ReadingPreferences& 
     // Not shown in screen shares: nothing on this desktop keeps a window out of a capture, so the
     // preference has no effect here.
     frame_ = QRectF(0, 0, panelWidth(prefs_.size()), panelCollapsedHeight(prefs_.size(), reading_.textSize(), false));
-    setGeometry(frame_.toAlignedRect());
+    setFloatingGeometry(this, frame_.toAlignedRect());
     releaseWhenHidden(*this, kPanelReleaseWait);
 }
 
@@ -205,7 +206,7 @@ void HUDPanel::setFrameNow(const QRectF& frame) {
     if (motion_) motion_->stop();
     frame_ = frame;
     const QRect aligned = frame.toAlignedRect();
-    if (geometry() != aligned) setGeometry(aligned);
+    if (geometry() != aligned) setFloatingGeometry(this, aligned);
 }
 
 void HUDPanel::animateTo(const QRectF& target, int milliseconds) {
@@ -217,7 +218,7 @@ void HUDPanel::animateTo(const QRectF& target, int milliseconds) {
     animation->setStartValue(QRectF(geometry()));
     animation->setEndValue(target);
     connect(animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { setGeometry(value.toRectF().toAlignedRect()); });
+            [this](const QVariant& value) { setFloatingGeometry(this, value.toRectF().toAlignedRect()); });
     motion_ = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -110,6 +110,7 @@ MenuBarCommandRow::MenuBarCommandRow(MenuBarContext& context, std::function<void
     askRow->addWidget(signal);
     askRow->addWidget(new PopoverLabel(L10n::string(QStringLiteral("Ask Oru")), 12, FontWeight::Medium, Color::themeAccent()));
     askShortcut_ = new PopoverLabel(QString(), 11, FontWeight::Medium, Color::labelSecondary());
+    askShortcut_->setObjectName(QStringLiteral("askShortcut"));
     askRow->addWidget(askShortcut_);
     ask_ = new PemmoButton([this] { call(context_.actions.showCommandBar, false, false); }, askLabel, this);
     ask_->setObjectName(QStringLiteral("askOru"));
@@ -148,7 +149,8 @@ MenuBarCommandRow::MenuBarCommandRow(MenuBarContext& context, std::function<void
 
 void MenuBarCommandRow::refresh() {
     MenuBarServices& s = context_.services;
-    const QString label = CompanionShortcut::label(s.shortcut.choice());
+    // A tip names the shortcut only where it works; without a label the notice stays away too.
+    const QString label = sessionHasGlobalShortcuts() ? CompanionShortcut::label(s.shortcut.choice()) : QString();
     const bool notice = MenuBarRules::showsShortcutNotice(s.shortcut.movedNotice(), label);
     notice_->setVisible(notice);
     if (notice) noticeText_->setText(MenuBarRules::shortcutNoticeText(label));

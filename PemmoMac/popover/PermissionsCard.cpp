@@ -179,7 +179,16 @@ QWidget* PermissionsCard::makeStepRow(int index) {
         QLabel* why = onboarding::wrappedLabel(step.why, 12, FontWeight::Regular, inktext::Ink::secondary, row);
         why->setObjectName(QStringLiteral("permissionsWhy"));
         texts->addWidget(why);
-        if (step.status == Permissions::Status::Denied) {
+        // Where nothing can grant screen recording no setting turned it off: the row says what is
+        // missing without it, and the capture itself does not need it.
+        const bool sessionDenies = step.id == QLatin1String("screen") && !system_.screenGrantable;
+        if (step.status == Permissions::Status::Denied && sessionDenies) {
+            QWidget* off = onboarding::symbolLabel(QStringLiteral("info.circle"),
+                                                   inktext::tr("Screen context and meeting video need an X11 session."), 12,
+                                                   FontWeight::Regular, inktext::Ink::secondary, true, row);
+            off->setObjectName(QStringLiteral("permissionsSessionDenies"));
+            texts->addWidget(off);
+        } else if (step.status == Permissions::Status::Denied) {
             QWidget* off = onboarding::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
                                                    inktext::tr("Turned off in System Settings"), 12,
                                                    FontWeight::Regular, inktext::Ink::warning, true, row);
@@ -227,11 +236,14 @@ QWidget* PermissionsCard::makeScreenControls(QWidget* parent) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    QLabel* note = onboarding::wrappedLabel(inktext::tr("macOS applies this after you quit and reopen Pemmo."), 12,
-                                    emphasised ? FontWeight::Medium : FontWeight::Regular,
-                                    emphasised ? inktext::Ink::primary : inktext::Ink::secondary, box);
-    note->setObjectName(QStringLiteral("permissionsScreenNote"));
-    column->addWidget(note);
+    // Only a grant the display server gives takes effect after a reopen.
+    if (system_.screenGrantable) {
+        QLabel* note = onboarding::wrappedLabel(inktext::tr("macOS applies this after you quit and reopen Pemmo."), 12,
+                                                emphasised ? FontWeight::Medium : FontWeight::Regular,
+                                                emphasised ? inktext::Ink::primary : inktext::Ink::secondary, box);
+        note->setObjectName(QStringLiteral("permissionsScreenNote"));
+        column->addWidget(note);
+    }
 
     const auto openSettings = [this] {
         screenRequested_ = true;

@@ -2,6 +2,9 @@
 
 #include <QSignalBlocker>
 
+#include "settings/blocks/SettingsBlocks.h"
+#include "shell/DesktopSession.h"
+
 namespace pemmo::SettingsParts {
 
 namespace {
@@ -65,6 +68,19 @@ void selectTag(QComboBox* menu, const QString& tag) {
         }
     }
     menu->setCurrentIndex(found);
+}
+
+bool sessionAllows() {
+    return !desktopSession::isWayland();
+}
+
+QWidget* sessionNote(const char* key, const char* objectName, std::initializer_list<QWidget*> controls) {
+    if (sessionAllows()) return nullptr;
+    for (QWidget* control : controls)
+        if (control) control->setEnabled(false);
+    auto* note = new SettingsNote(text(key), QStringLiteral("info.circle"));
+    note->setObjectName(QString::fromLatin1(objectName));
+    return note;
 }
 
 } // namespace pemmo::SettingsParts

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "foundation/L10n.h"
@@ -35,5 +36,14 @@ QComboBox* menuPicker(const QString& accessibleName, const std::vector<MenuItem>
                       std::function<void(const QString&)> chosen, std::function<void()> beforeOpen = {});
 // Selects the item tagged `tag` (none when no item has it) without reporting a choice.
 void selectTag(QComboBox* menu, const QString& tag);
+
+// On a Wayland session, where `controls` cannot do what they say: they are turned off and a
+// one-line note (`text`, named `objectName`) is returned for the card to show under them. Null
+// in an X11 session. A page that enables its controls again on refresh asks sessionAllows().
+QWidget* sessionNote(const char* text, const char* objectName, std::initializer_list<QWidget*> controls);
+bool sessionAllows();
+// The transparency cards' note: glass needs blur behind the window, which Wayland does not offer
+// here.
+inline constexpr const char* kSolidOnWayland = "On Wayland every Pemmo surface is drawn solid.";
 
 } // namespace pemmo::SettingsParts

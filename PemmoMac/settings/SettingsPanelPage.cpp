@@ -63,6 +63,8 @@ QWidget* SettingsView::layoutCard() {
     });
     placement->setObjectName(QStringLiteral("placement"));
     card->addWidget(new SettingsRow(text("Placement"), true, placement));
+    if (QWidget* note = SettingsParts::sessionNote("On Wayland the desktop places the panel, not at the top of the screen.", "placementSession", {placement}))
+        card->addWidget(note);
 
     auto* size = new PanelSizeChoice(text("Size"), PanelLayout::Surface::Hud, layout_);
     size->setObjectName(QStringLiteral("panelSize"));
@@ -101,6 +103,7 @@ QWidget* SettingsView::transparencyCard() {
                                         Binding<double>{[hud] { return hud->opacity(); }, [hud](const double& value) { hud->setOpacity(value); }}, 0.2);
     slider->setObjectName(QStringLiteral("panelOpacity"));
     card->addWidget(slider);
+    if (QWidget* note = SettingsParts::sessionNote(SettingsParts::kSolidOnWayland, "panelOpacitySession", {slider})) card->addWidget(note);
     card->addWidget(new SettingsNote(text("Below 100% the meeting shows through, blurred. Pemmo remembers this per meeting app, so the panel can be thin "
                                           "over a Zoom screen share and solid over a Meet video grid.")));
     onRefresh([slider] { slider->refresh(); });

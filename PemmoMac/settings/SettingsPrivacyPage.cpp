@@ -32,6 +32,8 @@ QWidget* SettingsView::screenContextCard() {
                                                   [recorder](const bool& on) { recorder->setScreenContextEnabled(on); }});
         glance->setObjectName(QStringLiteral("screenContext"));
         card->addWidget(glance);
+        if (QWidget* note = SettingsParts::sessionNote("On Wayland Oru cannot see the meeting window.", "screenContextSession", {glance}))
+            card->addWidget(note);
     }
     const QString blurKey = QString::fromLatin1(kBlurKey);
     const std::vector<SettingsParts::MenuItem> items{{text("Smart — hide camera tiles and moving areas"), QStringLiteral("smart")},
@@ -49,7 +51,7 @@ QWidget* SettingsView::screenContextCard() {
         const bool locked = calendar && Rules::screenContextLocked(calendar->readiness());
         if (glance) {
             glance->refresh();
-            glance->control()->setEnabled(!locked);
+            glance->control()->setEnabled(!locked && SettingsParts::sessionAllows());
         }
         SettingsParts::selectTag(blur, defaults->string(blurKey).value_or(QStringLiteral("smart")));
         blur->setEnabled(recorder && recorder->screenContextEnabled());
@@ -108,6 +110,9 @@ QWidget* SettingsView::permissionsCard() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     card->addWidget(rows);
+    // Nothing grants screen recording on Wayland: the row says what waits on it, and no reopen helps.
+    if (QWidget* note = SettingsParts::sessionNote("Screen context and meeting video need an X11 session.", "screenPermissionSession", {}))
+        card->addWidget(note);
 
     auto* relaunch = new QWidget;
     relaunch->setObjectName(QStringLiteral("relaunchBlock"));
@@ -132,7 +137,8 @@ QWidget* SettingsView::permissionsCard() {
             }
             for (const Permissions::Step& step : steps) column->addWidget(permissionRow(step));
         }
-        relaunch->setVisible(Rules::showsRelaunch(permissions->screenRecording(), permissions->screenRecordingStuck()));
+        relaunch->setVisible(SettingsParts::sessionAllows() &&
+                             Rules::showsRelaunch(permissions->screenRecording(), permissions->screenRecordingStuck()));
     });
     return card;
 }

@@ -11,6 +11,7 @@
 #include "foundation/LanguageService.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
+#include "settings/SettingsPageParts.h"
 #include "settings/SettingsView.h"
 #include "settings/blocks/SettingsBlocks.h"
 #include "settings/blocks/SettingsRows.h"
@@ -127,6 +128,8 @@ QWidget* SettingsView::generalCard() {
     dock->setObjectName(QStringLiteral("dockPresence"));
     card->addWidget(dock);
     card->addWidget(new SettingsNote(tr10n("With a window open, Pemmo joins the Dock and ⌘Tab like any app. It goes back to the menu bar when the last window closes.")));
+    if (QWidget* note = SettingsParts::sessionNote("On Wayland Pemmo's windows always show in the taskbar.", "dockPresenceSession", {dock}))
+        card->addWidget(note);
 
     if (storedEnvironment() != QLatin1String("production")) {
         auto* block = new QWidget;
@@ -262,6 +265,7 @@ QWidget* SettingsView::windowTransparencyCard() {
                                      0.2);
     oru->setObjectName(QStringLiteral("oruOpacity"));
     card->addWidget(oru);
+    if (QWidget* note = SettingsParts::sessionNote(SettingsParts::kSolidOnWayland, "transparencySession", {window, oru})) card->addWidget(note);
     card->addWidget(new SettingsNote(tr10n("Below 100% the desktop shows through. The Pemmo window blurs what is behind it, and text and cards stay solid. Reduce Transparency in macOS makes every surface solid.")));
     QLabel* more = SettingsText::label(tr10n("The window’s More menu also contains opacity controls. The meeting panel has its own setting under Meeting panel."), 12,
                                        FontWeight::Regular, SettingsText::Tone::secondary, this);

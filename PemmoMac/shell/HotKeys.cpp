@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/x11/GlobalHotKeys.h"
+#include "platform/x11/ShareableContent.h"
 
 namespace pemmo {
 
@@ -52,11 +53,20 @@ QString hotKeysNeedX11Text() {
     return L10n::string(kNeedX11);
 }
 
+bool sessionHasGlobalShortcuts() {
+    // A Wayland session has them where its portal does.
+    return !ShareableContent::isWaylandSession() || GlobalHotKeys::shared().isAvailable();
+}
+
 // ---- HotKeyRegistration
 
 HotKeyRegistration::HotKeyRegistration(QList<quint32> ids, GlobalHotKeys& hotKeys, UserDefaults& defaults, Clock& clock,
                                        QObject* parent)
     : QObject(parent), hotKeys_(hotKeys), defaults_(defaults), ids_(std::move(ids)), clock_(clock) {
+    // The portal's first answer decides whether keys can be registered at all; what it binds
+    // later changes what is registered.
+    connect(&hotKeys_, &GlobalHotKeys::availabilityChanged, this, [this] { registerFrom(0); });
+    connect(&hotKeys_, &GlobalHotKeys::changed, this, &HotKeyRegistration::changed);
     // Presses of other identifiers are left to the other handlers.
     handler_ = hotKeys_.addHandler([this](quint32 id) {
         if (!ids_.contains(id)) return false;
@@ -152,6 +162,7 @@ QString CompanionShortcut::label(const QString& choice) {
 }
 
 QString CompanionShortcut::currentLabel(UserDefaults& defaults) {
+    if (!sessionHasGlobalShortcuts()) return QString();
     return label(defaults.string(QString::fromLatin1(kChoiceKey)).value_or(QString::fromLatin1(kDefaultChoice)));
 }
 
@@ -175,7 +186,7 @@ void CompanionShortcut::setChoice(const QString& choice) {
 void CompanionShortcut::registerFrom(int attempt) {
     const auto wanted = shortcutChoice(choice_);
     if (!startRegistration(wanted.has_value())) return;
-    auto grabbed = hotKeys_.grab(kHotKeyAssistantBar, wanted->combination);
+    auto grabbed = hotKeys_.grab(kHotKeyAssistantBar, wanted->combination, L10n::string(QStringLiteral("Open the Oru bar")));
     if (grabbed) {
         Q_EMIT changed();
         return;
@@ -218,8 +229,10 @@ void CaptureHotKeys::registerFrom(int attempt) {
     if (!startRegistration(enabled_)) return;
     // Both are tried: one that registers works while the other is retried, and after the last
     // failure too.
-    const bool pause = hotKeys_.grab(kHotKeyPause, {kKeysymP, HotKeyControl | HotKeyAlt}).has_value();
-    const bool bookmark = hotKeys_.grab(kHotKeyBookmark, {kKeysymB, HotKeyControl | HotKeyAlt}).has_value();
+    const bool pause = hotKeys_.grab(kHotKeyPause, {kKeysymP, HotKeyControl | HotKeyAlt},
+                                     L10n::string(QStringLiteral("Pause or resume the recording"))).has_value();
+    const bool bookmark = hotKeys_.grab(kHotKeyBookmark, {kKeysymB, HotKeyControl | HotKeyAlt},
+                                        L10n::string(QStringLiteral("Bookmark this moment of the recording"))).has_value();
     Q_EMIT changed();
     if (pause && bookmark) return;
     scheduleRetry(attempt, L10n::string(kCaptureKeysTaken));

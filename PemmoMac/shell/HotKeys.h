@@ -33,6 +33,10 @@ std::chrono::milliseconds hotKeyRetryDelay(int attempt);
 
 // The text shown when no global shortcut can be registered in this session.
 QString hotKeysNeedX11Text();
+// Whether a shortcut can be heard while another program is in front: in an X11 session, and in a
+// Wayland session whose desktop portal has global shortcuts (a Wayland session gives keys to the
+// focused window alone, also to programs on its X server).
+bool sessionHasGlobalShortcuts();
 
 // What both shortcut objects share: the published error, and the retry of a failed registration
 // on the injected clock (a new registration cancels a pending one).
@@ -101,7 +105,8 @@ public:
     // The label of a choice ("Ctrl+Alt+V", "Alt+Space", "Super+Alt+Space", "" for "off", and
     // "Super+Shift+V" for any text not known).
     static QString label(const QString& choice);
-    // The label of the stored choice, for views that hold no instance.
+    // The label of the stored choice where the session lets it work ("" elsewhere), for the views
+    // that name the shortcut as a tip.
     static QString currentLabel(UserDefaults& defaults);
 
     const QString& choice() const { return choice_; }

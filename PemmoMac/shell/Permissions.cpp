@@ -113,7 +113,9 @@ QCoro::Task<void> Permissions::whenRefreshed() {
 }
 
 bool Permissions::captureReady() const {
-    return microphone_ == Status::Granted && screenRecording_ == Status::Granted;
+    // The meeting's audio is the sound server's to give, and it let us in when it granted the
+    // microphone; a session that cannot share the screen (Wayland) still records.
+    return microphone_ == Status::Granted;
 }
 
 QList<Permissions::Step> Permissions::steps() const {

@@ -1,9 +1,13 @@
 #pragma once
-// The three permissions capture needs, as this desktop can tell them: the microphone (the sound
+// The three permissions capture asks for, as this desktop can tell them: the microphone (the sound
 // server lists a real input and lets us in), screen recording (the display server lets us read
 // other windows: X11 does, Wayland does not without its portal) and notifications (a notification
 // service runs on the session bus). Read on refresh() only — at launch, wake and when the popover
 // opens — never watched.
+//
+// A capture needs the microphone only: the other side of the call comes from the sound server
+// (one application's stream, or every output), which asks for no access to the screen. Screen
+// recording gates only what reads the meeting window: screen context and meeting video.
 //
 // The settings pages are the desktop's own (platform/SettingsPages: GNOME and KDE have them); where
 // the desktop has none, opening one only logs. There are no saved decisions to clear: a reset only
@@ -56,7 +60,8 @@ public:
     void refresh();
     // Completes when the readings started by the last refresh() have been published.
     QCoro::Task<void> whenRefreshed();
-    // Microphone and screen recording are both granted.
+    // The microphone is granted: all a capture's audio needs here (screen recording is asked of
+    // screen context and meeting video alone).
     bool captureReady() const;
     // "mic", "screen", "notify", with their localized titles and reasons.
     QList<Step> steps() const;

@@ -44,14 +44,19 @@ protected:
     int notificationReads = 0;
 };
 
-TEST_F(PermissionsTest, CaptureIsReadyOnlyOnceMicrophoneAndScreenAreGranted) {
+TEST_F(PermissionsTest, CaptureIsReadyOnceTheMicrophoneIsGrantedWhateverTheScreen) {
     EXPECT_FALSE(permissions.captureReady()); // unknown before the first refresh
+    // The meeting's audio comes from the sound server: a session that cannot share the screen
+    // (Wayland) still records.
     screen = Status::Denied;
     refresh();
-    EXPECT_FALSE(permissions.captureReady());
-    screen = Status::Granted;
-    refresh();
     EXPECT_TRUE(permissions.captureReady());
+    microphone = Status::Denied;
+    refresh();
+    EXPECT_FALSE(permissions.captureReady());
+    microphone = Status::NotDetermined;
+    refresh();
+    EXPECT_FALSE(permissions.captureReady());
 
     const auto steps = permissions.steps();
     ASSERT_EQ(steps.size(), 3);

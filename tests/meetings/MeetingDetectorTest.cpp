@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <algorithm>
 #include <vector>
 
 #include "foundation/L10n.h"
@@ -391,6 +392,47 @@ TEST_F(MeetingDetectorTest, TheTimerPollsEveryFiveSecondsFromStartUntilStopped) 
     clock.advance(20s);
     EXPECT_EQ(windowsAsked.size(), 3u);
     EXPECT_TRUE(detector->detected()); // stopping leaves the detection published
+}
+
+TEST_F(MeetingDetectorTest, WithoutWindowsTheSoundServersClientsWakeItAndAtRestItSweepsOnceAMinute) {
+    granted = false;
+    std::function<void()> clientsChanged;
+    MeetingDetector::Inputs inputs = machine.inputs();
+    inputs.watchApplications = [&clientsChanged](std::function<void()> onChange) -> std::unique_ptr<QObject> {
+        clientsChanged = std::move(onChange);
+        return std::make_unique<QObject>();
+    };
+    detector = std::make_unique<MeetingDetector>(std::move(inputs), *defaults, clock);
+    detector->start();
+    ASSERT_TRUE(detector->isWatchingApplications());
+    EXPECT_FALSE(detector->isWatchingWindows());
+    clock.advance(MeetingDetector::lookDelay); // what runs already
+    EXPECT_EQ(windowsAsked.size(), 1u);
+    clock.advance(MeetingDetector::restInterval - 1s);
+    EXPECT_EQ(windowsAsked.size(), 1u) << "no 5 s poll at rest";
+    clock.advance(1s);
+    EXPECT_EQ(windowsAsked.size(), 2u) << "the minute's sweep";
+
+    // A meeting application connects: one look, then the 5 s ticks while it is in sight.
+    apps = {kDetectorZoom};
+    clientsChanged();
+    clock.advance(MeetingDetector::lookDelay);
+    EXPECT_EQ(windowsAsked.size(), 3u);
+    ASSERT_TRUE(detector->detected());
+    EXPECT_EQ(detector->detected()->platform, Platform::zoom);
+    clock.advance(MeetingDetector::pollInterval);
+    EXPECT_EQ(windowsAsked.size(), 4u);
+
+    // Gone: the tick that sees it withdraws the detection, and the pace is the minute's again.
+    apps.clear();
+    clock.advance(MeetingDetector::pollInterval);
+    EXPECT_EQ(windowsAsked.size(), 5u);
+    EXPECT_FALSE(detector->detected());
+    clock.advance(MeetingDetector::restInterval - 1s);
+    EXPECT_EQ(windowsAsked.size(), 5u);
+    clock.advance(1s);
+    EXPECT_EQ(windowsAsked.size(), 6u);
+    EXPECT_EQ(std::count(windowsAsked.begin(), windowsAsked.end(), true), 0) << "the windows are never asked for";
 }
 
 TEST_F(MeetingDetectorTest, AnAnswerActsOnTheNotifiedMeetingUnlessTheSameOneIsStillPublished) {

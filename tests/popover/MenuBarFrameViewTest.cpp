@@ -34,6 +34,7 @@
 #include "ui/AccentButton.h"
 #include "ui/ArmedButton.h"
 #include "ui/IconButton.h"
+#include "shell/HotKeys.h"
 #include "shell/Permissions.h"
 
 namespace pemmo {
@@ -167,6 +168,25 @@ TEST_F(PopoverFrame, StopIsArmedForThreeSeconds) {
     QTest::mouseClick(stop, Qt::LeftButton);
     QTest::mouseClick(stop, Qt::LeftButton);
     EXPECT_NE(recorder.phase().kind(), PhaseKind::live);
+}
+
+TEST_F(PopoverFrame, TheAskRowNamesTheBarsShortcutOnlyWhereItWorks) {
+    signIn();
+    const QByteArray saved = qgetenv("WAYLAND_DISPLAY");
+    for (const bool wayland : {false, true}) {
+        if (wayland) qputenv("WAYLAND_DISPLAY", "wayland-test");
+        else qunsetenv("WAYLAND_DISPLAY");
+        auto view = makeView();
+        QWidget* shortcut = view->findChild<QWidget*>(QStringLiteral("askShortcut"));
+        ASSERT_NE(shortcut, nullptr);
+        EXPECT_EQ(shortcut->isVisible(), !wayland);
+        QWidget* notice = view->findChild<QWidget*>(QStringLiteral("shortcutNotice"));
+        ASSERT_NE(notice, nullptr);
+        if (wayland) EXPECT_FALSE(notice->isVisible());
+        EXPECT_EQ(CompanionShortcut::currentLabel(app.app->defaults()).isEmpty(), wayland);
+    }
+    if (saved.isNull()) qunsetenv("WAYLAND_DISPLAY");
+    else qputenv("WAYLAND_DISPLAY", saved);
 }
 
 TEST_F(PopoverFrame, ACaptureSetUpRequestShowsTodayAndScrollsTheSetUpCardUp) {

@@ -335,7 +335,7 @@ TEST_F(MenuBarHeaderTest, ListenWithoutPermissionsAsksForSetUpAndMovesToTheMeeti
     rig.setCaptureReady(false);
     build();
     EXPECT_TRUE(shown(header->listenButton()));
-    EXPECT_EQ(header->listenButton()->toolTip(), "Grant microphone and screen audio access first");
+    EXPECT_EQ(header->listenButton()->toolTip(), "Grant microphone access first");
     rig.workspace->setTab(QStringLiteral("Tasks"));
     // The application asks for set-up instead of starting while permissions are missing.
     rig.context->actions.listenToEvent = [this](const std::optional<CalendarEvent>&) { rig.setupRequested = true; };

@@ -216,7 +216,7 @@ TEST_F(MeetingsRules, ListenStartsTheDetectedMeetingTheOfferedEventOrAQuickRecor
     EXPECT_EQ(MenuBarHeader::listenChoice(bare, std::nullopt), (Choice{bare, std::nullopt}));
     EXPECT_EQ(MenuBarHeader::listenChoice(std::nullopt, std::nullopt), Choice{});
 
-    EXPECT_EQ(MenuBarHeader::listenHelp(false, offered), "Grant microphone and screen audio access first");
+    EXPECT_EQ(MenuBarHeader::listenHelp(false, offered), "Grant microphone access first");
     EXPECT_EQ(MenuBarHeader::listenHelp(true, std::nullopt), "Start a quick recording of whatever call is on");
     EXPECT_EQ(MenuBarHeader::listenHelp(true, offered), "Listen to Acme sync from this computer. The notes are filed with the meeting.");
 }

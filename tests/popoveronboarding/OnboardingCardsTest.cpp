@@ -352,6 +352,30 @@ TEST(PermissionsCard, ScreenRequestEmphasisesAtOnceAndTheResetWaitsForALaterRun)
     EXPECT_FALSE(rig.defaults->contains(PermissionsCard::kScreenAskedKey));
 }
 
+TEST(PermissionsCard, ADeniedScreenRowBlamesASettingOnlyWhereOneCouldGrantIt) {
+    PermissionsRig rig(Status::Granted, Status::Denied, Status::Granted);
+    for (const bool grantable : {true, false}) {
+        PermissionsCard::forgetRunForTesting();
+        PermissionsCard::System system = PermissionsRig::quietSystem();
+        system.screenGrantable = grantable;
+        system.canOpenSettings = [](SettingsPage) { return false; };
+        auto card = rig.card(system);
+        QWidget* row = card->findChild<QWidget*>(QStringLiteral("permissionsStep-screen"));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(bool(row->findChild<QWidget*>(QStringLiteral("permissionsDenied"))), grantable);
+        EXPECT_EQ(bool(row->findChild<QWidget*>(QStringLiteral("permissionsScreenNote"))), grantable);
+        QWidget* session = row->findChild<QWidget*>(QStringLiteral("permissionsSessionDenies"));
+        EXPECT_EQ(bool(session), !grantable);
+        if (session) {
+            QStringList texts;
+            for (QLabel* label : session->findChildren<QLabel*>()) texts << label->text();
+            EXPECT_TRUE(texts.contains(QStringLiteral("Screen context and meeting video need an X11 session."))) << texts.join('|').toStdString();
+        }
+    }
+    // A denied screen no longer keeps a capture from starting.
+    EXPECT_TRUE(rig.permissions.captureReady());
+}
+
 TEST(PermissionsCard, LaunchAtLoginWritesTheAutostartEntryAndPutsARefusalBack) {
     QTemporaryDir config;
     const QByteArray before = qgetenv("XDG_CONFIG_HOME");

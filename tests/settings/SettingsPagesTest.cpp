@@ -15,6 +15,7 @@
 #include "support/TestSupport.h"
 #include "platform/LoginItem.h"
 #include "settings/blocks/SettingsRows.h"
+#include "shell/Permissions.h"
 
 namespace pemmo {
 namespace {
@@ -160,6 +161,68 @@ TEST(SettingsGeneral, TheTaskbarToggleStoresAndApplies_AndTheShortcutsHaveDeskto
     EXPECT_EQ(choice->selectedIndex(), 0);
     test::click(choice->segment(4));
     EXPECT_EQ(f.defaults.string(QStringLiteral("pemmo.oru.shortcut")), "off");
+}
+
+TEST(SettingsSession, WhatAWaylandSessionCannotDoIsTurnedOffWithANote) {
+    struct Case {
+        const char* section;
+        const char* control;
+        const char* note;
+    };
+    const Case cases[] = {{"general", "dockPresence", "dockPresenceSession"},
+                          {"appearance", "windowOpacity", "transparencySession"},
+                          {"appearance", "oruOpacity", "transparencySession"},
+                          {"panel", "placement", "placementSession"},
+                          {"panel", "panelOpacity", "panelOpacitySession"}};
+    const QByteArray saved = qgetenv("WAYLAND_DISPLAY");
+    for (const bool wayland : {false, true}) {
+        if (wayland) qputenv("WAYLAND_DISPLAY", "wayland-test");
+        else qunsetenv("WAYLAND_DISPLAY");
+        for (const Case& c : cases) {
+            SettingsFixture f;
+            f.section = QString::fromLatin1(c.section);
+            f.make();
+            QWidget* control = f.find(QString::fromLatin1(c.control));
+            ASSERT_NE(control, nullptr) << c.control;
+            EXPECT_EQ(control->isEnabled(), !wayland) << c.control;
+            auto* note = f.find<SettingsNote>(QString::fromLatin1(c.note));
+            EXPECT_EQ(note != nullptr, wayland) << c.note;
+            if (note) EXPECT_TRUE(note->text().startsWith(QStringLiteral("On Wayland "))) << note->text().toStdString();
+        }
+    }
+    if (saved.isNull()) qunsetenv("WAYLAND_DISPLAY");
+    else qputenv("WAYLAND_DISPLAY", saved);
+}
+
+QCoro::Task<Permissions::Status> sessionPermissionReading(Permissions::Status status) {
+    co_return status;
+}
+
+TEST(SettingsSession, AWaylandSessionOffersNoReopenForScreenRecordingAndSaysWhatWaitsOnIt) {
+    const QByteArray saved = qgetenv("WAYLAND_DISPLAY");
+    for (const bool wayland : {false, true}) {
+        if (wayland) qputenv("WAYLAND_DISPLAY", "wayland-test");
+        else qunsetenv("WAYLAND_DISPLAY");
+        SettingsFixture f;
+        Permissions permissions(f.defaults);
+        permissions.readMicrophone = [] { return sessionPermissionReading(Permissions::Status::Granted); };
+        permissions.readScreenRecording = [] { return Permissions::Status::Denied; };
+        permissions.readNotifications = [] { return sessionPermissionReading(Permissions::Status::Granted); };
+        permissions.startDetached = [](const QString&, const QStringList&) { return false; };
+        // Asked for once in this run and not granted: where a reopen could apply it, it is offered.
+        permissions.requestScreenRecording();
+        SettingsContext context = f.context();
+        context.permissions = &permissions;
+        f.section = QStringLiteral("privacy");
+        f.make(context);
+        test::runTask(permissions.whenRefreshed());
+        QWidget* relaunch = f.find(QStringLiteral("relaunchBlock"));
+        ASSERT_NE(relaunch, nullptr);
+        EXPECT_EQ(relaunch->isVisible(), !wayland);
+        EXPECT_EQ(f.find(QStringLiteral("screenPermissionSession")) != nullptr, wayland);
+    }
+    if (saved.isNull()) qunsetenv("WAYLAND_DISPLAY");
+    else qputenv("WAYLAND_DISPLAY", saved);
 }
 
 TEST(SettingsAppearance, ChoicesReachTheReadingAndAppearancePreferences) {

@@ -38,6 +38,7 @@
 #include "ReopenStep.h"
 #include "../capture/audio/AudioTestSupport.h"
 #include "../x11/X11TestSupport.h"
+#include "SwayWindows.h"
 #include "app/AppRouting.h"
 #include "foundation/L10n.h"
 #include "workspace/RemoteWebEngine.h"
@@ -53,6 +54,9 @@
 #include "commandbar/QuickCompanionBar.h"
 #include "commandbar/QuickCompanionPanel.h"
 #include "companion/WorkspaceCompanion.h"
+#include "commandbar/QuickCompanionPanel.h"
+#include "popover/MenuBarHeader.h"
+#include "ui/AccentButton.h"
 #include "popover/MenuBarState.h"
 #include "popover/MenuBarTabBar.h"
 #include "popover/MenuBarView.h"
@@ -196,10 +200,26 @@ QString tourOutDir() {
 class DesktopTour : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        ASSERT_TRUE(wm.isRunning());
+        // One binary, two sessions: the X11 passes on Xvfb with openbox, the Wayland pass on the
+        // compositor scripts/wayland-session starts (its own ctest entry).
+        const bool wantsWayland = ::testing::UnitTest::GetInstance()->current_test_info()->name() == std::string("OnWayland");
+        if (wantsWayland != onWayland()) GTEST_SKIP() << "a pass of the other display session";
+        if (!onWayland()) {
+            ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+            wm = std::make_unique<test::WindowManager>();
+            ASSERT_TRUE(wm->isRunning());
+        }
         ASSERT_TRUE(tray.ok()) << "the stand-in tray could not take its name on the session bus";
     }
+    static bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+    // The compositor holds `window` as a floating window of its own size, without a frame.
+    static void expectFloats(QWidget* window, const char* what) {
+        QString seen;
+        EXPECT_TRUE(test::swayFloats(window, &seen)) << what << " " << window->width() << "x" << window->height()
+                                                     << " does not float; sway holds: " << seen.toStdString();
+    }
+
     void TearDown() override {
         host.reset();
         if (item && app) app->app->setStatusItem(nullptr);
@@ -450,7 +470,7 @@ protected:
     // lines, suggestions and cues, quickened) and the host's prompt of the README arrives. The
     // panel is opened and each of its tabs read; "End & review" is clicked with the pointer, as
     // a person does, then the review's tabs and pages are read.
-    void meetingPanel() {
+    void meetingPanel(bool fromPopover = false) {
         item->closePopover();
         auto* live = dev::LiveSessionModule::of(app->dev.service());
         ASSERT_NE(live, nullptr);
@@ -458,9 +478,23 @@ protected:
         live->scriptPace = 40ms;
         RecordingCoordinator& recorder = app->app->recording();
         using Kind = RecordingCoordinator::Phase::Kind;
+        // The meeting is filmed where the meeting window can be read (X11); on Wayland no
+        // meeting video is made.
         test::TourMeetingVideo video;
-        if (const auto why = video.prepare(app->dev.service(), *app->app)) FAIL() << why->toStdString();
-        recorder.startRecording(std::nullopt, std::nullopt);
+        if (!onWayland()) {
+            if (const auto why = video.prepare(app->dev.service(), *app->app)) FAIL() << why->toStdString();
+        }
+        if (fromPopover) {
+            // As a person starts one: "Listen" in the popover's header.
+            host->activate();
+            ASSERT_TRUE(test::waitUntil([&] { return item->popover() && item->popover()->isVisible() && item->menuBarView(); }));
+            auto* header = item->menuBarView()->findChild<MenuBarHeader*>();
+            ASSERT_NE(header, nullptr);
+            ASSERT_TRUE(test::waitUntil([&] { return header->listenButton()->isVisible() && header->listenButton()->isEnabled(); }));
+            header->listenButton()->click();
+        } else {
+            recorder.startRecording(std::nullopt, std::nullopt);
+        }
         ASSERT_TRUE(test::waitUntil([&] { return recorder.phase().kind() == Kind::live; }))
             << recorder.phase().message().toStdString();
         const QJsonObject prompt{{QStringLiteral("type"), QStringLiteral("host_prompt")},
@@ -475,9 +509,15 @@ protected:
         };
         ASSERT_TRUE(test::waitUntil([&] { return hasCue(QStringLiteral("flare")) && hasCue(QStringLiteral("p1")); }));
         ASSERT_TRUE(test::waitUntil([&] { return hud.isVisible(); }));
+        // On Wayland the expanded panel folds whenever the application loses the keyboard (the
+        // stand-in for clicks elsewhere, which the compositor does not report), and the headless
+        // compositor moves the keyboard as our windows open and close: the pass keeps it expanded,
+        // as "Keep the panel expanded" does.
+        if (onWayland()) hud.prefs().setPinned(true);
         hud.setExpanded(true);
         ASSERT_TRUE(test::waitUntil([&] { return hud.view() && hud.view()->isOpen(); }));
         look(QStringLiteral("panel"));
+        if (onWayland()) expectFloats(hud.view()->window(), "the meeting panel");
         for (HUDView::Section section : HUDView::liveTabs()) {
             HUDSectionTab* tab = hud.view()->sectionTabs()->tab(section);
             if (!tab || !tab->isVisible()) continue;
@@ -504,7 +544,9 @@ protected:
         endAndReview();
         ASSERT_TRUE(test::waitUntil([&] { return recorder.phase().kind() == Kind::done; }))
             << recorder.phase().message().toStdString();
-        if (const auto why = video.awaitAttached(*app->app, recorder.phase().summary()->id)) FAIL() << why->toStdString();
+        if (!onWayland()) {
+            if (const auto why = video.awaitAttached(*app->app, recorder.phase().summary()->id)) FAIL() << why->toStdString();
+        }
         ASSERT_TRUE(test::waitUntil([&] { return hud.view() && hud.view()->isOpen(); }));
         // The review's overview is built once the saved recording's summary has come through (a
         // frame or so after the recording is done).
@@ -540,6 +582,12 @@ protected:
         // Its motion as a person without reduced motion sees it.
         ViewEnvironment::application().setReduceMotion(false);
         const auto clickEnd = [&] {
+            // A headless compositor has no pointer: there the button is pressed as the keyboard
+            // or an assistive tool presses it.
+            if (onWayland()) {
+                end->click();
+                return true;
+            }
             const QPoint at = end->mapToGlobal(end->rect().center());
             QProcess xdotool;
             xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
@@ -723,7 +771,7 @@ protected:
         EXPECT_TRUE(lines.isEmpty()) << lines.size() << " findings:\n" << lines.join(u'\n').toStdString();
     }
 
-    test::WindowManager wm;
+    std::unique_ptr<test::WindowManager> wm;
     test::TrayWatcherThread tray;
     std::unique_ptr<test::TrayHostClient> host;
     std::unique_ptr<test::SignedInApp> app;
@@ -752,6 +800,24 @@ TEST_F(DesktopTour, StartedDark) {
     run = QStringLiteral("started-dark");
     start(true);
     everything();
+    expectNoFindings();
+}
+
+// The application on a Wayland compositor (headless sway): the popover, the command bar and the
+// meeting panel float at their own sizes; a meeting started from the popover's "Listen" is
+// recorded and saved. The web pages' windows are the X11 passes' (the web host's windows are
+// embedded on X11 only).
+TEST_F(DesktopTour, OnWayland) {
+    run = QStringLiteral("wayland");
+    start(false);
+    popover();
+    expectFloats(item->popover(), "the popover");
+    item->closePopover();
+    settings();
+    commandBar();
+    expectFloats(app->app->quickCompanion().panel(), "the command bar");
+    companionPanes();
+    meetingPanel(true);
     expectNoFindings();
 }
 

@@ -23,6 +23,7 @@
 #include "app/StatusPopover.h"
 #include "platform/x11/FloatingWindows.h"
 #include "ui/PemmoButton.h"
+#include "foundation/L10n.h"
 
 namespace pemmo::test {
 

@@ -12,6 +12,7 @@
 
 #include "foundation/L10n.h"
 #include "notify/UserChatClient.h"
+#include "platform/x11/FloatingWindows.h"
 #include "platform/x11/TaskbarState.h"
 #include "meet/views/MeetRingView.h"
 #include "ui/Glass.h"
@@ -49,7 +50,7 @@ MeetRingPanel::MeetRingPanel(MeetController& controller, LanguageService& langua
     fade_->setStartValue(0.0);
     fade_->setEndValue(1.0);
     connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        panel_->setWindowOpacity(value.toDouble());
+        if (windowOpacityApplies()) panel_->setWindowOpacity(value.toDouble());
     });
     playChime = [] { PemmoChime::play(PemmoChime::ringChime()); };
 }
@@ -69,7 +70,7 @@ void MeetRingPanel::present() {
     // On every desktop, like a call coming in.
     panel_->winId();
     setOnAllDesktops(panel_->windowHandle());
-    panel_->setWindowOpacity(0.0);
+    if (windowOpacityApplies()) panel_->setWindowOpacity(0.0);
     panel_->show();
     panel_->raise();
     fade_->stop();

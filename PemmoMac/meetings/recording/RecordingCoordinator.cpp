@@ -28,7 +28,6 @@
 #include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
-#include "platform/x11/ShareableContent.h"
 
 namespace pemmo {
 
@@ -431,11 +430,6 @@ bool RecordingCoordinator::ownerCheck() const {
            *sessionAccountGeneration_ == accountGeneration_;
 }
 
-bool RecordingCoordinator::screenRecordingPermitted() const {
-    if (options_.screenRecordingGranted) return options_.screenRecordingGranted();
-    return ShareableContent::screenRecordingGranted();
-}
-
 QString RecordingCoordinator::spoolRoot() const {
     return options_.spoolRoot.isEmpty() ? DiskSpool::root() : options_.spoolRoot;
 }
@@ -710,7 +704,9 @@ QCoro::Task<void> RecordingCoordinator::failStart(std::exception_ptr error) {
     }
     uploader_.reset();
     archive_.reset();
-    startFailure_ = classifyStartFailure(error, false, screenRecordingPermitted());
+    // The meeting's audio comes from the sound server, which asks nothing of the screen: a refused
+    // screen recording is never why a capture failed to start here.
+    startFailure_ = classifyStartFailure(error, false, true);
     QString text = recordingErrorText(error);
     if (text.isEmpty()) text = recordingText("Pemmo reported a problem with the live session.");
     setPhase(Phase::failed(text));

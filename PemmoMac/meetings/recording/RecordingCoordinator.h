@@ -398,7 +398,6 @@ private:
     void handleReviewsRemoved(const QList<Summary>& removed);
     void closeLiveClient();
     bool ownerCheck() const;
-    bool screenRecordingPermitted() const;
     QString spoolRoot() const;
     SegmentUploader::Options uploaderOptions() const;
 

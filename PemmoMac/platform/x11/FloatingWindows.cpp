@@ -1,5 +1,6 @@
 #include "platform/x11/FloatingWindows.h"
 
+#include <QGuiApplication>
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
@@ -79,6 +80,10 @@ bool pinFloatingWindow(QWindow* window) {
     }
     xcb_flush(c);
     return true;
+}
+
+bool windowOpacityApplies() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 std::optional<QRect> windowFrameOnScreen(quint32 id) {

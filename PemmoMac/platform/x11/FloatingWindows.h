@@ -29,6 +29,10 @@ namespace pemmo {
 // Sets the pinned standing on `window` (its native window is created when missing).
 bool pinFloatingWindow(QWindow* window);
 
+// Whether a window's opacity can be set on this platform: X11 has it; Qt's Wayland platform has
+// none and warns on every attempt, so fades there show the window at once.
+bool windowOpacityApplies();
+
 // The window that has the keyboard focus now, any client's; none when no window has it.
 std::optional<quint32> activeWindowId();
 // The process that owns `id`, as the window's _NET_WM_PID names it; none when it names none.

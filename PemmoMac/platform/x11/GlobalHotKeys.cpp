@@ -7,7 +7,10 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include "platform/Async.h"
 #include "platform/Log.h"
+#include "platform/ShortcutsPortal.h"
+#include "platform/x11/ShareableContent.h"
 #include "platform/x11/X11Connection.h"
 
 namespace pemmo {
@@ -39,7 +42,33 @@ struct GlobalHotKeys::Connection {
     }
 };
 
-GlobalHotKeys::GlobalHotKeys(QObject* parent) : QObject(parent) {
+// The identifier a hot key has at the portal.
+static QString hotKeyPortalId(quint32 id) {
+    return QStringLiteral("pemmo-%1").arg(id);
+}
+
+GlobalHotKeys::GlobalHotKeys(QObject* parent)
+    : GlobalHotKeys(ShareableContent::isWaylandSession() ? std::make_unique<ShortcutsPortal>(QDBusConnection::sessionBus())
+                                                         : nullptr,
+                    parent) {}
+
+GlobalHotKeys::GlobalHotKeys(std::unique_ptr<ShortcutsPortal> portal, QObject* parent) : QObject(parent) {
+    if (portal) {
+        portal_ = std::move(portal);
+        connect(portal_.get(), &ShortcutsPortal::changed, this, [this] {
+            if (portal_->available() != portalAvailable_) {
+                portalAvailable_ = portal_->available();
+                Q_EMIT availabilityChanged();
+            }
+            Q_EMIT changed();
+        });
+        connect(portal_.get(), &ShortcutsPortal::activated, this, [this](const QString& portalId) {
+            for (const auto& [id, wanted] : portalGrabs_)
+                if (hotKeyPortalId(id) == portalId) dispatch(id);
+        });
+        spawn(this, portal_->probe(), "shortcuts portal probe");
+        return;
+    }
     xcb_connection_t* xcb = x11ApplicationConnection();
     if (!xcb) return;
     auto connection = std::make_unique<Connection>();
@@ -68,7 +97,26 @@ GlobalHotKeys& GlobalHotKeys::shared() {
 }
 
 bool GlobalHotKeys::isAvailable() const {
+    if (portal_) return portal_->available();
     return connection_ != nullptr;
+}
+
+QString GlobalHotKeys::portalTrigger(HotKeyCombination combination) {
+    QStringList parts;
+    if (combination.modifiers & HotKeyControl) parts << QStringLiteral("CTRL");
+    if (combination.modifiers & HotKeyAlt) parts << QStringLiteral("ALT");
+    if (combination.modifiers & HotKeyShift) parts << QStringLiteral("SHIFT");
+    if (combination.modifiers & HotKeySuper) parts << QStringLiteral("LOGO");
+    // Keysyms of printable Latin-1 keys are their characters; space is named.
+    parts << (combination.keysym == 0x20 ? QStringLiteral("space") : QString(QChar(char16_t(combination.keysym))));
+    return parts.join(u'+');
+}
+
+void GlobalHotKeys::portalWanted() {
+    QList<ShortcutsPortal::Shortcut> shortcuts;
+    for (const auto& [id, wanted] : portalGrabs_)
+        shortcuts.push_back({hotKeyPortalId(id), wanted.second, portalTrigger(wanted.first)});
+    portal_->setShortcuts(std::move(shortcuts));
 }
 
 std::expected<GlobalHotKeys::Grab, HotKeyError> GlobalHotKeys::grabOnServer(HotKeyCombination combination) {
@@ -116,7 +164,13 @@ void GlobalHotKeys::ungrabOnServer(const Grab& grab) {
     }
 }
 
-std::expected<void, HotKeyError> GlobalHotKeys::grab(quint32 id, HotKeyCombination combination) {
+std::expected<void, HotKeyError> GlobalHotKeys::grab(quint32 id, HotKeyCombination combination, const QString& description) {
+    if (portal_) {
+        if (!portal_->available()) return std::unexpected(HotKeyError::Unavailable);
+        portalGrabs_[id] = {combination, description};
+        portalWanted();
+        return {};
+    }
     release(id);
     auto grabbed = grabOnServer(combination);
     if (!grabbed) return std::unexpected(grabbed.error());
@@ -125,6 +179,10 @@ std::expected<void, HotKeyError> GlobalHotKeys::grab(quint32 id, HotKeyCombinati
 }
 
 void GlobalHotKeys::release(quint32 id) {
+    if (portal_) {
+        if (portalGrabs_.erase(id) > 0) portalWanted();
+        return;
+    }
     auto it = grabs_.find(id);
     if (it == grabs_.end()) return;
     ungrabOnServer(it->second);
@@ -133,6 +191,7 @@ void GlobalHotKeys::release(quint32 id) {
 }
 
 bool GlobalHotKeys::isGrabbed(quint32 id) const {
+    if (portal_) return portalGrabs_.contains(id) && portal_->bound().contains(hotKeyPortalId(id));
     return grabs_.contains(id);
 }
 

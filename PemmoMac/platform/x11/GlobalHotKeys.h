@@ -8,8 +8,15 @@
 // Handlers are asked in the order they were added; the first that accepts an identifier takes the
 // press, the others never see it. A handler runs on the main thread from the event dispatch and
 // should only schedule its work.
+//
+// In a Wayland session no program hears keys meant for another, also through the session's X
+// server: there the combinations go to the desktop portal's global shortcuts instead
+// (ShortcutsPortal), where the desktop has them. A grab then succeeds at once and counts as
+// grabbed once the portal bound it; the portal's answers (it answers at all, it bound the set)
+// are announced through changed().
 #include <QAbstractNativeEventFilter>
 #include <QObject>
+#include <QString>
 #include <QtGlobal>
 #include <expected>
 #include <functional>
@@ -18,6 +25,8 @@
 #include <vector>
 
 namespace pemmo {
+
+class ShortcutsPortal;
 
 // Modifier flags of a hot key, by their Linux names.
 enum HotKeyModifier : quint32 {
@@ -43,8 +52,11 @@ class GlobalHotKeys final : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 
 public:
-    // On Qt's X connection when the application runs on xcb; otherwise unavailable.
+    // On Qt's X connection when the application runs on xcb; in a Wayland session through the
+    // portal on the session bus; otherwise unavailable.
     explicit GlobalHotKeys(QObject* parent = nullptr);
+    // Through `portal` (tests: a stand-in portal on a bus of their own).
+    explicit GlobalHotKeys(std::unique_ptr<ShortcutsPortal> portal, QObject* parent = nullptr);
     ~GlobalHotKeys() override;
 
     // The application's one instance (created on first use, on the main thread).
@@ -53,8 +65,8 @@ public:
     bool isAvailable() const;
 
     // Grabs `combination` under `id`, releasing what `id` held before. On failure nothing of it
-    // stays grabbed.
-    std::expected<void, HotKeyError> grab(quint32 id, HotKeyCombination combination);
+    // stays grabbed. `description` names it in the desktop's shortcut settings (portal only).
+    std::expected<void, HotKeyError> grab(quint32 id, HotKeyCombination combination, const QString& description = {});
     void release(quint32 id);
     bool isGrabbed(quint32 id) const;
 
@@ -64,7 +76,18 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
+    // The portal's trigger text for a combination ("CTRL+ALT+v").
+    static QString portalTrigger(HotKeyCombination combination);
+
+Q_SIGNALS:
+    // Through the portal: it answered whether it has global shortcuts (isAvailable() may differ).
+    void availabilityChanged();
+    // Through the portal: it bound a new set (isGrabbed() may differ).
+    void changed();
+
 private:
+    void portalWanted();
+
     struct Grab {
         HotKeyCombination combination;
         std::vector<quint8> keycodes;
@@ -78,6 +101,10 @@ private:
     struct Connection;
     std::unique_ptr<Connection> connection_;
     std::map<quint32, Grab> grabs_;
+    std::unique_ptr<ShortcutsPortal> portal_;
+    bool portalAvailable_ = false;
+    // Through the portal: identifier → its combination and description.
+    std::map<quint32, std::pair<HotKeyCombination, QString>> portalGrabs_;
     std::vector<std::pair<quint64, Handler>> handlers_;
     quint64 nextHandler_ = 1;
 };

@@ -1,0 +1,279 @@
+#include "platform/ShortcutsPortal.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QPointer>
+#include <QTimer>
+#include <vector>
+
+#include <qcorodbuspendingcall.h>
+
+#include "platform/Async.h"
+#include "platform/Log.h"
+
+namespace pemmo {
+
+namespace {
+
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kShortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+
+// One shortcut on the bus: its identifier and its properties (a(sa{sv}) as a list).
+struct PortalShortcutEntry {
+    QString id;
+    QVariantMap properties;
+};
+
+} // namespace
+
+} // namespace pemmo
+
+Q_DECLARE_METATYPE(pemmo::PortalShortcutEntry)
+
+namespace pemmo {
+
+namespace {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcutEntry& entry) {
+    argument.beginStructure();
+    argument << entry.id << entry.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcutEntry& entry) {
+    argument.beginStructure();
+    argument >> entry.id >> entry.properties;
+    argument.endStructure();
+    return argument;
+}
+
+void portalRegisterTypes() {
+    static const bool done = [] {
+        qDBusRegisterMetaType<PortalShortcutEntry>();
+        qDBusRegisterMetaType<QList<PortalShortcutEntry>>();
+        return true;
+    }();
+    (void)done;
+}
+
+// The caller's part of a request or session path: its unique name without the colon, dots as
+// underscores.
+QString portalSenderPart(const QDBusConnection& bus) {
+    QString name = bus.baseService();
+    if (name.startsWith(u':')) name.remove(0, 1);
+    return name.replace(u'.', u'_');
+}
+
+QString portalPathOf(const QVariant& value) {
+    if (value.canConvert<QDBusObjectPath>()) {
+        const QString path = value.value<QDBusObjectPath>().path();
+        if (!path.isEmpty()) return path;
+    }
+    return value.toString();
+}
+
+} // namespace
+
+// The answer to one request: the Response signal's code and results.
+struct PortalAnswer {
+    AsyncEvent done;
+    uint code = 2;
+    QVariantMap results;
+};
+
+ShortcutsPortal::ShortcutsPortal(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
+    portalRegisterTypes();
+    // Taken as messages: their arguments are read by hand.
+    bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("Activated"), this,
+                 SLOT(onActivated(QDBusMessage)));
+    bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("Deactivated"), this,
+                 SLOT(onDeactivated(QDBusMessage)));
+}
+
+ShortcutsPortal::~ShortcutsPortal() {
+    // Waits for answers end here: they resume, find their owner gone and return.
+    const auto pending = std::move(pending_);
+    for (const auto& [path, answer] : pending) answer->done.set();
+    if (probedEvent_ && !probedEvent_->isSet()) probedEvent_->set();
+}
+
+QString ShortcutsPortal::nextToken() {
+    return QStringLiteral("pemmo%1_%2").arg(QCoreApplication::applicationPid()).arg(++tokens_);
+}
+
+QCoro::Task<void> ShortcutsPortal::probe() {
+    auto guard = guardOf(this);
+    if (probed_ || probing_) {
+        co_await whenProbed();
+        co_return;
+    }
+    probing_ = true;
+    if (!probedEvent_) probedEvent_ = std::make_shared<AsyncEvent>();
+    auto event = probedEvent_;
+    bool answered = false;
+    if (bus_.isConnected()) {
+        const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+        const QString get = QStringLiteral("Get");
+        QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, properties, get);
+        call << kShortcutsInterface << QStringLiteral("version");
+        const QDBusMessage reply = co_await bus_.asyncCall(call, 5000);
+        if (!guard) co_return;
+        answered = reply.type() == QDBusMessage::ReplyMessage;
+    }
+    probing_ = false;
+    probed_ = true;
+    available_ = answered;
+    pemmoInfo(logApp) << "global shortcuts portal" << Public(available_ ? "answers" : "does not answer");
+    event->set();
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> ShortcutsPortal::whenProbed() {
+    if (probed_) co_return;
+    if (!probedEvent_) probedEvent_ = std::make_shared<AsyncEvent>();
+    auto event = probedEvent_;
+    co_await *event;
+}
+
+void ShortcutsPortal::setShortcuts(QList<Shortcut> shortcuts) {
+    wanted_ = std::move(shortcuts);
+    const quint64 generation = ++generation_;
+    QPointer<ShortcutsPortal> self(this);
+    QTimer::singleShot(0, this, [self, generation] {
+        if (self && generation == self->generation_) spawn(self.data(), self->bindLater(generation), "shortcuts portal bind");
+    });
+}
+
+void ShortcutsPortal::onResponse(uint code, const QVariantMap& results) {
+    if (!calledFromDBus()) return;
+    const auto it = pending_.find(message().path());
+    if (it == pending_.end()) return;
+    const std::shared_ptr<PortalAnswer> answer = it->second;
+    pending_.erase(it);
+    answer->code = code;
+    answer->results = results;
+    answer->done.set();
+}
+
+void ShortcutsPortal::listen(const QString& path, bool on) {
+    const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
+    if (on)
+        bus_.connect(kPortalService, path, requestInterface, QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
+    else
+        bus_.disconnect(kPortalService, path, requestInterface, QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
+}
+
+QCoro::Task<std::optional<QVariantMap>> ShortcutsPortal::request(QString method, QList<QVariant> arguments, QString token) {
+    auto guard = guardOf(this);
+    auto answer = std::make_shared<PortalAnswer>();
+    const QString expected = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(portalSenderPart(bus_), token);
+    // Subscribed before the call goes out: the answer may come before the call's reply.
+    pending_[expected] = answer;
+    listen(expected, true);
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kShortcutsInterface, method);
+    call.setArguments(arguments);
+    const QDBusMessage reply = co_await bus_.asyncCall(call, 10000);
+    if (!guard) co_return std::nullopt;
+    QString path = expected;
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        pemmoWarning(logApp) << "global shortcuts portal refused" << Public(method) << Public(reply.errorName());
+        pending_.erase(expected);
+        listen(expected, false);
+        co_return std::nullopt;
+    }
+    const QString handle = portalPathOf(reply.arguments().value(0));
+    if (!handle.isEmpty() && handle != expected && !answer->done.isSet()) {
+        // An older portal names its request objects its own way.
+        pending_.erase(expected);
+        listen(expected, false);
+        pending_[handle] = answer;
+        listen(handle, true);
+        path = handle;
+    }
+    co_await answer->done;
+    if (!guard) co_return std::nullopt;
+    listen(path, false);
+    if (answer->code != 0) {
+        pemmoInfo(logApp) << "global shortcuts portal answered" << Public(method) << "with" << Public(int(answer->code));
+        co_return std::nullopt;
+    }
+    co_return answer->results;
+}
+
+QCoro::Task<void> ShortcutsPortal::bindLater(quint64 generation) {
+    auto guard = guardOf(this);
+    co_await whenProbed();
+    if (!guard || generation != generation_ || !available_) co_return;
+    // The same set as the session holds (let go and asked for again): nothing to ask the person.
+    if (!session_.isEmpty() && wanted_ == sessionSet_) co_return;
+    // A session binds once: the set that was bound goes with its session.
+    if (!session_.isEmpty()) {
+        QDBusMessage close = QDBusMessage::createMethodCall(kPortalService, session_, QStringLiteral("org.freedesktop.portal.Session"),
+                                                            QStringLiteral("Close"));
+        bus_.asyncCall(close);
+        session_.clear();
+        sessionSet_.clear();
+    }
+    if (!bound_.isEmpty()) {
+        bound_.clear();
+        Q_EMIT changed();
+    }
+    if (wanted_.isEmpty()) co_return;
+
+    const QVariantMap sessionOptions{{QStringLiteral("handle_token"), nextToken()},
+                                     {QStringLiteral("session_handle_token"), nextToken()}};
+    const QString sessionToken = sessionOptions.value(QStringLiteral("handle_token")).toString();
+    // Named first: g++ 12 mishandles temporaries built inside a co_await expression.
+    const QString createMethod = QStringLiteral("CreateSession");
+    QList<QVariant> createArguments{sessionOptions};
+    const std::optional<QVariantMap> created = co_await request(createMethod, createArguments, sessionToken);
+    if (!guard || generation != generation_ || !created) co_return;
+    const QString session = portalPathOf(created->value(QStringLiteral("session_handle")));
+    if (session.isEmpty()) co_return;
+    session_ = session;
+
+    QList<PortalShortcutEntry> entries;
+    for (const Shortcut& s : wanted_)
+        entries.push_back({s.id, {{QStringLiteral("description"), s.description},
+                                  {QStringLiteral("preferred_trigger"), s.preferredTrigger}}});
+    const QString bindToken = nextToken();
+    const QVariantMap bindOptions{{QStringLiteral("handle_token"), bindToken}};
+    const QString bindMethod = QStringLiteral("BindShortcuts");
+    QList<QVariant> bindArguments{QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(entries), QString(), bindOptions};
+    const std::optional<QVariantMap> bound = co_await request(bindMethod, bindArguments, bindToken);
+    if (!guard || generation != generation_ || !bound) co_return;
+    QList<PortalShortcutEntry> given;
+    const QVariant shortcuts = bound->value(QStringLiteral("shortcuts"));
+    if (shortcuts.canConvert<QDBusArgument>()) shortcuts.value<QDBusArgument>() >> given;
+    else given = shortcuts.value<QList<PortalShortcutEntry>>();
+    for (const PortalShortcutEntry& entry : given) bound_ << entry.id;
+    sessionSet_ = wanted_;
+    Q_EMIT changed();
+}
+
+bool ShortcutsPortal::ours(const QDBusMessage& signal, QString* id) const {
+    const QList<QVariant> arguments = signal.arguments();
+    if (arguments.size() < 2) return false;
+    *id = arguments.at(1).toString();
+    return portalPathOf(arguments.at(0)) == session_ && bound_.contains(*id);
+}
+
+void ShortcutsPortal::onActivated(const QDBusMessage& signal) {
+    QString id;
+    if (ours(signal, &id)) Q_EMIT activated(id);
+}
+
+void ShortcutsPortal::onDeactivated(const QDBusMessage& signal) {
+    QString id;
+    if (ours(signal, &id)) Q_EMIT deactivated(id);
+}
+
+} // namespace pemmo
+
