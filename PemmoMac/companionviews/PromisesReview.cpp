@@ -241,7 +241,7 @@ void PromisesReview::buildDetail(QWidget* box, const CompanionRow& promise) {
     actions->setSpacing(8);
     auto* complete = new PemmoButton(
         [this] { spawn(&service_, service_.reviewPromise(QStringLiteral("complete"), std::nullopt, std::nullopt), "complete promise"); },
-        QStringLiteral("Complete"), box);
+        L10n::string(QStringLiteral("Complete")), box);
     complete->setButtonStyle(promiseSoftStyle());
     actions->addWidget(complete);
     auto* tomorrow = new PemmoButton(
