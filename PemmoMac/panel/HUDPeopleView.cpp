@@ -343,7 +343,6 @@ QWidget* HUDPeopleView::buildSpotted() {
                                              PanelStyle::accent()),
                          nullptr};
     if (facts_.spotted.size() >= 2) {
-        // Shown as written.
         auto* all = new PemmoButton([this] { dismissSpotted(std::nullopt); }, L10n::string(QStringLiteral("Dismiss all")));
         PemmoSoftButtonStyle soft;
         soft.compact = true;
@@ -479,7 +478,6 @@ QMenu* HUDPeopleView::attachMenu(const RoomAttendee& attendee) {
 QMenu* HUDPeopleView::optionsMenu(const RoomAttendee& attendee) {
     auto* menu = new QMenu;
     menu->setProperty(HUDPanel::kFloatingPanelProperty, true); // a click in it keeps the panel open
-    // Shown as written.
     menu->addAction(L10n::string(QStringLiteral("Rename")), this, [this, attendee] { startRename(attendee); });
     if (!people::attendeeVoices(attendee, facts_.voices).isEmpty())
         menu->addAction(L10n::string(QStringLiteral("Detach all voices")), this, [this, attendee] { detachAllVoices(attendee); });

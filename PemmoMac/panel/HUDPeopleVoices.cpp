@@ -224,7 +224,6 @@ QWidget* HUDPeopleView::buildSuggestionCard(const Voice& v) {
         quote->setMaximumHeight(QFontMetrics(italic).lineSpacing() * 2 + 2);
         layout->addWidget(quote);
     }
-    // "Not them" is shown as written.
     auto* refuse = new PemmoButton([this, key = v.key] { refuseSuggestion(key); }, L10n::string(QStringLiteral("Not them")));
     PemmoSoftButtonStyle soft;
     soft.compact = true;

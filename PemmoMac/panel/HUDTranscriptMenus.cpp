@@ -26,7 +26,6 @@ QMenu* HUDTranscriptView::lineMenu(const QString& lineId) {
     const HUDTranscriptLine line = *found;
     auto* menu = new QMenu;
     menu->setProperty(HUDPanel::kFloatingPanelProperty, true); // a click in it keeps the panel open
-    // The menu's texts are shown as written.
     menu->addAction(L10n::string(QStringLiteral("Copy line")), this, [this, lineId] { copyLine(lineId, false); });
     menu->addAction(L10n::string(QStringLiteral("Copy with speaker")), this, [this, lineId] { copyLine(lineId, true); });
     if (actions_.bookmark && !line.isPartial) {

@@ -57,7 +57,6 @@ NotificationsPromptCard::NotificationsPromptCard(Permissions::Status status, std
     style.compact = true;
     request_->setButtonStyle(style);
     request_->setObjectName(QStringLiteral("onRequest"));
-    // Shown as written in every language.
     settings_ = new PemmoButton(std::move(onOpenSettings),
                                 inktext::label(L10n::string(QStringLiteral("Notification settings")), 12, FontWeight::Medium,
                                                inktext::Ink::accent, inktext::Face::reading),
