@@ -521,7 +521,7 @@ QWidget* QuickCompanionBar::buildContextRow() {
         });
         newChat->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
         newChat->setEnabled(!busy);
-        conversationsMenu_->addAction(QStringLiteral("Recent conversations…"), this, [this] {
+        conversationsMenu_->addAction(L10n::string(QStringLiteral("Recent conversations…")), this, [this] {
             const bool open = !ui_.history();
             ui_.setHistory(open);
             if (open) spawn(&service_, service_.loadConversations(false), "conversation history");

@@ -71,7 +71,7 @@ ActivityDetailButtons activityDetailButtons(const CompanionActivity& activity, b
         break;
     case CompanionActivity::Kind::Focus:
         buttons.primaryTitle = L10n::string(QStringLiteral("Open Pemmo"));
-        buttons.secondaryTitle = QStringLiteral("End focus");
+        buttons.secondaryTitle = L10n::string(QStringLiteral("End focus"));
         buttons.secondary = Target::endFocus;
         break;
     default:

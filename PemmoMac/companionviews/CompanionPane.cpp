@@ -191,7 +191,7 @@ CompanionPane::CompanionPane(WorkspaceCompanion& companion, Callbacks callbacks,
     searchColumn->addLayout(fieldRow);
     searchColumn->addWidget(paneLabel(L10n::string(QStringLiteral("Accounts, contacts, deals, tasks, meetings & files")), 11,
                                 FontWeight::Regular, secondary(this), this));
-    answerButton_ = new PemmoButton([this] { search(true); }, QStringLiteral("Answer with sources"));
+    answerButton_ = new PemmoButton([this] { search(true); }, L10n::string(QStringLiteral("Answer with sources")));
     answerButton_->setObjectName(QStringLiteral("paneAnswer"));
     PemmoSoftButtonStyle soft;
     soft.compact = true;

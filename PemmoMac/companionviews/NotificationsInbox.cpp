@@ -381,7 +381,7 @@ QWidget* NotificationsInbox::buildSnoozedCard(const CompanionRow& row, const QDa
     }
     const QString id = row.id;
     auto* restore = new PemmoButton([this, id] { service_.unsnoozeNotification(id); },
-                                    QStringLiteral("Restore notification"), card);
+                                    L10n::string(QStringLiteral("Restore notification")), card);
     restore->setObjectName(QStringLiteral("restoreNotification"));
     restore->setButtonStyle(PemmoSoftButtonStyle{true, std::nullopt, false, std::nullopt});
     column->addWidget(restore, 0, Qt::AlignLeft);

@@ -241,7 +241,7 @@ void PromisesReview::buildDetail(QWidget* box, const CompanionRow& promise) {
     actions->setSpacing(8);
     auto* complete = new PemmoButton(
         [this] { spawn(&service_, service_.reviewPromise(QStringLiteral("complete"), std::nullopt, std::nullopt), "complete promise"); },
-        QStringLiteral("Complete"), box);
+        L10n::string(QStringLiteral("Complete")), box);
     complete->setButtonStyle(promiseSoftStyle());
     actions->addWidget(complete);
     auto* tomorrow = new PemmoButton(
@@ -249,7 +249,7 @@ void PromisesReview::buildDetail(QWidget* box, const CompanionRow& promise) {
             spawn(&service_, service_.reviewPromise(QStringLiteral("reschedule"), service_.tomorrow(), std::nullopt),
                   "reschedule promise");
         },
-        QStringLiteral("Move to tomorrow"), box);
+        L10n::string(QStringLiteral("Move to tomorrow")), box);
     tomorrow->setButtonStyle(promiseSoftStyle());
     actions->addWidget(tomorrow);
     actions->addStretch(1);
@@ -272,13 +272,13 @@ void PromisesReview::buildDetail(QWidget* box, const CompanionRow& promise) {
     auto* draftRow = new QHBoxLayout;
     draftRow->setSpacing(8);
     auto* generate = new PemmoButton([this] { spawn(&service_, service_.generateDraft(), "generate draft"); },
-                                     QStringLiteral("Generate draft"), box);
+                                     L10n::string(QStringLiteral("Generate draft")), box);
     generate->setButtonStyle(promiseSoftStyle());
     draftRow->addWidget(generate);
     const CopyDraft copy = copyDraft(service_.followup());
     if (copy != CopyDraft::hidden) {
         auto* copyButton = new PemmoButton([this] { spawn(&service_, service_.copyDraft(), "copy draft"); },
-                                           QStringLiteral("Copy draft"), box);
+                                           L10n::string(QStringLiteral("Copy draft")), box);
         copyButton->setButtonStyle(promiseSoftStyle());
         copyButton->setEnabled(copy == CopyDraft::shown);
         draftRow->addWidget(copyButton);

@@ -269,7 +269,7 @@ void StatusMenu::rebuildMenu() {
         add(L10n::format(L10n::string(QStringLiteral("Clear “%@”")), {*status.customText}), QStringLiteral("xmark"),
             [this] { send(std::nullopt, Chat::cleared<QString>(), std::nullopt); });
     }
-    add(QStringLiteral("Set a status…"), QString(), [this] { openEditor(); });
+    add(L10n::string(QStringLiteral("Set a status…")), QString(), [this] { openEditor(); });
 }
 
 void StatusMenu::openEditor() {

@@ -373,9 +373,8 @@ QWidget* HUDAssistantSection::makeContinueRow() {
     continueLabel_ = assistantLabel();
     layout->addWidget(continueLabel_);
     layout->addStretch(1);
-    // The product's own name: shown as written.
     auto* title = assistantLabel();
-    title->setText(QStringLiteral("Continue in Pemmo"));
+    title->setText(L10n::string(QStringLiteral("Continue in Pemmo")));
     title->setObjectName(QStringLiteral("hudContinueTitle"));
     continue_ = new PemmoButton(
         [this] {

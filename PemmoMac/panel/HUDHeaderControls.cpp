@@ -96,7 +96,7 @@ HUDHeaderControls::HUDHeaderControls(Actions actions, Clock* clock, QWidget* par
                            QStringLiteral("stop.fill"), QString(), 3, run(&Actions::stop), clock);
     end_->setObjectName(QStringLiteral("hudEndAndReview"));
     row->addWidget(end_, 0, Qt::AlignVCenter);
-    done_ = new PemmoButton(run(&Actions::done), QStringLiteral("Done")); // shown as written
+    done_ = new PemmoButton(run(&Actions::done), L10n::string(QStringLiteral("Done")));
     done_->setObjectName(QStringLiteral("hudDone"));
     done_->setButtonStyle(PemmoSoftButtonStyle{true, std::nullopt, false, std::nullopt});
     done_->setToolTip(L10n::string(QStringLiteral("Close this meeting on your Mac. The review stays under Recent meetings.")));
@@ -110,7 +110,7 @@ HUDHeaderControls::HUDHeaderControls(Actions actions, Clock* clock, QWidget* par
     pemmoLabel->setWordWrap(false);
     // On the row's centre line, as the buttons beside it.
     pemmoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    pemmoLabel->setText(QStringLiteral("Open Pemmo")); // the product's name, shown as written
+    pemmoLabel->setText(L10n::string(QStringLiteral("Open Pemmo")));
     openPemmo_ = new PemmoButton(run(&Actions::openPemmo), pemmoLabel);
     openPemmo_->setObjectName(QStringLiteral("hudOpenPemmo"));
     openPemmo_->setMinimumHeight(28);

@@ -87,7 +87,7 @@ HUDNotetakerForm::HUDNotetakerForm(HUDPrefs& prefs, std::function<void(const QUr
     pemmoLabel->setWordWrap(false);
     // On the row's centre line, as the buttons beside it.
     pemmoLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    pemmoLabel->setText(QStringLiteral("Open Pemmo")); // the product's name, shown as written
+    pemmoLabel->setText(L10n::string(QStringLiteral("Open Pemmo")));
     openPemmo_ = new PemmoButton(std::move(onOpenPemmo), pemmoLabel);
     openPemmo_->setObjectName(QStringLiteral("hudNotetakerOpenPemmo"));
     openPemmo_->setMinimumHeight(36);

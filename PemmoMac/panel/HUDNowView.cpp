@@ -469,7 +469,7 @@ void HUDNowView::addFailureBanner(QList<Entry>& out) {
         if (banner.upperRow()) {
             QList<QWidget*> upper{nullptr};
             if (banner.sendNotetaker)
-                upper.append(softButton(QStringLiteral("Send the notetaker instead"), [this] { sendNotetakerInstead(); }));
+                upper.append(softButton(L10n::string(QStringLiteral("Send the notetaker instead")), [this] { sendNotetakerInstead(); }));
             if (banner.softRetry) upper.append(softButton(L10n::string(QStringLiteral("Try again")), [this] { retryStart(); }));
             parts.append(row(upper, 8));
         }
@@ -551,7 +551,7 @@ Entry HUDNowView::battleCardsOffEntry() {
         QWidget* content = row({symbol(QStringLiteral("shield.slash"), 11, FontWeight::Medium, secondary),
                                 label(this, loc("Battle cards are off — this looks like an internal meeting."), px(13, 11),
                                       FontWeight::Regular, secondary),
-                                nullptr, softButton(QStringLiteral("Turn on"), [this] { turnBattleCardsOn(); })},
+                                nullptr, softButton(L10n::string(QStringLiteral("Turn on")), [this] { turnBattleCardsOn(); })},
                                8);
         return glassPlate(filled(content, QMargins(10, 7, 10, 7), 8, PanelStyle::wash(env), std::nullopt), 8, 0);
     };

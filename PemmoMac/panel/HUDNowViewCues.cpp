@@ -92,7 +92,7 @@ void HUDNowView::addFocusArea(QList<Entry>& out) {
         e.name = QStringLiteral("seeAll");
         e.make = [this] {
             auto* b = new PemmoButton([this] { setDetail(HUDPrefs::Detail::detailed); },
-                                      label(this, QStringLiteral("See all insights"), px(14, 12), FontWeight::Regular,
+                                      label(this, L10n::string(QStringLiteral("See all insights")), px(14, 12), FontWeight::Regular,
                                             PanelStyle::themeAccent(ViewEnvironment::of(this)), false));
             static_cast<QLabel*>(b->label())->setAlignment(Qt::AlignCenter);
             b->setMinimumHeight(36);

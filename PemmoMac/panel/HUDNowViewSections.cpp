@@ -142,7 +142,7 @@ Entry HUDNowView::hiddenFactsEntry() {
                                         : format("%lld facts on screen are hidden", {QString::number(count)});
         QWidget* content = row({symbol(QStringLiteral("viewfinder"), 11, FontWeight::Medium, secondary),
                                 label(this, text, px(13, 11), FontWeight::Regular, secondary, false), nullptr,
-                                softButton(QStringLiteral("Show facts"), [this] { setFactsHidden(false); })},
+                                softButton(L10n::string(QStringLiteral("Show facts")), [this] { setFactsHidden(false); })},
                                8);
         return glassPlate(filled(content, QMargins(10, 5, 10, 5), 8, PanelStyle::wash(env), std::nullopt), 8, 0);
     };

@@ -68,12 +68,11 @@ HUDOptionsMenu::HUDOptionsMenu(HUDPrefs& prefs, Actions actions, QWidget* parent
         *this, L10n::string(QStringLiteral("Panel placement")), HUDPrefs::allPlacements(), prefs.placement(),
         [](HUDPrefs::Placement m) { return HUDPrefs::label(m); }, [p](HUDPrefs::Placement m) { p->setPlacement(m); });
 
-    // Shown as written.
-    QAction* opacity = addAction(QStringLiteral("Adjust opacity"));
+    QAction* opacity = addAction(L10n::string(QStringLiteral("Adjust opacity")));
     connect(opacity, &QAction::triggered, this, [run = actions.adjustOpacity] {
         if (run) run();
     });
-    QAction* details = addAction(QStringLiteral("Capture details"));
+    QAction* details = addAction(L10n::string(QStringLiteral("Capture details")));
     connect(details, &QAction::triggered, this, [run = actions.captureDetails] {
         if (run) run();
     });

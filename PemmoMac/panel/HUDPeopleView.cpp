@@ -343,8 +343,7 @@ QWidget* HUDPeopleView::buildSpotted() {
                                              PanelStyle::accent()),
                          nullptr};
     if (facts_.spotted.size() >= 2) {
-        // Shown as written.
-        auto* all = new PemmoButton([this] { dismissSpotted(std::nullopt); }, QStringLiteral("Dismiss all"));
+        auto* all = new PemmoButton([this] { dismissSpotted(std::nullopt); }, L10n::string(QStringLiteral("Dismiss all")));
         PemmoSoftButtonStyle soft;
         soft.compact = true;
         all->setButtonStyle(soft);
@@ -479,12 +478,11 @@ QMenu* HUDPeopleView::attachMenu(const RoomAttendee& attendee) {
 QMenu* HUDPeopleView::optionsMenu(const RoomAttendee& attendee) {
     auto* menu = new QMenu;
     menu->setProperty(HUDPanel::kFloatingPanelProperty, true); // a click in it keeps the panel open
-    // Shown as written.
-    menu->addAction(QStringLiteral("Rename"), this, [this, attendee] { startRename(attendee); });
+    menu->addAction(L10n::string(QStringLiteral("Rename")), this, [this, attendee] { startRename(attendee); });
     if (!people::attendeeVoices(attendee, facts_.voices).isEmpty())
-        menu->addAction(QStringLiteral("Detach all voices"), this, [this, attendee] { detachAllVoices(attendee); });
+        menu->addAction(L10n::string(QStringLiteral("Detach all voices")), this, [this, attendee] { detachAllVoices(attendee); });
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Remove from meeting"), this, [this, attendee] { removeAttendee(attendee); });
+    menu->addAction(L10n::string(QStringLiteral("Remove from meeting")), this, [this, attendee] { removeAttendee(attendee); });
     return menu;
 }
 

@@ -224,8 +224,7 @@ QWidget* HUDPeopleView::buildSuggestionCard(const Voice& v) {
         quote->setMaximumHeight(QFontMetrics(italic).lineSpacing() * 2 + 2);
         layout->addWidget(quote);
     }
-    // "Not them" is shown as written.
-    auto* refuse = new PemmoButton([this, key = v.key] { refuseSuggestion(key); }, QStringLiteral("Not them"));
+    auto* refuse = new PemmoButton([this, key = v.key] { refuseSuggestion(key); }, L10n::string(QStringLiteral("Not them")));
     PemmoSoftButtonStyle soft;
     soft.compact = true;
     refuse->setButtonStyle(soft);
@@ -245,7 +244,7 @@ QMenu* HUDPeopleView::whoIsThisMenu(const QString& voiceKey) {
         });
     }
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Someone else…"), this, [this, voiceKey] { startNamingVoice(voiceKey); });
+    menu->addAction(L10n::string(QStringLiteral("Someone else…")), this, [this, voiceKey] { startNamingVoice(voiceKey); });
     return menu;
 }
 

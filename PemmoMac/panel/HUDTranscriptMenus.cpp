@@ -26,18 +26,17 @@ QMenu* HUDTranscriptView::lineMenu(const QString& lineId) {
     const HUDTranscriptLine line = *found;
     auto* menu = new QMenu;
     menu->setProperty(HUDPanel::kFloatingPanelProperty, true); // a click in it keeps the panel open
-    // The menu's texts are shown as written.
-    menu->addAction(QStringLiteral("Copy line"), this, [this, lineId] { copyLine(lineId, false); });
-    menu->addAction(QStringLiteral("Copy with speaker"), this, [this, lineId] { copyLine(lineId, true); });
+    menu->addAction(L10n::string(QStringLiteral("Copy line")), this, [this, lineId] { copyLine(lineId, false); });
+    menu->addAction(L10n::string(QStringLiteral("Copy with speaker")), this, [this, lineId] { copyLine(lineId, true); });
     if (actions_.bookmark && !line.isPartial) {
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Bookmark this line"), this, [this, line] {
+        menu->addAction(L10n::string(QStringLiteral("Bookmark this line")), this, [this, line] {
             if (actions_.bookmark) actions_.bookmark(line);
         });
     }
     if (actions_.openAt) {
         const qint64 seconds = std::max<qint64>(0, line.startMs / 1000);
-        menu->addAction(QStringLiteral("Open the recording here"), this, [this, seconds] {
+        menu->addAction(L10n::string(QStringLiteral("Open the recording here")), this, [this, seconds] {
             if (actions_.openAt) actions_.openAt(seconds);
         });
     }

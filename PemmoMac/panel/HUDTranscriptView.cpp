@@ -268,7 +268,7 @@ HUDTranscriptView::HUDTranscriptView(Source source, HUDPrefs& prefs, Clock& cloc
         filteredOutText_->setWordWrap(true);
         filteredOutText_->setAlignment(Qt::AlignCenter);
         column->addWidget(filteredOutText_, 0, Qt::AlignHCenter);
-        auto* everyone = new PemmoButton([this] { showEveryone(); }, QStringLiteral("Show everyone"));
+        auto* everyone = new PemmoButton([this] { showEveryone(); }, L10n::string(QStringLiteral("Show everyone")));
         PemmoSoftButtonStyle soft;
         soft.compact = true;
         everyone->setButtonStyle(soft);
@@ -464,7 +464,7 @@ void HUDTranscriptView::syncChips() {
         button->show();
     }
     if (!filter_.isEmpty()) {
-        auto* text = tvLabel(QStringLiteral("Everyone"), readingFont(this, transcript::smallSize(facts_.textSize), FontWeight::Medium),
+        auto* text = tvLabel(L10n::string(QStringLiteral("Everyone")), readingFont(this, transcript::smallSize(facts_.textSize), FontWeight::Medium),
                              PanelStyle::themeAccent(ViewEnvironment::of(this)));
         auto* face = tvPadded(text, QMargins(6, 0, 6, 0));
         face->setMinimumHeight(28);

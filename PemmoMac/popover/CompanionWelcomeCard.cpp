@@ -124,13 +124,13 @@ void CompanionWelcomeCard::addChoices() {
                   [this] { if (actions_.onSetup) actions_.onSetup(); });
     }
     if (input_.notetakerAvailable) {
-        addButton(QStringLiteral("Use a meeting notetaker"), "welcomeNotetaker", [this] {
+        addButton(L10n::string(QStringLiteral("Use a meeting notetaker")), "welcomeNotetaker", [this] {
             defaults_.set(QString::fromLatin1(CaptureMethods::storageKey), CaptureMethods::rawValue(CaptureMethod::notetaker));
             sampleNotetaker_ = true;
             setStep(0);
         });
     }
-    addButton(QStringLiteral("Ask Oru about my work"), "welcomeAsk", [this] { if (actions_.onAsk) actions_.onAsk(); });
+    addButton(L10n::string(QStringLiteral("Ask Oru about my work")), "welcomeAsk", [this] { if (actions_.onAsk) actions_.onAsk(); });
 
     // Side by side when they fit, else one under the other.
     auto* links = new QWidget(this);

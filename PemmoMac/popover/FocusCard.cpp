@@ -284,7 +284,7 @@ void FocusCard::rebuild() {
         if (look.briefError) {
             layout_->addWidget(onboarding::wrappedLabel(*look.briefError, 12, FontWeight::Regular, inktext::Ink::secondary, this, "focusBriefError"));
             PemmoButton* retry = onboarding::softButton(
-                QStringLiteral("Try again"), [this, eventId] { if (actions_.loadPrep) actions_.loadPrep(eventId, false, true); }, this);
+                L10n::string(QStringLiteral("Try again")), [this, eventId] { if (actions_.loadPrep) actions_.loadPrep(eventId, false, true); }, this);
             retry->setObjectName(QStringLiteral("focusBriefRetry"));
             auto* holder = new QHBoxLayout;
             holder->addWidget(retry);

@@ -329,17 +329,17 @@ QMenu* MeetingRow::makeContextMenu(QWidget* parent) {
         if (title == QLatin1String("-")) {
             menu->addSeparator();
         } else if (title == QLatin1String(kRowReview)) {
-            menu->addAction(title, run(actions_.onReview));
+            menu->addAction(L10n::string(title), run(actions_.onReview));
         } else if (title == QLatin1String(kRowOpenBrief)) {
-            menu->addAction(title, run(actions_.onOpen));
+            menu->addAction(L10n::string(title), run(actions_.onOpen));
         } else if (title == QLatin1String(kRowListen)) {
-            menu->addAction(title, run(actions_.onListen));
+            menu->addAction(L10n::string(title), run(actions_.onListen));
         } else if (title == QLatin1String(kRowSendNotetaker)) {
-            menu->addAction(title, run(actions_.onSendNotetaker));
+            menu->addAction(L10n::string(title), run(actions_.onSendNotetaker));
         } else if (title == QLatin1String("Open the meeting link")) {
-            menu->addAction(title, this, &MeetingRow::openLink);
+            menu->addAction(L10n::string(title), this, &MeetingRow::openLink);
         } else {
-            menu->addAction(title, this, &MeetingRow::copyLink);
+            menu->addAction(L10n::string(title), this, &MeetingRow::copyLink);
         }
     }
     return menu;

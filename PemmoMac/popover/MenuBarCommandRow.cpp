@@ -84,7 +84,7 @@ MenuBarCommandRow::MenuBarCommandRow(MenuBarContext& context, std::function<void
     noticeText_ = new PopoverLabel(QString(), 12, FontWeight::Regular, Color::textPrimary(), notice_);
     noticeText_->setWordWrap(true);
     texts->addWidget(noticeText_);
-    auto* settingsText = new PopoverLabel(QStringLiteral("Change in Settings"), 12, FontWeight::Medium, Color::themeAccent());
+    auto* settingsText = new PopoverLabel(L10n::string(QStringLiteral("Change in Settings")), 12, FontWeight::Medium, Color::themeAccent());
     settings_ = new PemmoButton([this] { call(context_.actions.openSettings, std::optional<QString>(QStringLiteral("general"))); },
                                 settingsText, notice_);
     settings_->setObjectName(QStringLiteral("changeInSettings"));

@@ -160,15 +160,15 @@ QList<MoreItem> moreItems(PhaseKind phase) {
 QString moreItemTitle(MoreItem item) {
     switch (item) {
     case MoreItem::QuickRecording:
-        return QStringLiteral("Start a quick recording");
+        return L10n::string(QStringLiteral("Start a quick recording"));
     case MoreItem::SampleTour:
-        return QStringLiteral("Take a sample tour");
+        return L10n::string(QStringLiteral("Take a sample tour"));
     case MoreItem::OpenInBrowser:
-        return QStringLiteral("Open Pemmo in browser");
+        return L10n::string(QStringLiteral("Open Pemmo in browser"));
     case MoreItem::SignOut:
-        return QStringLiteral("Sign out");
+        return L10n::string(QStringLiteral("Sign out"));
     case MoreItem::Quit:
-        return QStringLiteral("Quit Pemmo");
+        return L10n::string(QStringLiteral("Quit Pemmo"));
     case MoreItem::Divider:
         break;
     }

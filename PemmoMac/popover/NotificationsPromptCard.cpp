@@ -57,12 +57,11 @@ NotificationsPromptCard::NotificationsPromptCard(Permissions::Status status, std
     style.compact = true;
     request_->setButtonStyle(style);
     request_->setObjectName(QStringLiteral("onRequest"));
-    // Shown as written in every language.
     settings_ = new PemmoButton(std::move(onOpenSettings),
-                                inktext::label(QStringLiteral("Notification settings"), 12, FontWeight::Medium,
+                                inktext::label(L10n::string(QStringLiteral("Notification settings")), 12, FontWeight::Medium,
                                                inktext::Ink::accent, inktext::Face::reading),
                                 texts_);
-    settings_->setText(QStringLiteral("Notification settings"));
+    settings_->setText(L10n::string(QStringLiteral("Notification settings")));
     settings_->setCursor(Qt::PointingHandCursor);
     settings_->setObjectName(QStringLiteral("onOpenSettings"));
     controls_ = new QBoxLayout(QBoxLayout::LeftToRight);

@@ -69,7 +69,7 @@ QWidget* SettingsView::languageCard() {
     const QString code = context_.languages ? context_.languages->preferences().uiLanguage : L10n::language();
     card->addWidget(new SettingsValueRow(tr10n("Interface"), PemmoLanguages::label(code), false));
     card->addWidget(new SettingsNote(tr10n("Pemmo for Mac follows the interface language saved on your account; dates and times follow this Mac.")));
-    auto* button = softButton(QStringLiteral("Account language settings…"), [this] {
+    auto* button = softButton(L10n::string(QStringLiteral("Account language settings…")), [this] {
         if (context_.openPage) context_.openPage(QStringLiteral("/settings"), {{QStringLiteral("tab"), QStringLiteral("account")}});
     });
     button->setObjectName(QStringLiteral("accountLanguage"));

@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "foundation/L10n.h"
 #include "platform/FreedMemory.h"
 #include "platform/Log.h"
 #include "platform/x11/EmbeddedWindows.h"
@@ -301,7 +302,7 @@ void RemoteWebEngine::hostGone() {
     for (const auto& d : std::as_const(downloads_)) {
         if (!d || !d->running) continue;
         d->running = false;
-        if (d->events.failed) d->events.failed(d, QStringLiteral("The web engine ended."));
+        if (d->events.failed) d->events.failed(d, L10n::string(QStringLiteral("The web engine ended.")));
     }
     for (const auto& d : std::as_const(downloads_)) delete d.data();
     downloads_.clear();

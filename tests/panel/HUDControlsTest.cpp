@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QSlider>
 
+#include "foundation/L10n.h"
 #include "insights/CompanionRecords.h"
 #include "meetings/views/VideoCaptureStatusRow.h"
 #include "panel/HUDBanners.h"
@@ -410,6 +411,20 @@ TEST(HUDControlsHosted, MenuAndBannerOpenTheCaptureDetailsAndHidePrivateDetailsC
     std::unique_ptr<HUDOptionsMenu> again(r.view().makeOptionsMenu());
     EXPECT_FALSE(again->find(QStringLiteral("Hide private details"))->isChecked());
     EXPECT_EQ(again->shortcutTexts().size(), 5);
+}
+
+TEST(HUDControlsHosted, TheOptionsMenuReadsInTheInterfaceLanguage) {
+    ControlsRig r;
+    r.openMeeting(Kind::live);
+    const QString before = L10n::language();
+    L10n::setLanguage(QStringLiteral("de"));
+    std::unique_ptr<HUDOptionsMenu> menu(r.view().makeOptionsMenu());
+    L10n::setLanguage(before);
+    // The opacity and capture-details items once skipped the tables and stayed English.
+    EXPECT_NE(menu->find(QStringLiteral("Deckkraft anpassen")), nullptr);
+    EXPECT_NE(menu->find(QStringLiteral("Details zur Aufzeichnung")), nullptr);
+    EXPECT_EQ(menu->find(QStringLiteral("Adjust opacity")), nullptr);
+    EXPECT_EQ(menu->find(QStringLiteral("Capture details")), nullptr);
 }
 
 TEST(HUDControlsHosted, EscClosesTheOpacityPopoverAndHidePanelHidesForTheMeeting) {

@@ -534,7 +534,7 @@ protected:
         hud.view()->selectSection(HUDView::Section::now);
         // The opacity popover, from the panel's options menu; Esc closes it.
         std::unique_ptr<HUDOptionsMenu> options(hud.view()->makeOptionsMenu());
-        options->find(QStringLiteral("Adjust opacity"))->trigger();
+        options->find(L10n::string(QStringLiteral("Adjust opacity")))->trigger();
         ASSERT_TRUE(test::waitUntil([&] { return hud.view()->opacityPopover() && hud.view()->opacityPopover()->isVisible(); }));
         look(QStringLiteral("panel-opacity"));
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

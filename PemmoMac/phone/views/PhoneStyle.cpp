@@ -65,8 +65,7 @@ QWidget* errorRow(const QString& message, std::function<void()> retry, QWidget* 
     label->setWordWrap(true);
     label->setObjectName(QStringLiteral("errorText"));
     layout->addWidget(label, 1);
-    // "Retry" is shown as written in every language.
-    auto* button = new PemmoButton(std::move(retry), QStringLiteral("Retry"), row);
+    auto* button = new PemmoButton(std::move(retry), L10n::string(QStringLiteral("Retry")), row);
     button->setObjectName(QStringLiteral("retry"));
     button->setButtonStyle(phoneui::compactSoftStyle());
     layout->addWidget(button, 0, Qt::AlignTop);

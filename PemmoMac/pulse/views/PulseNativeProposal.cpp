@@ -411,7 +411,7 @@ void PulseNativeProposal::rebuild() {
 
     if (item_.status == QLatin1String("pending") && pulse_->workCanWrite()) {
         if (!base_ || base_->revision != item_.revision) {
-            layout_->addWidget(softButton(QStringLiteral("This changed. Reload proposal"), [self] {
+            layout_->addWidget(softButton(L10n::string(QStringLiteral("This changed. Reload proposal")), [self] {
                 if (self) self->syncFromItem();
             }, std::nullopt, QStringLiteral("reloadProposal")), 0, Qt::AlignLeft);
         }

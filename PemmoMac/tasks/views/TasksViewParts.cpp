@@ -172,7 +172,7 @@ QWidget* TasksView::buildHeader() {
 void TasksView::showScopeMenu() {
     QMenu menu(this);
     connect(menu.addAction(L10n::string(QStringLiteral("My tasks"))), &QAction::triggered, this, [this] { setShowAll(false); });
-    connect(menu.addAction(QStringLiteral("All accessible tasks")), &QAction::triggered, this, [this] { setShowAll(true); });
+    connect(menu.addAction(L10n::string(QStringLiteral("All accessible tasks"))), &QAction::triggered, this, [this] { setShowAll(true); });
     menu.exec(QCursor::pos());
 }
 
