@@ -16,27 +16,8 @@ for p in pulseaudio pactl Xvfb dbus-run-session openbox; do
 done
 
 private_home first-pixels
-unset PULSE_SERVER # the run starts its own sound server
-WM_PID=""
-cleanup() {
-  [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
-  pulseaudio --kill 2>/dev/null || true
-  end_private_run
-}
-trap cleanup EXIT
-start_private_display "$WORK"
-export QT_QPA_PLATFORM=xcb
-if [ "$(id -u)" = 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-openbox >/dev/null 2>&1 &
-WM_PID=$!
-
-pulseaudio --daemonize=yes --exit-idle-time=-1 -n --disallow-exit --load=module-native-protocol-unix \
-  --log-target=file:"$WORK/pulse.log" 2>/dev/null
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl load-module module-null-sink sink_name=pemmo_bench_sink >/dev/null
-pactl load-module module-sine-source source_name=pemmo_bench_mic frequency=440 >/dev/null
-pactl set-default-sink pemmo_bench_sink
-pactl set-default-source pemmo_bench_mic
+trap end_private_desktop EXIT
+start_private_desktop
 
 echo "-- first pixels (load average $(cut -d' ' -f1-3 /proc/loadavg))"
 rc=0

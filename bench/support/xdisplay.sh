@@ -51,3 +51,33 @@ end_private_run() {
   fusermount -uz "$WORK/runtime/doc" 2>/dev/null || true # mounted only when a portal ran
   rm -rf "$WORK" 2>/dev/null || true
 }
+
+# start_private_desktop: what the whole application's benchmarks run in, after private_home: the
+# private display (with the window manager, when one is installed, as WM_PID), the xcb platform,
+# the web engine without its sandbox as root (as scripts/run starts the application), and a sound
+# server of the run's own in its runtime folder with a null sink and a tone as the microphone
+# (pemmo_bench_sink, pemmo_bench_mic). end_private_desktop stops them, for the exit traps.
+start_private_desktop() {
+  unset PULSE_SERVER
+  start_private_display "$WORK"
+  export QT_QPA_PLATFORM=xcb
+  if [ "$(id -u)" = 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+  WM_PID=""
+  if command -v openbox >/dev/null; then
+    openbox >/dev/null 2>&1 &
+    WM_PID=$!
+  fi
+  pulseaudio --daemonize=yes --exit-idle-time=-1 -n --disallow-exit --load=module-native-protocol-unix \
+    --log-target=file:"$WORK/pulse.log" 2>/dev/null
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  pactl load-module module-null-sink sink_name=pemmo_bench_sink >/dev/null
+  pactl load-module module-sine-source source_name=pemmo_bench_mic frequency=440 >/dev/null
+  pactl set-default-sink pemmo_bench_sink
+  pactl set-default-source pemmo_bench_mic
+}
+
+end_private_desktop() {
+  [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null
+  pulseaudio --kill 2>/dev/null || true
+  end_private_run
+}
