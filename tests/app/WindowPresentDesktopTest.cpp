@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
+#include "AppTestSupport.h"
 
 #include "SignedInApp.h"
 #include "../x11/X11TestSupport.h"
@@ -27,22 +28,6 @@
 
 namespace pemmo {
 namespace {
-
-QWidget* presentTopLevel(const char* name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name)) return w;
-    return nullptr;
-}
-
-bool presentIsUp(QWidget* window) {
-    return window && window->isVisible() && !window->isMinimized() && window->windowHandle() &&
-           window->windowHandle()->isExposed() && QGuiApplication::focusWindow() == window->windowHandle();
-}
-
-// Minimized as the window manager has it: unmapped, so no longer exposed.
-bool presentIsIconic(QWidget* window) {
-    return window && window->isMinimized() && window->windowHandle() && !window->windowHandle()->isExposed();
-}
 
 TEST(WindowPresentDesktop, EveryOpeningPathRestoresAMinimizedWindow) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display (label x11)";
@@ -77,8 +62,8 @@ TEST(WindowPresentDesktop, EveryOpeningPathRestoresAMinimizedWindow) {
         SCOPED_TRACE(path.name);
         // Open first (the window's first show), then minimize.
         path.open();
-        ASSERT_TRUE(test::waitUntil([&] { return presentIsUp(presentTopLevel(path.window)); })) << "never opened";
-        QWidget* window = presentTopLevel(path.window);
+        ASSERT_TRUE(test::waitUntil([&] { return test::windowIsUp(test::topLevelNamed(path.window)); })) << "never opened";
+        QWidget* window = test::topLevelNamed(path.window);
         if (path.hideFromMenu) {
             QAction* hide = menu.action(MainMenu::Command::hide);
             menu.refresh();
@@ -91,12 +76,12 @@ TEST(WindowPresentDesktop, EveryOpeningPathRestoresAMinimizedWindow) {
         // window shown again before the window manager iconified it is minimized once more.
         ASSERT_TRUE(test::waitUntil([&] {
             if (!path.hideFromMenu && !window->isMinimized()) window->showMinimized();
-            return presentIsIconic(window);
+            return test::windowIsIconic(window);
         }))
             << "the window manager never minimized it: minimized " << window->isMinimized() << ", exposed "
             << (window->windowHandle() && window->windowHandle()->isExposed());
         path.open();
-        EXPECT_TRUE(test::waitUntil([&] { return presentIsUp(window); }))
+        EXPECT_TRUE(test::waitUntil([&] { return test::windowIsUp(window); }))
             << "left minimized: minimized " << window->isMinimized() << ", exposed "
             << (window->windowHandle() && window->windowHandle()->isExposed());
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "../app/AppTestSupport.h"
 #include "../app/SignedInApp.h"
 #include "../app/TrayHost.h"
 #include "app/AppRouting.h"
@@ -23,26 +24,10 @@
 #include "app/StatusPopover.h"
 #include "platform/x11/FloatingWindows.h"
 #include "ui/PemmoButton.h"
-#include "foundation/L10n.h"
 
 namespace pemmo::test {
 
 namespace {
-
-QWidget* reopenTopLevel(const char* name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name)) return w;
-    return nullptr;
-}
-
-bool reopenIsUp(QWidget* window) {
-    return window && window->isVisible() && !window->isMinimized() && window->windowHandle() &&
-           window->windowHandle()->isExposed() && QGuiApplication::focusWindow() == window->windowHandle();
-}
-
-bool reopenIsIconic(QWidget* window) {
-    return window && window->isMinimized() && window->windowHandle() && !window->windowHandle()->isExposed();
-}
 
 bool reopenPressEscape() {
     QProcess xdotool;
@@ -81,11 +66,11 @@ void reopenMinimizedWindows(SignedInApp& signedIn, StatusItemController& item, T
     };
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);
-        QWidget* window = reopenTopLevel(path.window);
+        QWidget* window = test::topLevelNamed(path.window);
         ASSERT_NE(window, nullptr) << "never opened before";
         if (!window->isVisible()) {
             path.open();
-            ASSERT_TRUE(waitUntil([&] { return reopenIsUp(window); })) << "never opened";
+            ASSERT_TRUE(waitUntil([&] { return test::windowIsUp(window); })) << "never opened";
         }
         if (path.fromMenu) {
             window->activateWindow();
@@ -101,10 +86,10 @@ void reopenMinimizedWindows(SignedInApp& signedIn, StatusItemController& item, T
         // window shown again before the window manager iconified it is minimized once more.
         ASSERT_TRUE(waitUntil([&] {
             if (!path.fromMenu && !window->isMinimized()) window->showMinimized();
-            return reopenIsIconic(window);
+            return test::windowIsIconic(window);
         })) << "the window manager never minimized it";
         path.open();
-        EXPECT_TRUE(waitUntil([&] { return reopenIsUp(window); }))
+        EXPECT_TRUE(waitUntil([&] { return test::windowIsUp(window); }))
             << "left minimized: minimized " << window->isMinimized() << ", exposed "
             << (window->windowHandle() && window->windowHandle()->isExposed());
     }
@@ -112,30 +97,30 @@ void reopenMinimizedWindows(SignedInApp& signedIn, StatusItemController& item, T
     // A second launch after "Minimize Pemmo Windows" brings one of them back (the first it finds).
     {
         SCOPED_TRACE("a second launch");
-        QWidget* settings = reopenTopLevel("PemmoSettings");
+        QWidget* settings = test::topLevelNamed("PemmoSettings");
         settings->activateWindow();
         ASSERT_TRUE(waitUntil([&] { return settings->isActiveWindow(); }));
         menu.refresh();
         menu.action(MainMenu::Command::hide)->trigger();
-        ASSERT_TRUE(waitUntil([&] { return reopenIsIconic(settings); }));
+        ASSERT_TRUE(waitUntil([&] { return test::windowIsIconic(settings); }));
         EXPECT_TRUE(app.controls().dockPolicy().handleReopen());
         EXPECT_TRUE(waitUntil([&] {
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (DockPolicy::isOrdinaryWindow(w) && reopenIsUp(w)) return true;
+                if (DockPolicy::isOrdinaryWindow(w) && test::windowIsUp(w)) return true;
             return false;
         })) << "no window came back";
     }
 
     // Esc on the popover gives the focus back to the window that had it.
     app.routing().openSettings();
-    QWidget* settings = reopenTopLevel("PemmoSettings");
+    QWidget* settings = test::topLevelNamed("PemmoSettings");
     ASSERT_NE(settings, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return reopenIsUp(settings); }));
+    ASSERT_TRUE(waitUntil([&] { return test::windowIsUp(settings); }));
     tray.activate();
     ASSERT_TRUE(waitUntil([&] { return item.isPopoverShown() && item.popover()->isActiveWindow(); }));
     ASSERT_TRUE(reopenPressEscape());
     EXPECT_TRUE(waitUntil([&] { return !item.isPopoverShown(); })) << "Esc left the popover open";
-    EXPECT_TRUE(waitUntil([&] { return reopenIsUp(settings); })) << "the focus did not go back to the settings window";
+    EXPECT_TRUE(waitUntil([&] { return test::windowIsUp(settings); })) << "the focus did not go back to the settings window";
 }
 
 } // namespace pemmo::test
