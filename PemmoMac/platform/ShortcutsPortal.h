@@ -36,7 +36,7 @@ public:
     struct Shortcut {
         QString id;
         QString description;
-        // In the shortcuts specification's form: "CTRL+ALT+v", "LOGO+SHIFT+v", "ALT+space".
+        // As the portal writes triggers: "CTRL+ALT+v", "LOGO+SHIFT+v", "ALT+space".
         QString preferredTrigger;
         bool operator==(const Shortcut&) const = default;
     };
