@@ -24,7 +24,7 @@
 //          and "end_for_all" go back to "idle". Every answered command gets "command_result" ok. Each
 //          delivery is relayed as {"delivery": command} on the socket channel "/dev/meet-page"
 //          (so the service logs it); what arrives there is acted on: {"post": message},
-//          {"patch": object}, {"join_delay": ms}, {"media": "video" | "audio"} (asks and relays
+//          {"patch": object}, {"join_delay": ms} (acknowledged with {"type": "join_delay_set"}), {"media": "video" | "audio"} (asks and relays
 //          {"type": "media_result", "result": "granted" | "denied"}).
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -180,7 +180,9 @@ const char* const kMeetStageScript = R"JS(
         for (var k in d.patch) state[k] = d.patch[k];
         publish();
       }
-      if (typeof d.join_delay === 'number') joinDelay = d.join_delay;
+      // Acknowledged, so a test can know the delay holds before it sends the join over the bridge
+      // (the socket and the bridge race).
+      if (typeof d.join_delay === 'number') { joinDelay = d.join_delay; relay({ type: 'join_delay_set', ms: joinDelay }); }
       if (typeof d.room_title === 'string') roomTitle = d.room_title;
       if (d.media) askMedia(d.media);
     };

@@ -283,7 +283,14 @@ int main(int argc, char** argv) {
     if (openedOutside.isEmpty() || !stageKept) failures << QStringLiteral("outside_link");
 
     // 6. A join the stage answers 2 s late, given up in the lobby meanwhile.
+    // The delay travels on the stage's socket and the join on the bridge: the join waits until
+    // the stage has the delay.
     toStage(service, QJsonObject{{QStringLiteral("join_delay"), 2000}});
+    spinUntil([&] {
+        for (const QJsonObject& r : stageRelays(service))
+            if (r.value(QStringLiteral("type")) == QStringLiteral("join_delay_set")) return true;
+        return false;
+    });
     controller.openRoom(conversation, QStringLiteral("Design review"));
     bool lateDone = false;
     bool lateResult = true;
