@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -110,8 +111,12 @@ struct PipeWireStream::Impl {
         const int width = int(format.size.width);
         const int height = int(format.size.height);
         const int stride = data.chunk->stride > 0 ? data.chunk->stride : width * 4;
-        if (width <= 0 || height <= 0 || qint64(stride) * height > qint64(data.chunk->offset) + data.maxsize) return;
-        const uchar* pixels = static_cast<const uchar*>(data.data) + data.chunk->offset;
+        // The picture must lie inside the mapped buffer: rows of at least 4 bytes a pixel, the
+        // last one up to its last pixel, from the chunk's offset (which the producer sets).
+        const qint64 offset = data.chunk->offset % std::max<uint32_t>(1, data.maxsize);
+        const qint64 needed = qint64(stride) * (height - 1) + qint64(width) * 4;
+        if (width <= 0 || height <= 0 || stride < width * 4 || offset + needed > qint64(data.maxsize)) return;
+        const uchar* pixels = static_cast<const uchar*>(data.data) + offset;
         if (swapRedBlue) {
             swapped.resize(size_t(width) * 4 * height);
             for (int y = 0; y < height; ++y) {
