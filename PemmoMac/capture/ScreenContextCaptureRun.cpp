@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "capture/FrameImage.h"
+#include "capture/ScreenCastVideoWindow.h"
 #include "capture/ScreenContextCapture.h"
 #include "foundation/APIClient.h"
 #include "foundation/APIError.h"
@@ -21,7 +22,6 @@
 #include "platform/SerialQueue.h"
 #include "platform/screencast/ScreenCast.h"
 #include "platform/x11/WindowPixels.h"
-#include "capture/ScreenCastVideoWindow.h"
 
 namespace pemmo {
 
