@@ -4,7 +4,9 @@
 // While a recording runs, the capture finds the meeting application's window, reads it once a
 // second on the "app.pemmo.mac.screen" queue, samples the newest frame every 4 s, and uploads a
 // JPEG snapshot with a thumbnail whenever the window's content has changed and then settled (two
-// samples in a row within 3 bits of each other, at least 5 s after the last accepted one). With
+// samples in a row within 3 bits of each other, at least 5 s after the last accepted one). On a
+// Wayland session the screen or window the person shared through the portal stands for the
+// meeting window; when that stream ends the capture fails rather than asking again. With
 // smart blur the moving cells (faces) are left out of the comparison and pixelated in the images,
 // and nothing is uploaded while the window shows only people.
 //
@@ -36,6 +38,7 @@ namespace pemmo {
 
 class APIClient;
 class Clock;
+class ScreenCast;
 class SerialQueue;
 struct ScreenWindowStream;
 
@@ -53,6 +56,9 @@ struct ScreenContextCaptureOptions {
     // Opens a reader of one window; the window's own pixmap (WindowPixels) when absent. Runs on
     // the queue. A read failing with code WindowGone ends the stream.
     std::function<std::expected<ScreenWindowReader, PlatformError>(const ShareableWindow&)> openWindow;
+    // The shared screen stream read instead of a window: on a Wayland session (no window can be
+    // read there) ScreenCast::shared() when absent; unused on X11 unless given.
+    ScreenCast* screenCast = nullptr;
     std::chrono::milliseconds frameInterval{1000};
     std::chrono::milliseconds searchRetry{10000};
 };
@@ -135,6 +141,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> attach(QUuid generation, CancellationToken token);
+    // The Wayland form of attach: a lease on the shared screen stream stands for the window.
+    QCoro::Task<void> attachScreenCast(QUuid generation, CancellationToken token, ScreenCast* cast);
     QCoro::Task<void> sampleLoop(QUuid generation, CancellationToken token);
     QCoro::Task<void> firstSample(CancellationToken token);
     void sample();

@@ -4,9 +4,13 @@
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QUuid>
+#include <chrono>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 #include "capture/FrameImage.h"
+#include "capture/ScreenCastVideoWindow.h"
 #include "capture/ScreenContextCapture.h"
 #include "foundation/APIClient.h"
 #include "foundation/APIError.h"
@@ -16,6 +20,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/SerialQueue.h"
+#include "platform/screencast/ScreenCast.h"
 #include "platform/x11/WindowPixels.h"
 
 namespace pemmo {
@@ -26,6 +31,8 @@ struct ScreenWindowStream {
     ScreenWindowReader reader;      // queue only
     SerialQueue::TimerId timer = 0; // queue only
     bool ended = false;             // queue only
+    // Read from the shared screen stream: its end is the end of the capture, not a new search.
+    bool screenCast = false;
 };
 
 namespace {
@@ -133,6 +140,13 @@ qint64 ScreenContextCapture::sampleClock() const {
 
 QCoro::Task<void> ScreenContextCapture::attach(QUuid generation, CancellationToken token) {
     auto guard = guardOf(this);
+    ScreenCast* cast = options_.screenCast;
+    if (!cast && !options_.shareableContent && !options_.openWindow && ShareableContent::isWaylandSession())
+        cast = &ScreenCast::shared();
+    if (cast) {
+        co_await attachScreenCast(generation, token, cast);
+        co_return;
+    }
     auto granted = options_.screenRecordingGranted;
     auto listWindows = options_.shareableContent;
     for (;;) {
@@ -234,6 +248,84 @@ QCoro::Task<void> ScreenContextCapture::attach(QUuid generation, CancellationTok
     }
 }
 
+namespace {
+
+// The newest picture of the shared screen, kept for the once-a-second read on the screen queue.
+struct ScreenCastLatest {
+    std::mutex lock;
+    QImage image;
+    std::chrono::steady_clock::time_point taken;
+    std::optional<PlatformError> ended;
+};
+
+} // namespace
+
+QCoro::Task<void> ScreenContextCapture::attachScreenCast(QUuid generation, CancellationToken token, ScreenCast* cast) {
+    auto guard = guardOf(this);
+    const bool permitted = options_.screenRecordingGranted ? options_.screenRecordingGranted() : screenCaptureGranted();
+    if (!permitted) {
+        setStatus(Status::failed(QStringLiteral("Screen recording is not permitted: no screen was shared through the desktop portal yet.")));
+        co_return;
+    }
+    auto latest = std::make_shared<ScreenCastLatest>();
+    // Copied at most twice a second: the reader takes one a second.
+    ScreenCast::ImageHandler onImage = [latest](const PipeWireStream::Image& image) {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(latest->lock);
+        if (!latest->image.isNull() && now - latest->taken < std::chrono::milliseconds(500)) return;
+        latest->image = QImage(image.pixels, image.width, image.height, image.stride, QImage::Format_RGB32).copy();
+        latest->taken = now;
+    };
+    ScreenCast::EndHandler onEnded = [latest](const PlatformError& error) {
+        std::lock_guard lock(latest->lock);
+        latest->ended = error;
+    };
+    std::shared_ptr<ScreenCast::Lease> lease;
+    std::optional<QString> failure;
+    try {
+        lease = co_await cast->acquire(std::move(onImage), std::move(onEnded));
+    } catch (const PlatformError& error) {
+        failure = error.localizedDescription();
+    }
+    if (!guard || !isCurrent(generation, token)) co_return;
+    if (failure) {
+        setStatus(Status::failed(*failure));
+        pemmoWarning(logScreen) << "screen context attach failed:" << Public(*failure);
+        co_return;
+    }
+    auto stream = std::make_shared<ScreenWindowStream>();
+    stream->queue = queue_.get();
+    stream->screenCast = true;
+    // The reader holds the lease: the stream runs until the reader is let go on the queue.
+    stream->reader = [latest, lease]() -> std::expected<QImage, PlatformError> {
+        std::lock_guard lock(latest->lock);
+        if (latest->ended)
+            return std::unexpected(PlatformError(latest->ended->domain(), WindowPixels::WindowGone,
+                                                 latest->ended->localizedDescription()));
+        if (latest->image.isNull())
+            return std::unexpected(PlatformError(kScreenCaptureDomain, 2, QStringLiteral("no picture yet")));
+        return latest->image;
+    };
+    lease.reset();
+    stream_ = stream;
+    QPointer<ScreenContextCapture> self(this);
+    std::weak_ptr<ScreenWindowStream> weak = stream;
+    auto onFrame = [self, weak](QImage image) {
+        if (auto s = weak.lock(); s && self) self->ingest(s, image);
+    };
+    auto onEnd = [self, weak](PlatformError error) {
+        if (auto s = weak.lock(); s && self) self->streamEnded(s, error);
+    };
+    const auto interval = options_.frameInterval;
+    queue_->async([stream, capture = static_cast<QObject*>(this), onFrame, onEnd, interval] {
+        stream->timer = stream->queue->every(interval, [weak = std::weak_ptr(stream), capture, onFrame, onEnd] {
+            if (auto s = weak.lock()) screenStreamRead(s, capture, onFrame, onEnd);
+        });
+    });
+    if (status_.kind() == Status::Kind::searching) setStatus(Status::of(Status::Kind::watching));
+    pemmoInfo(logScreen) << "Watching the shared screen";
+}
+
 void ScreenContextCapture::ingest(const std::shared_ptr<ScreenWindowStream>& stream, const QImage& image) {
     if (stream != stream_ || status_.kind() == Status::Kind::off) return;
     latestImage_ = image;
@@ -247,6 +339,13 @@ void ScreenContextCapture::ingest(const std::shared_ptr<ScreenWindowStream>& str
 void ScreenContextCapture::streamEnded(const std::shared_ptr<ScreenWindowStream>& stream, const PlatformError& error) {
     if (stream != stream_ || status_.kind() == Status::Kind::off) return;
     stream_.reset();
+    if (stream->screenCast) {
+        // The person stopped sharing (or the portal closed): asking again mid-meeting would put
+        // the portal's dialog in front of the meeting.
+        pemmoInfo(logScreen) << "shared screen ended (" << Public(error.localizedDescription()) << ")";
+        setStatus(Status::failed(error.localizedDescription()));
+        return;
+    }
     pemmoInfo(logScreen) << "window stream ended (" << Public(error.localizedDescription()) << "); re-searching";
     setStatus(Status::of(Status::Kind::searching));
     spawn(this, attach(generation_, runToken_), "screen context attach");

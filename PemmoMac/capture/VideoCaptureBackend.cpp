@@ -8,11 +8,14 @@
 
 #include "capture/MeetingWindowCapture.h"
 #include "capture/MeetingWindowPicker.h"
+#include "capture/ScreenCastVideoWindow.h"
 #include "capture/VideoCaptureCore.h"
 #include "capture/VideoError.h"
 #include "capture/VideoFileWriter.h"
 #include "capture/VideoTimeline.h"
 #include "platform/Failure.h"
+#include "platform/screencast/ScreenCast.h"
+#include "platform/x11/ShareableContent.h"
 
 namespace pemmo {
 
@@ -93,12 +96,29 @@ VideoCaptureController::Backend VideoCaptureController::desktopBackend() {
             return std::unexpected(failure.localizedDescription());
         }
     };
-    backend.makeWindow = [](std::optional<MeetingLink::Platform> platform, int width, int height,
-                            std::shared_ptr<VideoRecorder::Core> core) -> std::shared_ptr<VideoRecorder::WindowCapture> {
-        auto* desktop = dynamic_cast<DesktopVideoCore*>(core.get());
-        return std::make_shared<DesktopVideoWindow>(platform, width, height, desktop ? desktop->core() : nullptr);
-    };
-    backend.findWindow = desktopVideoFindWindow;
+    if (ShareableContent::isWaylandSession()) {
+        // No window can be read on Wayland: the screen or window shared through the portal is
+        // filmed, at the default size (its size is known only once the person picked it).
+        backend.makeWindow = [](std::optional<MeetingLink::Platform>, int width, int height,
+                                std::shared_ptr<VideoRecorder::Core> core) -> std::shared_ptr<VideoRecorder::WindowCapture> {
+            auto* desktop = dynamic_cast<DesktopVideoCore*>(core.get());
+            std::shared_ptr<VideoCaptureCore> frames = desktop ? desktop->core() : nullptr;
+            return std::make_shared<ScreenCastVideoWindow>(
+                ScreenCast::shared(), width, height, [frames](const VideoFrameRef& frame, double host) {
+                    if (frames) frames->appendFrame(frame, host);
+                });
+        };
+        backend.findWindow = [](std::optional<MeetingLink::Platform>) -> QCoro::Task<std::optional<QSizeF>> {
+            co_return std::nullopt;
+        };
+    } else {
+        backend.makeWindow = [](std::optional<MeetingLink::Platform> platform, int width, int height,
+                                std::shared_ptr<VideoRecorder::Core> core) -> std::shared_ptr<VideoRecorder::WindowCapture> {
+            auto* desktop = dynamic_cast<DesktopVideoCore*>(core.get());
+            return std::make_shared<DesktopVideoWindow>(platform, width, height, desktop ? desktop->core() : nullptr);
+        };
+        backend.findWindow = desktopVideoFindWindow;
+    }
     // The X11 window list gives a window's frame in pixels: filmed at its own size.
     backend.pixelsPerUnit = 1.0;
     backend.prepare = [](QString source, QString destination, CancellationToken token) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "capture/APIVideoTransport.h"
+#include "capture/ScreenCastVideoWindow.h"
 #include "capture/VideoManifest.h"
 #include "capture/VideoSpool.h"
 #include "foundation/APIClient.h"
@@ -88,7 +89,7 @@ VideoCaptureDecision VideoCaptureController::decide(const std::optional<VideoCap
 VideoCaptureDecision VideoCaptureController::decide(const std::optional<VideoCaptureConfig>& config,
                                                     bool capturedHere) const {
     if (options_.screenRecordingGranted) return decide(config, capturedHere, options_.screenRecordingGranted);
-    return decide(config, capturedHere, [] { return ShareableContent::screenRecordingGranted(); });
+    return decide(config, capturedHere, [] { return screenCaptureGranted(); });
 }
 
 VideoCaptureController::Size VideoCaptureController::planSize(double width, double height, double pixelsPerUnit) {

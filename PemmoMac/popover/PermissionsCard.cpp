@@ -42,6 +42,7 @@ PermissionsCard::System PermissionsCard::System::desktop() {
     system.launchEnabled = [] { return LoginItem::isEnabled(); };
     system.setLaunchEnabled = [](bool on) { return LoginItem::setEnabled(on, QCoreApplication::applicationFilePath()); };
     system.screenGrantable = !ShareableContent::isWaylandSession();
+    system.screenPickable = ShareableContent::isWaylandSession();
     system.canOpenSettings = [](SettingsPage page) { return canOpenSettingsPage(page); };
     return system;
 }
@@ -181,8 +182,16 @@ QWidget* PermissionsCard::makeStepRow(int index) {
         texts->addWidget(why);
         // Where nothing can grant screen recording no setting turned it off: the row says what is
         // missing without it, and the capture itself does not need it.
-        const bool sessionDenies = step.id == QLatin1String("screen") && !system_.screenGrantable;
-        if (step.status == Permissions::Status::Denied && sessionDenies) {
+        const bool sessionDenies = step.id == QLatin1String("screen") && !system_.screenGrantable && !system_.screenPickable;
+        if (step.id == QLatin1String("screen") && system_.screenPickable) {
+            // Granted by a pick in the desktop's dialog: the row says what the pick is for.
+            QWidget* pick = onboarding::symbolLabel(
+                QStringLiteral("info.circle"),
+                inktext::tr("Screen context and meeting video see the window or screen you pick in your desktop's sharing dialog."),
+                12, FontWeight::Regular, inktext::Ink::secondary, true, row);
+            pick->setObjectName(QStringLiteral("permissionsScreenPick"));
+            texts->addWidget(pick);
+        } else if (step.status == Permissions::Status::Denied && sessionDenies) {
             QWidget* off = onboarding::symbolLabel(QStringLiteral("info.circle"),
                                                    inktext::tr("Screen context and meeting video need an X11 session."), 12,
                                                    FontWeight::Regular, inktext::Ink::secondary, true, row);
@@ -266,9 +275,16 @@ QWidget* PermissionsCard::makeScreenControls(QWidget* parent) {
         relaunch->setObjectName(QStringLiteral("permissionsRelaunch"));
         flow->addWidget(relaunch);
     }
+    // The desktop's sharing dialog grants it by a pick: the button opens the dialog.
+    if (system_.screenPickable) {
+        PemmoButton* pick = onboarding::softButton(inktext::tr("Choose What to Share"),
+                                                   [this] { permissions_.requestScreenRecording(); }, buttons);
+        pick->setObjectName(QStringLiteral("permissionsScreenChoose"));
+        flow->addWidget(pick);
+    }
     // Where the display server can grant it the button asks again; elsewhere only a settings page
     // of the desktop's could.
-    if (system_.screenGrantable || canOpenSettings(SettingsPage::screenRecording)) {
+    else if (system_.screenGrantable || canOpenSettings(SettingsPage::screenRecording)) {
         PemmoButton* settings = onboarding::softButton(inktext::tr("Open System Settings"), openSettings, buttons);
         settings->setObjectName(QStringLiteral("permissionsScreenSettings"));
         flow->addWidget(settings);

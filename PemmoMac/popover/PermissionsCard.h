@@ -38,10 +38,13 @@ public:
         std::function<bool()> launchEnabled;
         std::function<std::expected<void, QString>(bool on)> setLaunchEnabled;
         bool screenGrantable = true;
+        // Screen recording is granted by picking what to share in the desktop's own dialog (the
+        // portal on Wayland), not by the display server.
+        bool screenPickable = false;
         // Whether the desktop has a settings page to open for a permission; absent: none.
         std::function<bool(SettingsPage)> canOpenSettings;
-        // The autostart entry of this program; screen recording grantable outside Wayland; the
-        // desktop's own settings pages.
+        // The autostart entry of this program; screen recording grantable outside Wayland and
+        // picked in the portal's dialog on Wayland; the desktop's own settings pages.
         static System desktop();
     };
 

@@ -32,8 +32,6 @@ QWidget* SettingsView::screenContextCard() {
                                                   [recorder](const bool& on) { recorder->setScreenContextEnabled(on); }});
         glance->setObjectName(QStringLiteral("screenContext"));
         card->addWidget(glance);
-        if (QWidget* note = SettingsParts::sessionNote("On Wayland Oru cannot see the meeting window.", "screenContextSession", {glance}))
-            card->addWidget(note);
     }
     const QString blurKey = QString::fromLatin1(kBlurKey);
     const std::vector<SettingsParts::MenuItem> items{{text("Smart — hide camera tiles and moving areas"), QStringLiteral("smart")},
@@ -51,7 +49,7 @@ QWidget* SettingsView::screenContextCard() {
         const bool locked = calendar && Rules::screenContextLocked(calendar->readiness());
         if (glance) {
             glance->refresh();
-            glance->control()->setEnabled(!locked && SettingsParts::sessionAllows());
+            glance->control()->setEnabled(!locked);
         }
         SettingsParts::selectTag(blur, defaults->string(blurKey).value_or(QStringLiteral("smart")));
         blur->setEnabled(recorder && recorder->screenContextEnabled());
@@ -110,8 +108,11 @@ QWidget* SettingsView::permissionsCard() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     card->addWidget(rows);
-    // Nothing grants screen recording on Wayland: the row says what waits on it, and no reopen helps.
-    if (QWidget* note = SettingsParts::sessionNote("Screen context and meeting video need an X11 session.", "screenPermissionSession", {}))
+    // On Wayland screen recording is granted by a pick in the desktop's sharing dialog (the row's
+    // button opens it): the note says what the pick is for, and no reopen helps.
+    if (QWidget* note = SettingsParts::sessionNote(
+            "Screen context and meeting video see the window or screen you pick in your desktop's sharing dialog.",
+            "screenPermissionSession", {}))
         card->addWidget(note);
 
     auto* relaunch = new QWidget;

@@ -21,6 +21,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/audio/MicrophoneAccess.h"
 #include "platform/audio/PulseContext.h"
+#include "platform/screencast/ScreenCast.h"
 #include "platform/x11/ShareableContent.h"
 
 namespace pemmo {
@@ -33,9 +34,11 @@ constexpr std::chrono::seconds kPermissionsPulseWait{3};
 } // namespace
 
 Permissions::Status sessionScreenRecordingStatus() {
-    // Readable window list: granted; Wayland lists no other program's windows: denied.
+    // Wayland lists no other program's windows: what the portal let us see once stands for it.
+    if (ShareableContent::isWaylandSession())
+        return ScreenCast::granted() ? Permissions::Status::Granted : Permissions::Status::NotDetermined;
+    // Readable window list: granted.
     if (ShareableContent::screenRecordingGranted()) return Permissions::Status::Granted;
-    if (ShareableContent::isWaylandSession()) return Permissions::Status::Denied;
     return Permissions::Status::NotDetermined;
 }
 
@@ -72,6 +75,7 @@ Permissions::Permissions(UserDefaults& defaults, QObject* parent) : QObject(pare
     };
     readScreenRecording = [] { return sessionScreenRecordingStatus(); };
     readNotifications = [] { return notificationServiceStatus(); };
+    if (ShareableContent::isWaylandSession()) pickScreen = [] { return ScreenCast::shared().requestGrant(); };
     startDetached = [](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
     };
@@ -151,6 +155,10 @@ void Permissions::requestScreenRecording() {
         setStatus(screenRecording_, Status::Granted);
         return;
     }
+    if (pickScreen) {
+        spawn(this, pickScreenFor(), "screen pick");
+        return;
+    }
     // No display server here grants it on request.
     if (!screenRecordingStuck_) {
         screenRecordingStuck_ = true;
@@ -158,6 +166,15 @@ void Permissions::requestScreenRecording() {
     }
     openPrivacyPane(QStringLiteral("Privacy_ScreenCapture"));
     refresh();
+}
+
+QCoro::Task<void> Permissions::pickScreenFor() {
+    auto guard = guardOf(this);
+    const bool allowed = co_await pickScreen();
+    if (!guard) co_return;
+    // A cancelled dialog leaves the row as it was: the person may pick another time.
+    if (allowed) setStatus(screenRecording_, Status::Granted);
+    else setStatus(screenRecording_, readScreenRecording());
 }
 
 QCoro::Task<void> Permissions::requestNotifications() {

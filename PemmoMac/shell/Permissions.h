@@ -1,7 +1,7 @@
 #pragma once
 // The three permissions capture asks for, as this desktop can tell them: the microphone (the sound
 // server lists a real input and lets us in), screen recording (the display server lets us read
-// other windows: X11 does, Wayland does not without its portal) and notifications (a notification
+// other windows: X11 does; on Wayland the portal does once the person shared a screen or window) and notifications (a notification
 // service runs on the session bus). Read on refresh() only — at launch, wake and when the popover
 // opens — never watched.
 //
@@ -79,6 +79,9 @@ public:
     // ---- Readings and effects, replaceable at wiring time and in tests.
     std::function<QCoro::Task<Status>()> readMicrophone;
     std::function<Status()> readScreenRecording;
+    // Where the person grants screen recording by picking what to share (the portal's dialog on
+    // Wayland): asks, true when a stream was allowed. Absent where the display server grants it.
+    std::function<QCoro::Task<bool>()> pickScreen;
     std::function<QCoro::Task<Status>()> readNotifications;
     // Starts a program detached; false when it could not be started.
     std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
@@ -90,6 +93,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> readAsync(quint64 generation);
+    QCoro::Task<void> pickScreenFor();
     void setStatus(Status& field, Status value);
     void openPage(SettingsPage page);
 
@@ -103,8 +107,9 @@ private:
     std::shared_ptr<AsyncEvent> refreshed_;
 };
 
-// Screen recording as the display session allows it: granted when the X11 window list can be read,
-// denied on Wayland (other programs' windows cannot be listed), not determined otherwise.
+// Screen recording as the display session allows it: granted when the X11 window list can be read
+// or, on Wayland (no other program's windows can be listed), once a screen or window was shared
+// through the portal; not determined otherwise.
 Permissions::Status sessionScreenRecordingStatus();
 // The microphone as the sound server answers: granted when it lists an input that is not the
 // monitor of an output, denied when its socket refuses us, not determined otherwise (no server,

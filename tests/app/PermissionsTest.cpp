@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include "platform/UserDefaults.h"
+#include "platform/screencast/ScreenCast.h"
 #include "shell/Permissions.h"
 #include "support/TestSupport.h"
 
@@ -114,14 +116,18 @@ TEST_F(PermissionsTest, ARelaunchLeavesTheResumeKeyAndStartsItselfWithoutAShell)
     EXPECT_EQ(terminations, 1);
 }
 
-TEST(PermissionsSession, WaylandDeniesScreenRecording) {
+TEST(PermissionsSession, WaylandGrantsScreenRecordingOnceAScreenWasShared) {
     // Without a display only the session type speaks (the X11 reading is tested with the window
-    // list under Xvfb).
+    // list under Xvfb; the portal's pick in tests_screencast_wayland).
     const QByteArray savedType = qgetenv("XDG_SESSION_TYPE");
     const QByteArray savedDisplay = qgetenv("DISPLAY");
     qunsetenv("DISPLAY");
     qputenv("XDG_SESSION_TYPE", "wayland");
-    EXPECT_EQ(sessionScreenRecordingStatus(), Permissions::Status::Denied);
+    UserDefaults::standard().remove(ScreenCast::kRestoreTokenKey);
+    EXPECT_EQ(sessionScreenRecordingStatus(), Permissions::Status::NotDetermined);
+    UserDefaults::standard().set(ScreenCast::kRestoreTokenKey, QStringLiteral("kept"));
+    EXPECT_EQ(sessionScreenRecordingStatus(), Permissions::Status::Granted);
+    UserDefaults::standard().remove(ScreenCast::kRestoreTokenKey);
     qputenv("XDG_SESSION_TYPE", "tty");
     EXPECT_EQ(sessionScreenRecordingStatus(), Permissions::Status::NotDetermined);
     qputenv("XDG_SESSION_TYPE", savedType);

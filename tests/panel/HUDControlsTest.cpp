@@ -180,6 +180,19 @@ TEST(VideoCaptureStatusRowRules, SavingShareBarAndRing) {
     EXPECT_EQ(saved->title, uploaded->title);
     EXPECT_EQ(saved->symbol, uploaded->symbol);
     EXPECT_NE(saved->sentence, uploaded->sentence);
+    // A video waiting on Wayland waits for a share, which does not come back by itself.
+    {
+        const QByteArray savedDisplay = qgetenv("WAYLAND_DISPLAY");
+        qunsetenv("WAYLAND_DISPLAY");
+        const auto x11 = VideoCaptureStatusRow::look(State::Kind::searching);
+        qputenv("WAYLAND_DISPLAY", "wayland-test");
+        const auto wayland = VideoCaptureStatusRow::look(State::Kind::searching);
+        if (savedDisplay.isNull()) qunsetenv("WAYLAND_DISPLAY");
+        else qputenv("WAYLAND_DISPLAY", savedDisplay);
+        EXPECT_EQ(x11->sentence, QStringLiteral("No meeting window on screen. Video continues when it is back."));
+        EXPECT_EQ(wayland->title, x11->title);
+        EXPECT_TRUE(wayland->sentence.startsWith(QStringLiteral("Video shows the window or screen you share"))) << wayland->sentence.toStdString();
+    }
     // Under Reduce Motion the ring stands still at 55 %.
     for (double t : {0.0, 0.4, 1.1}) {
         EXPECT_DOUBLE_EQ(VideoCaptureStatusRow::ringAt(t, true).opacity, 0.55);

@@ -376,6 +376,45 @@ TEST(PermissionsCard, ADeniedScreenRowBlamesASettingOnlyWhereOneCouldGrantIt) {
     EXPECT_TRUE(rig.permissions.captureReady());
 }
 
+// Where a pick in the desktop's sharing dialog grants screen recording (Wayland), the row says what
+// the pick is for and its button opens the dialog: a cancelled pick leaves the row, an allowed one
+// turns it to allowed. No reopen or reset is offered for it.
+TEST(PermissionsCard, AScreenPickedInTheDesktopsDialogGrantsTheScreenRow) {
+    PermissionsCard::forgetRunForTesting();
+    PermissionsRig rig(Status::Granted, Status::NotDetermined, Status::Granted);
+    std::vector<bool> answers{false, true};
+    int asked = 0;
+    rig.permissions.pickScreen = [&]() -> QCoro::Task<bool> { co_return answers.at(asked++); };
+    PermissionsCard::System system = PermissionsRig::quietSystem();
+    system.screenGrantable = false;
+    system.screenPickable = true;
+    auto card = rig.card(system);
+    const auto row = [&] { return card->findChild<QWidget*>(QStringLiteral("permissionsStep-screen")); };
+    ASSERT_TRUE(row());
+    QWidget* pick = row()->findChild<QWidget*>(QStringLiteral("permissionsScreenPick"));
+    ASSERT_TRUE(pick);
+    QStringList texts;
+    for (QLabel* label : pick->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral(
+        "Screen context and meeting video see the window or screen you pick in your desktop's sharing dialog.")))
+        << texts.join('|').toStdString();
+    for (const char* absent : {"permissionsScreenSettings", "permissionsRelaunch", "permissionsReset", "permissionsScreenNote",
+                               "permissionsSessionDenies"})
+        EXPECT_FALSE(row()->findChild<QWidget*>(QString::fromLatin1(absent))) << absent;
+
+    QAbstractButton* choose = button(card.get(), "permissionsScreenChoose");
+    ASSERT_TRUE(choose);
+    choose->click();
+    ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
+    flushPosted();
+    EXPECT_EQ(rig.permissions.screenRecording(), Status::NotDetermined);
+    choose = button(card.get(), "permissionsScreenChoose");
+    ASSERT_TRUE(choose);
+    choose->click();
+    ASSERT_TRUE(waitUntil([&] { return rig.permissions.screenRecording() == Status::Granted; }));
+    ASSERT_TRUE(waitUntil([&] { return row() && row()->findChild<QWidget*>(QStringLiteral("permissionsAllowed")); }));
+}
+
 TEST(PermissionsCard, LaunchAtLoginWritesTheAutostartEntryAndPutsARefusalBack) {
     QTemporaryDir config;
     const QByteArray before = qgetenv("XDG_CONFIG_HOME");

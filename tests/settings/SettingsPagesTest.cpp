@@ -209,6 +209,8 @@ TEST(SettingsSession, AWaylandSessionOffersNoReopenForScreenRecordingAndSaysWhat
         permissions.readScreenRecording = [] { return Permissions::Status::Denied; };
         permissions.readNotifications = [] { return sessionPermissionReading(Permissions::Status::Granted); };
         permissions.startDetached = [](const QString&, const QStringList&) { return false; };
+        // The portal's dialog is not this test's: on Wayland the pick is refused.
+        if (wayland) permissions.pickScreen = []() -> QCoro::Task<bool> { co_return false; };
         // Asked for once in this run and not granted: where a reopen could apply it, it is offered.
         permissions.requestScreenRecording();
         SettingsContext context = f.context();

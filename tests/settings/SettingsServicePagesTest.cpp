@@ -289,6 +289,25 @@ TEST_F(VideoCardTest, OneSavePerChangeWhileTheSwitchWaitsAndAFailureFallsBack) {
     EXPECT_EQ(card->errorNote()->text(), QStringLiteral("The video setting could not be saved. Try again."));
 }
 
+// On Wayland the person's pick in the desktop's dialog decides what is filmed, and the card says so.
+TEST_F(VideoCardTest, OnWaylandTheCardSaysThePickDecidesWhatIsFilmed) {
+    ASSERT_TRUE(load());
+    const QByteArray saved = qgetenv("WAYLAND_DISPLAY");
+    for (const bool wayland : {false, true}) {
+        if (wayland) qputenv("WAYLAND_DISPLAY", "wayland-test");
+        else qunsetenv("WAYLAND_DISPLAY");
+        QWidget host;
+        auto* card = new VideoCaptureSettingsCard(*calendar, true, [] {}, &host);
+        auto* note = card->findChild<SettingsNote*>(QStringLiteral("videoScopeSession"));
+        EXPECT_EQ(note != nullptr, wayland);
+        if (note)
+            EXPECT_EQ(note->text(),
+                      QStringLiteral("On Wayland the video shows the window or screen you pick in your desktop's sharing dialog."));
+    }
+    if (saved.isNull()) qunsetenv("WAYLAND_DISPLAY");
+    else qputenv("WAYLAND_DISPLAY", saved);
+}
+
 TEST_F(VideoCardTest, FollowsTheOfferAndThePreferenceOfTheReadiness) {
     module().applyReadinessVariant(dev::CalendarModule::ReadinessVariant::videoPreferred);
     ASSERT_TRUE(load());

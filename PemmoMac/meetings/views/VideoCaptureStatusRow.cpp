@@ -9,6 +9,7 @@
 
 #include "foundation/L10n.h"
 #include "meetings/views/EndlessAnimation.h"
+#include "platform/x11/ShareableContent.h"
 #include "ui/FrameClock.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Symbols.h"
@@ -167,6 +168,13 @@ std::optional<VideoCaptureStatusRow::Look> VideoCaptureStatusRow::look(const Vid
     switch (state.kind()) {
     case Kind::off: return std::nullopt;
     case Kind::searching:
+        // On Wayland the video waits for what the person shares, and a share they stopped does
+        // not come back by itself.
+        if (ShareableContent::isWaylandSession())
+            return make("Video waiting",
+                        "Video shows the window or screen you share in your desktop's sharing dialog. If sharing stopped, "
+                        "pause and resume the recording to share again.",
+                        "video.badge.ellipsis", Tint::warning);
         return make("Video waiting", "No meeting window on screen. Video continues when it is back.",
                     "video.badge.ellipsis", Tint::warning);
     case Kind::recording:

@@ -7,6 +7,7 @@
 #include "foundation/L10n.h"
 #include "meetings/CalendarService.h"
 #include "platform/Async.h"
+#include "platform/x11/ShareableContent.h"
 #include "settings/blocks/SettingsBlocks.h"
 #include "ui/Tokens.h"
 
@@ -28,6 +29,15 @@ VideoCaptureSettingsCard::VideoCaptureSettingsCard(CalendarService& calendar, bo
     card_->addWidget(toggle_);
     strip_ = new VideoScopeStrip;
     card_->addWidget(strip_);
+    // On Wayland the portal's dialog decides what is filmed: a whole screen may be picked, with
+    // whatever is on it.
+    if (ShareableContent::isWaylandSession()) {
+        auto* picked = new SettingsNote(
+            L10n::string(QStringLiteral("On Wayland the video shows the window or screen you pick in your desktop's sharing dialog.")),
+            QStringLiteral("info.circle"));
+        picked->setObjectName(QStringLiteral("videoScopeSession"));
+        card_->addWidget(picked);
+    }
     card_->addWidget(new SettingsNote(L10n::string(QStringLiteral(
         "The meeting app's window is saved as video with the recording, so everyone it shows appears in it, you included. Let them know. "
         "Pemmo never turns on your camera itself."))));

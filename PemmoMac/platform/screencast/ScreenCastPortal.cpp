@@ -1,0 +1,261 @@
+#include "platform/screencast/ScreenCastPortal.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+
+#include <qcorodbuspendingcall.h>
+
+#include "platform/Async.h"
+#include "platform/Failure.h"
+#include "platform/Log.h"
+
+namespace pemmo {
+
+namespace {
+
+const QString kCastService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kCastPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kCastInterface = QStringLiteral("org.freedesktop.portal.ScreenCast");
+const QString kCastSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+const QString kCastRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
+const QString kCastDomain = QStringLiteral("PemmoMac.ScreenCast");
+
+// The portal's source types, cursor modes and persist modes.
+constexpr uint kCastMonitor = 1;
+constexpr uint kCastWindow = 2;
+constexpr uint kCastCursorHidden = 1;
+constexpr uint kCastPersistUntilRevoked = 2;
+// Response codes: 0 success, 1 the person cancelled, anything else the interaction ended.
+constexpr uint kCastCancelledByPerson = 1;
+
+PlatformError castError(ScreenCastPortal::Code code, const QString& what) { return PlatformError(kCastDomain, code, what); }
+
+// The caller's part of a request path: its unique name without the colon, dots as underscores.
+QString castSenderPart(const QDBusConnection& bus) {
+    QString name = bus.baseService();
+    if (name.startsWith(u':')) name.remove(0, 1);
+    return name.replace(u'.', u'_');
+}
+
+QString castPathOf(const QVariant& value) {
+    if (value.canConvert<QDBusObjectPath>()) {
+        const QString path = value.value<QDBusObjectPath>().path();
+        if (!path.isEmpty()) return path;
+    }
+    return value.toString();
+}
+
+// The first entry of Start's "streams" (a(ua{sv})): its node and, when given, its size.
+bool castFirstStream(const QVariant& streams, quint32* node, QSize* size) {
+    if (!streams.canConvert<QDBusArgument>()) return false;
+    const QDBusArgument argument = streams.value<QDBusArgument>();
+    bool found = false;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        uint id = 0;
+        QVariantMap properties;
+        argument.beginStructure();
+        argument >> id >> properties;
+        argument.endStructure();
+        if (found) continue;
+        found = true;
+        *node = id;
+        const QVariant sizeValue = properties.value(QStringLiteral("size"));
+        if (sizeValue.canConvert<QDBusArgument>()) {
+            const QDBusArgument pair = sizeValue.value<QDBusArgument>();
+            int width = 0, height = 0;
+            pair.beginStructure();
+            pair >> width >> height;
+            pair.endStructure();
+            *size = QSize(width, height);
+        }
+    }
+    argument.endArray();
+    return found;
+}
+
+} // namespace
+
+// The answer to one request: the Response signal's code and results.
+struct ScreenCastAnswer {
+    AsyncEvent done;
+    uint code = 2;
+    QVariantMap results;
+    bool portalGone = false;
+};
+
+ScreenCastPortal::ScreenCastPortal(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
+    auto* watcher = new QDBusServiceWatcher(kCastService, bus_, QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, &ScreenCastPortal::onPortalGone);
+    watcher_ = watcher;
+}
+
+ScreenCastPortal::~ScreenCastPortal() {
+    close();
+    endWaits();
+}
+
+void ScreenCastPortal::endWaits() {
+    const auto pending = std::move(pending_);
+    pending_.clear();
+    // Resumed in a call of their own: a wait that ends here may drop the last owner of this
+    // object, which must not happen inside its own slot or destructor.
+    for (const auto& [path, answer] : pending) {
+        answer->portalGone = true;
+        postToMain([answer] { answer->done.set(); });
+    }
+}
+
+QString ScreenCastPortal::nextToken() {
+    return QStringLiteral("pemmo_cast%1_%2").arg(QCoreApplication::applicationPid()).arg(++tokens_);
+}
+
+void ScreenCastPortal::listen(const QString& path, bool on) {
+    if (on)
+        bus_.connect(kCastService, path, kCastRequestInterface, QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
+    else
+        bus_.disconnect(kCastService, path, kCastRequestInterface, QStringLiteral("Response"), this,
+                        SLOT(onResponse(uint, QVariantMap)));
+}
+
+void ScreenCastPortal::watchSession(const QString& session, bool on) {
+    if (on)
+        bus_.connect(kCastService, session, kCastSessionInterface, QStringLiteral("Closed"), this, SLOT(onClosed()));
+    else
+        bus_.disconnect(kCastService, session, kCastSessionInterface, QStringLiteral("Closed"), this, SLOT(onClosed()));
+}
+
+void ScreenCastPortal::onResponse(uint code, const QVariantMap& results) {
+    if (!calledFromDBus()) return;
+    const auto it = pending_.find(message().path());
+    if (it == pending_.end()) return;
+    const std::shared_ptr<ScreenCastAnswer> answer = it->second;
+    pending_.erase(it);
+    answer->code = code;
+    answer->results = results;
+    answer->done.set();
+}
+
+void ScreenCastPortal::onClosed() {
+    if (!calledFromDBus() || message().path() != session_) return;
+    watchSession(session_, false);
+    session_.clear();
+    pemmoInfo(logScreen) << "the portal closed the screen-cast session";
+    Q_EMIT closed();
+}
+
+void ScreenCastPortal::onPortalGone() {
+    endWaits();
+    if (session_.isEmpty()) return;
+    watchSession(session_, false);
+    session_.clear();
+    pemmoInfo(logScreen) << "the portal left the bus during a screen cast";
+    Q_EMIT closed();
+}
+
+void ScreenCastPortal::close() {
+    if (session_.isEmpty()) return;
+    watchSession(session_, false);
+    QDBusMessage call = QDBusMessage::createMethodCall(kCastService, session_, kCastSessionInterface, QStringLiteral("Close"));
+    bus_.asyncCall(call);
+    session_.clear();
+}
+
+QCoro::Task<QVariantMap> ScreenCastPortal::request(QString method, QList<QVariant> arguments, QString token) {
+    auto guard = guardOf(this);
+    auto answer = std::make_shared<ScreenCastAnswer>();
+    const QString expected = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(castSenderPart(bus_), token);
+    // Subscribed before the call goes out: the answer may come before the call's reply.
+    pending_[expected] = answer;
+    listen(expected, true);
+    QDBusMessage call = QDBusMessage::createMethodCall(kCastService, kCastPath, kCastInterface, method);
+    call.setArguments(arguments);
+    const QDBusMessage reply = co_await bus_.asyncCall(call, 25000);
+    guard.check();
+    QString path = expected;
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        pending_.erase(expected);
+        listen(expected, false);
+        pemmoWarning(logScreen) << "screen-cast portal refused" << Public(method) << Public(reply.errorName());
+        const bool missing = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+                             reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+                             reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface");
+        throw castError(missing ? Unavailable : Refused, reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
+    }
+    const QString handle = castPathOf(reply.arguments().value(0));
+    if (!handle.isEmpty() && handle != expected && !answer->done.isSet()) {
+        // An older portal names its request objects its own way.
+        pending_.erase(expected);
+        listen(expected, false);
+        pending_[handle] = answer;
+        listen(handle, true);
+        path = handle;
+    }
+    co_await answer->done;
+    guard.check();
+    listen(path, false);
+    if (answer->portalGone) throw castError(Closed, QStringLiteral("The desktop portal went away."));
+    if (answer->code == kCastCancelledByPerson) throw castError(Cancelled, QStringLiteral("Screen sharing was cancelled."));
+    if (answer->code != 0) throw castError(Closed, QStringLiteral("The desktop portal ended the screen sharing request."));
+    co_return answer->results;
+}
+
+QCoro::Task<ScreenCastPortal::Stream> ScreenCastPortal::open(QString restoreToken) {
+    auto guard = guardOf(this);
+    close();
+    const QString sessionToken = nextToken();
+    const QVariantMap sessionOptions{{QStringLiteral("handle_token"), sessionToken},
+                                     {QStringLiteral("session_handle_token"), nextToken()}};
+    // Named first: g++ 12 mishandles temporaries built inside a co_await expression.
+    const QString createMethod = QStringLiteral("CreateSession");
+    QList<QVariant> createArguments{sessionOptions};
+    const QVariantMap created = co_await request(createMethod, createArguments, sessionToken);
+    guard.check();
+    const QString session = castPathOf(created.value(QStringLiteral("session_handle")));
+    if (session.isEmpty()) throw castError(Refused, QStringLiteral("The desktop portal made no screen-cast session."));
+    session_ = session;
+    watchSession(session_, true);
+
+    const QString selectToken = nextToken();
+    QVariantMap selectOptions{{QStringLiteral("handle_token"), selectToken},
+                              {QStringLiteral("types"), kCastMonitor | kCastWindow},
+                              {QStringLiteral("multiple"), false},
+                              {QStringLiteral("cursor_mode"), kCastCursorHidden},
+                              {QStringLiteral("persist_mode"), kCastPersistUntilRevoked}};
+    if (!restoreToken.isEmpty()) selectOptions.insert(QStringLiteral("restore_token"), restoreToken);
+    const QString selectMethod = QStringLiteral("SelectSources");
+    QList<QVariant> selectArguments{QVariant::fromValue(QDBusObjectPath(session)), selectOptions};
+    co_await request(selectMethod, selectArguments, selectToken);
+    guard.check();
+    if (session_ != session) throw castError(Closed, QStringLiteral("The screen-cast session was closed."));
+
+    const QString startToken = nextToken();
+    const QVariantMap startOptions{{QStringLiteral("handle_token"), startToken}};
+    const QString startMethod = QStringLiteral("Start");
+    QList<QVariant> startArguments{QVariant::fromValue(QDBusObjectPath(session)), QString(), startOptions};
+    const QVariantMap started = co_await request(startMethod, startArguments, startToken);
+    guard.check();
+    if (session_ != session) throw castError(Closed, QStringLiteral("The screen-cast session was closed."));
+    Stream stream;
+    if (!castFirstStream(started.value(QStringLiteral("streams")), &stream.node, &stream.size))
+        throw castError(Refused, QStringLiteral("The desktop portal started no stream."));
+    stream.restoreToken = started.value(QStringLiteral("restore_token")).toString();
+
+    QDBusMessage remoteCall = QDBusMessage::createMethodCall(kCastService, kCastPath, kCastInterface,
+                                                             QStringLiteral("OpenPipeWireRemote"));
+    remoteCall << QVariant::fromValue(QDBusObjectPath(session)) << QVariantMap();
+    const QDBusMessage remote = co_await bus_.asyncCall(remoteCall, 25000);
+    guard.check();
+    if (remote.type() != QDBusMessage::ReplyMessage || remote.arguments().isEmpty())
+        throw castError(Refused, QStringLiteral("The desktop portal gave no stream connection."));
+    stream.remote = remote.arguments().at(0).value<QDBusUnixFileDescriptor>();
+    if (!stream.remote.isValid()) throw castError(Refused, QStringLiteral("The desktop portal gave no stream connection."));
+    if (session_ != session) throw castError(Closed, QStringLiteral("The screen-cast session was closed."));
+    co_return stream;
+}
+
+} // namespace pemmo
