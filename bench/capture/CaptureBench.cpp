@@ -3,12 +3,9 @@
 // and a 1000 Hz meeting application tapped by process, and reports:
 //   - the process's CPU time (user + system) over the capture, as a share of one core;
 //   - the latency from a microphone buffer entering the mixer's ring to the chunk that carries its
-//     last sample leaving the mixer (median, 99th percentile, maximum), also net of the 150 ms
-//     chunking itself; goal: median at most 180 ms, 99th percentile at most 300 ms (the live
-//     session's transcript and coaching wait for it);
-//   - wake-ups of the capture threads (the lanes' queues, the mixer's and the recording
-//     connection's), which a shorter latency must not buy with many more: goal at most 29 a
-//     second, 20 % above the 24 they took with hand-overs as long as a chunk;
+//     last sample leaving the mixer (median, 99th percentile, maximum);
+//   - wake-ups per thread, and of the capture threads together (the lanes' queues, the mixer's
+//     and the recording connection's);
 //   - dropouts: runs of exact silence of 50 ms or more in the microphone's tone once it sounds
 //     (a lane padded with zeros), with their longest;
 //   - dropouts and click timing beside a peer: the microphone's tone carries a louder 30 ms click
@@ -23,6 +20,10 @@
 // every EVERY_S seconds for LENGTH_MS, as a machine too busy to run it would, while the server
 // and the peer go on: what the server kept meanwhile is to reach the chunks whole.
 // A private PulseAudio daemon is started (and stopped) when none is in reach.
+// Goals: CPU at most 1 % of one core; latency median at most 180 ms and 99th percentile at most
+// 300 ms (the live session's transcript and coaching wait for it); the capture threads' wake-ups
+// at most 28 a second, 20 % above the 23.0-23.6 they took with hand-overs as long as a chunk, so
+// that the latency is not bought with many more.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -431,13 +432,11 @@ int main(int argc, char** argv) {
                     std::printf("  thread %-28s %8.0f ms (%.3f %%), %7.1f wake-ups/s\n", qPrintable(name), used,
                                 used / (10.0 * elapsed), double(woken) / elapsed);
             }
-            std::printf("wake-ups of all threads: %.1f per s; of the capture threads: %.1f per s (goal: at most 29)\n",
+            std::printf("wake-ups of all threads: %.1f per s; of the capture threads: %.1f per s (goal: at most 28)\n",
                         double(switches) / elapsed, double(captureSwitches) / elapsed);
             std::printf("microphone buffers %zu; buffer-in-ring to chunk-out latency: median %.1f ms, p99 %.1f ms, max %.1f ms "
                         "(goal: median at most 180 ms, p99 at most 300 ms)\n",
                         ms.size(), percentile(ms, 0.5), percentile(ms, 0.99), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
-            std::printf("beyond the 150 ms chunking: median %.1f ms, p99 %.1f ms\n", percentile(ms, 0.5) - 150,
-                        percentile(ms, 0.99) - 150);
             std::printf("dropouts (exact silence of 50 ms or more in the microphone's tone): %d, longest %.0f ms\n",
                         dropouts.count, double(dropouts.longest) / 16.0);
             std::printf("the microphone's clicks, the capture beside parecord of the same source over the same time:\n");
