@@ -35,13 +35,16 @@ CaptureEngine::CaptureEngine(UserDefaults& defaults, Clock& clock, PulseContext&
     // The lanes live no longer than the engine (they are its members and go first), so their
     // callbacks may use it directly.
     mic_->onSamples = [this](std::span<const qint16> samples) {
-        mixer_.push(LaneMixer::Lane::mic, samples);
         std::shared_ptr<const std::function<void(std::span<const qint16>)>> tap;
         {
             std::lock_guard lock(callbackMutex_);
             tap = micTap_;
         }
+        // The tap first: the push may complete a chunk, and the chunk's consumers then run before
+        // it returns. A tap told afterwards would learn of samples that have already left, and
+        // would wait for the chunk's hand-over work besides.
         if (tap && *tap) (*tap)(samples);
+        mixer_.push(LaneMixer::Lane::mic, samples);
     };
     mic_->resolveDevice = [this] { return resolveMicDevice(); };
     // A microphone that comes back after its device went away lines up with the meeting lane

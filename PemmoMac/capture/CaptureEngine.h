@@ -108,8 +108,8 @@ public:
     // The owner's consumer of every chunk, called under the mixer's lock (see LaneMixer); it must
     // not wait for the main thread. Replaceable at any time from the main thread.
     void setOnChunk(std::function<void(const LaneMixer::Chunk&)> onChunk);
-    // An extra consumer of the converted microphone samples, called on the microphone queue after
-    // they reached the mixer.
+    // An extra consumer of the converted microphone samples, called on the microphone queue just
+    // before they reach the mixer (and before any chunk they complete is handed on).
     void setMicTap(std::function<void(std::span<const qint16>)> micTap);
     // Told on the main thread when the meeting-audio lane (tap or system audio) stopped by itself
     // during a capture. The source then reads "microphone only" while the engine reconnects the

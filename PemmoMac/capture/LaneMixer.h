@@ -98,15 +98,16 @@ public:
     // While the lanes push, the chunks go out with their pushes and the timer only watches for
     // lanes that stop: it wakes this often instead of every kTickPeriod.
     static constexpr std::chrono::milliseconds kWatchPeriod{600};
-    // How much audio a capture lane lets gather before its queue is woken: less than a chunk, so
-    // that a connection handing over 150 ms at a time (PulseContext::capture) wakes each lane once
-    // per hand-over, however the server's blocks fall.
+    // How much audio a capture lane lets gather before its queue is woken: less than a chunk, and
+    // less than what a connection that hands the server's input over every 125 ms
+    // (PulseContext::capture) brings, so that it wakes each lane once per hand-over, however the
+    // server's blocks fall.
     static constexpr std::chrono::milliseconds kLaneWakeEvery{100};
     static constexpr std::chrono::milliseconds kPrimingLimit{500};
     // A short lane is waited for while its silence since its last delivery is within its longest
     // recent pause (at most kLongestGap) plus a margin: a quarter of that pause, at least
     // kLateMargin (a late block is late by more the longer the device holds its sound, and a
-    // connection that batches what the server sends hands a block over up to 150 ms late).
+    // connection that batches what the server sends hands a block over up to 125 ms late).
     static constexpr std::chrono::milliseconds kLongestGap{2000};
     static constexpr std::chrono::milliseconds kLateMargin{300};
     // However short its rhythm, a lane that stops delivering is waited for this long.

@@ -3,8 +3,9 @@
 // and a 1000 Hz meeting application tapped by process, and reports:
 //   - the process's CPU time (user + system) over the capture, as a share of one core;
 //   - the latency from a microphone buffer entering the mixer's ring to the chunk that carries its
-//     last sample leaving the mixer (median, 99th percentile, maximum), also net of the 150 ms
-//     chunking itself;
+//     last sample leaving the mixer (median, 99th percentile, maximum);
+//   - wake-ups per thread, and of the capture threads together (the lanes' queues, the mixer's
+//     and the recording connection's);
 //   - dropouts: runs of exact silence of 50 ms or more in the microphone's tone once it sounds
 //     (a lane padded with zeros), with their longest;
 //   - dropouts and click timing beside a peer: the microphone's tone carries a louder 30 ms click
@@ -19,6 +20,10 @@
 // every EVERY_S seconds for LENGTH_MS, as a machine too busy to run it would, while the server
 // and the peer go on: what the server kept meanwhile is to reach the chunks whole.
 // A private PulseAudio daemon is started (and stopped) when none is in reach.
+// Goals: CPU at most 1 % of one core; latency median at most 180 ms and 99th percentile at most
+// 300 ms (the live session's transcript and coaching wait for it); the capture threads' wake-ups
+// at most 28 a second, 20 % above the 23.0-23.6 they took with hand-overs as long as a chunk, so
+// that the latency is not bought with many more.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -253,6 +258,13 @@ struct Timing {
     }
 };
 
+// The one-minute load average, for reading the figures of a shared machine beside it.
+QString loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(u' ', 0, 0);
+}
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -370,6 +382,7 @@ int main(int argc, char** argv) {
                                                                .arg(stalls[0], QString::number(stalls[1].toDouble() / 1000.0), pid)});
                 std::printf("stopping the process for %s ms every %s s\n", qPrintable(stalls[1]), qPrintable(stalls[0]));
             }
+            const QString load0 = loadAverage();
             const double cpu0 = cpuSeconds();
             const double server0 = serverCpuSeconds(serverPids);
             const auto threads0 = threadCpu();
@@ -400,27 +413,30 @@ int main(int argc, char** argv) {
                 std::lock_guard lock(latency.mutex);
                 ms = latency.millis;
             }
-            std::printf("wall %.1f s, chunks %lld (%.2f per s)\n", elapsed, (long long)chunks.load(), chunks / elapsed);
+            std::printf("wall %.1f s, chunks %lld (%.2f per s); load average %s at the start, %s at the end\n", elapsed,
+                        (long long)chunks.load(), chunks / elapsed, qPrintable(load0), qPrintable(loadAverage()));
             std::printf("CPU %.2f s user+system = %.3f %% of one core (goal: at most 1 %%); %.3f CPU-seconds per recorded minute\n",
                         cpu, 100.0 * cpu / elapsed, 60.0 * cpu / elapsed);
             if (!serverPids.empty() && server0 >= 0 && server1 >= 0)
                 std::printf("sound server CPU %.2f s = %.3f %% of one core (the whole server, its other clients included)\n",
                             server1 - server0, 100.0 * (server1 - server0) / elapsed);
-            qint64 switches = 0;
+            qint64 switches = 0, captureSwitches = 0;
             for (const auto& [name, use] : threads1) {
                 const auto before = threads0.find(name);
                 const double used = use.ms - (before == threads0.end() ? 0.0 : before->second.ms);
                 const qint64 woken = use.switches - (before == threads0.end() ? 0 : before->second.switches);
                 switches += woken;
+                static const QStringList kCaptureThreads{"mic", "processtap", "sysaudio", "mixer", "pulse-capture"};
+                if (kCaptureThreads.contains(name.section(u' ', 0, 0))) captureSwitches += woken;
                 if (used > 0 || woken > 0)
                     std::printf("  thread %-28s %8.0f ms (%.3f %%), %7.1f wake-ups/s\n", qPrintable(name), used,
                                 used / (10.0 * elapsed), double(woken) / elapsed);
             }
-            std::printf("wake-ups of all threads: %.1f per s\n", double(switches) / elapsed);
-            std::printf("microphone buffers %zu; buffer-in-ring to chunk-out latency: median %.1f ms, p99 %.1f ms, max %.1f ms\n",
+            std::printf("wake-ups of all threads: %.1f per s; of the capture threads: %.1f per s (goal: at most 28)\n",
+                        double(switches) / elapsed, double(captureSwitches) / elapsed);
+            std::printf("microphone buffers %zu; buffer-in-ring to chunk-out latency: median %.1f ms, p99 %.1f ms, max %.1f ms "
+                        "(goal: median at most 180 ms, p99 at most 300 ms)\n",
                         ms.size(), percentile(ms, 0.5), percentile(ms, 0.99), ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()));
-            std::printf("beyond the 150 ms chunking: median %.1f ms, p99 %.1f ms\n", percentile(ms, 0.5) - 150,
-                        percentile(ms, 0.99) - 150);
             std::printf("dropouts (exact silence of 50 ms or more in the microphone's tone): %d, longest %.0f ms\n",
                         dropouts.count, double(dropouts.longest) / 16.0);
             std::printf("the microphone's clicks, the capture beside parecord of the same source over the same time:\n");

@@ -110,7 +110,12 @@ public:
     // milliseconds, wake the process a few times a second rather than a hundred. Playback and
     // everything that must answer the server promptly stays on shared().
     static PulseContext& capture();
-    static constexpr std::chrono::milliseconds kCaptureBatching{150};
+    // Shorter than the mixer's 150 ms chunk on purpose: the server's blocks fall anywhere in a
+    // hand-over, so a hand-over as long as a chunk often falls a few milliseconds short of
+    // completing one, and the chunk (with the other lane's sound) then waits a whole further
+    // hand-over: sound then leaves the mixer 300 ms after it came instead of 150. At 125 ms the
+    // usual wait is 125 ms and the longer one 250, for about one wake-up more per lane a second.
+    static constexpr std::chrono::milliseconds kCaptureBatching{125};
     // A connection to `server` (empty: the default server). With `inputBatching` above zero, what
     // the server sends is handled at most that often (see PulseInputBatching).
     explicit PulseContext(const QString& server = {}, std::chrono::milliseconds inputBatching = {});

@@ -739,6 +739,28 @@ TEST_F(CaptureAudio, SilentMicrophoneIsReportedAfterEightSeconds) {
     EXPECT_FALSE(engine.micSilent());
 }
 
+// The microphone tap (dictation's recognizer, the capture benchmark's latency count) hears a
+// buffer before the chunk it completes is handed on, since that chunk leaves inside the push.
+TEST_F(CaptureAudio, TheMicrophoneTapHearsABufferBeforeTheChunkItCompletes) {
+    CaptureEngine engine(*defaults_);
+    std::atomic<qint64> heard{0};
+    std::vector<qint64> heardAtChunks;
+    engine.setMicTap([&](std::span<const qint16> s) { heard += qint64(s.size()); });
+    // Chunks of silence (the mixer's clock, were this thread held up past the priming) aside.
+    engine.setOnChunk([&](const LaneMixer::Chunk& c) {
+        if (c.micPeak > 0) heardAtChunks.push_back(heard);
+    });
+    engine.mixer().start();
+    const std::vector<qint16> tone(LaneMixer::kFrames, 1000);
+    for (int i = 0; i < 2; ++i) {
+        // The meeting lane first: the microphone's push is the one that completes the chunk.
+        engine.systemLane().onSamples(tone);
+        engine.micLane().onSamples(tone);
+    }
+    engine.mixer().stop();
+    EXPECT_EQ(heardAtChunks, (std::vector<qint64>{LaneMixer::kFrames, 2 * LaneMixer::kFrames}));
+}
+
 TEST_F(CaptureAudio, SelectInputStoresTheChoiceAndAutomaticRemovesIt) {
     CaptureEngine engine(*defaults_);
     ASSERT_TRUE(waitUntil([&] { return !engine.inputDevices().empty(); }));
