@@ -102,7 +102,6 @@ bool wtype(const QStringList& arguments) {
 // Gives the keyboard to this program's window titled `title`, as a click on it does.
 bool swayFocusTitled(const QString& title) {
     QProcess swaymsg;
-    swaymsg.setProcessChannelMode(QProcess::ForwardedChannels);
     swaymsg.start(QStringLiteral("swaymsg"), {QStringLiteral("[pid=%1 title=\"^%2$\"] focus")
                                                   .arg(QCoreApplication::applicationPid())
                                                   .arg(title)});
@@ -137,6 +136,8 @@ protected:
         notes.resize(500, 400);
         notes.show();
         ASSERT_TRUE(test::swayFocuses(&notes, &seen)) << seen.toStdString();
+        // The keyboard has reached the window: the seat has one, and keys typed later arrive.
+        ASSERT_TRUE(test::waitUntil([&] { return QGuiApplication::focusWindow() == notes.windowHandle(); }));
         ASSERT_TRUE(app.signIn());
         item = std::make_unique<StatusItemController>(*app.app);
         app.app->setStatusItem(item.get());
@@ -303,8 +304,18 @@ TEST_F(WaylandWindows, EveryOpeningPathBringsItsWindowToTheFront) {
     };
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);
-        ASSERT_TRUE(swayFocusTitled(notes.windowTitle()));
-        ASSERT_TRUE(test::swayFocuses(&notes, &seen)) << seen.toStdString();
+        // The person goes to the other window. Qt asks again for the keyboard of the window it
+        // just brought forward once that window has it, and such a late request may land after
+        // this move: the move is made until the other window keeps the keyboard.
+        const auto notesKeepsKeyboard = [&] {
+            if (!swayFocusTitled(notes.windowTitle())) return false;
+            QGuiApplication::sync();
+            QCoreApplication::processEvents();
+            for (const test::SwayWindow& w : test::swayWindowsOfThisProcess())
+                if (w.focused) return w.title == notes.windowTitle();
+            return false;
+        };
+        ASSERT_TRUE(test::waitUntil(notesKeepsKeyboard));
         // The person's key in the window of Pemmo's that leads to the path.
         QSignalSpy keys(&notesKeys, &KeySeen::seen);
         ASSERT_TRUE(wtype({QStringLiteral("-k"), QStringLiteral("F23")}));
@@ -313,13 +324,6 @@ TEST_F(WaylandWindows, EveryOpeningPathBringsItsWindowToTheFront) {
         ASSERT_TRUE(test::waitUntil([&] { return named(path.window) && named(path.window)->isVisible(); }));
         QWidget* window = named(path.window);
         expectFocused(window, path.window);
-        // Qt asks again for the keyboard once the window has it; those requests reach the
-        // compositor before the person's next window does (a round trip each way).
-        ASSERT_TRUE(test::waitUntil([&] { return QGuiApplication::focusWindow() == window->windowHandle(); }));
-        for (int trip = 0; trip < 2; ++trip) {
-            QGuiApplication::sync();
-            QCoreApplication::processEvents();
-        }
     }
 }
 
