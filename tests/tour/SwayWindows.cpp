@@ -65,7 +65,7 @@ namespace {
 // Waits until `holds` is true of one of this program's windows as sway has them.
 bool swayWaitFor(const std::function<bool(const SwayWindow&)>& holds, QString* seen) {
     std::vector<SwayWindow> windows;
-    const auto floats = [&] {
+    const auto holdsNow = [&] {
         windows = swayWindowsOfThisProcess();
         for (const SwayWindow& w : windows)
             if (holds(w)) return true;
@@ -83,12 +83,12 @@ bool swayWaitFor(const std::function<bool(const SwayWindow&)>& holds, QString* s
         events.readLine(); // the first tick
         QElapsedTimer sinceRead;
         sinceRead.start();
-        found = floats() || waitUntil([&] {
+        found = holdsNow() || waitUntil([&] {
             const bool reported = events.canReadLine();
             while (events.canReadLine()) events.readLine();
             if (!reported && sinceRead.elapsed() < 200) return false;
             sinceRead.restart();
-            return floats();
+            return holdsNow();
         });
     }
     events.kill();
