@@ -221,6 +221,9 @@ void StatusItemController::fitPopover() {
     if (QLayout* layout = popover_->layout()) layout->activate();
     if (!placementArea_.isValid()) return; // placed when it first opens
     const int height = view->showsSignedIn() ? contentHeight_ : std::min(contentHeight_, view->sizeHint().height());
+    // A view between two contents has no height yet: a window of no height is one a Wayland
+    // compositor unmaps, which takes the popover's keyboard and closes it.
+    if (height <= 0) return;
     // Placed for the height it has: a short popover opens right at its anchor, not where a full
     // one would have had to go to fit on the screen.
     const QRect geometry = popoverGeometry(placementAnchor_, placementArea_, height);

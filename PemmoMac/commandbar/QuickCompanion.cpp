@@ -535,7 +535,10 @@ void QuickCompanion::handleEscape() {
     if (dismissing_) return;
     if (panel_ && panel_->currentKey()) {
         const QuickCompanionPanel::KeyStamp key = *panel_->currentKey();
-        if (key.autoRepeat || key.timestamp == lastEscapeStamp_ || key.timestamp == ui_->confirmClosedStamp()) return;
+        if (key.autoRepeat) return;
+        // A press without a time (0: a Wayland virtual keyboard's, as on-screen keyboards send) is
+        // never taken for the one already handled; every other press is handled once.
+        if (key.timestamp != 0 && (key.timestamp == lastEscapeStamp_ || key.timestamp == ui_->confirmClosedStamp())) return;
         lastEscapeStamp_ = key.timestamp;
     }
     EscapeLayers layers;

@@ -22,7 +22,8 @@ class Clock;
 class GlobalHotKeys;
 class UserDefaults;
 
-// The identifiers of the three hot keys.
+// The identifiers of the three hot keys (the push-to-talk key, bound through the portal in a
+// Wayland session, is 4: PushToTalkMonitor::kHotKeyId).
 inline constexpr quint32 kHotKeyAssistantBar = 1;
 inline constexpr quint32 kHotKeyPause = 2;
 inline constexpr quint32 kHotKeyBookmark = 3;

@@ -101,6 +101,8 @@ void OruWhisperSession::showLane(WhisperLane::Kind kind, const QString& text, st
 
 void OruWhisperSession::showHintOnce() {
     if (!PushToTalkMonitor::savedEnabled(defaults_)) return;
+    // Kept for a session where the key works from the meeting's window.
+    if (holdKeyHeardEverywhere && !holdKeyHeardEverywhere()) return;
     if (defaults_.boolean(kHintShownKey).value_or(false)) return;
     defaults_.set(kHintShownKey, true);
     showLane(WhisperLane::Kind::hint, L10n::string(QStringLiteral("Hold the right ⌥ key to ask Oru privately")), 6s);

@@ -75,6 +75,10 @@ public:
 
     // The language to recognise; the current locale until the owner sets the user's spoken one.
     std::function<QLocale()> spokenLocale;
+    // Whether the push-to-talk key is heard while another program is in front (set at wiring;
+    // unset counts as yes). The one-time hint names the key only where it is: a Wayland desktop
+    // without global shortcuts gives Pemmo its keys only while a Pemmo window has the focus.
+    std::function<bool()> holdKeyHeardEverywhere;
     // Asks the meeting companion for an answer for the ear; unset, questions go unanswered.
     AskSpoken askSpoken;
 

@@ -4,8 +4,10 @@
 #include <QKeyEvent>
 #include <algorithm>
 
+#include "foundation/L10n.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
+#include "platform/x11/GlobalHotKeys.h"
 #include "platform/x11/RawInputReader.h"
 
 namespace pemmo {
@@ -17,6 +19,12 @@ constexpr quint32 kPttLevel3Shift = 0xfe03;
 // Right Alt's keycode on the usual evdev keymap: the hold key when no keymap can be read.
 constexpr quint32 kPttDefaultRightAltKeycode = 108;
 constexpr quint32 kPttInterruptingFlags = RawModifierShift | RawModifierControl | RawModifierSuper;
+
+// In a Wayland session the portal carries the key and an X server's raw input (the session's own
+// X server) would hear only the programs on it: it is not asked at all.
+RawInputReader* pttApplicationReader(GlobalHotKeys& hotKeys) {
+    return hotKeys.throughPortal() ? nullptr : &RawInputReader::shared();
+}
 
 // Pemmo's own key events (the window filter): the modifier class of a Qt key, and whether it is a
 // modifier or lock key at all.
@@ -55,11 +63,29 @@ QCoro::Task<void> pttArmAfterDelay(QPointer<PushToTalkMonitor> monitor, Clock* c
 } // namespace
 
 PushToTalkMonitor::PushToTalkMonitor(UserDefaults& defaults, QObject* parent)
-    : PushToTalkMonitor(defaults, &RawInputReader::shared(), Clock::system(), parent) {}
+    : PushToTalkMonitor(defaults, pttApplicationReader(GlobalHotKeys::shared()), Clock::system(), &GlobalHotKeys::shared(),
+                        parent) {}
 
-PushToTalkMonitor::PushToTalkMonitor(UserDefaults& defaults, RawInputReader* reader, Clock& clock, QObject* parent)
+PushToTalkMonitor::PushToTalkMonitor(UserDefaults& defaults, RawInputReader* reader, Clock& clock, GlobalHotKeys* hotKeys,
+                                     QObject* parent)
     : QObject(parent), defaults_(defaults), reader_(reader), clock_(clock) {
-    trusted_ = reader_ && reader_->available();
+    if (hotKeys && hotKeys->throughPortal()) {
+        hotKeys_ = hotKeys;
+        reader_ = nullptr;
+        hotKeyHandler_ = hotKeys->addHandler([this](quint32 id) {
+            if (id != kHotKeyId) return false;
+            portalKey(true);
+            return true;
+        });
+        connect(hotKeys, &GlobalHotKeys::released, this, [this](quint32 id) {
+            if (id == kHotKeyId) portalKey(false);
+        });
+        // The portal's first answer says whether the key can be bound (with the application's
+        // other shortcuts, in the same turn); what it bound says whether it is heard everywhere.
+        connect(hotKeys, &GlobalHotKeys::availabilityChanged, this, &PushToTalkMonitor::installMonitors);
+        connect(hotKeys, &GlobalHotKeys::changed, this, &PushToTalkMonitor::refreshTrust);
+    }
+    trusted_ = readTrust();
     enabled_ = savedEnabled(defaults_);
     readHoldKeycodes();
     if (reader_) {
@@ -71,6 +97,15 @@ PushToTalkMonitor::PushToTalkMonitor(UserDefaults& defaults, RawInputReader* rea
 PushToTalkMonitor::~PushToTalkMonitor() {
     hold_.cancel();
     if (auto* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    if (hotKeys_) {
+        hotKeys_->removeHandler(hotKeyHandler_);
+        hotKeys_->release(kHotKeyId);
+    }
+}
+
+bool PushToTalkMonitor::readTrust() const {
+    if (hotKeys_) return hotKeys_->isGrabbed(kHotKeyId);
+    return reader_ && reader_->available();
 }
 
 bool PushToTalkMonitor::savedEnabled(const UserDefaults& defaults) {
@@ -86,7 +121,7 @@ void PushToTalkMonitor::setEnabled(bool enabled) {
 }
 
 void PushToTalkMonitor::refreshTrust() {
-    const bool trusted = reader_ && reader_->available();
+    const bool trusted = readTrust();
     if (trusted == trusted_) return;
     trusted_ = trusted;
     installMonitors();
@@ -120,11 +155,20 @@ void PushToTalkMonitor::installMonitors() {
     if (auto* app = QCoreApplication::instance()) app->removeEventFilter(this);
     filterKeysDown_.clear();
     listening_ = false;
+    portalListening_ = false;
     // A hold in progress is dropped without a word: no end, no cancellation notice.
     reset();
+    if (hotKeys_) {
+        // Asking again for the key the portal holds binds nothing anew.
+        if (!enabled_) hotKeys_->release(kHotKeyId);
+        else if (hotKeys_->isAvailable())
+            (void)hotKeys_->grab(kHotKeyId, {kPttAltR, 0}, L10n::string(QStringLiteral("Hold to ask Oru privately")));
+    }
     if (!enabled_) return;
     listening_ = true;
-    if (trusted_ && reader_) {
+    if (trusted_ && hotKeys_) {
+        portalListening_ = true;
+    } else if (trusted_ && reader_) {
         readerConnections_.push_back(connect(reader_, &RawInputReader::keyPressed, this,
             [this](quint32 keycode, quint32 modifiers) {
                 handleKey(keycode, true, modifiers, reader_ && reader_->isModifierKey(keycode));
@@ -168,8 +212,18 @@ bool PushToTalkMonitor::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+void PushToTalkMonitor::portalKey(bool pressed) {
+    if (!portalListening_) return;
+    if (pressed) {
+        // A second press without a release in between is the same hold.
+        if (!holdDownAt_) startHold();
+    } else if (holdDownAt_) {
+        releaseHold();
+    }
+}
+
 void PushToTalkMonitor::handleKey(quint32 keycode, bool pressed, quint32 modifiers, bool modifierKey) {
-    if (!listening_) return;
+    if (!listening_ || portalListening_) return;
     if (modifierKey) {
         handleFlags(modifiers, keycode);
     } else if (pressed) {
@@ -178,7 +232,7 @@ void PushToTalkMonitor::handleKey(quint32 keycode, bool pressed, quint32 modifie
 }
 
 void PushToTalkMonitor::handleButton(quint32 button) {
-    if (!listening_) return;
+    if (!listening_ || portalListening_) return;
     // Buttons 4 to 7 are the wheel: scrolling while holding the key is no interruption.
     if (button >= 4 && button <= 7) return;
     interrupt();
@@ -193,14 +247,7 @@ void PushToTalkMonitor::handleFlags(quint32 modifiers, quint32 keycode) {
     if (!holdDownAt_) {
         // Right Alt alone: with Shift, Control or Super already down, or the left Alt key, no hold.
         if (!isHoldKey(keycode) || modifiers != RawModifierAlt) return;
-        holdDownAt_ = clock_.monotonic();
-        armed_ = false;
-        hold_ = CancellationToken();
-        spawn(this, pttArmAfterDelay(this, &clock_, hold_, [this] {
-            if (!holdDownAt_ || armed_) return;
-            armed_ = true;
-            if (onBegin) onBegin();
-        }), "push-to-talk hold");
+        startHold();
         return;
     }
     if (modifiers & kPttInterruptingFlags) {
@@ -210,6 +257,21 @@ void PushToTalkMonitor::handleFlags(quint32 modifiers, quint32 keycode) {
     // The left Alt key changed while the right one is still down.
     if (alt && !isHoldKey(keycode)) return;
     // The right Alt key was released (or no Alt is down any more).
+    releaseHold();
+}
+
+void PushToTalkMonitor::startHold() {
+    holdDownAt_ = clock_.monotonic();
+    armed_ = false;
+    hold_ = CancellationToken();
+    spawn(this, pttArmAfterDelay(this, &clock_, hold_, [this] {
+        if (!holdDownAt_ || armed_) return;
+        armed_ = true;
+        if (onBegin) onBegin();
+    }), "push-to-talk hold");
+}
+
+void PushToTalkMonitor::releaseHold() {
     hold_.cancel();
     holdDownAt_.reset();
     if (armed_) {

@@ -6,8 +6,13 @@
 // Alt key is up. The monitor decides nothing about meetings or speech.
 //
 // Where the keys come from: with raw input available (X11 with XInput 2, `trusted`) the keys and
-// clicks of every window; otherwise (Wayland) an event filter on Pemmo's own windows, so the key
-// works only while Pemmo is in front. Only one of them is listened to at a time: a key seen by
+// clicks of every window. A Wayland session shows no program the keys of another, so there the
+// key is bound as a global shortcut through the desktop portal, in the session that holds the
+// application's other shortcuts; once the portal bound it (`trusted`), its pressed and released
+// signals are the key going down and up, wherever the focus is. The desktop says nothing of the
+// other keys and clicks, so there only a release ends a hold. Where the portal has no global
+// shortcuts (or has not bound the key), an event filter on Pemmo's own windows hears the key, which
+// then works only while Pemmo is in front. Only one of them is listened to at a time: a key seen by
 // both would read as pressed twice. The hold key is Alt_R's keycodes (ISO_Level3_Shift where right
 // Alt is AltGr), looked up again when the keyboard map changes. Wheel turns do not interrupt.
 //
@@ -25,6 +30,7 @@
 namespace pemmo {
 
 class Clock;
+class GlobalHotKeys;
 class RawInputReader;
 class UserDefaults;
 
@@ -34,11 +40,16 @@ class PushToTalkMonitor final : public QObject {
 public:
     static constexpr auto kHoldDelay = std::chrono::milliseconds(300);
     static inline const QString kEnabledKey = QStringLiteral("pemmo.whisper.holdOption");
+    // The key's identifier among the application's global hot keys (the shell's take 1 to 3).
+    static constexpr quint32 kHotKeyId = 4;
 
-    // Listens to the application's raw input reader when it is available.
+    // Listens to the application's raw input reader when it is available; in a Wayland session to
+    // the application's global hot keys (through the portal) instead.
     explicit PushToTalkMonitor(UserDefaults& defaults, QObject* parent = nullptr);
-    // `reader` null: no raw input (the window filter only). For tests: their reader and clock.
-    PushToTalkMonitor(UserDefaults& defaults, RawInputReader* reader, Clock& clock, QObject* parent = nullptr);
+    // `reader` null: no raw input (the window filter only). `hotKeys` through the portal: the key
+    // is bound there, and raw input is not used. For tests: their reader, clock and hot keys.
+    PushToTalkMonitor(UserDefaults& defaults, RawInputReader* reader, Clock& clock, GlobalHotKeys* hotKeys = nullptr,
+                      QObject* parent = nullptr);
     ~PushToTalkMonitor() override;
 
     // The stored setting: absent, or not a flag, counts as on.
@@ -47,7 +58,8 @@ public:
     bool enabled() const { return enabled_; }
     // Stores the value and starts (or stops) listening at once; a hold in progress is dropped.
     void setEnabled(bool enabled);
-    // Keys and clicks of every window are seen (raw input is available).
+    // The key is heard whichever window has the focus (raw input is available, or the portal bound
+    // the key).
     bool trusted() const { return trusted_; }
     // Reads the source's availability again; listening is rebuilt when it changed.
     void refreshTrust();
@@ -74,6 +86,12 @@ protected:
 
 private:
     void handleFlags(quint32 modifiers, quint32 keycode);
+    // The hold key went down alone / went up (or Alt is no longer down).
+    void startHold();
+    void releaseHold();
+    bool readTrust() const;
+    // The portal's signals for the bound key.
+    void portalKey(bool pressed);
     void interrupt();
     void reset();
     void readHoldKeycodes();
@@ -82,9 +100,14 @@ private:
     UserDefaults& defaults_;
     QPointer<RawInputReader> reader_;
     Clock& clock_;
+    // Set in a Wayland session: the key goes through the portal.
+    QPointer<GlobalHotKeys> hotKeys_;
+    quint64 hotKeyHandler_ = 0;
     bool enabled_ = true;
     bool trusted_ = false;
     bool listening_ = false;
+    // Listening to the portal's signals (not to raw input nor the window filter).
+    bool portalListening_ = false;
     std::optional<std::chrono::milliseconds> holdDownAt_;
     bool armed_ = false;
     bool blocked_ = false;

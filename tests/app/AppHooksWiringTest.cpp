@@ -158,6 +158,11 @@ TEST_F(AppHooksWiringTest, EveryHookTheApplicationInstallsIsInPlaceAndAnswersFor
              app->languages().setPreferences(preferences);
              return expect(app->whisperSession().spokenLocale().name() == "de_DE", "not the spoken language");
          }},
+        {"whisper session holdKeyHeardEverywhere: the push-to-talk key's reach",
+         [&] {
+             const auto& heard = app->whisperSession().holdKeyHeardEverywhere;
+             return expect(heard && heard() == app->pushToTalk().trusted(), "absent, or not the monitor's answer");
+         }},
         {"palette transcriptSearch",
          [&] {
              const auto& search = app->palette().transcriptSearch;

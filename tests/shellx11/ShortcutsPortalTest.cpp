@@ -3,14 +3,10 @@
 // object's Response signal for each) and reports presses.
 #include <gtest/gtest.h>
 
-#include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
-#include <QDBusVirtualObject>
-#include <QTimer>
+#include <QSignalSpy>
+
+#include "StandInShortcutsPortal.h"
 
 #include "foundation/L10n.h"
 #include "platform/ShortcutsPortal.h"
@@ -19,117 +15,37 @@
 #include "support/ManualClock.h"
 #include "support/PrivateBus.h"
 #include "support/TestSupport.h"
+#include "platform/x11/RawInputReader.h"
+#include "voice/PushToTalkMonitor.h"
 
 namespace pemmo {
-
-struct StandInShortcut {
-    QString id;
-    QVariantMap properties;
-};
-
-} // namespace pemmo
-
-Q_DECLARE_METATYPE(pemmo::StandInShortcut)
-
-namespace pemmo {
-
-QDBusArgument& operator<<(QDBusArgument& argument, const StandInShortcut& shortcut) {
-    argument.beginStructure();
-    argument << shortcut.id << shortcut.properties;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, StandInShortcut& shortcut) {
-    argument.beginStructure();
-    argument >> shortcut.id >> shortcut.properties;
-    argument.endStructure();
-    return argument;
-}
-
 namespace {
 
-const QString kStandInPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kStandInInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+using test::StandInShortcutsPortal;
+using namespace std::chrono_literals;
 
-// The portal's side: sessions and their bound shortcuts, every answer a Response signal on the
-// request path the caller's token names, sent after the call's reply.
-class StandInShortcutsPortal final : public QDBusVirtualObject {
-public:
-    explicit StandInShortcutsPortal(QDBusConnection bus) : bus_(std::move(bus)) {
-        qDBusRegisterMetaType<StandInShortcut>();
-        qDBusRegisterMetaType<QList<StandInShortcut>>();
+// A stand-in portal serving on a private bus, and a client connection to it.
+// Connections are named per bus: Qt hands out an existing connection of the same name, whatever
+// its address.
+struct PortalBus {
+    test::PrivateBus bus;
+    QDBusConnection portalBus = connect("stand-in-portal");
+    StandInShortcutsPortal standIn{portalBus};
+    bool ok = bus.isRunning() && standIn.serve();
+    QDBusConnection connect(const char* name) const {
+        return QDBusConnection::connectToBus(bus.address(), QString::fromLatin1(name) + bus.address());
     }
-
-    QString session;
-    QList<StandInShortcut> bound;
-    int binds = 0;
-
-    void press(const QString& id, const QString& inSession) {
-        QDBusMessage signal = QDBusMessage::createSignal(kStandInPath, kStandInInterface, QStringLiteral("Activated"));
-        signal << QVariant::fromValue(QDBusObjectPath(inSession)) << id << qulonglong(0) << QVariantMap();
-        bus_.send(signal);
-    }
-
-    QString introspect(const QString&) const override { return {}; }
-
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
-        if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) {
-            bus_.send(message.createReply(QVariant::fromValue(QDBusVariant(uint(1)))));
-            return true;
-        }
-        if (message.interface() != kStandInInterface) return false;
-        const QString sender = message.service().mid(1).replace(u'.', u'_');
-        const auto tokenOf = [](const QVariant& options) {
-            return qdbus_cast<QVariantMap>(options).value(QStringLiteral("handle_token")).toString();
-        };
-        if (message.member() == QLatin1String("CreateSession")) {
-            const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().value(0));
-            const QString created = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
-                                        .arg(sender, options.value(QStringLiteral("session_handle_token")).toString());
-            answer(message, sender, tokenOf(message.arguments().value(0)), {{QStringLiteral("session_handle"), created}});
-            session = created;
-            return true;
-        }
-        if (message.member() == QLatin1String("BindShortcuts")) {
-            ++binds;
-            bound = qdbus_cast<QList<StandInShortcut>>(message.arguments().value(1));
-            answer(message, sender, tokenOf(message.arguments().value(3)), {{QStringLiteral("shortcuts"), QVariant::fromValue(bound)}});
-            return true;
-        }
-        return false;
-    }
-
-private:
-    void answer(const QDBusMessage& call, const QString& sender, const QString& token, QVariantMap results) {
-        const QString request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
-        bus_.send(call.createReply(QVariant::fromValue(QDBusObjectPath(request))));
-        QDBusConnection bus = bus_;
-        QTimer::singleShot(0, [bus, request, results]() mutable {
-            QDBusMessage response = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"),
-                                                               QStringLiteral("Response"));
-            response << uint(0) << results;
-            bus.send(response);
-        });
-    }
-
-    QDBusConnection bus_;
 };
 
 QVariantMap standInShortcut(const StandInShortcutsPortal& portal, const QString& id) {
-    for (const StandInShortcut& s : portal.bound)
-        if (s.id == id) return s.properties;
-    return {};
+    return portal.shortcut(id);
 }
 
 TEST(ShortcutsPortal, TheBarAndCaptureKeysAreBoundThroughThePortalAndItsPressesArrive) {
-    test::PrivateBus bus;
-    ASSERT_TRUE(bus.isRunning());
-    QDBusConnection portalBus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("stand-in-portal"));
-    StandInShortcutsPortal standIn(portalBus);
-    ASSERT_TRUE(portalBus.registerVirtualObject(kStandInPath, &standIn));
-    ASSERT_TRUE(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
-    QDBusConnection clientBus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("portal-client"));
+    PortalBus portal;
+    ASSERT_TRUE(portal.ok);
+    StandInShortcutsPortal& standIn = portal.standIn;
+    QDBusConnection clientBus = portal.connect("portal-client");
 
     L10n::setLanguage(QStringLiteral("en"));
     GlobalHotKeys keys(std::make_unique<ShortcutsPortal>(clientBus));
@@ -171,10 +87,55 @@ TEST(ShortcutsPortal, TheBarAndCaptureKeysAreBoundThroughThePortalAndItsPressesA
     EXPECT_EQ(paused, 1);
 }
 
+// The push-to-talk key joins the program's other shortcuts in the portal's one session; the
+// portal's press and release are the key going down and up, with the hold's delay of 300 ms.
+TEST(ShortcutsPortal, PushToTalkIsBoundBesideTheOtherKeysAndItsPressAndReleaseMakeTheHold) {
+    PortalBus portal;
+    ASSERT_TRUE(portal.ok);
+    StandInShortcutsPortal& standIn = portal.standIn;
+    L10n::setLanguage(QStringLiteral("en"));
+    GlobalHotKeys keys(std::make_unique<ShortcutsPortal>(portal.connect("portal-client")));
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    PushToTalkMonitor monitor(*defaults, nullptr, clock, &keys);
+    CompanionShortcut oru(keys, *defaults, clock);
+    int begins = 0, ends = 0;
+    monitor.onBegin = [&] { ++begins; };
+    monitor.onEnd = [&] { ++ends; };
+    ASSERT_TRUE(test::waitUntil([&] { return monitor.trusted() && oru.isRegistered(); }));
+    EXPECT_EQ(standIn.binds, 1);
+    const QString id = QStringLiteral("pemmo-%1").arg(PushToTalkMonitor::kHotKeyId);
+    EXPECT_EQ(standIn.shortcut(id).value(QStringLiteral("preferred_trigger")).toString(), QStringLiteral("Alt_R"));
+    EXPECT_EQ(standIn.shortcut(id).value(QStringLiteral("description")).toString(), QStringLiteral("Hold to ask Oru privately"));
+
+    // A tap: the arming wait starts with the press and ends with the release, nothing reported.
+    standIn.press(id);
+    ASSERT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() == 1; }));
+    standIn.release(id);
+    ASSERT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() == 0; }));
+    clock.advance(500ms);
+    EXPECT_EQ(begins, 0);
+    // A hold: begun after 300 ms, ended by the release; a repeated press within it is the same hold.
+    standIn.press(id);
+    ASSERT_TRUE(test::waitUntil([&] { return clock.pendingSleeps() == 1; }));
+    clock.advance(300ms);
+    EXPECT_EQ(begins, 1);
+    standIn.press(id);
+    standIn.release(id);
+    ASSERT_TRUE(test::waitUntil([&] { return ends == 1; }));
+    EXPECT_EQ(begins, 1);
+
+    // Switched off: the key leaves the portal's set, the bar's shortcut stays.
+    monitor.setEnabled(false);
+    ASSERT_TRUE(test::waitUntil([&] { return standIn.binds == 2 && oru.isRegistered(); }));
+    EXPECT_TRUE(standIn.shortcut(id).isEmpty());
+    EXPECT_FALSE(monitor.trusted());
+}
+
 TEST(ShortcutsPortal, WithoutABackendNothingIsBoundAndTheSettingsSayWhy) {
     test::PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
-    QDBusConnection clientBus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("portal-client-alone"));
+    QDBusConnection clientBus = QDBusConnection::connectToBus(bus.address(), QStringLiteral("portal-client-alone") + bus.address());
     L10n::setLanguage(QStringLiteral("en"));
     auto owned = std::make_unique<ShortcutsPortal>(clientBus);
     ShortcutsPortal* portal = owned.get();
@@ -182,10 +143,15 @@ TEST(ShortcutsPortal, WithoutABackendNothingIsBoundAndTheSettingsSayWhy) {
     test::TempDefaults defaults;
     test::ManualClock clock;
     CompanionShortcut oru(keys, *defaults, clock);
+    PushToTalkMonitor pushToTalk(*defaults, nullptr, clock, &keys);
     ASSERT_TRUE(test::waitUntil([&] { return portal->probed(); }));
     EXPECT_FALSE(keys.isAvailable());
     EXPECT_FALSE(oru.isRegistered());
     EXPECT_EQ(oru.error(), hotKeysNeedX11Text());
+    // Push-to-talk falls back to Pemmo's own windows, and says that it is not heard elsewhere.
+    EXPECT_FALSE(pushToTalk.trusted());
+    pushToTalk.handleKey(108, true, RawModifierAlt, true);
+    EXPECT_EQ(clock.pendingSleeps(), 1) << "the right Alt key in Pemmo's window started no hold";
 }
 
 } // namespace

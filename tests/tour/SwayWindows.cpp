@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QWidget>
+#include <functional>
 
 #include "support/TestSupport.h"
 
@@ -17,10 +18,13 @@ namespace {
 void swayCollect(const QJsonObject& node, bool floating, qint64 pid, std::vector<SwayWindow>& out) {
     if (node.value(QStringLiteral("pid")).toInteger() == pid) {
         const QJsonObject r = node.value(QStringLiteral("rect")).toObject();
+        const QJsonObject inside = node.value(QStringLiteral("window_rect")).toObject();
         out.push_back({pid, floating,
                        QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
                              r.value(QStringLiteral("width")).toInt(), r.value(QStringLiteral("height")).toInt()),
-                       node.value(QStringLiteral("border")).toString()});
+                       node.value(QStringLiteral("border")).toString(), node.value(QStringLiteral("focused")).toBool(),
+                       QSize(inside.value(QStringLiteral("width")).toInt(), inside.value(QStringLiteral("height")).toInt()),
+                       node.value(QStringLiteral("name")).toString()});
     }
     for (const QJsonValue& child : node.value(QStringLiteral("nodes")).toArray()) swayCollect(child.toObject(), floating, pid, out);
     for (const QJsonValue& child : node.value(QStringLiteral("floating_nodes")).toArray())
@@ -30,13 +34,15 @@ void swayCollect(const QJsonObject& node, bool floating, qint64 pid, std::vector
 QString swayDescribe(const std::vector<SwayWindow>& windows) {
     QStringList lines;
     for (const SwayWindow& w : windows)
-        lines << QStringLiteral("%1 %2x%3 at %4,%5 border %6")
+        lines << QStringLiteral("\"%8\" %1%2 %3x%4 at %5,%6 border %7")
                      .arg(w.floating ? QStringLiteral("floating") : QStringLiteral("tiled"))
+                     .arg(w.focused ? QStringLiteral(" focused") : QString())
                      .arg(w.rect.width())
                      .arg(w.rect.height())
                      .arg(w.rect.x())
                      .arg(w.rect.y())
-                     .arg(w.border);
+                     .arg(w.border)
+                     .arg(w.title);
     return lines.join(QStringLiteral("; "));
 }
 
@@ -54,12 +60,15 @@ std::vector<SwayWindow> swayWindowsOfThisProcess() {
     return out;
 }
 
-bool swayFloats(QWidget* window, QString* seen) {
+namespace {
+
+// Waits until `holds` is true of one of this program's windows as sway has them.
+bool swayWaitFor(const std::function<bool(const SwayWindow&)>& holds, QString* seen) {
     std::vector<SwayWindow> windows;
-    const auto floats = [&] {
+    const auto holdsNow = [&] {
         windows = swayWindowsOfThisProcess();
         for (const SwayWindow& w : windows)
-            if (w.floating && w.border == QLatin1String("csd") && w.rect.size() == window->size()) return true;
+            if (holds(w)) return true;
         return false;
     };
     // The tree is read again after each change sway reports of a window, from the moment the
@@ -74,18 +83,34 @@ bool swayFloats(QWidget* window, QString* seen) {
         events.readLine(); // the first tick
         QElapsedTimer sinceRead;
         sinceRead.start();
-        found = floats() || waitUntil([&] {
+        found = holdsNow() || waitUntil([&] {
             const bool reported = events.canReadLine();
             while (events.canReadLine()) events.readLine();
             if (!reported && sinceRead.elapsed() < 200) return false;
             sinceRead.restart();
-            return floats();
+            return holdsNow();
         });
     }
     events.kill();
     events.waitForFinished(3000);
     if (seen) *seen = swayDescribe(windows);
     return found;
+}
+
+} // namespace
+
+bool swayFloats(QWidget* window, QString* seen) {
+    return swayWaitFor([window](const SwayWindow& w) {
+        return w.floating && w.border == QLatin1String("csd") && w.rect.size() == window->size();
+    }, seen);
+}
+
+bool swayFocuses(QWidget* window, QString* seen) {
+    return swayWaitFor([window](const SwayWindow& w) {
+        const bool sized = w.rect.size() == window->size() || w.content == window->size() ||
+                           window->minimumSize() != window->maximumSize();
+        return w.focused && w.title == window->windowTitle() && sized;
+    }, seen);
 }
 
 } // namespace pemmo::test

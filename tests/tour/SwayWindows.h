@@ -14,6 +14,9 @@ struct SwayWindow {
     bool floating = false;
     QRect rect;     // where the compositor put it, in the output's logical pixels
     QString border; // "csd" where the window draws its own (no frame of the compositor's)
+    bool focused = false; // it has the seat's keyboard focus
+    QSize content;        // the window's own size, inside any frame of the compositor's
+    QString title;
 };
 
 // This process's windows as sway has them now; empty without SWAYSOCK or when swaymsg fails.
@@ -22,5 +25,10 @@ std::vector<SwayWindow> swayWindowsOfThisProcess();
 // Waits until sway holds `window` (matched by its size) as a floating window without a frame of
 // its own and with its size; false (with what sway holds in `seen`) when it never does.
 bool swayFloats(QWidget* window, QString* seen);
+
+// Waits until sway gives the keyboard focus to this program's window of `window`'s title and size
+// (any size, for a window whose size may change: the compositor tiles it at its own); false (with
+// what sway holds in `seen`) when it never does.
+bool swayFocuses(QWidget* window, QString* seen = nullptr);
 
 } // namespace pemmo::test

@@ -66,6 +66,10 @@ GlobalHotKeys::GlobalHotKeys(std::unique_ptr<ShortcutsPortal> portal, QObject* p
             for (const auto& [id, wanted] : portalGrabs_)
                 if (hotKeyPortalId(id) == portalId) dispatch(id);
         });
+        connect(portal_.get(), &ShortcutsPortal::deactivated, this, [this](const QString& portalId) {
+            for (const auto& [id, wanted] : portalGrabs_)
+                if (hotKeyPortalId(id) == portalId) Q_EMIT released(id);
+        });
         spawn(this, portal_->probe(), "shortcuts portal probe");
         return;
     }
@@ -107,8 +111,11 @@ QString GlobalHotKeys::portalTrigger(HotKeyCombination combination) {
     if (combination.modifiers & HotKeyAlt) parts << QStringLiteral("ALT");
     if (combination.modifiers & HotKeyShift) parts << QStringLiteral("SHIFT");
     if (combination.modifiers & HotKeySuper) parts << QStringLiteral("LOGO");
-    // Keysyms of printable Latin-1 keys are their characters; space is named.
-    parts << (combination.keysym == 0x20 ? QStringLiteral("space") : QString(QChar(char16_t(combination.keysym))));
+    // Keysyms of printable Latin-1 keys are their characters; space and the right Alt key are named
+    // (as xkbcommon names them).
+    if (combination.keysym == 0x20) parts << QStringLiteral("space");
+    else if (combination.keysym == 0xffea) parts << QStringLiteral("Alt_R");
+    else parts << QString(QChar(char16_t(combination.keysym)));
     return parts.join(u'+');
 }
 

@@ -13,7 +13,8 @@
 // server: there the combinations go to the desktop portal's global shortcuts instead
 // (ShortcutsPortal), where the desktop has them. A grab then succeeds at once and counts as
 // grabbed once the portal bound it; the portal's answers (it answers at all, it bound the set)
-// are announced through changed().
+// are announced through changed(). The portal also tells when a bound shortcut goes up again
+// (released()), which a key held down for as long as it acts needs.
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QString>
@@ -63,6 +64,8 @@ public:
     static GlobalHotKeys& shared();
 
     bool isAvailable() const;
+    // The combinations go to the desktop portal (a Wayland session), not to an X server.
+    bool throughPortal() const { return portal_ != nullptr; }
 
     // Grabs `combination` under `id`, releasing what `id` held before. On failure nothing of it
     // stays grabbed. `description` names it in the desktop's shortcut settings (portal only).
@@ -76,7 +79,8 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
-    // The portal's trigger text for a combination ("CTRL+ALT+v").
+    // The portal's trigger text for a combination ("CTRL+ALT+v", "Alt_R" for the right Alt key
+    // alone).
     static QString portalTrigger(HotKeyCombination combination);
 
 Q_SIGNALS:
@@ -84,6 +88,8 @@ Q_SIGNALS:
     void availabilityChanged();
     // Through the portal: it bound a new set (isGrabbed() may differ).
     void changed();
+    // Through the portal: the grabbed hot key `id` went up (its press went to the handlers).
+    void released(quint32 id);
 
 private:
     void portalWanted();

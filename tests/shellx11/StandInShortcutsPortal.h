@@ -1,0 +1,46 @@
+#pragma once
+// The desktop portal's global shortcuts, as a Wayland desktop with a backend offers them, played by
+// the test on a bus of its choice: sessions and their bound shortcuts, every answer a Response
+// signal on the request path the caller's token names (sent after the call's reply), and presses
+// and releases of a bound shortcut sent as the portal's Activated and Deactivated signals.
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+namespace pemmo::test {
+
+struct StandInShortcut {
+    QString id;
+    QVariantMap properties;
+};
+
+class StandInShortcutsPortal final : public QDBusVirtualObject {
+public:
+    explicit StandInShortcutsPortal(QDBusConnection bus);
+
+    // Takes the portal's name and path on the bus; false when another holds them.
+    bool serve();
+
+    QString session;
+    QList<StandInShortcut> bound;
+    int binds = 0;
+
+    // The properties the caller gave shortcut `id` in the last bind (empty when it is not bound).
+    QVariantMap shortcut(const QString& id) const;
+    // Activated / Deactivated of `id` in `inSession` (the current session when empty).
+    void press(const QString& id, const QString& inSession = {});
+    void release(const QString& id, const QString& inSession = {});
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override;
+
+private:
+    void signal(const char* name, const QString& id, const QString& inSession);
+    void answer(const QDBusMessage& call, const QString& sender, const QString& token, QVariantMap results);
+
+    QDBusConnection bus_;
+};
+
+} // namespace pemmo::test
