@@ -429,6 +429,22 @@ void HUDNowView::refresh() {
         return;
     column_->apply(topEntries(), !first);
     applied_.emplace(facts_, copiedId_, steered_, focusedID_);
+    const auto card = cardInFocus();
+    const std::optional<QString> id = card ? std::optional(card->first) : std::nullopt;
+    if (id != cardSeen_ && (!card || card->second)) {
+        cardSeen_ = id;
+        if (card) Q_EMIT cardShown(card->second);
+    }
+}
+
+std::optional<std::pair<QString, QWidget*>> HUDNowView::cardInFocus() const {
+    if (facts_.phase == PhaseKind::failed && !facts_.failureMessage.isEmpty()) return std::nullopt;
+    std::optional<QString> id;
+    if (facts_.detail == HUDPrefs::Detail::focused) id = focusedID_;
+    else if (facts_.active) id = QStringLiteral("cue:") + facts_.active->id;
+    if (!id) return std::nullopt;
+    // The cue card is "cue" at either level; the focused move or commitment is "focus".
+    return std::pair(*id, column_->child(id->startsWith(QLatin1String("cue:")) ? QStringLiteral("cue") : QStringLiteral("focus")));
 }
 
 QList<Entry> HUDNowView::topEntries() {
