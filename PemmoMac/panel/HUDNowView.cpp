@@ -312,6 +312,7 @@ void HUDNowView::setup() {
     connect(&prefs_, &HUDPrefs::changed, this, &HUDNowView::scheduleRefresh);
     connect(&ViewEnvironment::application(), &ViewEnvironment::changed, this, [this] {
         column_->clear();
+        cardSeen_.reset(); // drawn anew, the column loses its place: the card is told again
         applied_.reset();
         scheduleRefresh();
     });
@@ -322,6 +323,7 @@ void HUDNowView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         column_->clear();
+        cardSeen_.reset(); // drawn anew, the column loses its place: the card is told again
         applied_.reset();
         scheduleRefresh();
     }
@@ -420,6 +422,7 @@ void HUDNowView::refresh() {
     if (adjust_) adjust_(facts_);
     if (!first && (oldSize != facts_.size || oldContrast != facts_.increaseContrast)) {
         column_->clear();
+        cardSeen_.reset(); // drawn anew, the column loses its place: the card is told again
         applied_.reset();
     }
     if (first || oldSize != facts_.size) setHUDTextScale(this, HUDView::textScale(facts_.size));

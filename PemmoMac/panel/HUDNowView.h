@@ -16,8 +16,8 @@
 // before they clear, so a newer mark is never cleared by an older timer.
 //
 // The card in focus (the cue on show, or the move or commitment the focused level shows) is told
-// to the host each time another one comes in: its actions are at its foot, and the host scrolls
-// it into sight whole (cardShown).
+// to the host each time another one comes in, or the column is drawn anew: its actions are at its
+// foot, and the host scrolls it into sight whole (cardShown).
 //
 // Main thread only; the model and the preferences outlive the view.
 #include <QDateTime>
@@ -175,7 +175,8 @@ public:
     std::optional<std::pair<QString, QWidget*>> cardInFocus() const;
 
 Q_SIGNALS:
-    // Another card came into focus (not the same card drawn again, as after a change of look).
+    // Another card came into focus, or the column was drawn anew (a change of look), which loses
+    // the scroll's place; an update of the card in place says nothing.
     void cardShown(QWidget* card);
 
 protected:

@@ -160,17 +160,18 @@ void HUDSectionContent::runReveal() {
     if (!revealOwed_) return;
     // Asked afresh: a change of look draws the same card again as a new widget.
     const auto card = now_ ? now_->cardInFocus() : std::nullopt;
-    if (!card) {
-        revealOwed_ = false;
-        return;
-    }
-    // Owed still while the panel is folded, another section shows or the card is being drawn again;
-    // the column's next layout or showing tries again.
+    // Owed still while the panel is folded, another section shows or the tab is between two
+    // drawings; the column's next layout or showing tries again.
     QWidget* column = scroll_->widget();
-    if (!column || !scroll_->isVisible() || !card->second || !card->second->isVisible()) return;
-    revealOwed_ = false;
-    // The column's height and the scroll range follow from the layout requests still waiting.
+    if (!card || !column || !scroll_->isVisible() || !card->second || !card->second->isVisible()) return;
+    // The column's height and the scroll range follow from the layout requests still waiting; a
+    // column the scroll area has yet to grow to its content is tried again when it grows.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QLayout* layout = column->layout();
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(column->width())
+                                                   : layout->totalMinimumSize().height();
+    if (column->height() < needed) return;
+    revealOwed_ = false;
     const QRect at(card->second->mapTo(column, QPoint(0, 0)), card->second->size());
     const int padding = scrollLayout_->contentsMargins().bottom();
     QScrollBar* bar = scroll_->verticalScrollBar();
@@ -178,10 +179,11 @@ void HUDSectionContent::runReveal() {
 }
 
 bool HUDSectionContent::eventFilter(QObject* watched, QEvent* event) {
-    // The panel opened, the scroll host came back or the column was laid out again, with a card
-    // still to bring into sight.
+    // The panel opened, the scroll host came back or the column was laid out again or grew, with a
+    // card still to bring into sight.
     const QEvent::Type type = event->type();
-    if (revealOwed_ && (type == QEvent::Show || (watched == scroll_->widget() && type == QEvent::LayoutRequest)))
+    if (revealOwed_ &&
+        (type == QEvent::Show || (watched == scroll_->widget() && (type == QEvent::LayoutRequest || type == QEvent::Resize))))
         scheduleReveal();
     return QWidget::eventFilter(watched, event);
 }
