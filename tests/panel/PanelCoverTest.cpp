@@ -190,6 +190,7 @@ TEST(PanelCover, TheJumpPillNeverCoversTheAnswer) {
         EXPECT_LT(viewport.bottom(), capsule.top()) << "text can run under the pill";
         EXPECT_GE(capsule.bottom(), reading->height() - 1 - OruReadingScroll::kPillLift - 1)
             << "the pill left its place 10 points above the bottom";
+
     }
 }
 

@@ -67,7 +67,12 @@ public:
         auto* arrow = new SymbolIcon(QStringLiteral("arrow.down"), 10, FontWeight::Semibold);
         arrow->setForeground(text);
         layout_->addWidget(arrow);
-        for (QWidget* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        for (QWidget* child : findChildren<QWidget*>()) {
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+            // Shown now: a child added to a pill that is up would show only later, and the pill,
+            // sized without it, would stay an empty capsule.
+            child->show();
+        }
         adjustSize();
         update();
     }
