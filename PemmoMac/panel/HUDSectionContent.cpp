@@ -160,10 +160,14 @@ void HUDSectionContent::runReveal() {
     if (!revealOwed_) return;
     // Asked afresh: a change of look draws the same card again as a new widget.
     const auto card = now_ ? now_->cardInFocus() : std::nullopt;
+    if (!card) {
+        revealOwed_ = false; // nothing in focus any more (the next card is told anew)
+        return;
+    }
     // Owed still while the panel is folded, another section shows or the tab is between two
     // drawings; the column's next layout or showing tries again.
     QWidget* column = scroll_->widget();
-    if (!card || !column || !scroll_->isVisible() || !card->second || !card->second->isVisible()) return;
+    if (!column || !scroll_->isVisible() || !card->second || !card->second->isVisible()) return;
     // The column's height and the scroll range follow from the layout requests still waiting; a
     // column the scroll area has yet to grow to its content is tried again when it grows.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
