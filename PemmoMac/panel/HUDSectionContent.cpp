@@ -127,6 +127,10 @@ void HUDSectionContent::update(qreal readingHeight) {
             }
             for (auto it = pages_.cbegin(); it != pages_.cend(); ++it) it.value()->setVisible(it.key() == int(next));
             page_ = next;
+            // Another section starts at its top, as a host made anew for it would; back on the Now
+            // tab, its card in focus is brought into sight again.
+            scroll_->verticalScrollBar()->setValue(0);
+            if (next == Page::now && now_ && now_->cardInFocus()) reveal();
         }
         hosts_->setCurrentWidget(scroll_);
         if (revealOwed_) scheduleReveal();

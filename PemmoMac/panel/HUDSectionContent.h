@@ -11,7 +11,8 @@
 // A card that comes into focus on the Now tab carries its actions at its foot: the scroll host brings
 // it into sight whole (the least scroll that shows it with the column's padding, its top when it is
 // taller than the viewport), once it is laid out and shown; a card that came while the panel was
-// folded is brought into sight when the panel opens.
+// folded is brought into sight when the panel opens. Each section the scroll host switches to starts
+// at its top (the Now tab then at its card in focus).
 //
 // Main thread only; the view model and the preferences outlive the content.
 #include <QHash>

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "assistant/OruThread.h"
@@ -156,6 +157,12 @@ TEST(PanelCover, TheHeadsUpCardShowsItsButtonsWhole) {
         EXPECT_TRUE(r.rig.settle(whole)) << "a button of the heads-up card is cut: the viewport ends at "
                                          << CoverRig::rectIn(viewport, &r.view()).bottom() << ", the card's row at "
                                          << CoverRig::rectIn(buttons.last(), &r.view()).bottom();
+        // The People tab, in the same scroll host, starts at its top; back on Now, the card is whole.
+        r.view().selectSection(Section::people);
+        ASSERT_TRUE(r.rig.settle([&] { return r.view().sectionContent()->page() == HUDSectionContent::Page::people; }));
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), 0) << "the People tab opened where the Now tab was scrolled to";
+        r.view().selectSection(Section::now);
+        EXPECT_TRUE(r.rig.settle(whole)) << "back on Now, the heads-up card's buttons are cut";
     }
     L10n::setLanguage(before);
 }
