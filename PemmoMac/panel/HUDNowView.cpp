@@ -312,6 +312,7 @@ void HUDNowView::setup() {
     connect(&prefs_, &HUDPrefs::changed, this, &HUDNowView::scheduleRefresh);
     connect(&ViewEnvironment::application(), &ViewEnvironment::changed, this, [this] {
         column_->clear();
+        cardSeen_.reset(); // drawn anew, the column loses its place: the card is told again
         applied_.reset();
         scheduleRefresh();
     });
@@ -322,6 +323,7 @@ void HUDNowView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         column_->clear();
+        cardSeen_.reset(); // drawn anew, the column loses its place: the card is told again
         applied_.reset();
         scheduleRefresh();
     }
@@ -420,6 +422,7 @@ void HUDNowView::refresh() {
     if (adjust_) adjust_(facts_);
     if (!first && (oldSize != facts_.size || oldContrast != facts_.increaseContrast)) {
         column_->clear();
+        cardSeen_.reset(); // drawn anew, the column loses its place: the card is told again
         applied_.reset();
     }
     if (first || oldSize != facts_.size) setHUDTextScale(this, HUDView::textScale(facts_.size));
@@ -429,6 +432,22 @@ void HUDNowView::refresh() {
         return;
     column_->apply(topEntries(), !first);
     applied_.emplace(facts_, copiedId_, steered_, focusedID_);
+    const auto card = cardInFocus();
+    const std::optional<QString> id = card ? std::optional(card->first) : std::nullopt;
+    if (id != cardSeen_ && (!card || card->second)) {
+        cardSeen_ = id;
+        if (card) Q_EMIT cardShown(card->second);
+    }
+}
+
+std::optional<std::pair<QString, QWidget*>> HUDNowView::cardInFocus() const {
+    if (facts_.phase == PhaseKind::failed && !facts_.failureMessage.isEmpty()) return std::nullopt;
+    std::optional<QString> id;
+    if (facts_.detail == HUDPrefs::Detail::focused) id = focusedID_;
+    else if (facts_.active) id = QStringLiteral("cue:") + facts_.active->id;
+    if (!id) return std::nullopt;
+    // The cue card is "cue" at either level; the focused move or commitment is "focus".
+    return std::pair(*id, column_->child(id->startsWith(QLatin1String("cue:")) ? QStringLiteral("cue") : QStringLiteral("focus")));
 }
 
 QList<Entry> HUDNowView::topEntries() {

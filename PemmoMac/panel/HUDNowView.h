@@ -15,6 +15,10 @@
 // and the focus of the focused level. The marks' timers run on the model's clock and compare
 // before they clear, so a newer mark is never cleared by an older timer.
 //
+// The card in focus (the cue on show, or the move or commitment the focused level shows) is told
+// to the host each time another one comes in, or the column is drawn anew: its actions are at its
+// foot, and the host scrolls it into sight whole (cardShown).
+//
 // Main thread only; the model and the preferences outlive the view.
 #include <QDateTime>
 #include <QHash>
@@ -166,6 +170,15 @@ public:
     // Gathers the facts and brings the column in line with them.
     void refresh();
 
+    // The card in focus now: its focus id ("cue:…", "move:…", "commitment:…") and its widget (null
+    // for the moment a change of look draws it again).
+    std::optional<std::pair<QString, QWidget*>> cardInFocus() const;
+
+Q_SIGNALS:
+    // Another card came into focus, or the column was drawn anew (a change of look), which loses
+    // the scroll's place; an update of the card in place says nothing.
+    void cardShown(QWidget* card);
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -223,6 +236,7 @@ private:
     std::optional<QString> copiedId_;
     std::optional<QString> steered_;
     std::optional<QString> focusedID_;
+    std::optional<QString> cardSeen_; // the focus id of the card last told to the host
     NowColumn* column_ = nullptr;
     QPointer<ComposerField> steerField_;
     bool refreshQueued_ = false;

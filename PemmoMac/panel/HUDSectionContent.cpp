@@ -1,8 +1,12 @@
 #include "panel/HUDSectionContent.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <cmath>
@@ -74,6 +78,8 @@ HUDSectionContent::HUDSectionContent(HUDView& view, QWidget* parent) : QWidget(p
     scrollLayout_->addStretch(1);
     scroll_->setWidget(inner);
     ScrollViewTuner::tune(scroll_);
+    scroll_->installEventFilter(this);
+    inner->installEventFilter(this);
     hosts_->addWidget(scroll_);
 }
 
@@ -121,11 +127,73 @@ void HUDSectionContent::update(qreal readingHeight) {
             }
             for (auto it = pages_.cbegin(); it != pages_.cend(); ++it) it.value()->setVisible(it.key() == int(next));
             page_ = next;
+            // Another section starts at its top, as a host made anew for it would; back on the Now
+            // tab, its card in focus is brought into sight again.
+            scroll_->verticalScrollBar()->setValue(0);
+            if (next == Page::now && now_ && now_->cardInFocus()) reveal();
         }
         hosts_->setCurrentWidget(scroll_);
+        if (revealOwed_) scheduleReveal();
         break;
     }
     }
+}
+
+int HUDSectionContent::revealValue(int top, int bottom, int value, int height) {
+    if (bottom - top > height || top < value) return top;
+    if (bottom > value + height) return bottom - height;
+    return value;
+}
+
+void HUDSectionContent::reveal() {
+    revealOwed_ = true;
+    scheduleReveal();
+}
+
+void HUDSectionContent::scheduleReveal() {
+    if (revealQueued_) return;
+    revealQueued_ = true;
+    // After the turn that built the card: its layout requests are posted, not yet run.
+    QTimer::singleShot(0, this, [this] {
+        revealQueued_ = false;
+        runReveal();
+    });
+}
+
+void HUDSectionContent::runReveal() {
+    if (!revealOwed_) return;
+    // Asked afresh: a change of look draws the same card again as a new widget.
+    const auto card = now_ ? now_->cardInFocus() : std::nullopt;
+    if (!card) {
+        revealOwed_ = false; // nothing in focus any more (the next card is told anew)
+        return;
+    }
+    // Owed still while the panel is folded, another section shows or the tab is between two
+    // drawings; the column's next layout or showing tries again.
+    QWidget* column = scroll_->widget();
+    if (!column || !scroll_->isVisible() || !card->second || !card->second->isVisible()) return;
+    // The column's height and the scroll range follow from the layout requests still waiting; a
+    // column the scroll area has yet to grow to its content is tried again when it grows.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QLayout* layout = column->layout();
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(column->width())
+                                                   : layout->totalMinimumSize().height();
+    if (column->height() < needed) return;
+    revealOwed_ = false;
+    const QRect at(card->second->mapTo(column, QPoint(0, 0)), card->second->size());
+    const int padding = scrollLayout_->contentsMargins().bottom();
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    bar->setValue(revealValue(at.top() - padding, at.bottom() + 1 + padding, bar->value(), scroll_->viewport()->height()));
+}
+
+bool HUDSectionContent::eventFilter(QObject* watched, QEvent* event) {
+    // The panel opened, the scroll host came back or the column was laid out again or grew, with a
+    // card still to bring into sight.
+    const QEvent::Type type = event->type();
+    if (revealOwed_ &&
+        (type == QEvent::Show || (watched == scroll_->widget() && (type == QEvent::LayoutRequest || type == QEvent::Resize))))
+        scheduleReveal();
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* HUDSectionContent::makePage(Page page) {
@@ -145,6 +213,10 @@ QWidget* HUDSectionContent::makePage(Page page) {
 QWidget* HUDSectionContent::makeNowSection() {
     auto* now = new HUDNowView(view_.model(), view_.controller().prefs());
     now->setObjectName(QStringLiteral("hudSection_now"));
+    now_ = now;
+    connect(now, &HUDNowView::cardShown, this, &HUDSectionContent::reveal);
+    // The tab draws its first card as it is made, before anyone listens.
+    if (now->cardInFocus()) reveal();
     return now;
 }
 

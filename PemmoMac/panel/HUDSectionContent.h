@@ -8,8 +8,15 @@
 // Until a section's own view is written, its factory makes a stand-in: the section's title on a
 // glass plate. Putting a real view in is a change to that one function.
 //
+// A card that comes into focus on the Now tab carries its actions at its foot: the scroll host brings
+// it into sight whole (the least scroll that shows it with the column's padding, its top when it is
+// taller than the viewport), once it is laid out and shown; a card that came while the panel was
+// folded is brought into sight when the panel opens. Each section the scroll host switches to starts
+// at its top (the Now tab then at its card in focus).
+//
 // Main thread only; the view model and the preferences outlive the content.
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include "panel/HUDView.h"
@@ -19,6 +26,8 @@ class QStackedLayout;
 class QVBoxLayout;
 
 namespace pemmo {
+
+class HUDNowView;
 
 class HUDSectionContent final : public QWidget {
     Q_OBJECT
@@ -40,6 +49,13 @@ public:
     QScrollArea* scrollHost() const { return scroll_; }
     const HUDView::TranscriptInputs& transcriptInputs() const { return transcriptInputs_; }
 
+    // The scroll bar value that shows the span [top, bottom) of the scrolled column whole in a
+    // viewport `height` tall now at `value` (its top when it cannot fit).
+    static int revealValue(int top, int bottom, int value, int height);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // ---- One factory per section view: the places where the sections' own views go.
     QWidget* makeNowSection();
@@ -56,6 +72,10 @@ private:
     QWidget* makeTranscriptView(const HUDView::TranscriptInputs& inputs);
 
     QWidget* makePage(Page page);
+    // Brings the Now tab's card in focus into sight as soon as it is laid out and shown.
+    void reveal();
+    void scheduleReveal();
+    void runReveal();
 
     HUDView& view_;
     QStackedLayout* hosts_ = nullptr;
@@ -72,6 +92,9 @@ private:
     std::optional<Page> page_;
     HUDView::TranscriptInputs transcriptInputs_;
     qreal height_ = -1;
+    QPointer<HUDNowView> now_;
+    bool revealOwed_ = false;
+    bool revealQueued_ = false;
 };
 
 } // namespace pemmo

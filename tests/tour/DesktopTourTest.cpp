@@ -35,6 +35,7 @@
 #include "../app/TrayHost.h"
 #include "KeyboardPass.h"
 #include "LiveSwitchStep.h"
+#include "PanelCoverStep.h"
 #include "ReopenStep.h"
 #include "../capture/audio/AudioTestSupport.h"
 #include "../x11/X11TestSupport.h"
@@ -531,7 +532,7 @@ protected:
                 look(QStringLiteral("panel-people-switched"));
             }
         }
-        hud.view()->selectSection(HUDView::Section::now);
+        test::openHeadsUpFromItsBanner(hud, [this](const QString& stop) { look(stop); });
         // The opacity popover, from the panel's options menu; Esc closes it.
         std::unique_ptr<HUDOptionsMenu> options(hud.view()->makeOptionsMenu());
         options->find(L10n::string(QStringLiteral("Adjust opacity")))->trigger();
@@ -758,6 +759,7 @@ protected:
         // The meeting panel waits while the bar holds its dock.
         app->app->quickCompanion().dismiss(false, false);
         meetingPanel();
+        test::askOruInThePanel(*app, [this](const QString& stop) { look(stop); });
         workspace();
         meet();
         phone();

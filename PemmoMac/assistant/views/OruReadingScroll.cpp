@@ -67,12 +67,18 @@ public:
         auto* arrow = new SymbolIcon(QStringLiteral("arrow.down"), 10, FontWeight::Semibold);
         arrow->setForeground(text);
         layout_->addWidget(arrow);
-        for (QWidget* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        for (QWidget* child : findChildren<QWidget*>()) {
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+            // Shown now: a child added to a pill that is up would show only later, and the pill,
+            // sized without it, would stay an empty capsule.
+            child->show();
+        }
         adjustSize();
         update();
     }
 
     QString text() const { return label_ ? label_->text() : QString(); }
+    QRectF capsuleRect() const { return QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow - 3); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -104,7 +110,6 @@ protected:
 
 private:
     static constexpr qreal kShadow = 8;
-    QRectF capsuleRect() const { return QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow - 3); }
 
     OruReadingScroll* owner_;
     QHBoxLayout* layout_;
@@ -181,7 +186,9 @@ OruReadingScroll::OruReadingScroll(qreal spacing, QMargins insets, PartFactory l
         placePill();
     });
     connect(pillAnimation_, &QVariantAnimation::finished, this, [this] {
-        if (!more_) pill_->hide();
+        if (more_) return;
+        pill_->hide();
+        setBand(false);
     });
 
     animation_->setEasingCurve(QEasingCurve::InOutCubic);
@@ -223,6 +230,7 @@ void OruReadingScroll::setMessages(std::vector<OruMessage> messages, bool workin
     if (working != working_) {
         working_ = working;
         pill_->setWorking(working_);
+        placeScroll();
         placePill();
     }
     // Rows are kept by id; rows of messages that left the list go. A streamed change keeps the
@@ -287,7 +295,7 @@ void OruReadingScroll::updateTurnMinimum() { turn_->setMinimumHeight(turnMinimum
 
 int OruReadingScroll::turnMinimumHeight() const {
     if (anchorIndex() >= int(messages_.size())) return 0;
-    return std::max(0, int(scroll_->viewport()->height() - gap() - insets_.bottom()));
+    return std::max(0, int(viewHeight() - gap() - insets_.bottom()));
 }
 
 void OruReadingScroll::layoutContent() {
@@ -307,7 +315,7 @@ qreal OruReadingScroll::endY() const {
 }
 
 void OruReadingScroll::trackEnd(qreal endY) {
-    const bool next = endOutOfSight(endY, scroll_->viewport()->height());
+    const bool next = endOutOfSight(endY, viewHeight());
     if (next == more_) return;
     more_ = next;
     animatePill(more_);
@@ -318,12 +326,39 @@ QWidget* OruReadingScroll::pill() const { return pill_; }
 
 QString OruReadingScroll::pillText() const { return pill_->text(); }
 
+QRect OruReadingScroll::pillCapsule() const {
+    return pill_->capsuleRect().translated(pill_->pos()).toAlignedRect();
+}
+
+int OruReadingScroll::viewHeight() const {
+    // The scroll view's whole height: the strip kept for the pill only hides, it moves nothing.
+    return height();
+}
+
+int OruReadingScroll::pillBand() const {
+    return int(std::ceil(pill_->capsuleRect().height())) + kPillLift + kPillClearance;
+}
+
+void OruReadingScroll::placeScroll() {
+    scroll_->setGeometry(rect().adjusted(0, 0, 0, band_ ? -pillBand() : 0));
+}
+
+void OruReadingScroll::setBand(bool on) {
+    if (band_ == on) return;
+    band_ = on;
+    // Only the visible part changes: the reading model's measures stay as they are.
+    const bool wasBanding = banding_;
+    banding_ = true;
+    placeScroll();
+    banding_ = wasBanding;
+}
+
 void OruReadingScroll::placePill() {
     pill_->adjustSize();
-    const QRect area = scroll_->geometry();
+    const QRect area = rect();
     // The capsule's bottom sits 10 points above the bottom edge (the shadow's room hangs below);
     // while it comes or goes it is up to 6 points lower.
-    const int y = area.bottom() + 1 - 10 - pill_->height() + 8 + 3 + int(std::lround((1 - pillProgress_) * 6));
+    const int y = area.bottom() + 1 - kPillLift - pill_->height() + 8 + 3 + int(std::lround((1 - pillProgress_) * 6));
     pill_->move(area.x() + (area.width() - pill_->width()) / 2, y);
     // The fade needs an effect only while it runs; at rest the pill draws plainly.
     if (pillProgress_ >= 1) {
@@ -342,12 +377,18 @@ void OruReadingScroll::placePill() {
 void OruReadingScroll::animatePill(bool show) {
     pillAnimation_->stop();
     const qreal target = show ? 1 : 0;
-    if (show) pill_->show();
+    if (show) {
+        setBand(true);
+        pill_->show();
+    }
     // Pictures are taken of the pill at rest; Reduce Motion shows and hides it at once.
     if (ViewEnvironment::of(this).reduceMotion() || !isVisible() || FrameClock::isFixed()) {
         pillProgress_ = target;
         placePill();
-        if (!show) pill_->hide();
+        if (!show) {
+            pill_->hide();
+            setBand(false);
+        }
         return;
     }
     pillAnimation_->setStartValue(pillProgress_);
@@ -357,7 +398,7 @@ void OruReadingScroll::animatePill(bool show) {
 
 void OruReadingScroll::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    scroll_->setGeometry(rect());
+    placeScroll();
     updateTurnMinimum();
     layoutContent();
     placePill();
@@ -381,7 +422,7 @@ void OruReadingScroll::showEvent(QShowEvent* event) {
 
 bool OruReadingScroll::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (watched == scroll_->viewport() && type == QEvent::Resize) {
+    if (watched == scroll_->viewport() && type == QEvent::Resize && !banding_) {
         updateTurnMinimum();
         layoutContent();
     } else if (watched == content_ && type == QEvent::LayoutRequest) {
@@ -434,7 +475,7 @@ void OruReadingScroll::finishSettle(SettleScroll scroll) {
 
 int OruReadingScroll::endScrollValue() const {
     const QPoint bottom = end_->mapTo(content_, QPoint(0, end_->height()));
-    return bottom.y() - scroll_->viewport()->height();
+    return bottom.y() - viewHeight();
 }
 
 int OruReadingScroll::turnScrollValue() const {

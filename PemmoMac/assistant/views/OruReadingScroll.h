@@ -5,7 +5,12 @@
 // viewport, where it stays while the answer streams in below; the turn block (anchor to end) is
 // always at least as tall as the viewport below the question, so even a short answer leaves the
 // question at the top; and while the end lies more than 28 points below the viewport a pill offers
-// to jump to it ("Jump to latest", or "Oru is still writing" while the assistant works).
+// to jump to it ("Jump to latest", or "Oru is still writing" while the assistant works). While the
+// pill is up the scrolled text stops above it: the strip the pill stands in (its height, the 10
+// points below it and a little clearance above) is taken from the bottom of the viewport, so the
+// pill never hides a line of the answer, however short the viewport is. Where the reader looks is
+// reckoned on the scroll view's whole height all the same (the end at its bottom, the 28 points, the
+// turn's height), so the strip coming and going never moves the text.
 //
 // The host supplies the lead (above every message), the row of one message and the tail (after the
 // last message). Rows are made once per message id and kept while that id stays in the list, so a
@@ -49,6 +54,8 @@ public:
     static constexpr int kTurnScrollMs = 380;
     static constexpr int kJumpScrollMs = 350;
     static constexpr qreal kPillThreshold = 28;
+    static constexpr int kPillLift = 10;      // the capsule's bottom above the scroll view's bottom
+    static constexpr int kPillClearance = 6;  // between the text and the capsule's top
 
     // What one run of settling does, given its inputs.
     enum class SettleScroll { none, endNow, endAfterWait, turnAfterWait };
@@ -85,6 +92,8 @@ public:
     bool more() const { return more_; }
     QWidget* pill() const;
     QString pillText() const;
+    // The pill's capsule (its shadow left out), in this view's coordinates.
+    QRect pillCapsule() const;
     // The end marker's bottom edge in the viewport's coordinates.
     qreal endY() const;
     // The turn block's minimum height now (0: none).
@@ -116,6 +125,11 @@ private:
     int turnScrollValue() const;
     void updateTurnMinimum();
     void placePill();
+    // The strip kept clear of text at the bottom while the pill is up, and the scroll view above it.
+    int pillBand() const;
+    int viewHeight() const;
+    void placeScroll();
+    void setBand(bool on);
     // Shows or hides the pill: it rises 6 points while fading in, and sinks while fading out (at
     // once under Reduce Motion).
     void animatePill(bool show);
@@ -141,6 +155,8 @@ private:
     QVariantAnimation* animation_;
     QVariantAnimation* pillAnimation_;
     qreal pillProgress_ = 0; // 0 hidden, 1 in place
+    bool band_ = false;      // the scroll view ends above the pill's strip
+    bool banding_ = false;   // the strip is being taken or given back
     QTimer* settleTimer_;
     std::optional<SettleScroll> pendingScroll_;
 
