@@ -37,6 +37,7 @@
 #include "LiveSwitchStep.h"
 #include "PanelCoverStep.h"
 #include "ReopenStep.h"
+#include "ScreenShareStep.h"
 #include "../capture/audio/AudioTestSupport.h"
 #include "../x11/X11TestSupport.h"
 #include "SwayWindows.h"
@@ -479,12 +480,9 @@ protected:
         live->scriptPace = 40ms;
         RecordingCoordinator& recorder = app->app->recording();
         using Kind = RecordingCoordinator::Phase::Kind;
-        // The meeting is filmed where the meeting window can be read (X11); on Wayland no
-        // meeting video is made.
+        // The meeting is filmed: the meeting window on X11, what the person shared on Wayland.
         test::TourMeetingVideo video;
-        if (!onWayland()) {
-            if (const auto why = video.prepare(app->dev.service(), *app->app)) FAIL() << why->toStdString();
-        }
+        if (const auto why = video.prepare(app->dev.service(), *app->app)) FAIL() << why->toStdString();
         if (fromPopover) {
             // As a person starts one: "Listen" in the popover's header.
             host->activate();
@@ -545,9 +543,7 @@ protected:
         endAndReview();
         ASSERT_TRUE(test::waitUntil([&] { return recorder.phase().kind() == Kind::done; }))
             << recorder.phase().message().toStdString();
-        if (!onWayland()) {
-            if (const auto why = video.awaitAttached(*app->app, recorder.phase().summary()->id)) FAIL() << why->toStdString();
-        }
+        if (const auto why = video.awaitAttached(*app->app, recorder.phase().summary()->id)) FAIL() << why->toStdString();
         ASSERT_TRUE(test::waitUntil([&] { return hud.view() && hud.view()->isOpen(); }));
         // The review's overview is built once the saved recording's summary has come through (a
         // frame or so after the recording is done).
@@ -811,6 +807,7 @@ TEST_F(DesktopTour, StartedDark) {
 // embedded on X11 only).
 TEST_F(DesktopTour, OnWayland) {
     run = QStringLiteral("wayland");
+    test::TourScreenShare share;
     start(false);
     popover();
     expectFloats(item->popover(), "the popover");
@@ -819,6 +816,7 @@ TEST_F(DesktopTour, OnWayland) {
     commandBar();
     expectFloats(app->app->quickCompanion().panel(), "the command bar");
     companionPanes();
+    if (const auto why = share.grant(*app->app, [this](const QString& stop) { look(stop); })) FAIL() << why->toStdString();
     meetingPanel(true);
     expectNoFindings();
 }

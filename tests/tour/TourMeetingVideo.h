@@ -1,7 +1,8 @@
 #pragma once
 // The tour's meeting is filmed as a person's is: a meeting application's window on the display,
 // the service wanting video, and the video uploaded and attached after the recording, while the
-// application goes on with the rest of the tour.
+// application goes on with the rest of the tour. On Wayland the meeting is what the person shared
+// through the portal, and the uploaded file is read back for its frames.
 #include <QString>
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@ public:
 
 private:
     std::unique_ptr<TestWindows> windows_;
+    dev::DevService* service_ = nullptr;
 };
 
 } // namespace pemmo::test
