@@ -24,6 +24,7 @@
 #include <QNetworkRequest>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -55,8 +56,8 @@ namespace {
 using namespace pemmo::bench;
 
 // What the main thread did in a window: timer events by the timer's class and its owner's, paint
-// events by the painting widget's class. Counted by class (names are made once, at the end), so
-// that the counting costs the measured thread next to nothing.
+// events by the painting widget's class and its window's. Counted by class (names are made once,
+// at the end), so that the counting costs the measured thread next to nothing.
 class MainThreadEvents final : public QObject {
 public:
     MainThreadEvents() { qApp->installEventFilter(this); }
@@ -67,7 +68,8 @@ public:
             const QObject* owner = watched->parent();
             timers_[{watched->metaObject(), owner ? owner->metaObject() : nullptr}] += 1;
         } else if (event->type() == QEvent::Paint) {
-            painters_[watched->metaObject()] += 1;
+            const QWidget* window = static_cast<QWidget*>(watched)->window();
+            painters_[{watched->metaObject(), window ? window->metaObject() : nullptr}] += 1;
         }
         return false;
     }
@@ -83,13 +85,18 @@ public:
     }
     std::map<QString, int> painters() const {
         std::map<QString, int> named;
-        for (const auto& [type, count] : painters_) named[QString::fromLatin1(type->className())] += count;
+        for (const auto& [classes, count] : painters_) {
+            QString name = QString::fromLatin1(classes.first->className());
+            if (classes.second && classes.second != classes.first)
+                name += QStringLiteral(" in ") + QString::fromLatin1(classes.second->className());
+            named[name] += count;
+        }
         return named;
     }
 
 private:
     std::map<std::pair<const QMetaObject*, const QMetaObject*>, int> timers_;
-    std::map<const QMetaObject*, int> painters_;
+    std::map<std::pair<const QMetaObject*, const QMetaObject*>, int> painters_;
 };
 
 struct Window {
@@ -158,7 +165,7 @@ bool report(const char* label, const Window& w, bool hasPeer, bool hasSameWork) 
     const auto top = [&](const char* what, const std::map<QString, int>& counts) {
         std::vector<std::pair<QString, int>> list(counts.begin(), counts.end());
         std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-        for (size_t i = 0; i < list.size() && i < 8; ++i)
+        for (size_t i = 0; i < list.size() && i < 16 && list[i].second >= w.seconds / 10; ++i)
             std::printf("  %s %7.1f/s  %s\n", what, list[i].second / w.seconds, qPrintable(list[i].first));
     };
     top("timer  ", w.timers);
