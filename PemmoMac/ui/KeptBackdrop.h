@@ -8,7 +8,9 @@
 // The picture is what the window draws there without the owner and its children: each ancestor's
 // own drawing and the lower siblings on the way down, in their stacking order, copied in Source
 // mode so that what lay in the window's buffer (cleared, or the glass a sibling painted) is
-// replaced by exactly the pixels the window would have composed. It is made again when the owner's
+// replaced by exactly the pixels the window would have composed. A picture of the window taken
+// with render() or grab() keeps what its caller drew first: there only the ancestors' drawing it
+// lacks is laid over it. It is made again when the owner's
 // place or size in the window changes, the window's size or pixel ratio changes, or any kept
 // drawing of the kit (PaintCache: the glass, the plate, the dock outline) is drawn anew or dropped,
 // which is how a change of look (appearance, opacity, the dock) reaches it.
@@ -39,8 +41,12 @@ public:
     // How many times the picture was made, for tests.
     int renders() const { return renders_; }
 
-    // What the window draws under `widget` (without it and its children), at `ratio`.
-    static QImage render(QWidget* widget, qreal ratio);
+    // What the window (or `root`, an ancestor) draws under `widget` (without it and its
+    // children), at `ratio`: all of it, or only the ancestors' own drawing above the topmost lower
+    // sibling that reaches under it (what a picture taken with render() lacks there: its parents
+    // skip an opaque child's place).
+    enum class Layers { all, aboveLowerSiblings };
+    static QImage render(QWidget* widget, qreal ratio, Layers layers = Layers::all, QWidget* root = nullptr);
 
 private:
     using Key = std::tuple<QPoint, QSize, QSize, qreal, int>;

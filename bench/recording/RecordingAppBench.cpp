@@ -8,7 +8,8 @@
 // with --peer, the same for the peer processes over the same window and the ratio of the two (and
 // so for --same-work-peer, a peer that does the application's own work: both sources mixed into one
 // mono Opus stream at its encoder settings, in one WebM), and then what woke the main thread: the
-// timers that fired (by class and owner) and the widgets that painted.
+// timers that fired (by class and owner), the widgets that painted (by class and window) and the
+// windows' painting passes (each one flush to the display, whatever it painted).
 // Goal: collapsed at most as costly as expanded; each at most 0.30 x the peer and 0.35 x the
 // same-work peer. Needs a display and a sound server (run.sh provides both, and the peers). Exits 1
 // when a goal is missed, 2 when the recording could not start.
@@ -56,8 +57,9 @@ namespace {
 using namespace pemmo::bench;
 
 // What the main thread did in a window: timer events by the timer's class and its owner's, paint
-// events by the painting widget's class and its window's. Counted by class (names are made once,
-// at the end), so that the counting costs the measured thread next to nothing.
+// events by the painting widget's class and its window's, painting passes by the window's class.
+// Counted by class (names are made once, at the end), so that the counting costs the measured
+// thread next to nothing.
 class MainThreadEvents final : public QObject {
 public:
     MainThreadEvents() { qApp->installEventFilter(this); }
@@ -67,6 +69,10 @@ public:
         if (event->type() == QEvent::Timer) {
             const QObject* owner = watched->parent();
             timers_[{watched->metaObject(), owner ? owner->metaObject() : nullptr}] += 1;
+        } else if (event->type() == QEvent::UpdateRequest && watched->isWidgetType() &&
+                   static_cast<QWidget*>(watched)->isWindow()) {
+            // One pass of a window's painting (and one flush to the display) for all its paints.
+            passes_[watched->metaObject()] += 1;
         } else if (event->type() == QEvent::Paint) {
             const QWidget* window = static_cast<QWidget*>(watched)->window();
             painters_[{watched->metaObject(), window ? window->metaObject() : nullptr}] += 1;
@@ -83,6 +89,11 @@ public:
         }
         return named;
     }
+    std::map<QString, int> passes() const {
+        std::map<QString, int> named;
+        for (const auto& [type, count] : passes_) named[QString::fromLatin1(type->className())] += count;
+        return named;
+    }
     std::map<QString, int> painters() const {
         std::map<QString, int> named;
         for (const auto& [classes, count] : painters_) {
@@ -97,6 +108,7 @@ public:
 private:
     std::map<std::pair<const QMetaObject*, const QMetaObject*>, int> timers_;
     std::map<std::pair<const QMetaObject*, const QMetaObject*>, int> painters_;
+    std::map<const QMetaObject*, int> passes_;
 };
 
 struct Window {
@@ -107,6 +119,7 @@ struct Window {
     std::map<QString, Usage> threads;
     std::map<QString, int> timers;
     std::map<QString, int> painters;
+    std::map<QString, int> passes;
 };
 
 Window measure(int seconds, const QList<qint64>& peers, const QList<qint64>& sameWork) {
@@ -132,6 +145,7 @@ Window measure(int seconds, const QList<qint64>& peers, const QList<qint64>& sam
     }
     w.timers = events.timers();
     w.painters = events.painters();
+    w.passes = events.passes();
     return w;
 }
 
@@ -170,6 +184,7 @@ bool report(const char* label, const Window& w, bool hasPeer, bool hasSameWork) 
     };
     top("timer  ", w.timers);
     top("painted", w.painters);
+    top("passes ", w.passes);
     std::fflush(stdout);
     return ok;
 }
