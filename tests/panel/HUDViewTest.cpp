@@ -493,10 +493,38 @@ TEST(HUDViewHosted, TheActivitysClockReachesOnlyTheCapsule) {
     EXPECT_EQ(view.capsule()->titleLabel()->text(), "Acme renewal");
 }
 
+// Which widgets of a window were asked to paint, and how often.
+class PaintsByWidget final : public QObject {
+public:
+    explicit PaintsByWidget(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    ~PaintsByWidget() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window_)
+            painted[static_cast<QWidget*>(watched)] += 1;
+        return false;
+    }
+    // The painted widgets that are neither `allowed` nor inside one of them.
+    QList<QWidget*> beyond(const QList<QWidget*>& allowed) const {
+        QList<QWidget*> others;
+        for (auto it = painted.begin(); it != painted.end(); ++it) {
+            const bool inside = std::any_of(allowed.begin(), allowed.end(), [&](QWidget* w) {
+                return it.key() == w || w->isAncestorOf(it.key());
+            });
+            if (!inside) others.append(it.key());
+        }
+        return others;
+    }
+    QHash<QWidget*, int> painted;
+
+private:
+    QWidget* window_;
+};
+
 // While people talk the collapsed panel shows a new line about once a second and its clock ticks:
 // each repaints only the pixels it changes (the words, the speaker's tag, the time). The see-through
 // layers under them (the glass, the dock's outline, the attention mark) are copied from what they
-// drew before, not drawn again, and the capsule writes only what moved.
+// drew before, not drawn again, the capsule writes only what moved, and the line's push paints
+// nothing but the line.
 TEST(HUDViewHosted, ACollapsedLineOrTickRepaintsOnlyWhatItChanges) {
     ViewRig r;
     r.meetingLive();
@@ -539,62 +567,15 @@ TEST(HUDViewHosted, ACollapsedLineOrTickRepaintsOnlyWhatItChanges) {
     EXPECT_EQ(view.capsule()->refreshes(), refreshes); // the tick wrote only the time
     EXPECT_EQ(view.surfaceDraws(), surfaceDraws);
     EXPECT_EQ(view.capsulePlate()->draws(), plateDraws);
-}
 
-// Which widgets of a window were asked to paint, and how often.
-class PaintsByWidget final : public QObject {
-public:
-    explicit PaintsByWidget(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
-    ~PaintsByWidget() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window_)
-            painted[static_cast<QWidget*>(watched)] += 1;
-        return false;
-    }
-    // The painted widgets that are neither `allowed` nor inside one of them.
-    QList<QWidget*> beyond(const QList<QWidget*>& allowed) const {
-        QList<QWidget*> others;
-        for (auto it = painted.begin(); it != painted.end(); ++it) {
-            const bool inside = std::any_of(allowed.begin(), allowed.end(), [&](QWidget* w) {
-                return it.key() == w || w->isAncestorOf(it.key());
-            });
-            if (!inside) others.append(it.key());
-        }
-        return others;
-    }
-    QHash<QWidget*, int> painted;
-
-private:
-    QWidget* window_;
-};
-
-// A step of a caption's push in the collapsed panel paints the line alone: the glass plate, the
-// capsule and the panel under it are not asked to paint (the line lays its kept picture of them
-// under what it draws).
-TEST(HUDViewHosted, ACollapsedPushPaintsOnlyTheLine) {
-    ViewRig r;
-    r.meetingLive();
-    HUDView& view = r.view();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&r.c.panel(), 60000));
-    auto* lane = view.findChild<LiveCaptionLane*>();
-    ASSERT_TRUE(lane);
-    const auto say = [&](int line, const QString& text) {
-        r.recorder().live().handleMessage(JSONValue::fromAny(QJsonObject{
-            {"type", "live_transcript"}, {"result_id", QStringLiteral("u%1").arg(line)}, {"speaker", "spk_1"},
-            {"text", text}, {"start_ms", line * 1000}, {"end_ms", line * 1000 + 900}}));
-        EXPECT_TRUE(waitUntil([&] { return lane->ticker()->text() == text && !lane->ticker()->isMoving(); }));
-        EXPECT_TRUE(flushPosted());
-        QCoreApplication::processEvents(); // the repaints, posted at low priority
-    };
-    say(1, QStringLiteral("Line 1 of the conversation about the renewal and the pricing"));
-    ASSERT_EQ(lane->shows(), LiveCaptionLane::Shows::caption);
-    PaintsByWidget paints(&r.c.panel());
-    const int renders = lane->ticker()->backdropRenders();
-    say(2, QStringLiteral("Line 1 of the conversation about the renewal and the pricing for the next year"));
-    EXPECT_GT(paints.painted.value(lane->ticker()), 0);
-    const QList<QWidget*> others = paints.beyond({lane->ticker()});
-    for (QWidget* w : others) ADD_FAILURE() << w->metaObject()->className() << " " << w->objectName().toStdString() << " painted";
-    EXPECT_EQ(lane->ticker()->backdropRenders(), renders);
+    // The same speaker goes on: the push paints the line alone, and nothing under it is asked to
+    // paint (the line lays its kept picture of the glass under what it draws).
+    PaintsByWidget alone(&r.c.panel());
+    const int backdrops = lane->ticker()->backdropRenders();
+    say(QStringLiteral("spk_2"), QStringLiteral("Line 2 of the conversation about the renewal and the rollout in March"));
+    EXPECT_GT(alone.painted.value(lane->ticker()), 0);
+    for (QWidget* w : alone.beyond({lane->ticker()})) ADD_FAILURE() << w->metaObject()->className() << " painted";
+    EXPECT_EQ(lane->ticker()->backdropRenders(), backdrops);
 }
 
 // Capture levels change several times a second while recording: they must not cost a panel
