@@ -115,9 +115,9 @@ private:
     QElapsedTimer moveStart_;
     BeatTimer* stepper_;
     LiveCaret* caret_;
-    // The line as last drawn, with what it was drawn from. The caret blinks over the line about
-    // 15 times a second; each of its paints repaints the strip under its few pixels, which then
-    // only copies them from here instead of laying out and fading the whole line again.
+    // The line as last drawn, with what it was drawn from. The caret blinks over the line on every
+    // frame beat; each of its paints repaints the line under its few pixels, which then only
+    // copies them from here (over its kept backdrop) instead of laying out and fading it again.
     struct LayerKey {
         QString text;
         QFont font;
