@@ -19,6 +19,7 @@
 #include "companionviews/PillRules.h"
 #include "ui/PlainToolTip.h"
 #include "foundation/L10n.h"
+#include "ui/FrameBeat.h"
 #include "ui/FrameClock.h"
 #include "ui/KitDrawing.h"
 #include "ui/LevelMeter.h"
@@ -321,14 +322,13 @@ void WhisperLaneView::apply() {
 
 // ---- PillLevelMeter
 
-PillLevelMeter::PillLevelMeter(QWidget* parent) : QWidget(parent), stepper_(new QTimer(this)) {
+PillLevelMeter::PillLevelMeter(QWidget* parent)
+    : QWidget(parent), stepper_(new BeatTimer(this)), backdrop_(this) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setToolTip(L10n::string(QStringLiteral("Sound level: you above, the meeting below")));
-    stepper_->setSingleShot(true);
-    // A coarse timer may fire a little early, and the time line it would drive would then take
-    // one more frame to reach the end: the steps are counted, not timed.
-    stepper_->setTimerType(Qt::PreciseTimer);
-    connect(stepper_, &QTimer::timeout, this, &PillLevelMeter::step);
+    // The steps are counted, not timed: a beat a little late still takes the course to its end in
+    // kSteps steps.
+    connect(stepper_, &BeatTimer::timeout, this, &PillLevelMeter::step);
 }
 
 void PillLevelMeter::setLevels(float mic, float meeting, bool onDark) {
@@ -361,7 +361,8 @@ void PillLevelMeter::setLevels(float mic, float meeting, bool onDark) {
     micRow_ = {micRow_.shown, micBars, micRow_.shown};
     meetingRow_ = {meetingRow_.shown, meetingBars, meetingRow_.shown};
     stepsTaken_ = 0;
-    stepper_->start(kDurationMs / kSteps);
+    // The beats nearest to the middle and the end of the course.
+    stepper_->start(kDurationMs / kSteps, BeatTimer::Rounding::nearest);
     if (repaint) update();
 }
 
@@ -374,7 +375,7 @@ void PillLevelMeter::step() {
         moved = moved || next != row->shown;
         row->shown = next;
     }
-    if (stepsTaken_ < kSteps) stepper_->start(kDurationMs / kSteps);
+    if (stepsTaken_ < kSteps) stepper_->start(kDurationMs / kSteps, BeatTimer::Rounding::nearest);
     if (moved) update();
 }
 
@@ -419,7 +420,13 @@ void PillLevelMeter::paintEvent(QPaintEvent*) {
         found = pictures_.end() - 1;
     }
     QPainter painter(this);
+    backdrop_.draw(painter);
     painter.drawPixmap(0, 0, found->pixmap);
+}
+
+void PillLevelMeter::hideEvent(QHideEvent* event) {
+    backdrop_.clear();
+    QWidget::hideEvent(event);
 }
 
 // ---- HoldToTalkButton

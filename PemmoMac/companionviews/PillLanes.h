@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "voice/OruWhisperSession.h"
+#include "ui/KeptBackdrop.h"
 #include "ui/PemmoButton.h"
 
 class QHBoxLayout;
@@ -26,6 +27,7 @@ class QTimer;
 
 namespace pemmo {
 
+class BeatTimer;
 class SignalIcon;
 class SymbolIcon;
 
@@ -148,10 +150,12 @@ private:
 // Motion, while hidden and while the frame clock is fixed).
 //
 // The meter shows for as long as a meeting records, and its levels change about three times a
-// second. In the see-through panel each of its frames costs a wake-up, a repaint of the glass under
-// it and a round trip to the display server, whatever it draws: the two rows move together on one
-// precise timer, in kSteps steps (the middle of the course and its end), each the value the
-// course has at that step's time, and nothing runs between changes.
+// second. In the see-through panel each of its frames costs a wake-up and a round trip to the
+// display server, whatever it draws: the two rows move together in kSteps steps (the middle of the
+// course and its end) on the main thread's frame beat (ui/FrameBeat.h), so that a step that falls
+// with the caption's push or the caret's blink shares its repaint; nothing runs between changes.
+// It lays a kept picture of the glass under its bars (ui/KeptBackdrop.h), so that a step repaints
+// its own pixels and nothing of the panel beneath.
 class PillLevelMeter final : public QWidget {
 public:
     static constexpr int kDurationMs = 120;
@@ -167,13 +171,16 @@ public:
     qreal shownMeeting() const { return meetingRow_.shown; }
     bool isMoving() const;
     // The steps' timer (for a test to follow the steps).
-    QTimer* stepTimer() const { return stepper_; }
+    BeatTimer* stepTimer() const { return stepper_; }
+    // How many times the picture under the bars was made, for tests.
+    int backdropRenders() const { return backdrop_.renders(); }
 
     QSize sizeHint() const override { return {18, 22}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Row {
@@ -203,8 +210,9 @@ private:
     Row micRow_;
     Row meetingRow_;
     int stepsTaken_ = 0;
-    QTimer* stepper_;
+    BeatTimer* stepper_;
     std::vector<Picture> pictures_;
+    KeptBackdrop backdrop_;
 };
 
 // Press to start a private question, release to end it. A release anywhere ends it, and so does

@@ -164,6 +164,9 @@ HUDView::HUDView(HUDViewModel& model, HUDController& controller, QWidget* parent
 
     overlay_ = new HUDSurfaceOverlay(this);
     overlay_->raise();
+    // Shown only while it draws a mark: a see-through widget over the whole panel makes every
+    // repaint beneath it go through the panel's every layer (see ui/KeptBackdrop.h).
+    overlay_->hide();
 
     const auto resync = [this] { sync(); };
     connect(&model_, &HUDViewModel::changed, this, resync);
@@ -463,6 +466,7 @@ void HUDView::syncSurface() {
         const bool reduceMotion = ViewEnvironment::of(this).reduceMotion();
         if (reduceMotion) {
             overlay->amount = target;
+            overlay->setVisible(target > 0);
             overlay->update();
         } else {
             auto* fade = new QVariantAnimation(this);
@@ -471,9 +475,10 @@ void HUDView::syncSurface() {
             fade->setStartValue(overlay->amount);
             fade->setEndValue(target);
             QPointer<QWidget> guard(overlay);
-            connect(fade, &QVariantAnimation::valueChanged, this, [overlay, guard](const QVariant& v) {
+            connect(fade, &QVariantAnimation::valueChanged, this, [overlay, guard, target](const QVariant& v) {
                 if (!guard) return;
                 overlay->amount = v.toReal();
+                overlay->setVisible(target > 0 || overlay->amount > 0.001);
                 overlay->update();
             });
             overlay->amount = target; // the next sync compares against where it is going
@@ -622,7 +627,12 @@ int HUDView::surfaceDraws() const {
 }
 
 void HUDView::paintEvent(QPaintEvent*) {
-    if (!compactDock()) return;
+    if (!compactDock()) {
+        // Off the dock the outline is not drawn: no picture of it stays (and what is kept of the
+        // panel under its moving parts learns of the change).
+        dockPicture_.clear();
+        return;
+    }
     QPainter p(this);
     // The dock's outline is drawn once per width: every caption step and clock tick repaints the
     // few pixels they change through it.

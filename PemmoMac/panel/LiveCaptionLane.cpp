@@ -77,6 +77,12 @@ private:
 void setLabelLook(QLabel* label, const QString& text, const QFont& font, const QColor& color) {
     label->setText(text);
     label->setFont(font);
+    // Every line passes the speaker's look again: the same look repaints nothing (a new palette
+    // would repaint the tag, and in the see-through panel the glass under it, once a line).
+    const QPalette& current = label->palette();
+    if (current.color(QPalette::WindowText) == color && current.color(QPalette::ButtonText) == color &&
+        current.color(QPalette::Text) == color)
+        return;
     // Inside a button a label takes the button's text role: set every text role.
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -240,7 +246,11 @@ void LiveCaptionLane::rebuild() {
     const bool tagged = shows_ == Shows::translated || shows_ == Shows::caption;
     speakerTag_->setVisible(tagged);
     if (tagged) {
-        static_cast<DotView*>(dot_)->setColor(inputs_.tint);
+        // The same speaker's dot repaints nothing.
+        if (dotTint_ != inputs_.tint) {
+            dotTint_ = inputs_.tint;
+            static_cast<DotView*>(dot_)->setColor(inputs_.tint);
+        }
         setLabelLook(speakerName_, shortName(inputs_.caption->speaker), readingFont(this, small, FontWeight::Medium),
                      primary);
     }

@@ -94,6 +94,7 @@ private:
     QWidget* placeholder_;
     QWidget* speakerTag_;
     QWidget* dot_;
+    std::optional<QColor> dotTint_; // what the dot shows
     QLabel* speakerName_;
     QWidget* column_;
     TailTicker* source_;

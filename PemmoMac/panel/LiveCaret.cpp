@@ -1,33 +1,41 @@
 #include "panel/LiveCaret.h"
 
+#include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimeLine>
 #include <cmath>
 
+#include "ui/FrameBeat.h"
 #include "ui/ViewEnvironment.h"
 
 namespace pemmo {
 
 LiveCaret::LiveCaret(QColor tint, qreal height, QWidget* parent)
-    : QWidget(parent), tint_(std::move(tint)), height_(height), blink_(new QTimeLine(2 * 550, this)) {
+    : QWidget(parent), tint_(std::move(tint)), height_(height), blink_(new BeatTimer(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
-    // Back and forth forever, one way per half of the time line's loop. The caret shows for as
-    // long as a meeting is transcribed, and in a see-through panel each of its paints redraws
-    // what lies under it: about 15 steps a second on a timer of its own look the same as a frame
-    // at the screen's rate and cost a quarter of it.
-    blink_->setLoopCount(0);
-    blink_->setEasingCurve(QEasingCurve::Linear);
-    blink_->setUpdateInterval(66);
-    connect(blink_, &QTimeLine::valueChanged, this, [this](qreal t) {
-        static const QEasingCurve inOut(QEasingCurve::InOutQuad);
-        const qreal way = t < 0.5 ? 2 * t : 2 * (1 - t);
-        opacity_ = kLitOpacity + (kDimOpacity - kLitOpacity) * inOut.valueForProgress(way);
-        update();
-    });
+    // Back and forth forever, a step every frame beat (about 17 a second). The caret shows for as
+    // long as a meeting is transcribed, and in a see-through panel each of its paints costs a
+    // wake-up and a round trip to the display server: on the beat, the meter's steps and the
+    // caption's push share its repaints instead of adding their own.
+    connect(blink_, &BeatTimer::timeout, this, &LiveCaret::blinkStep);
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &LiveCaret::refreshBlink);
+}
+
+qreal LiveCaret::blinkOpacity(qint64 ms) {
+    static const QEasingCurve inOut(QEasingCurve::InOutQuad);
+    constexpr qint64 kWayMs = 550;
+    const qint64 at = ms % (2 * kWayMs);
+    const qreal way = qreal(at < kWayMs ? at : 2 * kWayMs - at) / kWayMs;
+    return kLitOpacity + (kDimOpacity - kLitOpacity) * inOut.valueForProgress(way);
+}
+
+void LiveCaret::blinkStep() {
+    const qreal next = blinkOpacity(blinkStart_.elapsed());
+    if (next == opacity_) return;
+    opacity_ = next;
+    update();
 }
 
 void LiveCaret::setTint(const QColor& tint) {
@@ -43,7 +51,7 @@ void LiveCaret::setCaretHeight(qreal height) {
     update();
 }
 
-bool LiveCaret::isBlinking() const { return blink_->state() == QTimeLine::Running; }
+bool LiveCaret::isBlinking() const { return blink_->isActive(); }
 
 QSize LiveCaret::sizeHint() const { return QSize(int(std::ceil(kWidth)), std::max(1, int(std::ceil(height_)))); }
 
@@ -71,7 +79,8 @@ void LiveCaret::refreshBlink() {
     const bool wanted = isVisible() && !ViewEnvironment::of(this).reduceMotion();
     if (wanted == isBlinking()) return;
     if (wanted) {
-        blink_->start();
+        blinkStart_.start();
+        blink_->startRepeating();
         return;
     }
     blink_->stop();

@@ -3,11 +3,12 @@
 // and height that fades between 95 % and 20 % (ease-in-out, 0.55 s each way) while shown, and
 // stays lit under Reduce Motion. Decoration only: it takes no focus and no clicks.
 #include <QColor>
+#include <QElapsedTimer>
 #include <QWidget>
 
-class QTimeLine;
-
 namespace pemmo {
+
+class BeatTimer;
 
 class LiveCaret final : public QWidget {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
     qreal caretHeight() const { return height_; }
     // The opacity drawn now (kLitOpacity at rest).
     qreal opacity() const { return opacity_; }
+    // The opacity `ms` into the blink: kLitOpacity to kDimOpacity and back, 0.55 s each way.
+    static qreal blinkOpacity(qint64 ms);
     bool isBlinking() const;
 
     QSize sizeHint() const override;
@@ -36,11 +39,13 @@ protected:
 
 private:
     void refreshBlink();
+    void blinkStep();
 
     QColor tint_;
     qreal height_;
     qreal opacity_ = kLitOpacity;
-    QTimeLine* blink_;
+    BeatTimer* blink_;
+    QElapsedTimer blinkStart_;
 };
 
 } // namespace pemmo

@@ -5,7 +5,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTextLayout>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -56,15 +55,11 @@ QList<int> TailTicker::stepTimes(qreal distance, int durationMs, qreal quantum) 
 // step repaints the glass under the strip as well: the push and the fade share one timer, armed
 // for the next step that moves what is drawn (a new line is often only a pixel longer or shorter).
 TailTicker::TailTicker(QWidget* parent)
-    : QWidget(parent), stepper_(new QTimer(this)), caret_(new LiveCaret(QColor(), 10, this)) {
+    : QWidget(parent), stepper_(new BeatTimer(this)), caret_(new LiveCaret(QColor(), 10, this)), backdrop_(this) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     caret_->hide();
-    stepper_->setSingleShot(true);
-    // A coarse timer may fire a little early: the last step would then fall just short of the end
-    // and take one more.
-    stepper_->setTimerType(Qt::PreciseTimer);
-    connect(stepper_, &QTimer::timeout, this, &TailTicker::step);
+    connect(stepper_, &BeatTimer::timeout, this, &TailTicker::step);
 }
 
 QList<QGlyphRun> TailTicker::shape(const QString& text, const QFont& font, qreal* ascent, qreal* advance) {
@@ -158,7 +153,8 @@ void TailTicker::scheduleStep(qint64 now) {
         stepper_->stop();
         return;
     }
-    stepper_->start(int(std::max<qint64>(next - now, kStepMs)));
+    // The first beat at or after the step's time: the last step then lands on the end.
+    stepper_->start(int(std::max<qint64>(next - now, kStepMs)), BeatTimer::Rounding::later);
 }
 
 void TailTicker::placeCaret() {
@@ -179,8 +175,16 @@ void TailTicker::resizeEvent(QResizeEvent* event) {
     retarget(true);
 }
 
+void TailTicker::hideEvent(QHideEvent* event) {
+    backdrop_.clear();
+    QWidget::hideEvent(event);
+}
+
 void TailTicker::paintEvent(QPaintEvent*) {
-    if (text_.isEmpty() || width() <= 0 || height() <= 0) return;
+    if (width() <= 0 || height() <= 0) return;
+    QPainter painter(this);
+    backdrop_.draw(painter);
+    if (text_.isEmpty()) return;
     const qreal ratio = devicePixelRatioF();
     LayerKey key{text_, font_, color_, lineHeight_, shownShift_, shownFade_, size(), ratio};
     if (!layerFor_ || !(*layerFor_ == key)) {
@@ -209,7 +213,6 @@ void TailTicker::paintEvent(QPaintEvent*) {
             p.fillRect(QRectF(0, 0, shownFade_, height()), fade);
         }
     }
-    QPainter painter(this);
     painter.drawImage(QPointF(0, 0), layer_);
 }
 

@@ -14,7 +14,8 @@
 #include <optional>
 #include <utility>
 
-class QTimer;
+#include "ui/FrameBeat.h"
+#include "ui/KeptBackdrop.h"
 
 namespace pemmo {
 
@@ -53,6 +54,8 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // How many times the picture under the line was made, for tests.
+    int backdropRenders() const { return backdrop_.renders(); }
     // How many times the line itself was drawn (not the paints that reused it), for tests.
     int lineRenders() const { return lineRenders_; }
     // How many times a line was shaped (once per new text or font), for tests.
@@ -66,14 +69,16 @@ public:
 
     // When an ease-out over `distance` pixels in `durationMs` is stepped (ms from its start; the
     // last lands on the end, at `durationMs` or less than kStepMs after): a step only where the
-    // drawn value has moved by `quantum` or more since the last, and never closer than kStepMs. Text lands on quarter pixels, so a
-    // one-pixel push takes a few steps and a long one about 25 a second.
-    static constexpr int kStepMs = 40;
+    // drawn value has moved by `quantum` or more since the last, and never closer than kStepMs,
+    // one frame beat (ui/FrameBeat.h). Text lands on quarter pixels, so a one-pixel push takes a
+    // few steps and a long one a step a beat.
+    static constexpr int kStepMs = BeatTimer::kIntervalMs;
     static QList<int> stepTimes(qreal distance, int durationMs, qreal quantum);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // A new line eases to its push and fade; a new width (a layout change) applies at once.
@@ -108,11 +113,11 @@ private:
     Ease shiftEase_;
     Ease fadeEase_;
     QElapsedTimer moveStart_;
-    QTimer* stepper_;
+    BeatTimer* stepper_;
     LiveCaret* caret_;
-    // The line as last drawn, with what it was drawn from. The caret blinks over the line about
-    // 15 times a second; each of its paints repaints the strip under its few pixels, which then
-    // only copies them from here instead of laying out and fading the whole line again.
+    // The line as last drawn, with what it was drawn from. The caret blinks over the line on every
+    // frame beat; each of its paints repaints the line under its few pixels, which then only
+    // copies them from here (over its kept backdrop) instead of laying out and fading it again.
     struct LayerKey {
         QString text;
         QFont font;
@@ -132,6 +137,9 @@ private:
     // offset (exactly what drawing the text there draws) instead of shaping the words again.
     QList<QGlyphRun> glyphs_;
     qreal glyphAscent_ = 0;
+    // The strip's glass under the line: a step of the push repaints the line alone (see
+    // ui/KeptBackdrop.h).
+    KeptBackdrop backdrop_;
 };
 
 } // namespace pemmo

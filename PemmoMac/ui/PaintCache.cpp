@@ -4,6 +4,13 @@
 
 namespace pemmo {
 
+namespace {
+int paintCacheGeneration = 0;
+} // namespace
+
+int PaintCacheGeneration::current() { return paintCacheGeneration; }
+void PaintCacheGeneration::bump() { ++paintCacheGeneration; }
+
 void drawPictureInBands(QPainter& painter, const QPointF& at, const QImage& picture) {
     constexpr int kBandRows = 64;
     const int rows = picture.height();

@@ -25,6 +25,13 @@ namespace pemmo {
 // one drawImage.
 void drawPictureInBands(QPainter& painter, const QPointF& at, const QImage& picture);
 
+// Counts every kept picture drawn anew or dropped, in any window: a view that keeps a picture of
+// what others draw under it (ui/KeptBackdrop.h) knows its picture may be stale when this moved.
+namespace PaintCacheGeneration {
+int current();
+void bump();
+} // namespace PaintCacheGeneration
+
 template <typename Key>
 class PaintCache {
 public:
@@ -48,12 +55,14 @@ public:
             size_ = size;
             dpr_ = dpr;
             draws_ += 1;
+            PaintCacheGeneration::bump();
         }
         drawPictureInBands(painter, QPointF(0, 0), picture_);
     }
 
     // Drops the picture (the next draw paints anew).
     void clear() {
+        if (key_) PaintCacheGeneration::bump();
         key_.reset();
         picture_ = QImage();
     }

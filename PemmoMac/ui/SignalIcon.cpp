@@ -74,6 +74,9 @@ void SignalIcon::setActivity(std::optional<OruActivityForm> activity) {
 }
 
 void SignalIcon::setForeground(const QColor& color) {
+    // Hosts pass their colour again with every refresh (the meeting panel's capsule at each caption
+    // line): the same colour repaints nothing.
+    if (foreground_ == color) return;
     foreground_ = color;
     if (mark_) mark_->setForeground(color);
     update();

@@ -8,7 +8,8 @@
 // with --peer, the same for the peer processes over the same window and the ratio of the two (and
 // so for --same-work-peer, a peer that does the application's own work: both sources mixed into one
 // mono Opus stream at its encoder settings, in one WebM), and then what woke the main thread: the
-// timers that fired (by class and owner) and the widgets that painted.
+// timers that fired (by class and owner), the widgets that painted (by class and window) and the
+// windows' painting passes (each one flush to the display, whatever it painted).
 // Goal: collapsed at most as costly as expanded; each at most 0.30 x the peer and 0.35 x the
 // same-work peer. Needs a display and a sound server (run.sh provides both, and the peers). Exits 1
 // when a goal is missed, 2 when the recording could not start.
@@ -24,6 +25,7 @@
 #include <QNetworkRequest>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -55,8 +57,9 @@ namespace {
 using namespace pemmo::bench;
 
 // What the main thread did in a window: timer events by the timer's class and its owner's, paint
-// events by the painting widget's class. Counted by class (names are made once, at the end), so
-// that the counting costs the measured thread next to nothing.
+// events by the painting widget's class and its window's, painting passes by the window's class.
+// Counted by class (names are made once, at the end), so that the counting costs the measured
+// thread next to nothing.
 class MainThreadEvents final : public QObject {
 public:
     MainThreadEvents() { qApp->installEventFilter(this); }
@@ -66,8 +69,13 @@ public:
         if (event->type() == QEvent::Timer) {
             const QObject* owner = watched->parent();
             timers_[{watched->metaObject(), owner ? owner->metaObject() : nullptr}] += 1;
+        } else if (event->type() == QEvent::UpdateRequest && watched->isWidgetType() &&
+                   static_cast<QWidget*>(watched)->isWindow()) {
+            // One pass of a window's painting (and one flush to the display) for all its paints.
+            passes_[watched->metaObject()] += 1;
         } else if (event->type() == QEvent::Paint) {
-            painters_[watched->metaObject()] += 1;
+            const QWidget* window = static_cast<QWidget*>(watched)->window();
+            painters_[{watched->metaObject(), window ? window->metaObject() : nullptr}] += 1;
         }
         return false;
     }
@@ -81,15 +89,26 @@ public:
         }
         return named;
     }
+    std::map<QString, int> passes() const {
+        std::map<QString, int> named;
+        for (const auto& [type, count] : passes_) named[QString::fromLatin1(type->className())] += count;
+        return named;
+    }
     std::map<QString, int> painters() const {
         std::map<QString, int> named;
-        for (const auto& [type, count] : painters_) named[QString::fromLatin1(type->className())] += count;
+        for (const auto& [classes, count] : painters_) {
+            QString name = QString::fromLatin1(classes.first->className());
+            if (classes.second && classes.second != classes.first)
+                name += QStringLiteral(" in ") + QString::fromLatin1(classes.second->className());
+            named[name] += count;
+        }
         return named;
     }
 
 private:
     std::map<std::pair<const QMetaObject*, const QMetaObject*>, int> timers_;
-    std::map<const QMetaObject*, int> painters_;
+    std::map<std::pair<const QMetaObject*, const QMetaObject*>, int> painters_;
+    std::map<const QMetaObject*, int> passes_;
 };
 
 struct Window {
@@ -100,6 +119,7 @@ struct Window {
     std::map<QString, Usage> threads;
     std::map<QString, int> timers;
     std::map<QString, int> painters;
+    std::map<QString, int> passes;
 };
 
 Window measure(int seconds, const QList<qint64>& peers, const QList<qint64>& sameWork) {
@@ -125,6 +145,7 @@ Window measure(int seconds, const QList<qint64>& peers, const QList<qint64>& sam
     }
     w.timers = events.timers();
     w.painters = events.painters();
+    w.passes = events.passes();
     return w;
 }
 
@@ -158,11 +179,12 @@ bool report(const char* label, const Window& w, bool hasPeer, bool hasSameWork) 
     const auto top = [&](const char* what, const std::map<QString, int>& counts) {
         std::vector<std::pair<QString, int>> list(counts.begin(), counts.end());
         std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-        for (size_t i = 0; i < list.size() && i < 8; ++i)
+        for (size_t i = 0; i < list.size() && i < 16 && list[i].second >= w.seconds / 10; ++i)
             std::printf("  %s %7.1f/s  %s\n", what, list[i].second / w.seconds, qPrintable(list[i].first));
     };
     top("timer  ", w.timers);
     top("painted", w.painters);
+    top("passes ", w.passes);
     std::fflush(stdout);
     return ok;
 }

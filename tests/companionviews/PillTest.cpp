@@ -10,6 +10,7 @@
 #include <QLayout>
 #include <QShortcut>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeLine>
 #include <QTimer>
@@ -27,6 +28,8 @@
 #include "platform/UserDefaults.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
+#include "ui/FrameBeat.h"
+#include "ui/Glass.h"
 #include "ui/IconButton.h"
 #include "ui/PinToggle.h"
 #include "ui/Tokens.h"
@@ -254,18 +257,20 @@ TEST(PillLanes, LevelMeterBarsFollowANewLevelUnlessMotionIsReduced) {
             EXPECT_EQ(meter->shownMic(), 1);
         } else {
             ASSERT_TRUE(meter->isMoving());
-            // Its own timer, not the animation driver that ticks at the screen's rate: two steps,
-            // the middle of the course and its end, and only the microphone row moves.
-            QTimer* steps = meter->stepTimer();
-            EXPECT_EQ(steps->timerType(), Qt::PreciseTimer);
-            EXPECT_EQ(steps->interval(), PillLevelMeter::kDurationMs / PillLevelMeter::kSteps);
+            // On the frame beat, not the animation driver that ticks at the screen's rate: two
+            // steps on consecutive beats, the middle of the course and its end, and only the
+            // microphone row moves.
+            BeatTimer* steps = meter->stepTimer();
             EXPECT_EQ(PillLevelMeter::kDurationMs, 120);
+            EXPECT_EQ(PillLevelMeter::kDurationMs / PillLevelMeter::kSteps, BeatTimer::kIntervalMs);
             EXPECT_EQ(meter->shownMic(), 5);
-            QSignalSpy stepped(steps, &QTimer::timeout);
+            QSignalSpy stepped(steps, &BeatTimer::timeout);
+            const qint64 firstBeat = steps->beat();
             ASSERT_TRUE(stepped.wait(60000));
             EXPECT_TRUE(meter->isMoving());
             EXPECT_DOUBLE_EQ(meter->shownMic(), 3);
             EXPECT_EQ(meter->shownMeeting(), 2);
+            EXPECT_GT(steps->beat(), firstBeat);
             ASSERT_TRUE(stepped.wait(60000));
             EXPECT_FALSE(meter->isMoving());
             EXPECT_EQ(meter->shownMic(), 1);
@@ -273,6 +278,59 @@ TEST(PillLanes, LevelMeterBarsFollowANewLevelUnlessMotionIsReduced) {
         }
         ViewEnvironment::setFor(&host, nullptr);
     }
+}
+
+// On see-through glass a step of the meter paints the meter alone, over its kept picture of the
+// glass: nothing beneath it is asked to paint, and what shows is what the glass and the bars make.
+TEST(PillLanes, LevelMeterStepsPaintOnlyTheMeterOverItsGlass) {
+    QWidget window;
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    window.resize(80, 60);
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("d.ini")));
+    HUDPrefs prefs(defaults);
+    prefs.setOpacity(0.5);
+    auto* holder = new QWidget;
+    auto* meter = new PillLevelMeter(holder);
+    meter->setGeometry(20, 10, 18, 22);
+    auto* plate = new GlassPlate(holder, 12, 0, std::nullopt, prefs, &window);
+    plate->setGeometry(window.rect());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
+    meter->setLevels(0.1f, 0.1f, false);
+    meter->repaint();
+    const QImage quiet = window.grab().toImage();
+
+    // Paints of the window's widgets other than the meter.
+    struct Others final : QObject {
+        QWidget* window;
+        QWidget* meter;
+        int count = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && watched != meter && watched->isWidgetType() &&
+                static_cast<QWidget*>(watched)->window() == window)
+                ++count;
+            return false;
+        }
+    } others;
+    others.window = &window;
+    others.meter = meter;
+    qApp->installEventFilter(&others);
+    meter->setLevels(0.95f, 0.95f, false);
+    ASSERT_TRUE(meter->isMoving());
+    QSignalSpy steps(meter->stepTimer(), &BeatTimer::timeout);
+    ASSERT_TRUE(test::waitUntil([&] { return !meter->isMoving(); }));
+    ASSERT_TRUE(test::flushPosted());
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&others);
+    EXPECT_EQ(steps.count(), PillLevelMeter::kSteps);
+    EXPECT_EQ(others.count, 0);
+    EXPECT_EQ(meter->backdropRenders(), 1);
+
+    // Back to the quiet levels, the window shows what it showed before, glass and all.
+    meter->setLevels(0.1f, 0.1f, false);
+    ASSERT_TRUE(test::waitUntil([&] { return !meter->isMoving(); }));
+    EXPECT_EQ(window.grab().toImage(), quiet);
 }
 
 // Each state's picture is drawn once and kept: a kept picture still shows the bars and colours of

@@ -493,10 +493,38 @@ TEST(HUDViewHosted, TheActivitysClockReachesOnlyTheCapsule) {
     EXPECT_EQ(view.capsule()->titleLabel()->text(), "Acme renewal");
 }
 
+// Which widgets of a window were asked to paint, and how often.
+class PaintsByWidget final : public QObject {
+public:
+    explicit PaintsByWidget(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    ~PaintsByWidget() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window_)
+            painted[static_cast<QWidget*>(watched)] += 1;
+        return false;
+    }
+    // The painted widgets that are neither `allowed` nor inside one of them.
+    QList<QWidget*> beyond(const QList<QWidget*>& allowed) const {
+        QList<QWidget*> others;
+        for (auto it = painted.begin(); it != painted.end(); ++it) {
+            const bool inside = std::any_of(allowed.begin(), allowed.end(), [&](QWidget* w) {
+                return it.key() == w || w->isAncestorOf(it.key());
+            });
+            if (!inside) others.append(it.key());
+        }
+        return others;
+    }
+    QHash<QWidget*, int> painted;
+
+private:
+    QWidget* window_;
+};
+
 // While people talk the collapsed panel shows a new line about once a second and its clock ticks:
 // each repaints only the pixels it changes (the words, the speaker's tag, the time). The see-through
 // layers under them (the glass, the dock's outline, the attention mark) are copied from what they
-// drew before, not drawn again, and the capsule writes only what moved.
+// drew before, not drawn again, the capsule writes only what moved, and the line's push paints
+// nothing but the line.
 TEST(HUDViewHosted, ACollapsedLineOrTickRepaintsOnlyWhatItChanges) {
     ViewRig r;
     r.meetingLive();
@@ -539,6 +567,15 @@ TEST(HUDViewHosted, ACollapsedLineOrTickRepaintsOnlyWhatItChanges) {
     EXPECT_EQ(view.capsule()->refreshes(), refreshes); // the tick wrote only the time
     EXPECT_EQ(view.surfaceDraws(), surfaceDraws);
     EXPECT_EQ(view.capsulePlate()->draws(), plateDraws);
+
+    // The same speaker goes on: the push paints the line alone, and nothing under it is asked to
+    // paint (the line lays its kept picture of the glass under what it draws).
+    PaintsByWidget alone(&r.c.panel());
+    const int backdrops = lane->ticker()->backdropRenders();
+    say(QStringLiteral("spk_2"), QStringLiteral("Line 2 of the conversation about the renewal and the rollout in March"));
+    EXPECT_GT(alone.painted.value(lane->ticker()), 0);
+    for (QWidget* w : alone.beyond({lane->ticker()})) ADD_FAILURE() << w->metaObject()->className() << " painted";
+    EXPECT_EQ(lane->ticker()->backdropRenders(), backdrops);
 }
 
 // Capture levels change several times a second while recording: they must not cost a panel

@@ -7,7 +7,6 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
-#include <QTimeLine>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "panel/LiveCaptionLane.h"
 #include "panel/LiveCaret.h"
 #include "panel/TailTicker.h"
+#include "ui/FrameBeat.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 #include "ui/Tokens.h"
@@ -154,7 +154,7 @@ TEST(LiveCaptionLaneRules, ThePushStepsOnlyWhereTheLineMovesVisibly) {
         int atLeast;
     };
     for (const Case& c : std::vector<Case>{{0.1, 1, 1}, {-0.1, 1, 1}, {0.6, 3, 2}, {-1, 4, 3}, {3, 8, 5},
-                                           {-200, 380 / TailTicker::kStepMs + 1, 8}}) {
+                                           {-200, 380 / TailTicker::kStepMs + 1, 380 / TailTicker::kStepMs}}) {
         SCOPED_TRACE(c.distance);
         const QList<int> times = TailTicker::stepTimes(c.distance, 380, 0.25);
         ASSERT_FALSE(times.isEmpty());
@@ -256,19 +256,15 @@ TEST_F(LiveCaptionStrip, APartialLineHasACaretAndBrightensUnderThePointer) {
     EXPECT_EQ(lane->ticker()->caret()->tint(), QColor(0x22, 0x88, 0xEE));
     EXPECT_TRUE(lane->ticker()->caret()->isBlinking());
     {
-        // Lit, dim half-way through its 1.1 s loop, lit again; stepped on its own slow timer, not
-        // on the animation driver's screen-rate frames.
+        // Lit, dim half-way through its 1.1 s loop, lit again; stepped on the frame beat, not on
+        // the animation driver's screen-rate frames.
         LiveCaret* caret = lane->ticker()->caret();
-        auto* blink = caret->findChild<QTimeLine*>();
+        auto* blink = caret->findChild<BeatTimer*>();
         ASSERT_TRUE(blink);
-        EXPECT_GE(blink->updateInterval(), 50);
-        blink->setPaused(true);
+        EXPECT_TRUE(blink->isRepeating());
         for (const auto& [ms, opacity] : {std::pair(0, LiveCaret::kLitOpacity), std::pair(550, LiveCaret::kDimOpacity),
-                                          std::pair(1099, LiveCaret::kLitOpacity)}) {
-            blink->setCurrentTime(ms);
-            EXPECT_NEAR(caret->opacity(), opacity, 0.01) << ms;
-        }
-        blink->setPaused(false);
+                                          std::pair(1099, LiveCaret::kLitOpacity), std::pair(1650, LiveCaret::kDimOpacity)})
+            EXPECT_NEAR(LiveCaret::blinkOpacity(ms), opacity, 0.01) << ms;
     }
     const QColor away = lane->ticker()->color();
     QTest::mouseMove(lane, QPoint(50, 20));
@@ -276,6 +272,13 @@ TEST_F(LiveCaptionStrip, APartialLineHasACaretAndBrightensUnderThePointer) {
     QApplication::sendEvent(lane, &enter);
     ASSERT_TRUE(lane->isHovered());
     EXPECT_GT(lane->ticker()->color().alphaF(), away.alphaF());
+    {
+        // Its first beat dims it from lit.
+        LiveCaret* caret = lane->ticker()->caret();
+        QSignalSpy stepped(caret->findChild<BeatTimer*>(), &BeatTimer::timeout);
+        ASSERT_TRUE(stepped.wait(60000));
+        EXPECT_LT(caret->opacity(), LiveCaret::kLitOpacity);
+    }
 
     // A finished line: no caret. Reduce Motion: the caret stays lit and nothing breathes.
     lane->setInputs(captionOf(QStringLiteral("done")));
@@ -298,19 +301,18 @@ TEST_F(LiveCaptionStrip, ACaretBlinkRepaintsOnlyItsOwnPixels) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 60000));
     TailTicker* ticker = lane->ticker();
     LiveCaret* caret = ticker->caret();
-    auto* blink = caret->findChild<QTimeLine*>();
+    auto* blink = caret->findChild<BeatTimer*>();
     ASSERT_TRUE(blink);
-    blink->setPaused(true);
+    blink->stop();
     ticker->repaint();
     const int renders = ticker->lineRenders();
+    const int backdrops = ticker->backdropRenders();
     bench::PaintCounter paints(&host, {caret});
-    for (int ms : {100, 300, 700}) {
-        blink->setCurrentTime(ms);
-        caret->repaint();
-    }
+    for (int i = 0; i < 3; ++i) caret->repaint();
     EXPECT_GT(paints.expectedPaints, 0);
     EXPECT_EQ(paints.otherPaints, 0);
     EXPECT_EQ(ticker->lineRenders(), renders);
+    EXPECT_EQ(ticker->backdropRenders(), backdrops);
 
     // New words draw the line again.
     lane->setInputs(captionOf(QStringLiteral("we would need forty"), true));
@@ -365,9 +367,9 @@ TEST_F(LiveCaptionStrip, ANewLineOfNearlyTheSameWidthStepsOnlyWhereItMoves) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(TailTicker::overflows(ticker->targetShift()));
 
-    auto* stepper = ticker->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* stepper = ticker->findChild<BeatTimer*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_TRUE(stepper);
-    QSignalSpy steps(stepper, &QTimer::timeout);
+    QSignalSpy steps(stepper, &BeatTimer::timeout);
     lane->setInputs(captionOf(start + pair.second));
     const double distance = ticker->targetShift() - ticker->shownShift();
     ASSERT_GT(std::abs(distance), 0.25);

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 #include <cmath>
 #include <limits>
 
 #include "panelmodel/HUDPrefs.h"
 #include "support/TestSupport.h"
+#include "ui/FrameBeat.h"
 #include "ui/Glass.h"
+#include "ui/KeptBackdrop.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
 
@@ -125,6 +130,82 @@ TEST(Glass, ATranslucentWindowWithoutACompositorDrawsOpaque) {
     prefs.setOpacity(0.2);
     auto* plate = new GlassPlate(new QLabel(QStringLiteral("x")), 12, 0, std::nullopt, prefs, &translucent);
     EXPECT_EQ(plate->strength(), 0);
+}
+
+// A see-through layer that fills itself with a gradient, so that a picture taken at the wrong
+// place or in the wrong order shows.
+class GradientLayer final : public QWidget {
+public:
+    GradientLayer(QColor from, QColor to, QWidget* parent) : QWidget(parent), from_(from), to_(to) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient g(0, 0, width(), height());
+        g.setColorAt(0, from_);
+        g.setColorAt(1, to_);
+        p.fillRect(rect(), g);
+    }
+
+private:
+    QColor from_, to_;
+};
+
+// What the kept backdrop renders under a widget is what its see-through window shows there
+// without it: each ancestor's own drawing and the siblings below it, not those above, not the
+// widget's children.
+TEST(KeptBackdrop, IsWhatTheWindowShowsUnderTheWidget) {
+    QWidget window;
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    window.resize(140, 90);
+    auto* plate = new GradientLayer(QColor(0, 0, 255, 90), QColor(0, 255, 0, 160), &window);
+    plate->setGeometry(10, 8, 120, 74);
+    auto* below = new GradientLayer(QColor(255, 0, 0, 120), QColor(255, 255, 0, 40), plate);
+    below->setGeometry(0, 0, 60, 74);
+    auto* target = new GradientLayer(QColor(0, 0, 0, 255), QColor(255, 255, 255, 255), plate);
+    target->setGeometry(30, 20, 50, 24);
+    new GradientLayer(QColor(9, 9, 9, 255), QColor(9, 9, 9, 255), target); // its child: not under it
+    auto* above = new GradientLayer(QColor(0, 255, 255, 200), QColor(0, 255, 255, 200), plate);
+    above->setGeometry(70, 0, 50, 74);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
+
+    const QImage under = KeptBackdrop::render(target, 1).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    target->hide();
+    above->hide();
+    const QImage shown = window.grab(QRect(target->mapTo(&window, QPoint()), target->size()))
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(under.size(), shown.size());
+    EXPECT_EQ(under, shown);
+}
+
+// Decorations armed for about the same time fire on the same beat, in one event; one armed while a
+// beat is served waits for the next.
+TEST(FrameBeat, TimersDueTogetherShareABeat) {
+    BeatTimer repeating;
+    BeatTimer once;
+    BeatTimer armedInside;
+    repeating.startRepeating();
+    once.start(0);
+    EXPECT_EQ(once.beat(), repeating.beat());
+    int repeats = 0;
+    qint64 served = -1;
+    QObject::connect(&repeating, &BeatTimer::timeout, [&] {
+        ++repeats;
+        if (served < 0) {
+            served = BeatTimer::currentBeat();
+            armedInside.start(0);
+        }
+    });
+    QSignalSpy fired(&once, &BeatTimer::timeout);
+    ASSERT_TRUE(fired.wait(60000));
+    EXPECT_EQ(repeats, 1);
+    EXPECT_FALSE(once.isActive());
+    EXPECT_TRUE(repeating.isActive());
+    EXPECT_GT(armedInside.beat(), served);
+    repeating.stop();
+    EXPECT_FALSE(repeating.isActive());
 }
 
 } // namespace
