@@ -151,6 +151,7 @@ private:
     void ingest(const std::shared_ptr<ScreenWindowStream>& stream, const QImage& image);
     void streamEnded(const std::shared_ptr<ScreenWindowStream>& stream, const PlatformError& error);
     void stopStream(std::shared_ptr<ScreenWindowStream> stream);
+    void runStream(std::shared_ptr<ScreenWindowStream> stream, bool readAtOnce);
     void setStatus(Status status);
     qint64 sampleClock() const;
     bool isCurrent(const QUuid& generation, const CancellationToken& token) const {

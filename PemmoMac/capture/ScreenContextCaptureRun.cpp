@@ -224,24 +224,7 @@ QCoro::Task<void> ScreenContextCapture::attach(QUuid generation, CancellationTok
             stopStream(stream);
             co_return;
         }
-        stream_ = stream;
-        QPointer<ScreenContextCapture> self(this);
-        std::weak_ptr<ScreenWindowStream> weak = stream;
-        auto onFrame = [self, weak](QImage image) {
-            if (auto s = weak.lock(); s && self) self->ingest(s, image);
-        };
-        auto onEnd = [self, weak](PlatformError error) {
-            if (auto s = weak.lock(); s && self) self->streamEnded(s, error);
-        };
-        const auto interval = options_.frameInterval;
-        queue_->async([stream, capture = static_cast<QObject*>(this), onFrame, onEnd, interval] {
-            screenStreamRead(stream, capture, onFrame, onEnd);
-            if (stream->ended) return;
-            stream->timer = stream->queue->every(interval, [weak = std::weak_ptr(stream), capture, onFrame, onEnd] {
-                if (auto s = weak.lock()) screenStreamRead(s, capture, onFrame, onEnd);
-            });
-        });
-        if (status_.kind() == Status::Kind::searching) setStatus(Status::of(Status::Kind::watching));
+        runStream(stream, /*readAtOnce=*/true);
         // The title names the meeting: private.
         pemmoInfo(logScreen) << "Watching window:" << window->title.value_or(QStringLiteral("untitled"));
         co_return;
@@ -307,6 +290,14 @@ QCoro::Task<void> ScreenContextCapture::attachScreenCast(QUuid generation, Cance
         return latest->image;
     };
     lease.reset();
+    runStream(stream, /*readAtOnce=*/false);
+    pemmoInfo(logScreen) << "Watching the shared screen";
+}
+
+// Reads the stream on the screen queue every frame interval until it ends or is stopped; a window
+// is read once at once (its first picture is already there), a shared screen only from its first
+// tick (its first frame arrives on its own).
+void ScreenContextCapture::runStream(std::shared_ptr<ScreenWindowStream> stream, bool readAtOnce) {
     stream_ = stream;
     QPointer<ScreenContextCapture> self(this);
     std::weak_ptr<ScreenWindowStream> weak = stream;
@@ -317,13 +308,16 @@ QCoro::Task<void> ScreenContextCapture::attachScreenCast(QUuid generation, Cance
         if (auto s = weak.lock(); s && self) self->streamEnded(s, error);
     };
     const auto interval = options_.frameInterval;
-    queue_->async([stream, capture = static_cast<QObject*>(this), onFrame, onEnd, interval] {
+    queue_->async([stream, capture = static_cast<QObject*>(this), onFrame, onEnd, interval, readAtOnce] {
+        if (readAtOnce) {
+            screenStreamRead(stream, capture, onFrame, onEnd);
+            if (stream->ended) return;
+        }
         stream->timer = stream->queue->every(interval, [weak = std::weak_ptr(stream), capture, onFrame, onEnd] {
             if (auto s = weak.lock()) screenStreamRead(s, capture, onFrame, onEnd);
         });
     });
     if (status_.kind() == Status::Kind::searching) setStatus(Status::of(Status::Kind::watching));
-    pemmoInfo(logScreen) << "Watching the shared screen";
 }
 
 void ScreenContextCapture::ingest(const std::shared_ptr<ScreenWindowStream>& stream, const QImage& image) {

@@ -15,6 +15,7 @@
 
 #include "platform/Async.h"
 #include "platform/Log.h"
+#include "platform/PortalPaths.h"
 
 namespace pemmo {
 
@@ -61,22 +62,6 @@ void portalRegisterTypes() {
         return true;
     }();
     (void)done;
-}
-
-// The caller's part of a request or session path: its unique name without the colon, dots as
-// underscores.
-QString portalSenderPart(const QDBusConnection& bus) {
-    QString name = bus.baseService();
-    if (name.startsWith(u':')) name.remove(0, 1);
-    return name.replace(u'.', u'_');
-}
-
-QString portalPathOf(const QVariant& value) {
-    if (value.canConvert<QDBusObjectPath>()) {
-        const QString path = value.value<QDBusObjectPath>().path();
-        if (!path.isEmpty()) return path;
-    }
-    return value.toString();
 }
 
 } // namespace
@@ -173,7 +158,7 @@ void ShortcutsPortal::listen(const QString& path, bool on) {
 QCoro::Task<std::optional<QVariantMap>> ShortcutsPortal::request(QString method, QList<QVariant> arguments, QString token) {
     auto guard = guardOf(this);
     auto answer = std::make_shared<PortalAnswer>();
-    const QString expected = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(portalSenderPart(bus_), token);
+    const QString expected = portalRequestPath(bus_, token);
     // Subscribed before the call goes out: the answer may come before the call's reply.
     pending_[expected] = answer;
     listen(expected, true);

@@ -12,6 +12,7 @@
 #include "platform/Async.h"
 #include "platform/Failure.h"
 #include "platform/Log.h"
+#include "platform/PortalPaths.h"
 
 namespace pemmo {
 
@@ -33,21 +34,6 @@ constexpr uint kCastPersistUntilRevoked = 2;
 constexpr uint kCastCancelledByPerson = 1;
 
 PlatformError castError(ScreenCastPortal::Code code, const QString& what) { return PlatformError(kCastDomain, code, what); }
-
-// The caller's part of a request path: its unique name without the colon, dots as underscores.
-QString castSenderPart(const QDBusConnection& bus) {
-    QString name = bus.baseService();
-    if (name.startsWith(u':')) name.remove(0, 1);
-    return name.replace(u'.', u'_');
-}
-
-QString castPathOf(const QVariant& value) {
-    if (value.canConvert<QDBusObjectPath>()) {
-        const QString path = value.value<QDBusObjectPath>().path();
-        if (!path.isEmpty()) return path;
-    }
-    return value.toString();
-}
 
 // The first entry of Start's "streams" (a(ua{sv})): its node and, when given, its size.
 bool castFirstStream(const QVariant& streams, quint32* node, QSize* size) {
@@ -168,7 +154,7 @@ void ScreenCastPortal::close() {
 QCoro::Task<QVariantMap> ScreenCastPortal::request(QString method, QList<QVariant> arguments, QString token) {
     auto guard = guardOf(this);
     auto answer = std::make_shared<ScreenCastAnswer>();
-    const QString expected = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(castSenderPart(bus_), token);
+    const QString expected = portalRequestPath(bus_, token);
     // Subscribed before the call goes out: the answer may come before the call's reply.
     pending_[expected] = answer;
     listen(expected, true);
@@ -186,7 +172,7 @@ QCoro::Task<QVariantMap> ScreenCastPortal::request(QString method, QList<QVarian
                              reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface");
         throw castError(missing ? Unavailable : Refused, reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
     }
-    const QString handle = castPathOf(reply.arguments().value(0));
+    const QString handle = portalPathOf(reply.arguments().value(0));
     if (!handle.isEmpty() && handle != expected && !answer->done.isSet()) {
         // An older portal names its request objects its own way.
         pending_.erase(expected);
@@ -215,7 +201,7 @@ QCoro::Task<ScreenCastPortal::Stream> ScreenCastPortal::open(QString restoreToke
     QList<QVariant> createArguments{sessionOptions};
     const QVariantMap created = co_await request(createMethod, createArguments, sessionToken);
     guard.check();
-    const QString session = castPathOf(created.value(QStringLiteral("session_handle")));
+    const QString session = portalPathOf(created.value(QStringLiteral("session_handle")));
     if (session.isEmpty()) throw castError(Refused, QStringLiteral("The desktop portal made no screen-cast session."));
     session_ = session;
     watchSession(session_, true);
