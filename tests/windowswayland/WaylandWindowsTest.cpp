@@ -37,6 +37,7 @@
 #include "panel/HUDController.h"
 #include "panelmodel/HUDPrefs.h"
 #include "panel/HUDView.h"
+#include "settings/blocks/SettingsBlocks.h"
 #include "shell/HotKeys.h"
 #include "voice/OruWhisperSession.h"
 #include "voice/PushToTalkMonitor.h"
@@ -278,6 +279,16 @@ TEST_F(WaylandWindows, TheTipsNameTheKeysTheDesktopAssigned) {
     portal.reassign(hold, QStringLiteral("Right Ctrl"));
     EXPECT_TRUE(test::waitUntil([&] { return tip->text() == QLatin1String("Meta+O"); })) << tip->text().toStdString();
     item->closePopover();
+
+    // Settings names the choice in use by the same keys.
+    app.app->routing().openSettings(QStringLiteral("general"));
+    const auto choiceInUse = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("PemmoSettings") && w->isVisible())
+                if (auto* choice = w->findChild<SettingsChoiceBase*>(QStringLiteral("shortcutChoice"))) return choice->labels().value(0);
+        return QString();
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return choiceInUse() == QLatin1String("Meta+O"); })) << choiceInUse().toStdString();
 
     // The one-time hint on the first live recording names the hold key the desktop gave.
     ASSERT_TRUE(test::waitUntil([&] { return pushToTalk.assignedTrigger() == QLatin1String("Right Ctrl"); }));
