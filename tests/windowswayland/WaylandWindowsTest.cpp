@@ -289,6 +289,16 @@ TEST_F(WaylandWindows, TheTipsNameTheKeysTheDesktopAssigned) {
         return QString();
     };
     EXPECT_TRUE(test::waitUntil([&] { return choiceInUse() == QLatin1String("Meta+O"); })) << choiceInUse().toStdString();
+    app.app->routing().openSettings(QStringLiteral("panel"));
+    const auto holdToggle = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("PemmoSettings") && w->isVisible())
+                if (auto* toggle = w->findChild<SettingsToggle*>(QStringLiteral("holdKey")))
+                    if (auto* title = toggle->findChild<QLabel*>()) return title->text();
+        return QString();
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return holdToggle() == QLatin1String("Hold Right Ctrl to ask Oru privately during a meeting"); }))
+        << holdToggle().toStdString();
 
     // The one-time hint on the first live recording names the hold key the desktop gave.
     ASSERT_TRUE(test::waitUntil([&] { return pushToTalk.assignedTrigger() == QLatin1String("Right Ctrl"); }));
