@@ -128,6 +128,7 @@ AppState::AppState(Environment environment, SecureStore& store, UserDefaults& de
     pushToTalk_->onBegin = [this] { whisperSession_->begin(); };
     pushToTalk_->onEnd = [this] { whisperSession_->end(); };
     whisperSession_->holdKeyHeardEverywhere = [this] { return pushToTalk_->trusted(); };
+    whisperSession_->holdKeyTrigger = [this] { return pushToTalk_->assignedTrigger(); };
     connect(pushToTalk_.get(), &PushToTalkMonitor::holdCancelled, whisperSession_.get(), &OruWhisperSession::holdCancelled);
     palette_ = std::make_unique<CommandPalette>(auth_->api(), clock_);
     palette_->transcriptSearch = [recording = QPointer<RecordingCoordinator>(recording_.get())](const QString& query) {

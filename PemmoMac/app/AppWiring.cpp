@@ -242,6 +242,8 @@ void AppWiring::wireMeetingPanel() {
         }};
     UserDefaults* defaults = &app_.defaults();
     panel->assistantShortcutLabel = [defaults] { return CompanionShortcut::currentLabel(*defaults); };
+    QPointer<CaptureHotKeys> captureKeys(&app_.controls().captureHotKeys());
+    panel->captureShortcutsLabel = [captureKeys] { return captureKeys ? captureKeys->shownLabel() : QString(); };
 }
 
 void AppWiring::wirePulse() {

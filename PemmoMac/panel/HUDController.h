@@ -136,6 +136,8 @@ public:
     // menu shows; the application sets both (unset: a mode of the menu's own, no label).
     Binding<AppearanceChoice> appearance = Binding<AppearanceChoice>::stored(AppearanceChoice::system);
     std::function<QString()> assistantShortcutLabel;
+    // The keys that pause and bookmark from any app (unset: Ctrl+Alt+P and Ctrl+Alt+B).
+    std::function<QString()> captureShortcutsLabel;
     // The window that had the focus before the user opened the panel, while it is remembered.
     std::optional<quint32> previousKeyWindow() const { return previousKeyWindow_; }
 

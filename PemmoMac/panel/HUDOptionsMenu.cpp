@@ -91,7 +91,8 @@ HUDOptionsMenu::HUDOptionsMenu(HUDPrefs& prefs, Actions actions, QWidget* parent
 
     addSeparator();
     addSection(L10n::string(QStringLiteral("Keyboard shortcuts")));
-    shortcuts_ = HUDView::shortcutLines(actions.assistantShortcut ? actions.assistantShortcut() : QString());
+    shortcuts_ = HUDView::shortcutLines(actions.assistantShortcut ? actions.assistantShortcut() : QString(),
+                                        actions.captureShortcuts ? actions.captureShortcuts() : QString());
     for (const QString& line : shortcuts_) addAction(line)->setEnabled(false);
 }
 

@@ -29,6 +29,7 @@ public:
         Binding<AppearanceChoice> appearance;
         // The assistant bar's shortcut as the user reads it.
         std::function<QString()> assistantShortcut;
+        std::function<QString()> captureShortcuts;
     };
 
     HUDOptionsMenu(HUDPrefs& prefs, Actions actions, QWidget* parent = nullptr);

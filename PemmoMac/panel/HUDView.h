@@ -121,7 +121,8 @@ public:
     // The opacity as a whole percentage, halves away from zero.
     static int opacityPercent(double opacity);
     // The options menu's keyboard shortcuts: keys, two spaces, what they do.
-    static QStringList shortcutLines(const QString& assistantShortcut);
+    // `captureShortcuts` empty: "Ctrl+Alt+P · Ctrl+Alt+B".
+    static QStringList shortcutLines(const QString& assistantShortcut, const QString& captureShortcuts = {});
     // "Seen in the call: …" with the participants that have not left, in order; none without any.
     static std::optional<QString> seenInCall(const NotetakerBot& bot);
     // Where the notetaker stands: sending, or heading into the platform (or "the meeting").

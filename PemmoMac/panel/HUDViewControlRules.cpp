@@ -36,13 +36,13 @@ int HUDView::opacityPercent(double opacity) {
     return int(std::lround(opacity * 100));
 }
 
-QStringList HUDView::shortcutLines(const QString& assistantShortcut) {
+QStringList HUDView::shortcutLines(const QString& assistantShortcut, const QString& captureShortcuts) {
     const auto line = [](const QString& keys, const char* description) -> QString {
         return keys + QStringLiteral("  ") + L10n::string(QString::fromUtf8(description));
     };
     return {line(QStringLiteral("Ctrl+Shift+P"), "Pause or resume capture"),
             line(QStringLiteral("Ctrl+Shift+B"), "Bookmark this moment"),
-            line(QStringLiteral("Ctrl+Alt+P · Ctrl+Alt+B"), "The same from any app"),
+            line(captureShortcuts.isEmpty() ? QStringLiteral("Ctrl+Alt+P · Ctrl+Alt+B") : captureShortcuts, "The same from any app"),
             line(QStringLiteral("Esc"), "Collapse the panel"), line(assistantShortcut, "Open the Oru bar")};
 }
 

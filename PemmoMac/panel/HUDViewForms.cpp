@@ -71,6 +71,7 @@ HUDOptionsMenu* HUDView::makeOptionsMenu(QWidget* parent) {
     };
     actions.appearance = controller_.appearance;
     actions.assistantShortcut = controller_.assistantShortcutLabel;
+    actions.captureShortcuts = controller_.captureShortcutsLabel;
     return new HUDOptionsMenu(prefs_, std::move(actions), parent);
 }
 

@@ -64,6 +64,13 @@ void portalRegisterTypes() {
     (void)done;
 }
 
+QList<PortalShortcutEntry> portalEntriesOf(const QVariant& value) {
+    QList<PortalShortcutEntry> entries;
+    if (value.canConvert<QDBusArgument>()) value.value<QDBusArgument>() >> entries;
+    else entries = value.value<QList<PortalShortcutEntry>>();
+    return entries;
+}
+
 } // namespace
 
 // The answer to one request: the Response signal's code and results.
@@ -80,6 +87,8 @@ ShortcutsPortal::ShortcutsPortal(QDBusConnection bus, QObject* parent) : QObject
                  SLOT(onActivated(QDBusMessage)));
     bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("Deactivated"), this,
                  SLOT(onDeactivated(QDBusMessage)));
+    bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("ShortcutsChanged"), this,
+                 SLOT(onShortcutsChanged(QDBusMessage)));
 }
 
 ShortcutsPortal::~ShortcutsPortal() {
@@ -208,6 +217,7 @@ QCoro::Task<void> ShortcutsPortal::bindLater(quint64 generation) {
     }
     if (!bound_.isEmpty()) {
         bound_.clear();
+        triggers_.clear();
         Q_EMIT changed();
     }
     if (wanted_.isEmpty()) co_return;
@@ -234,11 +244,12 @@ QCoro::Task<void> ShortcutsPortal::bindLater(quint64 generation) {
     QList<QVariant> bindArguments{QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(entries), QString(), bindOptions};
     const std::optional<QVariantMap> bound = co_await request(bindMethod, bindArguments, bindToken);
     if (!guard || generation != generation_ || !bound) co_return;
-    QList<PortalShortcutEntry> given;
-    const QVariant shortcuts = bound->value(QStringLiteral("shortcuts"));
-    if (shortcuts.canConvert<QDBusArgument>()) shortcuts.value<QDBusArgument>() >> given;
-    else given = shortcuts.value<QList<PortalShortcutEntry>>();
-    for (const PortalShortcutEntry& entry : given) bound_ << entry.id;
+    const QList<PortalShortcutEntry> given = portalEntriesOf(bound->value(QStringLiteral("shortcuts")));
+    for (const PortalShortcutEntry& entry : given) {
+        bound_ << entry.id;
+        const QString trigger = entry.properties.value(QStringLiteral("trigger_description")).toString();
+        if (!trigger.isEmpty()) triggers_.insert(entry.id, trigger);
+    }
     sessionSet_ = wanted_;
     Q_EMIT changed();
 }
@@ -258,6 +269,21 @@ void ShortcutsPortal::onActivated(const QDBusMessage& signal) {
 void ShortcutsPortal::onDeactivated(const QDBusMessage& signal) {
     QString id;
     if (ours(signal, &id)) Q_EMIT deactivated(id);
+}
+
+void ShortcutsPortal::onShortcutsChanged(const QDBusMessage& signal) {
+    const QList<QVariant> arguments = signal.arguments();
+    if (arguments.size() < 2 || session_.isEmpty() || portalPathOf(arguments.at(0)) != session_) return;
+    // The signal lists the session's shortcuts as they are now: one it leaves out, or lists
+    // without a description, is named by its preferred keys again.
+    QMap<QString, QString> triggers;
+    for (const PortalShortcutEntry& entry : portalEntriesOf(arguments.at(1))) {
+        const QString trigger = entry.properties.value(QStringLiteral("trigger_description")).toString();
+        if (bound_.contains(entry.id) && !trigger.isEmpty()) triggers.insert(entry.id, trigger);
+    }
+    if (triggers == triggers_) return;
+    triggers_ = std::move(triggers);
+    Q_EMIT changed();
 }
 
 } // namespace pemmo

@@ -4,7 +4,9 @@
 // program binds all its shortcuts in one session, each with an identifier, a description and the
 // trigger it prefers; the desktop settles the keys with the person and reports each press and
 // release of a bound shortcut (Activated, Deactivated). A session binds its shortcuts once, so a
-// new set closes the session and binds in a new one.
+// new set closes the session and binds in a new one. The keys the desktop settled on may differ
+// from the preferred ones (and change later, in the desktop's own dialog): what it reports for each
+// shortcut, in the bind's answer and in ShortcutsChanged, is kept as the shortcut's trigger text.
 //
 // Every call is answered by a Request object's Response signal, subscribed to at the path the
 // portal will use before the call goes out; nothing waits on the bus in a blocking way. Main
@@ -12,6 +14,7 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QList>
+#include <QMap>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
@@ -57,9 +60,12 @@ public:
     void setShortcuts(QList<Shortcut> shortcuts);
     // The identifiers the portal bound in the current session.
     const QStringList& bound() const { return bound_; }
+    // The desktop's words for the keys that trigger bound shortcut `id` ("Ctrl+Alt+V", "Meta+O"),
+    // as it gave them; empty when it gave none.
+    QString trigger(const QString& id) const { return triggers_.value(id); }
 
 Q_SIGNALS:
-    // available or bound changed.
+    // available, bound or a trigger changed.
     void changed();
     void activated(const QString& id);
     void deactivated(const QString& id);
@@ -68,6 +74,8 @@ private Q_SLOTS:
     // Activated and Deactivated: (session handle, shortcut id, timestamp, options).
     void onActivated(const QDBusMessage& signal);
     void onDeactivated(const QDBusMessage& signal);
+    // ShortcutsChanged: (session handle, the session's shortcuts with their new triggers).
+    void onShortcutsChanged(const QDBusMessage& signal);
     void onResponse(uint code, const QVariantMap& results);
 
 private:
@@ -87,6 +95,8 @@ private:
     // What the current session bound, as it was asked for.
     QList<Shortcut> sessionSet_;
     QStringList bound_;
+    // Bound identifier → the desktop's trigger description.
+    QMap<QString, QString> triggers_;
     QString session_;
     quint64 generation_ = 0;
     quint64 tokens_ = 0;

@@ -150,7 +150,7 @@ MenuBarCommandRow::MenuBarCommandRow(MenuBarContext& context, std::function<void
 void MenuBarCommandRow::refresh() {
     MenuBarServices& s = context_.services;
     // A tip names the shortcut only where it works; without a label the notice stays away too.
-    const QString label = sessionHasGlobalShortcuts() ? CompanionShortcut::label(s.shortcut.choice()) : QString();
+    const QString label = s.shortcut.shownLabel();
     const bool notice = MenuBarRules::showsShortcutNotice(s.shortcut.movedNotice(), label);
     notice_->setVisible(notice);
     if (notice) noticeText_->setText(MenuBarRules::shortcutNoticeText(label));

@@ -176,7 +176,9 @@ QWidget* SettingsView::oruInMeetingCard() {
     card->addWidget(new SettingsNote(text("A nudge level chosen in your Pemmo meeting settings applies here too.")));
 
     if (PushToTalkMonitor* pushToTalk = context_.pushToTalk) {
-        auto* hold = new SettingsToggle(text("Hold the right ⌥ key to ask Oru privately during a meeting"),
+        const QString trigger = pushToTalk->assignedTrigger();
+        auto* hold = new SettingsToggle(trigger.isEmpty() ? text("Hold the right ⌥ key to ask Oru privately during a meeting")
+                                                          : L10n::format(text("Hold %@ to ask Oru privately during a meeting"), {trigger}),
                                         Binding<bool>{[pushToTalk] { return pushToTalk->enabled(); },
                                                       [pushToTalk](const bool& on) { pushToTalk->setEnabled(on); }});
         hold->setObjectName(QStringLiteral("holdKey"));

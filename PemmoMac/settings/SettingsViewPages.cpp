@@ -92,8 +92,11 @@ QWidget* SettingsView::shortcutCard() {
         }};
     const std::vector<QString> options{QStringLiteral("controlOptionV"), QStringLiteral("optionSpace"), QStringLiteral("commandShift"),
                                        QStringLiteral("commandOption"), QStringLiteral("off")};
-    auto* picker = new SettingsChoice<QString>(tr10n("Keyboard shortcut"), options, choice, true, [](const QString& value) {
-        return value == QLatin1String("off") ? tr10n("Off") : CompanionShortcut::label(value);
+    // The choice in use is named by the keys the desktop assigned to it, where it assigned others.
+    auto* picker = new SettingsChoice<QString>(tr10n("Keyboard shortcut"), options, choice, true, [shortcut](const QString& value) {
+        if (value == QLatin1String("off")) return tr10n("Off");
+        if (shortcut && value == shortcut->choice() && shortcut->isRegistered()) return shortcut->shownLabel();
+        return CompanionShortcut::label(value);
     });
     picker->setObjectName(QStringLiteral("shortcutChoice"));
     card->addWidget(picker);

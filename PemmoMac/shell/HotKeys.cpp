@@ -163,7 +163,18 @@ QString CompanionShortcut::label(const QString& choice) {
 
 QString CompanionShortcut::currentLabel(UserDefaults& defaults) {
     if (!sessionHasGlobalShortcuts()) return QString();
+    // The desktop may have given the bar other keys than the ones asked for: those are the ones that work.
+    if (ShareableContent::isWaylandSession()) {
+        const QString assigned = GlobalHotKeys::shared().assignedTrigger(kHotKeyAssistantBar);
+        if (!assigned.isEmpty()) return assigned;
+    }
     return label(defaults.string(QString::fromLatin1(kChoiceKey)).value_or(QString::fromLatin1(kDefaultChoice)));
+}
+
+QString CompanionShortcut::shownLabel() const {
+    if (hotKeys_.throughPortal() ? !hotKeys_.isAvailable() : !sessionHasGlobalShortcuts()) return QString();
+    const QString assigned = hotKeys_.assignedTrigger(kHotKeyAssistantBar);
+    return assigned.isEmpty() ? label(choice_) : assigned;
 }
 
 void CompanionShortcut::dismissMovedNotice() {
@@ -216,6 +227,14 @@ bool CaptureHotKeys::isPauseRegistered() const {
 
 bool CaptureHotKeys::isBookmarkRegistered() const {
     return hotKeys_.isGrabbed(kHotKeyBookmark);
+}
+
+QString CaptureHotKeys::shownLabel() const {
+    const auto named = [this](quint32 id, const QString& preferred) {
+        const QString assigned = hotKeys_.assignedTrigger(id);
+        return assigned.isEmpty() ? preferred : assigned;
+    };
+    return named(kHotKeyPause, QStringLiteral("Ctrl+Alt+P")) + QStringLiteral(" · ") + named(kHotKeyBookmark, QStringLiteral("Ctrl+Alt+B"));
 }
 
 void CaptureHotKeys::setEnabled(bool enabled) {

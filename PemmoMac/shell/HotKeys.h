@@ -107,8 +107,11 @@ public:
     // "Super+Shift+V" for any text not known).
     static QString label(const QString& choice);
     // The label of the stored choice where the session lets it work ("" elsewhere), for the views
-    // that name the shortcut as a tip.
+    // that name the shortcut as a tip; through the portal the keys the desktop assigned, where it
+    // named them.
     static QString currentLabel(UserDefaults& defaults);
+    // The same for this object's choice and hot keys.
+    QString shownLabel() const;
 
     const QString& choice() const { return choice_; }
     // Stores the choice and registers again at once.
@@ -145,6 +148,9 @@ public:
     void setEnabled(bool enabled);
     bool isPauseRegistered() const;
     bool isBookmarkRegistered() const;
+    // "Ctrl+Alt+P · Ctrl+Alt+B", each through the portal named by the keys the desktop assigned,
+    // where it named them.
+    QString shownLabel() const;
 
     // Run on the main thread after Ctrl+Alt+P and Ctrl+Alt+B.
     std::function<void()> onPause;

@@ -99,13 +99,20 @@ void OruWhisperSession::showLane(WhisperLane::Kind kind, const QString& text, st
     }(this, &clock_, laneTimer_, *lifetime), "whisper lane timer");
 }
 
+QString OruWhisperSession::holdKeyText(const QString& rightAlt, const QString& named) const {
+    const QString trigger = holdKeyTrigger ? holdKeyTrigger() : QString();
+    if (trigger.isEmpty()) return L10n::string(rightAlt);
+    return L10n::format(L10n::string(named), {trigger});
+}
+
 void OruWhisperSession::showHintOnce() {
     if (!PushToTalkMonitor::savedEnabled(defaults_)) return;
     // Kept for a session where the key works from the meeting's window.
     if (holdKeyHeardEverywhere && !holdKeyHeardEverywhere()) return;
     if (defaults_.boolean(kHintShownKey).value_or(false)) return;
     defaults_.set(kHintShownKey, true);
-    showLane(WhisperLane::Kind::hint, L10n::string(QStringLiteral("Hold the right ⌥ key to ask Oru privately")), 6s);
+    showLane(WhisperLane::Kind::hint,
+             holdKeyText(QStringLiteral("Hold the right ⌥ key to ask Oru privately"), QStringLiteral("Hold %@ to ask Oru privately")), 6s);
 }
 
 void OruWhisperSession::begin() {
@@ -155,7 +162,9 @@ QCoro::Task<void> OruWhisperSession::answer(quint64 question) {
     if (text.isEmpty()) {
         setPhase(Phase::idle);
         showLane(WhisperLane::Kind::notice,
-                 L10n::string(QStringLiteral("Didn’t catch that. Hold the right ⌥ key and try again.")), 3s);
+                 holdKeyText(QStringLiteral("Didn’t catch that. Hold the right ⌥ key and try again."),
+                             QStringLiteral("Didn’t catch that. Hold %@ and try again.")),
+                 3s);
         co_return;
     }
     pemmoInfo(logLive) << "Whisper question:" << text;

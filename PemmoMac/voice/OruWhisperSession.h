@@ -79,6 +79,9 @@ public:
     // unset counts as yes). The one-time hint names the key only where it is: a Wayland desktop
     // without global shortcuts gives Pemmo its keys only while a Pemmo window has the focus.
     std::function<bool()> holdKeyHeardEverywhere;
+    // The desktop's name for the hold key where it assigned one of its own (empty or unset: the
+    // right Alt key), for the texts that tell the person which key to hold.
+    std::function<QString()> holdKeyTrigger;
     // Asks the meeting companion for an answer for the ear; unset, questions go unanswered.
     AskSpoken askSpoken;
 
@@ -99,6 +102,8 @@ private:
     void showLane(WhisperLane::Kind kind, const QString& text, std::optional<std::chrono::seconds> lifetime);
     void setPhase(Phase phase);
     void showHintOnce();
+    // `rightAlt` as it stands, or `named` with the desktop's name for the hold key where it has one.
+    QString holdKeyText(const QString& rightAlt, const QString& named) const;
     void recorderChanged();
     void levelChanged();
     bool recordingLive() const;

@@ -120,6 +120,10 @@ void PushToTalkMonitor::setEnabled(bool enabled) {
     if (was != enabled) Q_EMIT changed();
 }
 
+QString PushToTalkMonitor::assignedTrigger() const {
+    return hotKeys_ && enabled_ ? hotKeys_->assignedTrigger(kHotKeyId) : QString();
+}
+
 void PushToTalkMonitor::refreshTrust() {
     const bool trusted = readTrust();
     if (trusted == trusted_) return;

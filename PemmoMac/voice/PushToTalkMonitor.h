@@ -63,6 +63,9 @@ public:
     bool trusted() const { return trusted_; }
     // Reads the source's availability again; listening is rebuilt when it changed.
     void refreshTrust();
+    // Through the portal: the desktop's words for the keys it assigned to the hold, which the
+    // person may have changed from right Alt; empty where it named none, and outside the portal.
+    QString assignedTrigger() const;
     // Drops a hold in progress (nothing reported) and listens again by the current settings.
     void installMonitors();
 

@@ -132,6 +132,44 @@ TEST(ShortcutsPortal, PushToTalkIsBoundBesideTheOtherKeysAndItsPressAndReleaseMa
     EXPECT_FALSE(monitor.trusted());
 }
 
+// The desktop settles on keys of its own (the person may change them later in its dialog): the
+// labels name what it reports for each shortcut, and the preferred keys where it names none.
+TEST(ShortcutsPortal, TheLabelsNameTheKeysTheDesktopAssignedAndFollowItsChanges) {
+    PortalBus portal;
+    ASSERT_TRUE(portal.ok);
+    StandInShortcutsPortal& standIn = portal.standIn;
+    const QString bar = QStringLiteral("pemmo-1");
+    const QString hold = QStringLiteral("pemmo-%1").arg(PushToTalkMonitor::kHotKeyId);
+    standIn.assigns = {{bar, QStringLiteral("Meta+O")}, {hold, QStringLiteral("Right Ctrl")}, {QStringLiteral("pemmo-3"), QStringLiteral("Meta+B")}};
+    L10n::setLanguage(QStringLiteral("en"));
+    GlobalHotKeys keys(std::make_unique<ShortcutsPortal>(portal.connect("portal-client")));
+    test::TempDefaults defaults;
+    test::ManualClock clock;
+    CompanionShortcut oru(keys, *defaults, clock);
+    CaptureHotKeys capture(keys, *defaults, clock);
+    PushToTalkMonitor monitor(*defaults, nullptr, clock, &keys);
+    ASSERT_TRUE(test::waitUntil([&] { return oru.isRegistered() && capture.isPauseRegistered() && monitor.trusted(); }));
+    EXPECT_EQ(oru.shownLabel(), QStringLiteral("Meta+O"));
+    EXPECT_EQ(monitor.assignedTrigger(), QStringLiteral("Right Ctrl"));
+    EXPECT_EQ(capture.shownLabel(), QStringLiteral("Ctrl+Alt+P · Meta+B")) << "no description: the preferred keys are named";
+
+    QSignalSpy changed(&oru, &CompanionShortcut::changed);
+    standIn.reassign(bar, QStringLiteral("Meta+Shift+O"));
+    ASSERT_TRUE(test::waitUntil([&] { return oru.shownLabel() == QLatin1String("Meta+Shift+O"); })) << oru.shownLabel().toStdString();
+    EXPECT_GE(changed.count(), 1) << "the views that name the key hear of the change";
+    // A change that leaves the description out names the preferred keys again.
+    standIn.reassign(bar, QString());
+    ASSERT_TRUE(test::waitUntil([&] { return oru.shownLabel() == QLatin1String("Ctrl+Alt+V"); })) << oru.shownLabel().toStdString();
+    EXPECT_EQ(monitor.assignedTrigger(), QStringLiteral("Right Ctrl"));
+
+    // A new set is bound in a new session: what the old one was given goes with it.
+    standIn.assigns.clear();
+    oru.setChoice(QStringLiteral("optionSpace"));
+    ASSERT_TRUE(test::waitUntil([&] { return standIn.binds == 2 && oru.isRegistered(); }));
+    EXPECT_EQ(oru.shownLabel(), QStringLiteral("Alt+Space"));
+    EXPECT_TRUE(monitor.assignedTrigger().isEmpty());
+}
+
 TEST(ShortcutsPortal, WithoutABackendNothingIsBoundAndTheSettingsSayWhy) {
     test::PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());

@@ -56,6 +56,20 @@ void StandInShortcutsPortal::release(const QString& id, const QString& inSession
     signal("Deactivated", id, inSession);
 }
 
+void StandInShortcutsPortal::reassign(const QString& id, const QString& description) {
+    assigns.insert(id, description);
+    QDBusMessage message = QDBusMessage::createSignal(kStandInPath, kStandInInterface, QStringLiteral("ShortcutsChanged"));
+    message << QVariant::fromValue(QDBusObjectPath(session)) << QVariant::fromValue(described());
+    bus_.send(message);
+}
+
+QList<StandInShortcut> StandInShortcutsPortal::described() const {
+    QList<StandInShortcut> shortcuts = bound;
+    for (StandInShortcut& s : shortcuts)
+        if (assigns.contains(s.id)) s.properties.insert(QStringLiteral("trigger_description"), assigns.value(s.id));
+    return shortcuts;
+}
+
 void StandInShortcutsPortal::signal(const char* name, const QString& id, const QString& inSession) {
     QDBusMessage message = QDBusMessage::createSignal(kStandInPath, kStandInInterface, QString::fromLatin1(name));
     message << QVariant::fromValue(QDBusObjectPath(inSession.isEmpty() ? session : inSession)) << id << qulonglong(0)
@@ -84,7 +98,7 @@ bool StandInShortcutsPortal::handleMessage(const QDBusMessage& message, const QD
     if (message.member() == QLatin1String("BindShortcuts")) {
         ++binds;
         bound = qdbus_cast<QList<StandInShortcut>>(message.arguments().value(1));
-        answer(message, sender, tokenOf(message.arguments().value(3)), {{QStringLiteral("shortcuts"), QVariant::fromValue(bound)}});
+        answer(message, sender, tokenOf(message.arguments().value(3)), {{QStringLiteral("shortcuts"), QVariant::fromValue(described())}});
         return true;
     }
     return false;

@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QWidget>
@@ -36,6 +37,8 @@
 #include "panel/HUDController.h"
 #include "panelmodel/HUDPrefs.h"
 #include "panel/HUDView.h"
+#include "settings/blocks/SettingsBlocks.h"
+#include "shell/HotKeys.h"
 #include "voice/OruWhisperSession.h"
 #include "voice/PushToTalkMonitor.h"
 
@@ -253,6 +256,70 @@ TEST_F(WaylandWindows, TheMeetingPanelFloatsAsItsPillAndThePushToTalkKeyAsksOruP
         const Kind kind = recorder.phase().kind();
         return kind != Kind::live && kind != Kind::stopping && kind != Kind::finalizing;
     }, 60s));
+}
+
+// The desktop may give the program's shortcuts other keys than the ones it asked for, and the person
+// may change them in its dialog: the popover's tip and the panel's hint name the keys it assigned.
+TEST_F(WaylandWindows, TheTipsNameTheKeysTheDesktopAssigned) {
+    if (qEnvironmentVariableIsEmpty("PEMMO_TEST_PULSE")) GTEST_SKIP() << "needs the test sound server (label audio)";
+    test::StandInShortcutsPortal& portal = *WaylandDesktop::portal();
+    CompanionShortcut& shortcut = app.app->controls().companionShortcut();
+    PushToTalkMonitor& pushToTalk = app.app->pushToTalk();
+    ASSERT_TRUE(test::waitUntil([&] { return shortcut.isRegistered() && pushToTalk.trusted(); })) << "the portal bound nothing";
+    const QString bar = QStringLiteral("pemmo-1");
+    const QString hold = QStringLiteral("pemmo-%1").arg(PushToTalkMonitor::kHotKeyId);
+
+    item->showPopover();
+    StatusPopover* popover = item->popover();
+    ASSERT_TRUE(test::waitUntil([&] { return popover->isVisible(); }));
+    auto* tip = popover->findChild<QLabel*>(QStringLiteral("askShortcut"));
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->text(), QStringLiteral("Ctrl+Alt+V")) << "no description yet: the preferred keys";
+    portal.reassign(bar, QStringLiteral("Meta+O"));
+    portal.reassign(hold, QStringLiteral("Right Ctrl"));
+    EXPECT_TRUE(test::waitUntil([&] { return tip->text() == QLatin1String("Meta+O"); })) << tip->text().toStdString();
+    item->closePopover();
+
+    // Settings names the choice in use by the same keys.
+    app.app->routing().openSettings(QStringLiteral("general"));
+    const auto choiceInUse = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("PemmoSettings") && w->isVisible())
+                if (auto* choice = w->findChild<SettingsChoiceBase*>(QStringLiteral("shortcutChoice"))) return choice->labels().value(0);
+        return QString();
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return choiceInUse() == QLatin1String("Meta+O"); })) << choiceInUse().toStdString();
+    app.app->routing().openSettings(QStringLiteral("panel"));
+    const auto holdToggle = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("PemmoSettings") && w->isVisible())
+                if (auto* toggle = w->findChild<SettingsToggle*>(QStringLiteral("holdKey")))
+                    if (auto* title = toggle->findChild<QLabel*>()) return title->text();
+        return QString();
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return holdToggle() == QLatin1String("Hold Right Ctrl to ask Oru privately during a meeting"); }))
+        << holdToggle().toStdString();
+
+    // The one-time hint on the first live recording names the hold key the desktop gave.
+    ASSERT_TRUE(test::waitUntil([&] { return pushToTalk.assignedTrigger() == QLatin1String("Right Ctrl"); }));
+    app.app->defaults().remove(OruWhisperSession::kHintShownKey);
+    RecordingCoordinator& recorder = app.app->recording();
+    using Kind = RecordingCoordinator::Phase::Kind;
+    recorder.startRecording(std::nullopt, std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return recorder.phase().kind() == Kind::live; })) << recorder.phase().message().toStdString();
+    OruWhisperSession& whisper = app.app->whisperSession();
+    EXPECT_TRUE(test::waitUntil([&] { return whisper.lane() && whisper.lane()->text == QLatin1String("Hold Right Ctrl to ask Oru privately"); }))
+        << (whisper.lane() ? whisper.lane()->text.toStdString() : std::string("no lane"));
+    recorder.stop();
+    ASSERT_TRUE(test::waitUntil([&] {
+        const Kind kind = recorder.phase().kind();
+        return kind != Kind::live && kind != Kind::stopping && kind != Kind::finalizing;
+    }, 60s));
+
+    // The shared stand-in goes back to naming nothing, for the tests after this one.
+    portal.reassign(bar, QString());
+    portal.reassign(hold, QString());
+    EXPECT_TRUE(test::waitUntil([&] { return shortcut.shownLabel() == QLatin1String("Ctrl+Alt+V") && pushToTalk.assignedTrigger().isEmpty(); }));
 }
 
 // Where the keyboard goes when it shows is the compositor's choice: xdg-shell has no window that

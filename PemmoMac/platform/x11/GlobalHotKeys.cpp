@@ -202,6 +202,11 @@ bool GlobalHotKeys::isGrabbed(quint32 id) const {
     return grabs_.contains(id);
 }
 
+QString GlobalHotKeys::assignedTrigger(quint32 id) const {
+    if (!portal_ || !isGrabbed(id)) return QString();
+    return portal_->trigger(hotKeyPortalId(id));
+}
+
 quint64 GlobalHotKeys::addHandler(Handler handler) {
     const quint64 handle = nextHandler_++;
     handlers_.emplace_back(handle, std::move(handler));

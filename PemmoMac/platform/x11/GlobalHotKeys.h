@@ -72,6 +72,9 @@ public:
     std::expected<void, HotKeyError> grab(quint32 id, HotKeyCombination combination, const QString& description = {});
     void release(quint32 id);
     bool isGrabbed(quint32 id) const;
+    // Through the portal: the desktop's words for the keys it assigned to grabbed hot key `id`,
+    // which may not be the combination asked for; empty where it gave none, and on X11.
+    QString assignedTrigger(quint32 id) const;
 
     using Handler = std::function<bool(quint32 id)>;
     quint64 addHandler(Handler handler);
@@ -86,7 +89,8 @@ public:
 Q_SIGNALS:
     // Through the portal: it answered whether it has global shortcuts (isAvailable() may differ).
     void availabilityChanged();
-    // Through the portal: it bound a new set (isGrabbed() may differ).
+    // Through the portal: it bound a new set or assigned other keys (isGrabbed() and
+    // assignedTrigger() may differ).
     void changed();
     // Through the portal: the grabbed hot key `id` went up (its press went to the handlers).
     void released(quint32 id);
