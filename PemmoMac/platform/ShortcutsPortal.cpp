@@ -15,7 +15,7 @@
 
 #include "platform/Async.h"
 #include "platform/Log.h"
-#include "platform/PortalPaths.h"
+#include "platform/PortalRequests.h"
 
 namespace pemmo {
 
@@ -73,14 +73,8 @@ QList<PortalShortcutEntry> portalEntriesOf(const QVariant& value) {
 
 } // namespace
 
-// The answer to one request: the Response signal's code and results.
-struct PortalAnswer {
-    AsyncEvent done;
-    uint code = 2;
-    QVariantMap results;
-};
-
-ShortcutsPortal::ShortcutsPortal(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
+ShortcutsPortal::ShortcutsPortal(QDBusConnection bus, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), requests_(new PortalRequests(bus_, kShortcutsInterface, this)) {
     portalRegisterTypes();
     // Taken as messages: their arguments are read by hand.
     bus_.connect(kPortalService, kPortalPath, kShortcutsInterface, QStringLiteral("Activated"), this,
@@ -92,9 +86,8 @@ ShortcutsPortal::ShortcutsPortal(QDBusConnection bus, QObject* parent) : QObject
 }
 
 ShortcutsPortal::~ShortcutsPortal() {
-    // Waits for answers end here: they resume, find their owner gone and return.
-    const auto pending = std::move(pending_);
-    for (const auto& [path, answer] : pending) answer->done.set();
+    // Waits for answers end with the request object (a child): they resume, find their owner gone
+    // and return.
     if (probedEvent_ && !probedEvent_->isSet()) probedEvent_->set();
 }
 
@@ -145,60 +138,21 @@ void ShortcutsPortal::setShortcuts(QList<Shortcut> shortcuts) {
     });
 }
 
-void ShortcutsPortal::onResponse(uint code, const QVariantMap& results) {
-    if (!calledFromDBus()) return;
-    const auto it = pending_.find(message().path());
-    if (it == pending_.end()) return;
-    const std::shared_ptr<PortalAnswer> answer = it->second;
-    pending_.erase(it);
-    answer->code = code;
-    answer->results = results;
-    answer->done.set();
-}
-
-void ShortcutsPortal::listen(const QString& path, bool on) {
-    const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
-    if (on)
-        bus_.connect(kPortalService, path, requestInterface, QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
-    else
-        bus_.disconnect(kPortalService, path, requestInterface, QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
-}
-
 QCoro::Task<std::optional<QVariantMap>> ShortcutsPortal::request(QString method, QList<QVariant> arguments, QString token) {
     auto guard = guardOf(this);
-    auto answer = std::make_shared<PortalAnswer>();
-    const QString expected = portalRequestPath(bus_, token);
-    // Subscribed before the call goes out: the answer may come before the call's reply.
-    pending_[expected] = answer;
-    listen(expected, true);
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kShortcutsInterface, method);
-    call.setArguments(arguments);
-    const QDBusMessage reply = co_await bus_.asyncCall(call, 10000);
+    const PortalRequests::Reply reply = co_await requests_->call(method, std::move(arguments), token, 10000);
     if (!guard) co_return std::nullopt;
-    QString path = expected;
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        pemmoWarning(logApp) << "global shortcuts portal refused" << Public(method) << Public(reply.errorName());
-        pending_.erase(expected);
-        listen(expected, false);
+    using Kind = PortalRequests::Reply::Kind;
+    if (reply.kind == Kind::refused) {
+        pemmoWarning(logApp) << "global shortcuts portal refused" << Public(method) << Public(reply.errorName);
         co_return std::nullopt;
     }
-    const QString handle = portalPathOf(reply.arguments().value(0));
-    if (!handle.isEmpty() && handle != expected && !answer->done.isSet()) {
-        // An older portal names its request objects its own way.
-        pending_.erase(expected);
-        listen(expected, false);
-        pending_[handle] = answer;
-        listen(handle, true);
-        path = handle;
-    }
-    co_await answer->done;
-    if (!guard) co_return std::nullopt;
-    listen(path, false);
-    if (answer->code != 0) {
-        pemmoInfo(logApp) << "global shortcuts portal answered" << Public(method) << "with" << Public(int(answer->code));
+    if (reply.kind == Kind::abandoned) co_return std::nullopt;
+    if (reply.code != 0) {
+        pemmoInfo(logApp) << "global shortcuts portal answered" << Public(method) << "with" << Public(int(reply.code));
         co_return std::nullopt;
     }
-    co_return answer->results;
+    co_return reply.results;
 }
 
 QCoro::Task<void> ShortcutsPortal::bindLater(quint64 generation) {

@@ -30,7 +30,7 @@
 namespace pemmo {
 
 class AsyncEvent;
-struct PortalAnswer;
+class PortalRequests;
 
 class ShortcutsPortal final : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -76,13 +76,11 @@ private Q_SLOTS:
     void onDeactivated(const QDBusMessage& signal);
     // ShortcutsChanged: (session handle, the session's shortcuts with their new triggers).
     void onShortcutsChanged(const QDBusMessage& signal);
-    void onResponse(uint code, const QVariantMap& results);
 
 private:
     QCoro::Task<void> bindLater(quint64 generation);
     QCoro::Task<std::optional<QVariantMap>> request(QString method, QList<QVariant> arguments, QString token);
     QString nextToken();
-    void listen(const QString& requestPath, bool on);
     // Whether `signal` names a shortcut bound in the current session (its id then in `id`).
     bool ours(const QDBusMessage& signal, QString* id) const;
 
@@ -100,8 +98,7 @@ private:
     QString session_;
     quint64 generation_ = 0;
     quint64 tokens_ = 0;
-    // Request path → its answer, while it is awaited.
-    std::map<QString, std::shared_ptr<PortalAnswer>> pending_;
+    PortalRequests* requests_;
 };
 
 } // namespace pemmo

@@ -12,7 +12,7 @@
 #include "platform/Async.h"
 #include "platform/Failure.h"
 #include "platform/Log.h"
-#include "platform/PortalPaths.h"
+#include "platform/PortalRequests.h"
 
 namespace pemmo {
 
@@ -22,7 +22,6 @@ const QString kCastService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kCastPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kCastInterface = QStringLiteral("org.freedesktop.portal.ScreenCast");
 const QString kCastSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
-const QString kCastRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString kCastDomain = QStringLiteral("PemmoMac.ScreenCast");
 
 // The portal's source types, cursor modes and persist modes.
@@ -66,15 +65,8 @@ bool castFirstStream(const QVariant& streams, quint32* node, QSize* size) {
 
 } // namespace
 
-// The answer to one request: the Response signal's code and results.
-struct ScreenCastAnswer {
-    AsyncEvent done;
-    uint code = 2;
-    QVariantMap results;
-    bool portalGone = false;
-};
-
-ScreenCastPortal::ScreenCastPortal(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(std::move(bus)) {
+ScreenCastPortal::ScreenCastPortal(QDBusConnection bus, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), requests_(new PortalRequests(bus_, kCastInterface, this)) {
     auto* watcher = new QDBusServiceWatcher(kCastService, bus_, QDBusServiceWatcher::WatchForUnregistration, this);
     connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, &ScreenCastPortal::onPortalGone);
     watcher_ = watcher;
@@ -85,27 +77,10 @@ ScreenCastPortal::~ScreenCastPortal() {
     endWaits();
 }
 
-void ScreenCastPortal::endWaits() {
-    const auto pending = std::move(pending_);
-    pending_.clear();
-    // Resumed in a call of their own: a wait that ends here may drop the last owner of this
-    // object, which must not happen inside its own slot or destructor.
-    for (const auto& [path, answer] : pending) {
-        answer->portalGone = true;
-        postToMain([answer] { answer->done.set(); });
-    }
-}
+void ScreenCastPortal::endWaits() { requests_->abandonAll(); }
 
 QString ScreenCastPortal::nextToken() {
     return QStringLiteral("pemmo_cast%1_%2").arg(QCoreApplication::applicationPid()).arg(++tokens_);
-}
-
-void ScreenCastPortal::listen(const QString& path, bool on) {
-    if (on)
-        bus_.connect(kCastService, path, kCastRequestInterface, QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
-    else
-        bus_.disconnect(kCastService, path, kCastRequestInterface, QStringLiteral("Response"), this,
-                        SLOT(onResponse(uint, QVariantMap)));
 }
 
 void ScreenCastPortal::watchSession(const QString& session, bool on) {
@@ -113,17 +88,6 @@ void ScreenCastPortal::watchSession(const QString& session, bool on) {
         bus_.connect(kCastService, session, kCastSessionInterface, QStringLiteral("Closed"), this, SLOT(onClosed()));
     else
         bus_.disconnect(kCastService, session, kCastSessionInterface, QStringLiteral("Closed"), this, SLOT(onClosed()));
-}
-
-void ScreenCastPortal::onResponse(uint code, const QVariantMap& results) {
-    if (!calledFromDBus()) return;
-    const auto it = pending_.find(message().path());
-    if (it == pending_.end()) return;
-    const std::shared_ptr<ScreenCastAnswer> answer = it->second;
-    pending_.erase(it);
-    answer->code = code;
-    answer->results = results;
-    answer->done.set();
 }
 
 void ScreenCastPortal::onClosed() {
@@ -153,41 +117,20 @@ void ScreenCastPortal::close() {
 
 QCoro::Task<QVariantMap> ScreenCastPortal::request(QString method, QList<QVariant> arguments, QString token) {
     auto guard = guardOf(this);
-    auto answer = std::make_shared<ScreenCastAnswer>();
-    const QString expected = portalRequestPath(bus_, token);
-    // Subscribed before the call goes out: the answer may come before the call's reply.
-    pending_[expected] = answer;
-    listen(expected, true);
-    QDBusMessage call = QDBusMessage::createMethodCall(kCastService, kCastPath, kCastInterface, method);
-    call.setArguments(arguments);
-    const QDBusMessage reply = co_await bus_.asyncCall(call, 25000);
+    const PortalRequests::Reply reply = co_await requests_->call(method, std::move(arguments), token, 25000);
     guard.check();
-    QString path = expected;
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        pending_.erase(expected);
-        listen(expected, false);
-        pemmoWarning(logScreen) << "screen-cast portal refused" << Public(method) << Public(reply.errorName());
-        const bool missing = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-                             reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
-                             reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface");
-        throw castError(missing ? Unavailable : Refused, reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
+    using Kind = PortalRequests::Reply::Kind;
+    if (reply.kind == Kind::refused) {
+        pemmoWarning(logScreen) << "screen-cast portal refused" << Public(method) << Public(reply.errorName);
+        const bool missing = reply.errorName == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+                             reply.errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+                             reply.errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface");
+        throw castError(missing ? Unavailable : Refused, reply.errorMessage.isEmpty() ? reply.errorName : reply.errorMessage);
     }
-    const QString handle = portalPathOf(reply.arguments().value(0));
-    if (!handle.isEmpty() && handle != expected && !answer->done.isSet()) {
-        // An older portal names its request objects its own way.
-        pending_.erase(expected);
-        listen(expected, false);
-        pending_[handle] = answer;
-        listen(handle, true);
-        path = handle;
-    }
-    co_await answer->done;
-    guard.check();
-    listen(path, false);
-    if (answer->portalGone) throw castError(Closed, QStringLiteral("The desktop portal went away."));
-    if (answer->code == kCastCancelledByPerson) throw castError(Cancelled, QStringLiteral("Screen sharing was cancelled."));
-    if (answer->code != 0) throw castError(Closed, QStringLiteral("The desktop portal ended the screen sharing request."));
-    co_return answer->results;
+    if (reply.kind == Kind::abandoned) throw castError(Closed, QStringLiteral("The desktop portal went away."));
+    if (reply.code == kCastCancelledByPerson) throw castError(Cancelled, QStringLiteral("Screen sharing was cancelled."));
+    if (reply.code != 0) throw castError(Closed, QStringLiteral("The desktop portal ended the screen sharing request."));
+    co_return reply.results;
 }
 
 QCoro::Task<ScreenCastPortal::Stream> ScreenCastPortal::open(QString restoreToken) {

@@ -26,7 +26,7 @@
 
 namespace pemmo {
 
-struct ScreenCastAnswer;
+class PortalRequests;
 
 class ScreenCastPortal final : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -61,22 +61,19 @@ Q_SIGNALS:
     void closed();
 
 private Q_SLOTS:
-    void onResponse(uint code, const QVariantMap& results);
     void onClosed();
     void onPortalGone();
 
 private:
     QCoro::Task<QVariantMap> request(QString method, QList<QVariant> arguments, QString token);
     QString nextToken();
-    void listen(const QString& path, bool on);
     void watchSession(const QString& session, bool on);
     void endWaits();
 
     QDBusConnection bus_;
     QString session_;
     quint64 tokens_ = 0;
-    // Request path → its answer, while it is awaited.
-    std::map<QString, std::shared_ptr<ScreenCastAnswer>> pending_;
+    PortalRequests* requests_;
     QObject* watcher_ = nullptr;
 };
 
