@@ -32,6 +32,7 @@
 #include "meetings/recording/RecordingCoordinator.h"
 #include "notify/AmbientNotifier.h"
 #include "palette/CommandPalette.h"
+#include "panel/HUDController.h"
 #include "popover/MenuBarContext.h"
 #include "phone/PhoneController.h"
 #include "phone/PhoneEngine.h"
@@ -162,6 +163,11 @@ TEST_F(AppHooksWiringTest, EveryHookTheApplicationInstallsIsInPlaceAndAnswersFor
          [&] {
              const auto& heard = app->whisperSession().holdKeyHeardEverywhere;
              return expect(heard && heard() == app->pushToTalk().trusted(), "absent, or not the monitor's answer");
+         }},
+        {"panel captureShortcutsLabel: the pause and bookmark keys as the desktop gave them",
+         [&] {
+             const auto& label = app->meetingPanelController().captureShortcutsLabel;
+             return expect(label && label() == app->controls().captureHotKeys().shownLabel(), "absent, or not the hot keys' label");
          }},
         {"palette transcriptSearch",
          [&] {
