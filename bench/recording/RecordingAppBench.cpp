@@ -10,6 +10,10 @@
 // mono Opus stream at its encoder settings, in one WebM), and then what woke the main thread: the
 // timers that fired (by class and owner), the widgets that painted (by class and window) and the
 // windows' painting passes (each one flush to the display, whatever it painted).
+// With --animations-off, a third window follows: the desktop's animations turned off through
+// gsettings (the settings portal passes the change on, as a person's desktop does), the panel
+// collapsed again. Collapsed, the panel's meter, caption and caret move; expanded, nothing moves
+// but the new lines: this window tells how much of the collapsed panel's cost is that motion.
 // Goal: collapsed at most as costly as expanded; each at most 0.30 x the peer and 0.35 x the
 // same-work peer. Needs a display and a sound server (run.sh provides both, and the peers). Exits 1
 // when a goal is missed, 2 when the recording could not start.
@@ -23,6 +27,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -31,6 +36,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -45,10 +51,12 @@
 #include "foundation/Environment.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "panel/HUDController.h"
+#include "panel/HUDPanel.h"
 #include "platform/Clock.h"
 #include "platform/SecureStore.h"
 #include "platform/UserDefaults.h"
 #include "platform/audio/AppIdentity.h"
+#include "ui/ViewEnvironment.h"
 
 using namespace pemmo;
 
@@ -202,7 +210,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption peerOption(QStringLiteral("peer"), QStringLiteral("peer processes"), QStringLiteral("pids"));
     const QCommandLineOption sameWorkOption(QStringLiteral("same-work-peer"), QStringLiteral("same-work peer processes"),
                                             QStringLiteral("pids"));
-    parser.addOptions({micOption, meetingOption, secondsOption, peerOption, sameWorkOption});
+    const QCommandLineOption animationsOffOption(QStringLiteral("animations-off"),
+                                                 QStringLiteral("also measure collapsed with the desktop's animations off"));
+    parser.addOptions({micOption, meetingOption, secondsOption, peerOption, sameWorkOption, animationsOffOption});
     parser.process(app);
     const int seconds = std::max(1, parser.value(secondsOption).toInt());
     QList<qint64> peers;
@@ -268,6 +278,23 @@ int main(int argc, char** argv) {
     if (!popoverClosed()) return 2;
     const Window expanded = measure(seconds, peers, sameWork);
     if (!popoverClosed()) return 2;
+    std::optional<Window> still;
+    if (parser.isSet(animationsOffOption)) {
+        // As a person turns them off: the desktop's setting, which reaches the application through
+        // the settings portal.
+        const int set = QProcess::execute(QStringLiteral("gsettings"),
+                                          {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.interface"),
+                                           QStringLiteral("enable-animations"), QStringLiteral("false")});
+        if (set != 0 || !spinUntil([&] { return ViewEnvironment::of(&panel.panel()).reduceMotion(); }, 30000)) {
+            std::fprintf(stderr, "recording-app: the desktop's animations could not be turned off (gsettings %d)\n", set);
+            return 2;
+        }
+        panel.setExpanded(false);
+        spinFor(5000);
+        if (!popoverClosed()) return 2;
+        still = measure(seconds, peers, sameWork);
+        if (!popoverClosed()) return 2;
+    }
 
     bool ok = report("panel collapsed", collapsed, !peers.isEmpty(), !sameWork.isEmpty());
     ok = report("panel expanded", expanded, !peers.isEmpty(), !sameWork.isEmpty()) && ok;
@@ -275,6 +302,12 @@ int main(int argc, char** argv) {
     const double expandedCost = expanded.self.cpuSeconds / expanded.seconds;
     std::printf("collapsed/expanded %.2f (goal at most 1.00)\n", expandedCost > 0 ? collapsedCost / expandedCost : 0);
     ok = collapsedCost <= expandedCost && ok;
+    if (still) {
+        report("panel collapsed, the desktop's animations off", *still, !peers.isEmpty(), !sameWork.isEmpty());
+        const double stillCost = still->self.cpuSeconds / still->seconds;
+        std::printf("collapsed with the animations off/expanded %.2f; the collapsed panel's motion costs %.2f %% of a core\n",
+                    expandedCost > 0 ? stillCost / expandedCost : 0, 100.0 * (collapsedCost - stillCost));
+    }
     pushes.stop();
     recorder.stop();
     spinUntil([&] { return recorder.phase().isFinished() || recorder.phase().kind() == RecordingCoordinator::Phase::Kind::idle; },

@@ -14,6 +14,9 @@
 # both sources from the sound server, mixing them into one mono stream and encoding it with
 # libopus at the application's settings (16 kHz, 24 kb/s, VoIP, complexity 5, 20 ms frames) into
 # one WebM.
+# With the settings portal installed (scripts/setup), a third window measures the panel collapsed
+# with the desktop's animations turned off (gsettings, in a keyfile of the run's own, passed on by
+# the portal as on a person's desktop): what of the collapsed panel's cost is its motion.
 # Goal: the application's CPU with the panel collapsed at most its CPU expanded, and each at most
 # 0.30 x the parec/opusenc peer and 0.35 x the same-work peer. Private HOME, session bus, sound
 # server and X display. Exits 1 when a goal is missed.
@@ -92,11 +95,19 @@ ffmpeg -nostdin -v error -f pulse -sample_rate 16000 -channels 1 -i pemmo_bench_
 SAME_WORK=$!
 PIDS+=("$SAME_WORK")
 
+ANIMATIONS_OFF=()
+if [ -x /usr/libexec/xdg-desktop-portal-gtk ] && command -v gsettings >/dev/null; then
+  # The portal the session bus starts reads the desktop's settings from the run's own keyfile.
+  export GSETTINGS_BACKEND=keyfile XDG_CURRENT_DESKTOP=GNOME
+  gsettings set org.gnome.desktop.interface enable-animations true
+  ANIMATIONS_OFF=(--animations-off)
+fi
+
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
 dbus-run-session -- "$BUILD_DIR/bench/recording/recording-app" --mic pemmo_bench_mic --meeting-pid "$MEETING" \
-  --seconds "$SECONDS_EACH" --peer "$(IFS=,; echo "${PEER[*]}")" --same-work-peer "$SAME_WORK" 2>"$WORK/app.log" ||
-  status=$?
+  --seconds "$SECONDS_EACH" --peer "$(IFS=,; echo "${PEER[*]}")" --same-work-peer "$SAME_WORK" "${ANIMATIONS_OFF[@]}" \
+  2>"$WORK/app.log" || status=$?
 echo "machine after: load average $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ "$status" -ge 2 ]; then
   tail -20 "$WORK/app.log" >&2
