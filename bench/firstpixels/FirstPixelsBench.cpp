@@ -1,23 +1,36 @@
-// first-pixels [--rounds N]: what a person sees of two surfaces of the whole application (signed
-// in to a development service of its own, bench/support/AppBench.h), read off the X server as a
-// screen reader of pixels would: the command bar from its hot key (Ctrl+Alt+V, pressed through the
-// server's test extension, so the key goes the way a person's does: the server, the application's
-// grab, its event loop), and the popover from a click on the status item (the tray's activation,
-// as the tray host delivers it). For each opening, from the key or click: when the window was
-// mapped, when its first pixels changed on screen, and when they settled: the last change of the
-// entrance, a change that came within 100 ms of the one before (a later change on its own is the
-// caret's blink or the popover's wash drifting in its 0.2 s steps, which never settle). The first opening after the launch is cold; the next N (10) warm, each after the
+// first-pixels [--rounds N] [--reduced-motion]: what a person sees of two surfaces of the whole
+// application (signed in to a development service of its own, bench/support/AppBench.h), read off
+// the X server as a screen reader of pixels would: the command bar from its hot key (Ctrl+Alt+V,
+// pressed through the server's test extension, so the key goes the way a person's does: the
+// server, the application's grab, its event loop), and the popover from a click on the status item
+// (the tray's activation, as the tray host delivers it). For each opening, from the key or click:
+// when the window was mapped, when its first pixels changed on screen, and when they settled: the
+// last change of the entrance, a change that came within 100 ms of the one before (a later change
+// on its own is the caret's blink or the popover's wash drifting in its 0.2 s steps, which never
+// settle). The first opening after the launch is cold; the next N (10) warm, each after the
 // surface closed again (the bar with Esc, as a person closes it; the popover as a second click
-// does). A second connection to the server watches
-// the screen: the root window's damage (every drawing on screen, as a screen sharer sees it) and
-// the mapping of top-level windows, each stamped when it arrives.
+// does). A second connection to the server watches the screen: the root window's damage (every
+// drawing on screen, as a screen sharer sees it) and the mapping of top-level windows, each
+// stamped when it arrives.
+// With --reduced-motion the desktop has its animations turned off, as a person who turned them off
+// has it: this run starts the real settings portal on its session bus (xdg-desktop-portal with its
+// GTK backend, GSettings in a keyfile of the run's own saying org.gnome.desktop.interface
+// enable-animations false) before the application, checks that the application sees reduce motion
+// (exit 2 otherwise), and measures the docked bar only.
 // Goal: warm, the bar's first pixels within 50 ms and settled within 150 ms; cold, both within
-// 250 ms; the same for the popover. Docked at the top of the screen the bar grows out of its housing in the design's
-// linear 0.28 s reveal: its settling may take that long on top. Needs a display with a window manager, a session bus and a sound server with a
-// source named by --mic (run.sh provides them). Exits 1 when a goal is missed, 2 when a surface
-// did not open.
+// 250 ms; the same for the popover. Docked at the top of the screen the bar grows out of its
+// housing in the design's linear 0.28 s reveal: its settling may take that long on top. With the
+// desktop's animations off the docked bar has no reveal, and the plain goal holds for it. Needs a
+// display with a window manager, a session bus and a sound server with a source named by --mic
+// (run.sh provides them). Exits 1 when a goal is missed, 2 when a surface did not open or the
+// application did not see the animations turned off.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QRect>
 #include <QWidget>
 #include <algorithm>
@@ -42,6 +55,7 @@
 #include "commandbar/QuickCompanion.h"
 #include "commandbar/QuickCompanionBar.h"
 #include "panelmodel/HUDPrefs.h"
+#include "ui/ViewEnvironment.h"
 
 using namespace pemmo;
 using namespace pemmo::bench;
@@ -278,6 +292,68 @@ std::optional<Opening> measureOpening(ScreenWatch& watch, const std::function<vo
     return readOpening(watch.since(start), start, window()->frameGeometry());
 }
 
+// The desktop with its animations turned off, as a person who turned them off has it: GNOME's
+// setting written by gsettings into a keyfile of this run's own (the user's settings are neither
+// read nor changed), read by the settings portal's GTK backend, and the portal itself answering on
+// our session bus. Both programs end with this object.
+class AnimationsOffDesktop {
+public:
+    // Empty once the portal answers on the bus, else what went wrong.
+    QString start() {
+        const QString portalProgram = QStringLiteral("/usr/libexec/xdg-desktop-portal");
+        const QString backendProgram = QStringLiteral("/usr/libexec/xdg-desktop-portal-gtk");
+        if (!QFileInfo::exists(portalProgram) || !QFileInfo::exists(backendProgram))
+            return QStringLiteral("xdg-desktop-portal-gtk is missing (scripts/setup installs it)");
+        if (!config_.isValid()) return QStringLiteral("no folder for the desktop's settings");
+        if (!QDBusConnection::sessionBus().isConnected()) return QStringLiteral("no session bus");
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+        env_.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+        env_.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+        env_.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        QProcess gsettings;
+        gsettings.setProcessEnvironment(env_);
+        gsettings.start(QStringLiteral("gsettings"), {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.interface"),
+                                                       QStringLiteral("enable-animations"), QStringLiteral("false")});
+        if (!gsettings.waitForFinished(10000) || gsettings.exitStatus() != QProcess::NormalExit || gsettings.exitCode() != 0)
+            return QStringLiteral("gsettings did not turn the animations off: ") +
+                   (gsettings.error() == QProcess::FailedToStart ? QStringLiteral("gsettings is missing")
+                                                                  : QString::fromLocal8Bit(gsettings.readAllStandardError()).trimmed());
+        QString failure = startOwning(backend_, backendProgram, QStringLiteral("org.freedesktop.impl.portal.desktop.gtk"));
+        if (failure.isEmpty()) failure = startOwning(portal_, portalProgram, QStringLiteral("org.freedesktop.portal.Desktop"));
+        return failure;
+    }
+
+    ~AnimationsOffDesktop() {
+        for (QProcess* p : {&portal_, &backend_}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(3000)) p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+
+private:
+    QString startOwning(QProcess& process, const QString& program, const QString& busName) {
+        process.setProcessEnvironment(env_);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(program, {QStringLiteral("-r")});
+        if (!process.waitForStarted()) return program + QStringLiteral(" did not start");
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        const bool owned = spinUntil(
+            [&] { return process.state() == QProcess::NotRunning || bus->servicePid(busName).value() == uint(process.processId()); },
+            30000);
+        if (!owned || process.state() == QProcess::NotRunning)
+            return program + QStringLiteral(" did not take ") + busName + QStringLiteral(" on the session bus");
+        return {};
+    }
+
+    QTemporaryDir config_;
+    QProcessEnvironment env_;
+    QProcess backend_;
+    QProcess portal_;
+};
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -286,9 +362,27 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("warm openings of each surface"), QStringLiteral("n"),
                                           QStringLiteral("10"));
     const QCommandLineOption micOption(QStringLiteral("mic"), QStringLiteral("the sound server's source to use"), QStringLiteral("name"));
-    parser.addOptions({roundsOption, micOption});
+    const QCommandLineOption reducedMotionOption(
+        QStringLiteral("reduced-motion"),
+        QStringLiteral("turn the desktop's animations off through its settings portal, started here, and measure the docked bar only"));
+    parser.addOptions({roundsOption, micOption, reducedMotionOption});
     parser.process(qtApp);
     const int rounds = std::max(1, parser.value(roundsOption).toInt());
+    const bool reducedMotion = parser.isSet(reducedMotionOption);
+
+    // Before the application: it reads the desktop's settings once as it starts, as it does at a
+    // person's sign-in.
+    std::optional<AnimationsOffDesktop> animationsOff;
+    if (reducedMotion) {
+        animationsOff.emplace();
+        const QString failure = animationsOff->start();
+        if (!failure.isEmpty()) {
+            std::fprintf(stderr, "first-pixels: the desktop's settings portal did not start: %s\n", qPrintable(failure));
+            return 2;
+        }
+        // Where the bar opens by default; a run before this one on the same home may have left it floating.
+        HUDPrefs::shared().setPlacement(HUDPrefs::Placement::automatic);
+    }
 
     AppBench app;
     if (!app.start(AppBench::Launch::signedIn)) {
@@ -305,6 +399,12 @@ int main(int argc, char* argv[]) {
     const xcb_keycode_t v = watch.keycode('v');
     const xcb_keycode_t escape = watch.keycode(0xff1b /* Escape */);
     spinFor(3000); // the launch's own work (the channels, the first lists)
+    // Measuring the animated bar under this series' name would pass off its reveal as gone.
+    if (reducedMotion && !spinUntil([] { return ViewEnvironment::application().reduceMotion(); }, 10000)) {
+        std::fprintf(stderr, "first-pixels: the application does not see the desktop's animations turned off (its reduce motion "
+                             "is off); the animated bar is not measured in their place\n");
+        return 2;
+    }
 
     QuickCompanion& bar = app.state().quickCompanion();
     // Docked at the top of the screen (where it opens by default) the bar grows out of its housing
@@ -319,6 +419,10 @@ int main(int argc, char* argv[]) {
                 std::fprintf(stderr, "first-pixels: the command bar did not open from its hot key\n");
                 return std::nullopt;
             }
+            if (reducedMotion && !ViewEnvironment::of(bar.bar()).reduceMotion()) {
+                std::fprintf(stderr, "first-pixels: the command bar does not see the desktop's animations turned off\n");
+                return std::nullopt;
+            }
             series.openings.push_back(*opening);
             watch.pressKeys({escape});
             if (!spinUntil([&] { return !bar.bar()->window()->isVisible(); }, 30000)) {
@@ -328,6 +432,17 @@ int main(int argc, char* argv[]) {
         }
         return series;
     };
+    if (reducedMotion) {
+        const auto still = barSeries("command bar from Ctrl+Alt+V, docked, the desktop's animations off");
+        if (!still) return 2;
+        still->print();
+        // Without animations the bar shows in its place at once: no reveal to wait for.
+        const bool stillOk = still->meetsGoal();
+        std::printf("goal: the docked command bar with the desktop's animations off, first pixels within 50 ms and settled within "
+                    "150 ms warm, both within 250 ms cold: %s\n",
+                    stillOk ? "met" : "MISSED");
+        return stillOk ? 0 : 1;
+    }
     const auto docked = barSeries("command bar from Ctrl+Alt+V, docked");
     if (!docked) return 2;
     HUDPrefs::shared().setPlacement(HUDPrefs::Placement::floating);
