@@ -1,5 +1,7 @@
 #include "companionviews/CompanionCapsule.h"
 
+#include "ui/ClockLabel.h"
+
 #include <array>
 #include <tuple>
 
@@ -18,6 +20,7 @@
 #include "foundation/L10n.h"
 #include "panelmodel/HUDPrefs.h"
 #include "platform/Clock.h"
+#include "ui/ClockLabel.h"
 #include "ui/ElidedLabel.h"
 #include "ui/IconButton.h"
 #include "ui/OruOrbView.h"
@@ -106,10 +109,8 @@ void CompanionCapsule::build() {
     lines->addWidget(status_);
     activityRow_->addWidget(titleBlock_, 1);
 
-    clock_ = new QLabel(activity_);
+    clock_ = new ClockLabel(activity_);
     clock_->setObjectName(QStringLiteral("capsuleClock"));
-    clock_->setTextFormat(Qt::PlainText);
-    clock_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     activityRow_->addWidget(clock_);
 
     lanes_ = new QWidget(activity_);
@@ -252,6 +253,10 @@ void CompanionCapsule::setInputs(Inputs inputs) {
     refresh();
 }
 
+QLabel* CompanionCapsule::clockLabel() const {
+    return clock_;
+}
+
 bool CompanionCapsule::onlyTheClockMoved(const Inputs& next, const Inputs& shown) {
     if (!next.activity || !shown.activity || !next.activity->seconds || !shown.activity->seconds) return false;
     Inputs probe = next;
@@ -262,7 +267,7 @@ bool CompanionCapsule::onlyTheClockMoved(const Inputs& next, const Inputs& shown
 void CompanionCapsule::refreshClock() {
     ++clockRefreshes_;
     const QString clock = clockText(inputs_.activity);
-    if (clock_->text() != clock) clock_->setText(clock);
+    clock_->showTime(clock);
     clock_->setAccessibleDescription(spokenValue());
 }
 
@@ -455,8 +460,10 @@ void CompanionCapsule::refresh() {
     const bool privateMode = prefs_.privateMode();
     const std::optional<CompanionActivity>& activity = inputs_.activity;
 
-    row_->setSpacing(expanded ? 8 : 10);
-    activityRow_->setSpacing(expanded ? 8 : 10);
+    // A box layout lays itself out again whenever its spacing is set, the same spacing included,
+    // and the whole panel with it: every refresh would cost a layout of every window layer.
+    for (QHBoxLayout* layout : {row_, activityRow_})
+        if (layout->spacing() != (expanded ? 8 : 10)) layout->setSpacing(expanded ? 8 : 10);
     row_->setContentsMargins(expanded ? 12 : 14, (expanded ? 6 : 4) + (dock ? 8 : 0), expanded ? 12 : 6,
                              expanded ? 6 : 4);
 
@@ -500,7 +507,7 @@ void CompanionCapsule::refresh() {
 
     // Clock.
     const QString clock = clockText(activity);
-    if (clock_->text() != clock) clock_->setText(clock);
+    clock_->showTime(clock);
     clock_->setVisible(!clock.isEmpty());
     const PillRules::ClockLook look = PillRules::clockLook(*activity, inputs_.overtime, inputs_.paused, expanded);
     clock_->setFont(clockFont(PillRules::clockSize(size)));

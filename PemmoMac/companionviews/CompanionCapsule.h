@@ -31,6 +31,7 @@ class QShortcut;
 namespace pemmo {
 
 class Clock;
+class ClockLabel;
 class HoldToTalkButton;
 class HUDPrefs;
 class IconButton;
@@ -118,7 +119,7 @@ public:
     QString spokenValue() const;
 
     QLabel* titleLabel() const { return title_; }
-    QLabel* clockLabel() const { return clock_; }
+    QLabel* clockLabel() const;
     QLabel* statusLabel() const { return status_; }
     QLabel* laneStatusLabel() const { return laneStatus_; }
     IconButton* chevron() const { return chevron_; }
@@ -185,7 +186,7 @@ private:
     QWidget* titleBlock_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* status_ = nullptr;
-    QLabel* clock_ = nullptr;
+    ClockLabel* clock_ = nullptr;
     IconButton* pause_ = nullptr;
     IconButton* bookmark_ = nullptr;
     QWidget* lanes_ = nullptr;

@@ -464,6 +464,55 @@ TEST_F(CapsuleTest, InputsThatShowNothingNewRebuildAndPaintNothing) {
     ViewEnvironment::setFor(capsule.get(), nullptr);
 }
 
+// Each layout of the pill is a layout of every layer of its see-through window: a second of the
+// clock, or a refresh that changes no size (the clock turning to its overtime tint), lays nothing
+// out. The clock's digits sit in equal cells, so only a digit more widens it.
+TEST_F(CapsuleTest, TheClockAndARefreshThatMovesNothingLayNothingOut) {
+    struct LayoutRequests final : QObject {
+        explicit LayoutRequests(QWidget* root) : root(root) { qApp->installEventFilter(this); }
+        ~LayoutRequests() override { qApp->removeEventFilter(this); }
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::LayoutRequest && watched->isWidgetType() &&
+                (watched == root || root->isAncestorOf(static_cast<QWidget*>(watched))))
+                ++count;
+            return false;
+        }
+        QWidget* root;
+        int count = 0;
+    };
+    auto in = meetingInputs(false);
+    capsule->setInputs(in);
+    settle();
+    QCoreApplication::processEvents();
+    QLabel* clock = capsule->clockLabel();
+    const int width = clock->width();
+    LayoutRequests layouts(capsule.get());
+    const auto show = [&] {
+        capsule->setInputs(in);
+        settle();
+        QCoreApplication::processEvents();
+    };
+    for (qint64 second : {76, 77, 81}) {
+        in.activity = activity(Kind::Meeting, Phase::Live, second);
+        show();
+    }
+    EXPECT_EQ(clock->text(), "1:21");
+    EXPECT_EQ(clock->width(), width);
+    const int refreshes = capsule->refreshes();
+    const QColor tint = clock->palette().color(QPalette::WindowText);
+    in.overtime = true;
+    show();
+    EXPECT_GT(capsule->refreshes(), refreshes);
+    EXPECT_NE(clock->palette().color(QPalette::WindowText), tint);
+    EXPECT_EQ(layouts.count, 0);
+
+    in.activity = activity(Kind::Meeting, Phase::Live, 600);
+    show();
+    EXPECT_EQ(clock->text(), "10:00");
+    EXPECT_GT(clock->width(), width);
+    EXPECT_GE(layouts.count, 1);
+}
+
 TEST_F(CapsuleTest, PinNoticeLastsItsTimeAndGoesWithTheExpandedPill) {
     capsule->setInputs(meetingInputs(true));
     EXPECT_EQ(capsule->statusLabel()->text(), "Recording");
