@@ -9,7 +9,7 @@
 // so for --same-work-peer, a peer that does the application's own work: both sources mixed into one
 // mono Opus stream at its encoder settings, in one WebM), and then what woke the main thread: the
 // timers that fired (by class and owner), the widgets that painted (by class and window) and the
-// windows' painting passes (each one flush to the display, whatever it painted).
+// windows' painting passes (each one flush to the display, whatever it painted) and layout passes.
 // With --animations-off, a third window follows: the desktop's animations turned off through
 // gsettings (the settings portal passes the change on, as a person's desktop does), the panel
 // collapsed again. Collapsed, the panel's meter, caption and caret move; expanded, nothing moves
@@ -88,6 +88,8 @@ public:
                    static_cast<QWidget*>(watched)->isWindow()) {
             // One pass of a window's painting (and one flush to the display) for all its paints.
             passes_[watched->metaObject()] += 1;
+        } else if (event->type() == QEvent::LayoutRequest && watched->isWidgetType()) {
+            layouts_[watched->metaObject()] += 1;
         } else if (event->type() == QEvent::Paint) {
             const QWidget* window = static_cast<QWidget*>(watched)->window();
             painters_[{watched->metaObject(), window ? window->metaObject() : nullptr}] += 1;
@@ -109,6 +111,11 @@ public:
         for (const auto& [type, count] : passes_) named[QString::fromLatin1(type->className())] += count;
         return named;
     }
+    std::map<QString, int> layouts() const {
+        std::map<QString, int> named;
+        for (const auto& [type, count] : layouts_) named[QString::fromLatin1(type->className())] += count;
+        return named;
+    }
     std::map<QString, int> painters() const {
         std::map<QString, int> named;
         for (const auto& [classes, count] : painters_) {
@@ -124,6 +131,7 @@ private:
     std::map<std::pair<const QMetaObject*, const QMetaObject*>, int> timers_;
     std::map<std::pair<const QMetaObject*, const QMetaObject*>, int> painters_;
     std::map<const QMetaObject*, int> passes_;
+    std::map<const QMetaObject*, int> layouts_;
 };
 
 struct Window {
@@ -135,6 +143,7 @@ struct Window {
     std::map<QString, int> timers;
     std::map<QString, int> painters;
     std::map<QString, int> passes;
+    std::map<QString, int> layouts;
 };
 
 Window measure(int seconds, const QList<qint64>& peers, const QList<qint64>& sameWork) {
@@ -161,6 +170,7 @@ Window measure(int seconds, const QList<qint64>& peers, const QList<qint64>& sam
     w.timers = events.timers();
     w.painters = events.painters();
     w.passes = events.passes();
+    w.layouts = events.layouts();
     return w;
 }
 
@@ -213,6 +223,7 @@ bool report(const char* label, const Window& w, bool hasPeer, bool hasSameWork) 
     top("timer  ", w.timers);
     top("painted", w.painters);
     top("passes ", w.passes);
+    top("layouts", w.layouts);
     std::fflush(stdout);
     return ok;
 }
