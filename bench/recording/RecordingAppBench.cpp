@@ -12,15 +12,18 @@
 // windows' painting passes (each one flush to the display, whatever it painted) and layout passes.
 // With --animations-off, a third window follows: the desktop's animations turned off through
 // gsettings (the settings portal passes the change on, as a person's desktop does), the panel
-// collapsed again. Collapsed, the panel's meter, caption and caret move; expanded, nothing moves
-// but the new lines: this window tells how much of the collapsed panel's cost is that motion.
+// collapsed again. Collapsed, the panel's meter, caption and caret move; expanded, its Now tab shows
+// only the clock moving: this window tells how much of the collapsed panel's cost is that motion.
 // It also prints what the application costs without its main thread (the encoder and the capture
 // threads) as a share of the same-work peer: the floor that no work on the panel can go under.
-// Goal: collapsed with the desktop's animations off at most 0.25 % of a core above expanded (the
-// pill's level meter still follows the levels, which expanded does not show), and the collapsed
-// panel's motion (its meter's course, the caption's push, the caret) at most 0.30 % of a core;
-// without the third window, collapsed at most 0.55 % above expanded; each state at most 0.40 x the peer and 0.75 x the same-work
-// peer (the encoder alone, at the same settings as the same-work peer's, costs about 0.3 x that
+// The panel's states are compared on the main thread, where the panel lives: what the encoder and
+// the capture threads cost follows the sound they get (a window of the looped speech costs up to
+// 0.15 % of a core more than another) and nothing of the panel.
+// Goal: on the main thread, collapsed at most 0.40 % of a core above expanded, with the desktop's
+// animations off at most 0.25 % above (the pill's caption and level meter follow the meeting,
+// which the expanded panel's Now tab does not show), and the collapsed panel's motion (the meter's
+// course, the caption's push, the caret) at most 0.30 % of a core; each state at most 0.40 x the
+// peer and 0.75 x the same-work peer (the encoder alone, at the same settings as the same-work peer's, costs about 0.3 x that
 // peer, and the capture threads about 0.15 x more). Needs a display and a sound server (run.sh
 // provides both, and the peers). Exits 1 when a goal is missed, 2 when the recording could not
 // start.
@@ -176,11 +179,24 @@ Window measure(int seconds, const QList<qint64>& peers, const QList<qint64>& sam
 
 constexpr double kPeerGoal = 0.40;
 constexpr double kSameWorkGoal = 0.75;
-// In % of a core: collapsed above expanded (when the motion is not measured apart), collapsed with
-// the desktop's animations off above expanded, and what the collapsed panel's motion adds.
-constexpr double kCollapsedAbove = 0.55;
+// In % of a core, on the main thread: collapsed above expanded, collapsed with the desktop's
+// animations off above expanded, and what the collapsed panel's motion adds.
+constexpr double kCollapsedAbove = 0.40;
 constexpr double kStillAbove = 0.25;
 constexpr double kMotion = 0.30;
+
+// Threads are named "name #tid"; the main thread's name is the program's.
+bool isMainThread(const QString& thread) {
+    return thread.startsWith(QStringLiteral("recording-app"));
+}
+
+// The main thread's CPU over the window, as a share of one core.
+double mainThreadCost(const Window& w) {
+    double seconds = 0;
+    for (const auto& [name, u] : w.threads)
+        if (isMainThread(name)) seconds += u.cpuSeconds;
+    return seconds / w.seconds;
+}
 
 // Prints the window; true when within the goals against the peers it has (always without one).
 bool report(const char* label, const Window& w, bool hasPeer, bool hasSameWork) {
@@ -200,7 +216,7 @@ bool report(const char* label, const Window& w, bool hasPeer, bool hasSameWork) 
     // The threads that record whatever the panel does: the main thread's name is the program's.
     double floor = 0;
     for (const auto& [name, u] : w.threads)
-        if (!name.startsWith(QStringLiteral("recording-app"))) floor += u.cpuSeconds;
+        if (!isMainThread(name)) floor += u.cpuSeconds;
     const double floorCost = 100.0 * floor / w.seconds;
     const double sameWorkCost = 100.0 * w.sameWork.cpuSeconds / w.seconds;
     std::printf("\n  without its main thread %.2f %%", floorCost);
@@ -331,20 +347,16 @@ int main(int argc, char** argv) {
     ok = report("panel expanded", expanded, !peers.isEmpty(), !sameWork.isEmpty()) && ok;
     const double collapsedCost = collapsed.self.cpuSeconds / collapsed.seconds;
     const double expandedCost = expanded.self.cpuSeconds / expanded.seconds;
-    const double above = 100.0 * (collapsedCost - expandedCost);
-    std::printf("collapsed/expanded %.2f: collapsed %.2f %% of a core above expanded", expandedCost > 0 ? collapsedCost / expandedCost : 0,
-                above);
-    if (!still) {
-        std::printf(" (goal at most %.2f)\n", kCollapsedAbove);
-        ok = above <= kCollapsedAbove && ok;
-    } else {
-        std::printf("\n");
+    std::printf("collapsed/expanded %.2f\n", expandedCost > 0 ? collapsedCost / expandedCost : 0);
+    const double above = 100.0 * (mainThreadCost(collapsed) - mainThreadCost(expanded));
+    std::printf("main thread: collapsed %.2f %% of a core above expanded (goal at most %.2f)\n", above, kCollapsedAbove);
+    ok = above <= kCollapsedAbove && ok;
+    if (still) {
         ok = report("panel collapsed, the desktop's animations off", *still, !peers.isEmpty(), !sameWork.isEmpty()) && ok;
-        const double stillCost = still->self.cpuSeconds / still->seconds;
-        const double stillAbove = 100.0 * (stillCost - expandedCost);
-        const double motion = 100.0 * (collapsedCost - stillCost);
-        std::printf("collapsed with the animations off: %.2f %% of a core above expanded (goal at most %.2f); the collapsed "
-                    "panel's motion %.2f %% of a core (goal at most %.2f)\n",
+        const double stillAbove = 100.0 * (mainThreadCost(*still) - mainThreadCost(expanded));
+        const double motion = 100.0 * (mainThreadCost(collapsed) - mainThreadCost(*still));
+        std::printf("main thread: collapsed with the animations off %.2f %% of a core above expanded (goal at most %.2f); the "
+                    "collapsed panel's motion %.2f %% of a core (goal at most %.2f)\n",
                     stillAbove, kStillAbove, motion, kMotion);
         ok = stillAbove <= kStillAbove && motion <= kMotion && ok;
     }

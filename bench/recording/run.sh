@@ -17,10 +17,11 @@
 # With the settings portal installed (scripts/setup), a third window measures the panel collapsed
 # with the desktop's animations turned off (gsettings, in a keyfile of the run's own, passed on by
 # the portal as on a person's desktop): what of the collapsed panel's cost is its motion.
-# Goal: with the desktop's animations off, the application's CPU with the panel collapsed at most
-# 0.25 % of a core above its CPU expanded (the pill's meter still follows the levels; expanded shows
-# no meter), and the collapsed panel's motion (meter, caption, caret) at most 0.30 % of a core
-# (without the portal: collapsed at most 0.55 % above expanded); each state at most 0.40 x the parec/opusenc
+# Goal: on the application's main thread, where the panel lives (the encoder's and capture
+# threads' cost follows the sound, not the panel), collapsed at most 0.40 % of a core above
+# expanded, with the desktop's animations off at most 0.25 % above (the pill's caption and level
+# meter follow the meeting; the expanded panel's Now tab shows neither), and the collapsed panel's
+# motion (meter, caption, caret) at most 0.30 % of a core; each state at most 0.40 x the parec/opusenc
 # peer and 0.75 x the same-work peer (the application's encoder alone costs about 0.3 x the
 # same-work peer, whose encoder does the same work; recording-app prints this floor each run).
 # Private HOME, session bus, sound server and X display. Exits 1 when a goal is missed.
