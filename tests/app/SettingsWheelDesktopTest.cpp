@@ -47,8 +47,9 @@ TEST(SettingsWheelDesktop, TheWheelScrollsThePageUntilAControlHasTheFocus) {
     QScrollBar* bar = page->verticalScrollBar();
     ASSERT_TRUE(test::waitUntil([&] { return bar->maximum() > 0; })) << "the panel page does not scroll";
 
-    // The page may be built again while the test waits (a refresh of its sections): each control
-    // is looked up again before it is used.
+    // The page may be built again while the test waits (the desktop's settings or the account
+    // arriving after the sign-in rebuild it): each control is looked up again before it is used,
+    // and a step that the page's rebuild cut short (its control went) is taken again.
     struct Kind {
         const char* name;
         std::function<QWidget*()> find;
@@ -65,34 +66,52 @@ TEST(SettingsWheelDesktop, TheWheelScrollsThePageUntilAControlHasTheFocus) {
          // A drop-down goes to its next item with the wheel down.
          [](QWidget* w) { return static_cast<QComboBox*>(w)->currentIndex() == 0; }},
     };
+    constexpr int kTries = 3;
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        test::SignedInApp::settle();
-        QPointer<QWidget> control = kind.find();
-        ASSERT_NE(control, nullptr);
-        page->ensureWidgetVisible(control, 0, 80);
-        test::SignedInApp::settle();
-        const int before = kind.value(control);
-        const int scrolled = bar->value();
-        // Down unless the page is at its end already.
-        ASSERT_TRUE(wheelNotchOver(control, scrolled < bar->maximum()));
-        EXPECT_TRUE(test::waitUntil([&] { return bar->value() != scrolled; })) << "the page did not scroll";
-        ASSERT_TRUE(control);
-        EXPECT_EQ(kind.value(control), before) << "the wheel changed the setting under the pointer";
-        EXPECT_FALSE(control->hasFocus()) << "the wheel gave the control the focus";
+        // Unfocused, the wheel scrolls the page and leaves the setting.
+        bool done = false;
+        for (int attempt = 0; attempt < kTries && !done; ++attempt) {
+            test::SignedInApp::settle();
+            QPointer<QWidget> control = kind.find();
+            ASSERT_NE(control, nullptr);
+            page->ensureWidgetVisible(control, 0, 80);
+            test::SignedInApp::settle();
+            if (!control) continue;
+            const int before = kind.value(control);
+            const int scrolled = bar->value();
+            // Down unless the page is at its end already.
+            ASSERT_TRUE(wheelNotchOver(control, scrolled < bar->maximum()));
+            const bool moved = test::waitUntil([&] { return !control || bar->value() != scrolled; });
+            if (!control) continue;
+            EXPECT_TRUE(moved) << "the page did not scroll";
+            EXPECT_EQ(kind.value(control), before) << "the wheel changed the setting under the pointer";
+            EXPECT_FALSE(control->hasFocus()) << "the wheel gave the control the focus";
+            done = true;
+        }
+        ASSERT_TRUE(done) << "the page was built again at every try";
 
         // Focused, the control takes the wheel (and the page stays).
-        page->ensureWidgetVisible(control, 0, 80);
-        control->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(test::waitUntil([&] { return control && control->hasFocus(); }));
-        test::SignedInApp::settle();
-        const int focusedBefore = kind.value(control);
-        const int focusedScroll = bar->value();
-        ASSERT_TRUE(wheelNotchOver(control, kind.focusedDown(control)));
-        EXPECT_TRUE(test::waitUntil([&] { return control && kind.value(control) != focusedBefore; }))
-            << "a focused control ignored the wheel";
-        EXPECT_EQ(bar->value(), focusedScroll);
-        if (control) control->clearFocus();
+        done = false;
+        for (int attempt = 0; attempt < kTries && !done; ++attempt) {
+            QPointer<QWidget> control = kind.find();
+            ASSERT_NE(control, nullptr);
+            page->ensureWidgetVisible(control, 0, 80);
+            control->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(test::waitUntil([&] { return !control || control->hasFocus(); }));
+            test::SignedInApp::settle();
+            if (!control) continue;
+            const int focusedBefore = kind.value(control);
+            const int focusedScroll = bar->value();
+            ASSERT_TRUE(wheelNotchOver(control, kind.focusedDown(control)));
+            const bool changed = test::waitUntil([&] { return !control || kind.value(control) != focusedBefore; });
+            if (!control) continue;
+            EXPECT_TRUE(changed) << "a focused control ignored the wheel";
+            EXPECT_EQ(bar->value(), focusedScroll);
+            control->clearFocus();
+            done = true;
+        }
+        ASSERT_TRUE(done) << "the page was built again at every try";
     }
     signedIn.app.reset();
 }
