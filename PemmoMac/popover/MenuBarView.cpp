@@ -18,6 +18,7 @@
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "voice/OruCallCapsule.h"
 #include "companion/WorkspaceCompanion.h"
@@ -80,6 +81,26 @@ public:
         return quint32(std::lround(std::clamp(alpha, 0.0, 1.0) * 256));
     }
 
+    // Scales `count` premultiplied pixels at `row` by a / 256 (a < 256), two pixels at a time: each
+    // channel sits in a 16-bit lane, where 255 × 255 cannot reach the next one. The wash is faded
+    // anew at every one of its steps, five a second while the popover is open.
+    static void scaleRow(uchar* row, int count, quint32 a) {
+        constexpr quint64 kLanes = 0x00ff00ff00ff00ffull;
+        int x = 0;
+        for (; x + 1 < count; x += 2) {
+            quint64 p;
+            std::memcpy(&p, row + 4 * x, sizeof p);
+            p = (((p & kLanes) * a >> 8) & kLanes) | (((p >> 8) & kLanes) * a & ~kLanes);
+            std::memcpy(row + 4 * x, &p, sizeof p);
+        }
+        if (x < count) {
+            quint32 p;
+            std::memcpy(&p, row + 4 * x, sizeof p);
+            p = (((p & 0x00ff00ffu) * a >> 8) & 0x00ff00ffu) | (((p >> 8) & 0x00ff00ffu) * a & 0xff00ff00u);
+            std::memcpy(row + 4 * x, &p, sizeof p);
+        }
+    }
+
 protected:
     // A hidden backdrop keeps no picture.
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -101,11 +122,7 @@ protected:
         for (int y = 0; y < pixels.height(); ++y) {
             const quint32 a = strength(y, pixels.height());
             if (a >= 256) continue;
-            auto* row = reinterpret_cast<quint32*>(picture_.scanLine(y));
-            for (int x = 0; x < pixels.width(); ++x) {
-                const quint32 p = row[x];
-                row[x] = (((p & 0x00ff00ffu) * a >> 8) & 0x00ff00ffu) | (((p >> 8) & 0x00ff00ffu) * a & 0xff00ff00u);
-            }
+            scaleRow(picture_.scanLine(y), pixels.width(), a);
         }
         drawPictureInBands(*painter, QPointF(0, 0), picture_);
     }
