@@ -164,6 +164,11 @@ TEST_F(AppHooksWiringTest, EveryHookTheApplicationInstallsIsInPlaceAndAnswersFor
              const auto& heard = app->whisperSession().holdKeyHeardEverywhere;
              return expect(heard && heard() == app->pushToTalk().trusted(), "absent, or not the monitor's answer");
          }},
+        {"whisper session holdKeyTrigger: the push-to-talk key as the desktop gave it",
+         [&] {
+             const auto& trigger = app->whisperSession().holdKeyTrigger;
+             return expect(trigger && trigger() == app->pushToTalk().assignedTrigger(), "absent, or not the monitor's key");
+         }},
         {"panel captureShortcutsLabel: the pause and bookmark keys as the desktop gave them",
          [&] {
              const auto& label = app->meetingPanelController().captureShortcutsLabel;
