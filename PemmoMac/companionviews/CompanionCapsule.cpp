@@ -462,8 +462,9 @@ void CompanionCapsule::refresh() {
 
     // A box layout lays itself out again whenever its spacing is set, the same spacing included,
     // and the whole panel with it: every refresh would cost a layout of every window layer.
+    const int spacing = expanded ? 8 : 10;
     for (QHBoxLayout* layout : {row_, activityRow_})
-        if (layout->spacing() != (expanded ? 8 : 10)) layout->setSpacing(expanded ? 8 : 10);
+        if (layout->spacing() != spacing) layout->setSpacing(spacing);
     row_->setContentsMargins(expanded ? 12 : 14, (expanded ? 6 : 4) + (dock ? 8 : 0), expanded ? 12 : 6,
                              expanded ? 6 : 4);
 
