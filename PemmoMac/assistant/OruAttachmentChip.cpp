@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "foundation/L10n.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PlainToolTip.h"
 #include "ui/IconButton.h"
 #include "ui/ReadingPreferences.h"
@@ -51,8 +52,8 @@ OruAttachmentChip::OruAttachmentChip(OruAttachment attachment, std::function<voi
     if (attachment_.thumbnail) thumbnail_ = QImage::fromData(*attachment_.thumbnail);
     // A tooltip guesses rich text like a label does; a file name is shown as it is written.
     setPlainToolTip(this, attachment_.name);
-    setAccessibleName(attachment_.name);
-    setAccessibleDescription(detailText(attachment_));
+    KitAccessibility::setName(this, attachment_.name);
+    KitAccessibility::setDescription(this, detailText(attachment_));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (remove) {
         const QString help = L10n::format(L10n::string(QStringLiteral("Remove %@")), {attachment_.name});

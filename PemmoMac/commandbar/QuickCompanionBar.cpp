@@ -6,6 +6,7 @@
 #include "assistant/OruAttachmentDropTarget.h"
 #include "commandbar/QuickCompanionBarParts.h"
 #include "foundation/L10n.h"
+#include "ui/KitAccessibility.h"
 
 namespace pemmo {
 
@@ -477,7 +478,7 @@ QWidget* QuickCompanionBar::buildContextRow() {
         selectedLabel);
     selected->setObjectName(QStringLiteral("useSelectedText"));
     selected->setToolTip(L10n::string(QStringLiteral("Use selected text")));
-    selected->setAccessibleName(L10n::string(QStringLiteral("Use selected text")));
+    KitAccessibility::setName(selected, L10n::string(QStringLiteral("Use selected text")));
     selected->setMinimumSize(30, 32);
     selectedTextButton_ = selected;
     layout->addWidget(selected);
@@ -576,7 +577,7 @@ QWidget* QuickCompanionBar::buildFooter() {
         auto* l = new QHBoxLayout(busySpinner_);
         l->setContentsMargins(4, 0, 0, 0);
         auto* spinner = new MiniSpinner;
-        spinner->setAccessibleName(L10n::string(QStringLiteral("Oru is thinking…")));
+        KitAccessibility::setName(spinner, L10n::string(QStringLiteral("Oru is thinking…")));
         l->addWidget(spinner);
     }
     busySpinner_->setObjectName(QStringLiteral("paletteBusy"));

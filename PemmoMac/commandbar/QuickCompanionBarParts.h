@@ -53,6 +53,7 @@
 #include "ui/Glass.h"
 #include "ui/HUDCardAction.h"
 #include "ui/IconButton.h"
+#include "ui/KitAccessibility.h"
 #include "ui/OruOrbView.h"
 #include "ui/OruThinking.h"
 #include "ui/PanelLayout.h"
@@ -185,7 +186,7 @@ public:
         symbol_ = symbol;
         label_ = label;
         setToolTip(label);
-        setAccessibleName(label);
+        KitAccessibility::setName(this, label);
         update();
     }
     const QString& symbol() const { return symbol_; }

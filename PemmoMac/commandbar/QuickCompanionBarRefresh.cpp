@@ -2,6 +2,7 @@
 #include "commandbar/QuickCompanionBar.h"
 
 #include "commandbar/QuickCompanionBarParts.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PlainToolTip.h"
 
 namespace pemmo {
@@ -304,7 +305,7 @@ void QuickCompanionBar::refreshComposer(const QuickBarState& s) {
     dictateButton_->setSymbol(dictating ? QStringLiteral("stop.fill") : QStringLiteral("mic"));
     const QString dictateLabel = L10n::string(dictating ? QStringLiteral("Stop dictation") : QStringLiteral("Dictate text"));
     dictateButton_->setToolTip(dictateLabel);
-    dictateButton_->setAccessibleName(dictateLabel);
+    KitAccessibility::setName(dictateButton_, dictateLabel);
     dictateButton_->setProperty("active", dictating);
     const bool contrast = ViewEnvironment::of(this).increaseContrast();
     dictateButton_->setTint(dictating ? Color::danger() : Color::ink().opacity(contrast ? 0.9 : 0.76));
@@ -431,7 +432,7 @@ void QuickCompanionBar::refreshContextRow() {
             const QFont font = readingFont(this, 11, FontWeight::Medium);
             auto* label = barLabel(elideMiddle(title, font, compact ? 140 : 200), font, Color::textPrimary().resolve(this));
             label->setObjectName(QStringLiteral("meetingTitle"));
-            label->setAccessibleName(title);
+            KitAccessibility::setName(label, title);
             g->addWidget(label);
             group->setToolTip(L10n::string(
                 binding->live ? QStringLiteral("Oru hears this meeting. Questions here continue the companion's conversation.")
@@ -461,7 +462,7 @@ void QuickCompanionBar::refreshContextRow() {
                 },
                 labelRow);
             back->setObjectName(QStringLiteral("backToMeeting"));
-            back->setAccessibleName(title);
+            KitAccessibility::setName(back, title);
             back->setToolTip(L10n::string(QStringLiteral("Return to the live meeting's conversation")));
             back->setFixedHeight(32);
             meetingSlot_->layout()->addWidget(back);
@@ -721,7 +722,7 @@ void QuickCompanionBar::refreshFooter(const QuickBarState& s) {
                                       : QStringLiteral("arrow.up.left.and.arrow.down.right"));
     const QString help = L10n::string(expanded ? QStringLiteral("Restore window size") : QStringLiteral("Expand window"));
     expandButton_->setToolTip(help);
-    expandButton_->setAccessibleName(help);
+    KitAccessibility::setName(expandButton_, help);
 }
 
 void QuickCompanionBar::reportHeights() {

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "ui/KitAccessibility.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Symbols.h"
 #include "ui/Tokens.h"
@@ -20,7 +21,7 @@ QuickComposerActionChip::QuickComposerActionChip(const QString& title, const QSt
     : QWidget(parent), title_(title), symbol_(symbol), action_(std::move(action)) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(title);
+    KitAccessibility::setName(this, title);
     setObjectName(QStringLiteral("actionChip"));
 }
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/KitAccessibility.h"
 #include "ui/SignalIcon.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
@@ -28,7 +29,7 @@ QuickComposerHeader::QuickComposerHeader(QWidget* prompt, QWidget* controls, QWi
     row->setSpacing(12);
     mark_ = new SignalIcon(22, false, false);
     mark_->setForeground(Color::themeAccent().resolve(this));
-    mark_->setAccessibleName(QString());
+    KitAccessibility::setName(mark_, QString());
     mark_->setFocusPolicy(Qt::NoFocus);
     row->addWidget(mark_, 0, Qt::AlignVCenter);
     if (prompt) {

@@ -91,7 +91,7 @@ QuickResultList::QuickResultList(QWidget* parent) : QScrollArea(parent) {
     setObjectName(QStringLiteral("quickResultList"));
     installResultAccessibility();
     KitAccessibility::setRole(this, QAccessible::List);
-    setAccessibleName(L10n::string(QStringLiteral("Results")));
+    KitAccessibility::setName(this, L10n::string(QStringLiteral("Results")));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -149,7 +149,7 @@ bool QuickResultList::setRows(const QList<PaletteRow>& rows) {
             p.setColor(QPalette::WindowText, resultInk(this, 0.65, 0.82));
             header->setPalette(p);
             header->setContentsMargins(12, i == 0 ? 2 : 8, 12, 2);
-            header->setAccessibleName(title);
+            KitAccessibility::setName(header, title);
             column_->insertWidget(at++, header);
             headerWidgets_ << header;
         }
@@ -207,7 +207,7 @@ QuickResultRow::QuickResultRow(const PaletteRow& row, int index, QWidget* parent
     setObjectName(QStringLiteral("row:") + row.id);
     setAttribute(Qt::WA_Hover);
     setEnabled(row.kind != PaletteRow::Kind::Hint);
-    setAccessibleName(row.title);
+    KitAccessibility::setName(this, row.title);
     setFocusPolicy(Qt::NoFocus);
     setCursor(row.kind == PaletteRow::Kind::Hint ? Qt::ArrowCursor : Qt::PointingHandCursor);
 }

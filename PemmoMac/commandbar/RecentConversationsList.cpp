@@ -19,6 +19,7 @@
 #include "platform/Async.h"
 #include "ui/HUDCardAction.h"
 #include "ui/HUDSectionLabel.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 #include "ui/PemmoConfirm.h"
 #include "ui/ReadingPreferences.h"
@@ -245,7 +246,7 @@ QWidget* RecentConversationsList::buildSearch() {
     search_->setObjectName(QStringLiteral("historyFilter"));
     search_->setFrame(false);
     search_->setPlaceholderText(L10n::string(QStringLiteral("Search conversations…")));
-    search_->setAccessibleName(L10n::string(QStringLiteral("Search conversations")));
+    KitAccessibility::setName(search_, L10n::string(QStringLiteral("Search conversations")));
     search_->setFont(readingFont(this, 13, FontWeight::Regular));
     setHistoryPlaceholderColor(search_, Color::textPrimary().resolve(this), historyInk(this, 0.65, 0.82));
     search_->setText(state_.filter);
@@ -381,14 +382,14 @@ QWidget* RecentConversationsList::buildRow(const CompanionRow& row) {
     star->setObjectName(QStringLiteral("starButton"));
     star->setFixedSize(28, 28);
     star->setToolTip(texts.favouriteLabel);
-    star->setAccessibleName(texts.favouriteLabel);
+    KitAccessibility::setName(star, texts.favouriteLabel);
     star->setProperty("favourite", favourite);
     line->addWidget(star);
 
     if (renaming) {
         auto* field = new HistoryRenameField;
         field->setText(state_.renameTitle);
-        field->setAccessibleName(L10n::string(QStringLiteral("Conversation title")));
+        KitAccessibility::setName(field, L10n::string(QStringLiteral("Conversation title")));
         field->setFont(readingFont(this, 13, FontWeight::Regular));
         setHistoryPlaceholderColor(field, Color::textPrimary().resolve(this), muted);
         connect(field, &QLineEdit::textChanged, this, [self](const QString& text) {
@@ -454,7 +455,7 @@ QWidget* RecentConversationsList::buildRow(const CompanionRow& row) {
     menuButton->setIcon(QIcon(dots));
     menuButton->setIconSize(QSize(11, 11));
     menuButton->setToolTip(L10n::string(QStringLiteral("Conversation options")));
-    menuButton->setAccessibleName(L10n::string(QStringLiteral("Conversation options")));
+    KitAccessibility::setName(menuButton, L10n::string(QStringLiteral("Conversation options")));
     auto* menu = new QMenu(menuButton);
     menu->addAction(L10n::string(QStringLiteral("Rename")), this, [self, row] {
         if (self) self->startRename(row);

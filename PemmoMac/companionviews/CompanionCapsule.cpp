@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "companionviews/PillLanes.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PlainToolTip.h"
 #include "companionviews/PillRules.h"
 #include "foundation/Announcer.h"
@@ -268,7 +269,7 @@ void CompanionCapsule::refreshClock() {
     ++clockRefreshes_;
     const QString clock = clockText(inputs_.activity);
     clock_->showTime(clock);
-    clock_->setAccessibleDescription(spokenValue());
+    KitAccessibility::setDescription(clock_, spokenValue());
 }
 
 void CompanionCapsule::setLevels(float mic, float meeting) {
@@ -482,7 +483,7 @@ void CompanionCapsule::refresh() {
                                 ? L10n::string(QStringLiteral("Pinned open. Click to let it close when you click elsewhere."))
                                 : L10n::string(QStringLiteral("Pin open, so it stays expanded when you click elsewhere"));
     pin_->setToolTip(pinHelp);
-    pin_->setAccessibleName(pinHelp);
+    KitAccessibility::setName(pin_, pinHelp);
     QString chevronHelp;
     if (privateMode) {
         chevron_->setSymbol(revealArmed_ ? QStringLiteral("eye") : QStringLiteral("eye.slash"));
@@ -493,7 +494,7 @@ void CompanionCapsule::refresh() {
         chevronHelp = L10n::string(expanded ? QStringLiteral("Collapse details") : QStringLiteral("Show details"));
     }
     chevron_->setToolTip(chevronHelp);
-    chevron_->setAccessibleName(chevronHelp);
+    KitAccessibility::setName(chevron_, chevronHelp);
 
     activity_->setVisible(activity.has_value());
     if (!activity) {
@@ -513,8 +514,8 @@ void CompanionCapsule::refresh() {
     const PillRules::ClockLook look = PillRules::clockLook(*activity, inputs_.overtime, inputs_.paused, expanded);
     clock_->setFont(clockFont(PillRules::clockSize(size)));
     paintLabel(clock_, tint(look.tint));
-    clock_->setAccessibleName(expanded ? look.label : activity->status);
-    clock_->setAccessibleDescription(spokenValue());
+    KitAccessibility::setName(clock_, expanded ? look.label : activity->status);
+    KitAccessibility::setDescription(clock_, spokenValue());
 
     // Expanded: title block and capture buttons.
     titleBlock_->setVisible(expanded);
@@ -537,7 +538,7 @@ void CompanionCapsule::refresh() {
         const QString pauseHelp = inputs_.paused ? L10n::string(QStringLiteral("Resume capture"))
                                                  : L10n::string(QStringLiteral("Pause audio and screen capture"));
         pause_->setToolTip(pauseHelp);
-        pause_->setAccessibleName(pauseHelp);
+        KitAccessibility::setName(pause_, pauseHelp);
         pause_->setEnabled(!inputs_.changingCapture);
         bookmark_->setSymbol(inputs_.bookmarkFeedback ? QStringLiteral("bookmark.fill") : QStringLiteral("bookmark"));
     }
@@ -610,7 +611,7 @@ void CompanionCapsule::refresh() {
             if (cueBadge_->styleSheet() != style) cueBadge_->setStyleSheet(style);
             const QString label = PillRules::cueCountLabel(inputs_.cuesWaiting);
             setPlainToolTip(cueBadge_, label);
-            cueBadge_->setAccessibleName(label);
+            KitAccessibility::setName(cueBadge_, label);
         }
         holdToTalk_->setVisible(bool(inputs_.onHoldToTalk));
         if (inputs_.onHoldToTalk) {

@@ -9,6 +9,7 @@
 #include "foundation/L10n.h"
 #include "ui/IconButton.h"
 #include "ui/InkText.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Theme.h"
@@ -40,7 +41,7 @@ CompanionNotice::CompanionNotice(QString text, QString symbol, std::function<voi
     row->addWidget(symbol_, 0, Qt::AlignVCenter);
     label_ = inktext::label(text_, 12, FontWeight::Regular, inktext::Ink::primary, inktext::Face::reading, this);
     label_->setObjectName(QStringLiteral("companionNoticeText"));
-    label_->setAccessibleName(text_);
+    KitAccessibility::setName(label_, text_);
     label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(label_, 1, Qt::AlignVCenter);
     label_->installEventFilter(this);
@@ -52,7 +53,7 @@ CompanionNotice::CompanionNotice(QString text, QString symbol, std::function<voi
         undoLabel_->setContentsMargins(6, 0, 6, 0);
         undoButton_ = new PemmoButton(std::move(undo), undoLabel_, this);
         undoButton_->setObjectName(QStringLiteral("companionNoticeUndo"));
-        undoButton_->setAccessibleName(L10n::string(QStringLiteral("Undo")));
+        KitAccessibility::setName(undoButton_, L10n::string(QStringLiteral("Undo")));
         undoButton_->setMinimumHeight(28);
         row->addWidget(undoButton_, 0, Qt::AlignVCenter);
     }

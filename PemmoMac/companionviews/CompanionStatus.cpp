@@ -8,6 +8,7 @@
 #include "companion/WorkspaceCompanion.h"
 #include "foundation/L10n.h"
 #include "ui/InkText.h"
+#include "ui/KitAccessibility.h"
 #include "ui/SignalIcon.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Tokens.h"
@@ -43,7 +44,7 @@ CompanionStatus::CompanionStatus(WorkspaceCompanion& service, QStringList keys, 
     padded->setContentsMargins(4, 4, 4, 4);
     indicator_ = new SignalIcon(14, true, false, std::nullopt, indicatorHolder_);
     indicator_->setObjectName(QStringLiteral("companionStatusIndicator"));
-    indicator_->setAccessibleName(L10n::string(QStringLiteral("Oru is thinking…")));
+    KitAccessibility::setName(indicator_, L10n::string(QStringLiteral("Oru is thinking…")));
     padded->addWidget(indicator_);
     padded->addStretch(1);
     column->addWidget(indicatorHolder_);
@@ -78,7 +79,7 @@ void CompanionStatus::refresh() {
             line->addWidget(symbol, 0, Qt::AlignTop);
             QLabel* label = inktext::label(text, 12, FontWeight::Regular, inktext::Ink::warning, inktext::Face::reading, row);
             label->setWordWrap(true);
-            label->setAccessibleName(text);
+            KitAccessibility::setName(label, text);
             line->addWidget(label, 1);
             warnings_->addWidget(row);
         }

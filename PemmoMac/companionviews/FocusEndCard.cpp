@@ -13,6 +13,7 @@
 #include "ui/ConfettiBurst.h"
 #include "ui/IconButton.h"
 #include "ui/InkText.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -98,7 +99,7 @@ FocusEndCard::FocusEndCard(DayService::FocusSession session, std::function<void(
     row->addWidget(dismiss_, 0, Qt::AlignVCenter);
 
     // The card reads as one element: its title and its detail.
-    setAccessibleName(title + QStringLiteral(", ") + detail());
+    KitAccessibility::setName(this, title + QStringLiteral(", ") + detail());
 
     confetti_ = new ConfettiBurst;
     confetti_->count = 14;

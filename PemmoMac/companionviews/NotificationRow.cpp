@@ -145,8 +145,12 @@ NotificationRow::NotificationRow(QString title, QString detail, bool unread, std
     content->addLayout(text, 1);
     setPlainToolTip(main, detailText_.isEmpty() ? title_ : detailText_);
     KitAccessibility::setRole(main, QAccessible::Button);
-    main->setAccessibleName(accessibilityLabel());
-    main->setAccessibleDescription(unread_ ? L10n::string(QStringLiteral("Unread")) : QString());
+    // A reader's press opens the notification, as a click or Return does.
+    KitAccessibility::setPressHandler(main, [this] {
+        if (actions_.open) actions_.open();
+    });
+    KitAccessibility::setName(main, accessibilityLabel());
+    KitAccessibility::setDescription(main, unread_ ? L10n::string(QStringLiteral("Unread")) : QString());
     main->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(main, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu* menu = makeMenu(this);
@@ -162,7 +166,7 @@ NotificationRow::NotificationRow(QString title, QString detail, bool unread, std
     menuButton_->setIcon(ellipsisIcon(Color::labelSecondary().resolve(this)));
     menuButton_->setIconSize(QSize(14, 14));
     menuButton_->setToolTip(L10n::string(QStringLiteral("Notification actions")));
-    menuButton_->setAccessibleName(L10n::format(L10n::string(QStringLiteral("Actions for %@")), {title_}));
+    KitAccessibility::setName(menuButton_, L10n::format(L10n::string(QStringLiteral("Actions for %@")), {title_}));
     // The menu is made when asked for: an inbox builds hundreds of rows and opens few menus.
     connect(menuButton_, &QToolButton::clicked, this, [this] {
         QMenu* menu = makeMenu(this);

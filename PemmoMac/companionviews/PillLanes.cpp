@@ -246,7 +246,7 @@ void PillNoticeLane::apply() {
     setPlainToolTip(body_, openable ? notice_.help : QString());
     body_->setFocusPolicy(openable ? Qt::StrongFocus : Qt::NoFocus);
     body_->setCursor(openable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    body_->setAccessibleName(notice_.accessibleLabel());
+    KitAccessibility::setName(body_, notice_.accessibleLabel());
 
     action_->setVisible(notice_.showsAction());
     if (notice_.showsAction()) {
@@ -275,7 +275,7 @@ WhisperLaneView::WhisperLaneView(std::function<void()> onOpen, QWidget* parent)
     setMinimumHeight(28);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setToolTip(L10n::string(QStringLiteral("Open the conversation with Oru")));
-    setAccessibleName(QStringLiteral("Oru"));
+    KitAccessibility::setName(this, QStringLiteral("Oru"));
     apply();
 }
 
@@ -317,7 +317,7 @@ void WhisperLaneView::apply() {
     const bool strong = kind == Kind::answer || kind == Kind::listening;
     const QFont textFont = readingFont(this, size, kind == Kind::answer ? FontWeight::Medium : FontWeight::Regular);
     text_->setContent({}, textFont, primary, lane_.text, textFont, strong ? primary : muted, 2);
-    setAccessibleDescription(lane_.text);
+    KitAccessibility::setDescription(this, lane_.text);
 }
 
 // ---- PillLevelMeter
@@ -438,7 +438,7 @@ HoldToTalkButton::HoldToTalkButton(QWidget* parent) : QWidget(parent) {
     icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
     icon_->setGeometry(QRect(QPoint((28 - 15) / 2, (28 - 15) / 2), QSize(15, 15)));
     setToolTip(L10n::string(QStringLiteral("Hold to ask Oru privately")));
-    setAccessibleName(toolTip());
+    KitAccessibility::setName(this, toolTip());
     // Held like the pointer's press: Space while it has the keyboard.
     KitAccessibility::setRole(this, QAccessible::Button);
     setFocusPolicy(Qt::TabFocus);

@@ -18,6 +18,7 @@
 #include "ui/AccentButton.h"
 #include "ui/Binding.h"
 #include "ui/EmptyStateCard.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 #include "ui/PemmoSegmented.h"
 #include "ui/Theme.h"
@@ -165,7 +166,7 @@ void PromisesReview::buildList(QWidget* box) {
         column->addWidget(new SectionText(subtitle(row.data), 11, FontWeight::Regular, Color::labelSecondary(), label));
         auto* button = new PemmoButton([this, row] { spawn(&service_, service_.openPromise(row), "open promise"); }, label, box);
         button->setObjectName(QStringLiteral("promiseRow"));
-        button->setAccessibleName(promiseText(row.data, "title"));
+        KitAccessibility::setName(button, promiseText(row.data, "title"));
         layout->addWidget(button);
     }
 }

@@ -19,6 +19,7 @@
 #include "ui/DotView.h"
 #include "ui/AccentButton.h"
 #include "ui/ComposerField.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/SymbolIcon.h"
@@ -218,8 +219,8 @@ void StatusMenu::refresh() {
     const QString tip = chat_.isConnected() ? L10n::string(QStringLiteral("Your chat status"))
                                             : L10n::string(QStringLiteral("Reconnecting to Pemmo…"));
     button_->setToolTip(tip);
-    button_->setAccessibleName(tip);
-    button_->setAccessibleDescription(label(status));
+    KitAccessibility::setName(button_, tip);
+    KitAccessibility::setDescription(button_, label(status));
     if (menu_->isVisible()) rebuildMenu();
 }
 

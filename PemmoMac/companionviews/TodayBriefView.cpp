@@ -1,5 +1,6 @@
 #include "companionviews/TodayBriefView.h"
 #include "ui/InkText.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PlainToolTip.h"
 
 #include <QHBoxLayout>
@@ -82,8 +83,8 @@ public:
         const std::optional<DayService::FocusSession>& s = day_.focus();
         const QString name = s && s->title ? *s->title : L10n::string(QStringLiteral("Focus session"));
         setPlainToolTip(this, name);
-        setAccessibleName(name);
-        setAccessibleDescription(timeText());
+        KitAccessibility::setName(this, name);
+        KitAccessibility::setDescription(this, timeText());
         update();
     }
 
@@ -542,7 +543,7 @@ void TodayBriefView::addOverdue(QVBoxLayout* layout, const QDateTime& now) {
         completeButton->setFixedSize(28, 28);
         completeButton->setEnabled(!tasks_.updating().contains(task.id) && task.canEdit());
         completeButton->setToolTip(L10n::string(QStringLiteral("Complete task")));
-        completeButton->setAccessibleName(L10n::format(L10n::string(QStringLiteral("Complete %@")), {task.title}));
+        KitAccessibility::setName(completeButton, L10n::format(L10n::string(QStringLiteral("Complete %@")), {task.title}));
         row->addWidget(completeButton, 0, Qt::AlignTop);
         QHBoxLayout* line = nullptr;
         QWidget* label = briefRow(nullptr, 8, &line);
@@ -561,7 +562,7 @@ void TodayBriefView::addOverdue(QVBoxLayout* layout, const QDateTime& now) {
             },
             label, box);
         open->setObjectName(QStringLiteral("openTask"));
-        open->setAccessibleName(task.title + QStringLiteral(", ") + overdueText);
+        KitAccessibility::setName(open, task.title + QStringLiteral(", ") + overdueText);
         row->addWidget(open, 1);
         box->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(box, &QWidget::customContextMenuRequested, this, [this, task, box](const QPoint& pos) {
@@ -647,7 +648,7 @@ void TodayBriefView::addBrief(QVBoxLayout* layout) {
         column->addWidget(new Skeleton(90.0, 8, 5, placeholder));
         column->addWidget(new Skeleton(std::nullopt, 10, 5, placeholder));
         column->addWidget(new Skeleton(180.0, 10, 5, placeholder));
-        placeholder->setAccessibleName(L10n::string(QStringLiteral("Loading your brief…")));
+        KitAccessibility::setName(placeholder, L10n::string(QStringLiteral("Loading your brief…")));
         layout->addWidget(placeholder);
     }
     for (const BriefSection& section : briefSections(service_.brief())) {

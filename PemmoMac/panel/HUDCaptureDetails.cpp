@@ -21,6 +21,7 @@
 #include "panel/PanelStyle.h"
 #include "platform/Clock.h"
 #include "ui/HUDSectionLabel.h"
+#include "ui/KitAccessibility.h"
 #include "ui/LevelMeter.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/SwitchToggle.h"
@@ -163,7 +164,7 @@ HUDCaptureDetails::HUDCaptureDetails(CaptureEngine& capture, HUDPrefs& prefs, Ac
     layout->addWidget(screenStatus_);
     thumbnail_ = new QLabel;
     thumbnail_->setObjectName(QStringLiteral("hudScreenThumbnail"));
-    thumbnail_->setAccessibleName(L10n::string(QStringLiteral("Last uploaded screen context")));
+    KitAccessibility::setName(thumbnail_, L10n::string(QStringLiteral("Last uploaded screen context")));
     layout->addWidget(thumbnail_, 0, Qt::AlignLeft);
     lastShared_ = HUDRows::plainLabel("hudLastShared");
     layout->addWidget(lastShared_);

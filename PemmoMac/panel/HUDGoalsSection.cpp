@@ -9,6 +9,7 @@
 #include "panel/HUDView.h"
 #include "panel/PanelStyle.h"
 #include "ui/HUDSectionLabel.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ViewEnvironment.h"
@@ -94,7 +95,7 @@ void HUDGoalsSection::apply() {
             line->setSpacing(9);
             row.mark = new SymbolIcon(addressed ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
                                       body, FontWeight::Regular);
-            row.mark->setAccessibleName(addressed ? L10n::string(QStringLiteral("Addressed"))
+            KitAccessibility::setName(row.mark, addressed ? L10n::string(QStringLiteral("Addressed"))
                                                   : L10n::string(QStringLiteral("Not yet addressed")));
             line->addWidget(row.mark, 0, Qt::AlignTop);
             row.text = HUDRows::plainLabel("hudGoalText");

@@ -11,6 +11,7 @@
 #include "ui/AccentButton.h"
 #include "ui/ArmedButton.h"
 #include "ui/IconButton.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PanelResizeHandle.h"
 #include "ui/PemmoButton.h"
 #include "ui/SymbolIcon.h"
@@ -75,7 +76,7 @@ HUDHeaderControls::HUDHeaderControls(Actions actions, Clock* clock, QWidget* par
     options_ = new IconButton(QStringLiteral("slider.horizontal.3"), Color::textPrimary(), std::nullopt, 24,
                               L10n::string(QStringLiteral("Panel options")), run(&Actions::openOptions));
     options_->setObjectName(QStringLiteral("hudOptionsButton"));
-    options_->setAccessibleName(L10n::string(QStringLiteral("Panel options")));
+    KitAccessibility::setName(options_, L10n::string(QStringLiteral("Panel options")));
     options_->setFixedSize(36, 36);
     row->addWidget(options_, 0, Qt::AlignVCenter);
     anchor_ = new QWidget;
@@ -120,7 +121,7 @@ HUDHeaderControls::HUDHeaderControls(Actions actions, Clock* clock, QWidget* par
     grip_->setObjectName(QStringLiteral("hudResizeGrip"));
     grip_->setFixedSize(22, 22);
     grip_->setToolTip(L10n::string(QStringLiteral("Drag to resize")));
-    grip_->setAccessibleName(QString());
+    KitAccessibility::setName(grip_, QString());
     grip_->onResize = [this](QSizeF delta) {
         if (actions_.resizeBy) actions_.resizeBy(delta);
     };
@@ -155,7 +156,7 @@ void HUDHeaderControls::apply() {
                                        : L10n::string(QStringLiteral("Make the panel larger"));
     if (sizeToggle_->toolTip() != help) {
         sizeToggle_->setToolTip(help);
-        sizeToggle_->setAccessibleName(help);
+        KitAccessibility::setName(sizeToggle_, help);
     }
 
     const HUDView::ActionSlot slot = HUDView::actionSlot(state_.phase);

@@ -10,6 +10,7 @@
 #include "panel/HUDView.h"
 #include "panel/PanelStyle.h"
 #include "ui/HUDSectionLabel.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ViewEnvironment.h"
@@ -122,7 +123,7 @@ PemmoButton* HUDInboxSection::makeRow(const HUDInbox::Item& item) {
         label);
     row->setObjectName(QStringLiteral("hudInboxRow"));
     row->setProperty("itemId", id);
-    row->setAccessibleName(item.title());
+    KitAccessibility::setName(row, item.title());
     return row;
 }
 

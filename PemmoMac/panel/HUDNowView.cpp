@@ -30,6 +30,7 @@
 #include "ui/FrameClock.h"
 #include "ui/Glass.h"
 #include "ui/HUDSectionLabel.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 #include "ui/PemmoSegmented.h"
 #include "ui/ReadingPreferences.h"
@@ -521,7 +522,7 @@ void HUDNowView::addSwitch(QList<Entry>& out) {
                 l->setFont(readingFont(this, textSize, selected ? FontWeight::Semibold : FontWeight::Regular));
                 return l;
             });
-        control->setAccessibleName(L10n::string(QStringLiteral("Insights")));
+        KitAccessibility::setName(control, L10n::string(QStringLiteral("Insights")));
         return control;
     };
     out.append(e);

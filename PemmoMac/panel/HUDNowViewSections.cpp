@@ -23,6 +23,7 @@
 #include "ui/HUDCardAction.h"
 #include "ui/HUDKindBadge.h"
 #include "ui/HUDSectionLabel.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/SignalIcon.h"
@@ -170,7 +171,7 @@ Entry HUDNowView::goalsEntry() {
             const bool done = HUDView::isGoalAddressed(progress, i);
             QWidget* mark = done ? symbol(QStringLiteral("checkmark.circle.fill"), 12, FontWeight::Regular, PanelStyle::accent())
                                  : symbol(QStringLiteral("circle"), 12, FontWeight::Regular, secondary);
-            mark->setAccessibleName(done ? loc("Addressed") : loc("Not yet addressed"));
+            KitAccessibility::setName(mark, done ? loc("Addressed") : loc("Not yet addressed"));
             mark->setContentsMargins(0, 2, 0, 0);
             QLabel* text = label(this, goals[i], textSize, FontWeight::Regular, done ? secondary : PanelStyle::primaryText(env));
             if (done) {
@@ -503,7 +504,7 @@ Entry HUDNowView::holdingBackEntry() {
                                            symbol(QStringLiteral("xmark"), 10, FontWeight::Semibold, tone));
             remove->setFixedSize(28, 28);
             remove->setToolTip(loc("Let Oru suggest this again"));
-            remove->setAccessibleName(loc("Let Oru suggest this again"));
+            KitAccessibility::setName(remove, loc("Let Oru suggest this again"));
             QWidget* capsule = filled(row({symbol(QStringLiteral("hand.thumbsdown"), 10, FontWeight::Semibold, tone), theme, kind,
                                            remove},
                                           5),

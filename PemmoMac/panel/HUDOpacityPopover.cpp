@@ -14,6 +14,7 @@
 #include "panel/PanelStyle.h"
 #include "panelmodel/HUDPrefs.h"
 #include "ui/Glass.h"
+#include "ui/KitAccessibility.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
@@ -46,7 +47,7 @@ HUDOpacityPopover::HUDOpacityPopover(HUDPrefs& prefs, bool popup, QWidget* paren
     slider_->setSingleStep(1);
     slider_->setPageStep(10);
     slider_->setToolTip(L10n::string(QStringLiteral("Panel opacity")));
-    slider_->setAccessibleName(L10n::string(QStringLiteral("Panel opacity")));
+    KitAccessibility::setName(slider_, L10n::string(QStringLiteral("Panel opacity")));
     row->addWidget(slider_, 1);
     percent_ = HUDRows::plainLabel("hudOpacityPercent");
     percent_->setWordWrap(false);
@@ -85,7 +86,7 @@ void HUDOpacityPopover::follow() {
     }
     const QLocale locale(L10n::language());
     HUDRows::setText(percent_, locale.toString(percent) + u'%');
-    slider_->setAccessibleDescription(
+    KitAccessibility::setDescription(slider_, 
         L10n::format(L10n::string(QStringLiteral("%lld percent")), {locale.toString(percent)}));
 }
 

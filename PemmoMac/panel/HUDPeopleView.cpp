@@ -26,6 +26,7 @@
 #include "ui/HUDAccentCard.h"
 #include "ui/HUDCardAction.h"
 #include "ui/HUDSectionLabel.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/PemmoButton.h"
 #include "ui/ReadingPreferences.h"
@@ -416,7 +417,7 @@ QWidget* HUDPeopleView::buildAttendeeRow(const RoomAttendee& attendee) {
     dotsFace->setFixedSize(28, 28);
     auto* options = menuButton(dotsFace, [this, attendee] { return optionsMenu(attendee); });
     options->setToolTip(L10n::string(QStringLiteral("Attendee options")));
-    options->setAccessibleName(L10n::string(QStringLiteral("Attendee options")));
+    KitAccessibility::setName(options, L10n::string(QStringLiteral("Attendee options")));
     parts.append(options);
 
     auto* body = new QWidget;
@@ -461,7 +462,7 @@ QWidget* HUDPeopleView::buildVoiceChip(const Voice& v) {
         face->setFixedSize(28, 28);
         auto* detach = new PemmoButton([this, key = v.key] { detachVoice(key); }, face);
         detach->setToolTip(L10n::string(QStringLiteral("Detach this voice")));
-        detach->setAccessibleName(L10n::string(QStringLiteral("Detach this voice")));
+        KitAccessibility::setName(detach, L10n::string(QStringLiteral("Detach this voice")));
         layout->addWidget(detach);
     }
     return chip;

@@ -29,6 +29,7 @@
 #include "ui/Glass.h"
 #include "ui/HUDCardAction.h"
 #include "ui/HUDSectionLabel.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/SignalIcon.h"
@@ -192,7 +193,7 @@ QWidget* HUDReviewView::buildOverview(const review::ReviewFacts& f) {
                     stepRows->addWidget(button);
                     stepRows_.append({stepKey(step), button});
                 } else {
-                    frame->setAccessibleName(step.title);
+                    KitAccessibility::setName(frame, step.title);
                     stepRows->addWidget(frame);
                     stepRows_.append({stepKey(step), frame});
                 }

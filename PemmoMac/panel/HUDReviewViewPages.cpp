@@ -29,6 +29,7 @@
 #include "ui/Glass.h"
 #include "ui/HUDCardAction.h"
 #include "ui/HUDSectionLabel.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/SignalIcon.h"
@@ -119,7 +120,7 @@ QWidget* HUDReviewView::buildPage(const review::ReviewFacts& f, HUDViewModel::Re
                         if (source_.updateActionItem) source_.updateActionItem(item, !completed, eventId);
                     }, check);
                 checkButton->setToolTip(tip);
-                checkButton->setAccessibleName(tip);
+                KitAccessibility::setName(checkButton, tip);
                 checkButton->setText(tip);
 
                 auto* textColumn = new QWidget;

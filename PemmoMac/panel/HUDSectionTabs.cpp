@@ -14,6 +14,7 @@
 #include "insights/views/BattleCardsSwitch.h"
 #include "panel/HUDView.h"
 #include "panel/PanelStyle.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoSegmented.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Theme.h"
@@ -49,6 +50,15 @@ public:
         }
         return QAccessibleWidget::text(t);
     }
+    // A reader's press opens the tab's page, as a click does.
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) {
+            if (widget()->isEnabled()) static_cast<HUDSectionTab*>(widget())->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
 };
 
 QAccessibleInterface* sectionTabAccessible(const QString& className, QObject* object) {
@@ -78,7 +88,7 @@ HUDSectionTab::HUDSectionTab(HUDViewModel::Section section, std::function<void()
     Q_UNUSED(installed);
     this->action = std::move(action);
     setObjectName(QStringLiteral("hudTab_") + HUDViewModel::rawValue(section));
-    setAccessibleName(HUDViewModel::title(section));
+    KitAccessibility::setName(this, HUDViewModel::title(section));
     setCursor(Qt::PointingHandCursor);
 }
 

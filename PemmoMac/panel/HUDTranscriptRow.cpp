@@ -19,6 +19,7 @@
 #include "ui/AppearanceAudit.h"
 #include "ui/FrameClock.h"
 #include "ui/Glass.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/PemmoButton.h"
 #include "ui/ReadingPreferences.h"
@@ -185,6 +186,8 @@ private:
 
 TranscriptRow::TranscriptRow(HUDTranscriptView& view) : QWidget(nullptr), view_(view) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // Read as one line of the list: its speaker, time and words (the words are painted).
+    KitAccessibility::setRole(this, QAccessible::ListItem);
     text_ = new TranscriptText;
     text_->setParent(this);
     ring_ = new AnimatedValue(this, 0);
@@ -239,6 +242,7 @@ void TranscriptRow::setLook(const Look& look) {
         badge_ = badge;
     }
     if (badge_) static_cast<TrCopiedBadge*>(badge_)->setShown(look.copied, !env.reduceMotion());
+    KitAccessibility::setName(this, spokenText(look.line));
     if (remeasure) {
         cachedWidth_ = -1;
         updateGeometry();
@@ -387,6 +391,13 @@ void TranscriptRow::paintEvent(QPaintEvent*) {
 void TranscriptRow::contextMenuEvent(QContextMenuEvent* event) {
     std::unique_ptr<QMenu> menu(view_.lineMenu(look_.line.id));
     if (menu) menu->exec(event->globalPos());
+}
+
+QString TranscriptRow::spokenText(const HUDTranscriptLine& line) {
+    QStringList parts;
+    if (!line.speaker.trimmed().isEmpty()) parts << line.speaker;
+    parts << transcript::lineTime(line.startMs) << line.text;
+    return parts.join(QStringLiteral(", "));
 }
 
 bool TranscriptRow::showsHeader() const { return header_ != nullptr; }

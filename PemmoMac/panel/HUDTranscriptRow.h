@@ -45,6 +45,8 @@ public:
     const Look& look() const { return look_; }
     const HUDTranscriptLine& line() const { return look_.line; }
     int heightFor(int width) const;
+    // What a screen reader reads for a line: its speaker, time and words.
+    static QString spokenText(const HUDTranscriptLine& line);
 
     // What the row shows now (checks).
     bool showsHeader() const;

@@ -17,7 +17,9 @@
 #include <QVariantAnimation>
 #include <chrono>
 
+#include "foundation/Announcer.h"
 #include "foundation/L10n.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PlainToolTip.h"
 #include "panel/HUDTranscriptRow.h"
 #include "panel/PanelStyle.h"
@@ -216,6 +218,9 @@ HUDTranscriptView::HUDTranscriptView(Source source, HUDPrefs& prefs, Clock& cloc
     grid->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea;
     scroll_->setObjectName(QStringLiteral("transcriptScroll"));
+    // The lines' list, to a reader.
+    KitAccessibility::setRole(scroll_, QAccessible::List);
+    KitAccessibility::setName(scroll_, L10n::string(QStringLiteral("Transcript")));
     scroll_->setWidgetResizable(false);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     content_ = new TranscriptListContent;
@@ -457,7 +462,7 @@ void HUDTranscriptView::syncChips() {
         auto* button = new PemmoButton([this, key] { toggleSpeaker(key); }, face);
         button->setObjectName(QStringLiteral("transcriptChip"));
         setPlainToolTip(button, transcript::chipTooltip(chip.name, selected));
-        button->setAccessibleName(chip.name);
+        KitAccessibility::setName(button, chip.name);
         button->setCheckable(true);
         button->setChecked(selected);
         flow->addWidget(button);
@@ -525,9 +530,23 @@ void HUDTranscriptView::syncRows() {
         }
         order_ = ids;
     }
+    announceNewLines(keep);
     content_->setRows(rows, spacing);
     content_->relayout(scroll_->viewport()->width());
     measure();
+}
+
+void HUDTranscriptView::announceNewLines(const QSet<QString>& shownIds) {
+    // A line said since the view first had lines is read out politely once it is final, while the
+    // view is on screen and its speaker is not filtered out; what was said before, while hidden
+    // or filtered out is not replayed later.
+    const bool speak = heardSeeded_ && facts_.isLive && isVisible();
+    for (const HUDTranscriptLine& line : built_) {
+        if (line.isPartial || heard_.contains(line.id)) continue;
+        heard_.insert(line.id);
+        if (speak && shownIds.contains(line.id)) announce(TranscriptRow::spokenText(line), false);
+    }
+    if (!built_.isEmpty()) heardSeeded_ = true;
 }
 
 void HUDTranscriptView::measure() {

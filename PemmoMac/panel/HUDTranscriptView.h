@@ -159,6 +159,7 @@ private:
     void syncHeader(transcript::Mode mode);
     void syncChips();
     void syncRows();
+    void announceNewLines(const QSet<QString>& shownIds);
     void syncState();
     void setJumpShown(bool shown);
     void applyJumpShown(double shown);
@@ -234,6 +235,8 @@ private:
     QPointer<QWidget> namingPopup_;
     ComposerField* namingField_ = nullptr;
     QHash<QString, TranscriptRow*> rows_;
+    QSet<QString> heard_; // final lines already read out (or there before the first)
+    bool heardSeeded_ = false;
     QStringList order_;
 };
 

@@ -124,7 +124,7 @@ HUDView::HUDView(HUDViewModel& model, HUDController& controller, QWidget* parent
     setFocusPolicy(Qt::ClickFocus);
     // It takes the focus for the panel's keys: a reader names it as the panel it is.
     KitAccessibility::setRole(this, QAccessible::Pane);
-    setAccessibleName(L10n::string(QStringLiteral("Meeting panel")));
+    KitAccessibility::setName(this, L10n::string(QStringLiteral("Meeting panel")));
     // The panel's width, and the content's own height: the controller sizes the window after it.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     bookmarkFlashSeen_ = model_.bookmarkFlash();

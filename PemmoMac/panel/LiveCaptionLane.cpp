@@ -15,6 +15,7 @@
 #include "ui/DotView.h"
 #include "ui/FrameClock.h"
 #include "ui/FrameTicker.h"
+#include "ui/KitAccessibility.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Tokens.h"
 #include "ui/DrawingKey.h"
@@ -144,7 +145,7 @@ LiveCaptionLane::LiveCaptionLane(std::function<void()> onOpenTranscript, UserDef
     // looks the same at that rate, and in the see-through panel each frame repaints the glass.
     breathing_ = new FrameTicker(placeholder_, 66, [this] { return isBreathing(); });
 
-    setAccessibleName(L10n::string(QStringLiteral("Live caption")));
+    KitAccessibility::setName(this, L10n::string(QStringLiteral("Live caption")));
     setToolTip(L10n::string(QStringLiteral("Open the live transcript")));
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, &LiveCaptionLane::rebuild);
     // The settings window writes the display setting while the strip shows: it applies at once.
@@ -277,7 +278,7 @@ void LiveCaptionLane::rebuild() {
     }
 
     setMinimumHeight(int(std::ceil(std::max(base * reading * 1.4, 28.0))));
-    setAccessibleDescription(accessibleValue());
+    KitAccessibility::setDescription(this, accessibleValue());
     breathing_->refresh();
     // The strip draws nothing of its own: each part repaints itself where it changed, so a new
     // line repaints the ticker (and a new speaker the tag), not the whole strip.

@@ -48,7 +48,7 @@ protected:
 } // namespace
 
 QString CompanionWelcomeCard::titleText(std::optional<int> step) {
-    if (!step) return inktext::tr("Make Pemmo yours");
+    if (!step) return L10n::tr("Make Pemmo yours");
     return onboarding::filled("Sample meeting · %lld of 3", {onboarding::number(*step + 1)});
 }
 
@@ -94,7 +94,7 @@ void CompanionWelcomeCard::rebuild() {
     title->setObjectName(QStringLiteral("welcomeTitle"));
     header->addWidget(title, 1, Qt::AlignTop);
     auto* close = new IconButton(QStringLiteral("xmark"), Color::textPrimary(), std::nullopt, 28,
-                                 inktext::tr("Explore on my own"), [this] { if (actions_.onDismiss) actions_.onDismiss(); }, this);
+                                 L10n::tr("Explore on my own"), [this] { if (actions_.onDismiss) actions_.onDismiss(); }, this);
     close->setObjectName(QStringLiteral("welcomeClose"));
     header->addWidget(close, 0, Qt::AlignTop);
     layout_->addLayout(header);
@@ -109,7 +109,7 @@ void CompanionWelcomeCard::rebuild() {
 
 void CompanionWelcomeCard::addChoices() {
     layout_->addWidget(onboarding::wrappedLabel(
-        inktext::tr("Choose a starting point. You can explore the app before granting recording access."), 13,
+        L10n::tr("Choose a starting point. You can explore the app before granting recording access."), 13,
         FontWeight::Regular, inktext::Ink::secondary, this));
 
     const auto addButton = [this](const QString& title, const char* name, std::function<void()> action) {
@@ -118,9 +118,9 @@ void CompanionWelcomeCard::addChoices() {
         layout_->addWidget(button, 0, Qt::AlignLeft);
     };
     if (input_.captureReady) {
-        addButton(inktext::tr("See a sample meeting"), "welcomeFirst", [this] { setStep(0); });
+        addButton(L10n::tr("See a sample meeting"), "welcomeFirst", [this] { setStep(0); });
     } else {
-        addButton(inktext::tr("Set up call capture on this Mac"), "welcomeFirst",
+        addButton(L10n::tr("Set up call capture on this Mac"), "welcomeFirst",
                   [this] { if (actions_.onSetup) actions_.onSetup(); });
     }
     if (input_.notetakerAvailable) {
@@ -136,11 +136,11 @@ void CompanionWelcomeCard::addChoices() {
     auto* links = new QWidget(this);
     auto* flow = new FlowLayout(12, links);
     flow->setContentsMargins(0, 0, 0, 0);
-    PemmoButton* tour = onboarding::textLink(inktext::tr("Take a sample tour"), 12, FontWeight::Medium, inktext::Ink::accent,
+    PemmoButton* tour = onboarding::textLink(L10n::tr("Take a sample tour"), 12, FontWeight::Medium, inktext::Ink::accent,
                                              [this] { setStep(0); }, links);
     tour->setObjectName(QStringLiteral("welcomeTour"));
     flow->addWidget(tour);
-    PemmoButton* explore = onboarding::textLink(inktext::tr("Explore on my own"), 12, FontWeight::Medium,
+    PemmoButton* explore = onboarding::textLink(L10n::tr("Explore on my own"), 12, FontWeight::Medium,
                                                 inktext::Ink::accent, [this] { if (actions_.onDismiss) actions_.onDismiss(); },
                                                 links);
     explore->setObjectName(QStringLiteral("welcomeExplore"));
@@ -149,7 +149,7 @@ void CompanionWelcomeCard::addChoices() {
 }
 
 void CompanionWelcomeCard::addTourStep(int step) {
-    QWidget* sampleOnly = onboarding::symbolLabel(QStringLiteral("sparkles"), inktext::tr("Sample only · nothing is recorded or saved"),
+    QWidget* sampleOnly = onboarding::symbolLabel(QStringLiteral("sparkles"), L10n::tr("Sample only · nothing is recorded or saved"),
                                                   11, FontWeight::Medium, inktext::Ink::secondary, false, this);
     layout_->addWidget(sampleOnly);
     // The popover always passes three titles; a shorter list shows no title rather than failing.
@@ -171,25 +171,25 @@ void CompanionWelcomeCard::addTourStep(int step) {
     };
     switch (step) {
     case 0:
-        line(inktext::tr("Acme project check-in"), 13, FontWeight::Medium, inktext::Ink::primary);
-        line(inktext::tr("Goal: agree on a pilot owner and a launch date."), 13, FontWeight::Regular, inktext::Ink::primary);
+        line(L10n::tr("Acme project check-in"), 13, FontWeight::Medium, inktext::Ink::primary);
+        line(L10n::tr("Goal: agree on a pilot owner and a launch date."), 13, FontWeight::Regular, inktext::Ink::primary);
         line(sampleNotetaker_
-                 ? inktext::tr("Your preference is now Notetaker. It joins as a visible participant only when you send it to a real meeting.")
-                 : inktext::tr("Open a meeting brief from Today. When the real call starts, choose how Pemmo should capture it."),
+                 ? L10n::tr("Your preference is now Notetaker. It joins as a visible participant only when you send it to a real meeting.")
+                 : L10n::tr("Open a meeting brief from Today. When the real call starts, choose how Pemmo should capture it."),
              12, FontWeight::Regular, inktext::Ink::secondary)
             ->setObjectName(QStringLiteral("welcomeStepNote"));
         break;
     case 1:
-        heading("text.quote", inktext::tr("Sample transcript"));
-        line(inktext::tr("Tova: I’ll send the pilot plan by Friday."), 13, FontWeight::Regular, inktext::Ink::primary);
-        line(inktext::tr("The real meeting panel shows what is being captured, live captions, and any issue that needs attention. Bookmark a useful moment to find it later."),
+        heading("text.quote", L10n::tr("Sample transcript"));
+        line(L10n::tr("Tova: I’ll send the pilot plan by Friday."), 13, FontWeight::Regular, inktext::Ink::primary);
+        line(L10n::tr("The real meeting panel shows what is being captured, live captions, and any issue that needs attention. Bookmark a useful moment to find it later."),
              12, FontWeight::Regular, inktext::Ink::secondary);
         break;
     default:
-        heading("checkmark.seal", inktext::tr("Sample review"));
-        line(inktext::tr("Decision: start with a small pilot."), 13, FontWeight::Regular, inktext::Ink::primary);
-        line(inktext::tr("Suggested task: Tova sends the pilot plan on Friday."), 13, FontWeight::Regular, inktext::Ink::primary);
-        line(inktext::tr("After your first real meeting, open its review to check the notes and source evidence. Confirm the owner and date before turning a suggestion into a commitment."),
+        heading("checkmark.seal", L10n::tr("Sample review"));
+        line(L10n::tr("Decision: start with a small pilot."), 13, FontWeight::Regular, inktext::Ink::primary);
+        line(L10n::tr("Suggested task: Tova sends the pilot plan on Friday."), 13, FontWeight::Regular, inktext::Ink::primary);
+        line(L10n::tr("After your first real meeting, open its review to check the notes and source evidence. Confirm the owner and date before turning a suggestion into a commitment."),
              12, FontWeight::Regular, inktext::Ink::secondary);
         break;
     }
@@ -203,7 +203,7 @@ void CompanionWelcomeCard::addTourStep(int step) {
     }
     navigation->addStretch(1);
     const bool last = step >= kWelcomeSteps - 1;
-    auto* forward = new AccentButton(last ? inktext::tr("Explore my day") : inktext::tr("Next"), QStringLiteral("arrow.right"),
+    auto* forward = new AccentButton(last ? L10n::tr("Explore my day") : L10n::tr("Next"), QStringLiteral("arrow.right"),
                                      false, true, false, false,
                                      [this, last] {
                                          if (last) {

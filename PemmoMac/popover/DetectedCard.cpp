@@ -11,6 +11,7 @@
 #include "ui/AccentButton.h"
 #include "ui/IconButton.h"
 #include "ui/InkText.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/PlatformGlyph.h"
 
@@ -70,7 +71,7 @@ DetectedCard::DetectedCard(MeetingDetector::Detected detected, bool canSendNotet
         notetaker_ = popoverSoftButton(QStringLiteral("person.wave.2.fill"), detectedText("Send notetaker"),
                                        detectedText("Send Pemmo Notetaker instead of listening on this Mac"),
                                        std::move(onSendNotetaker), this);
-        notetaker_->setAccessibleName(detectedText("Send Pemmo Notetaker"));
+        KitAccessibility::setName(notetaker_, detectedText("Send Pemmo Notetaker"));
         notetaker_->setObjectName(QStringLiteral("onSendNotetaker"));
         actions->addWidget(notetaker_, 1);
     }

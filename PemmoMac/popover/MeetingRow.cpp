@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <cmath>
 
 #include "popover/OnboardingKit.h"
 #include "foundation/Announcer.h"
@@ -21,6 +22,7 @@
 #include "records/MeetingLink.h"
 #include "ui/Chip.h"
 #include "ui/IconButton.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 #include "ui/PlatformGlyph.h"
 #include "ui/PulseDot.h"
@@ -31,7 +33,7 @@ namespace pemmo {
 
 namespace {
 
-constexpr auto kRowReview = "Review";
+constexpr auto kRowReview = "Review (verb)";
 constexpr auto kRowOpenBrief = "Open full brief";
 constexpr auto kRowListen = "Listen";
 constexpr auto kRowSendNotetaker = "Send Pemmo Notetaker";
@@ -47,12 +49,13 @@ class RowTime final : public QWidget {
 public:
     RowTime(QString text, bool isNow, QWidget* parent) : QWidget(parent), text_(std::move(text)), isNow_(isNow) {
         setObjectName(QStringLiteral("meetingRowTime"));
-        setFixedWidth(60);
+        // Times line up in a 60-pixel column; a longer word ("Toute la journée") widens its row.
+        setFixedWidth(std::max(60, int(std::ceil(numericTextWidth(text_, textFont())))));
         setAttribute(Qt::WA_TranslucentBackground);
     }
     QColor colour() const { return inktext::inkColor(isNow_ ? inktext::Ink::danger : inktext::Ink::secondary, this); }
     QFont textFont() const { return Font::brand(12, isNow_ ? FontWeight::Semibold : FontWeight::Regular); }
-    QSize sizeHint() const override { return QSize(60, QFontMetrics(textFont()).height()); }
+    QSize sizeHint() const override { return QSize(width(), QFontMetrics(textFont()).height()); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -270,6 +273,10 @@ void MeetingRow::rebuild() {
     texts->insertStretch(0, 1);
     texts->addStretch(1);
     row->addLayout(texts, 1);
+    // Read as one button: the time, the title and who attends.
+    QStringList spoken{timeText(input_.event), input_.event.title};
+    if (const QString people = peopleText(input_.event); !people.isEmpty()) spoken << people;
+    KitAccessibility::setName(main, spoken.join(QStringLiteral(", ")));
     layout_->addWidget(main, 1);
 
     const AdaptiveColor secondaryTint = Color::ink().opacity(0.76);

@@ -60,8 +60,8 @@ public:
         }
         key_ = key;
         CompanionWelcomeCard::Input input{inputs.captureReady, inputs.notetakerAvailable, inputs.showTour,
-                                          {inktext::tr("Prepare for the conversation"), inktext::tr("Stay present during the call"),
-                                           inktext::tr("Leave with a clear next step")}};
+                                          {L10n::tr("Prepare for the conversation"), L10n::tr("Stay present during the call"),
+                                           L10n::tr("Leave with a clear next step")}};
         MenuBarActions& actions = context_.actions;
         UserDefaults& defaults = context_.services.defaults;
         CompanionWelcomeCard::Actions cardActions;

@@ -118,13 +118,13 @@ MeetingsTabColumn::MeetingsTabColumn(MenuBarContext& context, QWidget* parent) :
     column->addWidget(nextSteps_);
 
     dayToggle_ = new PemmoButton([this] { setExpandedDay(!expandedDay_); },
-                                 columnSymbolLabel(QStringLiteral("chevron.right"), inktext::tr("More from your day"), nullptr), this);
+                                 columnSymbolLabel(QStringLiteral("chevron.right"), L10n::tr("More from your day"), nullptr), this);
     dayToggle_->setObjectName(QStringLiteral("moreFromYourDay"));
     dayToggle_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(dayToggle_);
 
     openToday_ = new PemmoButton([&actions] { call(actions.openPage, QStringLiteral("/dashboard"), MenuBarActions::Context()); },
-                                 columnSymbolLabel(QStringLiteral("macwindow"), inktext::tr("Open Today in Pemmo"), nullptr), this);
+                                 columnSymbolLabel(QStringLiteral("macwindow"), L10n::tr("Open Today in Pemmo"), nullptr), this);
     openToday_->setObjectName(QStringLiteral("openTodayInPemmo"));
     openToday_->setButtonStyle(inktext::compactSoftStyle());
     openToday_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -12,6 +12,7 @@
 #include "panel/HUDController.h"
 #include "ui/ArmedButton.h"
 #include "ui/IconButton.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ViewEnvironment.h"
@@ -105,14 +106,14 @@ void MenuBarActivityRow::refresh() {
     pause_->setSymbol(paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"));
     const QString pauseHelp = L10n::string(paused ? QStringLiteral("Resume capture") : QStringLiteral("Pause audio and screen capture"));
     pause_->setToolTip(pauseHelp);
-    pause_->setAccessibleName(pauseHelp);
+    KitAccessibility::setName(pause_, pauseHelp);
     end_->setVisible(controls.end);
     cancel_->setVisible(controls.cancel);
     const bool shown = s.hud.isVisible();
     panel_->setSymbol(shown ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
     const QString panelHelp = L10n::string(shown ? QStringLiteral("Hide panel") : QStringLiteral("Show panel"));
     panel_->setToolTip(panelHelp);
-    panel_->setAccessibleName(panelHelp);
+    KitAccessibility::setName(panel_, panelHelp);
 }
 
 } // namespace pemmo

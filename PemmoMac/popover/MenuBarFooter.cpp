@@ -17,6 +17,7 @@
 #include "pulse/PulseService.h"
 #include "tasks/TaskService.h"
 #include "ui/IconButton.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/PemmoButton.h"
 #include "ui/SymbolIcon.h"
@@ -65,7 +66,7 @@ MenuBarFooter::MenuBarFooter(MenuBarContext& context, Actions actions, QWidget* 
     more_ = new PemmoButton([this] { menu_->popup(more_->mapToGlobal(QPoint(0, more_->height()))); }, moreIcon, this);
     more_->setObjectName(QStringLiteral("more"));
     more_->setToolTip(L10n::string(QStringLiteral("More")));
-    more_->setAccessibleName(L10n::string(QStringLiteral("More")));
+    KitAccessibility::setName(more_, L10n::string(QStringLiteral("More")));
     more_->setFixedSize(28, 28);
     buttons->addWidget(dialer_);
     buttons->addWidget(meet_);
@@ -133,7 +134,7 @@ void MenuBarFooter::refresh() {
     meet_->setTint(inMeet ? Color::themeAccent() : Color::labelSecondary());
     const QString windowTitle = MenuBarRules::windowLink(in.tab, s.recorder.phase().kind()).title;
     window_->setToolTip(windowTitle);
-    window_->setAccessibleName(windowTitle);
+    KitAccessibility::setName(window_, windowTitle);
 }
 
 void MenuBarFooter::openWindowLink() {

@@ -78,7 +78,7 @@ MenuBarHeader::MenuBarHeader(MenuBarContext& context, QWidget* parent) : QWidget
     date_ = inktext::label(QString(), 12, FontWeight::Regular, inktext::Ink::secondary, inktext::Face::reading, this);
     date_->setObjectName(QStringLiteral("headerDate"));
     second->addWidget(date_);
-    separator_ = inktext::label(inktext::tr("·"), 12, FontWeight::Regular, inktext::Ink::tertiary, inktext::Face::reading, this);
+    separator_ = inktext::label(L10n::tr("·"), 12, FontWeight::Regular, inktext::Ink::tertiary, inktext::Face::reading, this);
     separator_->setObjectName(QStringLiteral("headerSeparator"));
     second->addWidget(separator_);
     status_ = new StatusMenu(context_.services.chat, context_.services.clock, this);

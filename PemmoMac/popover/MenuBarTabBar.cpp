@@ -161,7 +161,7 @@ void MenuBarTabBar::rebuild() {
         auto* button = new PemmoButton([this, id] { if (select_) select_(id); }, label, this);
         button->setObjectName(id);
         button->setToolTip(MenuBarRules::tabHelp(title, n));
-        button->setAccessibleName(title);
+        KitAccessibility::setName(button, title);
         KitAccessibility::setRole(button, QAccessible::PageTab);
         button->setMinimumWidth(44);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -190,7 +190,7 @@ void MenuBarTabBar::refresh() {
         titles_[n]->setColor(on ? Color::labelPrimary() : Color::labelSecondary());
         static_cast<TabBadgeMark*>(badges_[n])->display(MenuBarRules::tabBadge(id, phase, decisions, unread));
         const auto value = MenuBarRules::tabBadgeValue(id, phase, decisions, unread);
-        buttons_[n]->setAccessibleDescription(value.value_or(QString()));
+        KitAccessibility::setDescription(buttons_[n], value.value_or(QString()));
         buttons_[n]->setCheckable(true);
         buttons_[n]->setChecked(on);
         KitAccessibility::setSelected(buttons_[n], on);

@@ -106,13 +106,13 @@ NextStepsCard::NextStepsCard(TaskService& tasks, PulseService& pulse, WorkspaceC
     stack->setSpacing(10);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(inktext::label(inktext::tr("Your next steps"), 14, FontWeight::Semibold, inktext::Ink::primary,
+    header->addWidget(inktext::label(L10n::tr("Your next steps"), 14, FontWeight::Semibold, inktext::Ink::primary,
                                      inktext::Face::reading, this));
     header->addStretch(1);
     allTasks_ = new PemmoButton([this] {
         workspace_.setTab(QStringLiteral("Tasks"));
         workspace_.setPane(std::nullopt);
-    }, inktext::label(inktext::tr("All tasks"), 12, FontWeight::Medium, inktext::Ink::accent, inktext::Face::reading), this);
+    }, inktext::label(L10n::tr("All tasks"), 12, FontWeight::Medium, inktext::Ink::accent, inktext::Face::reading), this);
     allTasks_->setObjectName(QStringLiteral("allTasks"));
     header->addWidget(allTasks_);
     stack->addLayout(header);
@@ -163,7 +163,7 @@ void NextStepsCard::refresh() {
     empty_ = nullptr;
     decisions_ = nullptr;
     if (list.empty()) {
-        empty_ = inktext::label(inktext::tr("No tasks due today or overdue."), 12, FontWeight::Regular, inktext::Ink::secondary,
+        empty_ = inktext::label(L10n::tr("No tasks due today or overdue."), 12, FontWeight::Regular, inktext::Ink::secondary,
                                 inktext::Face::reading, this);
         empty_->setObjectName(QStringLiteral("nextStepsEmpty"));
         body_->addWidget(empty_);

@@ -18,6 +18,7 @@
 #include "ui/AccentButton.h"
 #include "ui/FlowLayout.h"
 #include "ui/IconButton.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 #include "ui/SwitchToggle.h"
 
@@ -78,20 +79,20 @@ PermissionsCard::PermissionsCard(Permissions& permissions, UserDefaults& default
     top->setSpacing(8);
     top->addWidget(new onboarding::InkSymbol(QStringLiteral("lock.shield"), 14, FontWeight::Semibold, inktext::Ink::accent, this),
                    0, Qt::AlignTop);
-    QLabel* title = onboarding::wrappedLabel(welcome_ ? inktext::tr("Welcome to your menu bar companion")
-                                              : inktext::tr("Set up listening on this Mac"),
+    QLabel* title = onboarding::wrappedLabel(welcome_ ? L10n::tr("Welcome to your menu bar companion")
+                                              : L10n::tr("Set up listening on this Mac"),
                                      14, FontWeight::Semibold, inktext::Ink::primary, this);
     title->setObjectName(QStringLiteral("permissionsTitle"));
     top->addWidget(title, 1, Qt::AlignTop);
     if (onDismiss_) {
         auto* close = new IconButton(QStringLiteral("xmark"), Color::ink().opacity(0.76), std::nullopt, 28,
-                                     welcome_ ? inktext::tr("Don't show again") : inktext::tr("Not now"), onDismiss_, this);
+                                     welcome_ ? L10n::tr("Don't show again") : L10n::tr("Not now"), onDismiss_, this);
         close->setObjectName(QStringLiteral("permissionsClose"));
         top->addWidget(close, 0, Qt::AlignTop);
     }
     header->addLayout(top);
     header->addWidget(onboarding::wrappedLabel(
-        inktext::tr("Allow these so Pemmo can hear your calls and tell you when a meeting starts."), 12,
+        L10n::tr("Allow these so Pemmo can hear your calls and tell you when a meeting starts."), 12,
         FontWeight::Regular, inktext::Ink::secondary, this));
     column->addLayout(header);
 
@@ -103,14 +104,14 @@ PermissionsCard::PermissionsCard(Permissions& permissions, UserDefaults& default
     auto* launch = new QHBoxLayout;
     launch->setSpacing(10);
     launch->addWidget(new onboarding::InkSymbol(QStringLiteral("power"), 18, FontWeight::Regular, inktext::Ink::secondary, this));
-    QLabel* launchText = onboarding::wrappedLabel(inktext::tr("Launch Pemmo at login"), 13, FontWeight::Medium,
+    QLabel* launchText = onboarding::wrappedLabel(L10n::tr("Launch Pemmo at login"), 13, FontWeight::Medium,
                                           inktext::Ink::primary, this);
-    launchText->setAccessibleName(QString()); // the switch carries the name
+    KitAccessibility::setName(launchText, QString()); // the switch carries the name
     launch->addWidget(launchText, 1);
     launch->addSpacing(8);
     switch_ = new SwitchToggle(QString(), std::nullopt, this);
     switch_->setObjectName(QStringLiteral("permissionsLaunch"));
-    switch_->setAccessibleName(inktext::tr("Launch Pemmo at login"));
+    KitAccessibility::setName(switch_, L10n::tr("Launch Pemmo at login"));
     switch_->setChecked(launchAtLogin_);
     connect(switch_, &SwitchToggle::toggled, this, &PermissionsCard::launchChanged);
     launch->addWidget(switch_);
@@ -118,7 +119,7 @@ PermissionsCard::PermissionsCard(Permissions& permissions, UserDefaults& default
 
     refusal_ = onboarding::symbolLabel(
         QStringLiteral("exclamationmark.triangle.fill"),
-        inktext::tr("macOS did not allow that. Add Pemmo under System Settings › General › Login Items."), 12,
+        L10n::tr("macOS did not allow that. Add Pemmo under System Settings › General › Login Items."), 12,
         FontWeight::Regular, inktext::Ink::warning, true, this);
     refusal_->setObjectName(QStringLiteral("permissionsRefusal"));
     refusal_->hide();
@@ -187,19 +188,19 @@ QWidget* PermissionsCard::makeStepRow(int index) {
             // Granted by a pick in the desktop's dialog: the row says what the pick is for.
             QWidget* pick = onboarding::symbolLabel(
                 QStringLiteral("info.circle"),
-                inktext::tr("Screen context and meeting video see the window or screen you pick in your desktop's sharing dialog."),
+                L10n::tr("Screen context and meeting video see the window or screen you pick in your desktop's sharing dialog."),
                 12, FontWeight::Regular, inktext::Ink::secondary, true, row);
             pick->setObjectName(QStringLiteral("permissionsScreenPick"));
             texts->addWidget(pick);
         } else if (step.status == Permissions::Status::Denied && sessionDenies) {
             QWidget* off = onboarding::symbolLabel(QStringLiteral("info.circle"),
-                                                   inktext::tr("Screen context and meeting video need an X11 session."), 12,
+                                                   L10n::tr("Screen context and meeting video need an X11 session."), 12,
                                                    FontWeight::Regular, inktext::Ink::secondary, true, row);
             off->setObjectName(QStringLiteral("permissionsSessionDenies"));
             texts->addWidget(off);
         } else if (step.status == Permissions::Status::Denied) {
             QWidget* off = onboarding::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
-                                                   inktext::tr("Turned off in System Settings"), 12,
+                                                   L10n::tr("Turned off in System Settings"), 12,
                                                    FontWeight::Regular, inktext::Ink::warning, true, row);
             off->setObjectName(QStringLiteral("permissionsDenied"));
             texts->addWidget(off);
@@ -214,7 +215,7 @@ QWidget* PermissionsCard::makeStepRow(int index) {
             const bool denied = step.status == Permissions::Status::Denied;
             const QString id = step.id;
             PemmoButton* button = onboarding::softButton(
-                denied ? inktext::tr("Open System Settings") : inktext::tr("Allow"),
+                denied ? L10n::tr("Open System Settings") : L10n::tr("Allow"),
                 [this, id] {
                     spawn(this,
                           id == QLatin1String("mic") ? permissions_.requestMicrophone() : permissions_.requestNotifications(),
@@ -230,7 +231,7 @@ QWidget* PermissionsCard::makeStepRow(int index) {
     }
     line->addLayout(texts, 1);
     if (granted) {
-        QLabel* allowed = onboarding::wrappedLabel(inktext::tr("Allowed"), 11, FontWeight::Regular, inktext::Ink::secondary, row);
+        QLabel* allowed = onboarding::wrappedLabel(L10n::tr("Allowed"), 11, FontWeight::Regular, inktext::Ink::secondary, row);
         allowed->setObjectName(QStringLiteral("permissionsAllowed"));
         allowed->setWordWrap(false);
         line->addWidget(allowed, 0, Qt::AlignTop);
@@ -247,7 +248,7 @@ QWidget* PermissionsCard::makeScreenControls(QWidget* parent) {
     column->setSpacing(6);
     // Only a grant the display server gives takes effect after a reopen.
     if (system_.screenGrantable) {
-        QLabel* note = onboarding::wrappedLabel(inktext::tr("macOS applies this after you quit and reopen Pemmo."), 12,
+        QLabel* note = onboarding::wrappedLabel(L10n::tr("macOS applies this after you quit and reopen Pemmo."), 12,
                                                 emphasised ? FontWeight::Medium : FontWeight::Regular,
                                                 emphasised ? inktext::Ink::primary : inktext::Ink::secondary, box);
         note->setObjectName(QStringLiteral("permissionsScreenNote"));
@@ -265,7 +266,7 @@ QWidget* PermissionsCard::makeScreenControls(QWidget* parent) {
     auto* flow = new FlowLayout(emphasised ? 8 : 6, buttons);
     flow->setContentsMargins(0, 0, 0, 0);
     if (emphasised) {
-        auto* relaunch = new AccentButton(inktext::tr("Relaunch Pemmo"), QStringLiteral("arrow.clockwise"), false, true,
+        auto* relaunch = new AccentButton(L10n::tr("Relaunch Pemmo"), QStringLiteral("arrow.clockwise"), false, true,
                                           false, false,
                                           [this] {
                                               defaults_.set(QString::fromLatin1(kScreenAskedKey), true);
@@ -277,7 +278,7 @@ QWidget* PermissionsCard::makeScreenControls(QWidget* parent) {
     }
     // The desktop's sharing dialog grants it by a pick: the button opens the dialog.
     if (system_.screenPickable) {
-        PemmoButton* pick = onboarding::softButton(inktext::tr("Choose What to Share"),
+        PemmoButton* pick = onboarding::softButton(L10n::tr("Choose What to Share"),
                                                    [this] { permissions_.requestScreenRecording(); }, buttons);
         pick->setObjectName(QStringLiteral("permissionsScreenChoose"));
         flow->addWidget(pick);
@@ -285,18 +286,18 @@ QWidget* PermissionsCard::makeScreenControls(QWidget* parent) {
     // Where the display server can grant it the button asks again; elsewhere only a settings page
     // of the desktop's could.
     else if (system_.screenGrantable || canOpenSettings(SettingsPage::screenRecording)) {
-        PemmoButton* settings = onboarding::softButton(inktext::tr("Open System Settings"), openSettings, buttons);
+        PemmoButton* settings = onboarding::softButton(L10n::tr("Open System Settings"), openSettings, buttons);
         settings->setObjectName(QStringLiteral("permissionsScreenSettings"));
         flow->addWidget(settings);
     }
     column->addWidget(buttons);
 
     if (system_.screenGrantable && readScreenAsked()) {
-        PemmoButton* reset = onboarding::textLink(inktext::tr("Already on in Settings? Reset and reopen Pemmo"), 12,
+        PemmoButton* reset = onboarding::textLink(L10n::tr("Already on in Settings? Reset and reopen Pemmo"), 12,
                                                   FontWeight::Medium, inktext::Ink::accent,
                                                   [this] { permissions_.resetScreenRecording(); }, box);
         reset->setObjectName(QStringLiteral("permissionsReset"));
-        reset->setToolTip(inktext::tr(
+        reset->setToolTip(L10n::tr(
             "Clears the saved Screen Recording permission so macOS asks again for this version of Pemmo"));
         column->addWidget(reset, 0, Qt::AlignLeft);
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 #include "ui/Symbols.h"
 #include "ui/Tokens.h"
@@ -75,7 +76,7 @@ PemmoButton* popoverSoftButton(const QString& symbol, const QString& title, cons
     style.minHeight = 36;
     button->setButtonStyle(style);
     button->setText(title);
-    button->setAccessibleName(title);
+    KitAccessibility::setName(button, title);
     if (!help.isEmpty()) button->setToolTip(help);
     return button;
 }

@@ -13,6 +13,7 @@
 #include "platform/Log.h"
 #include "settings/blocks/SettingsBlocks.h"
 #include "ui/AccentButton.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/PemmoButton.h"
 #include "ui/ReadingPreferences.h"
@@ -183,7 +184,7 @@ void OruTextSettingsView::build() {
     picker_ = new QComboBox;
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     picker_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    picker_->setAccessibleName(textPage("Mobile for text updates"));
+    KitAccessibility::setName(picker_, textPage("Mobile for text updates"));
     connect(picker_, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || index >= pickerNumbers_.size() || pickerNumbers_.at(index).isEmpty()) {
             refreshPicker();
@@ -225,7 +226,7 @@ void OruTextSettingsView::build() {
     entry->setSpacing(8);
     number_ = new QLineEdit(this);
     number_->setPlaceholderText(textPage("Mobile number"));
-    number_->setAccessibleName(number_->placeholderText());
+    KitAccessibility::setName(number_, number_->placeholderText());
     number_->setFrame(false);
     number_->setMinimumHeight(28);
     number_->setTextMargins(12, 0, 12, 0);

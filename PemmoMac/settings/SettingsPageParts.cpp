@@ -4,6 +4,7 @@
 
 #include "settings/blocks/SettingsBlocks.h"
 #include "shell/DesktopSession.h"
+#include "ui/KitAccessibility.h"
 
 namespace pemmo::SettingsParts {
 
@@ -28,14 +29,14 @@ PemmoButton* softButton(const QString& title, std::function<void()> action) {
     PemmoSoftButtonStyle style;
     style.compact = true;
     button->setButtonStyle(style);
-    button->setAccessibleName(title);
+    KitAccessibility::setName(button, title);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
 }
 
 AccentButton* accentButton(const QString& title, std::function<void()> action) {
     auto* button = new AccentButton(title, std::nullopt, false, true, false, false, std::move(action));
-    button->setAccessibleName(title);
+    KitAccessibility::setName(button, title);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
 }
@@ -43,7 +44,7 @@ AccentButton* accentButton(const QString& title, std::function<void()> action) {
 QComboBox* menuPicker(const QString& accessibleName, const std::vector<MenuItem>& items, const QString& current,
                       std::function<void(const QString&)> chosen, std::function<void()> beforeOpen) {
     auto* menu = new OpeningMenu(std::move(beforeOpen));
-    menu->setAccessibleName(accessibleName);
+    KitAccessibility::setName(menu, accessibleName);
     menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     menu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     for (const MenuItem& item : items) {

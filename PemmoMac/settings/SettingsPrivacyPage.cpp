@@ -11,6 +11,7 @@
 #include "settings/SettingsPageRules.h"
 #include "settings/SettingsView.h"
 #include "settings/blocks/SettingsBlocks.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/SymbolIcon.h"
 
@@ -85,7 +86,7 @@ QWidget* SettingsView::permissionRow(const Permissions::Step& step) {
     auto* icon = new SymbolIcon(granted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 14, FontWeight::Regular, row);
     icon->setForeground(granted ? Color::success() : Color::labelSecondary());
     icon->setObjectName(QStringLiteral("status"));
-    icon->setAccessibleName(granted ? QStringLiteral("granted") : QStringLiteral("not granted"));
+    KitAccessibility::setName(icon, granted ? QStringLiteral("granted") : QStringLiteral("not granted"));
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     layout->addWidget(SettingsText::label(step.title, 13, FontWeight::Regular, SettingsText::Tone::primary, this), 0, Qt::AlignVCenter);
     layout->addStretch(1);

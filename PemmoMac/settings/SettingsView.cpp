@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,7 +52,7 @@ class SettingsTabRow final : public QAbstractButton {
 public:
     SettingsTabRow(SettingsTab tab, bool selected, QWidget* parent) : QAbstractButton(parent), tab_(tab), selected_(selected) {
         setText(SettingsTabs::title(tab));
-        setAccessibleName(text());
+        KitAccessibility::setName(this, text());
         KitAccessibility::setRole(this, QAccessible::PageTab);
         KitAccessibility::setSelected(this, selected);
         setCursor(Qt::PointingHandCursor);
@@ -104,7 +105,7 @@ public:
     SettingsResultRow(const SettingsSearchEntry& entry, QWidget* parent) : QAbstractButton(parent), entry_(entry) {
         subtitle_ = SettingsTabs::title(entry.section) + QStringLiteral(" · ") + entry.scope;
         setText(entry.title);
-        setAccessibleName(entry.title + QStringLiteral(", ") + subtitle_);
+        KitAccessibility::setName(this, entry.title + QStringLiteral(", ") + subtitle_);
         setObjectName(entry.id());
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -279,11 +280,11 @@ QWidget* SettingsView::buildSidebar() {
     searchField_ = new QLineEdit(box);
     searchField_->setFrame(false);
     searchField_->setPlaceholderText(L10n::string(QStringLiteral("Search settings")));
-    searchField_->setAccessibleName(L10n::string(QStringLiteral("Search settings")));
+    KitAccessibility::setName(searchField_, L10n::string(QStringLiteral("Search settings")));
     field->addWidget(searchField_, 1);
     clearButton_ = new SettingsClearButton(box);
     clearButton_->setToolTip(L10n::string(QStringLiteral("Clear search")));
-    clearButton_->setAccessibleName(L10n::string(QStringLiteral("Clear search")));
+    KitAccessibility::setName(clearButton_, L10n::string(QStringLiteral("Clear search")));
     clearButton_->setVisible(false);
     field->addWidget(clearButton_);
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) { setSearch(text); });
@@ -306,6 +307,10 @@ void SettingsView::rebuildTabs() {
     // The sidebar keeps its width unless a title in this language or text size needs more.
     int widest = 0;
     for (SettingsTab tab : SettingsTabs::all()) widest = std::max(widest, SettingsTabRow::titleWidth(tabsHost_, tab));
+    // So does the search field's placeholder, beside the glass (12), its gap (6), the box's
+    // margins (2 × 9) and the line's own (2 × 2 and its cursor).
+    if (searchField_)
+        widest = std::max(widest, QFontMetrics(searchField_->font()).horizontalAdvance(searchField_->placeholderText()) + 12 + 6 + 18 + 8);
     if (QWidget* sidebar = tabsHost_->parentWidget()) sidebar->setFixedWidth(std::max(kSidebarWidth, widest + 2 * kSidebarMargin));
     for (SettingsTab tab : SettingsTabs::all()) {
         auto* row = new SettingsTabRow(tab, tab == current, tabsHost_);
@@ -317,6 +322,8 @@ void SettingsView::rebuildTabs() {
     auto* divider = new QFrame(tabsHost_);
     divider->setFrameShape(QFrame::HLine);
     divider->setFixedHeight(1);
+    // A rule between the tabs and what follows, not a frame of its own, to a reader.
+    KitAccessibility::setRole(divider, QAccessible::Separator);
     divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(Color::hairline().resolve(this).name(QColor::HexArgb)));
     tabsLayout_->addSpacing(8);
     tabsLayout_->addWidget(divider);
@@ -339,7 +346,7 @@ void SettingsView::rebuildTabs() {
         },
         label, tabsHost_);
     account->setObjectName(QStringLiteral("accountAndWorkspace"));
-    account->setAccessibleName(L10n::string(QStringLiteral("Account & workspace")));
+    KitAccessibility::setName(account, L10n::string(QStringLiteral("Account & workspace")));
     tabsLayout_->addWidget(account);
     for (int i = 0; i < tabsLayout_->count(); ++i) {
         if (QWidget* widget = tabsLayout_->itemAt(i)->widget()) widget->setVisible(true);

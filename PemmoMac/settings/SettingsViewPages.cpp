@@ -17,6 +17,7 @@
 #include "settings/blocks/SettingsRows.h"
 #include "shell/AppearancePreferences.h"
 #include "shell/HotKeys.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PanelLayout.h"
 #include "ui/PemmoButton.h"
 #include "ui/ReadingPreferences.h"
@@ -36,7 +37,7 @@ PemmoButton* softButton(const QString& text, std::function<void()> action) {
     PemmoSoftButtonStyle style;
     style.compact = true;
     button->setButtonStyle(style);
-    button->setAccessibleName(text);
+    KitAccessibility::setName(button, text);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
 }
@@ -50,7 +51,7 @@ AdaptiveColor warningTint() {
 // ---- General
 
 QWidget* SettingsView::accountCard() {
-    auto* card = new SettingsCard(tr10n("Account"));
+    auto* card = new SettingsCard(tr10n("Account (user)"));
     const std::optional<QString> email = context_.signedInEmail ? context_.signedInEmail() : std::nullopt;
     if (email) {
         card->addWidget(new SettingsValueRow(tr10n("Signed in as"), *email, false));

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Symbols.h"
@@ -22,7 +23,7 @@ constexpr qreal kChipPadY = 3.5;
 Chip::Chip(const QString& text, AdaptiveColor tint, std::optional<QString> symbol, QWidget* parent)
     : QWidget(parent), text_(text), tint_(std::move(tint)), symbol_(std::move(symbol)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(text);
+    KitAccessibility::setName(this, text);
 }
 
 QFont Chip::textFont() const {

@@ -20,6 +20,7 @@
 #include "foundation/L10n.h"
 #include "panelmodel/HUDPrefs.h"
 #include "ui/Glass.h"
+#include "ui/KitAccessibility.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Theme.h"
 #include "ui/ViewEnvironment.h"
@@ -136,7 +137,7 @@ ComposerField::ComposerField(const QString& placeholder, LineLimits lines, qreal
     edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    edit_->setAccessibleName(label.isEmpty() ? placeholder : label);
+    KitAccessibility::setName(edit_, label.isEmpty() ? placeholder : label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusProxy(edit_);
 

@@ -6,6 +6,7 @@
 #include <QPen>
 #include <QVBoxLayout>
 
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/PemmoButton.h"
 #include "ui/ReadingPreferences.h"
@@ -74,7 +75,7 @@ EmptyStateCard::EmptyStateCard(QString symbol, QString title, std::optional<QStr
         stack->addSpacing(2);
         stack->addWidget(button_, 0, Qt::AlignHCenter);
     }
-    setAccessibleName(spoken);
+    KitAccessibility::setName(this, spoken);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum); // as tall as its content
     applyEnvironment();
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {

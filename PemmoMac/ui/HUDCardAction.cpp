@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/KitAccessibility.h"
 #include "ui/Symbols.h"
 #include "ui/Tokens.h"
 
@@ -24,7 +25,7 @@ void HUDCardAction::setSymbol(const QString& symbol) {
 
 void HUDCardAction::setHelp(const QString& help) {
     setToolTip(help);
-    setAccessibleName(help);
+    KitAccessibility::setName(this, help);
 }
 
 void HUDCardAction::setContentOpacity(qreal opacity) {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ui/HUDSectionLabel.h"
+#include "ui/KitAccessibility.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Tokens.h"
 
@@ -21,7 +22,7 @@ HUDKindBadge::HUDKindBadge(const QString& text, QColor tint, QWidget* parent)
     : QWidget(parent), text_(text), tint_(std::move(tint)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(text_);
+    KitAccessibility::setName(this, text_);
 }
 
 int HUDKindBadge::textSize(double textScale) {

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "ui/KitAccessibility.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/SignalIcon.h"
 #include "ui/Symbols.h"
@@ -36,7 +37,7 @@ HUDSectionLabel::HUDSectionLabel(const QString& title, std::optional<QString> sy
     : QWidget(parent), title_(title), symbol_(std::move(symbol)), tint_(std::move(tint)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(title_);
+    KitAccessibility::setName(this, title_);
 }
 
 int HUDSectionLabel::labelSize(double textScale) {

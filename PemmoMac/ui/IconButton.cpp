@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/Symbols.h"
 #include "ui/Tokens.h"
@@ -19,7 +20,7 @@ IconButton::IconButton(const QString& symbol, AdaptiveColor tint, std::optional<
     : PemmoButton(parent), symbol_(symbol), tint_(std::move(tint)), fill_(std::move(fill)), size_(size) {
     action = std::move(action_);
     setToolTip(help);
-    setAccessibleName(help);
+    KitAccessibility::setName(this, help);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

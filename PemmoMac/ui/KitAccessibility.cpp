@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QEvent>
 #include <QLabel>
 #include <QMetaObject>
 #include <QTextDocument>
@@ -45,6 +46,19 @@ QString labelText(const QLabel* label) {
     return document.toPlainText();
 }
 
+// The press handler set with setPressHandler, kept as a child of its widget.
+class PressHandler final : public QObject {
+public:
+    PressHandler(std::function<void()> press, QObject* parent) : QObject(parent), press(std::move(press)) {}
+    std::function<void()> press;
+};
+
+PressHandler* pressHandlerOf(const QObject* object) {
+    for (QObject* child : object->children())
+        if (auto* handler = dynamic_cast<PressHandler*>(child)) return handler;
+    return nullptr;
+}
+
 class KitWidgetAccessible : public QAccessibleWidget {
 public:
     KitWidgetAccessible(QWidget* widget, QAccessible::Role fallback) : QAccessibleWidget(widget, fallback), fallback_(fallback) {}
@@ -82,14 +96,24 @@ public:
 
     QStringList actionNames() const override {
         QStringList names = QAccessibleWidget::actionNames();
-        if (qobject_cast<const QAbstractButton*>(widget()) && !names.contains(pressAction())) names.prepend(pressAction());
+        const auto* button = qobject_cast<const QAbstractButton*>(widget());
+        if ((button || pressHandlerOf(widget())) && !names.contains(pressAction())) names.prepend(pressAction());
+        if (button && button->isCheckable() && !names.contains(toggleAction())) names.insert(1, toggleAction());
         return names;
     }
     void doAction(const QString& name) override {
         auto* button = qobject_cast<QAbstractButton*>(widget());
-        if (name == pressAction() && button && button->isEnabled()) {
-            button->click();
-            return;
+        // Toggling a checkable button is what a click on it does: whoever listens to its clicks
+        // applies the change.
+        if ((name == pressAction() || (name == toggleAction() && button && button->isCheckable())) && widget()->isEnabled()) {
+            if (button) {
+                button->click();
+                return;
+            }
+            if (PressHandler* handler = pressHandlerOf(widget()); handler && handler->press) {
+                handler->press();
+                return;
+            }
         }
         QAccessibleWidget::doAction(name);
     }
@@ -107,6 +131,26 @@ private:
     QAccessible::Role fallback_;
 };
 
+// A view made without a parent is a window at its first accessibility event, and Qt keeps the
+// interface made then; readers keep the role they were told with it. Once the view is placed in
+// another window its interface is dropped, so that the next reading makes one of a part.
+class PlacedWindowWatch final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ParentChange && watched->isWidgetType() && !static_cast<QWidget*>(watched)->isWindow()) {
+            watched->removeEventFilter(this);
+            if (QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(watched))
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+        }
+        return false;
+    }
+};
+
+PlacedWindowWatch* placedWindowWatch() {
+    static auto* watch = new PlacedWindowWatch;
+    return watch;
+}
+
 QAccessibleInterface* kitFactory(const QString& key, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
     auto* widget = static_cast<QWidget*>(object);
@@ -114,7 +158,10 @@ QAccessibleInterface* kitFactory(const QString& key, QObject* object) {
     const bool ownClass = key == QLatin1String(object->metaObject()->className());
     if (ownClass && setRoleOf(object)) return new KitWidgetAccessible(widget, QAccessible::Client);
     if (key == QLatin1String("pemmo::PemmoButton")) return new KitWidgetAccessible(widget, QAccessible::Button);
-    if (ownClass && isPlainWidgetWindow(widget)) return new KitWidgetAccessible(widget, QAccessible::Window);
+    if (ownClass && isPlainWidgetWindow(widget)) {
+        widget->installEventFilter(placedWindowWatch());
+        return new KitWidgetAccessible(widget, QAccessible::Window);
+    }
     return nullptr;
 }
 
@@ -149,6 +196,20 @@ void setSelected(QWidget* widget, bool selected) {
     changed.checked = true;
     QAccessibleStateChangeEvent event(widget, changed);
     QAccessible::updateAccessibility(&event);
+}
+
+void setPressHandler(QWidget* widget, std::function<void()> press) {
+    install();
+    delete pressHandlerOf(widget);
+    if (press) new PressHandler(std::move(press), widget);
+}
+
+void setName(QWidget* widget, const QString& name) {
+    if (widget->accessibleName() != name) widget->setAccessibleName(name);
+}
+
+void setDescription(QWidget* widget, const QString& description) {
+    if (widget->accessibleDescription() != description) widget->setAccessibleDescription(description);
 }
 
 QString buttonName(const QWidget* widget) {

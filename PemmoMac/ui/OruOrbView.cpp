@@ -9,6 +9,7 @@
 
 #include "assistantcore/OruStrandsMark.h"
 #include "ui/FrameClock.h"
+#include "ui/KitAccessibility.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
 
@@ -137,7 +138,7 @@ void OruOrbView::apply() {
     badge_->setVisible(showsBadge(state_));
     opacity_->setOpacity(orbOpacity(state_));
     opacity_->setEnabled(orbOpacity(state_) < 1.0);
-    setAccessibleName(QString());
+    KitAccessibility::setName(this, QString());
 }
 
 QSize OruOrbView::sizeHint() const {

@@ -7,6 +7,7 @@
 
 #include "foundation/L10n.h"
 #include "ui/FrameClock.h"
+#include "ui/KitAccessibility.h"
 #include "ui/SignalIcon.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
@@ -23,7 +24,7 @@ OruThinking::OruThinking(std::optional<QString> label, std::optional<OruActivity
     tick_.setInterval(1000);
     connect(&tick_, &QTimer::timeout, this, [this] {
         update();
-        setAccessibleName(text());
+        KitAccessibility::setName(this, text());
     });
     labelAnimation_.setDuration(250);
     labelAnimation_.setEasingCurve(QEasingCurve::OutQuad);
@@ -32,7 +33,7 @@ OruThinking::OruThinking(std::optional<QString> label, std::optional<OruActivity
         update();
     });
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, qOverload<>(&QWidget::update));
-    setAccessibleName(text());
+    KitAccessibility::setName(this, text());
 }
 
 void OruThinking::setLabel(std::optional<QString> label) {
@@ -48,7 +49,7 @@ void OruThinking::setLabel(std::optional<QString> label) {
     }
     if (label_) tick_.stop();
     else if (isVisible()) tick_.start();
-    setAccessibleName(text());
+    KitAccessibility::setName(this, text());
     updateGeometry();
     update();
 }

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "ui/AccentButton.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/PemmoButton.h"
 #include "ui/ReadingPreferences.h"
@@ -194,8 +195,8 @@ void PemmoConfirmOverlay::settle() {
 void PemmoConfirmOverlay::buildCard() {
     const PemmoConfirm& r = *request_;
     card_ = new ConfirmCardWidget(r.symbol, r.destructive, this);
-    card_->setAccessibleName(r.title);
-    card_->setAccessibleDescription(r.message);
+    KitAccessibility::setName(card_, r.title);
+    KitAccessibility::setDescription(card_, r.message);
 
     auto* title = new QLabel(r.title, card_);
     title->setObjectName(QStringLiteral("title"));

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "foundation/L10n.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -21,7 +22,7 @@ PinToggle::PinToggle(bool isOn, qreal size, const QString& help, std::function<v
     action = std::move(action_);
     setCheckable(true);
     setToolTip(help);
-    setAccessibleName(help);
+    KitAccessibility::setName(this, help);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     updateAccessibleState();
 }
@@ -36,7 +37,7 @@ void PinToggle::setOn(bool on) {
 
 void PinToggle::updateAccessibleState() {
     setChecked(on_);
-    setAccessibleDescription(L10n::string(on_ ? QStringLiteral("On") : QStringLiteral("Off")));
+    KitAccessibility::setDescription(this, L10n::string(on_ ? QStringLiteral("On") : QStringLiteral("Off")));
 }
 
 QString PinToggle::symbol() const {

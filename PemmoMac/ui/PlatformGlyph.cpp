@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/Symbols.h"
 #include "ui/Tokens.h"
@@ -27,7 +28,7 @@ PlatformGlyph::Style PlatformGlyph::style(std::optional<MeetingLink::Platform> p
 PlatformGlyph::PlatformGlyph(std::optional<MeetingLink::Platform> platform, qreal size, QWidget* parent)
     : QWidget(parent), platform_(platform), size_(size) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    if (platform_) setAccessibleName(MeetingLink::displayName(*platform_));
+    if (platform_) KitAccessibility::setName(this, MeetingLink::displayName(*platform_));
 }
 
 QSize PlatformGlyph::sizeHint() const {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ui/CallColors.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -16,7 +17,7 @@ RoundControl::RoundControl(const QString& symbol, const QString& help, Flags fla
     : PemmoButton(parent), symbol_(symbol), help_(help), flags_(flags), size_(size) {
     action = std::move(action_);
     setToolTip(tooltipFor(help, keys));
-    setAccessibleName(help);
+    KitAccessibility::setName(this, help);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setEnabled(!flags.disabled);
 }

@@ -7,6 +7,7 @@
 
 #include "assistantcore/OruStrandsMark.h"
 #include "ui/FrameClock.h"
+#include "ui/KitAccessibility.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
 
@@ -51,7 +52,7 @@ SignalIcon::SignalIcon(qreal size, bool active, bool strands, std::optional<OruA
         mark_->setTimeSource([this] { return now_ ? now_() : FrameClock::now(); });
         layout->addWidget(mark_, 0, Qt::AlignCenter);
     }
-    setAccessibleName(QString());
+    KitAccessibility::setName(this, QString());
     connect(&ViewEnvironment::of(this), &ViewEnvironment::changed, this, [this] {
         configureMark();
         updateTimer();

@@ -9,6 +9,7 @@
 
 #include "ui/FrameClock.h"
 #include "ui/FrameTicker.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/Theme.h"
 #include "ui/Tokens.h"
@@ -105,7 +106,7 @@ protected:
 } // namespace
 
 SkeletonRows::SkeletonRows(int rows, const QString& label, QWidget* parent) : QWidget(parent), rows_(std::max(rows, 0)) {
-    setAccessibleName(label);
+    KitAccessibility::setName(this, label);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(10);

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/KitAccessibility.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
 
@@ -22,7 +23,7 @@ SwitchToggle::SwitchToggle(const QString& title, std::optional<QColor> tint, QWi
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setAccessibleName(title);
+    KitAccessibility::setName(this, title);
 }
 
 void SwitchToggle::setTint(std::optional<QColor> tint) {

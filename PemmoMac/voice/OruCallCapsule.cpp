@@ -12,6 +12,7 @@
 #include "foundation/Formatting.h"
 #include "foundation/L10n.h"
 #include "platform/Clock.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/PemmoButton.h"
 #include "ui/PulseDot.h"
@@ -53,7 +54,7 @@ public:
         setFont(f);
         timer_->setInterval(1000);
         connect(timer_, &QTimer::timeout, this, [this] { update(); });
-        setAccessibleName(L10n::string(QStringLiteral("Elapsed")));
+        KitAccessibility::setName(this, L10n::string(QStringLiteral("Elapsed")));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     }
     std::function<QString()> text;
@@ -237,7 +238,7 @@ void OruCallCapsule::rebuild() {
         icon_ = icon;
     }
     icon_->setForeground(ended ? secondary : green);
-    icon_->setAccessibleName(QString());
+    KitAccessibility::setName(icon_, QString());
 
     title_->setFont(readingFont(this, 13, FontWeight::Medium));
     title_->setText(statusTitle(call));
@@ -263,9 +264,9 @@ void OruCallCapsule::rebuild() {
     } else {
         const OruCallCaption& last = call.captions.constLast();
         caption_->setText(captionLine(last));
-        caption_->setAccessibleName(last.role == OruCallCaption::Role::oru ? L10n::string(QStringLiteral("Oru"))
+        KitAccessibility::setName(caption_, last.role == OruCallCaption::Role::oru ? L10n::string(QStringLiteral("Oru"))
                                                                            : L10n::string(QStringLiteral("You")));
-        caption_->setAccessibleDescription(last.text);
+        KitAccessibility::setDescription(caption_, last.text);
         caption_->show();
     }
 

@@ -1,8 +1,13 @@
 # Walks the accessible tree of one application over the accessibility bus, as a screen reader
-# reads it, and prints one JSON line per object a person could not identify: a focusable control
-# that is shown and has no name or no role, or a shown window without a name. The application is
-# found by its process id (argv[1]); argv[2] names the window to walk ("" walks them all). Ends
-# with a line {"done": N}, N the number of objects read.
+# reads it, and prints one JSON line per object a person could not identify or use: a focusable
+# control that is shown and has no name or no role, a shown window without a name, a part of a
+# window that reads as a window, and a button, switch, tab or row that offers no action to do what
+# a click does. The application is found by its process id (argv[1]); argv[2] names the window to
+# walk ("" walks them all). Ends with a line {"done": N}, N the number of objects read.
+# With "--act ROLE NAME ACTION" after them it walks nothing: it runs the action named ACTION of
+# the first shown object of that role ("": any) and name that has it, as switch access and voice
+# control do,
+# and prints {"found": …, "acted": …} (an empty ACTION only looks for the object).
 import json
 import sys
 
@@ -10,6 +15,17 @@ import pyatspi
 
 UNNAMED_ROLES = {'unknown', 'invalid', 'filler', 'redundant object'}
 WINDOW_ROLES = {'frame', 'window', 'dialog'}
+# What a click does on these, a reader's action must do too.
+PRESSABLE_ROLES = {'push button', 'toggle button', 'check box', 'radio button', 'page tab'}
+ACTIONS = {'press', 'toggle', 'click', 'activate', 'select', 'showmenu'}
+
+
+def action_names(obj):
+    try:
+        action = obj.queryAction()
+    except Exception:
+        return []
+    return [action.getName(i) for i in range(action.nActions)]
 
 
 def describe(obj):
@@ -40,6 +56,13 @@ def walk(obj, path, seen, depth):
     # A window is announced by its role and its name as a person moves to it.
     if depth == 0 and showing and (role not in WINDOW_ROLES or not name.strip()):
         print(json.dumps({'role': role, 'name': name, 'path': ' > '.join(here)}), flush=True)
+    # A part of a window read as a window of its own confuses the reader's window list.
+    if depth > 0 and showing and role in WINDOW_ROLES:
+        print(json.dumps({'role': role, 'name': name, 'path': ' > '.join(here) + ' (a window inside a window)'}), flush=True)
+    if showing and role in PRESSABLE_ROLES and states.contains(pyatspi.STATE_ENABLED):
+        names = action_names(obj)
+        if not any(n.lower() in ACTIONS for n in names):
+            print(json.dumps({'role': role, 'name': name, 'path': ' > '.join(here) + ' (actions: %s)' % ', '.join(names)}), flush=True)
     try:
         count = obj.childCount
     except Exception:
@@ -53,9 +76,56 @@ def walk(obj, path, seen, depth):
             walk(child, here, seen, depth + 1)
 
 
+def find(obj, role, name, depth, action_name=''):
+    if depth > 60:
+        return None
+    try:
+        if (not role or obj.getRoleName() == role) and obj.name == name and obj.getState().contains(pyatspi.STATE_SHOWING) \
+                and (not action_name or action_name in action_names(obj)):
+            return obj
+        count = obj.childCount
+    except Exception:
+        return None
+    for i in range(count):
+        try:
+            child = obj.getChildAtIndex(i)
+        except Exception:
+            continue
+        if child is not None:
+            found = find(child, role, name, depth + 1, action_name)
+            if found is not None:
+                return found
+    return None
+
+
+def act(app, role, name, action_name):
+    target = find(app, role, name, 0, action_name) or find(app, role, name, 0)
+    if target is None:
+        return {'found': False, 'acted': False}
+    if not action_name:
+        return {'found': True, 'acted': False}
+    action = target.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) == action_name:
+            return {'found': True, 'acted': bool(action.doAction(i))}
+    return {'found': True, 'acted': False, 'actions': [action.getName(i) for i in range(action.nActions)]}
+
+
 def main():
     pid = int(sys.argv[1])
     only = sys.argv[2] if len(sys.argv) > 2 else ''
+    if len(sys.argv) > 3 and sys.argv[3] == '--act':
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            try:
+                if app is not None and app.get_process_id() == pid:
+                    print(json.dumps(act(app, sys.argv[4], sys.argv[5], sys.argv[6])), flush=True)
+                    return
+            except Exception as error:
+                print(json.dumps({'error': str(error)}), flush=True)
+                return
+        print(json.dumps({'found': False, 'acted': False}), flush=True)
+        return
     desktop = pyatspi.Registry.getDesktop(0)
     seen = [0]
     found = False

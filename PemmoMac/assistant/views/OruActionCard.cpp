@@ -20,6 +20,7 @@
 #include "ui/AccentButton.h"
 #include "ui/FrameClock.h"
 #include "ui/Glass.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/PemmoButton.h"
 #include "ui/ReadingPreferences.h"
@@ -97,7 +98,7 @@ public:
         : PemmoButton(nullptr), symbol_(std::move(symbol)), glyph_(size - 4) {
         action = std::move(action_);
         setText(title);
-        setAccessibleName(title);
+        KitAccessibility::setName(this, title);
         font_ = readingFont(this, bodySize, FontWeight::Medium);
         setCursor(Qt::PointingHandCursor);
     }
@@ -136,7 +137,7 @@ public:
     CardSecondaryButton(const QString& title, int bodySize, std::function<void()> action_) : PemmoButton(nullptr) {
         action = std::move(action_);
         setText(title);
-        setAccessibleName(title);
+        KitAccessibility::setName(this, title);
         font_ = readingFont(this, bodySize, FontWeight::Medium);
     }
     QSize sizeHint() const override {
@@ -430,7 +431,7 @@ QWidget* OruActionCard::taskContent() {
     case OruClientAction::Status::proposed: {
         auto* createButton = new AccentButton(L10n::string(QStringLiteral("Create task")), QStringLiteral("checkmark"),
                                               false, true, false, false, [this] { create(); });
-        createButton->setAccessibleName(L10n::string(QStringLiteral("Create task")));
+        KitAccessibility::setName(createButton, L10n::string(QStringLiteral("Create task")));
         createButton->setEnabled(!actions_.tasks.isNull());
         status->addWidget(createButton);
         QPointer<OruThread> thread = thread_;
@@ -557,7 +558,7 @@ QWidget* OruActionCard::openContent() {
         auto open = actions_.openPath;
         auto* button = new AccentButton(L10n::string(QStringLiteral("Open")), QStringLiteral("arrow.up.right"), false, true,
                                         false, false, [open, path] { if (open) open(path); });
-        button->setAccessibleName(L10n::string(QStringLiteral("Open")));
+        KitAccessibility::setName(button, L10n::string(QStringLiteral("Open")));
         row->addWidget(button);
     }
     return w;

@@ -24,6 +24,7 @@
 #include "foundation/L10n.h"
 #include "platform/Async.h"
 #include "ui/HUDCardAction.h"
+#include "ui/KitAccessibility.h"
 #include "ui/OruReveal.h"
 #include "ui/PemmoButton.h"
 #include "ui/ReadingPreferences.h"
@@ -246,10 +247,10 @@ void OruMessageRow::buildUser() {
     time->setObjectName(QStringLiteral("timeStamp"));
     userTime_ = time;
     outer->addWidget(time, 0, Qt::AlignRight);
-    setAccessibleName(L10n::string(QStringLiteral("You")));
+    KitAccessibility::setName(this, L10n::string(QStringLiteral("You")));
     QStringList value{message_.text};
     for (const OruAttachment& attachment : message_.attachments) value.append(attachment.name);
-    setAccessibleDescription(value.join(QStringLiteral(", ")));
+    KitAccessibility::setDescription(this, value.join(QStringLiteral(", ")));
 }
 
 void OruMessageRow::buildAssistant() {
@@ -275,7 +276,7 @@ void OruMessageRow::buildAssistant() {
 
     hoverCopy_ = new HUDCardAction(QStringLiteral("doc.on.doc"), L10n::string(QStringLiteral("Copy")),
                                    rowMutedInk(this), [this] { copyText(); }, this);
-    setAccessibleName(L10n::string(QStringLiteral("Oru")));
+    KitAccessibility::setName(this, L10n::string(QStringLiteral("Oru")));
     refresh();
     // A message that arrived a moment ago comes in with the reveal; an older one shows at once.
     const bool isNew = message_.timestamp.isValid()
@@ -473,7 +474,7 @@ QWidget* OruMessageRow::makeFooter() {
         line->addWidget(rowText(title, readingFont(this, derivedSize(size_, 2, 11), FontWeight::Medium),
                                 rowInk(this, 0.76, 0.9), false));
         auto* b = new PemmoButton(std::move(action), label);
-        b->setAccessibleName(title);
+        KitAccessibility::setName(b, title);
         b->setButtonStyle(style);
         return b;
     };

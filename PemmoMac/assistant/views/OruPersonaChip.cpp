@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "foundation/L10n.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PlainToolTip.h"
 #include "ui/KitDrawing.h"
 #include "ui/ReadingPreferences.h"
@@ -44,7 +45,7 @@ OruPersonaChip::OruPersonaChip(OruPersona persona, bool inferred, qreal size, bo
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setPlainToolTip(this, persona_.summary());
-    setAccessibleName(title());
+    KitAccessibility::setName(this, title());
 }
 
 int OruPersonaChip::textSize(qreal size) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "assistant/AssistantTools.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PlainToolTip.h"
 #include "assistant/views/OruPersonaChip.h"
 #include "foundation/L10n.h"
@@ -33,7 +34,7 @@ OruTraceChip::OruTraceChip(OruTraceStep::Group group, qreal size, QWidget* paren
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setPlainToolTip(this, group_.detail.value_or(label()));
-    setAccessibleName(label());
+    KitAccessibility::setName(this, label());
 }
 
 QString OruTraceChip::label() const {
@@ -98,7 +99,7 @@ OruTraceChips::OruTraceChips(std::vector<OruTraceStep> steps, qreal size, QWidge
         setVisible(false);
         return;
     }
-    setAccessibleName(L10n::string(QStringLiteral("What Oru did")));
+    KitAccessibility::setName(this, L10n::string(QStringLiteral("What Oru did")));
     auto* flow = new FlowLayout(5, this);
     auto* glyph = new SignalIcon(size - 2, false, false);
     glyph->setForeground(traceAccent(this));

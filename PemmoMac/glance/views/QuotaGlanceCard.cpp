@@ -9,6 +9,7 @@
 #include "foundation/Formatting.h"
 #include "foundation/L10n.h"
 #include "glance/LabelHumanizer.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/Theme.h"
 #include "ui/ViewEnvironment.h"
@@ -100,7 +101,7 @@ QuotaGlanceCard::QuotaGlanceCard(QuotaSnapshot snapshot, std::function<void()> o
     }
     stack->addLayout(footer);
 
-    setAccessibleName(L10n::string(QStringLiteral("Quota")) + QStringLiteral(", ") + percent_->text() + QStringLiteral(", ") + amounts_->text());
+    KitAccessibility::setName(this, L10n::string(QStringLiteral("Quota")) + QStringLiteral(", ") + percent_->text() + QStringLiteral(", ") + amounts_->text());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 }
 

@@ -5,6 +5,7 @@
 
 #include "foundation/L10n.h"
 #include "insights/BattleCardMatcher.h"
+#include "ui/KitAccessibility.h"
 #include "ui/Symbols.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
@@ -61,9 +62,9 @@ QString BattleCardsSwitch::noticeText() const {
 void BattleCardsSwitch::sync(bool animated) {
     const bool on = isOn();
     setToolTip(noticeText());
-    setAccessibleName(on ? L10n::string(QStringLiteral("Turn battle cards off for this meeting"))
+    KitAccessibility::setName(this, on ? L10n::string(QStringLiteral("Turn battle cards off for this meeting"))
                          : L10n::string(QStringLiteral("Turn battle cards on for this meeting")));
-    setAccessibleDescription(on ? L10n::string(QStringLiteral("On")) : L10n::string(QStringLiteral("Off")));
+    KitAccessibility::setDescription(this, on ? L10n::string(QStringLiteral("On")) : L10n::string(QStringLiteral("Off")));
     const qreal target = on ? 1 : 0;
     slide_.stop();
     if (!animated || ViewEnvironment::of(this).reduceMotion() || qFuzzyCompare(knob_ + 1, target + 1)) {

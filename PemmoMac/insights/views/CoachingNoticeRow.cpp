@@ -16,6 +16,7 @@
 #include "ui/Avatar.h"
 #include "ui/Chip.h"
 #include "ui/IconButton.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/SymbolIcon.h"
@@ -165,8 +166,8 @@ CoachingNoticeRow::CoachingNoticeRow(CoachingNotice notice, bool unread, std::op
     headerRow->addLayout(trailing);
 
     auto* headerButton = new PemmoButton(actions_.open, headerContent);
-    headerButton->setAccessibleName(headerLabel());
-    headerButton->setAccessibleDescription(unread_ ? L10n::string(QStringLiteral("Unread")) : QString());
+    KitAccessibility::setName(headerButton, headerLabel());
+    KitAccessibility::setDescription(headerButton, unread_ ? L10n::string(QStringLiteral("Unread")) : QString());
     header_ = headerButton;
     column->addWidget(headerButton);
 
@@ -215,7 +216,7 @@ CoachingNoticeRow::CoachingNoticeRow(CoachingNotice notice, bool unread, std::op
 void CoachingNoticeRow::setNow(std::function<QDateTime()> now) {
     now_ = std::move(now);
     if (time_) time_->setText(relativeTime());
-    if (auto* button = qobject_cast<PemmoButton*>(header_)) button->setAccessibleName(headerLabel());
+    if (auto* button = qobject_cast<PemmoButton*>(header_)) KitAccessibility::setName(button, headerLabel());
 }
 
 QString CoachingNoticeRow::relativeTime() const {

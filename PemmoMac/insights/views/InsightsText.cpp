@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "ui/KitAccessibility.h"
 #include "ui/ReadingPreferences.h"
 
 namespace pemmo {
@@ -18,12 +19,12 @@ InsightsText::InsightsText(const QString& text, std::function<qreal()> size, Fon
     : QWidget(parent), text_(text), size_(std::move(size)), weight_(weight), color_(std::move(color)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setAccessibleName(text_);
+    KitAccessibility::setName(this, text_);
 }
 
 void InsightsText::setText(const QString& text) {
     text_ = text;
-    setAccessibleName(text_);
+    KitAccessibility::setName(this, text_);
     updateGeometry();
     update();
 }

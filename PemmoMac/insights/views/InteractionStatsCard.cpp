@@ -13,6 +13,7 @@
 #include "insights/views/InsightsText.h"
 #include "ui/Glass.h"
 #include "ui/HUDSectionLabel.h"
+#include "ui/KitAccessibility.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Tokens.h"
 
@@ -45,8 +46,8 @@ InteractionStatTile::InteractionStatTile(InteractionStats::Tile tile, qreal read
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setToolTip(InteractionStats::explanation(tile_.kind));
-    setAccessibleName(spokenLabel());
-    setAccessibleDescription(InteractionStats::explanation(tile_.kind));
+    KitAccessibility::setName(this, spokenLabel());
+    KitAccessibility::setDescription(this, InteractionStats::explanation(tile_.kind));
     connect(&prefs, &HUDPrefs::changed, this, [this] {
         updateGeometry();
         update();

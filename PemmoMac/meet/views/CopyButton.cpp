@@ -43,7 +43,7 @@ void CopyButton::setCopied(bool copied) {
     copied_ = copied;
     link_->setVisible(!copied);
     check_->setVisible(copied);
-    text_->setText(copied ? meetui::tr("Copied") : title_);
+    text_->setText(copied ? L10n::tr("Copied") : title_);
     setInk(text_, copied ? Ink::accent : Ink::primary);
     // The ink, not its colour now: the marks follow a change of appearance.
     link_->setForeground(copied ? Ink::accent : Ink::primary);

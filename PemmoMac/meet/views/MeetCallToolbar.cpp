@@ -15,6 +15,7 @@
 #include "meet/views/MeetReactions.h"
 #include "meet/views/MeetStyle.h"
 #include "ui/CallColors.h"
+#include "ui/KitAccessibility.h"
 #include "ui/RoundControl.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Tokens.h"
@@ -66,7 +67,7 @@ public:
         auto* icon = new SymbolIcon(QStringLiteral("phone.down.fill"), 14, FontWeight::Semibold, this);
         icon->setForeground(Qt::white);
         row->addWidget(icon);
-        row->addWidget(meetui::text(meetui::tr("Leave"), 14, FontWeight::Medium, Ink::white, this));
+        row->addWidget(meetui::text(L10n::tr("Leave"), 14, FontWeight::Medium, Ink::white, this));
         setFixedHeight(44);
     }
 
@@ -82,7 +83,7 @@ protected:
 
 void setHelp(RoundControl* control, const QString& help, const QString& keys) {
     control->setToolTip(RoundControl::tooltipFor(help, keys));
-    control->setAccessibleName(help);
+    KitAccessibility::setName(control, help);
 }
 
 } // namespace
@@ -115,31 +116,31 @@ MeetCallToolbar::MeetCallToolbar(MeetController& controller, QWidget* parent) : 
     };
     const auto sender = [this](const QString& action, const QVariantMap& args) { send(action, args); };
 
-    mic_ = new RoundControl(QStringLiteral("mic.fill"), meetui::tr("Mute"), {}, kControl, keysText(Qt::Key_M),
+    mic_ = new RoundControl(QStringLiteral("mic.fill"), L10n::tr("Mute"), {}, kControl, keysText(Qt::Key_M),
                             [this, state] { send(QStringLiteral("mute"), {{QStringLiteral("value"), !state().muted}}); });
     mic_->setObjectName(QStringLiteral("mic"));
-    micMenu_ = new MeetDeviceMenu(QStringLiteral("set_mic"), meetui::tr("Choose a microphone"), sender);
+    micMenu_ = new MeetDeviceMenu(QStringLiteral("set_mic"), L10n::tr("Choose a microphone"), sender);
     group(mic_, micMenu_);
-    camera_ = new RoundControl(QStringLiteral("video.slash.fill"), meetui::tr("Turn camera on"), {}, kControl, keysText(Qt::Key_E),
+    camera_ = new RoundControl(QStringLiteral("video.slash.fill"), L10n::tr("Turn camera on"), {}, kControl, keysText(Qt::Key_E),
                                [this, state] { send(QStringLiteral("camera"), {{QStringLiteral("value"), !state().cameraOn}}); });
     camera_->setObjectName(QStringLiteral("camera"));
-    cameraMenu_ = new MeetDeviceMenu(QStringLiteral("set_camera"), meetui::tr("Choose a camera"), sender);
+    cameraMenu_ = new MeetDeviceMenu(QStringLiteral("set_camera"), L10n::tr("Choose a camera"), sender);
     group(camera_, cameraMenu_);
-    screen_ = new RoundControl(QStringLiteral("rectangle.on.rectangle"), meetui::tr("Share your screen"), {}, kControl,
+    screen_ = new RoundControl(QStringLiteral("rectangle.on.rectangle"), L10n::tr("Share your screen"), {}, kControl,
                                keysText(Qt::Key_S),
                                [this, state] { send(QStringLiteral("screen"), {{QStringLiteral("value"), !state().screenOn}}); }, this);
     screen_->setObjectName(QStringLiteral("screen"));
     row->addWidget(screen_);
-    hand_ = new RoundControl(QStringLiteral("hand.raised.fill"), meetui::tr("Raise hand"), {}, kControl, QString(),
+    hand_ = new RoundControl(QStringLiteral("hand.raised.fill"), L10n::tr("Raise hand"), {}, kControl, QString(),
                              [this] { send(QStringLiteral("hand")); }, this);
     hand_->setObjectName(QStringLiteral("hand"));
     row->addWidget(hand_);
-    react_ = new RoundControl(QStringLiteral("face.smiling"), meetui::tr("React"), {}, kControl, QString(), [this] {
+    react_ = new RoundControl(QStringLiteral("face.smiling"), L10n::tr("React"), {}, kControl, QString(), [this] {
         if (onToggleReactions) onToggleReactions();
     }, this);
     react_->setObjectName(QStringLiteral("react"));
     row->addWidget(react_);
-    captions_ = new RoundControl(QStringLiteral("captions.bubble"), meetui::tr("Show captions"), {}, kControl, QString(), [this] {
+    captions_ = new RoundControl(QStringLiteral("captions.bubble"), L10n::tr("Show captions"), {}, kControl, QString(), [this] {
         if (onToggleCaptions) onToggleCaptions();
     }, this);
     captions_->setObjectName(QStringLiteral("captions"));
@@ -148,8 +149,8 @@ MeetCallToolbar::MeetCallToolbar(MeetController& controller, QWidget* parent) : 
     row->addWidget(notes_);
     more_ = new PemmoButton([] {}, new MoreFace(), this);
     more_->setObjectName(QStringLiteral("more"));
-    more_->setToolTip(meetui::tr("More"));
-    more_->setAccessibleName(meetui::tr("More"));
+    more_->setToolTip(L10n::tr("More"));
+    KitAccessibility::setName(more_, L10n::tr("More"));
     more_->action = [this] {
         if (openMore_) openMore_->close();
         QMenu* menu = makeMoreMenu(this);
@@ -162,8 +163,8 @@ MeetCallToolbar::MeetCallToolbar(MeetController& controller, QWidget* parent) : 
     row->addSpacing(4);
     leave_ = new PemmoButton([this] { controller_.confirmLeave(false, [] {}); }, new LeaveFace(), this);
     leave_->setObjectName(QStringLiteral("leave"));
-    leave_->setToolTip(meetui::tr("Leave the Meet") + QStringLiteral(" (") + keysText(Qt::Key_L) + u')');
-    leave_->setAccessibleName(meetui::tr("Leave the Meet"));
+    leave_->setToolTip(L10n::tr("Leave the Meet") + QStringLiteral(" (") + keysText(Qt::Key_L) + u')');
+    KitAccessibility::setName(leave_, L10n::tr("Leave the Meet"));
     row->addWidget(leave_);
 
     // Meet-window shortcuts: each acts as a click, which a disabled control ignores.
@@ -191,28 +192,28 @@ void MeetCallToolbar::apply(const MeetState& state, std::optional<MeetCallView::
     if (auto* row = qobject_cast<QHBoxLayout*>(layout())) row->setSpacing(compact ? 8 : 10);
 
     mic_->setSymbol(state.muted ? QStringLiteral("mic.slash.fill") : QStringLiteral("mic.fill"));
-    setHelp(mic_, state.muted ? meetui::tr("Unmute") : meetui::tr("Mute"), keysText(Qt::Key_M));
+    setHelp(mic_, state.muted ? L10n::tr("Unmute") : L10n::tr("Mute"), keysText(Qt::Key_M));
     mic_->setFlags({.off = state.muted});
     micMenu_->apply(state.mics, state.selectedMic);
 
     camera_->setSymbol(state.cameraOn ? QStringLiteral("video.fill") : QStringLiteral("video.slash.fill"));
-    setHelp(camera_, state.cameraOn ? meetui::tr("Turn camera off") : meetui::tr("Turn camera on"), keysText(Qt::Key_E));
+    setHelp(camera_, state.cameraOn ? L10n::tr("Turn camera off") : L10n::tr("Turn camera on"), keysText(Qt::Key_E));
     // With video not allowed the camera can still be turned off, never on.
     camera_->setFlags({.off = !state.cameraOn, .disabled = !state.videoAllowed && !state.cameraOn});
     cameraMenu_->apply(state.cameras, state.selectedCamera);
 
     screen_->setSymbol(state.screenOn ? QStringLiteral("rectangle.on.rectangle.slash") : QStringLiteral("rectangle.on.rectangle"));
-    setHelp(screen_, state.screenOn ? meetui::tr("Stop sharing") : meetui::tr("Share your screen"), keysText(Qt::Key_S));
+    setHelp(screen_, state.screenOn ? L10n::tr("Stop sharing") : L10n::tr("Share your screen"), keysText(Qt::Key_S));
     screen_->setFlags({.on = state.screenOn, .disabled = MeetCallView::screenShareDisabled(state)});
 
     hand_->setVisible(!compact);
-    setHelp(hand_, state.handRaised ? meetui::tr("Lower hand") : meetui::tr("Raise hand"), QString());
+    setHelp(hand_, state.handRaised ? L10n::tr("Lower hand") : L10n::tr("Raise hand"), QString());
     hand_->setFlags({.warn = state.handRaised});
     react_->setVisible(!compact);
     react_->setFlags({.on = showReactions});
 
     const bool captionsOpen = rail == MeetCallView::Rail::captions;
-    setHelp(captions_, captionsOpen ? meetui::tr("Hide captions") : meetui::tr("Show captions"), QString());
+    setHelp(captions_, captionsOpen ? L10n::tr("Hide captions") : L10n::tr("Show captions"), QString());
     captions_->setFlags({.on = captionsOpen});
 
     notes_->apply(state.notes);

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include "meet/views/MeetStyle.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Tokens.h"
@@ -85,8 +86,8 @@ MeetCallTools::MeetCallTools(Send send, std::function<const MeetState&()> state,
                                        new ToolFace(QString::fromUtf8(symbol), QSize(30, 28), false), segments);
         button->setObjectName(QString::fromUtf8(mode));
         button->setFixedSize(30, 28);
-        button->setToolTip(meetui::tr(help));
-        button->setAccessibleName(meetui::tr(help));
+        button->setToolTip(L10n::tr(help));
+        KitAccessibility::setName(button, L10n::tr(help));
         seg->addWidget(button);
         return button;
     };
@@ -112,7 +113,7 @@ MeetCallTools::MeetCallTools(Send send, std::function<const MeetState&()> state,
     ml->setSpacing(5);
     auto* menuIcon = new SymbolIcon(QStringLiteral("square.grid.2x2"), 12, FontWeight::Medium, menuLabel);
     ml->addWidget(menuIcon);
-    ml->addWidget(meetui::text(meetui::tr("Meeting tools"), 12, FontWeight::Medium, Ink::primary, menuLabel));
+    ml->addWidget(meetui::text(L10n::tr("Meeting tools"), 12, FontWeight::Medium, Ink::primary, menuLabel));
     menuButton_ = new PemmoButton([] {}, menuLabel, this);
     menuButton_->setObjectName(QStringLiteral("toolsMenu"));
     menuButton_->action = [this] {
@@ -146,9 +147,9 @@ void MeetCallTools::apply(const MeetState& state, bool compact) {
     const auto setToggle = [](PemmoButton* button, bool on, const char* offHelp, const char* onHelp) {
         faceOf(button)->setOn(on);
         button->setProperty("selected", on);
-        const QString help = meetui::tr(on ? onHelp : offHelp);
+        const QString help = L10n::tr(on ? onHelp : offHelp);
         button->setToolTip(help);
-        button->setAccessibleName(help);
+        KitAccessibility::setName(button, help);
     };
     setToggle(insights_, state.insightsOpen, "Oru insights", "Hide Oru insights");
     setToggle(chat_, state.chatOpen, "Chat in the Meet", "Hide chat");
@@ -160,13 +161,13 @@ void MeetCallTools::fillMenu(QMenu& menu, const MeetState& state, const Send& se
         QObject::connect(menu.addAction(title), &QAction::triggered, &menu,
                          [send, action, value] { send(action, {{QStringLiteral("value"), value}}); });
     };
-    item(meetui::tr("Grid view"), QStringLiteral("view_mode"), QStringLiteral("grid"));
-    item(meetui::tr("Speaker view"), QStringLiteral("view_mode"), QStringLiteral("speaker"));
+    item(L10n::tr("Grid view"), QStringLiteral("view_mode"), QStringLiteral("grid"));
+    item(L10n::tr("Speaker view"), QStringLiteral("view_mode"), QStringLiteral("speaker"));
     menu.addSeparator();
-    item(state.insightsOpen ? meetui::tr("Hide Oru insights") : meetui::tr("Show Oru insights"), QStringLiteral("insights"),
+    item(state.insightsOpen ? L10n::tr("Hide Oru insights") : L10n::tr("Show Oru insights"), QStringLiteral("insights"),
          !state.insightsOpen);
-    item(state.chatOpen ? meetui::tr("Hide chat") : meetui::tr("Open chat"), QStringLiteral("chat"), !state.chatOpen);
-    item(state.whiteboardOpen ? meetui::tr("Hide whiteboard") : meetui::tr("Open whiteboard"), QStringLiteral("whiteboard"),
+    item(state.chatOpen ? L10n::tr("Hide chat") : L10n::tr("Open chat"), QStringLiteral("chat"), !state.chatOpen);
+    item(state.whiteboardOpen ? L10n::tr("Hide whiteboard") : L10n::tr("Open whiteboard"), QStringLiteral("whiteboard"),
          !state.whiteboardOpen);
 }
 

@@ -27,6 +27,7 @@
 #include "ui/AbovePages.h"
 #include "ui/CallColors.h"
 #include "ui/FrameClock.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/OruThinking.h"
 #include "ui/ReadingPreferences.h"
@@ -239,16 +240,16 @@ QList<MeetReaction> MeetCallView::visibleReactions(const QList<MeetReaction>& re
 }
 
 QString MeetCallView::connectionText(const MeetState& state) {
-    if (!state.socketConnected) return meetui::tr("Reconnecting to Pemmo…");
-    if (state.notes && (state.notes->enabled || state.notes->takenByName)) return meetui::tr("Oru notes on");
-    return meetui::tr("In the Meet");
+    if (!state.socketConnected) return L10n::tr("Reconnecting to Pemmo…");
+    if (state.notes && (state.notes->enabled || state.notes->takenByName)) return L10n::tr("Oru notes on");
+    return L10n::tr("In the Meet");
 }
 
 std::optional<QString> MeetCallView::presentingText(const MeetState& state) {
     const auto presenter = state.presenter();
     if (!presenter) return std::nullopt;
-    if (state.me && presenter->userId == *state.me) return meetui::tr("You are presenting");
-    return L10n::format(meetui::tr("%@ is presenting"), {presenter->name});
+    if (state.me && presenter->userId == *state.me) return L10n::tr("You are presenting");
+    return L10n::format(L10n::tr("%@ is presenting"), {presenter->name});
 }
 
 // ---- View
@@ -280,11 +281,11 @@ MeetCallView::MeetCallView(MeetController& controller, QWidget* parent)
     codeButton_ = new PemmoButton([this] { setShowShare(!showShare_); }, softLabel(QStringLiteral("link"), codeText_, this), this);
     codeButton_->setObjectName(QStringLiteral("joinCode"));
     codeButton_->setButtonStyle(compactSoftStyle());
-    codeButton_->setToolTip(meetui::tr("Share the join link"));
-    codeButton_->setAccessibleName(meetui::tr("Share the join link"));
+    codeButton_->setToolTip(L10n::tr("Share the join link"));
+    KitAccessibility::setName(codeButton_, L10n::tr("Share the join link"));
     titleRow->addWidget(codeButton_);
     invite_ = new PemmoButton([this] { setShowInvite(true); },
-                              softLabel(QStringLiteral("person.badge.plus"), meetui::text(meetui::tr("Invite"), 12, FontWeight::Medium, Ink::primary), this),
+                              softLabel(QStringLiteral("person.badge.plus"), meetui::text(L10n::tr("Invite"), 12, FontWeight::Medium, Ink::primary), this),
                               this);
     invite_->setObjectName(QStringLiteral("invite"));
     invite_->setButtonStyle(compactSoftStyle());
@@ -342,8 +343,8 @@ MeetCallView::MeetCallView(MeetController& controller, QWidget* parent)
     pp->addWidget(waitingBadge_);
     peopleChip_ = new PemmoButton([this] { toggleRail(rail_ == Rail::people, Rail::people); }, peoplePlate_, this);
     peopleChip_->setObjectName(QStringLiteral("peopleChip"));
-    peopleChip_->setToolTip(meetui::tr("People in the Meet"));
-    peopleChip_->setAccessibleName(meetui::tr("People in the Meet"));
+    peopleChip_->setToolTip(L10n::tr("People in the Meet"));
+    KitAccessibility::setName(peopleChip_, L10n::tr("People in the Meet"));
     statusRow->addWidget(peopleChip_);
     header->addLayout(statusRow);
     column->addLayout(header);
@@ -449,7 +450,7 @@ void MeetCallView::updateElapsed() {
 }
 
 void MeetCallView::apply(const MeetState& state) {
-    const QString title = state.title && !state.title->isEmpty() ? *state.title : meetui::tr("Pemmo Meet");
+    const QString title = state.title && !state.title->isEmpty() ? *state.title : L10n::tr("Pemmo Meet");
     if (title_->text() != title) title_->setText(title);
     if (startedAt_ != state.startedAt) {
         startedAt_ = state.startedAt;
@@ -516,7 +517,7 @@ void MeetCallView::apply(const MeetState& state) {
             delete thinking_;
             auto* layout = connecting_->layout() ? connecting_->layout() : new QVBoxLayout(connecting_);
             layout->setContentsMargins(16, 16, 16, 16);
-            thinking_ = new OruThinking(meetui::tr("Connecting…"), std::nullopt, style, connecting_);
+            thinking_ = new OruThinking(L10n::tr("Connecting…"), std::nullopt, style, connecting_);
             layout->addWidget(thinking_);
         }
         connecting_->setVisible(joining);

@@ -207,15 +207,15 @@ bool MeetCaptionsRail::notesRunning(const std::optional<MeetNotes>& notes) {
 MeetCaptionsRail::StatusLine MeetCaptionsRail::liveStatusLine(const MeetNotes& notes) {
     const QString status = notes.liveStatus.value_or(QStringLiteral("idle"));
     if (status == QLatin1String("live")) {
-        if (notes.inputLevel > kSilence) return {meetui::tr("Oru hears you"), Tone::success};
-        return {meetui::tr("Oru is connected but hears silence"), Tone::warning};
+        if (notes.inputLevel > kSilence) return {L10n::tr("Oru hears you"), Tone::success};
+        return {L10n::tr("Oru is connected but hears silence"), Tone::warning};
     }
-    if (status == QLatin1String("connecting")) return {meetui::tr("Connecting to Oru…"), Tone::secondary};
-    if (status == QLatin1String("reconnecting")) return {meetui::tr("Reconnecting to Oru…"), Tone::warning};
-    if (status == QLatin1String("unsupported")) return {meetui::tr("Live transcription isn't available in this view"), Tone::danger};
+    if (status == QLatin1String("connecting")) return {L10n::tr("Connecting to Oru…"), Tone::secondary};
+    if (status == QLatin1String("reconnecting")) return {L10n::tr("Reconnecting to Oru…"), Tone::warning};
+    if (status == QLatin1String("unsupported")) return {L10n::tr("Live transcription isn't available in this view"), Tone::danger};
     if (status == QLatin1String("error") || status == QLatin1String("ended"))
-        return {meetui::tr("The live session dropped. Turn Oru notes off and on."), Tone::danger};
-    return {meetui::tr("Starting Oru…"), Tone::secondary};
+        return {L10n::tr("The live session dropped. Turn Oru notes off and on."), Tone::danger};
+    return {L10n::tr("Starting Oru…"), Tone::secondary};
 }
 
 int MeetCaptionsRail::litBars(double inputLevel) {
@@ -226,8 +226,8 @@ int MeetCaptionsRail::litBars(double inputLevel) {
 }
 
 std::optional<QString> MeetCaptionsRail::hintText(const MeetState& state) {
-    if (!notesRunning(state.notes)) return meetui::tr("Turn on Oru notes to see live captions and get a recap in the chat.");
-    if (state.captions.isEmpty()) return meetui::tr("Listening… captions appear as people talk.");
+    if (!notesRunning(state.notes)) return L10n::tr("Turn on Oru notes to see live captions and get a recap in the chat.");
+    if (state.captions.isEmpty()) return L10n::tr("Listening… captions appear as people talk.");
     return std::nullopt;
 }
 
@@ -239,7 +239,7 @@ MeetCaptionsRail::MeetCaptionsRail(const MeetState& state, std::function<void()>
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    header_ = new MeetRailHeader(meetui::tr("Captions"), std::move(onClose), this);
+    header_ = new MeetRailHeader(L10n::tr("Captions"), std::move(onClose), this);
     column->addWidget(header_);
 
     status_ = new QWidget(this);
@@ -308,14 +308,14 @@ MeetCaptionsRail::MeetCaptionsRail(const MeetState& state, std::function<void()>
     auto* arrow = new SymbolIcon(QStringLiteral("arrow.down"), 12, FontWeight::Medium, jumpLabel);
     arrow->setForeground(onAccent());
     jl->addWidget(arrow);
-    jl->addWidget(meetui::text(meetui::tr("Jump to latest"), 12, FontWeight::Medium, Ink::onAccent, jumpLabel));
+    jl->addWidget(meetui::text(L10n::tr("Jump to latest"), 12, FontWeight::Medium, Ink::onAccent, jumpLabel));
     auto* plate = new Plate(-1, [](const QWidget*) { return accentPrimary(); }, {}, nullptr);
     auto* pl = new QHBoxLayout(plate);
     pl->setContentsMargins(0, 0, 0, 0);
     pl->addWidget(jumpLabel);
     jump_ = new PemmoButton([this] { jumpToLatest(); }, plate, this);
     jump_->setObjectName(QStringLiteral("jumpToLatest"));
-    jump_->setToolTip(meetui::tr("Scroll to the newest line and follow the conversation again"));
+    jump_->setToolTip(L10n::tr("Scroll to the newest line and follow the conversation again"));
     jump_->hide();
     jumpFade_ = new QVariantAnimation(this);
     jumpFade_->setEasingCurve(Animation::quick().easing);
@@ -339,13 +339,13 @@ int MeetCaptionsRail::lineCount() const {
 
 QString MeetCaptionsRail::lineText(int index) const {
     const MeetCaption& c = static_cast<CaptionLines*>(lines_)->caption(index);
-    return c.speakerName.value_or(meetui::tr("Someone")) + QStringLiteral(": ") + c.text;
+    return c.speakerName.value_or(L10n::tr("Someone")) + QStringLiteral(": ") + c.text;
 }
 
 QTextLayout* MeetCaptionsRail::lineLayout(const MeetCaption& caption) const {
     // Speaker and words run together and wrap as one text.
     const bool mine = caption.speakerUserId == state_.me;
-    const QString speaker = caption.speakerName.value_or(meetui::tr("Someone")) + QStringLiteral(": ");
+    const QString speaker = caption.speakerName.value_or(L10n::tr("Someone")) + QStringLiteral(": ");
     auto* layout = new QTextLayout(speaker + caption.text, readingFont(this, 12, FontWeight::Regular));
     QTextCharFormat label;
     label.setFont(readingFont(this, 12, FontWeight::Medium));

@@ -3,6 +3,7 @@
 #include <QMenu>
 
 #include "meet/views/MeetStyle.h"
+#include "ui/KitAccessibility.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ViewEnvironment.h"
 
@@ -40,7 +41,7 @@ MeetDeviceMenu::MeetDeviceMenu(QString command, const QString& help, Send send, 
     : PemmoButton([] {}, new Chevron(nullptr), parent), command_(std::move(command)), send_(std::move(send)) {
     setObjectName(command_ == QLatin1String("set_mic") ? QStringLiteral("micMenu") : QStringLiteral("cameraMenu"));
     setToolTip(help);
-    setAccessibleName(help);
+    KitAccessibility::setName(this, help);
     setFixedSize(18, 44);
     action = [this] { popUp(); };
 }
@@ -64,9 +65,9 @@ void MeetDeviceMenu::fill(QMenu& menu, const QList<MeetDevice>& devices, const s
             send(command, QVariantMap{{QStringLiteral("value"), id}});
         });
     }
-    if (devices.isEmpty()) menu.addAction(meetui::tr("No devices found"))->setEnabled(false);
+    if (devices.isEmpty()) menu.addAction(L10n::tr("No devices found"))->setEnabled(false);
     menu.addSeparator();
-    QObject::connect(menu.addAction(meetui::tr("Refresh devices")), &QAction::triggered, &menu,
+    QObject::connect(menu.addAction(L10n::tr("Refresh devices")), &QAction::triggered, &menu,
                      [send] { send(QStringLiteral("refresh_devices"), {}); });
 }
 

@@ -107,7 +107,7 @@ MeetHomeView::MeetHomeView(MeetController& controller, QWidget* parent) : QWidge
     header->addWidget(tile);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
-    titles->addWidget(meetui::systemText(meetui::tr("Pemmo Meet"), 20, FontWeight::Semibold, Ink::primary, content));
+    titles->addWidget(meetui::systemText(L10n::tr("Pemmo Meet"), 20, FontWeight::Semibold, Ink::primary, content));
     connection_ = meetui::text(QString(), 12, FontWeight::Regular, Ink::secondary, content);
     connection_->setObjectName(QStringLiteral("connection"));
     titles->addWidget(connection_);
@@ -123,22 +123,22 @@ MeetHomeView::MeetHomeView(MeetController& controller, QWidget* parent) : QWidge
     // Start card.
     auto* start = new QWidget;
     auto* startLayout = column(start, 14);
-    startLayout->addWidget(meetui::text(meetui::tr("Start a Meet"), 15, FontWeight::Medium, Ink::primary, start));
+    startLayout->addWidget(meetui::text(L10n::tr("Start a Meet"), 15, FontWeight::Medium, Ink::primary, start));
     title_ = new QLineEdit(start);
     title_->setObjectName(QStringLiteral("title"));
-    title_->setPlaceholderText(meetui::tr("What's it about? (optional)"));
+    title_->setPlaceholderText(L10n::tr("What's it about? (optional)"));
     title_->setFont(readingFont(this, 14, FontWeight::Regular));
     startLayout->addWidget(field(title_, 12, QMargins(12, 10, 12, 10)));
     auto* guestsBlock = new QVBoxLayout();
     guestsBlock->setSpacing(6);
-    guestsBlock->addWidget(meetui::text(meetui::tr("Invite").toUpper(), 11, FontWeight::Medium, Ink::muted, start));
+    guestsBlock->addWidget(meetui::text(L10n::tr("Invite").toUpper(), 11, FontWeight::Medium, Ink::muted, start));
     teammatesHost_ = new QWidget(start);
     teammates_ = new FlowLayout(6, teammatesHost_);
     teammates_->setContentsMargins(0, 0, 0, 0);
     guestsBlock->addWidget(teammatesHost_);
     guests_ = new QLineEdit(start);
     guests_->setObjectName(QStringLiteral("guests"));
-    guests_->setPlaceholderText(meetui::tr("Guest emails, comma separated"));
+    guests_->setPlaceholderText(L10n::tr("Guest emails, comma separated"));
     guests_->setFont(readingFont(this, 13, FontWeight::Regular));
     guestsBlock->addWidget(field(guests_, 8, QMargins(10, 8, 10, 8)));
     chips_ = new MeetRecipientChips(start);
@@ -148,14 +148,14 @@ MeetHomeView::MeetHomeView(MeetController& controller, QWidget* parent) : QWidge
         refresh();
     });
     guestsBlock->addWidget(chips_);
-    auto* note = meetui::text(meetui::tr("Guests get a branded email with the link and wait in the waiting room until you admit them."), 11,
+    auto* note = meetui::text(L10n::tr("Guests get a branded email with the link and wait in the waiting room until you admit them."), 11,
                       FontWeight::Regular, Ink::muted, start);
     note->setWordWrap(true);
     guestsBlock->addWidget(note);
     startLayout->addLayout(guestsBlock);
     auto* bottom = new QHBoxLayout();
     bottom->setSpacing(12);
-    skip_ = new QCheckBox(meetui::tr("Skip the device check"), start);
+    skip_ = new QCheckBox(L10n::tr("Skip the device check"), start);
     skip_->setObjectName(QStringLiteral("skipLobby"));
     markField(skip_);
     skip_->setChecked(controller_.defaults().boolean(QString::fromLatin1(MeetController::kSkipLobbyKey)).value_or(false));
@@ -173,7 +173,7 @@ MeetHomeView::MeetHomeView(MeetController& controller, QWidget* parent) : QWidge
     startSignal_->setForeground(onAccent());
     startIcon_ = new SymbolIcon(QStringLiteral("video.fill"), 14, FontWeight::Semibold, startPlate);
     startIcon_->setForeground(onAccent());
-    startText_ = meetui::text(meetui::tr("Meet now"), 14, FontWeight::Medium, Ink::onAccent, startPlate);
+    startText_ = meetui::text(L10n::tr("Meet now"), 14, FontWeight::Medium, Ink::onAccent, startPlate);
     startRow->addWidget(startSignal_);
     startRow->addWidget(startIcon_);
     startRow->addWidget(startText_);
@@ -189,12 +189,12 @@ MeetHomeView::MeetHomeView(MeetController& controller, QWidget* parent) : QWidge
     auto* rightLayout = column(right, 14);
     auto* joinCard = new QWidget;
     auto* joinLayout = column(joinCard, 10);
-    joinLayout->addWidget(meetui::text(meetui::tr("Join with a code or link"), 13, FontWeight::Medium, Ink::primary, joinCard));
+    joinLayout->addWidget(meetui::text(L10n::tr("Join with a code or link"), 13, FontWeight::Medium, Ink::primary, joinCard));
     auto* joinRow = new QHBoxLayout();
     joinRow->setSpacing(8);
     code_ = new QLineEdit(joinCard);
     code_->setObjectName(QStringLiteral("code"));
-    code_->setPlaceholderText(meetui::tr("AB12-CD34"));
+    code_->setPlaceholderText(L10n::tr("AB12-CD34"));
     QFont codeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     codeFont.setPixelSize(14);
     codeFont.setWeight(QFont::Medium);
@@ -204,7 +204,7 @@ MeetHomeView::MeetHomeView(MeetController& controller, QWidget* parent) : QWidge
         refresh();
     });
     joinRow->addWidget(field(code_, 8, QMargins(10, 9, 10, 9)), 1);
-    join_ = new AccentButton(meetui::tr("Join"), QStringLiteral("arrow.right"), false, true, false, false, [this] { joinWithCode(); },
+    join_ = new AccentButton(L10n::tr("Join"), QStringLiteral("arrow.right"), false, true, false, false, [this] { joinWithCode(); },
                              joinCard);
     join_->setObjectName(QStringLiteral("joinCode"));
     joinRow->addWidget(join_);
@@ -213,7 +213,7 @@ MeetHomeView::MeetHomeView(MeetController& controller, QWidget* parent) : QWidge
     codeError_->setObjectName(QStringLiteral("codeError"));
     codeError_->setWordWrap(true);
     joinLayout->addWidget(codeError_);
-    auto* joinHint = meetui::text(meetui::tr("Paste a Pemmo Meet link or type its code."), 11, FontWeight::Regular, Ink::muted, joinCard);
+    auto* joinHint = meetui::text(L10n::tr("Paste a Pemmo Meet link or type its code."), 11, FontWeight::Regular, Ink::muted, joinCard);
     joinHint->setWordWrap(true);
     joinLayout->addWidget(joinHint);
     rightLayout->addWidget(new PhoneCard(16, false, joinCard, right));
@@ -402,17 +402,17 @@ void MeetHomeView::setShowInvite(bool show) {
 
 void MeetHomeView::refresh() {
     const auto& busy = controller_.busy();
-    connection_->setText(controller_.chat().isConnected() ? meetui::tr("Ready · invites ring here") : meetui::tr("Connecting to Pemmo…"));
+    connection_->setText(controller_.chat().isConnected() ? L10n::tr("Ready · invites ring here") : L10n::tr("Connecting to Pemmo…"));
 
     const bool starting = busy == QStringLiteral("start");
     startSignal_->setVisible(starting);
     startIcon_->setVisible(!starting);
-    startText_->setText(starting ? meetui::tr("Starting…") : meetui::tr("Meet now"));
+    startText_->setText(starting ? L10n::tr("Starting…") : L10n::tr("Meet now"));
     const bool invalidGuests = !parseGuestEmails(splitGuestEmails(guests_->text())).invalid.isEmpty();
     start_->setEnabled(!busy && !invalidGuests);
     dimWhenDisabled(start_);
 
-    join_->setTitle(busy == QStringLiteral("join") ? meetui::tr("Joining…") : meetui::tr("Join"));
+    join_->setTitle(busy == QStringLiteral("join") ? L10n::tr("Joining…") : L10n::tr("Join"));
     join_->setEnabled(!busy && MeetLink::parseCode(code_->text()).has_value());
     const auto& error = controller_.joinCodeError();
     codeError_->setVisible(error.has_value());
@@ -453,7 +453,7 @@ void MeetHomeView::rebuildTeammates() {
     icon->setForeground(Ink::accent);
     row->addWidget(icon);
     // The accent on its own 12 % plate reads under 4.5:1 in the light: the title takes the ink.
-    row->addWidget(meetui::text(meetui::tr("Teammates"), 12, FontWeight::Medium, Ink::primary, plate));
+    row->addWidget(meetui::text(L10n::tr("Teammates"), 12, FontWeight::Medium, Ink::primary, plate));
     teammatesButton_ = new PemmoButton([this] { setShowInvite(true); }, plate, teammatesHost_);
     teammatesButton_->setObjectName(QStringLiteral("teammates"));
     teammates_->addWidget(teammatesButton_);
@@ -473,7 +473,7 @@ void MeetHomeView::rebuildLastLink() {
     auto* inner = new QWidget;
     auto* layout = column(inner, 8);
     auto* top = new QHBoxLayout();
-    top->addWidget(meetui::text(meetui::tr("Your last Meet link").toUpper(), 11, FontWeight::Medium, Ink::muted, inner));
+    top->addWidget(meetui::text(L10n::tr("Your last Meet link").toUpper(), 11, FontWeight::Medium, Ink::muted, inner));
     top->addStretch();
     top->addWidget(meetui::mono(link->code, 12, FontWeight::Medium, Ink::accent, inner));
     layout->addLayout(top);
@@ -484,10 +484,10 @@ void MeetHomeView::rebuildLastLink() {
     }
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
-    buttons->addWidget(new CopyButton(meetui::tr("Copy link"), [this] { return copyLastLink(); }, controller_.clock(), inner));
+    buttons->addWidget(new CopyButton(L10n::tr("Copy link"), [this] { return copyLastLink(); }, controller_.clock(), inner));
     const QString conversation = link->conversationId;
     const std::optional<QString> title = link->title;
-    auto* rejoinLabel = meetui::text(meetui::tr("Rejoin"), 12, FontWeight::Medium, Ink::accent);
+    auto* rejoinLabel = meetui::text(L10n::tr("Rejoin"), 12, FontWeight::Medium, Ink::accent);
     auto* rejoin = new PemmoButton([this, conversation, title] { controller_.openRoom(conversation, title); }, rejoinLabel, inner);
     rejoin->setObjectName(QStringLiteral("rejoin"));
     buttons->addWidget(rejoin);
@@ -505,7 +505,7 @@ void MeetHomeView::rebuildRings() {
     clearLayout(ringsLayout_);
     rings_->setVisible(!invites.isEmpty());
     if (invites.isEmpty()) return;
-    ringsLayout_->addWidget(heading(QStringLiteral("bell.badge"), meetui::tr("Ringing now"), Ink::accent, rings_));
+    ringsLayout_->addWidget(heading(QStringLiteral("bell.badge"), L10n::tr("Ringing now"), Ink::accent, rings_));
     for (const HuddleInvite& invite : invites) {
         auto* inner = new QWidget;
         inner->setObjectName(QStringLiteral("ringCard"));
@@ -516,14 +516,14 @@ void MeetHomeView::rebuildRings() {
         auto* lines = new QVBoxLayout();
         lines->setSpacing(2);
         lines->addWidget(meetui::text(invite.summary(), 13, FontWeight::Medium, Ink::primary, inner));
-        lines->addWidget(meetui::text(L10n::format(meetui::tr("%lld in the Meet"), {QString::number(invite.participantCount)}), 12,
+        lines->addWidget(meetui::text(L10n::format(L10n::tr("%lld in the Meet"), {QString::number(invite.participantCount)}), 12,
                               FontWeight::Regular, Ink::secondary, inner));
         row->addLayout(lines, 1);
         auto* decline = new PemmoButton([this, invite] { declineRing(invite); },
-                                        meetui::text(meetui::tr("Decline"), 12, FontWeight::Medium, Ink::secondary), inner);
+                                        meetui::text(L10n::tr("Decline"), 12, FontWeight::Medium, Ink::secondary), inner);
         decline->setObjectName(QStringLiteral("declineRing"));
         row->addWidget(decline);
-        auto* join = new AccentButton(meetui::tr("Join"), QStringLiteral("video.fill"), false, true, false, false,
+        auto* join = new AccentButton(L10n::tr("Join"), QStringLiteral("video.fill"), false, true, false, false,
                                       [this, invite] { controller_.joinInvite(invite); }, inner);
         join->setObjectName(QStringLiteral("joinRing"));
         row->addWidget(join);
@@ -547,7 +547,7 @@ void MeetHomeView::rebuildToday() {
     clearLayout(todayLayout_);
     today_->setVisible(!list.isEmpty());
     if (list.isEmpty()) return;
-    todayLayout_->addWidget(heading(QStringLiteral("calendar"), meetui::tr("Your Meets today"), Ink::muted, today_));
+    todayLayout_->addWidget(heading(QStringLiteral("calendar"), L10n::tr("Your Meets today"), Ink::muted, today_));
     for (const CalendarEvent& event : list) {
         auto* inner = new QWidget;
         inner->setObjectName(QStringLiteral("todayCard"));
@@ -563,7 +563,7 @@ void MeetHomeView::rebuildToday() {
         second->addWidget(meetui::text(formatShortTime(event.startTime) + QStringLiteral(" – ") + formatShortTime(event.endTime), 12,
                                FontWeight::Regular, Ink::secondary, inner));
         if (now >= event.startTime && now < event.endTime) {
-            auto* chip = new Chip(meetui::tr("Now"), Color::success(), std::nullopt, inner);
+            auto* chip = new Chip(L10n::tr("Now"), Color::success(), std::nullopt, inner);
             chip->setObjectName(QStringLiteral("nowChip"));
             second->addWidget(chip);
         }
@@ -576,8 +576,8 @@ void MeetHomeView::rebuildToday() {
         lines->addLayout(second);
         row->addLayout(lines, 1);
         if (event.meetCode)
-            row->addWidget(new CopyButton(meetui::tr("Copy link"), [this, event] { return copyEventLink(event); }, controller_.clock(), inner));
-        auto* join = new AccentButton(meetui::tr("Join"), QStringLiteral("video.fill"), false, true, false, false,
+            row->addWidget(new CopyButton(L10n::tr("Copy link"), [this, event] { return copyEventLink(event); }, controller_.clock(), inner));
+        auto* join = new AccentButton(L10n::tr("Join"), QStringLiteral("video.fill"), false, true, false, false,
                                       [this, event] { joinEvent(event); }, inner);
         join->setObjectName(QStringLiteral("joinEvent"));
         join->setEnabled(!busy);

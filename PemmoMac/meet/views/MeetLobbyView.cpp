@@ -22,6 +22,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/AbovePages.h"
 #include "ui/Avatar.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PhoneCard.h"
 #include "ui/RoundControl.h"
 #include "ui/SignalIcon.h"
@@ -113,10 +114,10 @@ MeetLobbyView::MeetLobbyView(MeetController& controller, QString conversationId,
     col->setSpacing(16);
     auto* header = new QVBoxLayout();
     header->setSpacing(4);
-    heading_ = meetui::systemText(invite_ ? meetui::tr("Joining…") : meetui::tr("Ready to join?"), 20, FontWeight::Semibold, Ink::primary, side);
+    heading_ = meetui::systemText(invite_ ? L10n::tr("Joining…") : L10n::tr("Ready to join?"), 20, FontWeight::Semibold, Ink::primary, side);
     heading_->setObjectName(QStringLiteral("heading"));
     header->addWidget(heading_);
-    auto* titleText = meetui::text(title_.value_or(meetui::tr("Pemmo Meet")), 13, FontWeight::Regular, Ink::secondary, side);
+    auto* titleText = meetui::text(title_.value_or(L10n::tr("Pemmo Meet")), 13, FontWeight::Regular, Ink::secondary, side);
     titleText->setWordWrap(true);
     titleText->setMaximumHeight(40);
     header->addWidget(titleText);
@@ -127,7 +128,7 @@ MeetLobbyView::MeetLobbyView(MeetController& controller, QString conversationId,
     link->setSpacing(8);
     linkCode_ = meetui::mono(QString(), 12, FontWeight::Medium, Ink::accent, linkRow_);
     link->addWidget(linkCode_);
-    link->addWidget(new CopyButton(meetui::tr("Copy link"), [this] {
+    link->addWidget(new CopyButton(L10n::tr("Copy link"), [this] {
         const auto url = controller_.shareURL();
         if (!url) return false;
         if (QClipboard* clipboard = QGuiApplication::clipboard()) {
@@ -160,7 +161,7 @@ MeetLobbyView::MeetLobbyView(MeetController& controller, QString conversationId,
         auto* r = new QHBoxLayout(holder);
         r->setContentsMargins(0, 0, 0, 0);
         r->setSpacing(8);
-        auto* name = meetui::text(meetui::tr(label), 11, FontWeight::Medium, Ink::muted, holder);
+        auto* name = meetui::text(L10n::tr(label), 11, FontWeight::Medium, Ink::muted, holder);
         name->setFixedWidth(78);
         r->addWidget(name);
         box = new QComboBox(holder);
@@ -203,7 +204,7 @@ MeetLobbyView::MeetLobbyView(MeetController& controller, QString conversationId,
     errorText_->setWordWrap(true);
     errRow->addWidget(errorText_, 1);
     err->addLayout(errRow);
-    tryAgain_ = new PemmoButton([this] { tryAgain(); }, meetui::tr("Try again"), errorBox_);
+    tryAgain_ = new PemmoButton([this] { tryAgain(); }, L10n::tr("Try again"), errorBox_);
     tryAgain_->setObjectName(QStringLiteral("tryAgain"));
     tryAgain_->setButtonStyle(compactSoftStyle());
     err->addWidget(tryAgain_, 0, Qt::AlignLeft);
@@ -213,7 +214,7 @@ MeetLobbyView::MeetLobbyView(MeetController& controller, QString conversationId,
     // Buttons.
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(10);
-    cancel_ = new PemmoButton([this] { cancel(); }, meetui::text(meetui::tr("Cancel"), 13, FontWeight::Medium, Ink::secondary), side);
+    cancel_ = new PemmoButton([this] { cancel(); }, meetui::text(L10n::tr("Cancel"), 13, FontWeight::Medium, Ink::secondary), side);
     cancel_->setObjectName(QStringLiteral("cancel"));
     buttons->addWidget(cancel_);
     buttons->addStretch();
@@ -286,7 +287,7 @@ QCoro::Task<void> MeetLobbyView::requestPreview(MeetController* controller, bool
     QPointer<MeetController> guard(controller);
     const bool ok = co_await controller->engine().request(QStringLiteral("preview"), args);
     // Turning the camera off never complains.
-    if (!ok && on && guard) controller->showNotice(meetui::tr(kCameraFailure), PrivacyPane::Kind::camera);
+    if (!ok && on && guard) controller->showNotice(L10n::tr(kCameraFailure), PrivacyPane::Kind::camera);
 }
 
 void MeetLobbyView::pick(Device device, std::optional<QString> id) {
@@ -319,7 +320,7 @@ QComboBox* MeetLobbyView::picker(Device device) const {
 }
 
 void MeetLobbyView::fillPicker(QComboBox* box, const QList<MeetDevice>& devices, const std::optional<QString>& shown) {
-    QStringList wanted{meetui::tr("System default")};
+    QStringList wanted{L10n::tr("System default")};
     for (const MeetDevice& d : devices) wanted << d.label;
     QStringList have;
     for (int i = 0; i < box->count(); ++i) have << box->itemText(i) + u'\n' + box->itemData(i).toString();
@@ -341,22 +342,22 @@ void MeetLobbyView::refresh() {
     const bool isMuted = muted();
     const bool camOn = cameraOn();
     placeholder_->setVisible(!(camOn && state.previewOn));
-    placeholderText_->setText(camOn ? meetui::tr("Starting your camera…") : meetui::tr("Camera is off"));
+    placeholderText_->setText(camOn ? L10n::tr("Starting your camera…") : L10n::tr("Camera is off"));
 
     const auto& link = controller_.link();
     linkRow_->setVisible(link && !link->code.isEmpty());
     if (link) linkCode_->setText(link->code);
 
     micControl_->setSymbol(isMuted ? QStringLiteral("mic.slash.fill") : QStringLiteral("mic.fill"));
-    micControl_->setToolTip(isMuted ? meetui::tr("Unmute") : meetui::tr("Mute"));
+    micControl_->setToolTip(isMuted ? L10n::tr("Unmute") : L10n::tr("Mute"));
     micControl_->setFlags({.off = isMuted});
-    micStatus_->setText(isMuted ? meetui::tr("Microphone off") : meetui::tr("Microphone on"));
-    micControl_->setAccessibleDescription(micStatus_->text());
+    micStatus_->setText(isMuted ? L10n::tr("Microphone off") : L10n::tr("Microphone on"));
+    KitAccessibility::setDescription(micControl_, micStatus_->text());
     cameraControl_->setSymbol(camOn ? QStringLiteral("video.fill") : QStringLiteral("video.slash.fill"));
-    cameraControl_->setToolTip(camOn ? meetui::tr("Turn camera off") : meetui::tr("Turn camera on"));
+    cameraControl_->setToolTip(camOn ? L10n::tr("Turn camera off") : L10n::tr("Turn camera on"));
     cameraControl_->setFlags({.off = !camOn});
-    cameraStatus_->setText(camOn ? meetui::tr("Camera on") : meetui::tr("Camera off"));
-    cameraControl_->setAccessibleDescription(cameraStatus_->text());
+    cameraStatus_->setText(camOn ? L10n::tr("Camera on") : L10n::tr("Camera off"));
+    KitAccessibility::setDescription(cameraControl_, cameraStatus_->text());
 
     fillPicker(micPicker_, state.mics, mic_ ? mic_ : state.selectedMic);
     fillPicker(cameraPicker_, state.cameras, camera_ ? camera_ : state.selectedCamera);
@@ -372,7 +373,7 @@ void MeetLobbyView::refresh() {
     const bool joining = controller_.busy() == QStringLiteral("join") || state.state == QLatin1String("joining");
     joinSignal_->setVisible(joining);
     joinIcon_->setVisible(!joining);
-    joinText_->setText(joining ? meetui::tr("Joining…") : meetui::tr("Join now"));
+    joinText_->setText(joining ? L10n::tr("Joining…") : L10n::tr("Join now"));
     join_->setEnabled(!controller_.busy().has_value());
     dimWhenDisabled(join_);
 }

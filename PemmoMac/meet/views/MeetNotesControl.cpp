@@ -8,6 +8,7 @@
 #include "meet/views/MeetCallView.h"
 #include "meet/views/MeetStyle.h"
 #include "ui/CallColors.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/SignalIcon.h"
 #include "ui/ReadingPreferences.h"
@@ -26,9 +27,9 @@ constexpr quint32 kBrandLime = 0x84CC16;
 
 QString MeetCallView::notesHelp(const std::optional<MeetNotes>& notes) {
     if (notes && notes->someoneElse)
-        return L10n::format(meetui::tr("%@ is taking notes"), {notes->takenByName.value_or(meetui::tr("Someone"))});
-    if (notes && notes->enabled) return meetui::tr("Stop Oru notes");
-    return meetui::tr("Oru notes: live captions + a recap in the chat (uses AI credits)");
+        return L10n::format(L10n::tr("%@ is taking notes"), {notes->takenByName.value_or(L10n::tr("Someone"))});
+    if (notes && notes->enabled) return L10n::tr("Stop Oru notes");
+    return L10n::tr("Oru notes: live captions + a recap in the chat (uses AI credits)");
 }
 
 MeetNotesControl::MeetNotesControl(std::function<void(const QVariantMap&)> send, QWidget* parent)
@@ -41,7 +42,7 @@ MeetNotesControl::MeetNotesControl(std::function<void(const QVariantMap&)> send,
     signal_->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(signal_);
     // Coloured here, not by the Meet labels' restyle: on the lime pill it is not the primary ink.
-    title_ = new QLabel(meetui::tr("Oru notes"), this);
+    title_ = new QLabel(L10n::tr("Oru notes"), this);
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(title_);
     setFixedHeight(44);
@@ -62,10 +63,10 @@ void MeetNotesControl::apply(const std::optional<MeetNotes>& notes) {
     setEnabled(!starting && !someoneElse);
     dimWhenDisabled(this);
     signal_->setActive(starting);
-    title_->setText(enabled_ ? meetui::tr("Notes on") : meetui::tr("Oru notes"));
+    title_->setText(enabled_ ? L10n::tr("Notes on") : L10n::tr("Oru notes"));
     const QString help = MeetCallView::notesHelp(notes);
     setToolTip(help);
-    setAccessibleName(help);
+    KitAccessibility::setName(this, help);
     refreshLook();
 }
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/L10n.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PlainToolTip.h"
 #include "meet/MeetController.h"
 #include "meet/MeetEngine.h"
@@ -116,8 +117,8 @@ QList<MeetParticipant> MeetPeopleRail::mainList(const MeetState& state) {
 
 std::optional<QString> MeetPeopleRail::qualityText(const std::optional<QString>& quality) {
     if (!quality || *quality == QLatin1String("good")) return std::nullopt;
-    if (*quality == QLatin1String("poor")) return meetui::tr("Poor connection");
-    return meetui::tr("Fair connection");
+    if (*quality == QLatin1String("poor")) return L10n::tr("Poor connection");
+    return L10n::tr("Fair connection");
 }
 
 bool MeetPeopleRail::showsMuteEveryone(const MeetState& state) {
@@ -130,13 +131,13 @@ bool MeetPeopleRail::showsMuteEveryone(const MeetState& state) {
 
 QString MeetPeopleRail::departuresLine(const QList<QString>& left) {
     QStringList parts;
-    for (const QString& name : left) parts << L10n::format(meetui::tr("%@ left"), {name});
+    for (const QString& name : left) parts << L10n::format(L10n::tr("%@ left"), {name});
     return parts.join(QStringLiteral(" · "));
 }
 
 QString MeetPeopleRail::declinedLine(const QList<QString>& declined) {
     QStringList parts;
-    for (const QString& name : declined) parts << L10n::format(meetui::tr("%@ can't join right now"), {name});
+    for (const QString& name : declined) parts << L10n::format(L10n::tr("%@ can't join right now"), {name});
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -176,7 +177,7 @@ MeetPeopleRail::MeetPeopleRail(MeetController& controller, std::function<void()>
     waitingTitle_ = meetui::text(QString(), 11, FontWeight::Medium, Ink::warning, waiting_);
     titleRow->addWidget(waitingTitle_);
     titleRow->addStretch(1);
-    admitAll_ = new PemmoButton([this] { admitAll(); }, meetui::text(meetui::tr("Admit all"), 11, FontWeight::Medium, Ink::warning),
+    admitAll_ = new PemmoButton([this] { admitAll(); }, meetui::text(L10n::tr("Admit all"), 11, FontWeight::Medium, Ink::warning),
                                 waiting_);
     admitAll_->setObjectName(QStringLiteral("admitAll"));
     titleRow->addWidget(admitAll_);
@@ -186,7 +187,7 @@ MeetPeopleRail::MeetPeopleRail(MeetController& controller, std::function<void()>
     wl->addLayout(waitingRows_);
     stack->addWidget(waiting_);
 
-    handsTitle_ = meetui::text(meetui::tr("Hands up").toUpper(), 11, FontWeight::Medium, Ink::warning, content);
+    handsTitle_ = meetui::text(L10n::tr("Hands up").toUpper(), 11, FontWeight::Medium, Ink::warning, content);
     handsTitle_->setObjectName(QStringLiteral("handsUp"));
     stack->addWidget(handsTitle_);
     handsBox_ = new QVBoxLayout();
@@ -214,7 +215,7 @@ MeetPeopleRail::MeetPeopleRail(MeetController& controller, std::function<void()>
     auto* plus = new SymbolIcon(QStringLiteral("person.badge.plus"), 12, FontWeight::Medium, inviteLabel);
     plus->setForeground(Ink::accent);
     il->addWidget(plus);
-    il->addWidget(meetui::text(meetui::tr("Invite teammates"), 12, FontWeight::Medium, Ink::accent, inviteLabel));
+    il->addWidget(meetui::text(L10n::tr("Invite teammates"), 12, FontWeight::Medium, Ink::accent, inviteLabel));
     il->addStretch(1);
     stack->addSpacing(6);
     invite_ = new PemmoButton([this] {
@@ -223,7 +224,7 @@ MeetPeopleRail::MeetPeopleRail(MeetController& controller, std::function<void()>
     invite_->setObjectName(QStringLiteral("inviteTeammates"));
     stack->addWidget(invite_, 0, Qt::AlignLeft);
     muteAll_ = new PemmoButton([this] { controller_.confirmMuteEveryone(); },
-                               meetui::text(meetui::tr("Mute everyone"), 12, FontWeight::Regular, Ink::secondary), content);
+                               meetui::text(L10n::tr("Mute everyone"), 12, FontWeight::Regular, Ink::secondary), content);
     muteAll_->setObjectName(QStringLiteral("muteEveryone"));
     stack->addWidget(muteAll_, 0, Qt::AlignLeft);
     stack->addStretch(1);
@@ -254,7 +255,7 @@ void MeetPeopleRail::togglePin(const MeetParticipant& participant) {
 
 void MeetPeopleRail::apply(const MeetState& state) {
     state_ = state;
-    header_->setTitle(L10n::format(meetui::tr("People · %lld"), {QString::number(state.participants.size())}));
+    header_->setTitle(L10n::format(L10n::tr("People · %lld"), {QString::number(state.participants.size())}));
     if (state.waiting != shownWaiting_) rebuildWaiting(state.waiting);
 
     const QList<MeetParticipant> hands = state.raisedHands();
@@ -314,7 +315,7 @@ void MeetPeopleRail::rebuildWaiting(const QList<MeetWaiting>& waiting) {
     shownWaiting_ = waiting;
     clearLayout(waitingRows_);
     waiting_->setVisible(!waiting.isEmpty());
-    waitingTitle_->setText(L10n::format(meetui::tr("Waiting room · %lld"), {QString::number(waiting.size())}).toUpper());
+    waitingTitle_->setText(L10n::format(L10n::tr("Waiting room · %lld"), {QString::number(waiting.size())}).toUpper());
     admitAll_->setVisible(waiting.size() >= 2);
     for (const MeetWaiting& guest : waiting) {
         auto* row = new QWidget(waiting_);
@@ -328,15 +329,15 @@ void MeetPeopleRail::rebuildWaiting(const QList<MeetWaiting>& waiting) {
         QLabel* name = meetui::text(guest.name, 13, FontWeight::Medium, Ink::primary, row);
         name->setObjectName(QStringLiteral("guestName"));
         names->addWidget(name);
-        names->addWidget(meetui::text(meetui::tr("wants to join"), 11, FontWeight::Regular, Ink::secondary, row));
+        names->addWidget(meetui::text(L10n::tr("wants to join"), 11, FontWeight::Regular, Ink::secondary, row));
         r->addLayout(names);
         r->addStretch(1);
-        auto* admit = new AccentButton(meetui::tr("Admit"), std::nullopt, false, true, false, false,
+        auto* admit = new AccentButton(L10n::tr("Admit"), std::nullopt, false, true, false, false,
                                        [this, id = guest.guestId] { send(QStringLiteral("admit"), id); }, row);
         admit->setObjectName(QStringLiteral("admit"));
         r->addWidget(admit);
         auto* deny = new PemmoButton([this, id = guest.guestId] { send(QStringLiteral("deny"), id); },
-                                     meetui::text(meetui::tr("Deny"), 12, FontWeight::Medium, Ink::secondary), row);
+                                     meetui::text(L10n::tr("Deny"), 12, FontWeight::Medium, Ink::secondary), row);
         deny->setObjectName(QStringLiteral("deny"));
         r->addWidget(deny);
         waitingRows_->addWidget(row);
@@ -377,16 +378,16 @@ QWidget* MeetPeopleRail::makeRow(const RowModel& model) {
     lines->setSpacing(1);
     auto* nameLine = new QHBoxLayout();
     nameLine->setSpacing(5);
-    QLabel* name = meetui::text(model.isMe ? meetui::tr("You") : p.name, 13, FontWeight::Medium, Ink::primary, row);
+    QLabel* name = meetui::text(model.isMe ? L10n::tr("You") : p.name, 13, FontWeight::Medium, Ink::primary, row);
     name->setObjectName(QStringLiteral("name"));
     nameLine->addWidget(name);
     if (model.isHost) {
-        auto* chip = new Chip(meetui::tr("Host"), Color::info(), std::nullopt, row);
+        auto* chip = new Chip(L10n::tr("Host"), Color::info(), std::nullopt, row);
         chip->setObjectName(QStringLiteral("hostChip"));
         nameLine->addWidget(chip);
     }
     if (p.guest) {
-        auto* chip = new Chip(meetui::tr("Guest"), Color::warning(), std::nullopt, row);
+        auto* chip = new Chip(L10n::tr("Guest"), Color::warning(), std::nullopt, row);
         chip->setObjectName(QStringLiteral("guestChip"));
         nameLine->addWidget(chip);
     }
@@ -397,7 +398,7 @@ QWidget* MeetPeopleRail::makeRow(const RowModel& model) {
     status->setSpacing(6);
     bool anyStatus = false;
     if (handUp(p)) {
-        auto* hand = symbolLabel(QStringLiteral("hand.raised.fill"), meetui::tr("Hand up"), Ink::warning, row);
+        auto* hand = symbolLabel(QStringLiteral("hand.raised.fill"), L10n::tr("Hand up"), Ink::warning, row);
         hand->setObjectName(QStringLiteral("handUp"));
         status->addWidget(hand);
         anyStatus = true;
@@ -405,7 +406,7 @@ QWidget* MeetPeopleRail::makeRow(const RowModel& model) {
     if (p.video) status->addWidget(symbolLabel(QStringLiteral("video.fill"), QString(), Ink::secondary, row)), anyStatus = true;
     if (p.screen) status->addWidget(symbolLabel(QStringLiteral("rectangle.on.rectangle"), QString(), Ink::secondary, row)), anyStatus = true;
     if (p.reconnecting) {
-        status->addWidget(meetui::text(meetui::tr("Reconnecting…"), 11, FontWeight::Regular, Ink::warning, row));
+        status->addWidget(meetui::text(L10n::tr("Reconnecting…"), 11, FontWeight::Regular, Ink::warning, row));
         anyStatus = true;
     }
     if (const auto quality = qualityText(p.quality)) {
@@ -428,9 +429,9 @@ QWidget* MeetPeopleRail::makeRow(const RowModel& model) {
         icon->setGeometry((28 - s.width()) / 2, (28 - s.height()) / 2, s.width(), s.height());
         auto* menu = new PemmoButton([] {}, dots, row);
         menu->setObjectName(QStringLiteral("actions"));
-        const QString help = L10n::format(meetui::tr("Actions for %@"), {p.name});
+        const QString help = L10n::format(L10n::tr("Actions for %@"), {p.name});
         setPlainToolTip(menu, help);
-        menu->setAccessibleName(help);
+        KitAccessibility::setName(menu, help);
         menu->action = [this, menu, id = p.userId] {
             if (openMenu_) openMenu_->close();
             QMenu* m = makeActionsMenu(id, this);
@@ -451,17 +452,17 @@ QMenu* MeetPeopleRail::makeActionsMenu(const QString& userId, QWidget* parent) {
     const MeetParticipant p = model->participant;
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("participantActions"));
-    QObject::connect(menu->addAction(model->pinned ? meetui::tr("Unpin") : meetui::tr("Pin")), &QAction::triggered, menu,
+    QObject::connect(menu->addAction(model->pinned ? L10n::tr("Unpin") : L10n::tr("Pin")), &QAction::triggered, menu,
                      [this, p] { togglePin(p); });
     if (!p.guest)
-        QObject::connect(menu->addAction(meetui::tr("Ask to mute")), &QAction::triggered, menu,
+        QObject::connect(menu->addAction(L10n::tr("Ask to mute")), &QAction::triggered, menu,
                          [this, id = p.userId] { send(QStringLiteral("mute_participant"), id); });
     if (handUp(p))
-        QObject::connect(menu->addAction(meetui::tr("Lower hand")), &QAction::triggered, menu,
+        QObject::connect(menu->addAction(L10n::tr("Lower hand")), &QAction::triggered, menu,
                          [this, id = p.userId] { send(QStringLiteral("lower_hands"), id); });
     if (model->userIsHost) {
         menu->addSeparator();
-        QObject::connect(menu->addAction(meetui::tr("Remove from the Meet")), &QAction::triggered, menu,
+        QObject::connect(menu->addAction(L10n::tr("Remove from the Meet")), &QAction::triggered, menu,
                          [this, p] { controller_.confirmRemove(p); });
     }
     return menu;

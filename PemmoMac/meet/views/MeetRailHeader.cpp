@@ -42,7 +42,7 @@ MeetRailHeader::MeetRailHeader(const QString& title, std::function<void()> onClo
     row->addWidget(title_);
     row->addStretch(1);
     const AdaptiveColor secondary = Color::ink().opacity(0.76);
-    close_ = new IconButton(QStringLiteral("xmark"), secondary, std::nullopt, 24, meetui::tr("Close"), std::move(onClose), this);
+    close_ = new IconButton(QStringLiteral("xmark"), secondary, std::nullopt, 24, L10n::tr("Close"), std::move(onClose), this);
     close_->setObjectName(QStringLiteral("railClose"));
     row->addWidget(close_);
 }

@@ -6,6 +6,7 @@
 
 #include "meet/views/MeetCallView.h"
 #include "meet/views/MeetStyle.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 
 namespace pemmo {
@@ -29,12 +30,12 @@ bool MeetMoreMenu::opensInBrowser(const std::optional<QUrl>& url) {
 QStringList MeetCallView::moreItems(const MeetState& state, const std::optional<QUrl>& shareURL, bool compact) {
     QStringList items;
     if (compact) {
-        items << (state.handRaised ? meetui::tr("Lower hand") : meetui::tr("Raise hand"));
-        items << meetui::tr("React");
+        items << (state.handRaised ? L10n::tr("Lower hand") : L10n::tr("Raise hand"));
+        items << L10n::tr("React");
     }
-    if (state.pinnedUserId) items << meetui::tr("Unpin");
-    if (state.conversationId) items << meetui::tr("Open the conversation in Pemmo");
-    if (MeetMoreMenu::opensInBrowser(shareURL)) items << meetui::tr("Open in the browser");
+    if (state.pinnedUserId) items << L10n::tr("Unpin");
+    if (state.conversationId) items << L10n::tr("Open the conversation in Pemmo");
+    if (MeetMoreMenu::opensInBrowser(shareURL)) items << L10n::tr("Open in the browser");
     return items;
 }
 
@@ -42,9 +43,9 @@ void MeetMoreMenu::fill(QMenu& menu, const MeetState& state, const std::optional
                         const Hooks& hooks) {
     const Send send = hooks.send;
     if (compact) {
-        QObject::connect(menu.addAction(state.handRaised ? meetui::tr("Lower hand") : meetui::tr("Raise hand")),
+        QObject::connect(menu.addAction(state.handRaised ? L10n::tr("Lower hand") : L10n::tr("Raise hand")),
                          &QAction::triggered, &menu, [send] { send(QStringLiteral("hand"), {}); });
-        QMenu* react = menu.addMenu(meetui::tr("React"));
+        QMenu* react = menu.addMenu(L10n::tr("React"));
         for (const QString& emoji : MeetCallView::reactionEmoji())
             QObject::connect(react->addAction(emoji), &QAction::triggered, &menu,
                              [send, emoji] { send(QStringLiteral("reaction"), QVariantMap{{QStringLiteral("value"), emoji}}); });
@@ -52,18 +53,18 @@ void MeetMoreMenu::fill(QMenu& menu, const MeetState& state, const std::optional
     }
     if (state.pinnedUserId) {
         // A JSON null, not an empty text: the stage reads null as "nobody".
-        QObject::connect(menu.addAction(meetui::tr("Unpin")), &QAction::triggered, &menu,
+        QObject::connect(menu.addAction(L10n::tr("Unpin")), &QAction::triggered, &menu,
                          [send] { send(QStringLiteral("pin"), QVariantMap{{QStringLiteral("value"), QVariant::fromValue(nullptr)}}); });
         menu.addSeparator();
     }
     if (state.conversationId) {
-        QObject::connect(menu.addAction(meetui::tr("Open the conversation in Pemmo")), &QAction::triggered, &menu,
+        QObject::connect(menu.addAction(L10n::tr("Open the conversation in Pemmo")), &QAction::triggered, &menu,
                          [openChat = hooks.openChat, id = *state.conversationId] {
                              if (openChat) openChat(id);
                          });
     }
     if (opensInBrowser(shareURL)) {
-        QObject::connect(menu.addAction(meetui::tr("Open in the browser")), &QAction::triggered, &menu,
+        QObject::connect(menu.addAction(L10n::tr("Open in the browser")), &QAction::triggered, &menu,
                          [open = hooks.openURL, url = *shareURL] {
                              if (open) open(url);
                          });
@@ -80,7 +81,7 @@ MeetReactionPicker::MeetReactionPicker(std::function<void(const QString&)> onPic
         face->setAlignment(Qt::AlignCenter);
         auto* button = new PemmoButton([onPick, emoji] { onPick(emoji); }, face, this);
         button->setObjectName(QStringLiteral("reaction"));
-        button->setAccessibleName(emoji);
+        KitAccessibility::setName(button, emoji);
         button->setFixedSize(36, 36);
         row->addWidget(button, 0, Qt::AlignVCenter);
         buttons_ << button;

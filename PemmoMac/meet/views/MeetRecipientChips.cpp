@@ -8,6 +8,7 @@
 #include "meet/MeetLinks.h"
 #include "meet/views/MeetStyle.h"
 #include "ui/FlowLayout.h"
+#include "ui/KitAccessibility.h"
 #include "ui/SymbolIcon.h"
 
 namespace pemmo {
@@ -19,7 +20,7 @@ MeetRecipientChips::MeetRecipientChips(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    hint_ = meetui::text(meetui::tr("Correct or remove the highlighted addresses before sending invitations."), 11, FontWeight::Regular,
+    hint_ = meetui::text(L10n::tr("Correct or remove the highlighted addresses before sending invitations."), 11, FontWeight::Regular,
                  Ink::warning, this);
     hint_->setWordWrap(true);
     layout->addWidget(hint_);
@@ -89,7 +90,7 @@ void MeetRecipientChips::rebuild() {
         const QString value = entry.text;
         auto* button = new PemmoButton([this, value] { remove(value); }, close, chip);
         button->setFixedSize(20, 20);
-        button->setAccessibleName(L10n::format(meetui::tr("Remove %@"), {value}));
+        KitAccessibility::setName(button, L10n::format(L10n::tr("Remove %@"), {value}));
         row->addWidget(button);
         flow_->addWidget(chip);
     }

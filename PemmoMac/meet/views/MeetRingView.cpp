@@ -82,14 +82,14 @@ void MeetRingView::refresh() {
     auto* mark = new SymbolIcon(QStringLiteral("video.fill"), 11, FontWeight::Medium, this);
     mark->setForeground(Ink::accent);
     heading->addWidget(mark);
-    heading->addWidget(meetui::text(meetui::tr("Pemmo Meet").toUpper(), 11, FontWeight::Medium, Ink::accent, this));
+    heading->addWidget(meetui::text(L10n::tr("Pemmo Meet").toUpper(), 11, FontWeight::Medium, Ink::accent, this));
     heading->addStretch();
     lines->addLayout(heading);
     summary_ = meetui::text(invite.summary(), 14, FontWeight::Medium, Ink::primary, this);
     summary_->setWordWrap(true);
     summary_->setMaximumHeight(44);
     lines->addWidget(summary_);
-    count_ = meetui::text(L10n::format(meetui::tr("%lld in the Meet"), {QString::number(invite.participantCount)}), 12, FontWeight::Regular,
+    count_ = meetui::text(L10n::format(L10n::tr("%lld in the Meet"), {QString::number(invite.participantCount)}), 12, FontWeight::Regular,
                   Ink::secondary, this);
     lines->addWidget(count_);
     row_->addLayout(lines, 1);
@@ -104,7 +104,7 @@ void MeetRingView::refresh() {
     auto* video = new SymbolIcon(QStringLiteral("video.fill"), 13, FontWeight::Medium, joinPlate);
     video->setForeground(Qt::white);
     joinRow->addWidget(video);
-    joinRow->addWidget(meetui::text(meetui::tr("Join"), 13, FontWeight::Medium, Ink::white, joinPlate));
+    joinRow->addWidget(meetui::text(L10n::tr("Join"), 13, FontWeight::Medium, Ink::white, joinPlate));
     joinPlate->setFixedHeight(36);
     join_ = new PemmoButton([self, invite] {
         if (self) self->controller_.joinInvite(invite);
@@ -114,7 +114,7 @@ void MeetRingView::refresh() {
     auto* declinePlate = new Plate(-1, inkAt(0.08));
     auto* declineRow = new QHBoxLayout(declinePlate);
     declineRow->setContentsMargins(16, 0, 16, 0);
-    declineRow->addWidget(meetui::text(meetui::tr("Decline"), 12, FontWeight::Medium, Ink::secondary, declinePlate), 0, Qt::AlignCenter);
+    declineRow->addWidget(meetui::text(L10n::tr("Decline"), 12, FontWeight::Medium, Ink::secondary, declinePlate), 0, Qt::AlignCenter);
     declinePlate->setFixedHeight(30);
     decline_ = new PemmoButton([self] {
         if (self) self->decline();

@@ -34,7 +34,7 @@ MeetSharePopover::MeetSharePopover(MeetController& controller, QWidget* parent) 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    column->addWidget(meetui::text(meetui::tr("Share the join link"), 14, FontWeight::Medium, Ink::primary, this));
+    column->addWidget(meetui::text(L10n::tr("Share the join link"), 14, FontWeight::Medium, Ink::primary, this));
 
     link_ = meetui::mono(QString(), 12, FontWeight::Regular, Ink::secondary, this);
     link_->setObjectName(QStringLiteral("link"));
@@ -45,10 +45,10 @@ MeetSharePopover::MeetSharePopover(MeetController& controller, QWidget* parent) 
 
     auto* actions = new QHBoxLayout();
     actions->setSpacing(8);
-    copyLink_ = new CopyButton(meetui::tr("Copy link"), [this] { return copyLink(); }, controller_.clock(), this);
+    copyLink_ = new CopyButton(L10n::tr("Copy link"), [this] { return copyLink(); }, controller_.clock(), this);
     copyLink_->setObjectName(QStringLiteral("copyLink"));
     actions->addWidget(copyLink_);
-    copyCode_ = new CopyButton(meetui::tr("Copy code"), [this] { return controller_.copyCode(); }, controller_.clock(), this);
+    copyCode_ = new CopyButton(L10n::tr("Copy code"), [this] { return controller_.copyCode(); }, controller_.clock(), this);
     copyCode_->setObjectName(QStringLiteral("copyCode"));
     actions->addWidget(copyCode_);
     auto* shareLabel = new Plate(-1, inkAt(0.08), tinted());
@@ -58,7 +58,7 @@ MeetSharePopover::MeetSharePopover(MeetController& controller, QWidget* parent) 
     auto* shareIcon = new SymbolIcon(QStringLiteral("square.and.arrow.up"), 12, FontWeight::Medium, shareLabel);
     shareIcon->setForeground(Ink::primary);
     sl->addWidget(shareIcon);
-    sl->addWidget(meetui::text(meetui::tr("Share…"), 12, FontWeight::Medium, Ink::primary, shareLabel));
+    sl->addWidget(meetui::text(L10n::tr("Share…"), 12, FontWeight::Medium, Ink::primary, shareLabel));
     share_ = new PemmoButton([] {}, shareLabel, this);
     share_->setObjectName(QStringLiteral("shareLink"));
     // The button is its own anchor: the share menu opens under it.
@@ -70,7 +70,7 @@ MeetSharePopover::MeetSharePopover(MeetController& controller, QWidget* parent) 
     auto* rule = new Plate(0, tinted(), {}, this);
     rule->setFixedHeight(1);
     column->addWidget(rule);
-    column->addWidget(meetui::text(meetui::tr("Email the link to guests"), 12, FontWeight::Medium, Ink::primary, this));
+    column->addWidget(meetui::text(L10n::tr("Email the link to guests"), 12, FontWeight::Medium, Ink::primary, this));
     // A rounded field drawn by its plate, in the window's inks.
     auto* field = new Plate(8, inkAt(0.05), tinted(), this);
     auto* fl = new QHBoxLayout(field);
@@ -80,7 +80,7 @@ MeetSharePopover::MeetSharePopover(MeetController& controller, QWidget* parent) 
     emails_->setFrame(false);
     emails_->setProperty("meetBare", true);
     fl->addWidget(emails_);
-    emails_->setPlaceholderText(meetui::tr("Guest emails, comma separated"));
+    emails_->setPlaceholderText(L10n::tr("Guest emails, comma separated"));
     QFont fieldFont = emails_->font();
     fieldFont.setPixelSize(12);
     emails_->setFont(fieldFont);
@@ -96,7 +96,7 @@ MeetSharePopover::MeetSharePopover(MeetController& controller, QWidget* parent) 
 
     auto* sendRow = new QHBoxLayout();
     sendRow->setSpacing(8);
-    send_ = new AccentButton(meetui::tr("Send invites"), QStringLiteral("paperplane.fill"), false, true, false, false,
+    send_ = new AccentButton(L10n::tr("Send invites"), QStringLiteral("paperplane.fill"), false, true, false, false,
                              [this] { send(); }, this);
     send_->setObjectName(QStringLiteral("send"));
     sendRow->addWidget(send_);
@@ -105,7 +105,7 @@ MeetSharePopover::MeetSharePopover(MeetController& controller, QWidget* parent) 
     resultLabel_->setWordWrap(true);
     sendRow->addWidget(resultLabel_, 1);
     column->addLayout(sendRow);
-    column->addWidget(meetui::text(meetui::tr("Guests wait in the waiting room until you admit them."), 11, FontWeight::Regular,
+    column->addWidget(meetui::text(L10n::tr("Guests wait in the waiting room until you admit them."), 11, FontWeight::Regular,
                                    Ink::secondary, this));
 
     connect(&controller_, &MeetController::changed, this, &MeetSharePopover::refresh);
@@ -125,7 +125,7 @@ void MeetSharePopover::refresh() {
     link_->setVisible(url.has_value());
     if (url) link_->setText(url->toString());
     const auto& busy = controller_.busy();
-    send_->setTitle(busy == QStringLiteral("invite") ? meetui::tr("Sending…") : meetui::tr("Send invites"));
+    send_->setTitle(busy == QStringLiteral("invite") ? L10n::tr("Sending…") : L10n::tr("Send invites"));
     send_->setEnabled(canSend(emails_->text(), busy.has_value()));
     resultLabel_->setVisible(result_.has_value());
     if (result_) resultLabel_->setText(*result_);
@@ -147,9 +147,9 @@ void MeetSharePopover::send() {
 
 void MeetSharePopover::sendFinished(int sent, const QList<QString>& failed) {
     if (failed.isEmpty())
-        result_ = L10n::format(meetui::tr("%lld invite sent"), {QString::number(sent)});
+        result_ = L10n::format(L10n::tr("%lld invite sent"), {QString::number(sent)});
     else
-        result_ = L10n::format(meetui::tr("Couldn't email %@. Share the link instead."), {failed.join(QStringLiteral(", "))});
+        result_ = L10n::format(L10n::tr("Couldn't email %@. Share the link instead."), {failed.join(QStringLiteral(", "))});
     // The failed addresses stay for correction; a full success empties the field.
     emails_->setText(failed.join(QStringLiteral(", ")));
     refresh();

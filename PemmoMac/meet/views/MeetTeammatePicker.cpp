@@ -61,11 +61,11 @@ MeetTeammatePicker::MeetTeammatePicker(MeetController& controller, QList<MeetTea
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(10);
     const bool invite = mode_.kind == Mode::Kind::invite;
-    layout->addWidget(meetui::text(meetui::tr(invite ? "Add people to the Meet" : "Invite teammates"), 14, FontWeight::Medium, Ink::primary, this));
+    layout->addWidget(meetui::text(L10n::tr(invite ? "Add people to the Meet" : "Invite teammates"), 14, FontWeight::Medium, Ink::primary, this));
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("search"));
     markField(search_);
-    search_->setPlaceholderText(meetui::tr("Search teammates"));
+    search_->setPlaceholderText(L10n::tr("Search teammates"));
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
     layout->addWidget(search_);
 
@@ -77,7 +77,7 @@ MeetTeammatePicker::MeetTeammatePicker(MeetController& controller, QList<MeetTea
     auto* signal = new SignalIcon(13, true, false, std::nullopt, loadingBox_);
     signal->setForeground(Color::themeAccent().resolve(this));
     loadingRow->addWidget(signal);
-    loadingText_ = meetui::text(meetui::tr("Loading teammates…"), 12, FontWeight::Regular, Ink::secondary, loadingBox_);
+    loadingText_ = meetui::text(L10n::tr("Loading teammates…"), 12, FontWeight::Regular, Ink::secondary, loadingBox_);
     loadingRow->addWidget(loadingText_);
     loadingRow->addStretch();
     layout->addWidget(loadingBox_);
@@ -93,7 +93,7 @@ MeetTeammatePicker::MeetTeammatePicker(MeetController& controller, QList<MeetTea
     rows_ = new QVBoxLayout();
     rows_->setSpacing(2);
     listLayout->addLayout(rows_);
-    empty_ = meetui::text(meetui::tr("No teammates match."), 12, FontWeight::Regular, Ink::secondary, list);
+    empty_ = meetui::text(L10n::tr("No teammates match."), 12, FontWeight::Regular, Ink::secondary, list);
     empty_->setContentsMargins(6, 6, 6, 6);
     listLayout->addWidget(empty_);
     listLayout->addStretch();
@@ -104,7 +104,7 @@ MeetTeammatePicker::MeetTeammatePicker(MeetController& controller, QList<MeetTea
     auto* footer = new QHBoxLayout();
     footer->setSpacing(8);
     footer->addStretch();
-    done_ = new PemmoButton([this] { if (onDone_) onDone_(); }, meetui::tr("Done"), this);
+    done_ = new PemmoButton([this] { if (onDone_) onDone_(); }, L10n::tr("Done"), this);
     done_->setObjectName(QStringLiteral("done"));
     done_->setButtonStyle(compactSoftStyle());
     footer->addWidget(done_);
@@ -230,7 +230,7 @@ void MeetTeammatePicker::rebuild() {
 
 void MeetTeammatePicker::refreshFooter() {
     if (!add_) return;
-    add_->setTitle(sending_ ? meetui::tr("Adding…") : L10n::format(meetui::tr("Add %lld to the Meet"), {QString::number(selected_.size())}));
+    add_->setTitle(sending_ ? L10n::tr("Adding…") : L10n::format(L10n::tr("Add %lld to the Meet"), {QString::number(selected_.size())}));
     add_->setEnabled(!selected_.isEmpty() && !sending_);
 }
 

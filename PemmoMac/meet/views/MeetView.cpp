@@ -68,13 +68,13 @@ MeetView::MeetView(MeetController& controller, QWidget* parent) : QWidget(parent
     row->addWidget(bannerText_, 1);
     settings_ = new PemmoButton([this] {
         if (controller_.noticePane()) PrivacyPane::open(*controller_.noticePane());
-    }, meetui::tr("Open System Settings"), banner_);
+    }, L10n::tr("Open System Settings"), banner_);
     settings_->setButtonStyle(compactSoftStyle());
     settings_->hide();
     row->addWidget(settings_);
     const bool contrast = ViewEnvironment::of(this).increaseContrast();
     dismiss_ = new IconButton(QStringLiteral("xmark"), Color::ink().opacity(contrast ? 0.90 : 0.76), std::nullopt, 22,
-                              meetui::tr("Dismiss"), [this] { dismissNotice(); }, banner_);
+                              L10n::tr("Dismiss"), [this] { dismissNotice(); }, banner_);
     dismiss_->setObjectName(QStringLiteral("dismiss"));
     row->addWidget(dismiss_);
     banner_->hide();

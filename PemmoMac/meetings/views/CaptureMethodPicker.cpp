@@ -10,6 +10,7 @@
 #include "foundation/L10n.h"
 #include "meetings/views/AccessibleRole.h"
 #include "meetings/views/NotetakerViewColors.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Symbols.h"
@@ -32,7 +33,7 @@ CaptureMethodOptionLabel::CaptureMethodOptionLabel(CaptureMethod method, bool se
     : QWidget(parent), method_(method), selected_(selected), symbol_(CaptureMethodPicker::optionSymbol(method)),
       text_(CaptureMethodPicker::optionTitle(method)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setAccessibleName(text_);
+    KitAccessibility::setName(this, text_);
 }
 
 QFont CaptureMethodOptionLabel::textFont() const {
@@ -98,7 +99,7 @@ void CaptureMethodExplanation::setText(const QString& text) {
     if (text == text_) return;
     const bool first = text_.isEmpty();
     text_ = text;
-    setAccessibleName(text_);
+    KitAccessibility::setName(this, text_);
     updateGeometry();
     if (first) {
         arrival_->jumpTo(1);
@@ -185,7 +186,7 @@ CaptureMethodPicker::CaptureMethodPicker(Binding<CaptureMethod> selection, bool 
 
     // Assistive technology hears one named group around the choice.
     installAccessibleRole<CaptureMethodPicker, QAccessible::Grouping>();
-    setAccessibleName(L10n::string(QStringLiteral("How Pemmo captures this meeting")));
+    KitAccessibility::setName(this, L10n::string(QStringLiteral("How Pemmo captures this meeting")));
 }
 
 void CaptureMethodPicker::refresh() {

@@ -10,6 +10,7 @@
 #include "meetings/views/EndlessAnimation.h"
 #include "meetings/views/NotetakerViewColors.h"
 #include "ui/FrameClock.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Symbols.h"
@@ -50,7 +51,7 @@ NotetakerJourney::NotetakerJourney(std::optional<NotetakerBot> bot, bool waiting
     // Assistive technology hears one text (the stage or the failure); the painted nodes are no elements.
     installAccessibleRole<NotetakerJourney, QAccessible::StaticText>();
     const NotetakerJourneyLook now = look();
-    setAccessibleName(now.failed ? now.failureText : now.accessibleName());
+    KitAccessibility::setName(this, now.failed ? now.failureText : now.accessibleName());
 }
 
 NotetakerJourneyLook NotetakerJourney::look() const {
@@ -62,7 +63,7 @@ void NotetakerJourney::setBot(std::optional<NotetakerBot> bot, bool waitingLong)
     bot_ = std::move(bot);
     waitingLong_ = waitingLong;
     const NotetakerJourneyLook after = look();
-    setAccessibleName(after.failed ? after.failureText : after.accessibleName());
+    KitAccessibility::setName(this, after.failed ? after.failureText : after.accessibleName());
     if (before.current != after.current || before.failed != after.failed) {
         previous_ = before;
         stageChange_->jumpTo(0);

@@ -11,6 +11,7 @@
 #include "meetings/views/EndlessAnimation.h"
 #include "platform/x11/ShareableContent.h"
 #include "ui/FrameClock.h"
+#include "ui/KitAccessibility.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -292,7 +293,7 @@ void VideoCaptureStatusRow::apply() {
     disc_->tint = shown->tint;
     disc_->ringing = state_.kind() == VideoRecorder::State::Kind::recording;
     disc_->refresh();
-    setAccessibleName(shown->title + QStringLiteral(", ") + shown->sentence);
+    KitAccessibility::setName(this, shown->title + QStringLiteral(", ") + shown->sentence);
     restyle();
 }
 

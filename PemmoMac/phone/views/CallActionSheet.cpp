@@ -17,6 +17,7 @@
 #include "ui/AccentButton.h"
 #include "ui/Binding.h"
 #include "ui/IconButton.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 #include "ui/PemmoSegmented.h"
 #include "ui/ReadingPreferences.h"
@@ -61,9 +62,9 @@ bool CallActionSheet::acceptsNumber(const QString& typed) {
 
 QString CallActionSheet::title(Kind kind) {
     switch (kind) {
-    case Kind::transfer: return tr("Transfer call");
-    case Kind::voicemail: return tr("Leave a saved recording");
-    case Kind::people: return tr("Add a person to this call");
+    case Kind::transfer: return L10n::tr("Transfer call");
+    case Kind::voicemail: return L10n::tr("Leave a saved recording");
+    case Kind::people: return L10n::tr("Add a person to this call");
     }
     return {};
 }
@@ -80,7 +81,7 @@ CallActionSheet::CallActionSheet(Kind kind, PhoneController* controller, std::fu
     heading->setObjectName(QStringLiteral("sheetTitle"));
     header->addWidget(heading);
     header->addStretch();
-    auto* close = new IconButton(QStringLiteral("xmark"), Color::ink().opacity(0.76), std::nullopt, 26, tr("Close"),
+    auto* close = new IconButton(QStringLiteral("xmark"), Color::ink().opacity(0.76), std::nullopt, 26, L10n::tr("Close"),
                                  [this] { if (onClose_) onClose_(); }, this);
     close->setObjectName(QStringLiteral("close"));
     header->addWidget(close);
@@ -161,7 +162,7 @@ QCoro::Task<void> CallActionSheet::runLoad() {
     if (!guard) co_return;
     loadingOptions = false;
     if (ok) optionsLoaded = true;
-    else optionsError = tr("Couldn’t load these options. Try again.");
+    else optionsError = L10n::tr("Couldn’t load these options. Try again.");
     render();
 }
 
@@ -223,7 +224,7 @@ void CallActionSheet::addPerson() {
             self->person.clear();
             if (self->onClose_) self->onClose_();
         } else {
-            self->error = tr("That call action did not go through");
+            self->error = L10n::tr("That call action did not go through");
             self->render();
         }
     }(this, controller_->engine(), number), "add participant");
@@ -242,7 +243,7 @@ void CallActionSheet::render() {
     clearLayout(body_);
     action_ = nullptr;
     if (loadingOptions) {
-        QLabel* loading = text(tr("Loading options…"), 12, FontWeight::Regular, Ink::secondary);
+        QLabel* loading = text(L10n::tr("Loading options…"), 12, FontWeight::Regular, Ink::secondary);
         loading->setObjectName(QStringLiteral("loadingOptions"));
         body_->addWidget(loading);
     }
@@ -254,7 +255,7 @@ void CallActionSheet::render() {
         QLabel* message = text(*optionsError, 12, FontWeight::Regular, Ink::warning, r);
         message->setWordWrap(true);
         l->addWidget(message, 1);
-        auto* retry = new PemmoButton([this] { loadOptions(); }, tr("Retry"), r);
+        auto* retry = new PemmoButton([this] { loadOptions(); }, L10n::tr("Retry"), r);
         retry->setObjectName(QStringLiteral("retryOptions"));
         retry->setButtonStyle(phoneui::compactSoftStyle());
         l->addWidget(retry);
@@ -289,12 +290,12 @@ QWidget* CallActionSheet::transferForm() {
             Binding<QString>{[this] { return mode; }, [this](const QString& v) { mode = v; }}, false,
             [this](const QString&) { QMetaObject::invokeMethod(this, [this] { render(); }, Qt::QueuedConnection); },
             [](const QString& option, bool) -> QWidget* {
-                return PemmoSegmentedBase::textLabel(option == QLatin1String("warm") ? tr("Introduce, then hand off")
-                                                                                      : tr("Direct handoff"));
+                return PemmoSegmentedBase::textLabel(option == QLatin1String("warm") ? L10n::tr("Introduce, then hand off")
+                                                                                      : L10n::tr("Direct handoff"));
             },
             form);
         type->setObjectName(QStringLiteral("transferType"));
-        type->setAccessibleName(tr("Transfer type"));
+        KitAccessibility::setName(type, L10n::tr("Transfer type"));
         l->addWidget(type);
     } else {
         mode = QStringLiteral("cold");
@@ -305,17 +306,17 @@ QWidget* CallActionSheet::transferForm() {
         Binding<QString>{[this] { return targetKind; }, [this](const QString& v) { targetKind = v; }}, false,
         [this](const QString&) { QMetaObject::invokeMethod(this, [this] { render(); }, Qt::QueuedConnection); },
         [](const QString& option, bool) -> QWidget* {
-            return PemmoSegmentedBase::textLabel(option == QLatin1String("phone") ? tr("Phone number") : tr("Teammate"));
+            return PemmoSegmentedBase::textLabel(option == QLatin1String("phone") ? L10n::tr("Phone number") : L10n::tr("Teammate"));
         },
         form);
     destination->setObjectName(QStringLiteral("destination"));
-    destination->setAccessibleName(tr("Destination"));
+    KitAccessibility::setName(destination, L10n::tr("Destination"));
     l->addWidget(destination);
     if (targetKind != QLatin1String("phone")) {
         auto* picker = new QComboBox(form);
         picker->setObjectName(QStringLiteral("teammate"));
-        picker->setAccessibleName(tr("Teammate"));
-        picker->addItem(tr("Choose a teammate"), QString());
+        KitAccessibility::setName(picker, L10n::tr("Teammate"));
+        picker->addItem(L10n::tr("Choose a teammate"), QString());
         for (const Teammate& t : teammates) picker->addItem(t.name, t.id);
         picker->setCurrentIndex(std::max(0, picker->findData(teammate)));
         connect(picker, &QComboBox::activated, this, [this, picker](int i) {
@@ -324,7 +325,7 @@ QWidget* CallActionSheet::transferForm() {
         });
         l->addWidget(picker);
         if (teammates.isEmpty() && optionsLoaded && !optionsError)
-            l->addWidget(explanation(tr("No teammates are available for transfer."), form));
+            l->addWidget(explanation(L10n::tr("No teammates are available for transfer."), form));
     } else {
         QLineEdit* field = numberField(target, form);
         field->setObjectName(QStringLiteral("target"));
@@ -335,12 +336,12 @@ QWidget* CallActionSheet::transferForm() {
         l->addWidget(field);
     }
     l->addWidget(explanation(mode == QLatin1String("warm")
-                                 ? tr("The contact waits on hold while you talk to the teammate; complete the handoff when they are ready.")
-                                 : tr("The contact is connected straight through and this call ends for you."),
+                                 ? L10n::tr("The contact waits on hold while you talk to the teammate; complete the handoff when they are ready.")
+                                 : L10n::tr("The contact is connected straight through and this call ends for you."),
                              form));
     auto* r = new QHBoxLayout;
     r->addStretch();
-    const QString label = busy ? tr("Working…") : mode == QLatin1String("warm") ? tr("Hold contact & introduce") : tr("Transfer call");
+    const QString label = busy ? L10n::tr("Working…") : mode == QLatin1String("warm") ? L10n::tr("Hold contact & introduce") : L10n::tr("Transfer call");
     auto* button = new AccentButton(label, QStringLiteral("arrow.triangle.swap"), false, false, false, false, [this] { submitTransfer(); },
                                     form);
     button->setObjectName(QStringLiteral("submitTransfer"));
@@ -356,11 +357,11 @@ QWidget* CallActionSheet::voicemailForm() {
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(10);
     if (templates.isEmpty() && optionsLoaded && !loadingOptions && !optionsError) {
-        l->addWidget(explanation(tr("No saved recordings yet. Record one under Phone & calling in Pemmo."), form));
+        l->addWidget(explanation(L10n::tr("No saved recordings yet. Record one under Phone & calling in Pemmo."), form));
     } else if (!templates.isEmpty()) {
         auto* picker = new QComboBox(form);
         picker->setObjectName(QStringLiteral("recording"));
-        picker->setAccessibleName(tr("Saved recording"));
+        KitAccessibility::setName(picker, L10n::tr("Saved recording"));
         for (const VoicemailTemplate& t : templates) picker->addItem(t.name, t.id);
         picker->setCurrentIndex(std::max(0, picker->findData(templateId)));
         connect(picker, &QComboBox::activated, this, [this, picker](int i) {
@@ -368,7 +369,7 @@ QWidget* CallActionSheet::voicemailForm() {
             refreshEnables();
         });
         l->addWidget(picker);
-        auto* heard = new QCheckBox(tr("I heard the beep or the greeting has finished."), form);
+        auto* heard = new QCheckBox(L10n::tr("I heard the beep or the greeting has finished."), form);
         heard->setObjectName(QStringLiteral("greetingFinished"));
         heard->setFont(readingFont(this, 12, FontWeight::Regular));
         heard->setChecked(greetingFinished);
@@ -379,7 +380,7 @@ QWidget* CallActionSheet::voicemailForm() {
         l->addWidget(heard);
         auto* r = new QHBoxLayout;
         r->addStretch();
-        auto* button = new AccentButton(busy ? tr("Working…") : tr("Drop recording"), QStringLiteral("play.fill"), false, false, false,
+        auto* button = new AccentButton(busy ? L10n::tr("Working…") : L10n::tr("Drop recording"), QStringLiteral("play.fill"), false, false, false,
                                         false, [this] { dropRecording(); }, form);
         button->setObjectName(QStringLiteral("dropRecording"));
         action_ = button;
@@ -395,7 +396,7 @@ QWidget* CallActionSheet::peopleForm() {
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(10);
     l->addWidget(explanation(
-        tr("They join you and the contact on this call. You can hang up their line at any time, and they leave when the call ends."), form));
+        L10n::tr("They join you and the contact on this call. You can hang up their line at any time, and they leave when the call ends."), form));
     auto* r = new QHBoxLayout;
     r->setSpacing(8);
     QLineEdit* field = numberField(person, form);
@@ -405,7 +406,7 @@ QWidget* CallActionSheet::peopleForm() {
         refreshEnables();
     });
     r->addWidget(field, 1);
-    auto* button = new AccentButton(tr("Dial"), QStringLiteral("phone.fill"), false, true, false, false, [this] { addPerson(); }, form);
+    auto* button = new AccentButton(L10n::tr("Dial"), QStringLiteral("phone.fill"), false, true, false, false, [this] { addPerson(); }, form);
     button->setObjectName(QStringLiteral("dialPerson"));
     action_ = button;
     r->addWidget(button);

@@ -24,6 +24,7 @@
 #include "ui/AccentButton.h"
 #include "ui/Avatar.h"
 #include "ui/CallColors.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/PemmoButton.h"
 #include "ui/PhoneCard.h"
@@ -187,11 +188,11 @@ std::optional<CallHandOff> CallHandOff::read(const JSONValue& control) {
 }
 
 QString CallHandOff::bannerText() const {
-    if (kind == QLatin1String("voicemail_drop")) return tr("Playing your recording. The call will finish after the message.");
+    if (kind == QLatin1String("voicemail_drop")) return L10n::tr("Playing your recording. The call will finish after the message.");
     if (state == QLatin1String("needs_review"))
-        return tr("The provider could not confirm this action. Check the call before repeating it.");
-    if (offersButtons()) return tr("The contact is on hold while the transfer connects.");
-    return tr("Transfer submitted. Waiting for the provider to confirm the result.");
+        return L10n::tr("The provider could not confirm this action. Check the call before repeating it.");
+    if (offersButtons()) return L10n::tr("The contact is on hold while the transfer connects.");
+    return L10n::tr("Transfer submitted. Waiting for the provider to confirm the result.");
 }
 
 bool CallHandOff::offersButtons() const {
@@ -206,6 +207,7 @@ NotesEditor::NotesEditor(const QString& placeholder, int minHeight, QWidget* par
     layout->setContentsMargins(1, 1, 1, 1);
     editor_ = new QPlainTextEdit(this);
     editor_->setObjectName(QStringLiteral("notes"));
+    KitAccessibility::setName(editor_, L10n::tr("Call notes"));
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->setMinimumHeight(minHeight);
     editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -280,8 +282,8 @@ AudioSettings::AudioSettings(const PhoneSnapshot& snapshot, PhoneEngine* engine,
         r->addWidget(icon);
         auto* picker = new QComboBox(body);
         picker->setObjectName(QString::fromUtf8(command));
-        picker->setAccessibleName(tr(label));
-        picker->addItem(tr("System default"), QString());
+        KitAccessibility::setName(picker, L10n::tr(label));
+        picker->addItem(L10n::tr("System default"), QString());
         for (const PhoneSnapshot::AudioDevice& device : devices) picker->addItem(device.label, device.id);
         const int index = picker->findData(selected.value_or(QString()));
         const int confirmed = index < 0 ? 0 : index;
@@ -299,7 +301,7 @@ AudioSettings::AudioSettings(const PhoneSnapshot& snapshot, PhoneEngine* engine,
     };
     deviceRow("mic", "Microphone", "setMic", snapshot.mics, snapshot.selectedMic);
     if (snapshot.canPickSpeaker) deviceRow("speaker.wave.2", "Speaker", "setSpeaker", snapshot.speakers, snapshot.selectedSpeaker);
-    auto* transcript = new SwitchToggle(tr("Live transcript on my calls"), std::nullopt, body);
+    auto* transcript = new SwitchToggle(L10n::tr("Live transcript on my calls"), std::nullopt, body);
     transcript->setObjectName(QStringLiteral("transcript"));
     transcript->setChecked(snapshot.transcriptEnabled);
     transcript->setTitleFont(readingFont(this, 12, FontWeight::Regular));
@@ -307,7 +309,7 @@ AudioSettings::AudioSettings(const PhoneSnapshot& snapshot, PhoneEngine* engine,
         if (engine) engine->send(QStringLiteral("transcript"), JSONValue(on));
     });
     l->addWidget(transcript);
-    l->addWidget(text(tr("Takes effect on the next call."), 11, FontWeight::Regular, Ink::tertiary, body));
+    l->addWidget(text(L10n::tr("Takes effect on the next call."), 11, FontWeight::Regular, Ink::tertiary, body));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new PhoneCard(12, false, body, this));
@@ -317,9 +319,9 @@ AudioSettings::AudioSettings(const PhoneSnapshot& snapshot, PhoneEngine* engine,
 // ---- ParticipantsList
 
 QString ParticipantsList::stateText(const QString& status) {
-    if (status == QLatin1String("in_progress")) return tr("On the call");
-    if (status == QLatin1String("dialing")) return tr("Ringing…");
-    return tr("Left");
+    if (status == QLatin1String("in_progress")) return L10n::tr("On the call");
+    if (status == QLatin1String("dialing")) return L10n::tr("Ringing…");
+    return L10n::tr("Left");
 }
 
 bool ParticipantsList::hasHangUp(const QString& status) {
@@ -334,7 +336,7 @@ ParticipantsList::ParticipantsList(const QList<PhoneSnapshot::Participant>& part
     setObjectName(QStringLiteral("ParticipantsList"));
     QVBoxLayout* l = nullptr;
     QWidget* body = column(6, &l);
-    l->addWidget(text(tr("Extra participants").toUpper(), 11, FontWeight::Medium, Ink::tertiary, body));
+    l->addWidget(text(L10n::tr("Extra participants").toUpper(), 11, FontWeight::Medium, Ink::tertiary, body));
     const PhoneRegion region = currentPhoneRegion();
     for (const PhoneSnapshot::Participant& participant : participants) {
         auto* r = new QHBoxLayout;
@@ -353,7 +355,7 @@ ParticipantsList::ParticipantsList(const QList<PhoneSnapshot::Participant>& part
                         co_await e->request(QStringLiteral("dropParticipant"), JSONValue(pid));
                     }(engine, id), "drop participant");
                 },
-                text(tr("Hang up"), 11, FontWeight::Medium, Ink::danger), body);
+                text(L10n::tr("Hang up"), 11, FontWeight::Medium, Ink::danger), body);
             hangUp->setObjectName(QStringLiteral("hangUpParticipant"));
             hangUp->setEnabled(!busy);
             r->addWidget(hangUp);
@@ -406,12 +408,12 @@ IncomingView::IncomingView(const PhoneCall& call, PhoneController* controller, Q
     buttons->setSpacing(14);
     QLabel* declineTitle = nullptr;
     auto* decline = new PemmoButton([this] { this->decline(); },
-                                    callCapsule(QStringLiteral("phone.down.fill"), &declineTitle, tr("Decline"),
+                                    callCapsule(QStringLiteral("phone.down.fill"), &declineTitle, L10n::tr("Decline"),
                                                 Color::callRedColor()),
                                     this);
     decline->setObjectName(QStringLiteral("decline"));
     auto* answer = new PemmoButton([this] { this->answer(); },
-                                   callCapsule(QStringLiteral("phone.fill"), &answerTitle_, tr("Answer"), Color::callGreenColor()),
+                                   callCapsule(QStringLiteral("phone.fill"), &answerTitle_, L10n::tr("Answer"), Color::callGreenColor()),
                                    this);
     answer->setObjectName(QStringLiteral("answer"));
     for (QLabel* title : {declineTitle, answerTitle_}) {
@@ -454,7 +456,7 @@ void IncomingView::setCall(const PhoneCall& call) {
 QString IncomingView::hintText() const {
     const QWidget* w = window();
     const bool key = w && w->isActiveWindow();
-    return key ? tr("Return answers · Esc sends to voicemail") : tr("Click Answer or Decline");
+    return key ? L10n::tr("Return answers · Esc sends to voicemail") : L10n::tr("Click Answer or Decline");
 }
 
 void IncomingView::render() {
@@ -465,11 +467,11 @@ void IncomingView::render() {
     counterpart_->setVisible(counterpart.has_value());
     if (call_.fromNumber) {
         const QString number = formatPhoneNumber(*call_.fromNumber, region);
-        calledLine_->setText(call_.lineName ? L10n::format(tr("Calling %@ · %@"), {number, *call_.lineName})
-                                            : L10n::format(tr("Calling %@"), {number}));
+        calledLine_->setText(call_.lineName ? L10n::format(L10n::tr("Calling %@ · %@"), {number, *call_.lineName})
+                                            : L10n::format(L10n::tr("Calling %@"), {number}));
     }
     calledLine_->setVisible(call_.fromNumber.has_value());
-    answerTitle_->setText(answering_ ? tr("Answering…") : tr("Answer"));
+    answerTitle_->setText(answering_ ? L10n::tr("Answering…") : L10n::tr("Answer"));
     hint_->setText(hintText());
 }
 
@@ -536,8 +538,8 @@ CallPane::CallPane(const PhoneSnapshot& snapshot, PhoneController* controller, Q
     QVBoxLayout* notesColumn = nullptr;
     QWidget* notesBox = column(5, &notesColumn);
     notesBox->setParent(this);
-    notesColumn->addWidget(text(tr("Call notes").toUpper(), 11, FontWeight::Medium, Ink::tertiary, notesBox));
-    notesEditor_ = new NotesEditor(tr("Type while you talk — these land on the timeline when you log the call."), 96, notesBox);
+    notesColumn->addWidget(text(L10n::tr("Call notes").toUpper(), 11, FontWeight::Medium, Ink::tertiary, notesBox));
+    notesEditor_ = new NotesEditor(L10n::tr("Type while you talk — these land on the timeline when you log the call."), 96, notesBox);
     notesColumn->addWidget(notesEditor_, 1);
     // The notes take the room the other sections leave (at least their least height), so that the
     // pane has no empty band under them.
@@ -681,7 +683,7 @@ void CallPane::render() {
     clearLayout(top);
     const bool connected = snapshot_.state == QLatin1String("in_call");
     if (call_.consentAnnouncement && !connected) {
-        QLabel* consent = text(L10n::format(tr("They will hear: “%@”"), {*call_.consentAnnouncement}), 12, FontWeight::Regular,
+        QLabel* consent = text(L10n::format(L10n::tr("They will hear: “%@”"), {*call_.consentAnnouncement}), 12, FontWeight::Regular,
                                Ink::secondary);
         consent->setObjectName(QStringLiteral("consent"));
         consent->setWordWrap(true);
@@ -695,7 +697,7 @@ void CallPane::render() {
     if (call_.script && !call_.script->isEmpty()) {
         QVBoxLayout* l = nullptr;
         QWidget* body = column(6, &l);
-        l->addWidget(text(tr("Conversation guide").toUpper(), 11, FontWeight::Medium, Ink::tertiary, body));
+        l->addWidget(text(L10n::tr("Conversation guide").toUpper(), 11, FontWeight::Medium, Ink::tertiary, body));
         QLabel* script = text(*call_.script, 13, FontWeight::Regular, Ink::primary, body);
         script->setWordWrap(true);
         script->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -714,13 +716,13 @@ void CallPane::render() {
         if (handOff->offersButtons()) {
             auto* r = new QHBoxLayout;
             r->setSpacing(8);
-            auto* complete = new AccentButton(tr("Complete handoff"), QStringLiteral("checkmark"), false, true, false, false,
+            auto* complete = new AccentButton(L10n::tr("Complete handoff"), QStringLiteral("checkmark"), false, true, false, false,
                                               [this] { completeHandoff(); }, body);
             complete->setObjectName(QStringLiteral("completeHandoff"));
             complete->setEnabled(handOff->canComplete());
             r->addWidget(complete);
             auto* back = new PemmoButton([this] { returnToContact(); },
-                                         text(tr("Return to contact"), 12, FontWeight::Medium, Ink::accent), body);
+                                         text(L10n::tr("Return to contact"), 12, FontWeight::Medium, Ink::accent), body);
             back->setObjectName(QStringLiteral("returnToContact"));
             r->addWidget(back);
             r->addStretch();
@@ -737,7 +739,7 @@ void CallPane::render() {
     if (showKeypad_) {
         QVBoxLayout* l = nullptr;
         QWidget* body = column(8, &l);
-        QLabel* heading = tones_.isEmpty() ? mono(tr("Dial tones"), 11, FontWeight::Medium, Ink::tertiary, body)
+        QLabel* heading = tones_.isEmpty() ? mono(L10n::tr("Dial tones"), 11, FontWeight::Medium, Ink::tertiary, body)
                                            : mono(tones_, 15, FontWeight::Medium, Ink::primary, body);
         heading->setObjectName(QStringLiteral("tones"));
         heading->setFixedHeight(24);
@@ -757,7 +759,7 @@ void CallPane::render() {
             keypad->setGraphicsEffect(effect);
         }
         l->addWidget(keypad);
-        l->addWidget(text(tr("You can type the digits too."), 11, FontWeight::Regular, Ink::tertiary, body));
+        l->addWidget(text(L10n::tr("You can type the digits too."), 11, FontWeight::Regular, Ink::tertiary, body));
         auto* card = new PhoneCard(10, false, body);
         card->setObjectName(QStringLiteral("toneKeypad"));
         bottom->addWidget(card);

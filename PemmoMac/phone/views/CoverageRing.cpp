@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "foundation/L10n.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/Theme.h"
 #include "ui/Tokens.h"
@@ -24,8 +25,8 @@ CoverageRing::CoverageRing(int percent, qreal size, QWidget* parent)
     : QWidget(parent), percent_(percent), size_(size), drawn_(new AnimatedValue(this, fraction(percent))) {
     setObjectName(QStringLiteral("CoverageRing"));
     setFixedSize(sizeHint());
-    setAccessibleName(L10n::string(QStringLiteral("Qualification coverage")));
-    setAccessibleDescription(QString::number(percent) + QLatin1Char('%'));
+    KitAccessibility::setName(this, L10n::string(QStringLiteral("Qualification coverage")));
+    KitAccessibility::setDescription(this, QString::number(percent) + QLatin1Char('%'));
 }
 
 qreal CoverageRing::fraction(int percent) {
@@ -39,7 +40,7 @@ qreal CoverageRing::drawnFraction() const {
 void CoverageRing::setPercent(int percent) {
     if (percent == percent_) return;
     percent_ = percent;
-    setAccessibleDescription(QString::number(percent) + QLatin1Char('%'));
+    KitAccessibility::setDescription(this, QString::number(percent) + QLatin1Char('%'));
     drawn_->animateTo(fraction(percent), ringCurve(), ViewEnvironment::of(this).reduceMotion());
     update();
 }

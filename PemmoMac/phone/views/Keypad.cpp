@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "ui/Avatar.h"
 #include "ui/IconButton.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/SymbolIcon.h"
@@ -36,7 +37,12 @@ KeypadKey::KeypadKey(QString digit, QString letters, int height, std::function<v
     setFocusPolicy(Qt::NoFocus);
     setMinimumHeight(height_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(L10n::format(tr("Key %@"), {digit_}));
+    KitAccessibility::setName(this, L10n::format(L10n::string(QStringLiteral("Key %@")), {digit_}));
+    // A key is a button to a reader, whose press types the digit as a tap does.
+    KitAccessibility::setRole(this, QAccessible::Button);
+    KitAccessibility::setPressHandler(this, [this] {
+        if (onTap_) onTap_();
+    });
 }
 
 KeypadKey::~KeypadKey() {
@@ -193,10 +199,10 @@ KeypadKey* Keypad::key(const QString& digit) const {
 
 QString RecentCallsList::directionLabel(RecentCall::Kind kind) {
     switch (kind) {
-    case RecentCall::Kind::inbound: return tr("Inbound");
-    case RecentCall::Kind::outbound: return tr("Outbound");
-    case RecentCall::Kind::missed: return tr("Missed");
-    case RecentCall::Kind::voicemail: return tr("Voicemail");
+    case RecentCall::Kind::inbound: return L10n::tr("Inbound");
+    case RecentCall::Kind::outbound: return L10n::tr("Outbound");
+    case RecentCall::Kind::missed: return L10n::tr("Missed");
+    case RecentCall::Kind::voicemail: return L10n::tr("Voicemail");
     }
     return {};
 }
@@ -237,7 +243,7 @@ RecentCallsList::RecentCallsList(const QList<RecentCall>& rows, bool canDial, st
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    QLabel* header = text(tr("Recent calls").toUpper(), 11, FontWeight::Medium, Ink::tertiary, this);
+    QLabel* header = text(L10n::tr("Recent calls").toUpper(), 11, FontWeight::Medium, Ink::tertiary, this);
     column->addWidget(header);
     column->addSpacing(4);
     for (const RecentCall& call : rows.mid(0, maxRows)) {
@@ -282,7 +288,7 @@ RecentCallsList::RecentCallsList(const QList<RecentCall>& rows, bool canDial, st
         texts->addLayout(detail);
         layout->addLayout(texts, 1);
         auto* back = new IconButton(QStringLiteral("phone.fill"), Color::onAccent(), Color::themeAccent(), 30,
-                                    L10n::format(tr("Call back %@"), {name}), [onCall, call] { if (onCall) onCall(call); },
+                                    L10n::format(L10n::tr("Call back %@"), {name}), [onCall, call] { if (onCall) onCall(call); },
                                     row);
         back->setObjectName(QStringLiteral("callBack"));
         back->setEnabled(canDial);

@@ -123,7 +123,7 @@ void OruPane::build() {
     column_->addWidget(assist_);
 
     flag_ = new PemmoButton([this] { flagMoment(); },
-                            oruSymbolLabel(QStringLiteral("bookmark"), tr("Flag this moment"), 12, Ink::accent, this), this);
+                            oruSymbolLabel(QStringLiteral("bookmark"), L10n::tr("Flag this moment"), 12, Ink::accent, this), this);
     flag_->setObjectName(QStringLiteral("flagMoment"));
     column_->addWidget(flag_, 0, Qt::AlignLeft);
     column_->addStretch(1);
@@ -150,9 +150,9 @@ void OruPane::refresh() {
     status_->setVisible(!listening);
     statusIcon_->setActive(joining);
     statusIcon_->setForeground(inkColor(joining ? Ink::accent : Ink::tertiary, this));
-    if (joining) statusText_->setText(tr("Oru is listening in…"));
-    else if (inCall) statusText_->setText(tr("Oru isn't listening to this call."));
-    else statusText_->setText(tr("Oru joins once the call connects."));
+    if (joining) statusText_->setText(L10n::tr("Oru is listening in…"));
+    else if (inCall) statusText_->setText(L10n::tr("Oru isn't listening to this call."));
+    else statusText_->setText(L10n::tr("Oru joins once the call connects."));
 
     tracker_->setVisible(!call.isTest);
     if (!call.isTest) {
@@ -176,7 +176,7 @@ void OruPane::refresh() {
 }
 
 QWidget* OruPane::heading(const char* key, QWidget* parent) {
-    QLabel* label = text(tr(key).toUpper(), 11, FontWeight::Medium, Ink::tertiary, parent);
+    QLabel* label = text(L10n::tr(key).toUpper(), 11, FontWeight::Medium, Ink::tertiary, parent);
     return label;
 }
 
@@ -226,14 +226,14 @@ void OruPane::rebuildAssist(const Live& live, const QList<ScorecardDimension>& d
             QLabel* body = text(suggestion.text, 13, FontWeight::Regular, Ink::primary, content);
             wrapLines(body);
             row->addWidget(body, 1, Qt::AlignTop);
-            auto* handled = new IconButton(QStringLiteral("checkmark"), Color::themeAccent(), std::nullopt, 24, tr("Handled"),
+            auto* handled = new IconButton(QStringLiteral("checkmark"), Color::themeAccent(), std::nullopt, 24, L10n::tr("Handled"),
                                            [client, suggestion] {
                                                if (client) client->commands().sendSuggestionAction(suggestion, QStringLiteral("handled"));
                                            },
                                            content);
             handled->setObjectName(QStringLiteral("handled"));
             row->addWidget(handled, 0, Qt::AlignTop);
-            auto* dismiss = new IconButton(QStringLiteral("xmark"), Color::ink().opacity(0.65), std::nullopt, 24, tr("Dismiss"),
+            auto* dismiss = new IconButton(QStringLiteral("xmark"), Color::ink().opacity(0.65), std::nullopt, 24, L10n::tr("Dismiss"),
                                            [client, suggestion] {
                                                if (client) client->commands().dismissSuggestion(suggestion);
                                            },
@@ -275,7 +275,7 @@ void OruPane::rebuildAssist(const Live& live, const QList<ScorecardDimension>& d
             }
             auto* buttons = new QHBoxLayout;
             buttons->setSpacing(8);
-            auto* confirm = new AccentButton(tr("Confirm"), QStringLiteral("checkmark"), false, true, false, false,
+            auto* confirm = new AccentButton(L10n::tr("Confirm"), QStringLiteral("checkmark"), false, true, false, false,
                                              [client, commitment] {
                                                  if (client)
                                                      client->commands().resolveCommitment(
@@ -284,7 +284,7 @@ void OruPane::rebuildAssist(const Live& live, const QList<ScorecardDimension>& d
                                              content);
             confirm->setObjectName(QStringLiteral("confirm"));
             buttons->addWidget(confirm);
-            auto* dismissLabel = text(tr("Dismiss"), 12, FontWeight::Medium, Ink::secondary, nullptr);
+            auto* dismissLabel = text(L10n::tr("Dismiss"), 12, FontWeight::Medium, Ink::secondary, nullptr);
             dismissLabel->setForegroundRole(QPalette::WindowText);
             auto* dismiss = new PemmoButton(
                 [client, commitment] {

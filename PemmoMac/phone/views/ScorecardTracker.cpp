@@ -125,7 +125,7 @@ public:
         markRow->setSpacing(3);
         markIcon_ = new SymbolIcon(QStringLiteral("lightbulb"), 10, FontWeight::Medium, mark_);
         markRow->addWidget(markIcon_);
-        markRow->addWidget(text(tr("Ask next").toUpper(), 11, FontWeight::Medium, Ink::accent, mark_));
+        markRow->addWidget(text(L10n::tr("Ask next").toUpper(), 11, FontWeight::Medium, Ink::accent, mark_));
         row->addWidget(mark_);
         state_ = text(QString(), 11, FontWeight::Semibold, Ink::tertiary, this);
         state_->setObjectName(QStringLiteral("coverageState"));
@@ -168,7 +168,7 @@ public:
         setInk(state_, coverageInk(coverage_));
         const bool listen = next && d.hint.has_value();
         listen_->setVisible(listen);
-        if (listen) listen_->setText(L10n::format(tr("Listen for: %@"), {*d.hint}));
+        if (listen) listen_->setText(L10n::format(L10n::tr("Listen for: %@"), {*d.hint}));
         nudge_->setVisible(nudge.has_value());
         if (nudge) nudgeText_->setText(nudge->text);
         nudgeIcon_->setForeground(Ink::primary);
@@ -217,11 +217,11 @@ ScorecardTracker::Coverage ScorecardTracker::coverageOf(double value) {
 
 QString ScorecardTracker::coverageText(double value) {
     switch (coverageOf(value)) {
-    case Coverage::covered: return tr("Covered");
-    case Coverage::touched: return tr("Touched on");
+    case Coverage::covered: return L10n::tr("Covered");
+    case Coverage::touched: return L10n::tr("Touched on");
     case Coverage::notYet: break;
     }
-    return tr("Not yet");
+    return L10n::tr("Not yet");
 }
 
 qreal ScorecardTracker::barWidth(qreal cardWidth, double value) {
@@ -240,7 +240,7 @@ std::optional<Nudge> ScorecardTracker::nudgeFor(const QString& key, const QList<
 }
 
 QString ScorecardTracker::titleFor(const std::optional<QString>& methodology) {
-    if (!methodology) return tr("Call scorecard");
+    if (!methodology) return L10n::tr("Call scorecard");
     QString title = *methodology;
     return title.replace(QLatin1Char('_'), QLatin1Char(' '));
 }
@@ -303,18 +303,18 @@ QWidget* ScorecardTracker::buildEmpty() {
     auto* icon = new SymbolIcon(QStringLiteral("checklist"), 11, FontWeight::Medium, content);
     icon->setForeground(Ink::tertiary);
     caption->addWidget(icon);
-    caption->addWidget(text(tr("Call scorecard").toUpper(), 11, FontWeight::Medium, Ink::tertiary, content));
+    caption->addWidget(text(L10n::tr("Call scorecard").toUpper(), 11, FontWeight::Medium, Ink::tertiary, content));
     caption->addStretch();
     column->addLayout(caption);
-    QLabel* title = text(props_.methodology ? tr("Waiting for Oru's first read…") : tr("No scorecard for calls yet"), 13,
+    QLabel* title = text(props_.methodology ? L10n::tr("Waiting for Oru's first read…") : L10n::tr("No scorecard for calls yet"), 13,
                          FontWeight::Medium, Ink::primary, content);
     title->setObjectName(QStringLiteral("scorecardTitle"));
     title->setWordWrap(true);
     column->addWidget(title);
     if (!props_.methodology) {
-        QLabel* hint = text(props_.isAdmin ? tr("Pick BANT, MEDDIC or your own scorecard and Oru will track it live on every call and "
+        QLabel* hint = text(props_.isAdmin ? L10n::tr("Pick BANT, MEDDIC or your own scorecard and Oru will track it live on every call and "
                                                 "score the recording after.")
-                                           : tr("Ask an admin to pick a call scorecard in Phone & calling, or set your own default "
+                                           : L10n::tr("Ask an admin to pick a call scorecard in Phone & calling, or set your own default "
                                                 "under Settings → AI."),
                             12, FontWeight::Regular, Ink::secondary, content);
         hint->setObjectName(QStringLiteral("scorecardHint"));
@@ -376,11 +376,11 @@ QWidget* ScorecardTracker::buildTracking() {
 void ScorecardTracker::updateInPlace() {
     const ScorecardCoverage coverage = scorecardCoverage(props_.dims);
     countLine_->setText(
-        L10n::format(tr("%lld of %lld covered"), {QLocale(L10n::language()).toString(coverage.covered),
+        L10n::format(L10n::tr("%lld of %lld covered"), {QLocale(L10n::language()).toString(coverage.covered),
                                                    QLocale(L10n::language()).toString(coverage.total)}));
     ring_->setPercent(coverage.percent);
     if (statusWord_) {
-        statusWord_->setText((props_.listening ? tr("Tracking") : tr("Waiting for audio")).toUpper());
+        statusWord_->setText((props_.listening ? L10n::tr("Tracking") : L10n::tr("Waiting for audio")).toUpper());
         pulse_->setVisible(props_.listening);
         stillDot_->setVisible(!props_.listening);
     }

@@ -90,9 +90,9 @@ QStringList WrapUpView::timezoneChoices(const QString& callbackZone, const QStri
 std::expected<JSONValue, QString> WrapUpView::followUpMember(const QString& title, const QDateTime& callbackAt,
                                                              const QString& zone, const QDateTime& now) {
     using namespace phoneui;
-    if (!(callbackAt > now)) return std::unexpected(phoneui::tr("Choose a future date and time."));
+    if (!(callbackAt > now)) return std::unexpected(L10n::tr("Choose a future date and time."));
     const QString trimmed = trimSpacesAndTabs(title);
-    if (trimmed.isEmpty()) return std::unexpected(phoneui::tr("Add a follow-up title."));
+    if (trimmed.isEmpty()) return std::unexpected(L10n::tr("Add a follow-up title."));
     return JSONValue(JSONValue::Object{{QStringLiteral("title"), trimmed},
                                        {QStringLiteral("due_at"), formatISODateFractional(callbackAt.toUTC())},
                                        {QStringLiteral("timezone"), zone}});
@@ -133,7 +133,7 @@ WrapUpView::WrapUpView(const PhoneCall& call, const PhoneSnapshot& snapshot, Pho
                        const QList<ScorecardDimension>& dims, QWidget* parent)
     : QWidget(parent), call_(call), snapshot_(snapshot), controller_(controller), dims_(dims) {
     setObjectName(QStringLiteral("WrapUpView"));
-    followUpTitle_ = phoneui::tr("Call back");
+    followUpTitle_ = L10n::tr("Call back");
     callbackAt_ = clock().now().toUTC().addSecs(86'400);
     callbackZone_ = QString::fromUtf8(QTimeZone::systemTimeZoneId());
     build();
@@ -214,12 +214,12 @@ AccentButton* WrapUpView::primaryButton() const {
 
 QString WrapUpView::primaryTitle() const {
     using namespace phoneui;
-    if (saving_) return phoneui::tr("Saving…");
-    if (pending()) return phoneui::tr("Retry save");
-    if (outcome_ == QLatin1String(wrapup::kDoNotCall)) return phoneui::tr("Log & add to do-not-call list");
-    if (call_.sessionId) return phoneui::tr("Save & next");
-    if (call_.enrollmentId) return phoneui::tr("Save & continue");
-    return phoneui::tr("Log call");
+    if (saving_) return L10n::tr("Saving…");
+    if (pending()) return L10n::tr("Retry save");
+    if (outcome_ == QLatin1String(wrapup::kDoNotCall)) return L10n::tr("Log & add to do-not-call list");
+    if (call_.sessionId) return L10n::tr("Save & next");
+    if (call_.enrollmentId) return L10n::tr("Save & continue");
+    return L10n::tr("Log call");
 }
 
 
@@ -326,7 +326,7 @@ QCoro::Task<void> WrapUpView::sendLog(JSONValue body) {
     }
     if (!guard) co_return;
     saving_ = false;
-    if (!ok) formError_ = phoneui::tr("That didn't save — try again");
+    if (!ok) formError_ = L10n::tr("That didn't save — try again");
     render();
 }
 

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/Formatting.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PlainToolTip.h"
 #include "foundation/L10n.h"
 #include "phone/PhoneController.h"
@@ -75,7 +76,7 @@ public:
         title_->setForegroundRole(QPalette::WindowText);
         row->addWidget(title_, 0, Qt::AlignVCenter);
         setPlainToolTip(this, outcome.hint.value_or(QString()));
-        setAccessibleName(outcome.label);
+        KitAccessibility::setName(this, outcome.label);
         setChosen(false);
     }
 
@@ -138,7 +139,7 @@ void WrapUpView::build() {
     column_->addWidget(buildRecap());
     column_->addWidget(buildDoNotCall());
 
-    pendingNotice_ = text(phoneui::tr("A save is pending. Retry it to finish all follow-up actions without duplicates."), 12,
+    pendingNotice_ = text(L10n::tr("A save is pending. Retry it to finish all follow-up actions without duplicates."), 12,
                           FontWeight::Regular, Ink::warning, this);
     pendingNotice_->setObjectName(QStringLiteral("pendingNotice"));
     pendingNotice_->setWordWrap(true);
@@ -159,7 +160,7 @@ void WrapUpView::build() {
     errorLayout->addWidget(errorText_, 1);
     column_->addWidget(errorRow_);
 
-    followUpBox_ = new QCheckBox(phoneui::tr("Create a follow-up task"), this);
+    followUpBox_ = new QCheckBox(L10n::tr("Create a follow-up task"), this);
     followUpBox_->setObjectName(QStringLiteral("followUpBox"));
     connect(followUpBox_, &QCheckBox::toggled, this, [this](bool on) {
         followUp_ = on;
@@ -170,8 +171,8 @@ void WrapUpView::build() {
 
     QVBoxLayout* notesColumn = nullptr;
     QWidget* notesBox = wrapColumn(5, &notesColumn, this);
-    notesColumn->addWidget(wrapHeading(phoneui::tr("Call notes"), notesBox));
-    notesEditor_ = new NotesEditor(phoneui::tr("What did they say? Objections, next steps…"), 80, notesBox);
+    notesColumn->addWidget(wrapHeading(L10n::tr("Call notes"), notesBox));
+    notesEditor_ = new NotesEditor(L10n::tr("What did they say? Objections, next steps…"), 80, notesBox);
     notesColumn->addWidget(notesEditor_);
     connect(notesEditor_, &NotesEditor::edited, this, &WrapUpView::editNotes);
     column_->addWidget(notesBox);
@@ -192,7 +193,7 @@ QWidget* WrapUpView::buildHeader() {
     QVBoxLayout* l = nullptr;
     QWidget* header = wrapColumn(3, &l, this);
     header->setObjectName(QStringLiteral("wrapHeader"));
-    QLabel* heading = wrapHeading(phoneui::tr("How did it go?"), header);
+    QLabel* heading = wrapHeading(L10n::tr("How did it go?"), header);
     heading->setObjectName(QStringLiteral("wrapHeading"));
     l->addWidget(heading);
     endLabel_ = text(QString(), 16, FontWeight::Medium, Ink::primary, header);
@@ -214,13 +215,13 @@ QWidget* WrapUpView::buildOutcomes() {
     QVBoxLayout* g = nullptr;
     outcomeGroup_ = wrapColumn(5, &g, section);
     outcomeGroup_->setObjectName(QStringLiteral("outcomeGroup"));
-    g->addWidget(wrapHeading(phoneui::tr("Call outcome · choose one"), outcomeGroup_));
+    g->addWidget(wrapHeading(L10n::tr("Call outcome · choose one"), outcomeGroup_));
     auto* flowHost = new QWidget(outcomeGroup_);
     chips_ = new FlowLayout(6, flowHost);
     chips_->setContentsMargins(0, 0, 0, 0);
     g->addWidget(flowHost);
     l->addWidget(outcomeGroup_);
-    QLabel* hint = text(phoneui::tr("Choose one outcome. Add a follow-up task separately below."), 11, FontWeight::Regular, Ink::tertiary, section);
+    QLabel* hint = text(L10n::tr("Choose one outcome. Add a follow-up task separately below."), 11, FontWeight::Regular, Ink::tertiary, section);
     hint->setWordWrap(true);
     l->addWidget(hint);
     return section;
@@ -233,7 +234,7 @@ QWidget* WrapUpView::buildRecap() {
     recap_->setObjectName(QStringLiteral("recap"));
     recapToggle_ = new QToolButton(recap_);
     recapToggle_->setObjectName(QStringLiteral("recapToggle"));
-    recapToggle_->setText(phoneui::tr("Qualification recap"));
+    recapToggle_->setText(L10n::tr("Qualification recap"));
     recapToggle_->setCheckable(true);
     recapToggle_->setChecked(false);
     recapToggle_->setAutoRaise(true);
@@ -270,8 +271,8 @@ void WrapUpView::renderRecap() {
     top->setSpacing(10);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(wrapHeading(phoneui::tr("Qualification recap"), content));
-    QLabel* count = text(L10n::format(phoneui::tr("%lld of %lld dimensions covered on this call"),
+    texts->addWidget(wrapHeading(L10n::tr("Qualification recap"), content));
+    QLabel* count = text(L10n::format(L10n::tr("%lld of %lld dimensions covered on this call"),
                                       {locale.toString(coverage.covered), locale.toString(coverage.total)}),
                          12, FontWeight::Regular, Ink::secondary, content);
     count->setObjectName(QStringLiteral("recapCount"));
@@ -306,7 +307,7 @@ void WrapUpView::renderRecap() {
         auto* icon = new SymbolIcon(QStringLiteral("note.text.badge.plus"), 12, FontWeight::Medium, label);
         icon->setForeground(Ink::accent);
         row->addWidget(icon);
-        QLabel* addText = text(phoneui::tr("Add open items to notes"), 12, FontWeight::Medium, Ink::accent, label);
+        QLabel* addText = text(L10n::tr("Add open items to notes"), 12, FontWeight::Medium, Ink::accent, label);
         addText->setForegroundRole(QPalette::WindowText);
         row->addWidget(addText);
         const QString still = *open;
@@ -314,7 +315,7 @@ void WrapUpView::renderRecap() {
         button->setObjectName(QStringLiteral("addOpenItems"));
         recapColumn_->addWidget(button, 0, Qt::AlignLeft);
     } else {
-        QLabel* done = text(phoneui::tr("You covered every dimension. The recording gets its score once it lands."), 11, FontWeight::Regular,
+        QLabel* done = text(L10n::tr("You covered every dimension. The recording gets its score once it lands."), 11, FontWeight::Regular,
                             Ink::tertiary, content);
         done->setObjectName(QStringLiteral("allCovered"));
         done->setWordWrap(true);
@@ -334,7 +335,7 @@ QWidget* WrapUpView::buildDoNotCall() {
     auto* hand = new SymbolIcon(QStringLiteral("hand.raised.fill"), 12, FontWeight::Medium, content);
     hand->setForeground(Ink::danger);
     title->addWidget(hand);
-    title->addWidget(text(phoneui::tr("Who asked not to be called?"), 12, FontWeight::Medium, Ink::danger, content));
+    title->addWidget(text(L10n::tr("Who asked not to be called?"), 12, FontWeight::Medium, Ink::danger, content));
     title->addStretch();
     l->addLayout(title);
 
@@ -360,7 +361,7 @@ QWidget* WrapUpView::buildDoNotCall() {
 
     reasonField_ = new QLineEdit(content);
     reasonField_->setObjectName(QStringLiteral("dncReason"));
-    reasonField_->setPlaceholderText(phoneui::tr("Reason (optional)"));
+    reasonField_->setPlaceholderText(L10n::tr("Reason (optional)"));
     connect(reasonField_, &QLineEdit::textEdited, this, [this](const QString& s) { dncReason_ = s; });
     l->addWidget(reasonField_);
 
@@ -369,7 +370,7 @@ QWidget* WrapUpView::buildDoNotCall() {
     connect(unsubscribe_, &QCheckBox::toggled, this, [this](bool on) { dncUnsubscribe_ = on; });
     l->addWidget(unsubscribe_);
 
-    QLabel* warning = text(phoneui::tr("Blocks every rep in the workspace and ends every cadence they are in."), 11, FontWeight::Regular,
+    QLabel* warning = text(L10n::tr("Blocks every rep in the workspace and ends every cadence they are in."), 11, FontWeight::Regular,
                            Ink::danger, content);
     warning->setWordWrap(true);
     l->addWidget(warning);
@@ -386,7 +387,7 @@ QWidget* WrapUpView::buildFollowUp() {
     l->setSpacing(8);
     followUpTitleField_ = new QLineEdit(content);
     followUpTitleField_->setObjectName(QStringLiteral("followUpTitle"));
-    followUpTitleField_->setPlaceholderText(phoneui::tr("Follow-up title"));
+    followUpTitleField_->setPlaceholderText(L10n::tr("Follow-up title"));
     followUpTitleField_->setText(followUpTitle_);
     connect(followUpTitleField_, &QLineEdit::textEdited, this, [this](const QString& s) { followUpTitle_ = s; });
     l->addWidget(followUpTitleField_);
@@ -395,7 +396,7 @@ QWidget* WrapUpView::buildFollowUp() {
     row->setSpacing(8);
     callbackEdit_ = new QDateTimeEdit(content);
     callbackEdit_->setObjectName(QStringLiteral("callbackAt"));
-    callbackEdit_->setAccessibleName(phoneui::tr("Callback date & time"));
+    KitAccessibility::setName(callbackEdit_, L10n::tr("Callback date & time"));
     callbackEdit_->setCalendarPopup(true);
     // The edit shows the wall clock of the chosen zone as if it were UTC, so the computer's own
     // zone never shifts what the user picks.
@@ -408,13 +409,13 @@ QWidget* WrapUpView::buildFollowUp() {
     row->addWidget(callbackEdit_, 1);
     zonePicker_ = new QComboBox(content);
     zonePicker_->setObjectName(QStringLiteral("timezone"));
-    zonePicker_->setAccessibleName(phoneui::tr("Timezone"));
+    KitAccessibility::setName(zonePicker_, L10n::tr("Timezone"));
     connect(zonePicker_, &QComboBox::activated, this, [this](int index) {
         setCallbackZone(zonePicker_->itemData(index).toString());
     });
     row->addWidget(zonePicker_);
     l->addLayout(row);
-    QLabel* hint = text(phoneui::tr("Saved as a task assigned to you, with the exact callback time."), 11, FontWeight::Regular, Ink::tertiary,
+    QLabel* hint = text(L10n::tr("Saved as a task assigned to you, with the exact callback time."), 11, FontWeight::Regular, Ink::tertiary,
                         content);
     hint->setWordWrap(true);
     l->addWidget(hint);
@@ -429,7 +430,7 @@ QWidget* WrapUpView::buildActions() {
     QWidget* actions = wrapColumn(8, &l, this);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    saveNotes_ = new AccentButton(phoneui::tr("Save notes"), QStringLiteral("square.and.arrow.down"), false, false, false, false,
+    saveNotes_ = new AccentButton(L10n::tr("Save notes"), QStringLiteral("square.and.arrow.down"), false, false, false, false,
                                   [this] { save(false, false); }, actions);
     saveNotes_->setObjectName(QStringLiteral("saveNotes"));
     row->addWidget(saveNotes_);
@@ -440,7 +441,7 @@ QWidget* WrapUpView::buildActions() {
                                    [this] { save(true, false); }, actions);
     primaryDnc_->setObjectName(QStringLiteral("primaryDoNotCall"));
     row->addWidget(primaryDnc_);
-    pauseLabel_ = text(phoneui::tr("Save & pause"), 13, FontWeight::Medium, Ink::secondary, nullptr);
+    pauseLabel_ = text(L10n::tr("Save & pause"), 13, FontWeight::Medium, Ink::secondary, nullptr);
     pauseLabel_->setForegroundRole(QPalette::WindowText);
     saveAndPause_ = new PemmoButton([this] { save(true, true); }, pauseLabel_, actions);
     saveAndPause_->setObjectName(QStringLiteral("saveAndPause"));
@@ -452,7 +453,7 @@ QWidget* WrapUpView::buildActions() {
     finish_->setObjectName(QStringLiteral("finishLater"));
     row->addWidget(finish_);
     l->addLayout(row);
-    pickHint_ = text(phoneui::tr("Pick an outcome to log the call."), 11, FontWeight::Regular, Ink::tertiary, actions);
+    pickHint_ = text(L10n::tr("Pick an outcome to log the call."), 11, FontWeight::Regular, Ink::tertiary, actions);
     pickHint_->setObjectName(QStringLiteral("pickHint"));
     l->addWidget(pickHint_);
     return actions;
@@ -530,9 +531,9 @@ void WrapUpView::render() {
     scopeNumber_->setVisible(record && !call_.to.isEmpty());
     scopeAccount_->setVisible(record && call_.contact->accountId.has_value());
     if (record) {
-        scopeContact_->setText(L10n::format(phoneui::tr("%@ — every number on file"), {call_.contact->name}));
-        scopeNumber_->setText(L10n::format(phoneui::tr("Only %@"), {number}));
-        scopeAccount_->setText(L10n::format(phoneui::tr("Everyone at %@"), {call_.contact->company.value_or(phoneui::tr("the account"))}));
+        scopeContact_->setText(L10n::format(L10n::tr("%@ — every number on file"), {call_.contact->name}));
+        scopeNumber_->setText(L10n::format(L10n::tr("Only %@"), {number}));
+        scopeAccount_->setText(L10n::format(L10n::tr("Everyone at %@"), {call_.contact->company.value_or(L10n::tr("the account"))}));
         const QSignalBlocker block(scopeGroup_);
         for (QRadioButton* b : {scopeContact_, scopeNumber_, scopeAccount_}) {
             const QSignalBlocker one(b);
@@ -540,10 +541,10 @@ void WrapUpView::render() {
         }
     }
     scopeFixed_->setVisible(!record);
-    scopeFixed_->setText(number.isEmpty() ? phoneui::tr("This number") : L10n::format(phoneui::tr("Only %@"), {number}));
+    scopeFixed_->setText(number.isEmpty() ? L10n::tr("This number") : L10n::format(L10n::tr("Only %@"), {number}));
     const bool email = call_.contact && call_.contact->email.has_value();
     unsubscribe_->setVisible(email && dncScope_ != u"number");
-    if (email) unsubscribe_->setText(L10n::format(phoneui::tr("Also unsubscribe %@ from email"), {*call_.contact->email}));
+    if (email) unsubscribe_->setText(L10n::format(L10n::tr("Also unsubscribe %@ from email"), {*call_.contact->email}));
     {
         const QSignalBlocker block(unsubscribe_);
         unsubscribe_->setChecked(dncUnsubscribe_);
@@ -570,9 +571,9 @@ void WrapUpView::render() {
 
     // Actions.
     saveNotes_->setVisible(logged);
-    saveNotes_->setTitle(saving_ ? phoneui::tr("Saving…") : phoneui::tr("Save notes"));
+    saveNotes_->setTitle(saving_ ? L10n::tr("Saving…") : L10n::tr("Save notes"));
     saveNotes_->setEnabled(!saving_);
-    saveNotes_->setToolTip(phoneui::tr("Save notes") + shortcutSuffix());
+    saveNotes_->setToolTip(L10n::tr("Save notes") + shortcutSuffix());
     const bool primaryEnabled = !saving_ && (pendingSave || outcome_.has_value());
     primary_->setVisible(!logged && !isDnc);
     primaryDnc_->setVisible(!logged && isDnc);
@@ -585,7 +586,7 @@ void WrapUpView::render() {
     saveAndPause_->setVisible(hasSession && !pendingSave && !logged);
     saveAndPause_->setEnabled(!saving_ && outcome_.has_value());
     setInk(pauseLabel_, saveAndPause_->isEnabled() ? Ink::secondary : Ink::tertiary);
-    finishLabel_->setText(logged ? phoneui::tr("Done") : phoneui::tr("Finish later"));
+    finishLabel_->setText(logged ? L10n::tr("Done") : L10n::tr("Finish later"));
     finish_->setEnabled(!saving_ && !pendingSave);
     setInk(finishLabel_, finish_->isEnabled() ? Ink::secondary : Ink::tertiary);
     pickHint_->setVisible(!outcome_ && !logged && !pendingSave);

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 
 namespace pemmo {
@@ -14,7 +15,7 @@ PulseFormField::PulseFormField(const QString& title, ComposerField::LineLimits l
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 7, 10, 7);
     layout->addWidget(field_);
-    setAccessibleName(title);
+    KitAccessibility::setName(this, title);
     connect(field_, &ComposerField::textChanged, this, [this](const QString& text) {
         if (!settingText_ && onChanged) onChanged(text);
     });

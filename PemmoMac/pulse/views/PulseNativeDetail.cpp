@@ -15,6 +15,7 @@
 #include "pulse/views/PulseViewKit.h"
 #include "ui/AccentButton.h"
 #include "ui/ComposerField.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoConfirm.h"
 #include "ui/SymbolIcon.h"
 
@@ -415,7 +416,7 @@ void PulseNativeDetail::rebuild() {
             if (failed) {
                 auto* mark = new SymbolIcon(QStringLiteral("exclamationmark.triangle.fill"), 9, FontWeight::Semibold);
                 mark->setForeground(Color::warning());
-                mark->setAccessibleName(l10n(QStringLiteral("Failed")));
+                KitAccessibility::setName(mark, l10n(QStringLiteral("Failed")));
                 mark->setObjectName(QStringLiteral("stepFailed"));
                 mark->setFixedWidth(10);
                 mark->setContentsMargins(0, 3, 0, 0);

@@ -19,6 +19,7 @@
 #include "pulse/views/PulseViewKit.h"
 #include "tasks/model/DayDate.h"
 #include "ui/AccentButton.h"
+#include "ui/KitAccessibility.h"
 #include "ui/ReadingPreferences.h"
 
 namespace pemmo {
@@ -281,7 +282,7 @@ void PulseNativePromise::rebuild() {
             titleField_->show();
             auto* who = new QComboBox;
             who->setObjectName(QStringLiteral("whoPromised"));
-            who->setAccessibleName(l10n(QStringLiteral("Who promised?")));
+            KitAccessibility::setName(who, l10n(QStringLiteral("Who promised?")));
             who->addItem(l10n(QStringLiteral("Choose who promised")), QString());
             who->addItem(l10n(QStringLiteral("I promised")), QStringLiteral("ours"));
             who->addItem(l10n(QStringLiteral("Someone else promised")), QStringLiteral("theirs"));
@@ -312,7 +313,7 @@ void PulseNativePromise::rebuild() {
         if (hasDate_) {
             auto* date = new QDateEdit(dueDay_);
             date->setObjectName(QStringLiteral("dueDate"));
-            date->setAccessibleName(l10n(QStringLiteral("Due date")));
+            KitAccessibility::setName(date, l10n(QStringLiteral("Due date")));
             date->setCalendarPopup(true);
             date->setFont(readingFont(this, 12, FontWeight::Regular));
             connect(date, &QDateEdit::dateChanged, this, [self](QDate day) {

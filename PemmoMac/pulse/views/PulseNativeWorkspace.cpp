@@ -20,6 +20,7 @@
 #include "ui/AccentButton.h"
 #include "ui/EmptyStateCard.h"
 #include "ui/IconButton.h"
+#include "ui/KitAccessibility.h"
 #include "ui/OruOrbView.h"
 #include "ui/PemmoConfirm.h"
 #include "ui/PemmoSegmented.h"
@@ -608,7 +609,7 @@ QWidget* PulseNativeWorkspace::makeRow(const PulseWork& item) {
         else if (self->openWork_) self->openWork_(id);
     }, QStringLiteral("workRow-") + item.id);
     if (selecting_) {
-        button->setAccessibleName(trText(isPicked ? QStringLiteral("Deselect %@") : QStringLiteral("Select %@"), {item.title}));
+        KitAccessibility::setName(button, trText(isPicked ? QStringLiteral("Deselect %@") : QStringLiteral("Select %@"), {item.title}));
         if (!allowsBulk(item)) {
             button->setEnabled(false);
             auto* dim = new QGraphicsOpacityEffect(button);
@@ -616,7 +617,7 @@ QWidget* PulseNativeWorkspace::makeRow(const PulseWork& item) {
             button->setGraphicsEffect(dim);
         }
     } else {
-        button->setAccessibleName(item.title + QStringLiteral(", ") + sub);
+        KitAccessibility::setName(button, item.title + QStringLiteral(", ") + sub);
     }
     return button;
 }
@@ -644,7 +645,7 @@ void PulseNativeWorkspace::rebuildList() {
                          }},
         false, {}, [](const QString& option, bool) { return PemmoSegmentedBase::textLabel(filterLabel(option)); });
     segmented->setObjectName(QStringLiteral("workFilter"));
-    segmented->setAccessibleName(l10n(QStringLiteral("Work status")));
+    KitAccessibility::setName(segmented, l10n(QStringLiteral("Work status")));
     layout->addWidget(segmented);
     if (selecting_) layout->addWidget(makeBulkBar());
     if (pulse_->workError()) {

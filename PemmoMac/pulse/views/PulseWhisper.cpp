@@ -10,6 +10,7 @@
 #include "foundation/Formatting.h"
 #include "pulse/PulseService.h"
 #include "pulse/views/PulseViewKit.h"
+#include "ui/KitAccessibility.h"
 #include "ui/OruOrbView.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/SymbolIcon.h"
@@ -25,7 +26,7 @@ namespace {
 class WhisperBadge final : public QWidget {
 public:
     explicit WhisperBadge(int count) : count_(count) {
-        setAccessibleName(trCount(QStringLiteral("%lld new"), count));
+        KitAccessibility::setName(this, trCount(QStringLiteral("%lld new"), count));
         setObjectName(QStringLiteral("whisperBadge"));
     }
     QSize sizeHint() const override {
@@ -123,7 +124,7 @@ void PulseWhisper::rebuild() {
         if (self && self->onOpen_) self->onOpen_();
     }, QStringLiteral("whisperButton"));
     button_->setToolTip(l10n(QStringLiteral("Open Oru Pulse")));
-    button_->setAccessibleName(*line);
+    KitAccessibility::setName(button_, *line);
     layout()->addWidget(button_);
     button_->show();
     pulseview::restyle(this);

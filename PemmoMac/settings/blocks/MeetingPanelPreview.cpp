@@ -12,6 +12,7 @@
 #include "foundation/L10n.h"
 #include "settings/blocks/SettingsBlocks.h"
 #include "ui/DotView.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/PanelLayout.h"
 #include "ui/ReadingPreferences.h"
@@ -72,7 +73,7 @@ private:
 
 MeetingPanelPreview::MeetingPanelPreview(HUDPrefs& preferences, PanelLayoutPreferences& layout, QWidget* parent)
     : QWidget(parent), preferences_(preferences), layout_(layout) {
-    setAccessibleName(L10n::string(QStringLiteral("Panel preview")));
+    KitAccessibility::setName(this, L10n::string(QStringLiteral("Panel preview")));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);

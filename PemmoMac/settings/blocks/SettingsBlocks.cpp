@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "ui/KitAccessibility.h"
@@ -146,7 +147,7 @@ protected:
 QLabel* rowTitle(const QString& title, QWidget* context) {
     QLabel* label = SettingsText::label(title, 13, FontWeight::Regular, SettingsText::Tone::primary, context);
     // The control carries the name for assistive technology.
-    label->setAccessibleName(QString());
+    KitAccessibility::setName(label, QString());
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -189,7 +190,7 @@ SettingsDetails::SettingsDetails(const QString& title, QWidget* content, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     header_ = new SettingsDetailsHeader(title, this);
-    header_->setAccessibleName(title);
+    KitAccessibility::setName(header_, title);
     layout->addWidget(header_, 0, Qt::AlignLeft);
     content_->setParent(this);
     layout->addWidget(content_);
@@ -236,7 +237,7 @@ SettingsValueRow::SettingsValueRow(const QString& title, const QString& value, b
     value_ = SettingsText::label(value, 13, FontWeight::Regular, muted ? SettingsText::Tone::secondary : SettingsText::Tone::primary, this);
     value_->setAlignment(Qt::AlignRight | Qt::AlignTop);
     layout->addWidget(value_, 0, Qt::AlignTop);
-    setAccessibleName(title + QStringLiteral(", ") + value);
+    KitAccessibility::setName(this, title + QStringLiteral(", ") + value);
 }
 
 // ---- SettingsSwitch
@@ -273,10 +274,12 @@ SettingsToggle::SettingsToggle(const QString& title, Binding<bool> isOn, QWidget
     layout->addWidget(rowTitle(title, this), 1);
     layout->addSpacing(8);
     switch_ = new SettingsSwitch(this);
-    switch_->setAccessibleName(title);
+    KitAccessibility::setName(switch_, title);
     layout->addWidget(switch_, 0, Qt::AlignVCenter);
     refresh();
-    connect(switch_, &QAbstractButton::clicked, this, [this](bool checked) {
+    // Every way the switch moves applies the setting: a click, Space, and a reader's toggle
+    // action (which toggles without a click); refresh() moves it silently.
+    connect(switch_, &QAbstractButton::toggled, this, [this](bool checked) {
         isOn_.set(checked);
         refresh();
     });
@@ -288,7 +291,10 @@ bool SettingsToggle::isOn() const {
 
 void SettingsToggle::refresh() {
     const bool on = isOn_.get();
-    if (switch_->isChecked() != on) switch_->setChecked(on);
+    if (switch_->isChecked() == on) return;
+    const QSignalBlocker quiet(switch_);
+    switch_->setChecked(on);
+    switch_->update();
 }
 
 // ---- SettingsNote
@@ -322,7 +328,7 @@ void SettingsNote::setText(const QString& text) {
 // ---- SettingsChoice
 
 SettingsChoiceBase::SettingsChoiceBase(const QString& title, bool showsTitle, QWidget* parent) : QWidget(parent), title_(title) {
-    setAccessibleName(title);
+    KitAccessibility::setName(this, title);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -340,7 +346,7 @@ void SettingsChoiceBase::build(const QStringList& labels) {
     row->setSpacing(3);
     for (int i = 0; i < labels.size(); ++i) {
         auto* segment = new SettingsSegmentButton(labels.at(i), track_);
-        segment->setAccessibleName(labels.at(i));
+        KitAccessibility::setName(segment, labels.at(i));
         KitAccessibility::setRole(segment, QAccessible::RadioButton);
         connect(segment, &QAbstractButton::clicked, this, [this, i] { choose(i); });
         row->addWidget(segment);
@@ -352,7 +358,7 @@ void SettingsChoiceBase::build(const QStringList& labels) {
 
     menu_ = new QComboBox(this);
     menu_->addItems(labels);
-    menu_->setAccessibleName(title_);
+    KitAccessibility::setName(menu_, title_);
     menu_->setFont(readingFont(this, 13, FontWeight::Regular));
     menu_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     layout->addWidget(menu_, 0, Qt::AlignLeft);

@@ -9,6 +9,7 @@
 
 #include "foundation/L10n.h"
 #include "settings/blocks/SettingsBlocks.h"
+#include "ui/KitAccessibility.h"
 
 namespace pemmo {
 
@@ -74,7 +75,7 @@ void PanelSizeChoice::rebuild() {
     auto* choice = new SettingsChoice<PanelLayout::Preset>(
         title_, SettingsRows::panelSizeOptions(surface_, size), selection, true,
         [size](const PanelLayout::Preset& preset) { return SettingsRows::panelSizeLabel(preset, size); });
-    choice->setAccessibleDescription(SettingsRows::panelSizeAccessibleValue(current));
+    KitAccessibility::setDescription(choice, SettingsRows::panelSizeAccessibleValue(current));
     choice_ = choice;
     QWidget::layout()->addWidget(choice_);
     // Built again while showing: shown now rather than on the layout's next turn.
@@ -96,7 +97,7 @@ OpacitySliderRow::OpacitySliderRow(const QString& title, Binding<double> value, 
     slider_->setRange(int(std::lround(lowest_ * 100)), 100);
     slider_->setSingleStep(1);
     slider_->setPageStep(5);
-    slider_->setAccessibleName(title);
+    KitAccessibility::setName(slider_, title);
     row->addWidget(slider_, 1, Qt::AlignVCenter);
     percent_ = SettingsText::label(QString(), 13, FontWeight::Regular, SettingsText::Tone::secondary, this);
     percent_->setWordWrap(false);

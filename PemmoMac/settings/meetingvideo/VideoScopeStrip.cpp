@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "foundation/L10n.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Symbols.h"
@@ -31,7 +32,7 @@ VideoScopeStrip::VideoScopeStrip(QWidget* parent) : QWidget(parent), chips_(chip
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     QStringList names;
     for (const Chip& chip : chips_) names << accessibleLabel(chip);
-    setAccessibleName(names.join(QStringLiteral(", ")));
+    KitAccessibility::setName(this, names.join(QStringLiteral(", ")));
 }
 
 std::vector<VideoScopeStrip::Chip> VideoScopeStrip::chips() {

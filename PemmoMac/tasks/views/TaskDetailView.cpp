@@ -24,6 +24,7 @@
 #include "ui/Avatar.h"
 #include "ui/ClearScrollArea.h"
 #include "ui/IconButton.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/PemmoConfirm.h"
 #include "ui/SymbolIcon.h"
@@ -598,8 +599,8 @@ QWidget* TaskDetailView::checklistSection(bool canToggle, QWidget* parent) {
             auto* button = new PemmoButton([this, sid, done] { toggleSubtask(sid, !done); }, content, section);
             button->setObjectName(QStringLiteral("subtask:") + sid);
             button->setMinimumHeight(28);
-            button->setAccessibleName(title);
-            button->setAccessibleDescription(value);
+            KitAccessibility::setName(button, title);
+            KitAccessibility::setDescription(button, value);
             button->setProperty("checked", done);
             button->setEnabled(!pendingChecks_.contains(sid));
             items->addWidget(button);
@@ -607,8 +608,8 @@ QWidget* TaskDetailView::checklistSection(bool canToggle, QWidget* parent) {
             auto* row = new QWidget(section);
             row->setObjectName(QStringLiteral("subtaskReadOnly"));
             row->setProperty("checked", done);
-            row->setAccessibleName(title);
-            row->setAccessibleDescription(value);
+            KitAccessibility::setName(row, title);
+            KitAccessibility::setDescription(row, value);
             auto* layout = new QHBoxLayout(row);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(8);

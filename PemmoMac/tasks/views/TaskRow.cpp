@@ -11,6 +11,7 @@
 #include "tasks/model/DayDate.h"
 #include "tasks/views/TaskViewKit.h"
 #include "ui/ConfettiBurst.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/PemmoButton.h"
 #include "ui/ReadingPreferences.h"
@@ -125,7 +126,7 @@ void TaskRow::rebuild() {
     check_->setFixedSize(kCheckSide, kCheckSide);
     check_->setEnabled(!busy_ && task_.canEdit());
     check_->setToolTip(L10n::string(task_.isDone() ? QStringLiteral("Reopen task") : QStringLiteral("Complete task")));
-    check_->setAccessibleName(
+    KitAccessibility::setName(check_, 
         L10n::format(L10n::string(task_.isDone() ? QStringLiteral("Reopen %@") : QStringLiteral("Complete %@")), {task_.title}));
     row->addWidget(check_, 0, Qt::AlignTop);
 
@@ -151,7 +152,7 @@ void TaskRow::rebuild() {
     if (task_.string(QStringLiteral("priority")) == QStringLiteral("high")) {
         auto* flag = new SymbolIcon(QStringLiteral("flag.fill"), 11, FontWeight::Regular, info);
         flag->setForeground(Color::warning());
-        flag->setAccessibleName(L10n::string(QStringLiteral("High priority")));
+        KitAccessibility::setName(flag, L10n::string(QStringLiteral("High priority")));
         flag->setObjectName(QStringLiteral("flag"));
         flag_ = flag;
         meta->addWidget(flag);
@@ -174,7 +175,7 @@ void TaskRow::rebuild() {
     inktext::keepToLines(title_, task_.title, 2);
     info_ = new PemmoButton([this] { if (onOpen_) onOpen_(); }, info, this);
     info_->setObjectName(QStringLiteral("info"));
-    info_->setAccessibleName(L10n::format(L10n::string(QStringLiteral("Details for %@")), {task_.title}));
+    KitAccessibility::setName(info_, L10n::format(L10n::string(QStringLiteral("Details for %@")), {task_.title}));
     row->addWidget(info_, 1);
 
     if (burstWanted_ && !burst_) {

@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include "foundation/L10n.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Theme.h"
@@ -52,7 +53,7 @@ PemmoButton* textButton(const QString& title, qreal size, FontWeight weight, Ink
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* button = new PemmoButton(std::move(action), label, parent);
     button->setText(title);
-    button->setAccessibleName(title);
+    KitAccessibility::setName(button, title);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }

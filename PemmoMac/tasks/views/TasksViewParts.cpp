@@ -19,6 +19,7 @@
 #include "tasks/views/TasksView.h"
 #include "ui/ComposerField.h"
 #include "ui/IconButton.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/PemmoSegmented.h"
 #include "ui/ReadingPreferences.h"
@@ -216,7 +217,7 @@ QWidget* TasksView::buildComposer() {
     auto* newTask = new PemmoButton([this] { focusCapture(); }, plusHolder, card);
     newTask->setObjectName(QStringLiteral("newTask"));
     newTask->setToolTip(L10n::string(QStringLiteral("New task")) + QStringLiteral(" (Ctrl+N)"));
-    newTask->setAccessibleName(L10n::string(QStringLiteral("New task")));
+    KitAccessibility::setName(newTask, L10n::string(QStringLiteral("New task")));
     newTask->setFixedSize(28, 28);
     row->addWidget(newTask, 0, Qt::AlignVCenter);
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
@@ -522,7 +523,7 @@ QWidget* TasksView::buildFilterBar() {
     searchField_->setObjectName(QStringLiteral("search"));
     searchField_->setFrame(false);
     searchField_->setPlaceholderText(L10n::string(QStringLiteral("Find a task")));
-    searchField_->setAccessibleName(L10n::string(QStringLiteral("Find a task")));
+    KitAccessibility::setName(searchField_, L10n::string(QStringLiteral("Find a task")));
     searchField_->setFont(readingFont(this, 12, FontWeight::Regular));
     searchField_->setStyleSheet(QStringLiteral("background: transparent;"));
     connect(searchField_, &QLineEdit::textEdited, this, [this](const QString& text) { setSearch(text); });

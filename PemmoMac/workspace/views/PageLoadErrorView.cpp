@@ -8,6 +8,7 @@
 
 #include "foundation/L10n.h"
 #include "ui/AccentButton.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/Symbols.h"
 #include "ui/ViewEnvironment.h"
@@ -23,7 +24,7 @@ class PageLoadErrorMark final : public QWidget {
 public:
     explicit PageLoadErrorMark(QWidget* parent) : QWidget(parent) {
         setFixedSize(48, 48);
-        setAccessibleName(QString());
+        KitAccessibility::setName(this, QString());
     }
 
 protected:

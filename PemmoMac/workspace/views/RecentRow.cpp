@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "foundation/Formatting.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PlainToolTip.h"
 #include "foundation/L10n.h"
 #include "ui/DesktopLinks.h"
@@ -101,7 +102,7 @@ RecentRow::RecentRow(WorkspaceNavigation::Recent recent, QDateTime now, bool sel
     auto* remove = new RecentRemoveButton(this);
     reveal_ = remove->fade;
     remove->setToolTip(L10n::string(QStringLiteral("Remove from Recent")));
-    remove->setAccessibleName(L10n::string(QStringLiteral("Remove from Recent")));
+    KitAccessibility::setName(remove, L10n::string(QStringLiteral("Remove from Recent")));
     remove->hide();
     remove_ = remove;
     reveal_->onSettled = [this, remove] {
@@ -142,7 +143,7 @@ void RecentRow::setNow(const QDateTime& now) {
 
 void RecentRow::refreshTexts() {
     setPlainToolTip(this, toolTipFor(recent_));
-    setAccessibleName(displayTitle(recent_) + QStringLiteral(", ") + subtitle(recent_, now_));
+    KitAccessibility::setName(this, displayTitle(recent_) + QStringLiteral(", ") + subtitle(recent_, now_));
 }
 
 bool RecentRow::reduceMotion() const {

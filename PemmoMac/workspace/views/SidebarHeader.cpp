@@ -12,6 +12,7 @@
 
 #include "foundation/L10n.h"
 #include "shell/HotKeys.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/PemmoMark.h"
 #include "ui/ReadingPreferences.h"
@@ -66,7 +67,7 @@ SidebarSearchField::SidebarSearchField(WorkspaceNavigation& navigation, QWidget*
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(L10n::string(QStringLiteral("Search or ask Oru")));
+    KitAccessibility::setName(this, L10n::string(QStringLiteral("Search or ask Oru")));
     connect(this, &QAbstractButton::clicked, this, [this] { navigation_.runCommand(); });
     headerRepaintOnEnvironment(this);
 }
@@ -184,11 +185,11 @@ SidebarAccountMenu::SidebarAccountMenu(WorkspaceNavigation& navigation, QWidget*
         menu->popup(mapToGlobal(QPoint(0, 0)) - QPoint(0, menu->sizeHint().height()));
     });
     connect(&navigation_, &WorkspaceNavigation::changed, this, [this] {
-        setAccessibleName(workspaceLine() + QStringLiteral(", ") + navigation_.accountName());
+        KitAccessibility::setName(this, workspaceLine() + QStringLiteral(", ") + navigation_.accountName());
         updateGeometry();
         update();
     });
-    setAccessibleName(workspaceLine() + QStringLiteral(", ") + navigation_.accountName());
+    KitAccessibility::setName(this, workspaceLine() + QStringLiteral(", ") + navigation_.accountName());
     headerRepaintOnEnvironment(this);
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "foundation/L10n.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PlainToolTip.h"
 #include "ui/DesktopLinks.h"
 #include "ui/KitDrawing.h"
@@ -41,7 +42,7 @@ SidebarRow::SidebarRow(const QString& title, const QString& symbol, bool orb, bo
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setPlainToolTip(this, title_);
-    setAccessibleName(title_);
+    KitAccessibility::setName(this, title_);
     // Assistive technology reads the current place as checked; a click never toggles it.
     setCheckable(true);
     setChecked(selected_);

@@ -5,6 +5,7 @@
 #include <QSlider>
 #include <cmath>
 
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ViewEnvironment.h"
@@ -36,13 +37,13 @@ WorkspaceOpacityMenuView::WorkspaceOpacityMenuView(const QString& title, QWidget
     percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     slider_->setRange(static_cast<int>(WorkspaceGlass::kMinOpacity * kSliderScale), kSliderScale);
     slider_->setValue(kSliderScale);
-    slider_->setAccessibleName(title);
+    KitAccessibility::setName(slider_, title);
     slider_->setTracking(true);
     connect(slider_, &QSlider::valueChanged, this, &WorkspaceOpacityMenuView::changed);
 
     auto* low = new SymbolIcon(QStringLiteral("circle.dotted"), 10, FontWeight::Medium, this);
     auto* high = new SymbolIcon(QStringLiteral("circle.fill"), 10, FontWeight::Medium, this);
-    for (SymbolIcon* icon : {low, high}) icon->setAccessibleName(QString());
+    for (SymbolIcon* icon : {low, high}) KitAccessibility::setName(icon, QString());
     const auto recolour = [this, low, high] {
         const QColor secondary = Color::labelSecondary().resolve(this);
         low->setForeground(secondary);
@@ -97,7 +98,7 @@ void WorkspaceOpacityMenuView::update(double opacity) {
     }
     const QString text = WorkspaceGlass::percentText(a);
     percent_->setText(text);
-    slider_->setAccessibleDescription(text);
+    KitAccessibility::setDescription(slider_, text);
 }
 
 } // namespace pemmo
