@@ -241,7 +241,7 @@ QCoro::Task<void> CompanionLinks::redeemHandoff(QString handoff, QString userId,
     // Built before the wait: g++ 12 mishandles an initializer list inside a co_await expression.
     const QString question = L10n::format(linksText("Call %@?"), QStringList{*number});
     const bool accepted = co_await ask(question, linksText("A link asked Pemmo to place this call from this computer."),
-                                       linksText("Call"));
+                                       linksText("Call (verb)"));
     if (!guard || !accepted || !sameUser(userId)) co_return;
     routing.openPhone(*number, std::nullopt, context);
 }

@@ -24,6 +24,7 @@
 #include "ui/ComposerField.h"
 #include "ui/EmptyStateCard.h"
 #include "ui/IconButton.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/Skeleton.h"
@@ -517,7 +518,7 @@ QWidget* CompanionPane::makeRecordDetail() {
     const QString number = PaneRules::phone(record);
     if (!number.isEmpty()) {
         const QVariantMap context = PaneRules::callContext(row, record, account);
-        PemmoButton* call = softButton(L10n::string(QStringLiteral("Call")), QStringLiteral("phone"), [this, number, name, context] {
+        PemmoButton* call = softButton(L10n::string(QStringLiteral("Call (verb)")), QStringLiteral("phone"), [this, number, name, context] {
             if (callbacks_.onCall) callbacks_.onCall(number, name, context);
         });
         call->setObjectName(QStringLiteral("recordCall"));
@@ -549,7 +550,7 @@ QWidget* CompanionPane::makeRecordDetail() {
     if (companion_.busy().contains(QStringLiteral("customer"))) {
         auto* loading = new QWidget;
         loading->setObjectName(QStringLiteral("recordLoading"));
-        loading->setAccessibleName(L10n::string(QStringLiteral("Loading…")));
+        KitAccessibility::setName(loading, L10n::string(QStringLiteral("Loading…")));
         auto* bars = new QVBoxLayout(loading);
         bars->setContentsMargins(0, 0, 0, 0);
         bars->setSpacing(6);

@@ -130,22 +130,43 @@ bool isSeparator(const FormatToken& t) {
     return true;
 }
 
-// Removes the first field matching `match` and the separator that joins it to the rest.
+// Literal text whose only words are quoted, between spaces and punctuation: a joining word that
+// reads with the fields beside it (" 'de' " in "d 'de' MMMM 'de' yyyy"), and goes with a removed
+// field as a separator does.
+bool isJoiningWord(const FormatToken& t) {
+    if (!t.field.isNull() || !t.text.contains(u'\'')) return false;
+    bool quoted = false;
+    for (QChar c : t.text) {
+        if (c == u'\'') {
+            quoted = !quoted;
+        } else if (!quoted && !c.isSpace() && !c.isPunct()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool joins(const FormatToken& t) {
+    return isSeparator(t) || isJoiningWord(t);
+}
+
+// Removes the first field matching `match` and the separator (or joining word) that joins it to
+// the rest.
 void removeField(std::vector<FormatToken>& tokens, const std::function<bool(const FormatToken&)>& match) {
     for (size_t i = 0; i < tokens.size(); ++i) {
         if (tokens[i].field.isNull() || !match(tokens[i])) continue;
         const bool hasFieldAfter = std::any_of(tokens.begin() + i + 1, tokens.end(),
                                                [](const FormatToken& t) { return !t.field.isNull(); });
         tokens.erase(tokens.begin() + i);
-        if (hasFieldAfter && i < tokens.size() && isSeparator(tokens[i])) {
+        if (hasFieldAfter && i < tokens.size() && joins(tokens[i])) {
             tokens.erase(tokens.begin() + i);
-        } else if (i > 0 && isSeparator(tokens[i - 1])) {
+        } else if (i > 0 && joins(tokens[i - 1])) {
             tokens.erase(tokens.begin() + i - 1);
         }
         break;
     }
-    while (!tokens.empty() && isSeparator(tokens.back())) tokens.pop_back();
-    while (!tokens.empty() && isSeparator(tokens.front())) tokens.erase(tokens.begin());
+    while (!tokens.empty() && joins(tokens.back())) tokens.pop_back();
+    while (!tokens.empty() && joins(tokens.front())) tokens.erase(tokens.begin());
 }
 
 QString joined(const std::vector<FormatToken>& tokens) {

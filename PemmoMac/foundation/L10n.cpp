@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QRegularExpression>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -150,6 +151,23 @@ QString string(const QString& key, const std::optional<QString>& language, QStri
         if (auto text = lookUp(*bundlesOf(state, fallbackLanguage.toString()), key, table)) return *text;
     }
     return key;
+}
+
+QString tr(const char* key) {
+    return string(QString::fromUtf8(key));
+}
+
+QString keys(const QString& combination) {
+    static const QRegularExpression names(QStringLiteral("\\b(Ctrl|Shift|Space)\\b"));
+    QString out;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch& m : names.globalMatch(combination)) {
+        out += QStringView(combination).mid(from, m.capturedStart() - from);
+        out += string(m.captured(1));
+        from = m.capturedEnd();
+    }
+    out += QStringView(combination).mid(from);
+    return out;
 }
 
 QString language() {

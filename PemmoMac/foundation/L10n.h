@@ -28,6 +28,14 @@ const QStringList& interfaceCodes();
 QString string(const QString& key, const std::optional<QString>& language = std::nullopt,
                QStringView table = defaultTable);
 
+// string() of a key written in the source. Always called qualified, L10n::tr("…"): inside a
+// QObject's member an unqualified tr() is Qt's own translator, which has no tables here and
+// returns the English text.
+QString tr(const char* key);
+// Key combinations written in English ("Ctrl+Shift+V", "Alt+Space", "Ctrl+Alt+P · Ctrl+Alt+B")
+// with the key names of the interface language ("Strg+Umschalt+V"), as the texts of the tables
+// write them. Names a desktop gave (in its own words) are shown as they are, not through this.
+QString keys(const QString& combination);
 // The current interface language code. Computed on first use from the system's preferred
 // languages; afterwards changed only by setLanguage.
 QString language();

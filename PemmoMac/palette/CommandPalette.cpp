@@ -19,12 +19,8 @@ constexpr int kRecordLimit = 6;
 constexpr int kRecentLimit = 5;
 constexpr int kChannelsListed = 5;
 
-QString tr(const char* key) {
-    return L10n::string(QString::fromUtf8(key));
-}
-
 QString fill(const char* key, const QStringList& arguments) {
-    return L10n::format(tr(key), arguments);
+    return L10n::format(L10n::tr(key), arguments);
 }
 
 QString number(qint64 value) {
@@ -44,23 +40,23 @@ PaletteRow makeRow(QString id, PaletteRow::Kind kind, QString symbol, QString ti
 
 PaletteRow askRow(const QString& query, bool hasThread) {
     return makeRow(QStringLiteral("ask"), PaletteRow::Kind::Ask, QStringLiteral("sparkles"),
-                   hasThread ? tr("Reply to Oru") : fill("Ask Oru: \u201C%@\u201D", {query}), tr("Return"));
+                   hasThread ? L10n::tr("Reply to Oru") : fill("Ask Oru: \u201C%@\u201D", {query}), L10n::tr("Return"));
 }
 
 PaletteRow searchRow(const QString& query) {
     return makeRow(QStringLiteral("search"), PaletteRow::Kind::Search, QStringLiteral("doc.text.magnifyingglass"),
-                   fill("Search meetings and files for \u201C%@\u201D", {query}), tr("Transcripts, notes, uploads"));
+                   fill("Search meetings and files for \u201C%@\u201D", {query}), L10n::tr("Transcripts, notes, uploads"));
 }
 
 PaletteRow quickTaskRow(const QString& query) {
     return makeRow(QStringLiteral("quicktask"), PaletteRow::Kind::Command, QStringLiteral("checkmark.circle"),
-                   fill("Create task: %@", {query}), tr("Type \u201Ctask \u2026\u201D to add a date or priority"));
+                   fill("Create task: %@", {query}), L10n::tr("Type \u201Ctask \u2026\u201D to add a date or priority"));
 }
 
 PaletteRow destinationRow(const PaletteDestination& destination) {
     return makeRow(QStringLiteral("dest:") + destination.id, PaletteRow::Kind::Destination, destination.symbol,
                    destination.label,
-                   destination.path.contains(u"new=1") ? tr("Create") : tr("Open in Pemmo"));
+                   destination.path.contains(u"new=1") ? L10n::tr("Create") : L10n::tr("Open in Pemmo"));
 }
 
 PaletteRow hitRow(const RecordingCoordinator::TranscriptHit& hit) {
@@ -70,7 +66,7 @@ PaletteRow hitRow(const RecordingCoordinator::TranscriptHit& hit) {
 
 PaletteRow searchErrorRow(const QString& error) {
     return makeRow(QStringLiteral("search:error"), PaletteRow::Kind::Hint, QStringLiteral("wifi.exclamationmark"), error,
-                   tr("Retry record search to look for matching records."));
+                   L10n::tr("Retry record search to look for matching records."));
 }
 
 QString jsonText(const JSONValue& data, const char* key) {
@@ -198,7 +194,7 @@ void CommandPalette::rebuild(bool hasThread) {
         if (const auto* transcript = std::get_if<CommandGrammar::Transcript>(&*command_)) {
             const QList<TranscriptHit> hits = transcriptSearch ? transcriptSearch(transcript->query) : QList<TranscriptHit>{};
             if (hits.isEmpty()) {
-                rows.first().subtitle = transcriptSearch ? tr("No line says that yet") : tr("No live meeting");
+                rows.first().subtitle = transcriptSearch ? L10n::tr("No line says that yet") : L10n::tr("No live meeting");
                 rows_ = std::move(rows);
                 placeHighlight(0);
             } else {
@@ -288,10 +284,10 @@ PaletteRow CommandPalette::commandRow(const CommandGrammar::Command& command) co
                     details.append(tags.join(u' '));
                 }
                 return makeRow(QStringLiteral("cmd:task"), K::Command, QStringLiteral("checkmark.circle.fill"),
-                               c.title.isEmpty() ? tr("Create a task") : fill("Create task: %@", {c.title}),
-                               details.isEmpty() ? tr("Return to add") : details.join(QStringLiteral(" \u00B7 ")));
+                               c.title.isEmpty() ? L10n::tr("Create a task") : fill("Create task: %@", {c.title}),
+                               details.isEmpty() ? L10n::tr("Return to add") : details.join(QStringLiteral(" \u00B7 ")));
             } else if constexpr (std::is_same_v<T, CommandGrammar::Message>) {
-                const QString label = c.channel ? QStringLiteral("#") + *c.channel : tr("choose a channel");
+                const QString label = c.channel ? QStringLiteral("#") + *c.channel : L10n::tr("choose a channel");
                 return makeRow(QStringLiteral("cmd:msg"), c.channel && !c.text.isEmpty() ? K::Command : K::Hint,
                                QStringLiteral("bubble.left.fill"),
                                c.text.isEmpty() ? fill("Message %@", {label}) : fill("Send to %@: %@", {label, c.text}),
@@ -300,14 +296,14 @@ PaletteRow CommandPalette::commandRow(const CommandGrammar::Command& command) co
                 return makeRow(QStringLiteral("cmd:focus"), K::Command, QStringLiteral("timer"),
                                c.title ? fill("Focus %lld min \u00B7 %@", {number(c.minutes), *c.title})
                                        : fill("Focus for %lld minutes", {number(c.minutes)}),
-                               tr("Status area timer \u00B7 Do not disturb until it ends"));
+                               L10n::tr("Status area timer \u00B7 Do not disturb until it ends"));
             } else if constexpr (std::is_same_v<T, CommandGrammar::Call>) {
                 return makeRow(QStringLiteral("cmd:call"), K::Command, QStringLiteral("phone.fill"),
-                               fill("Call %@", {c.number}), tr("Opens the Pemmo dialer"));
+                               fill("Call %@", {c.number}), L10n::tr("Opens the Pemmo dialer"));
             } else if constexpr (std::is_same_v<T, CommandGrammar::AddCompany>) {
                 return makeRow(QStringLiteral("cmd:company"), K::Command, QStringLiteral("building.2.crop.circle.badge.plus"),
                                fill("Add %@ to the CRM", {c.query}),
-                               tr("Checks for duplicates, enriches, then saves the account"));
+                               L10n::tr("Checks for duplicates, enriches, then saves the account"));
             } else if constexpr (std::is_same_v<T, CommandGrammar::Navigate>) {
                 if (searching_) {
                     return makeRow(QStringLiteral("cmd:open"), K::Hint, QStringLiteral("arrow.right.square"),
@@ -315,19 +311,19 @@ PaletteRow CommandPalette::commandRow(const CommandGrammar::Command& command) co
                 }
                 if (searchError_) {
                     return makeRow(QStringLiteral("cmd:open"), K::Hint, QStringLiteral("wifi.exclamationmark"),
-                                   tr("Record search is unavailable"), tr("Retry search or choose another action."));
+                                   L10n::tr("Record search is unavailable"), L10n::tr("Retry search or choose another action."));
                 }
                 return makeRow(QStringLiteral("cmd:open"), K::Hint, QStringLiteral("arrow.right.square"),
                                fill("No page or record matches \u201C%@\u201D", {c.query}),
-                               tr("Try another name or choose Ask Oru."));
+                               L10n::tr("Try another name or choose Ask Oru."));
             } else if constexpr (std::is_same_v<T, CommandGrammar::Search>) {
                 return makeRow(QStringLiteral("cmd:search"), K::Search, QStringLiteral("doc.text.magnifyingglass"),
                                fill("Search meetings and files for \u201C%@\u201D", {c.query}),
-                               tr("Transcripts, notes, uploads"));
+                               L10n::tr("Transcripts, notes, uploads"));
             } else {
                 return makeRow(QStringLiteral("cmd:transcript"), K::Hint, QStringLiteral("text.quote"),
                                fill("Find \u201C%@\u201D in the live transcript", {c.query}),
-                               tr("Return opens the newest match on the panel"));
+                               L10n::tr("Return opens the newest match on the panel"));
             }
         },
         command);
@@ -337,19 +333,19 @@ PaletteRow CommandPalette::verbRow(const CommandGrammar::Verb& verb) const {
     using K = PaletteRow::Kind;
     PaletteRow row;
     if (verb.id == u"task") {
-        row = makeRow({}, K::Command, QStringLiteral("checkmark.circle"), tr("Create task"),
-                      tr("Type \u201Ctask \u2026\u201D to add a date or priority"));
+        row = makeRow({}, K::Command, QStringLiteral("checkmark.circle"), L10n::tr("Create task"),
+                      L10n::tr("Type \u201Ctask \u2026\u201D to add a date or priority"));
     } else if (verb.id == u"focus") {
-        row = makeRow({}, K::Command, QStringLiteral("timer"), tr("Start focus"),
-                      tr("Status area timer \u00B7 Do not disturb until it ends"));
+        row = makeRow({}, K::Command, QStringLiteral("timer"), L10n::tr("Start focus"),
+                      L10n::tr("Status area timer \u00B7 Do not disturb until it ends"));
     } else if (verb.id == u"msg") {
-        row = makeRow({}, K::Command, QStringLiteral("bubble.left"), tr("Send message"),
-                      channelSubtitle(std::nullopt).value_or(tr("Name a channel: msg #general your message")));
+        row = makeRow({}, K::Command, QStringLiteral("bubble.left"), L10n::tr("Send message"),
+                      channelSubtitle(std::nullopt).value_or(L10n::tr("Name a channel: msg #general your message")));
     } else if (verb.id == u"call") {
-        row = makeRow({}, K::Command, QStringLiteral("phone"), tr("Call a number"), tr("Opens the Pemmo dialer"));
+        row = makeRow({}, K::Command, QStringLiteral("phone"), L10n::tr("Call a number"), L10n::tr("Opens the Pemmo dialer"));
     } else {
-        row = makeRow({}, K::Command, QStringLiteral("doc.text.magnifyingglass"), tr("Search meetings and files"),
-                      tr("Transcripts, notes, uploads"));
+        row = makeRow({}, K::Command, QStringLiteral("doc.text.magnifyingglass"), L10n::tr("Search meetings and files"),
+                      L10n::tr("Transcripts, notes, uploads"));
     }
     row.id = QStringLiteral("verb:") + verb.id;
     row.fill = verb.fill;
@@ -360,7 +356,7 @@ std::optional<QString> CommandPalette::channelSubtitle(const std::optional<QStri
     if (name) {
         const QString wanted = name->toLower();
         for (const CompanionRow& channel : channels_) {
-            if (jsonText(channel.data, "name").toLower() == wanted) return tr("Return to send");
+            if (jsonText(channel.data, "name").toLower() == wanted) return L10n::tr("Return to send");
         }
         return fill("No channel named #%@", {*name});
     }
@@ -385,7 +381,7 @@ PaletteRow CommandPalette::recentRow(const CompanionRow& recent) {
     const std::optional<QString> subtitle = recent.data["subtitle"].stringValue();
     return makeRow(QStringLiteral("recent:") + type.value_or(QString()) + QStringLiteral("/") + entity.value_or(recent.id),
                    PaletteRow::Kind::Recent, recordTypeSymbol(type), jsonText(recent.data, "title"),
-                   subtitle ? *subtitle : tr("Recent"));
+                   subtitle ? *subtitle : L10n::tr("Recent"));
 }
 
 } // namespace pemmo

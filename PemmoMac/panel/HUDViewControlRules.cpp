@@ -40,9 +40,9 @@ QStringList HUDView::shortcutLines(const QString& assistantShortcut, const QStri
     const auto line = [](const QString& keys, const char* description) -> QString {
         return keys + QStringLiteral("  ") + L10n::string(QString::fromUtf8(description));
     };
-    return {line(QStringLiteral("Ctrl+Shift+P"), "Pause or resume capture"),
-            line(QStringLiteral("Ctrl+Shift+B"), "Bookmark this moment"),
-            line(captureShortcuts.isEmpty() ? QStringLiteral("Ctrl+Alt+P · Ctrl+Alt+B") : captureShortcuts, "The same from any app"),
+    return {line(L10n::keys(QStringLiteral("Ctrl+Shift+P")), "Pause or resume capture"),
+            line(L10n::keys(QStringLiteral("Ctrl+Shift+B")), "Bookmark this moment"),
+            line(captureShortcuts.isEmpty() ? L10n::keys(QStringLiteral("Ctrl+Alt+P · Ctrl+Alt+B")) : captureShortcuts, "The same from any app"),
             line(QStringLiteral("Esc"), "Collapse the panel"), line(assistantShortcut, "Open the Oru bar")};
 }
 

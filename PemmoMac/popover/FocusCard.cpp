@@ -96,7 +96,7 @@ FocusCard::Look FocusCard::look(const Input& input, bool hasAsk) {
     look.notetakerChosen = look.showsPicker && input.methodRaw == QLatin1String("notetaker");
     look.caption = caption(input);
     look.captureMethod = look.notetakerChosen ? CaptureMethod::notetaker : CaptureMethod::mac;
-    look.captureTitle = look.link ? CaptureMethods::joinTitle(look.captureMethod) : L10n::string(QStringLiteral("Record"));
+    look.captureTitle = look.link ? CaptureMethods::joinTitle(look.captureMethod) : L10n::string(QStringLiteral("Record (verb)"));
     look.captureSymbol = look.notetakerChosen ? QStringLiteral("person.wave.2.fill") : QStringLiteral("waveform");
     look.captureTooltip =
         look.notetakerChosen

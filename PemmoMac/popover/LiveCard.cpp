@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "capture/CaptureEngine.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PlainToolTip.h"
 #include "capture/VideoCaptureController.h"
 #include "popover/LiveStatusText.h"
@@ -155,7 +156,7 @@ QList<LiveCard::Button> LiveCard::buttons(const Value& value) {
         QList<Button> row{soft(Action::close, QStringLiteral("checkmark"), "Done", liveText("Close this meeting on your Mac"))};
         const auto& summary = value.phase.summary();
         if (summary && summary->isSaved()) {
-            row.append(accent(Action::review, QStringLiteral("arrow.up.right"), "Review"));
+            row.append(accent(Action::review, QStringLiteral("arrow.up.right"), "Review (verb)"));
         } else if (value.savePending) {
             Button retry = accent(Action::retrySave, QStringLiteral("arrow.clockwise"),
                                   value.retryingSave ? "Retrying…" : "Retry save");
@@ -348,8 +349,8 @@ void LiveCard::apply(const Value& old, bool first) {
     time_->setVisible(!mark);
     const QString time = formatDuration(v.elapsed);
     time_->setText(time);
-    time_->setAccessibleName(liveText(v.overtime() ? "Over the scheduled time" : "Elapsed"));
-    time_->setAccessibleDescription(time);
+    KitAccessibility::setName(time_, liveText(v.overtime() ? "Over the scheduled time" : "Elapsed"));
+    KitAccessibility::setDescription(time_, time);
 
     const bool journeyShown = v.journeyShown();
     journeySection_->setVisible(journeyShown);

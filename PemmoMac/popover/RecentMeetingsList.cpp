@@ -12,6 +12,7 @@
 #include "meetings/RecentMeetingHistory.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "ui/InkText.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
 #include "ui/PlainToolTip.h"
 #include "ui/SymbolIcon.h"
@@ -25,7 +26,7 @@ RecentMeetingsList::RecentMeetingsList(RecordingCoordinator& recorder, MenuBarAc
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(10);
-    stack->addWidget(inktext::label(inktext::tr("Recent meetings"), 14, FontWeight::Semibold, inktext::Ink::primary,
+    stack->addWidget(inktext::label(L10n::tr("Recent meetings"), 14, FontWeight::Semibold, inktext::Ink::primary,
                                     inktext::Face::reading, this));
     rowsLayout_ = new QVBoxLayout;
     rowsLayout_->setSpacing(10);
@@ -55,7 +56,7 @@ void RecentMeetingsList::review(const RecordingSummary& summary) {
 
 QMenu* RecentMeetingsList::contextMenu(const RecordingSummary& summary, QWidget* parent) {
     auto* menu = new QMenu(parent);
-    connect(menu->addAction(L10n::string(QStringLiteral("Review"))), &QAction::triggered, this, [this, summary] { review(summary); });
+    connect(menu->addAction(L10n::string(QStringLiteral("Review (verb)"))), &QAction::triggered, this, [this, summary] { review(summary); });
     if (canRetry(summary)) {
         QAction* retry = menu->addAction(L10n::string(QStringLiteral("Retry save")));
         retry->setEnabled(!recorder_.retryingSaves().contains(summary.id));
@@ -96,7 +97,7 @@ void RecentMeetingsList::rebuildRows() {
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
         if (summary.isSaved()) {
-            QLabel* state = inktext::label(inktext::tr("Ready to review"), 11, FontWeight::Regular, inktext::Ink::secondary,
+            QLabel* state = inktext::label(L10n::tr("Ready to review"), 11, FontWeight::Regular, inktext::Ink::secondary,
                                            inktext::Face::reading, rowWidget);
             state->setObjectName(QStringLiteral("saveState"));
             line->addWidget(state);
@@ -104,14 +105,14 @@ void RecentMeetingsList::rebuildRows() {
             auto* icon = new SymbolIcon(QStringLiteral("exclamationmark.triangle.fill"), 12, FontWeight::Regular, rowWidget);
             icon->setForeground(inktext::Ink::warning);
             line->addWidget(icon);
-            QLabel* state = inktext::label(inktext::tr("Save needs attention"), 12, FontWeight::Regular, inktext::Ink::warning,
+            QLabel* state = inktext::label(L10n::tr("Save needs attention"), 12, FontWeight::Regular, inktext::Ink::warning,
                                            inktext::Face::reading, rowWidget);
             state->setObjectName(QStringLiteral("saveState"));
             // Why, as the coordinator stored it (an unreadable local copy says what is wrong with it).
             if (summary.saveError) {
                 setPlainToolTip(icon, *summary.saveError);
                 setPlainToolTip(state, *summary.saveError);
-                state->setAccessibleDescription(*summary.saveError);
+                KitAccessibility::setDescription(state, *summary.saveError);
             }
             line->addWidget(state);
         }
@@ -119,13 +120,13 @@ void RecentMeetingsList::rebuildRows() {
         if (canRetry(summary)) {
             const bool retrying = recorder_.retryingSaves().contains(summary.id);
             auto* retry = new PemmoButton([this, summary] { recorder_.retrySave(summary); },
-                                          inktext::tr(retrying ? "Retrying…" : "Retry save"), rowWidget);
+                                          L10n::tr(retrying ? "Retrying…" : "Retry save"), rowWidget);
             retry->setObjectName(QStringLiteral("retrySave"));
             retry->setButtonStyle(inktext::compactSoftStyle());
             retry->setEnabled(!retrying);
             line->addWidget(retry);
         }
-        auto* reviewButton = new PemmoButton([this, summary] { review(summary); }, QStringLiteral("Review"), rowWidget);
+        auto* reviewButton = new PemmoButton([this, summary] { review(summary); }, L10n::string(QStringLiteral("Review (verb)")), rowWidget);
         reviewButton->setObjectName(QStringLiteral("review"));
         reviewButton->setButtonStyle(inktext::compactSoftStyle());
         line->addWidget(reviewButton);

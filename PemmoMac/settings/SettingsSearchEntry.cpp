@@ -17,12 +17,12 @@ QList<SettingsSearchEntry> SettingsSearchEntry::catalog() {
         const char* keywords;
     };
     static const Row rows[] = {
-        {"Account", SettingsTab::general, "Account", "Account", "email sign in sign out workspace"},
-        {"Interface language", SettingsTab::general, "Language", "Account", "language locale translation"},
+        {"Account (user)", SettingsTab::general, "Account (user)", "Account (user)", "email sign in sign out workspace"},
+        {"Interface language", SettingsTab::general, "Language", "Account (user)", "language locale translation"},
         {"Keyboard shortcut", SettingsTab::general, "Ask Oru anywhere", "This Mac", "shortcut hotkey ask oru command"},
         {"Launch at login and Dock", SettingsTab::general, "General", "This Mac", "startup dock version updates"},
         {"Preferred capture", SettingsTab::recording, "Capture", "This Mac", "record listen notetaker bot"},
-        {"Meeting video", SettingsTab::recording, "Meeting video", "Account", "video recording camera"},
+        {"Meeting video", SettingsTab::recording, "Meeting video", "Account (user)", "video recording camera"},
         {"Meeting detection", SettingsTab::recording, "Meeting detection", "This Mac", "automatic start prompt"},
         {"Microphone and meeting audio", SettingsTab::recording, "Audio", "This Mac", "microphone sound input device audio"},
         {"Transcript and captions", SettingsTab::recording, "Meeting languages", "Mac and meeting",
@@ -32,7 +32,7 @@ QList<SettingsSearchEntry> SettingsSearchEntry::catalog() {
         {"Captions or coaching", SettingsTab::panel, "What the panel shows", "This Mac", "glance insights cues goals captions coaching"},
         {"Private voice questions", SettingsTab::panel, "Oru in the meeting", "This Mac",
          "whisper headset speak output right option accessibility"},
-        {"Text Oru", SettingsTab::textOru, kSettingsTopAnchor, "Account", "sms mobile number text phone"},
+        {"Text Oru", SettingsTab::textOru, kSettingsTopAnchor, "Account (user)", "sms mobile number text phone"},
         {"Notifications", SettingsTab::notifications, kSettingsTopAnchor, "This Mac",
          "notifications alerts presence quiet do not disturb phone"},
         {"Privacy and permissions", SettingsTab::privacy, kSettingsTopAnchor, "This Mac",

@@ -33,7 +33,7 @@ std::optional<SettingsTab> fromRaw(const QString& raw) {
 QString title(SettingsTab tab) {
     switch (tab) {
     case SettingsTab::general: return L10n::string(QStringLiteral("General"));
-    case SettingsTab::recording: return L10n::string(QStringLiteral("Recording"));
+    case SettingsTab::recording: return L10n::string(QStringLiteral("Recording (noun)"));
     case SettingsTab::panel: return L10n::string(QStringLiteral("Meeting panel"));
     case SettingsTab::textOru: return L10n::string(QStringLiteral("Text Oru"));
     case SettingsTab::notifications: return L10n::string(QStringLiteral("Notifications"));
@@ -57,7 +57,7 @@ QString symbol(SettingsTab tab) {
 }
 
 QString subtitle(SettingsTab tab) {
-    return tab == SettingsTab::textOru ? L10n::string(QStringLiteral("Account")) : L10n::string(QStringLiteral("This Mac"));
+    return tab == SettingsTab::textOru ? L10n::string(QStringLiteral("Account (user)")) : L10n::string(QStringLiteral("This Mac"));
 }
 
 } // namespace pemmo::SettingsTabs

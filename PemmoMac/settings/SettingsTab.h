@@ -17,7 +17,7 @@ std::optional<SettingsTab> fromRaw(const QString& raw);
 // The localized title ("Meeting panel").
 QString title(SettingsTab tab);
 QString symbol(SettingsTab tab);
-// "Account" for Text Oru, "This Mac" for the others (localized).
+// "Account (user)" (the person's account) for Text Oru, "This Mac" for the others (localized).
 QString subtitle(SettingsTab tab);
 
 } // namespace SettingsTabs

@@ -158,7 +158,7 @@ void CompanionShortcut::fired(quint32) {
 
 QString CompanionShortcut::label(const QString& choice) {
     const auto known = shortcutChoice(choice);
-    return known ? QString::fromLatin1(known->label) : QString();
+    return known ? L10n::keys(QString::fromLatin1(known->label)) : QString();
 }
 
 QString CompanionShortcut::currentLabel(UserDefaults& defaults) {
@@ -234,7 +234,8 @@ QString CaptureHotKeys::shownLabel() const {
         const QString assigned = hotKeys_.assignedTrigger(id);
         return assigned.isEmpty() ? preferred : assigned;
     };
-    return named(kHotKeyPause, QStringLiteral("Ctrl+Alt+P")) + QStringLiteral(" · ") + named(kHotKeyBookmark, QStringLiteral("Ctrl+Alt+B"));
+    return named(kHotKeyPause, L10n::keys(QStringLiteral("Ctrl+Alt+P"))) + QStringLiteral(" · ") +
+           named(kHotKeyBookmark, L10n::keys(QStringLiteral("Ctrl+Alt+B")));
 }
 
 void CaptureHotKeys::setEnabled(bool enabled) {

@@ -54,10 +54,6 @@ void styleOne(QLabel* label) {
 }
 } // namespace
 
-QString tr(const char* key) {
-    return L10n::string(QString::fromUtf8(key));
-}
-
 QLabel* label(const QString& text, qreal size, FontWeight weight, Ink ink, Face face, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);

@@ -6,6 +6,7 @@
 // Main thread.
 #include <QString>
 
+#include "foundation/L10n.h" // L10n::tr, the texts of the views built with these
 #include "ui/PemmoButton.h"
 #include "ui/Tokens.h"
 
@@ -26,8 +27,6 @@ enum class Ink { primary, secondary, tertiary, muted = tertiary, warning, danger
 // desktop's UI face, not scaled.
 enum class Face { reading, mono, system };
 
-// The localized text of an English key.
-QString tr(const char* key);
 // A plain-text label (names and numbers come from outside) styled by restyle().
 QLabel* label(const QString& text, qreal size, FontWeight weight, Ink ink, Face face, QWidget* parent = nullptr);
 // Re-tints a label made by label().

@@ -174,6 +174,29 @@ TEST_F(FormattingFixture, DatesForPeople) {
     EXPECT_EQ(formatWeekdayDate(noon), "vendredi 1 mars");
 }
 
+// The month and day of each interface language, cut from its long date: the year goes with the
+// word that joined it ("de" in Spanish and Portuguese), and the weekday with its comma.
+TEST_F(FormattingFixture, MonthAndDayInEveryLanguage) {
+    const QDateTime day = utc(2026, 12, 27, 12, 0);
+    const struct {
+        QLocale locale;
+        const char* monthDay;
+        const char* weekdayDate;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "Dec 27", "Sunday, December 27"},
+        {QLocale(QLocale::German, QLocale::Germany), "27. Dez.", "Sonntag, 27. Dezember"},
+        {QLocale(QLocale::French, QLocale::France), "27 déc.", "dimanche 27 décembre"},
+        {QLocale(QLocale::Spanish, QLocale::Spain), "27 de dic", "domingo, 27 de diciembre"},
+        {QLocale(QLocale::Portuguese, QLocale::Brazil), "27 de dez.", "domingo, 27 de dezembro"},
+        {QLocale(QLocale::Italian, QLocale::Italy), "27 dic", "domenica 27 dicembre"},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(formatMonthDay(day), QString::fromUtf8(c.monthDay)) << c.locale.name().toStdString();
+        EXPECT_EQ(formatWeekdayDate(day), QString::fromUtf8(c.weekdayDate)) << c.locale.name().toStdString();
+    }
+}
+
 TEST(FreeMail, Domains) {
     EXPECT_EQ(freeMailDomains().size(), 131);
     for (const QString& d : freeMailDomains()) {

@@ -3,6 +3,7 @@
 // language's list says the text reads the same there. A failure names the language, the module file
 // and the key, so an incomplete table shows where it stops.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -230,6 +231,60 @@ TEST(L10nPlural, CountedTextsFollowTheirLanguage) {
             << c.lang << ": " << c.key << ' ' << c.arguments.join(u',').toStdString();
     }
     L10n::setLanguage(saved);
+}
+
+// A word that is a verb in one place and a noun in another has a key for each meaning: the
+// translations differ wherever the language tells them apart.
+TEST(L10nMeanings, VerbsAndNounsHaveKeysOfTheirOwn) {
+    const struct {
+        const char* one;
+        const char* other;
+        QStringList languages; // those that tell the two meanings apart
+    } pairs[] = {{"Record (verb)", "Record", {"fr", "es", "pt", "de"}},
+                 {"Review (verb)", "Review", {"fr", "es", "pt", "de"}},
+                 {"Call (verb)", "Call", {"fr", "es", "pt", "de", "it"}},
+                 {"Recording (noun)", "Recording", {"es", "pt"}},
+                 {"Account (user)", "Account", {"de"}}};
+    for (const auto& p : pairs) {
+        for (const QString& lang : p.languages)
+            EXPECT_NE(L10n::string(QString::fromUtf8(p.one), lang), L10n::string(QString::fromUtf8(p.other), lang))
+                << lang.toStdString() << ": " << p.one << " / " << p.other;
+        EXPECT_EQ(L10n::string(QString::fromUtf8(p.one), QStringLiteral("en")),
+                  L10n::string(QString::fromUtf8(p.other), QStringLiteral("en")));
+    }
+    // Key names read as the language's keyboard has them, as its texts write them.
+    EXPECT_EQ(L10n::keys(QStringLiteral("Ctrl+Shift+V")), QStringLiteral("Ctrl+Shift+V"));
+    const QString saved = L10n::language();
+    L10n::setLanguage(QStringLiteral("de"));
+    EXPECT_EQ(L10n::keys(QStringLiteral("Ctrl+Alt+P · Ctrl+Shift+B")), QStringLiteral("Strg+Alt+P · Strg+Umschalt+B"));
+    EXPECT_EQ(L10n::keys(QStringLiteral("Super+Alt+Space")), QStringLiteral("Super+Alt+Leertaste"));
+    L10n::setLanguage(saved);
+}
+
+// Every text a view shows goes through the tables: inside a QObject's member an unqualified tr()
+// is Qt's own translator (which has no tables here and answers in English), so the sources call
+// L10n::tr and never a bare tr(). The platform layer sits below the tables.
+TEST(L10nCallSites, NoTextGoesToQtsTranslator) {
+    const QString root = qEnvironmentVariable("PEMMO_SOURCE_DIR");
+    ASSERT_FALSE(root.isEmpty());
+    static const QRegularExpression call(QStringLiteral(R"((?<![\w:.>~])tr\s*\(|QObject::tr\s*\(|QCoreApplication::translate\s*\()"));
+    QStringList found;
+    QDirIterator it(root + QStringLiteral("/PemmoMac"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QStringLiteral("/PemmoMac/platform/"))) continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        int n = 0;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            ++n;
+            const QString text = QString::fromUtf8(line);
+            if (text.trimmed().startsWith(QStringLiteral("//")) || text.contains(QStringLiteral("QString tr(const char* key)"))) continue;
+            if (call.match(text).hasMatch()) found << QStringLiteral("%1:%2: %3").arg(QDir(root).relativeFilePath(path)).arg(n).arg(text.trimmed());
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
 }
 
 } // namespace

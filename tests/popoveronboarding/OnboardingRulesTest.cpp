@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "OnboardingFixture.h"
+#include "foundation/L10n.h"
 #include "popover/FocusCard.h"
 #include "popover/MeetingRow.h"
 #include "popover/SignInView.h"
@@ -102,6 +103,10 @@ TEST(FocusCardRules, CaptionFollowsTheFirstReasonUnlessTheNotetakerIsChosen) {
     EXPECT_FALSE(noLink.showsPicker);
     EXPECT_EQ(noLink.captureTitle, QStringLiteral("Record"));
     EXPECT_EQ(noLink.captureMethod, CaptureMethod::mac);
+    // The button's verb, not the noun of a CRM record ("Fiche").
+    L10n::setLanguage(QStringLiteral("fr"));
+    EXPECT_EQ(FocusCard::look(cases[6].input, false).captureTitle, QStringLiteral("Enregistrer"));
+    L10n::setLanguage(QStringLiteral("en"));
     FocusCard::Look chosen = FocusCard::look(cases[7].input, true);
     EXPECT_TRUE(chosen.showsPicker);
     EXPECT_EQ(chosen.captureMethod, CaptureMethod::notetaker);
@@ -216,13 +221,13 @@ TEST(MeetingRowRules, LookOverTheSituations) {
         {"being recorded", onboardingEvent("rec", -600, 1800), true, false, true, false, false, false, true, false,
          Trailing::live, QStringList{"Open full brief"} + linkItems},
         {"recorded before its end", onboardingEvent("saved", -600, 1800), false, true, true, true, false, true, false, false,
-         Trailing::recorded, QStringList{"Review"} + linkItems},
+         Trailing::recorded, QStringList{"Review (verb)"} + linkItems},
         {"recorded, hovered", onboardingEvent("saved", -600, 1800), false, true, true, true, true, true, false, false,
-         Trailing::review, QStringList{"Review"} + linkItems},
+         Trailing::review, QStringList{"Review (verb)"} + linkItems},
         {"ended with notes", endedNotes, false, false, true, true, false, true, false, false, Trailing::notes,
-         QStringList{"Review"} + linkItems},
+         QStringList{"Review (verb)"} + linkItems},
         {"ended without notes", onboardingEvent("bare", -3600, 1800), false, false, true, true, false, true, false, false,
-         Trailing::none, QStringList{"Review"} + linkItems},
+         Trailing::none, QStringList{"Review (verb)"} + linkItems},
         {"all-day never listens", allDay, false, false, true, true, false, false, true, false, Trailing::none,
          QStringList{"Open full brief"} + linkItems},
         {"no link", onboardingEvent("nolink", 600, 1800, std::nullopt), false, false, false, true, false, false, false, true,

@@ -188,7 +188,7 @@ QWidget* WorkQueueView::stepRow(const WorkStep& step, bool busy) {
     }, row));
     if (auto phone = step.phone()) {
         const std::optional<QString> name = step.json["contact"]["name"].stringValue();
-        buttons->addWidget(queueButton(QStringLiteral("call"), L10n::string(QStringLiteral("Call")), [this, number = *phone, name] {
+        buttons->addWidget(queueButton(QStringLiteral("call"), L10n::string(QStringLiteral("Call (verb)")), [this, number = *phone, name] {
             if (onCall_) onCall_(number, name);
         }, row));
     }

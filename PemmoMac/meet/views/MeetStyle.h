@@ -21,7 +21,6 @@ using inktext::clearLayout;
 using inktext::compactSoftStyle;
 using inktext::inkColor;
 using inktext::setInk;
-using inktext::tr;
 using Ink = inktext::Ink;
 
 // A plain-text label (names and titles come from the service) styled by restyle().

@@ -252,8 +252,8 @@ QCoro::Task<void> DialPadView::runSearch(QString query, CancellationToken token)
     if (found) {
         matches_ = *found;
     } else {
-        searchError_ = matches_.isEmpty() ? tr("Couldn’t search your contacts.")
-                                          : tr("Couldn’t refresh contacts. Showing earlier results.");
+        searchError_ = matches_.isEmpty() ? L10n::tr("Couldn’t search your contacts.")
+                                          : L10n::tr("Couldn’t refresh contacts. Showing earlier results.");
     }
     render();
 }
@@ -284,7 +284,7 @@ QCoro::Task<void> DialPadView::runLookup(QString key, CancellationToken token) {
     if (!guard || token.isCancelled()) co_return;
     lookingUp_ = false;
     if (!who) {
-        lookupError_ = tr("Couldn’t check your CRM. You can still call this number.");
+        lookupError_ = L10n::tr("Couldn’t check your CRM. You can still call this number.");
     } else {
         lookedUp_ = key;
         owners_ = who->contacts;
@@ -298,8 +298,8 @@ QCoro::Task<void> DialPadView::runLookup(QString key, CancellationToken token) {
         }
     }
     if (!line) {
-        callerIdError_ = callerId_.line ? tr("Couldn’t refresh the outgoing line. Showing the last result.")
-                                        : tr("Couldn’t check the outgoing line. Pemmo will select it when you call.");
+        callerIdError_ = callerId_.line ? L10n::tr("Couldn’t refresh the outgoing line. Showing the last result.")
+                                        : L10n::tr("Couldn’t check the outgoing line. Pemmo will select it when you call.");
     } else {
         callerId_ = *line;
         callerIdNumber_ = key;
@@ -483,7 +483,7 @@ QCoro::Task<void> DialPadView::runLoadRecent() {
     if (loaded) {
         recent_ = *loaded;
     } else {
-        recentError_ = recent_ ? tr("Couldn’t refresh recent calls. Showing the last list.") : tr("Couldn’t load recent calls.");
+        recentError_ = recent_ ? L10n::tr("Couldn’t refresh recent calls. Showing the last list.") : L10n::tr("Couldn’t load recent calls.");
     }
     render();
 }
@@ -517,18 +517,18 @@ QString DialPadView::callerIdMenuTitle() const {
     if (callerIdPick_) {
         for (const CallerIdLine& line : callerId_.options) {
             if (line.id == *callerIdPick_)
-                return L10n::format(tr("From %@ · your pick"), {formatPhoneNumber(line.number, region)});
+                return L10n::format(L10n::tr("From %@ · your pick"), {formatPhoneNumber(line.number, region)});
         }
     }
-    if (!callerId_.line) return tr("Choose a line");
+    if (!callerId_.line) return L10n::tr("Choose a line");
     const QString number = formatPhoneNumber(callerId_.line->number, region);
     if (const auto label = CallerIdLine::reasonLabel(callerId_.reason))
-        return L10n::format(tr("From %@ · %@"), {number, *label});
-    return L10n::format(tr("From %@"), {number});
+        return L10n::format(L10n::tr("From %@ · %@"), {number, *label});
+    return L10n::format(L10n::tr("From %@"), {number});
 }
 
 QString DialPadView::callButtonTitle() const {
-    return contact_ ? L10n::format(tr("Call %@"), {contact_->name}) : tr("Call");
+    return contact_ ? L10n::format(L10n::tr("Call %@"), {contact_->name}) : L10n::tr("Call (verb)");
 }
 
 bool DialPadView::callEnabled() const {

@@ -21,7 +21,6 @@ using inktext::compactSoftStyle;
 using inktext::inkColor;
 using inktext::restyle;
 using inktext::setInk;
-using inktext::tr;
 using Ink = inktext::Ink;
 
 // A plain-text label (names and numbers come from the service) styled by restyle().

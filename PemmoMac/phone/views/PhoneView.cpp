@@ -14,6 +14,7 @@
 #include "ui/AccentButton.h"
 #include "ui/CallColors.h"
 #include "ui/Fonts.h"
+#include "ui/KitAccessibility.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/KitDrawing.h"
 #include "ui/ViewEnvironment.h"
@@ -126,7 +127,7 @@ QWidget* PhoneView::buildDialPad() {
     dialField_ = new QLineEdit(pane);
     dialField_->setPlaceholderText(tr_("Enter a number"));
     dialField_->setFont(Font::brand(20, FontWeight::Medium));
-    dialField_->setAccessibleName(tr_("Phone number"));
+    KitAccessibility::setName(dialField_, tr_("Phone number"));
     connect(dialField_, &QLineEdit::textEdited, this, [this](const QString& text) {
         const QString formatted = formatPhoneNumber(text, currentPhoneRegion());
         if (formatted != text) dialField_->setText(formatted);
@@ -139,7 +140,7 @@ QWidget* PhoneView::buildDialPad() {
     layout->addWidget(blocker_);
     auto* row = new QHBoxLayout;
     row->addStretch();
-    dialButton_ = new RoundControl(QStringLiteral("phone.fill"), tr_("Call"), {.on = true}, 64, QString(),
+    dialButton_ = new RoundControl(QStringLiteral("phone.fill"), tr_("Call (verb)"), {.on = true}, 64, QString(),
                                    [this] { placeCall(); }, pane);
     dialButton_->setObjectName(QStringLiteral("dial"));
     row->addWidget(dialButton_);
@@ -184,6 +185,8 @@ QWidget* PhoneView::buildCall() {
     callColumn->setContentsMargins(0, 0, 0, 0);
     callColumn->setSpacing(12);
     auto* scroll = new QScrollArea(callTabPage_);
+    // Moving through the pane's controls scrolls it: the area itself takes no keyboard focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
