@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QCoreApplication>
 #include <algorithm>
+#include <pulse/def.h>
 
 #include "foundation/L10n.h"
 #include "platform/Log.h"
@@ -442,8 +443,15 @@ ProcessAudioTap* CaptureEngine::makeTap() {
     return tap;
 }
 
-void CaptureEngine::handleSourceLost(const std::optional<PlatformError>& error) {
+void CaptureEngine::handleSourceLost(const std::optional<PlatformError>& reported) {
     if (!isRunning_) return;
+    // The person is told what happened in words of theirs: the sound server went away (it comes
+    // back by itself, and so does the lane), not the server library's error name.
+    std::optional<PlatformError> error = reported;
+    if (error && error->domain() == u"PemmoMac.Pulse" &&
+        (error->code() == PA_ERR_CONNECTIONTERMINATED || error->code() == PA_ERR_CONNECTIONREFUSED))
+        error = PlatformError(QString::fromLatin1(SystemAudioCapture::kErrorDomain), kServerLostCode,
+                              localized("The connection to the sound server was lost."));
     const Source lost = source_;
     source_ = Source{Source::Kind::microphoneOnly, {}, {}};
     // The microphone's chunks go on at once instead of waiting for a lane that is gone.

@@ -114,7 +114,9 @@ public:
     // Told on the main thread when the meeting-audio lane (tap or system audio) stopped by itself
     // during a capture. The source then reads "microphone only" while the engine reconnects the
     // lane; once it records again the source says so (changed()).
+    // A lane lost with the sound server is told as the "PemmoMac.SysAudio" error of this code.
     std::function<void(const std::optional<PlatformError>&)> onSourceLost;
+    static constexpr int kServerLostCode = 2;
 
     // The meeting applications' bundle identifiers for a platform, in order.
     static QStringList bundleIdentifiers(std::optional<MeetingLink::Platform> platform);
@@ -142,7 +144,7 @@ private:
     void handleDeviceChange();
     QCoro::Task<void> rebindMicrophone();
     void handleChunk(const LaneMixer::Chunk& chunk); // under the mixer's lock
-    void handleSourceLost(const std::optional<PlatformError>& error);
+    void handleSourceLost(const std::optional<PlatformError>& reported);
     // Makes and wires a tap for this capture (held in processTap_).
     ProcessAudioTap* makeTap();
     // Brings the meeting lane that was `lost` back once the sound server is, until a stop.

@@ -195,7 +195,8 @@ TEST_F(RecordingMeetingTest, AfterASoundServerRestartTheMeetingAudioStatusClears
     ASSERT_TRUE(server.isReady());
     server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("out")});
     server.pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")});
-    PulseContext pulse(server.address());
+    // The application's own connections: the capture connection and the watching one beside it.
+    PulseContext pulse(server.address(), PulseContext::kCaptureBatching);
     TonePlayer voice(440, QStringLiteral("Pemmo Test Voice"), {}, QStringLiteral("mic_sink"), server.address());
     TonePlayer meeting(1000, QStringLiteral("Pemmo Test Meeting"), {}, QStringLiteral("out"), server.address());
     ASSERT_TRUE(voice.waitUntilPlaying(&pulse) && meeting.waitUntilPlaying(&pulse));
@@ -220,6 +221,7 @@ TEST_F(RecordingMeetingTest, AfterASoundServerRestartTheMeetingAudioStatusClears
     ASSERT_TRUE(waitUntil([&] { return stoppedSeen.has_value(); }));
     QObject::disconnect(watch);
     const QString stopped = *stoppedSeen;
+    EXPECT_EQ(stopped, QStringLiteral("Meeting audio stopped: The connection to the sound server was lost."));
     ASSERT_TRUE(waitUntil([&] { return coordinator().capture().source().kind == Kind::screenCaptureKit; }, 60s));
     // Once the lane is back the status reads as for any running recording.
     EXPECT_TRUE(waitUntil([&] { return !coordinator().statusLine(); })) << coordinator().statusLine()->toStdString();

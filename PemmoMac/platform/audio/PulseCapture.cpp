@@ -41,6 +41,7 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
         bool live = false;     // has delivered at least once
         bool idle = false;     // went quiet while others played
         bool ended = false;    // its playing stream ended: no stream, the ring is read out first
+        bool quiet = false;    // its playing stream is paused (corked) in the watching mirror
     };
 
     // Start waiting: filled on the server thread (under the loop lock), read by start() after the
@@ -222,8 +223,12 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
     void pace(const PulseServerState& state) {
         if (!options.paceOutputs || options.mode != Mode::follow) return;
         QStringList monitors;
-        for (const PulseSink& sink : state.sinks)
-            if (!sink.monitorSourceName.isEmpty()) monitors.append(sink.monitorSourceName);
+        // PipeWire renders every output on its graph's fixed clock, so a new stream is never
+        // rendered in one long block there; and a peak stream of 25 readings a second upsets its
+        // graph: the per-stream monitors then stall for seconds and come back in bursts.
+        if (!state.servedByPipeWire())
+            for (const PulseSink& sink : state.sinks)
+                if (!sink.monitorSourceName.isEmpty()) monitors.append(sink.monitorSourceName);
         std::erase_if(pacers, [&](const std::pair<QString, pa_stream*>& p) {
             const bool gone = !monitors.contains(p.first) || pa_stream_get_state(p.second) == PA_STREAM_FAILED ||
                               pa_stream_get_state(p.second) == PA_STREAM_TERMINATED;
@@ -252,7 +257,7 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
 
     // Follow mode: bring the streams in line with the resolver's answer. Server thread.
     void reconcile(const PulseServerState& state) {
-        if (!open) return;
+        if (!open || lost) return; // a lost session is being closed (PulseLane)
         if (!state.connected) {
             reportLost(PA_ERR_CONNECTIONTERMINATED);
             return;
@@ -283,6 +288,15 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
         }
         for (auto* s : ended) endSlot(s);
         for (auto* s : gone) removeSlot(s);
+        {
+            // A paused stream sends nothing: the mix does not wait for it.
+            std::lock_guard lock(dataMutex);
+            for (auto& s : slots) {
+                if (s->target.sinkInput == PA_INVALID_INDEX) continue;
+                const PulseSinkInput* input = state.sinkInput(s->target.sinkInput);
+                s->quiet = input && input->corked;
+            }
+        }
         for (const auto& t : targets) {
             const QString key = t.key();
             const bool have = std::any_of(slots.begin(), slots.end(),
@@ -406,35 +420,43 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
         return slot.count / options.format.channels;
     }
 
+    // Whether the mix waits for this slot's next block: every stream that plays, unless it has
+    // nothing waiting and is known not to be sending (ended, paused, or given up as quiet).
+    static bool waitedFor(const Slot& s, std::size_t frames) { return frames > 0 || !(s.idle || s.quiet || s.ended); }
+
     std::size_t read(float* out, std::size_t maxFrames) {
         std::lock_guard lock(dataMutex);
         const std::size_t ch = options.format.channels;
-        std::size_t minFrames = SIZE_MAX, maxAvail = 0;
-        int active = 0;
+        std::size_t ready = SIZE_MAX, maxAvail = 0;
+        bool late = false, any = false;
         for (auto& s : slots) {
             if (!s->live || (s->ended && s->count == 0)) continue;
             const std::size_t frames = s->count / ch;
             maxAvail = std::max(maxAvail, frames);
-            if (s->idle && frames == 0) continue;
-            minFrames = std::min(minFrames, frames);
-            ++active;
+            if (!waitedFor(*s, frames)) continue;
+            any = true;
+            if (frames == 0) late = true;
+            else ready = std::min(ready, frames);
         }
-        if (active == 0 && maxAvail == 0) return 0;
-        std::size_t n = 0;
-        // On a connection that batches what the server sends, one stream's part of a batch may be
-        // handed over a little before another's: that is no stall.
-        const auto stall = std::max(options.stallTime, 2 * context.inputBatching());
-        const std::size_t stallFrames = std::size_t(options.format.rate) * std::size_t(stall.count()) / 1000;
-        if (active > 0 && minFrames > 0) {
-            n = minFrames;
-        } else if (maxAvail >= stallFrames) {
-            // Someone has gone quiet: go on without it until it plays again.
-            n = maxAvail;
-            for (auto& s : slots)
-                if (s->live && s->count == 0) s->idle = true;
+        if (!any || maxAvail == 0) return 0;
+        if (late) {
+            // A stream's block is late: wait for it while the others are less than the late limit
+            // ahead; past it, it is taken for quiet and the others go on (its next block is mixed
+            // from where the others are then: late sound comes late, it never stands in for theirs).
+            const std::size_t lateFrames = std::size_t(options.format.rate) * std::size_t(options.lateLimit.count()) / 1000;
+            if (maxAvail < lateFrames) return 0;
+            ready = SIZE_MAX;
+            for (auto& s : slots) {
+                if (!s->live || (s->ended && s->count == 0)) continue;
+                if (s->count == 0) {
+                    s->idle = true;
+                    continue;
+                }
+                ready = std::min(ready, s->count / ch);
+            }
         }
-        n = std::min(n, maxFrames);
-        if (n == 0) return 0;
+        const std::size_t n = std::min(ready, maxFrames);
+        if (n == 0 || n == SIZE_MAX) return 0;
         const std::size_t want = n * ch;
         bool first = true;
         for (auto& s : slots) {

@@ -5,12 +5,33 @@
 // Audio arrives on the server thread, is copied into a preallocated ring per stream (no
 // allocation, one short lock) and announced through `onData`, at most once until the consumer has
 // called rearm(). The consumer (a lane's serial queue) then read()s mixed frames: with several
-// streams (an application often plays through more than one) their frames are summed, each stream
-// in its own time line; a stream that has gone quiet (its playback paused) does not hold the others
-// back for more than `stallTime`.
+// streams (an application often plays through more than one, and all system audio is every
+// application's) their frames are summed, each stream in its own time line, so the mix is the sum
+// of the streams within the latency below.
+//
+// Late blocks: the server hands each stream's sound over on its own, in blocks that need not fall
+// together (PipeWire's server sends per-stream monitors in larger, uneven blocks than PulseAudio).
+// The mix goes only as far as every playing stream has delivered: a stream whose next block is late
+// is waited for until another stream is kLateLimit (one second) ahead of it. Past that it is taken
+// for quiet and the others go on without it; when it sends again its sound is mixed from where the
+// others are then (late, never in place of theirs). A stream that is known not to send is not
+// waited for at all: one whose playing stream ended (its ring is read out first), or is paused
+// (corked in the watching mirror).
 //
 // In follow mode the set of streams is recomputed from the server mirror on every change, so
 // streams that appear while the capture runs are picked up and streams that end are dropped.
+//
+// Lock order. Every connection has one loop lock (PulseContext::Lock); the streams of a capture
+// (its record streams, the peak streams of paceOutputs, a microphone's stream) all belong to the
+// capture connection, so they share its lock. Locks are only ever taken in this order:
+//   watching connection's loop lock -> capture connection's loop lock -> the rings' dataMutex
+// The watching connection's listener reconciles the streams under the capture connection's lock;
+// so nothing that holds the capture connection's lock may take the watching connection's: close()
+// removes its watching listener after letting go of the capture lock, and a session found lost
+// inside a listener is closed from the lane's queue (PulseLane), never from inside the listener.
+// read() and the server thread's writes take dataMutex alone, and call nothing while holding it.
+// Two loop locks held in the wrong order are not merely a deadlock: libpulse's priority-inheriting
+// mutexes make the kernel report it, and libpulse aborts.
 #include <QCoroTask>
 #include <QString>
 #include <chrono>
@@ -41,6 +62,8 @@ struct PulseSampleFormat {
 class PulseCapture {
 public:
     using Resolver = std::function<std::vector<PulseCaptureTarget>(const PulseServerState&)>;
+    // How far the mix waits for a stream whose next block is late (see the top of this file).
+    static constexpr std::chrono::milliseconds kLateLimit{1000};
     enum class Mode {
         fixed,  // the streams chosen at start; a failing one is reported through onLost
         follow, // the resolver is re-run on every server change
@@ -56,12 +79,14 @@ public:
         // most of a mixer chunk, so that its queue wakes about once per chunk, however small the
         // pieces the server sends. 0: one fragment.
         std::chrono::milliseconds wakeEvery{0};
-        std::chrono::milliseconds stallTime{100};
+        // How far the mix may run behind a stream whose next block is late (see read()).
+        std::chrono::milliseconds lateLimit{kLateLimit};
         QString streamName = QStringLiteral("Pemmo capture");
         // Follow mode: keep a tiny record stream (peak readings only) on every output's monitor for
         // the capture's life. An output that no such stream asks for low latency renders what a new
         // playing stream sends in one block of up to two seconds, at once, before that stream's own
-        // monitor can be connected: its beginning would never reach the capture.
+        // monitor can be connected: its beginning would never reach the capture. PulseAudio only:
+        // PipeWire renders on its graph's fixed clock, and such streams make its monitors stall.
         bool paceOutputs = false;
         // Follow mode: told (server thread) when the server refuses or fails a target's stream;
         // the resolver is asked again right after, so that it may answer differently.

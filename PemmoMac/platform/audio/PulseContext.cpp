@@ -332,9 +332,10 @@ struct PulseContext::Impl {
     static void onServerInfo(pa_context*, const pa_server_info* i, void* userdata) {
         auto* self = static_cast<Impl*>(userdata);
         if (i) {
+            self->work.serverName = text(i->server_name);
             self->work.defaultSink = text(i->default_sink_name);
             self->work.defaultSource = text(i->default_source_name);
-            self->followServerKind(i);
+            self->followServerKind();
             self->schedulePublish();
         }
         self->listingDone();
@@ -344,9 +345,9 @@ struct PulseContext::Impl {
     // second), so holding its input back gains nothing; and it starves there: with the socket
     // left unread for an interval, its server stops sending and overruns its own buffer. Input is
     // batched only on other servers. Known before any stream opens (the listing comes first).
-    void followServerKind(const pa_server_info* i) {
+    void followServerKind() {
         if (!batching) return;
-        const bool pipeWire = QByteArray(i->server_name ? i->server_name : "").contains("PipeWire");
+        const bool pipeWire = work.servedByPipeWire();
         batching->setHolding(!pipeWire);
         batchingOn = !pipeWire;
     }
@@ -440,9 +441,10 @@ struct PulseContext::Impl {
     static void onServerChange(pa_context*, const pa_server_info* i, void* u) {
         auto* self = static_cast<Impl*>(u);
         if (!i) return;
+        self->work.serverName = text(i->server_name);
         self->work.defaultSink = text(i->default_sink_name);
         self->work.defaultSource = text(i->default_source_name);
-        self->followServerKind(i);
+        self->followServerKind();
         self->schedulePublish();
     }
 

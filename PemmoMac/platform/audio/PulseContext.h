@@ -72,6 +72,7 @@ struct PulseServerState {
     bool connected = false; // the connection is up
     bool synced = false;    // the first full listing has arrived since connecting
     quint32 ownClient = 0xffffffffu;
+    QString serverName; // as the server names itself ("pulseaudio", "PulseAudio (on PipeWire 0.3.65)")
     QString defaultSink;
     QString defaultSource;
     std::vector<PulseSource> sources;
@@ -85,6 +86,9 @@ struct PulseServerState {
     const PulseSink* sinkNamed(const QString& name) const;
     const PulseSinkInput* sinkInput(quint32 index) const;
     const PulseClient* client(quint32 index) const;
+    // PipeWire serving the protocol: it renders on a fixed graph clock and sends each recording
+    // in the fragments asked for.
+    bool servedByPipeWire() const { return serverName.contains(QStringLiteral("PipeWire")); }
 };
 
 // The process identifier a sink input or client reports ("application.process.id"), if any.

@@ -122,7 +122,11 @@ void PulseLane::handleLost(const std::shared_ptr<PulseCapture>& session, quint64
         running_.reset();
         runningSerial_ = 0;
     }
-    session->close();
+    // This runs inside a connection's listener, with its loop lock held: closing here would take
+    // the watching connection's lock under the capture connection's, against the order that
+    // PulseCapture.h sets. The lane's queue closes it, holding no lock; until then the lost
+    // session delivers nothing that counts (it is no longer the running one).
+    queue_.async([session] { session->close(); });
     if (onLost) onLost(error, serial);
 }
 

@@ -255,10 +255,10 @@ double windowShare(std::span<const qint16> samples, double frequency) {
 
 } // namespace
 
-double toneWindowShare(std::span<const qint16> samples, double frequency, std::size_t window) {
+double toneWindowShare(std::span<const qint16> samples, double frequency, std::size_t window, double least) {
     std::size_t windows = 0, held = 0;
     for (std::size_t start = 0; start + window <= samples.size(); start += window, ++windows)
-        if (windowShare(samples.subspan(start, window), frequency) >= 0.5) ++held;
+        if (windowShare(samples.subspan(start, window), frequency) >= least) ++held;
     return windows ? double(held) / double(windows) : 0.0;
 }
 

@@ -103,9 +103,11 @@ double dominantFrequency(std::span<const qint16> samples, double low = 100, doub
 // repeats when a sink rewinds) does not count as a foreign tone.
 double tonePowerShare(std::span<const qint16> samples, double frequency);
 // The share (0..1) of the consecutive `window`-sample windows of 16 kHz samples in which
-// `frequency` holds at least half of the energy: a recording with gaps of silence or of foreign
-// sound scores below 1.
-double toneWindowShare(std::span<const qint16> samples, double frequency, std::size_t window = 1600);
+// `frequency` holds at least `least` of the energy (half by default): a recording with gaps of
+// silence or of foreign sound scores below 1. With two tones of one loudness each holds about half:
+// a quarter then tells that a tone is there.
+double toneWindowShare(std::span<const qint16> samples, double frequency, std::size_t window = 1600,
+                       double least = 0.5);
 
 // A sound server of the test's own, with `modules` loaded, that the test may kill. A PulseAudio
 // daemon; or, with PEMMO_TEST_PRIVATE_SERVER set, that command run in the foreground as
