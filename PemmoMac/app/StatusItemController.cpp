@@ -29,6 +29,7 @@
 #include "companion/CompanionActivityStore.h"
 #include "companion/WorkspaceCompanion.h"
 #include "workspace/CockpitWindowController.h"
+#include "workspace/WebSessionHost.h"
 #include "popover/MenuBarContext.h"
 #include "popover/MenuBarView.h"
 #include "foundation/AuthService.h"
@@ -268,9 +269,10 @@ void StatusItemController::loadForPopover() {
     state_.permissions().refresh();
     state_.tasks().setPolling(true);
     state_.workspaceCompanion().setInboxPolling(true);
-    // A workspace page often follows the popover: its window starts meanwhile (and goes again
-    // when none follows).
-    if (state_.auth().state().isSignedIn()) state_.workspaceWindow().startEarly();
+    // A workspace page only sometimes follows the popover: as after the bar, only the engine's
+    // module loads meanwhile, into this process. A web host started for a page that does not
+    // come holds its processes (and a couple of hundred megabytes) for nothing.
+    if (state_.auth().state().isSignedIn()) state_.webSession().prepareModule();
 }
 
 void StatusItemController::closePopover() {

@@ -40,9 +40,10 @@ QList<CrmUpdate> LiveAssistState::crmUpdates() const {
 QList<ScreenFrame> LiveAssistState::screenFrames() const {
     return assistStateList<ScreenFrame>(raw_, QStringLiteral("screen_frames"));
 }
-QList<SpeakerSuggestion> LiveAssistState::speakerSuggestions() const {
-    return assistStateList<SpeakerSuggestion>(raw_, QStringLiteral("speaker_suggestions"));
-}
+LiveAssistState::LiveAssistState(JSONValue::Object raw)
+    : raw_(std::move(raw)),
+      speakerSuggestions_(assistStateList<SpeakerSuggestion>(raw_, QStringLiteral("speaker_suggestions"))) {}
+
 QList<AttendeeSuggestion> LiveAssistState::attendeeSuggestions() const {
     return assistStateList<AttendeeSuggestion>(raw_, QStringLiteral("attendee_suggestions"));
 }
@@ -110,6 +111,8 @@ void LiveAssistState::merge(const JSONValue& update) {
         // The envelope of the message is not part of the analysis.
         if (it.key() == u"type" || it.key() == u"timestamp" || it.key() == u"session_id") continue;
         raw_.insert(it.key(), it.value());
+        if (it.key() == u"speaker_suggestions")
+            speakerSuggestions_ = assistStateList<SpeakerSuggestion>(raw_, QStringLiteral("speaker_suggestions"));
     }
 }
 

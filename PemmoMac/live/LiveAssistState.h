@@ -5,8 +5,9 @@
 //
 // The state is never converted into a fixed structure: updates are merged in as they arrive,
 // members no reader knows are kept as they came, and every reader builds its records from the raw
-// object at each call, so nothing read earlier can go stale after a merge. A plain value: copies
-// are independent.
+// object at each call, so nothing read earlier can go stale after a merge. The speaker suggestions,
+// which the panel reads at every update, are the one exception: read once when their member
+// arrives. A plain value: copies are independent.
 #include <QString>
 #include <QStringList>
 #include <QList>
@@ -26,7 +27,7 @@ public:
     static constexpr qsizetype maxScreenFrames = 150;
 
     LiveAssistState() = default;
-    explicit LiveAssistState(JSONValue::Object raw) : raw_(std::move(raw)) {}
+    explicit LiveAssistState(JSONValue::Object raw);
 
     // The assist object: member name to value.
     const JSONValue::Object& raw() const { return raw_; }
@@ -38,7 +39,7 @@ public:
     QList<Commitment> commitments() const;
     QList<CrmUpdate> crmUpdates() const;
     QList<ScreenFrame> screenFrames() const;
-    QList<SpeakerSuggestion> speakerSuggestions() const;
+    const QList<SpeakerSuggestion>& speakerSuggestions() const { return speakerSuggestions_; }
     QList<AttendeeSuggestion> attendeeSuggestions() const;
     QList<Tuning> tuning() const;
 
@@ -75,6 +76,7 @@ public:
 
 private:
     JSONValue::Object raw_;
+    QList<SpeakerSuggestion> speakerSuggestions_; // read from raw_ whenever its member changes
 };
 
 } // namespace pemmo

@@ -385,6 +385,7 @@ void LiveSessionClient::closeCatchUp() {
 
 void LiveSessionClient::reset() {
     utterances_.clear();
+    speakerTally_.reset({});
     partials_.clear();
     assist_ = LiveAssistState();
     speakerNames_.clear();
@@ -431,6 +432,7 @@ void LiveSessionClient::seedUtterances(const QList<Utterance>& lines) {
     if (!utterances_.isEmpty() || lines.isEmpty()) return;
     for (const Utterance& line : lines)
         if (!line.isPartial && !line.text.isEmpty()) utterances_.append(line);
+    speakerTally_.reset(utterances_);
     Q_EMIT changed();
 }
 
@@ -597,6 +599,7 @@ void LiveSessionClient::onSessionStarted(const JSONValue& m) {
             if (!replayedIds.contains(line.resultId()) && line.startMs < referenceStart) merged.append(line);
         merged.append(replayed);
         utterances_ = std::move(merged);
+        speakerTally_.reset(utterances_);
     }
 
     const bool follow = params_ && params_->follow;
@@ -619,11 +622,19 @@ void LiveSessionClient::onTranscript(const JSONValue& m) {
         partials_.remove(key);
         auto existing = std::find_if(utterances_.begin(), utterances_.end(),
                                      [&](const Utterance& u) { return u.resultId() == line->resultId(); });
-        if (existing != utterances_.end())
+        if (existing != utterances_.end()) {
+            // A corrected line may change its speaker or span: count again (rare).
             *existing = *line;
-        else
+            speakerTally_.reset(utterances_);
+        } else {
             utterances_.append(*line);
-        if (utterances_.size() > maxUtterances) utterances_.remove(0, utterances_.size() - maxUtterances);
+            speakerTally_.append(*line);
+        }
+        if (utterances_.size() > maxUtterances) {
+            const qsizetype excess = utterances_.size() - maxUtterances;
+            utterances_.remove(0, excess);
+            speakerTally_.dropFront(excess);
+        }
     }
     Q_EMIT changed();
     emitEvent(Event::transcript(std::move(*line)));

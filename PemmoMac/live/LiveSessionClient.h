@@ -34,6 +34,7 @@
 #include "live/LiveSessionTypes.h"
 #include "live/Participant.h"
 #include "live/SessionMessages.h"
+#include "live/SpeakerTally.h"
 #include "live/Utterance.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
@@ -77,6 +78,8 @@ public:
     const std::optional<Participant>& host() const { return host_; }
     const QList<Participant>& participants() const { return participants_; }
     const QList<Utterance>& utterances() const { return utterances_; }
+    // Who said how much of utterances(), kept up to date with it.
+    const SpeakerTally& speakerTally() const { return speakerTally_; }
     const QMap<QString, Utterance>& partials() const { return partials_; }
     const QMap<QString, QString>& captionTranslations() const { return captionTranslations_; }
     const std::optional<QString>& captionLanguage() const { return captionLanguage_; }
@@ -217,6 +220,7 @@ private:
     std::optional<Participant> host_;
     QList<Participant> participants_;
     QList<Utterance> utterances_;
+    SpeakerTally speakerTally_;
     QMap<QString, Utterance> partials_;
     QMap<QString, QString> captionTranslations_;
     std::optional<QString> captionLanguage_;

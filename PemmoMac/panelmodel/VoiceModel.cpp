@@ -55,18 +55,6 @@ QString voiceNumberedLabel(qint64 n) {
     return L10n::format(L10n::string(QStringLiteral("Speaker %lld")), {locale.toString(n)});
 }
 
-qint64 voiceSaturatingAdd(qint64 a, qint64 b) {
-    qint64 out = 0;
-    if (__builtin_add_overflow(a, b, &out)) return std::numeric_limits<qint64>::max();
-    return out;
-}
-
-struct VoiceStat {
-    int lines = 0;
-    qint64 talkMs = 0;
-    QStringList texts;
-};
-
 } // namespace
 
 std::optional<qint64> VoiceModel::speakerNumber(const QString& key) {
@@ -104,44 +92,30 @@ QColor VoiceModel::fallbackColor() { return QColor(0x94, 0xA3, 0xB8); }
 QList<Voice> VoiceModel::build(const QList<Utterance>& finals, const QHash<QString, Utterance>& partials,
                                const QHash<QString, QString>& names, const QList<SpeakerSuggestion>& suggestions,
                                const QString& hostKey, const QColor& hostColor) {
+    return build(SpeakerTally(finals), partials, names, suggestions, hostKey, hostColor);
+}
+
+QList<Voice> VoiceModel::build(const SpeakerTally& finals, const QHash<QString, Utterance>& partials,
+                               const QHash<QString, QString>& names, const QList<SpeakerSuggestion>& suggestions,
+                               const QString& hostKey, const QColor& hostColor) {
     // Keys are trimmed of blanks only: a line break is part of what the service sent.
     // Keys in order of first appearance: who spoke, who is speaking, who was named, who was
     // suggested. A named or suggested key is a voice even before it speaks.
-    QStringList keys;
-    QSet<QString> seen;
+    QStringList keys = finals.keys();
+    QSet<QString> seen(keys.cbegin(), keys.cend());
     auto collect = [&](const QString& raw) {
         QString key = trimmedBlanks(raw);
         if (key.isEmpty() || seen.contains(key)) return;
         seen.insert(key);
         keys.append(std::move(key));
     };
-    for (const Utterance& u : finals) collect(u.speaker);
     for (const Utterance& u : partials) collect(u.speaker);
     QStringList namedKeys = names.keys();
     std::sort(namedKeys.begin(), namedKeys.end(),
               [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
     for (const QString& key : std::as_const(namedKeys)) collect(key);
     for (const SpeakerSuggestion& s : suggestions) collect(s.speaker);
-
-    QHash<QString, VoiceStat> stats;
-    qint64 totalMs = 0;
-    for (const Utterance& u : finals) {
-        const QString key = trimmedBlanks(u.speaker);
-        if (key.isEmpty()) continue;
-        VoiceStat& stat = stats[key];
-        if (u.startMs < u.endMs) {
-            qint64 span = 0;
-            if (__builtin_sub_overflow(u.endMs, u.startMs, &span)) span = std::numeric_limits<qint64>::max();
-            stat.talkMs = voiceSaturatingAdd(stat.talkMs, span);
-            totalMs = voiceSaturatingAdd(totalMs, span);
-        }
-        ++stat.lines;
-        QString text = u.text.trimmed();
-        if (!text.isEmpty()) {
-            stat.texts.append(std::move(text));
-            if (stat.texts.size() > 2) stat.texts.removeFirst();
-        }
-    }
+    const qint64 totalMs = finals.totalMs();
 
     QSet<QString> speakingNow;
     for (const Utterance& u : partials) {
@@ -186,10 +160,9 @@ QList<Voice> VoiceModel::build(const QList<Utterance>& finals, const QHash<QStri
         }
         voice.isHost = key.toLower() == hostKey.toLower();
 
-        const auto stat = stats.constFind(key);
-        if (stat != stats.cend()) {
+        if (const SpeakerTally::Speaker* stat = finals.speaker(key)) {
             voice.lineCount = stat->lines;
-            voice.lastLines = stat->texts;
+            voice.lastLines = stat->lastTexts;
             voice.talkSeconds = static_cast<qint64>(std::llround(static_cast<double>(stat->talkMs) / 1000.0));
             if (totalMs > 0) {
                 voice.talkPercent =
@@ -202,8 +175,16 @@ QList<Voice> VoiceModel::build(const QList<Utterance>& finals, const QHash<QStri
         voices.append(std::move(voice));
     }
 
-    QCollator collator{QLocale(L10n::language())};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // Opening a collator costs more than the rest of a small meeting's voices: only when two
+    // named keys need one.
+    std::optional<QCollator> collator;
+    auto compareNames = [&collator](const QString& a, const QString& b) {
+        if (!collator) {
+            collator.emplace(QLocale(L10n::language()));
+            collator->setCaseSensitivity(Qt::CaseInsensitive);
+        }
+        return collator->compare(a, b);
+    };
     QHash<QString, std::optional<qint64>> numbers;
     for (const Voice& v : std::as_const(voices)) numbers.insert(v.key, speakerNumber(v.key));
     std::stable_sort(voices.begin(), voices.end(), [&](const Voice& a, const Voice& b) {
@@ -211,7 +192,7 @@ QList<Voice> VoiceModel::build(const QList<Utterance>& finals, const QHash<QStri
         const std::optional<qint64> nb = numbers.value(b.key);
         if (na) return !nb || *na < *nb;
         if (nb) return false;
-        return collator.compare(a.key, b.key) < 0;
+        return compareNames(a.key, b.key) < 0;
     });
     return voices;
 }

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "live/AssistItems.h"
+#include "live/SpeakerTally.h"
 #include "live/Utterance.h"
 
 namespace pemmo {
@@ -46,6 +47,10 @@ public:
     // The voices of a meeting, numbered keys first (the host, then by number), then the others in
     // the interface language's case-insensitive order.
     static QList<Voice> build(const QList<Utterance>& finals, const QHash<QString, Utterance>& partials,
+                              const QHash<QString, QString>& names, const QList<SpeakerSuggestion>& suggestions,
+                              const QString& hostKey, const QColor& hostColor);
+    // The same from the tally of the final lines, at a cost that does not grow with the meeting.
+    static QList<Voice> build(const SpeakerTally& finals, const QHash<QString, Utterance>& partials,
                               const QHash<QString, QString>& names, const QList<SpeakerSuggestion>& suggestions,
                               const QString& hostKey, const QColor& hostColor);
 

@@ -1,4 +1,4 @@
-// first-pixels [--rounds N] [--reduced-motion]: what a person sees of two surfaces of the whole
+// first-pixels [--rounds N] [--reduced-motion] [--root-colour RRGGBB]: what a person sees of two surfaces of the whole
 // application (signed in to a development service of its own, bench/support/AppBench.h), read off
 // the X server as a screen reader of pixels would: the command bar from its hot key (Ctrl+Alt+V,
 // pressed through the server's test extension, so the key goes the way a person's does: the
@@ -16,7 +16,8 @@
 // has it: this run starts the real settings portal on its session bus (xdg-desktop-portal with its
 // GTK backend, GSettings in a keyfile of the run's own saying org.gnome.desktop.interface
 // enable-animations false) before the application, checks that the application sees reduce motion
-// (exit 2 otherwise), and measures the docked bar only.
+// (exit 2 otherwise), and measures the docked bar only. With --root-colour the desktop's background
+// is that colour rather than the test display's black, so a frame of black counts as pixels.
 // Goal: warm, the bar's first pixels within 50 ms and settled within 150 ms; cold, both within
 // 250 ms; the same for the popover. Docked at the top of the screen the bar grows out of its
 // housing in the design's linear 0.28 s reveal: its settling may take that long on top. With the
@@ -72,7 +73,9 @@ struct ScreenEvent {
 
 class ScreenWatch {
 public:
-    bool start() {
+    // `rootColour` (0xRRGGBB), when given, becomes the desktop's background first: on a black
+    // root a window's black first frame changes no pixel, as on no person's desktop.
+    bool start(std::optional<uint32_t> rootColour = std::nullopt) {
         connection_ = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(connection_)) return false;
         const xcb_query_extension_reply_t* damage = xcb_get_extension_data(connection_, &xcb_damage_id);
@@ -84,6 +87,11 @@ public:
         root_ = screen->root;
         width_ = screen->width_in_pixels;
         height_ = screen->height_in_pixels;
+        if (rootColour) {
+            xcb_change_window_attributes(connection_, root_, XCB_CW_BACK_PIXEL, &*rootColour);
+            xcb_clear_area(connection_, 0, root_, 0, 0, 0, 0);
+            free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        }
         // What the screen shows now: each drawing is compared with it, and kept in it.
         screen_.assign(std::size_t(width_) * height_, 0);
         changed(QRect(0, 0, width_, height_));
@@ -365,7 +373,10 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption reducedMotionOption(
         QStringLiteral("reduced-motion"),
         QStringLiteral("turn the desktop's animations off through its settings portal, started here, and measure the docked bar only"));
-    parser.addOptions({roundsOption, micOption, reducedMotionOption});
+    const QCommandLineOption rootColourOption(QStringLiteral("root-colour"),
+                                              QStringLiteral("the desktop's background, as RRGGBB (black by default)"),
+                                              QStringLiteral("rrggbb"));
+    parser.addOptions({roundsOption, micOption, reducedMotionOption, rootColourOption});
     parser.process(qtApp);
     const int rounds = std::max(1, parser.value(roundsOption).toInt());
     const bool reducedMotion = parser.isSet(reducedMotionOption);
@@ -389,8 +400,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "first-pixels: the application did not start\n");
         return 2;
     }
+    std::optional<uint32_t> rootColour;
+    if (parser.isSet(rootColourOption)) rootColour = parser.value(rootColourOption).toUInt(nullptr, 16);
     ScreenWatch watch;
-    if (!watch.start()) {
+    if (!watch.start(rootColour)) {
         std::fprintf(stderr, "first-pixels: the display has no damage or test extension\n");
         return 2;
     }

@@ -4,7 +4,9 @@
 # whole application on a private HOME, session bus, X display with a window manager (openbox) and
 # sound server. The load average is printed beside the figures: the machine may be shared.
 # Then once more the docked bar alone, with the desktop's animations turned off through the real
-# settings portal on a session bus of its own (first-pixels --reduced-motion starts it).
+# settings portal on a session bus of its own (first-pixels --reduced-motion starts it). Between the
+# two, the same on a desktop whose background is not black, as no person's is: a black frame of a
+# window then counts as pixels it shows.
 # Goal: warm, first pixels within 50 ms and settled within 150 ms; cold, both within 250 ms (the
 # docked bar settles after its designed 0.28 s reveal; with the desktop's animations off it has no
 # reveal, and the plain goal holds).
@@ -39,6 +41,8 @@ first_pixels() {
 
 echo "-- first pixels (load average $(cut -d' ' -f1-3 /proc/loadavg))"
 first_pixels first-pixels.log
+echo "-- first pixels on a grey-blue desktop background (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+first_pixels first-pixels-grey.log --root-colour 5b6b7c
 echo "-- first pixels, the desktop's animations off (load average $(cut -d' ' -f1-3 /proc/loadavg))"
 first_pixels first-pixels-reduced-motion.log --reduced-motion
 echo "   (load average after: $(cut -d' ' -f1-3 /proc/loadavg))"

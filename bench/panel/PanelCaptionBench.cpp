@@ -3,6 +3,12 @@
 // 3,000 finished utterances, a live recording.
 //   BM_PartialCaptionFanOut: one partial update through liveCaption(), statusText() and a strip
 //   repaint (goal: under 1 ms on average over 1,000 updates).
+//   BM_CollapsedSyncReads/N: what the collapsed panel reads from the meeting at each of its
+//   updates (the caption and its speaker's tint, which come from the meeting's voices) after N
+//   final lines arrived one by one as in a meeting (6 speakers, two of them named, speaker
+//   suggestions in the assist state). Goal: the same cost at 10 and at 5,000 lines (within 20 %):
+//   the voices come from a tally kept as lines arrive, not from counting every line again.
+//   BM_VoicesRecountedPeer/N: the peer, the voices counted again from every kept line.
 #include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
@@ -36,21 +42,34 @@ struct PanelBenchSession {
     std::unique_ptr<MeetingCompanion> companion;
     std::unique_ptr<HUDViewModel> model;
 
-    PanelBenchSession() {
+    explicit PanelBenchSession(int seeded = 3000) {
         auth = std::make_unique<AuthService>(environment, store);
         calendar = std::make_unique<CalendarService>(auth->api());
         coordinator = std::make_unique<RecordingCoordinator>(*auth, *calendar);
         companion = std::make_unique<MeetingCompanion>(auth->api(), defaults, Clock::system());
         model = std::make_unique<HUDViewModel>(*coordinator, *companion);
         QList<Utterance> lines;
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < seeded; ++i) {
             const qint64 start = qint64(i) * 2400;
             lines.append(Utterance(QStringLiteral("r%1").arg(i), QStringLiteral("spk_%1").arg(i % 6),
                                    QStringLiteral("We could move the renewal to the second quarter, line %1.").arg(i),
                                    start, start + 2100, std::nullopt, false));
         }
-        coordinator->live().seedUtterances(lines);
+        if (!lines.isEmpty()) coordinator->live().seedUtterances(lines);
         coordinator->setPhase(RecordingCoordinator::Phase::of(RecordingCoordinator::Phase::Kind::live));
+    }
+
+    void final(int i) {
+        const qint64 start = qint64(i) * 2400;
+        coordinator->live().handleMessage(JSONValue::object({
+            {QStringLiteral("type"), JSONValue(QStringLiteral("live_transcript"))},
+            {QStringLiteral("result_id"), JSONValue(QStringLiteral("f%1").arg(i))},
+            {QStringLiteral("speaker"), JSONValue(QStringLiteral("spk_%1").arg(i % 6))},
+            {QStringLiteral("source"), JSONValue(QStringLiteral("meeting"))},
+            {QStringLiteral("text"), JSONValue(QStringLiteral("We could move the renewal to the second quarter, line %1.").arg(i))},
+            {QStringLiteral("start_ms"), JSONValue(double(start))},
+            {QStringLiteral("end_ms"), JSONValue(double(start + 2100))},
+        }));
     }
 
     void partial(int n) {
@@ -86,6 +105,54 @@ void BM_PartialCaptionFanOut(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PartialCaptionFanOut)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+// A meeting after `lines` final lines, with names and suggestions.
+void meetingOf(PanelBenchSession& session, int lines) {
+    for (int i = 0; i < lines; ++i) session.final(i);
+    session.coordinator->live().handleMessage(JSONValue::object({
+        {QStringLiteral("type"), JSONValue(QStringLiteral("live_roster"))},
+        {QStringLiteral("speaker_names"), JSONValue::object({{QStringLiteral("spk_0"), JSONValue(QStringLiteral("Ada"))},
+                                                              {QStringLiteral("spk_3"), JSONValue(QStringLiteral("Bo"))}})},
+    }));
+    session.coordinator->live().handleMessage(JSONValue::object({
+        {QStringLiteral("type"), JSONValue(QStringLiteral("live_assist_update"))},
+        {QStringLiteral("speaker_suggestions"),
+         JSONValue(JSONValue::Array{JSONValue::object({{QStringLiteral("speaker"), JSONValue(QStringLiteral("spk_1"))},
+                                                       {QStringLiteral("name"), JSONValue(QStringLiteral("Cy"))},
+                                                       {QStringLiteral("confidence"), JSONValue(0.8)}}),
+                                    JSONValue::object({{QStringLiteral("speaker"), JSONValue(QStringLiteral("spk_4"))},
+                                                       {QStringLiteral("name"), JSONValue(QStringLiteral("Di"))},
+                                                       {QStringLiteral("confidence"), JSONValue(0.6)}})})},
+    }));
+}
+
+void BM_CollapsedSyncReads(benchmark::State& state) {
+    PanelBenchSession session(0);
+    meetingOf(session, int(state.range(0)));
+    int n = 0;
+    for (auto _ : state) {
+        // A level or clock update: no new line, the same reads as the capsule's sync.
+        if (++n % 8 == 0) session.partial(n);
+        const auto caption = session.model->liveCaption();
+        benchmark::DoNotOptimize(session.model->captionTint(caption));
+    }
+    state.counters["kept_lines"] = double(session.coordinator->live().utterances().size());
+}
+BENCHMARK(BM_CollapsedSyncReads)->Arg(10)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// The peer: the same voices counted again from every kept line, as each update did before.
+void BM_VoicesRecountedPeer(benchmark::State& state) {
+    PanelBenchSession session(0);
+    meetingOf(session, int(state.range(0)));
+    LiveSessionClient& live = session.coordinator->live();
+    QHash<QString, QString> names;
+    for (auto it = live.speakerNames().cbegin(); it != live.speakerNames().cend(); ++it) names.insert(it.key(), it.value());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(VoiceModel::build(live.utterances(), {}, names, live.assist().speakerSuggestions(),
+                                                   QStringLiteral("host"), RecordingCoordinator::hostVoiceColor()));
+    }
+}
+BENCHMARK(BM_VoicesRecountedPeer)->Arg(10)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -19,6 +19,11 @@
 // The panel's states are compared on the main thread, where the panel lives: what the encoder and
 // the capture threads cost follows the sound they get (a window of the looped speech costs up to
 // 0.15 % of a core more than another) and nothing of the panel.
+// With --long-meeting N, the panel stays collapsed for two windows instead: one at the meeting's
+// start, then, after N final lines more (a synthetic hour's meeting at 5,000: four speakers, lines
+// spread over 60 minutes) reached the application, one at its end. Goal: the main thread at most
+// 0.50 % of a core in both, the end within 20 % of the start: the panel's work per update does not
+// grow with the meeting.
 // Goal: on the main thread, collapsed at most 0.40 % of a core above expanded, with the desktop's
 // animations off at most 0.25 % above (the pill's caption and level meter follow the meeting,
 // which the expanded panel's Now tab does not show), and the collapsed panel's motion (the meter's
@@ -184,6 +189,10 @@ constexpr double kSameWorkGoal = 0.75;
 constexpr double kCollapsedAbove = 0.40;
 constexpr double kStillAbove = 0.25;
 constexpr double kMotion = 0.30;
+// A long meeting, collapsed, on the main thread: at most this share of a core, the end at most
+// this factor of the start.
+constexpr double kLongCollapsed = 0.50;
+constexpr double kLongGrowth = 1.20;
 
 // Threads are named "name #tid"; the main thread's name is the program's.
 bool isMainThread(const QString& thread) {
@@ -259,7 +268,11 @@ int main(int argc, char** argv) {
                                             QStringLiteral("pids"));
     const QCommandLineOption animationsOffOption(QStringLiteral("animations-off"),
                                                  QStringLiteral("also measure collapsed with the desktop's animations off"));
-    parser.addOptions({micOption, meetingOption, secondsOption, peerOption, sameWorkOption, animationsOffOption});
+    const QCommandLineOption longMeetingOption(QStringLiteral("long-meeting"),
+                                               QStringLiteral("collapsed at the start and after this many lines"),
+                                               QStringLiteral("lines"));
+    parser.addOptions({micOption, meetingOption, secondsOption, peerOption, sameWorkOption, animationsOffOption,
+                       longMeetingOption});
     parser.process(app);
     const int seconds = std::max(1, parser.value(secondsOption).toInt());
     QList<qint64> peers;
@@ -319,6 +332,50 @@ int main(int argc, char** argv) {
     panel.setExpanded(false);
     spinFor(5000); // the panel's entrance and the first pushes settle
     if (!popoverClosed()) return 2;
+    if (parser.isSet(longMeetingOption)) {
+        const int lines = std::max(1, parser.value(longMeetingOption).toInt());
+        const Window start = measure(seconds, peers, sameWork);
+        // The hour's lines, sent as fast as the service sends; the last one's arrival ends it.
+        const QString lastId = QStringLiteral("m%1").arg(lines);
+        service.run([lines](dev::DevService& s) {
+            static const char* const speakers[] = {"spk_1", "spk_2", "spk_3", "spk_4"};
+            const qint64 spacingMs = 3'600'000 / lines;
+            for (int i = 1; i <= lines; ++i) {
+                const qint64 at = 5'000 + qint64(i) * spacingMs;
+                dev::LiveSessionModule::of(s)->push(QJsonObject{
+                    {QStringLiteral("type"), QStringLiteral("live_transcript")},
+                    {QStringLiteral("result_id"), QStringLiteral("m%1").arg(i)},
+                    {QStringLiteral("speaker"), QString::fromLatin1(speakers[(i * 7 / 3) % 4])},
+                    {QStringLiteral("text"), QStringLiteral("Part %1 of the hour about the renewal and its pricing").arg(i)},
+                    {QStringLiteral("start_ms"), at},
+                    {QStringLiteral("end_ms"), at + spacingMs * 4 / 5}});
+            }
+        });
+        const auto arrived = [&] {
+            const auto& kept = recorder.live().utterances();
+            return std::any_of(kept.crbegin(), kept.crend(), [&](const Utterance& u) { return u.resultId() == lastId; });
+        };
+        if (!spinUntil(arrived, 120000)) {
+            std::fprintf(stderr, "recording-app: the meeting's %d lines did not arrive\n", lines);
+            return 2;
+        }
+        spinFor(5000);
+        if (!popoverClosed()) return 2;
+        const Window end = measure(seconds, peers, sameWork);
+        bool ok = report("panel collapsed, the meeting's start", start, !peers.isEmpty(), !sameWork.isEmpty());
+        ok = report("panel collapsed, after the meeting's lines", end, !peers.isEmpty(), !sameWork.isEmpty()) && ok;
+        const double first = 100.0 * mainThreadCost(start);
+        const double last = 100.0 * mainThreadCost(end);
+        std::printf("long meeting, main thread collapsed: %.2f %% of a core at the start, %.2f %% after %d lines "
+                    "(goal at most %.2f each, the end at most %.2f x the start: %.2f x)\n",
+                    first, last, lines, kLongCollapsed, kLongGrowth, first > 0 ? last / first : 0);
+        ok = first <= kLongCollapsed && last <= kLongCollapsed && last <= first * kLongGrowth && ok;
+        pushes.stop();
+        recorder.stop();
+        spinUntil([&] { return recorder.phase().isFinished() || recorder.phase().kind() == RecordingCoordinator::Phase::Kind::idle; },
+                  60000);
+        return ok ? 0 : 1;
+    }
     const Window collapsed = measure(seconds, peers, sameWork);
     panel.setExpanded(true);
     spinFor(5000);

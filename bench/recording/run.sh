@@ -24,7 +24,11 @@
 # motion (meter, caption, caret) at most 0.30 % of a core; each state at most 0.40 x the parec/opusenc
 # peer and 0.75 x the same-work peer (the application's encoder alone costs about 0.3 x the
 # same-work peer, whose encoder does the same work; recording-app prints this floor each run).
-# Private HOME, session bus, sound server and X display. Exits 1 when a goal is missed.
+# PEMMO_RECORDING_LONG=N (5000 for a synthetic hour) measures instead the collapsed panel at the
+# meeting's start and after N more final lines: goal, the main thread at most 0.50 % of a core in
+# both and the end within 20 % of the start.
+# Private HOME, session bus, sound server and X display; every peer is gone (killed outright when
+# it does not end) before the sound server is. Exits 1 when a goal is missed.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build-release}"
@@ -42,6 +46,12 @@ PIDS=()
 XVFB_PID=""
 cleanup() {
   for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  # ffmpeg ignores SIGTERM once its sound server is gone: each peer ends (or is killed) first.
+  for p in "${PIDS[@]}"; do
+    for _ in $(seq 20); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
   pulseaudio --kill 2>/dev/null || true
   end_private_run
 }
@@ -112,6 +122,7 @@ echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
 dbus-run-session -- "$BUILD_DIR/bench/recording/recording-app" --mic pemmo_bench_mic --meeting-pid "$MEETING" \
   --seconds "$SECONDS_EACH" --peer "$(IFS=,; echo "${PEER[*]}")" --same-work-peer "$SAME_WORK" "${ANIMATIONS_OFF[@]}" \
+  ${PEMMO_RECORDING_LONG:+--long-meeting "$PEMMO_RECORDING_LONG"} \
   2>"$WORK/app.log" || status=$?
 echo "machine after: load average $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ "$status" -ge 2 ]; then

@@ -21,7 +21,7 @@
 // its rows are kept as a picture, so a step paints the wash and its backdrop alone); 30 s after every
 // surface closed no web engine process (the web host, pemmo-webhost, and the engine's processes
 // under it) nor phone number helper, and none 30 s after the workspace window alone closed (nor a
-// page; the phone's page its page warms goes with it), resident memory within 20 % of rest and CPU at most 0.1 %
+// page; the phone's page its page warms goes with it), resident memory within 30 % of rest (the views the design keeps once made stay) and CPU at most 0.1 %
 // of a core above rest. The CPU is this process's but the development service's thread, from the
 // kernel's sums to the microsecond (threads that ended in the span included); the web engine's
 // processes are printed beside it (in 10 ms ticks; one that ended counts through the process that
@@ -87,6 +87,10 @@ using namespace pemmo;
 using namespace pemmo::bench;
 
 namespace {
+
+// Resident memory 30 s after every surface closed, as a multiple of rest: the views the design
+// keeps once made (the popover's column, the bar, the panel) stay.
+constexpr double kRestGrowth = 1.3;
 
 // The web host and the engine's processes under it (the kernel keeps 15 characters of a name).
 const QStringList kWebProcess{QStringLiteral("pemmo-webhost"), QStringLiteral("QtWebEngineProc")};
@@ -510,11 +514,11 @@ int surfaces(AppBench& app, int seconds, bool ringsHere) {
     }
     std::printf("  web pages left: %s\n", pages.isEmpty() ? "none" : qPrintable(pages.join(QStringLiteral(", "))));
     std::printf("30 s after: %lld web engine processes (%s; %.0f MB resident; goal none)%s, pemmo resident %.1f MB "
-                "(%.2f x rest; goal at most 1.2 x)\n",
+                "(%.2f x rest; goal at most %.1f x)\n",
                 qlonglong(left.size()), qPrintable(kinds.join(u',')), leftMB,
                 noWebAt >= 0 ? qPrintable(QStringLiteral(", the last ended %1 s after the close").arg(noWebAt / 1000.0, 0, 'f', 0))
                              : "",
-                afterMB, afterMB / restMB);
+                afterMB, afterMB / restMB, kRestGrowth);
     std::printf("  pemmo memory: %s\n", qPrintable(memoryBreakdown()));
     // The phone number helper formats while the phone is used and ends once idle, 10 s on.
     const pid_t numbers = PhoneNumberHelper::shared().lastProcess();
@@ -535,13 +539,13 @@ int surfaces(AppBench& app, int seconds, bool ringsHere) {
     if (ringsHere) {
         // The phone's page stays to ring, and the engine with it: only a page beyond it is a fault.
         bool ok = goal(pages.size() == 1 && app.state().dialer().engine().view(), "no web page but the phone's (kept to ring)");
-        goal(afterMB <= 1.2 * restMB, "resident within 20 % of rest (not expected while the phone's page rings)");
+        goal(afterMB <= kRestGrowth * restMB, "resident within 30 % of rest (not expected while the phone's page rings)");
         goal(cpuBack, "CPU back to rest (+0.1 at most; not expected while the phone's page rings)");
         return ok ? 0 : 1;
     }
     bool ok = goal(left.isEmpty(), "no web engine process");
     ok = goal(!numbersLeft, "no phone number helper") && ok;
-    ok = goal(afterMB <= 1.2 * restMB, "resident within 20 % of rest") && ok;
+    ok = goal(afterMB <= kRestGrowth * restMB, "resident within 30 % of rest") && ok;
     ok = goal(cpuBack, "CPU back to rest (+0.1 at most)") && ok;
     return ok ? 0 : 1;
 }

@@ -9,7 +9,7 @@
 # out and painting nothing but its caret, the idle popover at most 0.5 % of a core and drawn whole
 # at most 5 times a second (its background wash's drift, under rows kept as a picture); 30 s
 # after every surface closed, and 30 s after the workspace window alone closed, no web engine
-# process, resident memory within 20 % of rest and the CPU back to rest (rest measured before any
+# process, resident memory within 30 % of rest (the views the design keeps once made stay) and the CPU back to rest (rest measured before any
 # web engine ran;
 # with calls ringing here, no web page but the phone's). The application's CPU is the kernel's
 # own sum, to the microsecond: a 20 s span tells 0.1 % apart from nothing by 20 ms against a few

@@ -126,6 +126,34 @@ TEST(LiveAssistState, MergeReplacesNamedMembersAndKeepsTheRest) {
     }
 }
 
+// The speaker suggestions are read once per change of their member, and always read as the raw
+// member does now.
+TEST(LiveAssistState, SpeakerSuggestionsFollowTheirMember) {
+    auto fromRaw = [](const LiveAssistState& s) {
+        QList<SpeakerSuggestion> out;
+        for (const JSONValue& e : s.raw().value(QStringLiteral("speaker_suggestions")).arrayValue())
+            if (auto one = SpeakerSuggestion::parse(e)) out.append(*one);
+        return out;
+    };
+    LiveAssistState state;
+    const char* steps[] = {
+        R"({"speaker_suggestions": [{"speaker": "spk_1", "name": "Ada", "confidence": 0.8}, 7]})",
+        R"({"summary": "unrelated"})",
+        R"({"speaker_suggestions": [{"speaker": "spk_2", "name": "Bo", "confidence": 0.4},
+                                    {"speaker": "spk_1", "name": "Ada L", "confidence": 0.9}]})",
+        R"({"speaker_suggestions": null})",
+        R"({"speaker_suggestions": [{"speaker": "spk_3", "name": "Cy", "confidence": 0.5}]})"};
+    const qsizetype sizes[] = {1, 1, 2, 0, 1};
+    for (int i = 0; i < 5; ++i) {
+        state.merge(liveJson(steps[i]));
+        EXPECT_EQ(state.speakerSuggestions(), fromRaw(state)) << steps[i];
+        EXPECT_EQ(state.speakerSuggestions().size(), sizes[i]) << steps[i];
+    }
+    const LiveAssistState rebuilt(state.raw());
+    EXPECT_EQ(rebuilt.speakerSuggestions(), state.speakerSuggestions());
+    EXPECT_EQ(rebuilt, state);
+}
+
 TEST(LiveAssistState, AddScreenFrameReplacesByIdentityAndKeepsTimeOrder) {
     LiveAssistState state;
     state.addScreenFrame(frameAt("c", 300));

@@ -274,6 +274,45 @@ TEST_F(LiveSessionMessagesTest, WithoutOnEventOnlyStateChanges) {
     EXPECT_TRUE(events.empty());
 }
 
+// The tally the panel reads at every update stays what counting the kept lines again gives, through
+// new lines, corrected ones (another speaker, another span), lines without a speaker or text, and
+// the oldest lines making way.
+TEST_F(LiveSessionMessagesTest, SpeakerTallyFollowsTheLines) {
+    goLive();
+    const char* speakers[] = {"spk_0", " spk_1\\t", "Marta", "", "spk_0", "host"};
+    auto line = [&](int i, const char* speaker, const char* text) {
+        return QStringLiteral(R"({"type":"live_transcript","result_id":"u%1","speaker":"%2","text":"%3","start_ms":%4,"end_ms":%5})")
+            .arg(i)
+            .arg(QString::fromUtf8(speaker), QString::fromUtf8(text))
+            .arg(i * 1000)
+            .arg(i * 1000 + 300 + (i % 7) * 100);
+    };
+    QStringList batch;
+    for (int i = 0; i < 40; ++i) batch.append(line(i, speakers[i % 6], i % 5 == 0 ? " " : "said"));
+    deliver(batch);
+    EXPECT_EQ(client->speakerTally().keys(), (QStringList{"spk_0", "spk_1", "Marta", "host"}));
+    EXPECT_EQ(client->speakerTally(), SpeakerTally(client->utterances()));
+
+    // Corrections: a line moves to another speaker, another loses its text.
+    deliver({line(7, "Marta", "moved"), line(8, "spk_9", ""), line(3, "spk_1", "first words")});
+    EXPECT_EQ(client->speakerTally(), SpeakerTally(client->utterances()));
+    EXPECT_EQ(client->speakerTally().keys().last(), "spk_9");
+
+    // Past the kept 600: Marta (lines 2, 7) and the others lose their first lines one by one.
+    for (int start = 40; start < 700; start += 110) {
+        batch.clear();
+        for (int i = start; i < start + 110; ++i) batch.append(line(i, speakers[(i * 5) % 6], i % 3 ? "on" : ""));
+        deliver(batch);
+        ASSERT_EQ(client->speakerTally(), SpeakerTally(client->utterances())) << start;
+    }
+    EXPECT_EQ(client->speakerTally().lineCount(), 600);
+    EXPECT_EQ(client->speakerTally().speaker("spk_9"), nullptr) << "its one line made way";
+
+    client->reset();
+    EXPECT_EQ(client->speakerTally().lineCount(), 0);
+    EXPECT_TRUE(client->speakerTally().keys().isEmpty());
+}
+
 TEST_F(LiveSessionMessagesTest, CaptionAndSeed) {
     struct Row {
         const char* name;
@@ -309,6 +348,7 @@ TEST_F(LiveSessionMessagesTest, CaptionAndSeed) {
     client->seedUtterances(seed);
     ASSERT_EQ(client->utterances().size(), 1);
     EXPECT_EQ(client->utterances().first().resultId(), "b");
+    EXPECT_EQ(client->speakerTally(), SpeakerTally(client->utterances()));
     client->seedUtterances({Utterance("z", "", "other", 0, 0, std::nullopt, false)});
     EXPECT_EQ(client->utterances().first().resultId(), "b");
 }

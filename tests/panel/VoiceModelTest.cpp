@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <limits>
 
 #include "panelmodel/VoiceModel.h"
 
@@ -167,6 +168,37 @@ TEST(VoiceModel, NumberedKeysFirstThenAlphabetical) {
     QStringList keys;
     for (const Voice& v : voices) keys << v.key;
     EXPECT_EQ(keys, (QStringList{"host", "spk_0", "Speaker 3", "alice", "Zed"}));
+}
+
+// The voices from a tally kept line by line, while the oldest lines make way, names are given and
+// suggestions come, are the voices of the kept lines counted again, colours and order included.
+TEST(VoiceModel, KeptTallyGivesTheVoicesOfARebuild) {
+    const QStringList speakers{"spk_2", " Marta", "host", "", "spk_0", "Ola\n", "spk_2", "Marta"};
+    QList<Utterance> window;
+    SpeakerTally kept;
+    QHash<QString, QString> names;
+    QList<SpeakerSuggestion> suggestions;
+    const qint64 huge = std::numeric_limits<qint64>::max() / 3;
+    for (int i = 0; i < 400; ++i) {
+        const bool long_ = i % 97 == 5; // spans that saturate the total
+        Utterance line = voiceUtterance(speakers[(i * 3 + i / 50) % speakers.size()], long_ ? -huge : i * 10,
+                                        long_ ? huge : i * 10 + (i % 4) * 7, i % 6 == 0 ? " " : QString::number(i));
+        window.append(line);
+        kept.append(line);
+        const qsizetype keep = i < 200 ? 50 : 9; // a short window makes first appearances move often
+        if (window.size() > keep) {
+            const qsizetype excess = window.size() - keep;
+            window.remove(0, excess);
+            kept.dropFront(excess);
+        }
+        if (i == 120) names.insert("spk_0", " Ada ");
+        if (i == 150) suggestions.append(voiceSuggestion("Marta", "Marta Ruiz", 0.7));
+        if (i == 260) suggestions.append(voiceSuggestion("spk_9", "Newcomer", 0.5));
+        ASSERT_EQ(kept, SpeakerTally(window)) << i;
+        ASSERT_EQ(buildVoices(window, {}, names, suggestions),
+                  VoiceModel::build(kept, {}, names, suggestions, "host", kVoiceHostColor))
+            << i;
+    }
 }
 
 } // namespace

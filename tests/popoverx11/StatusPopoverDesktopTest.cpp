@@ -14,6 +14,9 @@
 #include "app/StatusPopover.h"
 #include "popover/MenuBarTabBar.h"
 #include "popover/MenuBarView.h"
+#include "workspace/CockpitWindowController.h"
+#include "workspace/RemoteWebEngine.h"
+#include "workspace/WebSessionHost.h"
 
 namespace pemmo {
 namespace {
@@ -36,6 +39,11 @@ TEST(StatusPopoverDesktop, TheTrayOpensTheFrontDoorAtItsFullHeight) {
     EXPECT_EQ(view->contentHeight(), 640);
     EXPECT_EQ(view->tabBar()->ids(), QStringList({"Oru", "Meetings", "Tasks", "Inbox"}));
     ASSERT_TRUE(test::waitUntil([&] { return (view->size()) == (QSize(372, 640)); }));
+    // Opening it starts no web host: none of its pages is asked for.
+    auto* remote = dynamic_cast<RemoteWebEngine*>(app.app->webSession().engine());
+    ASSERT_NE(remote, nullptr) << "the engine runs in a host process on this display";
+    EXPECT_EQ(remote->hostProcessId(), 0);
+    EXPECT_FALSE(app.app->workspaceWindow().earlyStartWaits());
 
     // Signing out while it is open leaves the sign-in at its natural height.
     app.signOut();

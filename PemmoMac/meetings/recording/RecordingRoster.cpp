@@ -173,7 +173,7 @@ QList<Voice> RecordingCoordinator::voices() const {
     QHash<QString, QString> names;
     for (auto it = live_->speakerNames().cbegin(); it != live_->speakerNames().cend(); ++it)
         names.insert(it.key(), it.value());
-    return VoiceModel::build(live_->utterances(), partials, names, live_->assist().speakerSuggestions(),
+    return VoiceModel::build(live_->speakerTally(), partials, names, live_->assist().speakerSuggestions(),
                              kHostSpeakerKey, hostVoiceColor());
 }
 
