@@ -174,6 +174,28 @@ TEST_F(FormattingFixture, DatesForPeople) {
     EXPECT_EQ(formatWeekdayDate(noon), "vendredi 1 mars");
 }
 
+// A receipt's day, "EEE MMM d" as each locale writes it: its own order and punctuation, and no
+// word left over from the year it drops.
+TEST(ShortWeekdayDate, EachLocaleWritesItsOwnOrder) {
+    const QDateTime monday = QDateTime(QDate(2024, 3, 4), QTime(12, 0), Qt::UTC);
+    const struct {
+        QLocale::Language language;
+        QLocale::Territory territory;
+        const char* text;
+    } cases[] = {
+        {QLocale::English, QLocale::UnitedStates, "Mon, Mar 4"},
+        {QLocale::German, QLocale::Germany, "Mo., 4. März"},
+        {QLocale::French, QLocale::France, "lun. 4 mars"},
+        {QLocale::Spanish, QLocale::Spain, "lun, 4 de mar"},
+        {QLocale::Portuguese, QLocale::Brazil, "seg., 4 de mar."},
+        {QLocale::Italian, QLocale::Italy, "lun 4 mar"},
+    };
+    for (const auto& c : cases) {
+        const QLocale locale(c.language, c.territory);
+        EXPECT_EQ(formatShortWeekdayDate(monday, locale), QString::fromUtf8(c.text)) << locale.name().toStdString();
+    }
+}
+
 TEST(FreeMail, Domains) {
     EXPECT_EQ(freeMailDomains().size(), 131);
     for (const QString& d : freeMailDomains()) {
