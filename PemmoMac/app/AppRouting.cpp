@@ -10,6 +10,7 @@
 #include "phone/PhoneController.h"
 #include "app/AppState.h"
 #include "app/DeepLinks.h"
+#include "assistant/views/OruThreadActions.h"
 #include "app/RecordRoutes.h"
 #include "app/DockPolicy.h"
 #include "app/MainMenu.h"
@@ -312,6 +313,13 @@ void AppRouting::openMainWindow() {
     }
     const auto restored = hooks.restoredPath ? hooks.restoredPath() : std::nullopt;
     hooks.showWorkspace(restored ? *restored : CockpitDestination::meeting(std::nullopt, false, false));
+}
+
+void AppRouting::openPanelLink(const QString& link) {
+    const std::optional<WorkspaceCompanion::LinkTarget> target = app_.workspaceCompanion().linkTarget(link);
+    if (!target) return;
+    if (target->inApp) app_.deepLinks().openDeepLink(target->url);
+    else openOruURL(target->url);
 }
 
 void AppRouting::openPhone(const std::optional<QString>& number, const std::optional<QString>& name,

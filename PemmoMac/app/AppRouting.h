@@ -88,6 +88,9 @@ public:
     // ---- The operations.
     void openSettings(const std::optional<QString>& section = std::nullopt);
     void openMainWindow();
+    // A link of an answer's card in the meeting panel: a page of the web application opens as its
+    // deep link, an http(s) address in the browser, anything else nowhere.
+    void openPanelLink(const QString& link);
     void openPhone(const std::optional<QString>& number = std::nullopt, const std::optional<QString>& name = std::nullopt,
                    const Context& context = {});
     void openMeet();

@@ -197,12 +197,9 @@ void AppWiring::wireIndicators() {
 HUDController::Actions AppWiring::meetingPanelActions() {
     AppState* app = &app_;
     HUDController::Actions actions;
-    actions.openCockpit = [app] {
-        const auto& event = app->recording().event();
-        if (!app->routing().hooks.showWorkspace) return;
-        app->routing().hooks.showWorkspace(
-            CockpitDestination::meeting(event ? std::optional(event->eventId) : std::nullopt, true, false));
-    };
+    // The workspace as the status menu opens it: on the meeting while one is recorded, closing
+    // the popover first.
+    actions.openCockpit = [app] { app->routing().openMainWindow(); };
     actions.openReview = [app](const QString& eventId, const std::optional<QString>& tab) {
         app->routing().openMeeting(eventId, tab);
     };
@@ -215,7 +212,7 @@ HUDController::Actions AppWiring::meetingPanelActions() {
         if (!app->routing().hooks.showWorkspace) return;
         app->routing().hooks.showWorkspace(CockpitDestination::oru(app->meetingCompanion().thread().conversationID()));
     };
-    actions.openPath = [app](const QString& path) { app->routing().openPage(path); };
+    actions.openPath = [app](const QString& link) { app->routing().openPanelLink(link); };
     return actions;
 }
 

@@ -128,14 +128,17 @@ QCoro::Task<void> ApplicationEvents::reminderListen(QString eventId) {
 // ---- Sleep and wake
 
 void ApplicationEvents::willSleep() {
-    // Only a capture on this computer: a notetaker session is the service's, in a meeting that
-    // goes on while this computer sleeps.
-    const bool stopping = app_.routing().capturingHere();
-    if (stopping) {
+    // A session that is starting or live stops, whichever way it records: the notetaker's too.
+    using Kind = RecordingCoordinator::Phase::Kind;
+    const Kind phase = app_.recording().phase().kind();
+    const bool live = phase == Kind::live || phase == Kind::preparing || phase == Kind::connecting;
+    // Only a capture on this computer has an engine to park before the sleep.
+    const bool parking = app_.routing().capturingHere();
+    if (live) {
         pemmoInfo(logApp) << "System sleeping during a live session — stopping";
         app_.recording().stop();
     }
-    spawn(this, parkForSleep(stopping), "park before sleep");
+    spawn(this, parkForSleep(parking), "park before sleep");
 }
 
 QCoro::Task<void> ApplicationEvents::parkForSleep(bool stopping) {

@@ -7,6 +7,7 @@
 #include "app/DockPolicy.h"
 #include "app/PageCommands.h"
 #include "app/RealtimeChannels.h"
+#include "app/MainMenu.h"
 #include "app/ShellControls.h"
 #include "foundation/AuthService.h"
 #include "meet/MeetController.h"
@@ -36,6 +37,8 @@ void MeetWiring::wire() {
         DockPolicy* dock = &app->controls().dockPolicy();
         window->showDockIcon = [dock] { dock->showDockIconForWindow(); };
         window->updateDockPolicy = [dock] { dock->updateDockPolicy(); };
+        // An ordinary window: its menus answer the application's keys (Ctrl+Q, Ctrl+W, Ctrl+,).
+        app->controls().mainMenu().install(window->window());
         return window;
     };
     meet_.makeRingPanel = [app](MeetController& controller) -> std::unique_ptr<MeetRingHandle> {

@@ -25,7 +25,11 @@ PhoneWiring::PhoneWiring(AppState& app, PhoneController& dialer, QObject* parent
 PhoneWiring::~PhoneWiring() = default;
 
 PhoneWindowController& PhoneWiring::window() {
-    if (!window_) window_ = std::make_unique<PhoneWindowController>(dialer_, app_.languages(), app_.theme(), app_.defaults());
+    if (!window_) {
+        window_ = std::make_unique<PhoneWindowController>(dialer_, app_.languages(), app_.theme(), app_.defaults());
+        // An ordinary window: its menus answer the application's keys (Ctrl+Q, Ctrl+W, Ctrl+,).
+        app_.controls().mainMenu().install(window_->window());
+    }
     return *window_;
 }
 

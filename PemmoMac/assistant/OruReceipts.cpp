@@ -151,9 +151,7 @@ std::optional<QString> eventTimeDetail(const JSONValue& object) {
     // The system's locale and zone, not the interface language: times read as the desktop shows them.
     const QLocale locale = QLocale::system();
     const QDateTime local = start->toLocalTime();
-    const QDate day = local.date();
-    QString text = locale.dayName(day.dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                   locale.monthName(day.month(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(day.day());
+    QString text = formatShortWeekdayDate(*start, locale);
     text += receiptSeparator() + locale.toString(local.time(), QLocale::ShortFormat);
     if (const std::optional<QDateTime> end = parseISODate(receiptMember(object, "end_time")))
         text += QStringLiteral(" \u2013 ") + locale.toString(end->toLocalTime().time(), QLocale::ShortFormat);

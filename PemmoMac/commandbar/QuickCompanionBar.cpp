@@ -7,6 +7,7 @@
 #include "commandbar/QuickCompanionBarParts.h"
 #include "foundation/L10n.h"
 #include "ui/KitAccessibility.h"
+#include "ui/MenuKeys.h"
 
 namespace pemmo {
 
@@ -520,7 +521,8 @@ QWidget* QuickCompanionBar::buildContextRow() {
             ui_.setHistory(false);
             focusComposer();
         });
-        newChat->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+        // The panel's key hook answers Ctrl+N and the bar's shortcut Ctrl+K: the items only name them.
+        showKeyOwnedElsewhere(newChat, QKeySequence(Qt::CTRL | Qt::Key_N));
         newChat->setEnabled(!busy);
         conversationsMenu_->addAction(L10n::string(QStringLiteral("Recent conversations…")), this, [this] {
             const bool open = !ui_.history();
@@ -535,7 +537,7 @@ QWidget* QuickCompanionBar::buildContextRow() {
             const bool open = service_.pane() == QStringLiteral("search");
             service_.setPane(open ? std::nullopt : std::optional<QString>(QStringLiteral("search")));
         });
-        search->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+        showKeyOwnedElsewhere(search, QKeySequence(Qt::CTRL | Qt::Key_K));
         conversationsMenu_->addAction(L10n::string(QStringLiteral("Open in browser")), this, [this] {
             APIClient::Query query;
             if (const auto& id = activeThread().conversationID()) query.insert(QStringLiteral("conversation"), *id);

@@ -128,14 +128,10 @@ void QuickCompanionBar::chooseRow(const PaletteRow& row) {
 }
 
 void QuickCompanionBar::openLink(const QString& link) {
-    if (const std::optional<QUrl> app = service_.appURL(link)) {
-        if (hooks_.openDeepLink) hooks_.openDeepLink(*app);
-        return;
-    }
-    const QUrl url(link, QUrl::StrictMode);
-    if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
-        link.startsWith(url.scheme() + u':'))
-        openOruURL(url);
+    const std::optional<WorkspaceCompanion::LinkTarget> target = service_.linkTarget(link);
+    if (!target) return;
+    if (!target->inApp) openOruURL(target->url);
+    else if (hooks_.openDeepLink) hooks_.openDeepLink(target->url);
 }
 
 void QuickCompanionBar::hoverRow(int index, const QPoint& screenPointer) {

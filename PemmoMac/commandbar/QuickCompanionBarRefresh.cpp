@@ -110,6 +110,12 @@ void QuickCompanionBar::uiChanged() {
         if (!confirmOverlay_) {
             confirmOverlay_ = confirmOverlay(this);
             confirmOverlay_->installEventFilter(this);
+            // What the bar asks about (a conversation's delete) is answered, then the person types
+            // on: the keyboard goes to the composer, not back to a row of the history.
+            QPointer<QuickCompanionBar> self(this);
+            confirmOverlay_->focusAfterClose = [self] {
+                if (self) self->focusComposer();
+            };
         }
         const auto& shown = confirmOverlay_->request();
         if ((shown ? std::optional<QUuid>(shown->id) : std::nullopt) != (confirm ? std::optional<QUuid>(confirm->id) : std::nullopt))
@@ -578,6 +584,9 @@ void QuickCompanionBar::refreshContent(const QuickBarState& s) {
                 if (!self) return;
                 self->typing_ = true;
                 self->focusComposer();
+            };
+            list->onRenameEnded = [self] {
+                if (self) self->focusComposer();
             };
             auto* panel = new QWidget;
             auto* col = new QVBoxLayout(panel);

@@ -499,15 +499,21 @@ bool RecentConversationsList::commitRename() {
     if (service_.busy().contains(QStringLiteral("history"))) return false;
     const CompanionRow row = *state_.renaming;
     const QString title = state_.renameTitle;
-    state_.renaming.reset();
-    rebuildRows();
+    endRename();
     spawn(&service_, service_.renameConversation(row, title), "conversation rename");
     return true;
 }
 
 void RecentConversationsList::cancelRename() {
     if (!state_.renaming) return;
+    endRename();
+}
+
+void RecentConversationsList::endRename() {
+    QLineEdit* field = renameField();
+    const bool typing = field && field->hasFocus();
     state_.renaming.reset();
+    if (typing && onRenameEnded) onRenameEnded();
     rebuildRows();
 }
 

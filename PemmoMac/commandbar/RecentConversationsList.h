@@ -65,6 +65,10 @@ public:
 
     // After a row opened its conversation and closed the list: the bar focuses its composer.
     std::function<void()> onOpened;
+    // A rename that ends (saved or cancelled) hands the keyboard on before its field goes, so the
+    // focus neither falls to the list's last row (scrolling the history to its end) nor is lost:
+    // the bar gives it to its composer.
+    std::function<void()> onRenameEnded;
     // The time rows measure their age against; the system's when unset.
     void setNow(std::function<QDateTime()> clock);
 
@@ -97,6 +101,8 @@ private:
     // Redraws the rows; unless forced, only when what they show has changed (the companion
     // announces every change of the conversation, an answer's text included).
     void rebuildRows(bool force = true);
+    // Closes the rename editor, handing the keyboard on first when the editor had it.
+    void endRename();
     QWidget* buildHeader();
     QWidget* buildSearch();
     QWidget* buildRow(const CompanionRow& row);

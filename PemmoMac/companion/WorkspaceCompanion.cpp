@@ -317,6 +317,16 @@ std::optional<QUrl> WorkspaceCompanion::appURL(const std::optional<QString>& lin
     return url;
 }
 
+std::optional<WorkspaceCompanion::LinkTarget> WorkspaceCompanion::linkTarget(const QString& link) const {
+    if (const std::optional<QUrl> app = appURL(link)) return LinkTarget{*app, true};
+    const QUrl url(link, QUrl::StrictMode);
+    // Written with its scheme: a path the parser would read as a relative link never goes out.
+    if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
+        link.startsWith(url.scheme() + u':'))
+        return LinkTarget{url, false};
+    return std::nullopt;
+}
+
 QUrl WorkspaceCompanion::webURL(const QString& path, const APIClient::Query& query) const {
     QUrl url = api_.environment().appBase;
     url.setPath(path);

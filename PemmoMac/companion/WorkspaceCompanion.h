@@ -212,6 +212,14 @@ public:
     // kept only when it points at the web application itself (scheme, host and port) and carries
     // no user or password.
     std::optional<QUrl> appURL(const std::optional<QString>& link) const;
+    // Where a link an answer's card shows leads: a page of the web application (resolved as by
+    // appURL, to open as a deep link), else an address written with "http" or "https", for the
+    // browser; nothing else opens.
+    struct LinkTarget {
+        QUrl url;
+        bool inApp = false;
+    };
+    std::optional<LinkTarget> linkTarget(const QString& link) const;
     // The web application's base with `path` and the query items.
     QUrl webURL(const QString& path, const APIClient::Query& query = {}) const;
     // "pemmo.inbox.snooze.<user>.<workspace>".

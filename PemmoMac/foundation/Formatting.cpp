@@ -318,6 +318,24 @@ QString formatWeekdayDate(const QDateTime& date) {
     return locale.toString(date.toLocalTime().date(), weekdayDateFormat(locale));
 }
 
+QString formatShortWeekdayDate(const QDateTime& date, const QLocale& locale) {
+    // The long date without its year, its weekday and month shortened: the locale keeps its own
+    // order and punctuation ("ddd, MMM d"; "ddd, d. MMM").
+    auto tokens = tokenize(locale.dateFormat(QLocale::LongFormat));
+    removeField(tokens, [](const FormatToken& t) { return t.field == u'y'; });
+    bool weekday = false;
+    for (auto& t : tokens) {
+        if (t.field == u'd' && t.text.size() >= 3) {
+            t.text = QStringLiteral("ddd");
+            weekday = true;
+        } else if (t.field == u'M' && t.text.size() >= 3) {
+            t.text = QStringLiteral("MMM");
+        }
+    }
+    const QString format = weekday ? joined(tokens) : QStringLiteral("ddd ") + joined(tokens);
+    return locale.toString(date.toLocalTime().date(), format);
+}
+
 QString formatMonthDay(const QDateTime& date) {
     const QLocale locale;
     return locale.toString(date.toLocalTime().date(), monthDayFormat(locale));

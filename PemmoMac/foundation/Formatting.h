@@ -26,6 +26,9 @@ QString formatISODatePlain(const QDateTime& date);
 QString formatShortTime(const QDateTime& date);
 QString formatWeekdayDate(const QDateTime& date);
 QString formatMonthDay(const QDateTime& date);
+// The short weekday with the short month and day ("Mon, Mar 4"; German "Mo., 4. März") in
+// `locale`'s order and punctuation, of the day on which `date` falls in the local time zone.
+QString formatShortWeekdayDate(const QDateTime& date, const QLocale& locale);
 // The short month with day ("Mar 1") and with day and year ("Mar 1, 2025") of the day on which
 // `date` falls in `zone`, in the system's locale.
 QString formatMonthDay(const QDateTime& date, const QTimeZone& zone);

@@ -79,9 +79,9 @@ void GlanceService::showSample(Sample sample) {
 
 QCoro::Task<void> GlanceService::refresh() {
     auto guard = guardOf(this);
-    // The running refresh is the old binding's when a bind came in between: it does not hold up
-    // this one, whose account would otherwise stay empty until the next refresh.
-    if (!userID_ || refreshing_ == generation_) co_return;
+    // One refresh at a time, also across a bind: the old binding's loads publish nothing, and
+    // the new account's refresh is the next one asked for after it ends.
+    if (!userID_ || refreshing_) co_return;
     const quint64 generation = generation_;
     refreshing_ = generation;
     if (error_) {
@@ -101,7 +101,7 @@ QCoro::Task<void> GlanceService::refresh() {
         lastRefreshed_ = clock_.now();
         Q_EMIT changed();
     }
-    if (refreshing_ == generation) refreshing_.reset();
+    refreshing_.reset();
 }
 
 QCoro::Task<APIClient::Reply> GlanceService::sendRequest(APIClient::Request request, quint64 generation) {

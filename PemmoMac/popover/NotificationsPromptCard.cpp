@@ -103,10 +103,12 @@ void NotificationsPromptCard::setStatus(Permissions::Status status) {
 }
 
 void NotificationsPromptCard::applyStatus() {
+    // Denied here means that no notification service answered when Pemmo asked (the desktop runs
+    // none, or it stopped): no settings page turns that on, so the card says so and asks again.
     const bool denied = status_ == Permissions::Status::Denied;
-    message_->setText(promptText(denied ? "They are off for Pemmo in System Settings, so it cannot tell you when a meeting starts."
+    message_->setText(promptText(denied ? "No notification service answered, so Pemmo cannot tell you when a meeting starts."
                                         : "So Pemmo can tell you when a meeting starts and remind you before the next one."));
-    request_->setText(promptText(denied ? "Open System Settings" : "Allow"));
+    request_->setText(promptText(denied ? "Try again" : "Allow"));
     request_->updateGeometry();
 }
 

@@ -147,8 +147,9 @@ QList<PulseSection> pulseSections(const QList<PulseTopic>& topics) {
     for (const QString& horizon : pulseHorizons()) sections.append({horizon, {}});
     for (const PulseTopic& topic : topics) {
         if (!topic.isOpen()) continue;
+        // A horizon outside the four belongs to no section (it still counts for the state).
         const qsizetype index = pulseHorizons().indexOf(topic.horizon);
-        sections[index < 0 ? pulseHorizons().size() - 1 : index].topics.append(topic);
+        if (index >= 0) sections[index].topics.append(topic);
     }
     sections.removeIf([](const PulseSection& section) { return section.topics.isEmpty(); });
     return sections;

@@ -43,6 +43,16 @@ namespace pemmo {
 
 namespace {
 
+// A rebuild that removes the control with the keyboard focus lets go of the focus quietly first:
+// hidden, the control would hand it on with a Tab's reason, and the next control (the sidebar's
+// first row) would show the keyboard's ring while another tab is selected. The control that had it.
+QWidget* letGoOfFocusIn(QWidget* leaving) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !leaving || !(leaving == focus || leaving->isAncestorOf(focus))) return nullptr;
+    focus->clearFocus();
+    return focus;
+}
+
 constexpr int kSidebarWidth = 184;
 constexpr int kSidebarMargin = 10;
 
@@ -302,6 +312,7 @@ QWidget* SettingsView::buildSidebar() {
 }
 
 void SettingsView::rebuildTabs() {
+    const bool hadFocus = letGoOfFocusIn(tabsHost_) != nullptr;
     clearLayout(tabsLayout_);
     const SettingsTab current = currentTab();
     // The sidebar keeps its width unless a title in this language or text size needs more.
@@ -351,6 +362,9 @@ void SettingsView::rebuildTabs() {
     for (int i = 0; i < tabsLayout_->count(); ++i) {
         if (QWidget* widget = tabsLayout_->itemAt(i)->widget()) widget->setVisible(true);
     }
+    // The keyboard stays in the sidebar, on the tab now selected (ringed when a key chose it).
+    if (hadFocus)
+        if (QAbstractButton* row = tabRow(current)) row->setFocus(Qt::OtherFocusReason);
 }
 
 QAbstractButton* SettingsView::tabRow(SettingsTab tab) const {
@@ -497,6 +511,8 @@ void SettingsView::rebuildAll() {
 
 void SettingsView::rebuildPage(bool keepScroll) {
     const int scrolled = scroll_->verticalScrollBar()->value();
+    const QWidget* hadFocus = letGoOfFocusIn(page_);
+    const QString focusedName = hadFocus ? hadFocus->objectName() : QString();
     refreshers_.clear();
     if (page_) {
         columnLayout_->removeWidget(page_);
@@ -530,6 +546,15 @@ void SettingsView::rebuildPage(bool keepScroll) {
     page_->setVisible(true);
     fitColumn();
     if (keepScroll) scroll_->verticalScrollBar()->setValue(scrolled);
+    if (!hadFocus) return;
+    // The same control on the new page takes the keyboard back; else the selected tab keeps it.
+    if (!focusedName.isEmpty())
+        for (QWidget* widget : page_->findChildren<QWidget*>(focusedName))
+            if (widget->isVisibleTo(page_) && widget->focusPolicy() != Qt::NoFocus) {
+                widget->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+    if (QAbstractButton* row = tabRow(currentTab())) row->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* SettingsView::pageHeader(SettingsTab tab) {

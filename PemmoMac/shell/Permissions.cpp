@@ -179,10 +179,8 @@ QCoro::Task<void> Permissions::pickScreenFor() {
 
 QCoro::Task<void> Permissions::requestNotifications() {
     auto guard = guardOf(this);
-    if (notifications_ == Status::Denied) {
-        openNotificationSettings();
-        co_return;
-    }
+    // Asking is finding a notification service on the session bus; after a refusal (none
+    // answered) the person asks again once one runs: no settings page of the desktop grants it.
     const Status answer = co_await readNotifications();
     if (!guard) co_return;
     setStatus(notifications_, answer == Status::Granted ? Status::Granted : Status::Denied);

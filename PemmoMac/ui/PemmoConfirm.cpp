@@ -187,7 +187,8 @@ void PemmoConfirmOverlay::settle() {
     } else if (presence_->value() <= 0 && !request_) {
         snapshot_ = QPixmap();
         hide();
-        if (previousFocus_) previousFocus_->setFocus(Qt::OtherFocusReason);
+        if (focusAfterClose) focusAfterClose();
+        else if (previousFocus_) previousFocus_->setFocus(Qt::OtherFocusReason);
     }
     update();
 }

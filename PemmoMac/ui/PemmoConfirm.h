@@ -57,6 +57,11 @@ public:
     PemmoButton* primaryButton() const { return primary_; }
     QWidget* card() const { return card_; }
 
+    // Where the keyboard goes once the card is gone. Unset, it goes back to the widget that had it
+    // when the card came; a host whose question removes that widget (a deleted row) or that keeps
+    // typing elsewhere (a composer) says where instead.
+    std::function<void()> focusAfterClose;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -11,10 +11,16 @@ QJsonObject companionQuickAction(const char* label, const char* message) {
     return QJsonObject{{QStringLiteral("label"), QString::fromUtf8(label)}, {QStringLiteral("message"), QString::fromUtf8(message)}};
 }
 
-QJsonObject companionBriefItem(const char* title, const char* time, const char* detail) {
+QJsonObject companionBriefItem(const char* title, const char* detail, const char* url) {
     return QJsonObject{{QStringLiteral("title"), QString::fromUtf8(title)},
-                       {QStringLiteral("time"), QString::fromUtf8(time)},
-                       {QStringLiteral("detail"), QString::fromUtf8(detail)}};
+                       {QStringLiteral("detail"), QString::fromUtf8(detail)},
+                       {QStringLiteral("url"), QString::fromUtf8(url)}};
+}
+
+QJsonObject companionBriefSection(const char* id, const char* title, QJsonArray items) {
+    return QJsonObject{{QStringLiteral("id"), QString::fromUtf8(id)},
+                       {QStringLiteral("title"), QString::fromUtf8(title)},
+                       {QStringLiteral("items"), std::move(items)}};
 }
 
 } // namespace
@@ -28,14 +34,17 @@ CompanionModule::CompanionModule(DevService& service) : QObject(&service) {
         companionQuickAction("Pipeline at risk", "Which deals in my pipeline are at risk?"),
         companionQuickAction("Summarise my inbox", "Summarise what is waiting in my inbox."),
     };
+    // Sections by "id", as the service sends them; the Today brief leaves out "meetings" (the
+    // popover lists the meetings itself).
     brief = QJsonObject{
         {QStringLiteral("date"), QStringLiteral("today")},
         {QStringLiteral("sections"),
-         QJsonArray{QJsonObject{{QStringLiteral("kind"), QStringLiteral("meetings")},
-                                {QStringLiteral("title"), QStringLiteral("Meetings")},
-                                {QStringLiteral("total"), 3},
-                                {QStringLiteral("items"), QJsonArray{companionBriefItem("Northwind renewal", "10:00",
-                                                                                        "Decision maker joins")}}}}},
+         QJsonArray{companionBriefSection("meetings", "Meetings",
+                                          QJsonArray{companionBriefItem("Northwind renewal", "10:00 · Decision maker joins", "/meetings/meeting-1")}),
+                    companionBriefSection("priorities", "Priorities",
+                                          QJsonArray{companionBriefItem("Send Northwind the pricing sheet", "Promised in the discovery call",
+                                                                        "/tasks/task-1"),
+                                                     companionBriefItem("Acme renewal", "Negotiation · $48,000", "/deals/deal-1")})}},
         {QStringLiteral("notice"), QStringLiteral("Two more meetings later today.")},
     };
 }

@@ -45,8 +45,9 @@ QJsonObject companionDataNotification(int n) {
     return row;
 }
 
-QJsonObject companionDataHit(const QString& id, const QString& name, const QString& type = QString()) {
-    QJsonObject hit{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}};
+// A quick-search hit as the service sends it: the row shows its "title".
+QJsonObject companionDataHit(const QString& id, const QString& title, const QString& type = QString()) {
+    QJsonObject hit{{QStringLiteral("id"), id}, {QStringLiteral("title"), title}};
     if (!type.isEmpty()) hit.insert(QStringLiteral("type"), type);
     return hit;
 }
@@ -158,6 +159,16 @@ void WorkspaceCompanionModule::seed() {
     };
     accounts = QJsonObject{{QStringLiteral("acct-1"), companionDataRecord(QStringLiteral("acct-1"), QStringLiteral("Northwind Traders"), true)}};
     contacts = QJsonObject{{QStringLiteral("contact-1"), companionDataRecord(QStringLiteral("contact-1"), QStringLiteral("Sam Northwind"), false)}};
+}
+
+QJsonObject WorkspaceCompanionModule::customerRecord(bool account, const QString& id) const {
+    const QJsonObject& records = account ? accounts : contacts;
+    if (const QJsonObject record = records.value(id).toObject(); !record.isEmpty()) return record;
+    // Every account and contact the search finds opens, whichever module seeded it.
+    if (CommandBarModule* bar = CommandBarModule::of(service_))
+        for (const QJsonValue& hit : bar->records.value(account ? QStringLiteral("accounts") : QStringLiteral("contacts")).toArray())
+            if (hit[QStringLiteral("id")].toString() == id) return companionDataRecord(id, hit[QStringLiteral("title")].toString(), account);
+    return {};
 }
 
 void registerWorkspaceCompanion(DevService& service) {
@@ -301,8 +312,8 @@ void registerWorkspaceCompanion(DevService& service) {
     });
 
     // ---- Search.
-    // One record search for the whole service: the companion's hits (by "name") and the command
-    // bar's records (by "title"), at most "limit" of each type.
+    // One record search for the whole service: the companion's hits and the command bar's records
+    // (both by "title"), at most "limit" of each type.
     route("GET", "/search", [&service](WorkspaceCompanionModule& m, const Request& request) {
         const QString q = request.queryItem(QStringLiteral("q")).trimmed();
         QStringList types = request.queryItem(QStringLiteral("types")).split(u',', Qt::SkipEmptyParts);
@@ -319,7 +330,7 @@ void registerWorkspaceCompanion(DevService& service) {
         for (const QString& type : std::as_const(types)) {
             QJsonArray hits;
             for (const QJsonValue& hit : m.searchHits.value(type).toArray())
-                if (hit.toObject().value(QStringLiteral("name")).toString().contains(q, Qt::CaseInsensitive)) hits.append(hit);
+                if (hit.toObject().value(QStringLiteral("title")).toString().contains(q, Qt::CaseInsensitive)) hits.append(hit);
             if (bar)
                 for (const QJsonValue& record : bar->searchRecords(type, q)) hits.append(record);
             while (limitOk && limit > 0 && hits.size() > limit) hits.removeLast();
@@ -350,8 +361,7 @@ void registerWorkspaceCompanion(DevService& service) {
             return [&service, account, member](const Request& request) {
                 if (!AuthModule::authorizes(service, request)) return companionDataUnauthorized();
                 WorkspaceCompanionModule& m = *WorkspaceCompanionModule::of(service);
-                const QJsonObject& records = account ? m.accounts : m.contacts;
-                const QJsonObject record = records.value(request.param(QStringLiteral("id"))).toObject();
+                const QJsonObject record = m.customerRecord(account, request.param(QStringLiteral("id")));
                 if (record.isEmpty() || !record.contains(member)) return Reply::error(404, QStringLiteral("Not found."));
                 return Reply::json(record.value(member));
             };
@@ -364,7 +374,7 @@ void registerWorkspaceCompanion(DevService& service) {
             WorkspaceCompanionModule& m = *WorkspaceCompanionModule::of(service);
             QJsonObject& records = account ? m.accounts : m.contacts;
             const QString id = request.param(QStringLiteral("id"));
-            QJsonObject record = records.value(id).toObject();
+            QJsonObject record = m.customerRecord(account, id);
             if (record.isEmpty()) return Reply::error(404, QStringLiteral("Not found."));
             QJsonObject activity = request.jsonObject();
             activity.insert(QStringLiteral("id"), service.state().nextId(QStringLiteral("activity")));

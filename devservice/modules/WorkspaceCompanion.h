@@ -55,6 +55,9 @@ public:
     // Accounts and contacts by id ({"record", "timeline", "relationship", "opportunities", "meetings"}).
     QJsonObject accounts;
     QJsonObject contacts;
+    // The record of an account or contact: those seeded here, else one the command bar's search
+    // returns (so every hit opens); empty when none has the id.
+    QJsonObject customerRecord(bool account, const QString& id) const;
 
     // The seeded data of the development user.
     void seed();

@@ -18,6 +18,9 @@
 #include "app/AccountBinding.h"
 #include "workspace/CockpitDestination.h"
 #include "app/SettingsWindow.h"
+#include "assistant/views/OruThreadActions.h"
+#include "panel/HUDController.h"
+#include "panel/HUDViewModel.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "foundation/AuthService.h"
 #include "foundation/auth/AuthTestSupport.h"
@@ -206,6 +209,46 @@ TEST(AppRouting, TheWorkspaceOpensOnTheRecordingTheReviewOrTheLastPage) {
     routing.openMainWindow();
     EXPECT_EQ(shell.take(), QStringList({"present workspace", "workspace /tasks?embedded=mac",
                                          "workspace /calendar?embedded=mac&cockpit=mac&manage=1"}));
+}
+
+// The meeting panel's own wiring: an answer card's link, each kind of address, and its "open the
+// workspace", which closes the popover and opens where the status menu would.
+TEST(AppRouting, ThePanelsLinksOpenInTheWorkspaceTheBrowserOrNowhere) {
+    test::ShellHarness shell;
+    QList<QUrl> browsed;
+    setOruURLOpener([&](const QUrl& url) { browsed << url; });
+    HUDViewModel& panel = shell.state->meetingPanelController().viewModel();
+    const QString app = shell.state->environment().appBase.toString(QUrl::StripTrailingSlash);
+    struct Case {
+        QString link;
+        const char* workspace; // the page the workspace shows, or null
+        const char* browser;   // the address the browser gets, or null
+    } cases[] = {
+        {QStringLiteral("/accounts?id=7"), "/accounts", nullptr},
+        {app + QStringLiteral("/contacts/3"), "/contacts/3", nullptr},
+        {QStringLiteral("https://www.example.org/pricing"), nullptr, "https://www.example.org/pricing"},
+        {QStringLiteral("mailto:ann@example.org"), nullptr, nullptr},
+        {QStringLiteral("javascript:alert(1)"), nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        shell.take();
+        browsed.clear();
+        panel.onOpenPath(c.link);
+        const QStringList went = shell.take().filter(QStringLiteral("workspace "));
+        if (c.workspace) {
+            ASSERT_EQ(went.size(), 1) << shell.log.join(u'|').toStdString();
+            EXPECT_TRUE(went[0].startsWith(QStringLiteral("workspace ") + QString::fromLatin1(c.workspace) + u'?')) << went[0].toStdString();
+        } else {
+            EXPECT_TRUE(went.isEmpty()) << went.join(u'|').toStdString();
+        }
+        EXPECT_EQ(browsed, c.browser ? QList<QUrl>{QUrl(QString::fromLatin1(c.browser))} : QList<QUrl>{});
+    }
+    setOruURLOpener({});
+
+    // With no meeting recorded the workspace comes forward as the status menu opens it.
+    panel.onOpenCockpit();
+    EXPECT_EQ(shell.take().filter(QStringLiteral("workspace ")), QStringList{QStringLiteral("workspace /calendar?embedded=mac")});
 }
 
 TEST(CockpitDestination, AddressesStartWithTheEmbeddedMarkAndKeepTheirOrder) {

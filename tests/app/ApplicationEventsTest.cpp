@@ -124,9 +124,9 @@ TEST(ApplicationEvents, URLsAreRoutedInOrderAndTextThatIsNoURLIsDropped) {
     EXPECT_EQ(shell.state->routing().pendingLink(), QUrl(QStringLiteral("tel:2")));
 }
 
-// Will-sleep stops only a capture on this computer that is live, preparing or connecting; a
-// notetaker session runs on. Wake reads the permissions and the day again.
-TEST(ApplicationEvents, SleepStopsOnlyACaptureOnThisComputer) {
+// Will-sleep stops a session that is live, preparing or connecting, a notetaker's as well as a
+// capture on this computer; waiting, stopping and finalizing go on.
+TEST(ApplicationEvents, SleepStopsALiveSessionWhateverItsMethod) {
     const struct {
         EventsPhase phase;
         CaptureMethod method;
@@ -138,7 +138,8 @@ TEST(ApplicationEvents, SleepStopsOnlyACaptureOnThisComputer) {
         {EventsPhase::waiting, CaptureMethod::mac, false},
         {EventsPhase::stopping, CaptureMethod::mac, false},
         {EventsPhase::finalizing, CaptureMethod::mac, false},
-        {EventsPhase::live, CaptureMethod::notetaker, false},
+        {EventsPhase::live, CaptureMethod::notetaker, true},
+        {EventsPhase::waiting, CaptureMethod::notetaker, false},
     };
     for (const auto& c : cases) {
         test::ShellHarness shell;

@@ -68,7 +68,7 @@ TEST_F(PermissionsTest, CaptureIsReadyOnceTheMicrophoneIsGrantedWhateverTheScree
     EXPECT_EQ(steps[2].status, Status::Granted);
 }
 
-TEST_F(PermissionsTest, ARefusedPermissionIsNotAskedAgain) {
+TEST_F(PermissionsTest, ARefusedMicrophoneIsNotAskedAgainButNotificationsAre) {
     microphone = Status::NotDetermined;
     notifications = Status::NotDetermined;
     refresh();
@@ -81,11 +81,11 @@ TEST_F(PermissionsTest, ARefusedPermissionIsNotAskedAgain) {
 
     const int notifyReads = notificationReads;
     test::runTask(permissions.requestNotifications());
-    EXPECT_EQ(permissions.notifications(), Status::Denied);
-    test::runTask(permissions.requestNotifications());
-    EXPECT_EQ(notificationReads, notifyReads + 1);
+    EXPECT_EQ(permissions.notifications(), Status::Denied); // no notification service answered
+    // Asked again, it looks again: a service started meanwhile grants it (no settings page would).
     notifications = Status::Granted;
-    refresh();
+    test::runTask(permissions.requestNotifications());
+    EXPECT_EQ(notificationReads, notifyReads + 2);
     EXPECT_EQ(permissions.notifications(), Status::Granted);
 
     // Screen recording the session does not allow stays stuck for the run.

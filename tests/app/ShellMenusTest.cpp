@@ -161,6 +161,39 @@ TEST(MainMenu, ShortcutsReachTheApplicationThroughTheWindow) {
     EXPECT_EQ(h.performed, (QList<Command>{Command::zoomIn, Command::quit}));
 }
 
+// Every menu of a window opened once, then every key the application's items list pressed: each
+// reaches its command (one owner per key), whatever the menus built meanwhile.
+TEST(MainMenu, EveryKeyTheMenusListReachesItsCommandAfterTheMenusOpened) {
+    MenuHarness h;
+    h.current = {.signedIn = true, .regular = true, .phoneAvailable = true, .workspaceFrontmost = true};
+    h.offered = menuTestDestinations(3);
+    h.menu.refresh();
+    h.window.show();
+    h.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.window));
+    for (QAction* top : h.bar()->actions()) {
+        QMenu* menu = top->menu();
+        if (!menu) continue;
+        menu->popup(h.window.geometry().center());
+        ASSERT_TRUE(test::waitUntil([&] { return menu->isVisible(); }));
+        menu->hide();
+    }
+    int pressed = 0;
+    for (int raw = 0; raw <= int(Command::contactSupport); ++raw) {
+        const auto command = Command(raw);
+        QAction* action = h.menu.action(command);
+        if (!action || !action->isEnabled()) continue;
+        for (const QKeySequence& key : action->shortcuts()) {
+            SCOPED_TRACE(key.toString().toStdString());
+            h.performed.clear();
+            QTest::keySequence(&h.window, key);
+            EXPECT_EQ(h.performed, QList<Command>{command});
+            ++pressed;
+        }
+    }
+    EXPECT_GE(pressed, 10); // settings, hide, quit, a new window, reload, three zooms, back, forward, help
+}
+
 TEST(MainMenu, ALanguageChangeRebuildsEveryTitleAndTheSameLanguageNothing) {
     const QString before = L10n::language();
     L10n::setLanguage(QStringLiteral("en"));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QTest>
 #include <QMenuBar>
 
 #include "app/AppRouting.h"
@@ -14,6 +16,9 @@
 #include "shell/AppearancePreferences.h"
 #include "shell/HotKeys.h"
 #include "app/ShellControls.h"
+#include "meet/MeetController.h"
+#include "meet/views/MeetWindowController.h"
+#include "phone/PhoneController.h"
 #include "meetings/recording/RecordingCoordinator.h"
 #include "platform/x11/GlobalHotKeys.h"
 #include "support/ManualClock.h"
@@ -129,6 +134,39 @@ TEST(ShellControls, TheSettingsWindowCarriesTheMenusAndJoinsTheTaskbarBeforeItSh
     EXPECT_FALSE(controls.mainMenu().action(MainMenu::Command::reload)->isEnabled());
     EXPECT_FALSE(controls.mainMenu().action(MainMenu::Command::back)->isEnabled());
     EXPECT_TRUE(controls.mainMenu().action(MainMenu::Command::hide)->isEnabled());
+}
+
+// The phone's and the Meet's windows carry the menus too, so the application's keys answer there
+// as in every ordinary window: Ctrl+, opens the settings, Ctrl+W puts the window away.
+TEST(ShellControls, ThePhoneAndMeetWindowsAnswerTheMenuKeys) {
+    test::ShellHarness shell;
+    AppState& state = *shell.state;
+    test::runTask(state.whenLaunched());
+    state.dialer().showWindow(); // the phone controller's own hook: the window, without the engine
+    QWidget* phone = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QLatin1String("PemmoPhoneNative")) phone = top;
+    std::unique_ptr<MeetWindowHandle> meetHandle = state.meet().makeWindow(state.meet());
+    auto* meet = dynamic_cast<MeetWindowController*>(meetHandle.get());
+    ASSERT_TRUE(phone && meet);
+    meet->show();
+    for (QWidget* window : {phone, meet->window()}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        QMenuBar* bar = state.controls().mainMenu().menuBarOf(window);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->actions().size(), 7);
+        window->show();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == window; }));
+        QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+        ASSERT_TRUE(state.routing().settingsWindow());
+        EXPECT_TRUE(test::waitUntil([&] { return state.routing().settingsWindow()->isVisible(); }));
+        state.routing().settingsWindow()->hide();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == window; }));
+        QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+        EXPECT_TRUE(test::waitUntil([&] { return !window->isVisible(); }));
+    }
 }
 
 TEST(ShellControls, TheGoMenuListsTheWorkspacePlaces) {

@@ -4,7 +4,9 @@
 #include <QAccessible>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
+#include <QToolButton>
 #include <QDropEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -726,6 +728,55 @@ TEST_F(QuickCompanionBarOffscreen, TextsReadAfterALiveSwitchWhileOpen) {
             EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
         }
     }
+}
+
+// Qt's word when two live shortcuts share a key in a window: it then runs neither.
+class AmbiguousShortcuts {
+public:
+    AmbiguousShortcuts() : previous_(qInstallMessageHandler(&AmbiguousShortcuts::handle)) { current_ = this; }
+    ~AmbiguousShortcuts() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    QStringList found;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (current_ && message.contains(QLatin1String("Ambiguous shortcut"))) current_->found << message;
+        else if (current_ && current_->previous_) current_->previous_(type, context, message);
+    }
+    static inline AmbiguousShortcuts* current_ = nullptr;
+    QtMessageHandler previous_;
+};
+
+// Every key a menu of the bar lists still does its work after the menu has been opened: the
+// item names the key, the bar's own shortcut stays its one owner.
+TEST_F(QuickCompanionBarOffscreen, EveryKeyTheMenusListStillWorksAfterTheyOpened) {
+    QApplication::setActiveWindow(bar.get());
+    bar->composer()->editor()->setFocus();
+    AmbiguousShortcuts ambiguous;
+    QStringList listed;
+    for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+        QMenu* menu = button->menu();
+        if (!menu) continue;
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        ASSERT_TRUE(test::waitUntil([&] { return menu->isVisible(); }));
+        for (QAction* action : menu->actions()) {
+            EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString() << " owns a second shortcut";
+            if (const qsizetype tab = action->text().indexOf(u'\t'); tab >= 0) listed << action->text().mid(tab + 1);
+        }
+        menu->hide();
+    }
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("Ctrl+N"), QStringLiteral("Ctrl+K")}));
+
+    bar->composer()->editor()->setFocus();
+    ASSERT_NE(rig.companion->pane(), std::optional<QString>(QStringLiteral("search")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(rig.companion->pane(), std::optional<QString>(QStringLiteral("search")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(rig.companion->pane(), std::nullopt);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(ambiguous.found.isEmpty()) << ambiguous.found.join(u'\n').toStdString();
 }
 
 TEST_F(QuickCompanionBarOffscreen, AStudentAsksNoQuestions) {

@@ -2,6 +2,7 @@
 // for each state, what Ctrl+V attaches, how selections are cut, and the showing and closing paths
 // (sign-in, the status popover, late work, the delayed close) offscreen.
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include <QApplication>
 #include <QBuffer>
@@ -17,6 +18,8 @@
 
 #include "commandbar/QuickCompanionPanel.h"
 #include "commandbar/RecentConversationsList.h"
+#include "ui/ComposerField.h"
+#include "ui/PemmoConfirm.h"
 #include "commandbar/QuickCompanionBar.h"
 #include "commandbar/QuickResultList.h"
 #include "commandbar/QuickCompanionRig.h"
@@ -417,6 +420,28 @@ TEST_F(QuickCompanionOffscreen, TheRenameFieldKeepsItsEscapeFromTheBar) {
     // The editor closed, and the bar did not step back: the list is still open.
     EXPECT_FALSE(list->renameField());
     EXPECT_TRUE(rig.bar->ui().history());
+    // The keyboard went on to the composer, so the history kept its place and typing goes on.
+    EXPECT_EQ(QApplication::focusWidget(), rig.bar->bar()->composer()->editor());
+}
+
+// A conversation's delete asked and answered with Escape: the person types on in the composer,
+// not into the history list the card was asked from.
+TEST_F(QuickCompanionOffscreen, TheKeyboardGoesBackToTheComposerAfterTheDeleteQuestion) {
+    rig.companion->bind(QStringLiteral("dev-user-1"), QStringLiteral("dev-workspace-1"));
+    test::runTask(rig.companion->loadConversations(false));
+    rig.bar->show(false, false);
+    rig.bar->ui().setHistory(true);
+    ASSERT_TRUE(test::waitUntil([&] { return rig.bar->bar() && rig.bar->bar()->historyList(); }));
+    RecentConversationsList* list = rig.bar->bar()->historyList();
+    QApplication::setActiveWindow(rig.bar->panel());
+    list->searchField()->setFocus();
+    list->askDelete(rig.companion->conversations().front());
+    auto* overlay = rig.bar->bar()->findChild<PemmoConfirmOverlay*>();
+    ASSERT_TRUE(overlay && test::waitUntil([&] { return overlay->isVisible() && overlay->cancelButton(); }));
+    QTest::keyClick(overlay, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !overlay->isVisible(); }));
+    EXPECT_EQ(QApplication::focusWidget(), rig.bar->bar()->composer()->editor());
+    EXPECT_FALSE(rig.companion->conversations().empty());
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "companionviews/PromisesReview.h"
 #include "companionviews/CompanionPaneRules.h"
 #include "companionviews/StatusMenu.h"
+#include "companionviews/TodayBriefView.h"
 #include "notify/NotifyTestSupport.h"
 #include "notify/UserChatClient.h"
 #include "glance/DayService.h"
@@ -156,7 +157,7 @@ TEST_F(CompanionPaneTest, SearchIsOfferedFromThreeCharactersAndShowsSkeletonThen
     EXPECT_FALSE(pane->searchButton()->isEnabled());
     ASSERT_TRUE(test::waitUntil([&] { return held.size() == 1; }));
     held[0].reply(dev::Reply::json(QJsonObject{{"results", QJsonObject{{"accounts", QJsonArray{QJsonObject{
-                                                                         {"id", "acct-1"}, {"name", "Northwind Traders"}}}}}}}));
+                                                                         {"id", "acct-1"}, {"type", "account"}, {"title", "Northwind Traders"}}}}}}}));
     ASSERT_TRUE(test::waitUntil([&] { return !companion->busy().contains(QStringLiteral("search")); }));
     EXPECT_TRUE(all<QWidget>("paneSkeleton").isEmpty());
     const QList<PemmoButton*> rows = all<PemmoButton>("paneResult");
@@ -164,6 +165,40 @@ TEST_F(CompanionPaneTest, SearchIsOfferedFromThreeCharactersAndShowsSkeletonThen
     rows[0]->click();
     EXPECT_EQ(opened, QStringList{"acct-1"});
     EXPECT_TRUE(all<QWidget>("paneEmpty").isEmpty());
+}
+
+// The development service's own seed, read through the pane and the brief as a person sees them:
+// every hit it returns shows a title, every account and contact among them opens, and the brief's
+// sections go by "id" (its meetings section is the one the Today brief leaves out).
+TEST_F(CompanionPaneTest, TheServiceSeedShowsTitledRowsRecordsThatOpenAndABriefBySection) {
+    for (const char* query : {"northwind", "acme"}) {
+        pane->searchField()->setText(QString::fromLatin1(query));
+        pane->searchButton()->click();
+        ASSERT_TRUE(test::waitUntil([&] { return !companion->busy().contains(QStringLiteral("search")); }));
+        const QList<PemmoButton*> rows = all<PemmoButton>("paneResult");
+        ASSERT_FALSE(rows.isEmpty()) << query;
+        for (PemmoButton* row : rows) {
+            const QList<QLabel*> labels = row->findChildren<QLabel*>();
+            ASSERT_FALSE(labels.isEmpty());
+            EXPECT_FALSE(labels.first()->text().trimmed().isEmpty()) << query << " row without a title";
+        }
+        for (const CompanionRow& hit : companion->results()) {
+            const QString type = hit.data["type"].stringValue().value_or(QString());
+            if (type != u"account" && type != u"contact") continue;
+            run(companion->openCustomer(hit));
+            EXPECT_TRUE(companion->customer()["record"].isObject()) << hit.id.toStdString();
+            EXPECT_FALSE(companion->errors().contains(QStringLiteral("customer"))) << hit.id.toStdString();
+        }
+    }
+
+    run(companion->loadBrief());
+    const auto sections = TodayBriefView::briefSections(companion->brief());
+    ASSERT_FALSE(sections.empty());
+    for (const auto& section : sections) {
+        EXPECT_NE(section.title, QStringLiteral("Meetings"));
+        ASSERT_FALSE(section.items.empty());
+        for (const auto& item : section.items) EXPECT_FALSE(item.title.isEmpty());
+    }
 }
 
 TEST_F(CompanionPaneTest, EmptyStateAndEvidenceOpensOnlyTheResolvedLink) {

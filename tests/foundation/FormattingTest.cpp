@@ -175,25 +175,28 @@ TEST_F(FormattingFixture, DatesForPeople) {
 }
 
 // The month and day of each interface language, cut from its long date: the year goes with the
-// word that joined it ("de" in Spanish and Portuguese), and the weekday with its comma.
+// word that joined it ("de" in Spanish and Portuguese), and the weekday with its comma. A
+// receipt's day ("EEE MMM d") keeps the locale's own order and punctuation too.
 TEST_F(FormattingFixture, MonthAndDayInEveryLanguage) {
     const QDateTime day = utc(2026, 12, 27, 12, 0);
     const struct {
         QLocale locale;
         const char* monthDay;
         const char* weekdayDate;
+        const char* shortWeekdayDate;
     } cases[] = {
-        {QLocale(QLocale::English, QLocale::UnitedStates), "Dec 27", "Sunday, December 27"},
-        {QLocale(QLocale::German, QLocale::Germany), "27. Dez.", "Sonntag, 27. Dezember"},
-        {QLocale(QLocale::French, QLocale::France), "27 déc.", "dimanche 27 décembre"},
-        {QLocale(QLocale::Spanish, QLocale::Spain), "27 de dic", "domingo, 27 de diciembre"},
-        {QLocale(QLocale::Portuguese, QLocale::Brazil), "27 de dez.", "domingo, 27 de dezembro"},
-        {QLocale(QLocale::Italian, QLocale::Italy), "27 dic", "domenica 27 dicembre"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "Dec 27", "Sunday, December 27", "Sun, Dec 27"},
+        {QLocale(QLocale::German, QLocale::Germany), "27. Dez.", "Sonntag, 27. Dezember", "So., 27. Dez."},
+        {QLocale(QLocale::French, QLocale::France), "27 déc.", "dimanche 27 décembre", "dim. 27 déc."},
+        {QLocale(QLocale::Spanish, QLocale::Spain), "27 de dic", "domingo, 27 de diciembre", "dom, 27 de dic"},
+        {QLocale(QLocale::Portuguese, QLocale::Brazil), "27 de dez.", "domingo, 27 de dezembro", "dom., 27 de dez."},
+        {QLocale(QLocale::Italian, QLocale::Italy), "27 dic", "domenica 27 dicembre", "dom 27 dic"},
     };
     for (const auto& c : cases) {
         QLocale::setDefault(c.locale);
         EXPECT_EQ(formatMonthDay(day), QString::fromUtf8(c.monthDay)) << c.locale.name().toStdString();
         EXPECT_EQ(formatWeekdayDate(day), QString::fromUtf8(c.weekdayDate)) << c.locale.name().toStdString();
+        EXPECT_EQ(formatShortWeekdayDate(day, c.locale), QString::fromUtf8(c.shortWeekdayDate)) << c.locale.name().toStdString();
     }
 }
 

@@ -149,16 +149,20 @@ TEST_F(GlanceServiceTest, RefreshGuardsAndRebinds) {
     test::runTask(std::move(first));
     EXPECT_EQ(count("GET", "/opportunities"), 1);
 
-    // A bind while a refresh runs: the new account's refresh goes out at once, the old results
-    // are dropped.
+    // A bind while a refresh runs: the old results are dropped, a refresh asked for before the
+    // old one ends does nothing, and the next one loads the new account.
     const int feed = dev->injectFault("GET", "/replies/feed", dev::Fault::hold());
     auto old = glance->refresh();
     ASSERT_TRUE(test::waitUntil([&] { return dev->heldReplies(feed) == 1; }));
     glance->bind(QStringLiteral("dev-user-1"), QStringLiteral("dev-workspace-2"));
     module().feed = QJsonArray{QJsonObject{{"id", "new-account-row"}, {"kind", "reply"}}};
     test::runTask(glance->refresh());
+    EXPECT_EQ(count("GET", "/replies/feed"), 2);
     dev->release(feed);
     test::runTask(std::move(old));
+    EXPECT_TRUE(glance->signals().isEmpty());
+    EXPECT_FALSE(glance->lastRefreshed());
+    test::runTask(glance->refresh());
     EXPECT_EQ(ids(glance->signals()), QStringList{"new-account-row"});
     EXPECT_EQ(count("GET", "/replies/feed"), 3);
     EXPECT_TRUE(glance->lastRefreshed());

@@ -292,9 +292,8 @@ TEST_F(PopoverCards, ThePromptsCloseStoresItsFlagAndItsWordingFollowsTheStatus) 
     EXPECT_EQ(std::pair(requests, settings), std::pair(1, 1));
 
     card.setStatus(Permissions::Status::Denied);
-    EXPECT_EQ(card.messageText(),
-              "They are off for Pemmo in your desktop's settings, so it cannot tell you when a meeting starts.");
-    EXPECT_EQ(card.requestButton()->text(), "Open Settings");
+    EXPECT_EQ(card.messageText(), "No notification service answered, so Pemmo cannot tell you when a meeting starts.");
+    EXPECT_EQ(card.requestButton()->text(), "Try again");
 
     MenuBarState state(*defaults);
     EXPECT_FALSE(state.notificationsPromptDismissed());

@@ -104,7 +104,7 @@ TEST_F(PulseModelTest, ListsSectionsAndState) {
     EXPECT_EQ(ids, QStringList{"d"});
     ASSERT_EQ(pulseNowTopics(topics).size(), 1);
 
-    // A horizon outside the four is shown under "later", after the "later" topics before it.
+    // A horizon outside the four belongs to no section.
     const QList<PulseSection> sections = pulseSections(topics);
     QStringList layout;
     for (const PulseSection& s : sections) {
@@ -112,7 +112,7 @@ TEST_F(PulseModelTest, ListsSectionsAndState) {
         for (const PulseTopic& t : s.topics) members << t.id;
         layout << s.horizon + ":" + members.join(',');
     }
-    EXPECT_EQ(layout, (QStringList{"now:n1", "today:t1,t2", "later:x,l"}));
+    EXPECT_EQ(layout, (QStringList{"now:n1", "today:t1,t2", "later:l"}));
 
     struct Case {
         QList<PulseTopic> topics;

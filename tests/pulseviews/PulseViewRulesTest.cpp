@@ -97,9 +97,9 @@ TEST_F(PulseViewRulesTest, SectionsWhileATopicIsHeld) {
         return out.join(u' ');
     };
     // The held topic keeps its place; the other handled one is gone.
-    EXPECT_EQ(shape(PulseFeedView::sectionsHolding(topics, "b")), "now=a today=b soon=f later=d");
-    // A held topic of another horizon goes where the service's own sections put such topics.
-    EXPECT_EQ(shape(PulseFeedView::sectionsHolding(topics, "e")), "now=a soon=f later=d,e");
+    EXPECT_EQ(shape(PulseFeedView::sectionsHolding(topics, "b")), "now=a today=b soon=f");
+    // A held topic of another horizon has no section, as in the service's own sections.
+    EXPECT_EQ(shape(PulseFeedView::sectionsHolding(topics, "e")), "now=a soon=f");
     EXPECT_EQ(shape(PulseFeedView::sectionsHolding(topics, "none")), shape(pulseSections(topics)));
 }
 

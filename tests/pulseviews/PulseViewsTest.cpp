@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QCoreApplication>
 
@@ -251,6 +254,42 @@ TEST_F(PulseViewsTest, AnEditedProposalIsApprovedWithItsRevision) {
     EXPECT_EQ(body.value("params").toObject().value("body").toString(),
               "Hi Dana, as promised, here is the pricing for the multi-year option.");
     EXPECT_FALSE(body.value("params").toObject().contains("to")) << "read-only parameters are never sent";
+}
+
+// A click on "Preview revision" far down the detail: the detail rebuilds for its busy flag and
+// again with the preview, and the person still looks at the card, the suggested revision below it.
+TEST_F(PulseViewsTest, PreviewingARevisionKeepsTheDetailsPlace) {
+    run(pulse->loadWork());
+    run(pulse->loadWorkDetail("work-email"));
+    auto view = workspace();
+    view->resize(420, 260);
+    ASSERT_TRUE(waitUntil([&] { return view->detail() && view->detail()->findChild<PulseNativeProposal*>(); }));
+    auto* proposal = view->detail()->findChild<PulseNativeProposal*>();
+    ASSERT_TRUE(waitUntil([&] { return proposal->base().has_value() && !proposal->isLocked(); }));
+    proposal->setInstruction("Shorter, please");
+    auto* scroll = view->findChild<QScrollArea*>();
+    QAbstractButton* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* button : proposal->findChildren<QAbstractButton*>(QStringLiteral("previewRevision")))
+            if (button->isVisible() && button->isEnabled()) preview = button;
+        return preview && scroll && scroll->verticalScrollBar()->maximum() > 0;
+    }));
+    // Scrolled down to the button, as a person reading the proposal is.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    bar->setValue(std::min(bar->maximum(), preview->mapTo(scroll->widget(), QPoint(0, 0)).y() - 8));
+    const int place = bar->value();
+    // Pressed from the keyboard: the button has the focus when the rebuild takes it away.
+    QApplication::setActiveWindow(view.get());
+    preview->setFocus();
+    QTest::keyClick(preview, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return proposal->preview().has_value() && !pulse->busy().contains("work-action"); }));
+    // Settled, with the suggested revision shown: the detail is where the person was reading.
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* card = proposal->findChild<QWidget*>(QStringLiteral("revisionCard"));
+        return card && card->isVisible() && !scroll->widget()->layout()->geometry().isEmpty();
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), place) << "the detail moved from where the person was reading";
 }
 
 TEST_F(PulseViewsTest, ANewerRevisionLocksTheProposalUntilReloaded) {

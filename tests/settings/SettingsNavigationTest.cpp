@@ -4,11 +4,14 @@
 #include <QAccessible>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 
 #include "settings/SettingsTestSupport.h"
 #include "shell/Permissions.h"
 #include "support/TestSupport.h"
+#include "ui/FocusMark.h"
 
 namespace pemmo {
 namespace {
@@ -50,6 +53,35 @@ TEST(SettingsNavigation, TabRowsSelectTheApplicationsSectionAndAnUnknownOneShows
         return out;
     }();
     EXPECT_EQ(titles, QStringList({"General", "Recording", "Meeting panel", "Text Oru", "Notifications", "Privacy", "Appearance"}));
+}
+
+// The keyboard's ring follows the tab a person chose: a click shows none (and never one on
+// "General" while another tab is selected), a key puts it on the tab now selected, and a search
+// result chosen by key leaves it on that result's tab.
+TEST(SettingsNavigation, TheKeyboardRingFollowsTheSelectedTab) {
+    FocusMark::install();
+    SettingsFixture f;
+    SettingsView& view = f.make();
+    view.show();
+    QApplication::setActiveWindow(view.window());
+    QTest::mouseClick(view.tabRow(SettingsTab::notifications), Qt::LeftButton);
+    ASSERT_EQ(f.section, "notifications");
+    EXPECT_EQ(FocusMark::markedWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), view.tabRow(SettingsTab::notifications));
+
+    view.tabRow(SettingsTab::privacy)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.tabRow(SettingsTab::privacy), Qt::Key_Space);
+    ASSERT_EQ(f.section, "privacy");
+    EXPECT_EQ(FocusMark::markedWidget(), view.tabRow(SettingsTab::privacy));
+
+    view.searchField()->setText(QStringLiteral("text size"));
+    QAbstractButton* result = resultRows(view).value(0);
+    ASSERT_TRUE(result);
+    result->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(result, Qt::Key_Space);
+    EXPECT_NE(f.section, "privacy");
+    EXPECT_NE(FocusMark::markedWidget(), view.tabRow(SettingsTab::general));
+    EXPECT_EQ(QApplication::focusWidget(), view.tabRow(view.currentTab()));
 }
 
 TEST(SettingsNavigation, ASearchReplacesThePageUntilItIsCleared) {

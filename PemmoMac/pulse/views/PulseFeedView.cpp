@@ -60,9 +60,9 @@ QList<PulseSection> PulseFeedView::sectionsHolding(const QList<PulseTopic>& topi
     for (const QString& horizon : pulseHorizons()) {
         PulseSection section{horizon, {}};
         for (const PulseTopic& topic : topics) {
+            // As in the service's own sections: a horizon outside the four has no section.
             if (!topic.isOpen() && topic.id != held) continue;
-            const QString placed = pulseHorizons().contains(topic.horizon) ? topic.horizon : QStringLiteral("later");
-            if (placed == horizon) section.topics.append(topic);
+            if (topic.horizon == horizon) section.topics.append(topic);
         }
         if (!section.topics.isEmpty()) sections.append(section);
     }

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "foundation/L10n.h"
@@ -140,14 +142,67 @@ QWidget* rowWidget(std::initializer_list<QWidget*> widgets, int spacing, bool st
 }
 
 Rebuild::Rebuild(QLayout* layout, const QList<QWidget*>& keep) {
+    view_ = layout->parentWidget();
     QWidget* focus = QApplication::focusWidget();
     for (QWidget* widget : keep)
         if (widget && focus && (focus == widget || widget->isAncestorOf(focus))) focused_ = focus;
+    // A focused widget that is hidden hands the focus to the next one, and the scroll area around
+    // scrolls to that one (the view's first control, at its top). Let go of it quietly instead:
+    // restore() gives it back, or to the new widget of the same name when it was rebuilt.
+    if (focus && view_ && view_->isAncestorOf(focus)) {
+        if (!focused_) focusedName_ = focus->objectName();
+        focus->clearFocus();
+    }
+    for (QWidget* up = view_; up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            scroll_ = area;
+            scrolled_ = area->verticalScrollBar()->value();
+            // A place an earlier rebuild is still waiting to give back counts, not its clamp.
+            if (QObject* keeper = area->verticalScrollBar()->findChild<QObject*>(QStringLiteral("rebuildPlace"), Qt::FindDirectChildrenOnly))
+                scrolled_ = std::max(scrolled_, keeper->property("place").toInt());
+            break;
+        }
     clearLayout(layout, keep);
 }
 
 void Rebuild::restore() {
-    if (focused_) focused_->setFocus(Qt::OtherFocusReason);
+    if (focused_) {
+        focused_->setFocus(Qt::OtherFocusReason);
+    } else if (!focusedName_.isEmpty() && view_) {
+        for (QWidget* widget : view_->findChildren<QWidget*>(focusedName_))
+            if (widget->isVisibleTo(view_) && widget->focusPolicy() != Qt::NoFocus) {
+                widget->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+    }
+    if (!scroll_) return;
+    // The new rows' height reaches the scroll bar's range with the layout pass the rebuild asked
+    // for; the place can be set back only after it.
+    for (QWidget* widget : {view_.data(), scroll_->widget()})
+        if (widget && widget->layout()) {
+            QCoreApplication::sendPostedEvents(widget, QEvent::LayoutRequest);
+            widget->layout()->activate();
+        }
+    QCoreApplication::sendPostedEvents(scroll_, QEvent::LayoutRequest);
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    bar->setValue(scrolled_);
+    // A card that is briefly shorter afterwards (rebuilt while busy) clamps the place; it comes
+    // back when the content grows again. The keeper ends with the first move that is no clamp
+    // (the person scrolls, a control takes the focus); a rebuild meanwhile keeps its place.
+    delete bar->findChild<QObject*>(QStringLiteral("rebuildPlace"), Qt::FindDirectChildrenOnly);
+    auto* keeper = new QObject(bar);
+    keeper->setObjectName(QStringLiteral("rebuildPlace"));
+    keeper->setProperty("place", scrolled_);
+    const int place = scrolled_;
+    QObject::connect(bar, &QScrollBar::rangeChanged, keeper, [bar, keeper, place](int, int maximum) {
+        if (bar->value() >= place || maximum < place) return;
+        bar->setValue(place);
+        keeper->deleteLater();
+    });
+    QObject::connect(bar, &QScrollBar::valueChanged, keeper, [bar, keeper, place](int value) {
+        if (value != place && value != bar->maximum()) keeper->deleteLater();
+    });
+    QObject::connect(bar, &QScrollBar::actionTriggered, keeper, [keeper] { keeper->deleteLater(); });
 }
 
 void clearLayout(QLayout* layout, const QList<QWidget*>& keep) {

@@ -4,6 +4,7 @@
 // alive while the rows around it are rebuilt. Private to the Pulse views; main thread.
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -16,6 +17,7 @@
 class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QLayout;
 class QVBoxLayout;
 
@@ -75,15 +77,21 @@ QHBoxLayout* row(int spacing);
 QWidget* rowWidget(std::initializer_list<QWidget*> widgets, int spacing, bool stretchAtEnd = false);
 
 // Removes every item of `layout`, deleting its widgets except those in `keep` (which are taken
-// out and hidden, to be placed again). A kept widget that had the focus gets it back on restore().
+// out and hidden, to be placed again). A kept widget that had the focus gets it back on restore(),
+// and the scroll area the view sits in keeps its place: a focused widget that goes hands the
+// focus on, and the scroll area would otherwise follow it (to the top, to the end).
 class Rebuild {
 public:
     Rebuild(QLayout* layout, const QList<QWidget*>& keep);
-    // Gives the focus back to the kept widget that had it.
+    // Gives the focus back to the kept widget that had it and the scroll area its place.
     void restore();
 
 private:
     QWidget* focused_ = nullptr;
+    QString focusedName_; // of a focused widget the rebuild replaces
+    QPointer<QWidget> view_;
+    QPointer<QScrollArea> scroll_;
+    int scrolled_ = 0;
 };
 void clearLayout(QLayout* layout, const QList<QWidget*>& keep = {});
 
