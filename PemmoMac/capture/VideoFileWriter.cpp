@@ -18,8 +18,12 @@ namespace pemmo {
 
 namespace {
 
-PlatformError writerAvError(VideoMedia& media, int code) {
-    return PlatformError(VideoFileWriter::errorDomain(), code, media.errorText(code));
+// The step that failed and the library's reason, when it gave one: "opening the file failed: No
+// such file or directory". Neither names a path or anything of the person's.
+PlatformError writerStepError(VideoMedia& media, const char* step, int code) {
+    QString description = QString::fromUtf8(step && *step ? step : "writing the file failed");
+    if (code < 0) description += QStringLiteral(": ") + media.errorText(code);
+    return PlatformError(VideoFileWriter::errorDomain(), code, description);
 }
 
 } // namespace
@@ -48,8 +52,8 @@ struct VideoFileWriter::Impl {
     bool check(int rc) {
         if (rc >= 0) return true;
         if (!failure) {
-            pemmoWarning(logScreen) << "video writer:" << file->failedStep() << Public(media->errorText(rc));
-            failure = std::make_shared<PlatformError>(writerAvError(*media, rc));
+            failure = std::make_shared<PlatformError>(writerStepError(*media, file->failedStep(), rc));
+            pemmoWarning(logScreen) << "video writer:" << Public(failure->localizedDescription());
         }
         return false;
     }
@@ -67,7 +71,7 @@ VideoFileWriter::~VideoFileWriter() = default;
 
 std::unique_ptr<VideoFileWriter> VideoFileWriter::create(const QString& path, const Settings& settings) {
     VideoMedia* media = videoMedia();
-    if (!media) throw VideoError::writerFailed();
+    if (!media) throw PlatformError(errorDomain(), 0, QStringLiteral("the video media module could not be loaded"));
     std::unique_ptr<VideoFileWriter> writer(new VideoFileWriter(path, settings));
     Impl& w = *writer->impl_;
     w.media = media;
@@ -77,12 +81,9 @@ std::unique_ptr<VideoFileWriter> VideoFileWriter::create(const QString& path, co
                                    kTimescale};
     // The library creates files readable by everyone; one made owner-only first keeps its mode.
     const std::function<bool()> createFile = [path] { return Paths::createPrivateFile(path); };
-    int error = 0;
-    w.file = media->createFile(QFile::encodeName(path), shape, createFile, &error);
-    if (!w.file) {
-        if (error < 0) throw writerAvError(*media, error);
-        throw VideoError::writerFailed();
-    }
+    VideoMedia::CreateFailure failure;
+    w.file = media->createFile(QFile::encodeName(path), shape, createFile, &failure);
+    if (!w.file) throw writerStepError(*media, failure.step, failure.error);
     return writer;
 }
 
@@ -170,10 +171,9 @@ QCoro::Task<void> VideoFileWriter::makeUploadCopy(QString source, QString destin
     if (result.cancelled) throw Cancelled();
     if (result.empty) throw VideoError::emptyCapture();
     if (result.failed) {
-        const std::optional<PlatformError> error =
-            result.error < 0 ? std::optional(writerAvError(*media, result.error)) : std::nullopt;
-        pemmoWarning(logScreen) << "upload copy failed:" << Public(error ? error->localizedDescription() : QString());
-        if (error) throw *error;
+        const PlatformError error = writerStepError(*media, result.step, result.error);
+        pemmoWarning(logScreen) << "upload copy failed:" << Public(error.localizedDescription());
+        if (result.error < 0) throw error;
         throw VideoError::remuxFailed();
     }
 }

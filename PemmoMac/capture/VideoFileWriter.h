@@ -39,8 +39,9 @@ public:
     // Error domain of what the media library reports ("PemmoMac.VideoFileWriter", its code).
     static const QString& errorDomain();
 
-    // Replaces any file at `path` and starts writing it. Throws the media library's error as a
-    // PlatformError (an unwritable location, say), or VideoError::writerFailed.
+    // Replaces any file at `path` and starts writing it. Throws a PlatformError whose description
+    // names the step that failed and the media library's reason ("opening the file failed: No
+    // such file or directory"), with the library's code (0 when it gave none).
     static std::unique_ptr<VideoFileWriter> create(const QString& path, const Settings& settings);
     ~VideoFileWriter();
     VideoFileWriter(const VideoFileWriter&) = delete;

@@ -195,7 +195,7 @@ TEST_F(VideoWriterTest, UnwritableLocationThrowsTheLibrarysError) {
         FAIL() << "created a writer in a missing folder";
     } catch (const PlatformError& error) {
         EXPECT_EQ(error.domain(), VideoFileWriter::errorDomain());
-        EXPECT_FALSE(error.localizedDescription().isEmpty());
+        EXPECT_EQ(error.localizedDescription(), QStringLiteral("creating the file failed: No such file or directory"));
     }
 }
 
