@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <algorithm>
+#include <deque>
+#include <utility>
 
 #include "capture/VideoError.h"
 #include "capture/VideoMedia.h"
@@ -41,6 +43,25 @@ struct VideoFileWriter::Impl {
     // keeps no picture's duration across a long gap at its end.
     VideoFrameRef lastFrame;
     qint64 lastTicks = -1;
+    // Pictures stamped at or beyond the sound handed in so far (the time line lets a picture lead
+    // the sound a little), in order: each is written once the sound reaches it, and those the sound
+    // never reaches stay out of the file. So the last picture written is always one within the
+    // sound, and the end's repeat is decided from it, however the window changed around the end.
+    std::deque<std::pair<VideoFrameRef, qint64>> ahead;
+    qint64 audioEnd = 0; // the tick after the last sample handed in
+
+    // Writes the waiting pictures that lie before `until`; false when writing failed.
+    bool writeAhead(qint64 until, int& written) {
+        while (!ahead.empty() && ahead.front().second < until) {
+            auto [frame, ticks] = std::move(ahead.front());
+            ahead.pop_front();
+            if (!check(file->encodeVideo(frame.get(), ticks))) return false;
+            ++written;
+            lastFrame = std::move(frame);
+            lastTicks = ticks;
+        }
+        return true;
+    }
 
     void close() {
         if (file) file->close();
@@ -101,11 +122,12 @@ bool VideoFileWriter::appendVideo(const VideoFrameRef& frame, qint64 ticks) {
         ++framesDropped_;
         return false;
     }
-    if (!w.check(w.file->encodeVideo(frame.get(), ticks))) return false;
-    ++framesWritten_;
-    w.lastFrame = frame;
-    w.lastTicks = ticks;
-    return true;
+    w.ahead.emplace_back(frame, ticks);
+    // The sound stalls rarely for long; should it, the oldest picture goes in anyway rather than
+    // pictures piling up here.
+    if (qsizetype(w.ahead.size()) > std::max(1, settings_.framesPerSecond))
+        return w.writeAhead(w.ahead.front().second + 1, framesWritten_);
+    return w.writeAhead(w.audioEnd, framesWritten_);
 }
 
 bool VideoFileWriter::appendAudio(std::span<const qint16> samples, qint64 ticks) {
@@ -115,7 +137,9 @@ bool VideoFileWriter::appendAudio(std::span<const qint16> samples, qint64 ticks)
         ++audioChunksDropped_;
         return false;
     }
-    return w.check(w.file->encodeAudio(samples.data(), qsizetype(samples.size()), ticks));
+    if (!w.check(w.file->encodeAudio(samples.data(), qsizetype(samples.size()), ticks))) return false;
+    w.audioEnd = std::max(w.audioEnd, ticks + qint64(samples.size()));
+    return w.writeAhead(w.audioEnd, framesWritten_);
 }
 
 VideoFrameRef VideoFileWriter::makeBlankFrame() {
@@ -129,6 +153,8 @@ bool VideoFileWriter::completeFile(qint64 endTicks) {
     // it would otherwise end more than a frame early (a picture lasts one frame in the file). Not
     // counted: framesWritten says how many pictures the window gave.
     const qint64 frameTicks = kTimescale / std::max(1, settings_.framesPerSecond);
+    if (w.ok()) w.writeAhead(endTicks, framesWritten_);
+    w.ahead.clear();
     if (w.ok() && w.lastFrame && endTicks - frameTicks > w.lastTicks + frameTicks)
         w.check(w.file->encodeVideo(w.lastFrame.get(), endTicks - frameTicks));
     w.lastFrame.reset();
@@ -149,6 +175,7 @@ QCoro::Task<bool> VideoFileWriter::finish(qint64 endTicks) {
 
 void VideoFileWriter::cancel() {
     finished_ = true;
+    impl_->ahead.clear();
     impl_->close();
     QFile::remove(path_);
 }

@@ -48,7 +48,8 @@ public:
     VideoFileWriter& operator=(const VideoFileWriter&) = delete;
 
     // One frame of the writer's size at `ticks`. False when finished or failed (not counted), or
-    // when the encoder is behind (counted in framesDropped).
+    // when the encoder is behind (counted in framesDropped). A frame at or beyond the sound handed
+    // in so far waits until the sound reaches it; one the sound's end does not reach is left out.
     bool appendVideo(const VideoFrameRef& frame, qint64 ticks);
     // One chunk of mono samples starting at `ticks`. False for an empty chunk, when finished or
     // failed (none counted), or when the encoder is behind (counted in audioChunksDropped).
