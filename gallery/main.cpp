@@ -11,7 +11,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTextStream>
-#include <QTimer>
 #include <algorithm>
 
 #include "Gallery.h"
@@ -20,12 +19,15 @@
 
 namespace {
 
+// What the portal answers, however long a busy desktop takes to: what is printed follows every
+// change the portal reported before it was asked.
 int galleryPrintEnvironment(QTextStream& out) {
-    pemmo::DesktopSettings desktop;
+    pemmo::DesktopSettings desktop(nullptr, -1);
     if (!desktop.isSettled()) {
         QEventLoop loop;
-        QObject::connect(&desktop, &pemmo::DesktopSettings::changed, &loop, &QEventLoop::quit);
-        QTimer::singleShot(6000, &loop, &QEventLoop::quit);
+        QObject::connect(&desktop, &pemmo::DesktopSettings::changed, &loop, [&] {
+            if (desktop.isSettled()) loop.quit();
+        });
         loop.exec();
     }
     const pemmo::DesktopPreferences& p = desktop.preferences();

@@ -190,7 +190,7 @@ QCoro::Task<void> CaptureEngine::start(std::optional<RunningApplication> app,
         if (tapFailure) {
             processTap_->stop();
             processTap_.reset();
-            pemmoWarning(logCapture).noquote().nospace() << "Process tap unavailable (" << Private(*tapFailure)
+            pemmoWarning(logCapture).noquote().nospace() << "Process tap unavailable (" << Reason(*tapFailure)
                                             << "); falling back to system audio";
         } else {
             source_ = Source::tap(pids);
@@ -373,7 +373,7 @@ QCoro::Task<void> CaptureEngine::rebindMicrophone() {
         if (!guard) co_return;
         if (failure) {
             micError_ = trFormat("Could not switch the microphone: %@", *failure);
-            pemmoWarning(logCapture) << "Mic rebind failed:" << Private(*failure);
+            pemmoWarning(logCapture) << "Mic rebind failed:" << Reason(*failure);
         } else {
             micError_.reset();
         }
@@ -529,7 +529,7 @@ QCoro::Task<void> CaptureEngine::reconnectMeetingLane(quint64 generation, Source
                 if (!current()) co_return;
             }
             if (failure && !std::exchange(logged, true))
-                pemmoInfo(logCapture) << "Meeting audio not back yet:" << Private(*failure) << "(trying again)";
+                pemmoInfo(logCapture) << "Meeting audio not back yet:" << Reason(*failure) << "(trying again)";
         }
         // The next try comes with the next change on the server (a device, the application's
         // stream, the connection itself), at the latest after kMeetingLaneRetry.

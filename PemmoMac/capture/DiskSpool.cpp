@@ -340,7 +340,7 @@ DiskSpool::Result DiskSpool::create(const QString& root, const Manifest& manifes
     // Durable from the start: the folder entry and the empty file exist before anything refers
     // to them. A manifest that cannot be written is not fatal: the bytes still go to the file.
     if (auto failure = (*spool)->saveManifest()) {
-        pemmoWarning(logUpload) << "spool manifest not saved:" << Private(failure->localizedDescription());
+        pemmoWarning(logUpload) << "spool manifest not saved:" << Reason(failure->localizedDescription());
     }
     return spool;
 }

@@ -101,7 +101,7 @@ QCoro::Task<void> MicCapture::start() {
     } catch (const PulseError& e) {
         if (!guard || attempt.isCancelled()) throw Cancelled();
         starting_ = false;
-        pemmoWarning(logCapture).noquote() << "Mic stream refused:" << Public(e.localizedDescription());
+        pemmoWarning(logCapture).noquote() << "Mic stream refused:" << Reason(e.localizedDescription());
         throw PlatformError(QString::fromLatin1(kErrorDomain), 2,
                             L10n::string(QStringLiteral("Could not open the selected microphone.")));
     }
@@ -131,7 +131,7 @@ void MicCapture::handleLost(quint64 session, int error) {
         pemmoInfo(logCapture) << "Mic device disconnected — reopening";
     } else {
         const QString reason = error ? QString::fromUtf8(pa_strerror(error)) : QStringLiteral("unknown");
-        pemmoWarning(logCapture).noquote() << "Mic session error:" << Public(reason) << "— reopening";
+        pemmoWarning(logCapture).noquote() << "Mic session error:" << Reason(reason) << "— reopening";
     }
     lane_.queue().async([this] {
         if (onInterrupted) onInterrupted();

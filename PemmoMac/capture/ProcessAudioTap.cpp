@@ -14,7 +14,7 @@ ProcessAudioTap::ProcessAudioTap(PulseContext& context)
             [this](const float* frames, std::size_t count, PulseSampleFormat format) { handleInput(frames, count, format); }) {
     // Runs on the server thread; the lane is closed before this object goes.
     lane_.onLost = [this](int error, quint64) {
-        pemmoWarning(logCapture) << "Process tap stopped:" << PulseError(error, QStringLiteral("meeting tap")).localizedDescription();
+        pemmoWarning(logCapture) << "Process tap stopped:" << Reason(PulseError(error, QStringLiteral("meeting tap")).localizedDescription());
         if (onLost) onLost(error);
     };
 }

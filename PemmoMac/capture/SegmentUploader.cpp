@@ -102,7 +102,7 @@ SegmentUploader::reopenSpool(const DiskSpool::Manifest& manifest, const QString&
             m.segmentsCut.reset();
         });
         if (auto failure = spool->saveManifest()) {
-            pemmoWarning(logUpload) << "resumed manifest not saved:" << Private(failure->localizedDescription());
+            pemmoWarning(logUpload) << "resumed manifest not saved:" << Reason(failure->localizedDescription());
         }
     }
     if (manifest.segmentLengths) {
@@ -119,7 +119,7 @@ SegmentUploader::reopenSpool(const DiskSpool::Manifest& manifest, const QString&
         reopened.listedBytes += length;
         if (spool->sync()) pemmoWarning(logUpload) << "spool not flushed while resuming";
         if (auto failure = spool->saveManifest()) {
-            pemmoWarning(logUpload) << "resumed manifest not saved:" << Private(failure->localizedDescription());
+            pemmoWarning(logUpload) << "resumed manifest not saved:" << Reason(failure->localizedDescription());
         }
     }
     // Nothing is appended to a resumed stream: the file is not kept open while the recording
@@ -229,7 +229,7 @@ QCoro::Task<SegmentUploader::StreamCreateResponse> SegmentUploader::start(QStrin
     if (!created) {
         // Without a spool the upload still runs from memory, but a crash would lose what is not
         // yet acknowledged: say so.
-        pemmoWarning(logUpload) << "spool not created:" << Private(created.error().localizedDescription());
+        pemmoWarning(logUpload) << "spool not created:" << Reason(created.error().localizedDescription());
     }
     std::shared_ptr<DiskSpool> spool = created ? *created : nullptr;
     const std::optional<PlatformError> spoolFailure = created ? std::nullopt : std::optional(created.error());

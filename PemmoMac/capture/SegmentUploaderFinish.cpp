@@ -63,7 +63,7 @@ QCoro::Task<void> SegmentUploader::deleteStream() {
         try {
             co_await api_.send(std::move(request), true);
         } catch (const std::exception& e) {
-            pemmoWarning(logUpload) << "stream delete failed:" << Private(describeFailure(e));
+            pemmoWarning(logUpload) << "stream delete failed:" << Reason(describeFailure(e));
         }
         if (!guard) co_return;
     }

@@ -94,7 +94,7 @@ QCoro::Task<void> runUploaderJob(std::shared_ptr<AsyncEvent> ended, QCoro::Task<
         co_await std::move(body);
     } catch (const Cancelled&) {
     } catch (const std::exception& e) {
-        pemmoWarning(logUpload).noquote() << what << "ended by" << Private(describeFailure(e));
+        pemmoWarning(logUpload).noquote() << what << "ended by" << Reason(describeFailure(e));
     }
     ended->set();
 }
@@ -265,7 +265,7 @@ QCoro::Task<bool> SegmentUploader::sendWithRetry(qint64 seq, QByteArray data, Ca
             co_return false;
         }
         const double delay = kSegmentRetry.delay(attempt);
-        pemmoCritical(logUpload).nospace() << "segment " << seq << " failed (" << Private(description) << "); retry in "
+        pemmoCritical(logUpload).nospace() << "segment " << seq << " failed (" << Reason(description) << "); retry in "
                                         << QString::number(delay, 'f', 1) << "s";
         ++attempt;
         try {
@@ -289,7 +289,7 @@ QCoro::Task<void> SegmentUploader::runUploadLoop(std::shared_ptr<SegmentChannel>
         if (!guard || turn.stop) co_return;
         if (turn.failure) {
             // The bytes kept only in the spool cannot be read back: nothing later may be sent.
-            pemmoCritical(logUpload).nospace() << "segment " << number << " cannot be read back: " << Private(*turn.failure);
+            pemmoCritical(logUpload).nospace() << "segment " << number << " cannot be read back: " << Reason(*turn.failure);
             auto fail = [this, text = *turn.failure] { failUpload(text); };
             co_await onQueue(std::move(fail));
             co_return;

@@ -23,7 +23,7 @@ SystemAudioCapture::SystemAudioCapture(PulseContext& context)
     // Runs on the server thread; the lane is closed before this object goes.
     lane_.onLost = [this](int error, quint64) {
         const PulseError failure(error, QStringLiteral("system audio"));
-        pemmoWarning(logCapture) << "System audio stream stopped:" << failure.localizedDescription();
+        pemmoWarning(logCapture) << "System audio stream stopped:" << Reason(failure.localizedDescription());
         if (onStopped) onStopped(failure);
     };
 }

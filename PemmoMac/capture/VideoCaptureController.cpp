@@ -189,7 +189,7 @@ std::shared_ptr<VideoRecorder::Core> VideoCaptureController::start(
     manifest.height = size.height;
     auto spool = VideoSpool::create(manifest, root_);
     if (!spool) {
-        pemmoWarning(logCapture) << "video spool not created:" << spool.error().localizedDescription();
+        pemmoWarning(logCapture) << "video spool not created:" << Reason(spool.error().localizedDescription());
         return nullptr;
     }
     WriterSettings settings;
@@ -199,7 +199,8 @@ std::shared_ptr<VideoRecorder::Core> VideoCaptureController::start(
         backend_.makeCore ? backend_.makeCore((*spool)->capturePath(), settings)
                           : std::unexpected(QStringLiteral("no video writer"));
     if (!core || !*core) {
-        pemmoWarning(logCapture) << "video writer not created:" << (core ? QString() : core.error());
+        pemmoWarning(logCapture) << "video writer not created:"
+                                 << Reason(core ? QStringLiteral("the backend made no core") : core.error());
         (*spool)->remove();
         return nullptr;
     }

@@ -66,7 +66,7 @@ void VideoCaptureCore::failureCheck() {
     failed_ = true;
     writer_->cancel();
     writer_.reset();
-    pemmoWarning(logScreen) << "video writer failed:" << Public(failure->localizedDescription());
+    pemmoWarning(logScreen) << "video writer failed:" << Reason(failure->localizedDescription());
     if (onFailure_) onFailure_(failure);
 }
 

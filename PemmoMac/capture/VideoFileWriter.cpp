@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <algorithm>
+#include <deque>
+#include <utility>
 
 #include "capture/VideoError.h"
 #include "capture/VideoMedia.h"
@@ -18,8 +20,12 @@ namespace pemmo {
 
 namespace {
 
-PlatformError writerAvError(VideoMedia& media, int code) {
-    return PlatformError(VideoFileWriter::errorDomain(), code, media.errorText(code));
+// The step that failed and the library's reason, when it gave one: "opening the file failed: No
+// such file or directory". Neither names a path or anything of the person's.
+PlatformError writerStepError(VideoMedia& media, const char* step, int code) {
+    QString description = QString::fromUtf8(step && *step ? step : "writing the file failed");
+    if (code < 0) description += QStringLiteral(": ") + media.errorText(code);
+    return PlatformError(VideoFileWriter::errorDomain(), code, description);
 }
 
 } // namespace
@@ -37,6 +43,25 @@ struct VideoFileWriter::Impl {
     // keeps no picture's duration across a long gap at its end.
     VideoFrameRef lastFrame;
     qint64 lastTicks = -1;
+    // Pictures stamped at or beyond the sound handed in so far (the time line lets a picture lead
+    // the sound a little), in order: each is written once the sound reaches it, and those the sound
+    // never reaches stay out of the file. So the last picture written is always one within the
+    // sound, and the end's repeat is decided from it, however the window changed around the end.
+    std::deque<std::pair<VideoFrameRef, qint64>> ahead;
+    qint64 audioEnd = 0; // the tick after the last sample handed in
+
+    // Writes the waiting pictures that lie before `until`; false when writing failed.
+    bool writeAhead(qint64 until, int& written) {
+        while (!ahead.empty() && ahead.front().second < until) {
+            auto [frame, ticks] = std::move(ahead.front());
+            ahead.pop_front();
+            if (!check(file->encodeVideo(frame.get(), ticks))) return false;
+            ++written;
+            lastFrame = std::move(frame);
+            lastTicks = ticks;
+        }
+        return true;
+    }
 
     void close() {
         if (file) file->close();
@@ -48,8 +73,8 @@ struct VideoFileWriter::Impl {
     bool check(int rc) {
         if (rc >= 0) return true;
         if (!failure) {
-            pemmoWarning(logScreen) << "video writer:" << file->failedStep() << Public(media->errorText(rc));
-            failure = std::make_shared<PlatformError>(writerAvError(*media, rc));
+            failure = std::make_shared<PlatformError>(writerStepError(*media, file->failedStep(), rc));
+            pemmoWarning(logScreen) << "video writer:" << Public(failure->localizedDescription());
         }
         return false;
     }
@@ -67,7 +92,7 @@ VideoFileWriter::~VideoFileWriter() = default;
 
 std::unique_ptr<VideoFileWriter> VideoFileWriter::create(const QString& path, const Settings& settings) {
     VideoMedia* media = videoMedia();
-    if (!media) throw VideoError::writerFailed();
+    if (!media) throw PlatformError(errorDomain(), 0, QStringLiteral("the video media module could not be loaded"));
     std::unique_ptr<VideoFileWriter> writer(new VideoFileWriter(path, settings));
     Impl& w = *writer->impl_;
     w.media = media;
@@ -77,12 +102,9 @@ std::unique_ptr<VideoFileWriter> VideoFileWriter::create(const QString& path, co
                                    kTimescale};
     // The library creates files readable by everyone; one made owner-only first keeps its mode.
     const std::function<bool()> createFile = [path] { return Paths::createPrivateFile(path); };
-    int error = 0;
-    w.file = media->createFile(QFile::encodeName(path), shape, createFile, &error);
-    if (!w.file) {
-        if (error < 0) throw writerAvError(*media, error);
-        throw VideoError::writerFailed();
-    }
+    VideoMedia::CreateFailure failure;
+    w.file = media->createFile(QFile::encodeName(path), shape, createFile, &failure);
+    if (!w.file) throw writerStepError(*media, failure.step, failure.error);
     return writer;
 }
 
@@ -100,11 +122,12 @@ bool VideoFileWriter::appendVideo(const VideoFrameRef& frame, qint64 ticks) {
         ++framesDropped_;
         return false;
     }
-    if (!w.check(w.file->encodeVideo(frame.get(), ticks))) return false;
-    ++framesWritten_;
-    w.lastFrame = frame;
-    w.lastTicks = ticks;
-    return true;
+    w.ahead.emplace_back(frame, ticks);
+    // The sound stalls rarely for long; should it, the oldest picture goes in anyway rather than
+    // pictures piling up here.
+    if (qsizetype(w.ahead.size()) > std::max(1, settings_.framesPerSecond))
+        return w.writeAhead(w.ahead.front().second + 1, framesWritten_);
+    return w.writeAhead(w.audioEnd, framesWritten_);
 }
 
 bool VideoFileWriter::appendAudio(std::span<const qint16> samples, qint64 ticks) {
@@ -114,7 +137,9 @@ bool VideoFileWriter::appendAudio(std::span<const qint16> samples, qint64 ticks)
         ++audioChunksDropped_;
         return false;
     }
-    return w.check(w.file->encodeAudio(samples.data(), qsizetype(samples.size()), ticks));
+    if (!w.check(w.file->encodeAudio(samples.data(), qsizetype(samples.size()), ticks))) return false;
+    w.audioEnd = std::max(w.audioEnd, ticks + qint64(samples.size()));
+    return w.writeAhead(w.audioEnd, framesWritten_);
 }
 
 VideoFrameRef VideoFileWriter::makeBlankFrame() {
@@ -128,6 +153,8 @@ bool VideoFileWriter::completeFile(qint64 endTicks) {
     // it would otherwise end more than a frame early (a picture lasts one frame in the file). Not
     // counted: framesWritten says how many pictures the window gave.
     const qint64 frameTicks = kTimescale / std::max(1, settings_.framesPerSecond);
+    if (w.ok()) w.writeAhead(endTicks, framesWritten_);
+    w.ahead.clear();
     if (w.ok() && w.lastFrame && endTicks - frameTicks > w.lastTicks + frameTicks)
         w.check(w.file->encodeVideo(w.lastFrame.get(), endTicks - frameTicks));
     w.lastFrame.reset();
@@ -148,6 +175,7 @@ QCoro::Task<bool> VideoFileWriter::finish(qint64 endTicks) {
 
 void VideoFileWriter::cancel() {
     finished_ = true;
+    impl_->ahead.clear();
     impl_->close();
     QFile::remove(path_);
 }
@@ -170,10 +198,9 @@ QCoro::Task<void> VideoFileWriter::makeUploadCopy(QString source, QString destin
     if (result.cancelled) throw Cancelled();
     if (result.empty) throw VideoError::emptyCapture();
     if (result.failed) {
-        const std::optional<PlatformError> error =
-            result.error < 0 ? std::optional(writerAvError(*media, result.error)) : std::nullopt;
-        pemmoWarning(logScreen) << "upload copy failed:" << Public(error ? error->localizedDescription() : QString());
-        if (error) throw *error;
+        const PlatformError error = writerStepError(*media, result.step, result.error);
+        pemmoWarning(logScreen) << "upload copy failed:" << Public(error.localizedDescription());
+        if (result.error < 0) throw error;
         throw VideoError::remuxFailed();
     }
 }

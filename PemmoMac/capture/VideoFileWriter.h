@@ -39,15 +39,17 @@ public:
     // Error domain of what the media library reports ("PemmoMac.VideoFileWriter", its code).
     static const QString& errorDomain();
 
-    // Replaces any file at `path` and starts writing it. Throws the media library's error as a
-    // PlatformError (an unwritable location, say), or VideoError::writerFailed.
+    // Replaces any file at `path` and starts writing it. Throws a PlatformError whose description
+    // names the step that failed and the media library's reason ("opening the file failed: No
+    // such file or directory"), with the library's code (0 when it gave none).
     static std::unique_ptr<VideoFileWriter> create(const QString& path, const Settings& settings);
     ~VideoFileWriter();
     VideoFileWriter(const VideoFileWriter&) = delete;
     VideoFileWriter& operator=(const VideoFileWriter&) = delete;
 
     // One frame of the writer's size at `ticks`. False when finished or failed (not counted), or
-    // when the encoder is behind (counted in framesDropped).
+    // when the encoder is behind (counted in framesDropped). A frame at or beyond the sound handed
+    // in so far waits until the sound reaches it; one the sound's end does not reach is left out.
     bool appendVideo(const VideoFrameRef& frame, qint64 ticks);
     // One chunk of mono samples starting at `ticks`. False for an empty chunk, when finished or
     // failed (none counted), or when the encoder is behind (counted in audioChunksDropped).

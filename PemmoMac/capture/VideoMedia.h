@@ -69,12 +69,18 @@ public:
     virtual bool scale(SwsContext* scaler, const uchar* bgrx, int stride, int sourceHeight, uchar* const planes[2],
                        const int strides[2]) = 0;
 
+    // Why a file could not be started: the step that failed ("opening the H.264 encoder failed")
+    // and the library's code, or 0 when it gave none (a missing encoder, say).
+    struct CreateFailure {
+        const char* step = "";
+        int error = 0;
+    };
     // Starts the file at `path` (an existing one is replaced by the caller). `createFile` runs just
     // before the file is opened and makes it (owner-only: the library keeps an existing file's
-    // mode); false fails with EACCES. Null on failure, with `error` set to the library's code, or 0
-    // when it gave none (a missing encoder, say).
+    // mode); false fails with the system's error. Null on failure, with `failure` set.
     virtual std::unique_ptr<VideoMediaFile> createFile(const QByteArray& path, const VideoMediaSettings& settings,
-                                                       const std::function<bool()>& createFile, int* error) = 0;
+                                                       const std::function<bool()>& createFile,
+                                                       CreateFailure* failure) = 0;
 
     // Copies the finished file `source` into `destination` with its index first, nothing
     // re-encoded; `createFile` as above. Stops as soon as `cancelled` says so. Leaves no
@@ -82,6 +88,7 @@ public:
     // before its first fragment) is `empty`, with no destination either.
     struct RemuxResult {
         int error = 0;     // the library's code, when it gave one
+        const char* step = ""; // what failed, for the log
         bool failed = false;
         bool cancelled = false;
         bool empty = false;

@@ -173,7 +173,7 @@ QCoro::Task<void> VideoRecorder::awaitUpload(std::weak_ptr<VideoRecorder> weak,
     case VideoUploadJob::Outcome::Kind::Saved: self->setState(State::Kind::saved); break;
     case VideoUploadJob::Outcome::Kind::Uploaded: self->setState(State::Kind::uploaded); break;
     case VideoUploadJob::Outcome::Kind::Failed:
-        pemmoWarning(logCapture) << "video upload failed:" << Public(outcome.reason);
+        pemmoWarning(logCapture) << "video upload failed:" << Reason(outcome.reason);
         self->setState(State::Kind::failed);
         break;
     case VideoUploadJob::Outcome::Kind::Cancelled: break;

@@ -99,7 +99,7 @@ bool VideoSpool::saveManifest() const {
     Paths::createPrivateFile(manifestPath()); // QSaveFile keeps the mode of the file it replaces
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         // Without this line a resumed upload that starts over would have no explanation.
-        pemmoWarning(logUpload) << "video manifest not written:" << Private(file.errorString());
+        pemmoWarning(logUpload) << "video manifest not written:" << Reason(file.errorString());
         return false;
     }
     return true;

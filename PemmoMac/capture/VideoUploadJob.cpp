@@ -283,7 +283,7 @@ QCoro::Task<void> VideoUploadJob::prepareUploadFile(CancellationToken token) {
     } catch (const std::exception& e) {
         why = describeFailure(e);
     }
-    pemmoWarning(logUpload).nospace() << "video fast-start failed (" << Private(why) << "); uploading the capture file";
+    pemmoWarning(logUpload).nospace() << "video fast-start failed (" << Reason(why) << "); uploading the capture file";
     QFile::remove(upload);
     if (!QFile::rename(capture, upload))
         throw PlatformError(QStringLiteral("PemmoMac.VideoUpload"), 1, QStringLiteral("The video file could not be moved."));

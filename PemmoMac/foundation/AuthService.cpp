@@ -227,7 +227,7 @@ QCoro::Task<void> AuthService::runStoreWriter() {
             try {
                 co_await keychain_.save(std::move(*item), account);
             } catch (const Failure& failure) {
-                pemmoWarning(logAuth).noquote() << "session not stored:" << Public(failure.localizedDescription());
+                pemmoWarning(logAuth).noquote() << "session not stored:" << Reason(failure.localizedDescription());
                 notice = L10n::string(kNotRememberedText);
             }
             if (!guard) break;
@@ -355,7 +355,7 @@ QCoro::Task<void> AuthService::handleCallback(QUrl url) {
         answer = co_await api().sendJSON(QStringLiteral("/auth/native/exchange"), body, QStringLiteral("POST"), false);
     } catch (const Failure& failure) {
         if (!guard) co_return;
-        pemmoWarning(logAuth).noquote() << "exchange failed:" << failure.localizedDescription();
+        pemmoWarning(logAuth).noquote() << "exchange failed:" << Reason(failure.localizedDescription());
         setState(State::failed(failure.localizedDescription()));
         co_return;
     } catch (const Cancelled&) {
@@ -367,7 +367,7 @@ QCoro::Task<void> AuthService::handleCallback(QUrl url) {
     try {
         completeSignIn(answer);
     } catch (const Failure& failure) {
-        pemmoWarning(logAuth).noquote() << "exchange failed:" << failure.localizedDescription();
+        pemmoWarning(logAuth).noquote() << "exchange failed:" << Reason(failure.localizedDescription());
         setState(State::failed(failure.localizedDescription()));
     }
 }
@@ -457,10 +457,10 @@ QCoro::Task<bool> AuthService::performRefresh() {
             }
             co_return false;
         }
-        pemmoWarning(logAuth).noquote() << "refresh failed transiently:" << Private(error.localizedDescription());
+        pemmoWarning(logAuth).noquote() << "refresh failed transiently:" << Reason(error.localizedDescription());
         co_return false;
     } catch (const Failure& failure) {
-        if (guard) pemmoWarning(logAuth).noquote() << "refresh failed transiently:" << Private(failure.localizedDescription());
+        if (guard) pemmoWarning(logAuth).noquote() << "refresh failed transiently:" << Reason(failure.localizedDescription());
         co_return false;
     } catch (const Cancelled&) {
         if (guard) pemmoWarning(logAuth) << "refresh failed transiently: cancelled";
@@ -514,9 +514,9 @@ QCoro::Task<AuthService::StoredRefresh> AuthService::refreshStored(AuthSession s
     } catch (const APIError& error) {
         result.refused = error.isHttp(401) || error.isHttp(403);
         if (!result.refused && guard)
-            pemmoWarning(logAuth).noquote() << "refresh failed transiently:" << Private(error.localizedDescription());
+            pemmoWarning(logAuth).noquote() << "refresh failed transiently:" << Reason(error.localizedDescription());
     } catch (const Failure& failure) {
-        if (guard) pemmoWarning(logAuth).noquote() << "refresh failed transiently:" << Private(failure.localizedDescription());
+        if (guard) pemmoWarning(logAuth).noquote() << "refresh failed transiently:" << Reason(failure.localizedDescription());
     } catch (const Cancelled&) {
     }
     co_return result;
@@ -532,7 +532,7 @@ QCoro::Task<void> AuthService::refreshProfile() {
     try {
         user = co_await api().getDecoded<PemmoUser>(QStringLiteral("/users/profile"));
     } catch (const Failure& failure) {
-        if (guard) pemmoDebug(logAuth).noquote() << "profile refresh skipped:" << Private(failure.localizedDescription());
+        if (guard) pemmoDebug(logAuth).noquote() << "profile refresh skipped:" << Reason(failure.localizedDescription());
         co_return;
     } catch (const Cancelled&) {
         co_return;
@@ -575,7 +575,7 @@ QCoro::Task<void> AuthService::sendRemoteSignOut(QString endedToken) {
     try {
         co_await client->send(std::move(request), false);
     } catch (const Failure& failure) {
-        pemmoDebug(logAuth).noquote() << "remote sign-out failed:" << Private(failure.localizedDescription());
+        pemmoDebug(logAuth).noquote() << "remote sign-out failed:" << Reason(failure.localizedDescription());
     } catch (const Cancelled&) {
     }
 }

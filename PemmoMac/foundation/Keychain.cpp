@@ -10,7 +10,7 @@ QCoro::Task<std::optional<QByteArray>> Keychain::read(QString account) {
     try {
         co_return co_await store_.read(service(), account);
     } catch (const Failure& failure) {
-        pemmoWarning(logAuth).noquote() << "secret store unreadable:" << Public(failure.localizedDescription());
+        pemmoWarning(logAuth).noquote() << "secret store unreadable:" << Reason(failure.localizedDescription());
         co_return std::nullopt;
     }
 }
@@ -23,7 +23,7 @@ QCoro::Task<void> Keychain::remove(QString account) {
     try {
         co_await store_.remove(service(), account);
     } catch (const Failure& failure) {
-        pemmoWarning(logAuth).noquote() << "secret store delete failed:" << Public(failure.localizedDescription());
+        pemmoWarning(logAuth).noquote() << "secret store delete failed:" << Reason(failure.localizedDescription());
     }
 }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <coroutine>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -150,31 +151,41 @@ using PostBack = std::function<void(std::function<void()>)>;
 PostBack postBackHere();
 
 // Hands `work` to `submit` (a serial queue, the thread pool) and resumes the awaiting coroutine on
-// its own thread with work's result.
+// its own thread with work's result. What work() throws goes back with it and is rethrown in the
+// awaiting coroutine, on its thread: nothing escapes on the worker's thread.
 template <typename R>
 QCoro::Task<R> awaitWork(std::function<void(std::function<void()>)> submit, std::function<R()> work) {
     struct Hop {
         AsyncEvent done;
         std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> result;
+        std::exception_ptr error;
     };
     auto hop = std::make_shared<Hop>();
     PostBack back = postBackHere();
     submit([hop, back = std::move(back), work = std::move(work)]() mutable {
-        if constexpr (std::is_void_v<R>) {
-            work();
-            back([hop] {
-                hop->result.emplace(true);
-                hop->done.set();
-            });
-        } else {
-            auto value = std::make_shared<R>(work());
-            back([hop, value] {
-                hop->result.emplace(std::move(*value));
-                hop->done.set();
-            });
+        using Value = std::conditional_t<std::is_void_v<R>, bool, R>;
+        std::shared_ptr<Value> value;
+        std::exception_ptr error;
+        try {
+            if constexpr (std::is_void_v<R>) {
+                work();
+                value = std::make_shared<Value>(true);
+            } else {
+                value = std::make_shared<Value>(work());
+            }
+        } catch (...) {
+            error = std::current_exception();
         }
+        back([hop, value = std::move(value), error = std::move(error)] {
+            if (error)
+                hop->error = error;
+            else
+                hop->result.emplace(std::move(*value));
+            hop->done.set();
+        });
     });
     co_await hop->done;
+    if (hop->error) std::rethrow_exception(hop->error);
     if constexpr (!std::is_void_v<R>) co_return std::move(*hop->result);
 }
 

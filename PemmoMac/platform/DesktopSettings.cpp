@@ -92,7 +92,7 @@ DesktopPreferences DesktopPreferences::fromNamespaces(const QMap<QString, QVaria
     return prefs;
 }
 
-DesktopSettings::DesktopSettings(QObject* parent) : QObject(parent) {
+DesktopSettings::DesktopSettings(QObject* parent, int answerLimitMs) : QObject(parent) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         settled_ = true;
@@ -105,7 +105,7 @@ DesktopSettings::DesktopSettings(QObject* parent) : QObject(parent) {
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
                                                        QStringLiteral("ReadAll"));
     call << namespaces();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, answerLimitMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) { onReadAll(w); });
 }
 

@@ -41,7 +41,9 @@ class DesktopSettings final : public QObject {
 
 public:
     // Reads from the session bus's portal at once (asynchronously); changed() follows the answer.
-    explicit DesktopSettings(QObject* parent = nullptr);
+    // The answer is waited for `answerLimitMs` at most (-1: the bus's own limit, 25 s); without an
+    // answer by then the desktop counts as light until the portal reports a change.
+    explicit DesktopSettings(QObject* parent = nullptr, int answerLimitMs = 5000);
     ~DesktopSettings() override;
 
     const DesktopPreferences& preferences() const { return preferences_; }

@@ -14,6 +14,7 @@
 // Tokens and URLs that carry one are never written, not even as Public().
 #include <QDebug>
 #include <QLoggingCategory>
+#include <QString>
 #include <cstddef>
 #include <type_traits>
 #include <utility>
@@ -48,6 +49,21 @@ PublicValue<T> Public(const T& v) {
 
 // What a private value prints as.
 inline constexpr auto kLogPrivateMark = "<private>";
+
+// Why something failed, for the log: a failure's description printed in the clear, with what in
+// it may be the person's masked as <private>: a path under the home folder, an e-mail address, a
+// UUID or another long run of letters and digits (an identifier, a token) and a URL's query.
+//
+//     pemmoWarning(logCapture) << "video writer not created:" << Reason(failure.localizedDescription());
+struct ReasonValue {
+    QString text;
+};
+inline ReasonValue Reason(const QString& text) {
+    return {text};
+}
+// The text a Reason prints.
+QString logSafeReason(const QString& text);
+void logPublicForm(QDebug& d, const ReasonValue& v);
 
 namespace detail {
 template <typename T>

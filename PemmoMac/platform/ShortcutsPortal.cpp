@@ -144,7 +144,8 @@ QCoro::Task<std::optional<QVariantMap>> ShortcutsPortal::request(QString method,
     if (!guard) co_return std::nullopt;
     using Kind = PortalRequests::Reply::Kind;
     if (reply.kind == Kind::refused) {
-        pemmoWarning(logApp) << "global shortcuts portal refused" << Public(method) << Public(reply.errorName);
+        pemmoWarning(logApp) << "global shortcuts portal refused" << Public(method) << Public(reply.errorName)
+                     << Reason(reply.errorMessage);
         co_return std::nullopt;
     }
     if (reply.kind == Kind::abandoned) co_return std::nullopt;

@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QDir>
 #include <QStringList>
 #include <QUrl>
 #include <functional>
@@ -106,4 +107,36 @@ TEST(Logging, ValuesArePrivateUnlessTheLineMarksThemPublic) {
     }
     qInstallMessageHandler(previous);
     gLoggedLines = nullptr;
+}
+
+// A failure's description prints in the clear, but what in it may be the person's does not.
+TEST(Logging, AReasonPrintsInTheClearWithWhatMayBeThePersonsMasked) {
+    const QString home = QDir::homePath();
+    struct Case {
+        QString description;
+        QString logged;
+    };
+    const Case cases[] = {
+        {"opening the file failed: No such file or directory", "opening the file failed: No such file or directory"},
+        {home + "/.local/share/Pemmo/Videos/x/capture.mp4: Permission denied", "<private>: Permission denied"},
+        {"cannot write '" + home + "/notes.txt'", "cannot write '<private>'"},
+        {home + "other/file stays", home + "other/file stays"},
+        {"no account for jane.doe@example.com", "no account for <private>"},
+        {"stream 3F2504E0-4F89-11D3-9A0C-0305E82C3301 not found", "stream <private> not found"},
+        {"Error transferring https://api.example/v1/sessions?code=abc123&state=x - server replied: Forbidden",
+         "Error transferring https://api.example/v1/sessions?<private> - server replied: Forbidden"},
+        {"refresh token eyJhbGciOiJIUzI1NiJ9abc rejected", "refresh token <private> rejected"},
+        {"org.freedesktop.portal.Error.NotAllowed: screencasting refused",
+         "org.freedesktop.portal.Error.NotAllowed: screencasting refused"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(logSafeReason(c.description), c.logged) << c.description.toStdString();
+
+    QStringList lines;
+    gLoggedLines = &lines;
+    const auto previous = qInstallMessageHandler(collectLogLine);
+    pemmoWarning(logCapture).noquote() << "video writer not created:" << Reason(cases[1].description);
+    qInstallMessageHandler(previous);
+    gLoggedLines = nullptr;
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].trimmed(), "video writer not created: <private>: Permission denied");
 }

@@ -14,6 +14,7 @@
 
 #include "platform/Async.h"
 #include "platform/Clock.h"
+#include "platform/SerialQueue.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
 
@@ -236,4 +237,48 @@ TEST(RunUntilFinished, WaitsForTheTaskOrGivesUpAtTheLimit) {
     EXPECT_FALSE(runUntilFinished([](AsyncEvent& e) -> QCoro::Task<void> { co_await e; }(never), 50ms));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     never.set(); // lets the abandoned wait end
+}
+
+// What a step throws on the queue reaches the coroutine that awaits it, on the awaiting thread,
+// for a step with a value and one without; the queue runs on, and a later step's value arrives.
+TEST(AwaitWork, ThrowingWorkIsRethrownInTheAwaitingCoroutine) {
+    SerialQueue queue(QStringLiteral("app.pemmo.mac.test.work"));
+    const std::function<void(std::function<void()>)> submit = [&queue](std::function<void()> fn) {
+        queue.async(std::move(fn));
+    };
+    struct Seen {
+        QString failure;
+        Qt::HANDLE caughtOn = nullptr;
+        bool ranOnQueue = false;
+    };
+    const auto fail = [&queue](Seen& seen) {
+        seen.ranOnQueue = queue.isCurrent();
+        throw PlatformError(QStringLiteral("PemmoMac.Test"), 7, QStringLiteral("the step failed"));
+    };
+    Seen withValue, withoutValue;
+    test::runTask([&]() -> QCoro::Task<void> {
+        std::function<QString()> work = [&]() -> QString { fail(withValue); return {}; };
+        try {
+            (void)co_await awaitWork<QString>(submit, std::move(work));
+        } catch (const PlatformError& error) {
+            withValue.failure = error.localizedDescription();
+            withValue.caughtOn = QThread::currentThreadId();
+        }
+    }());
+    test::runTask([&]() -> QCoro::Task<void> {
+        std::function<void()> work = [&] { fail(withoutValue); };
+        try {
+            co_await awaitWork<void>(submit, std::move(work));
+        } catch (const PlatformError& error) {
+            withoutValue.failure = error.localizedDescription();
+            withoutValue.caughtOn = QThread::currentThreadId();
+        }
+    }());
+    for (const Seen* seen : {&withValue, &withoutValue}) {
+        EXPECT_TRUE(seen->ranOnQueue);
+        EXPECT_EQ(seen->failure, QStringLiteral("the step failed"));
+        EXPECT_EQ(seen->caughtOn, QThread::currentThreadId());
+    }
+    std::function<int()> answer = [] { return 42; };
+    EXPECT_EQ(test::runTask(awaitWork<int>(submit, std::move(answer))), 42);
 }

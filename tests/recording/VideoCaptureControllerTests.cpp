@@ -14,6 +14,7 @@
 #include "capture/VideoRecorder.h"
 #include "capture/VideoSpool.h"
 #include "foundation/JSONValue.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 using namespace pemmo;
@@ -80,6 +81,8 @@ protected:
             -> std::expected<std::shared_ptr<VideoRecorder::Core>, QString> {
             writerSettings.push_back(settings);
             if (writerFails) return std::unexpected(QStringLiteral("no encoder"));
+            // The desktop's own writer, made to fail at a step of its own.
+            if (realWriterAt) return VideoCaptureController::desktopBackend().makeCore(*realWriterAt, settings);
             auto core = std::make_shared<ScriptedCore>();
             core->capturePath = path;
             core->gateOpen = gateOpen;
@@ -150,6 +153,7 @@ protected:
     std::vector<VideoCaptureController::WriterSettings> writerSettings;
     std::vector<VideoCaptureController::Size> windowSizes;
     bool writerFails = false;
+    std::optional<QString> realWriterAt;
     bool gateOpen = true;
     AsyncEvent planGate;
 };
@@ -246,6 +250,18 @@ TEST_F(VideoControllerTest, AWriterThatCannotBeMadeLeavesNoSpoolAndNoVideo) {
     EXPECT_EQ(spoolCount(), 0);
     EXPECT_FALSE(recorder());
     EXPECT_EQ(controller->liveState(), VideoRecorder::State(Kind::off));
+}
+
+// The log says which step of the writer failed and why, in the clear; the path stays out of it.
+TEST_F(VideoControllerTest, AWriterThatFailsLogsItsStepAndTheReason) {
+    realWriterAt = fx.root.filePath(QStringLiteral("missing/folder/capture.mp4"));
+    LogCapture log;
+    EXPECT_FALSE(start());
+    EXPECT_EQ(spoolCount(), 0);
+    const QStringList lines = log.messages().filter(QStringLiteral("video writer not created"));
+    ASSERT_EQ(lines.size(), 1) << log.messages().join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("creating the file failed: No such file or directory"))) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains(QStringLiteral("missing/folder")));
 }
 
 TEST_F(VideoControllerTest, TheWindowStatusPauseAndResumeMoveTheLiveState) {

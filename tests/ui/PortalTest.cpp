@@ -70,11 +70,15 @@ protected:
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     }
 
+    // What the gallery prints, once it has ended (it waits for the portal's answer).
     QString galleryEnvironment() {
         QProcess p;
         p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(test::binaryDir() + QStringLiteral("/gallery/pemmo-gallery"), {QStringLiteral("--environment")});
-        EXPECT_TRUE(p.waitForFinished(15000));
+        EXPECT_TRUE(p.waitForFinished(int(test::scaled(test::kSafetyNet).count())));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
         return QString::fromUtf8(p.readAllStandardOutput());
     }
 
@@ -102,12 +106,14 @@ TEST_F(PortalTest, GSettingsChangesReachTheTokensAndTheGallery) {
     ASSERT_TRUE(test::waitUntil([&] { return view.isDark(); }));
     for (const AdaptiveColor* token : tokens) EXPECT_EQ(token->resolve(view), token->dark());
     EXPECT_EQ(Color::themeAccent().resolve(view), Color::themeAccent().dark());
-    EXPECT_TRUE(galleryEnvironment().contains(QStringLiteral("appearance: dark")));
+    const QString dark = galleryEnvironment();
+    EXPECT_TRUE(dark.contains(QStringLiteral("appearance: dark"))) << dark.toStdString();
 
     gsettings({QStringLiteral("set"), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"),
                QStringLiteral("false")});
     ASSERT_TRUE(test::waitUntil([&] { return view.reduceMotion(); }));
-    EXPECT_TRUE(galleryEnvironment().contains(QStringLiteral("reduce-motion: on")));
+    const QString still = galleryEnvironment();
+    EXPECT_TRUE(still.contains(QStringLiteral("reduce-motion: on"))) << still.toStdString();
 
     gsettings({QStringLiteral("reset"), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme")});
     gsettings({QStringLiteral("reset"), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations")});

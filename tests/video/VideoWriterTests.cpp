@@ -195,7 +195,7 @@ TEST_F(VideoWriterTest, UnwritableLocationThrowsTheLibrarysError) {
         FAIL() << "created a writer in a missing folder";
     } catch (const PlatformError& error) {
         EXPECT_EQ(error.domain(), VideoFileWriter::errorDomain());
-        EXPECT_FALSE(error.localizedDescription().isEmpty());
+        EXPECT_EQ(error.localizedDescription(), QStringLiteral("creating the file failed: No such file or directory"));
     }
 }
 
@@ -337,15 +337,28 @@ TEST_F(VideoWriterTest, CaptureOfTwentyFiveSecondsReadsBackAsRecorded) {
 }
 
 // A still meeting window (a shared slide) gives few pictures; one that stops changing, or goes
-// away, none at the end. However they come, the picture lasts as long as the sound (within a
-// frame), in the capture and in the upload copy.
+// away, none at the end; one that changes now and then may change just before the sound's end, or
+// just after it (a picture stamped beyond the sound, which the file leaves out). However they
+// come, the picture lasts as long as the sound (within a frame), in the capture and in the upload
+// copy.
 TEST_F(VideoWriterTest, ThePictureLastsAsLongAsTheSoundHoweverFewFramesCome) {
     struct Case {
         const char* name;
         double framesPerSecond; // while frames come
         double framesFor;       // seconds with frames, of 6
+        // One more picture, this long after the last sound was handed over (negative: before it).
+        std::optional<double> lastChange;
     };
-    for (const Case c : {Case{"still", 0.5, 6.0}, Case{"stops changing", 12, 2.0}, Case{"gone early", 12, 0.5}}) {
+    const Case cases[] = {
+        {"still", 0.5, 6.0, std::nullopt},
+        {"changing to the end", 12, 6.0, std::nullopt},
+        {"stops changing", 12, 2.0, std::nullopt},
+        {"gone early", 12, 0.5, std::nullopt},
+        {"a change just before the end", 0.5, 6.0, -0.04},
+        {"a change just after the end", 0.5, 6.0, 0.1},
+        {"stopped, then a change just after the end", 12, 2.0, 0.25},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = path("still.mp4"), upload = path("still-upload.mp4");
         QFile::remove(file);
@@ -353,6 +366,8 @@ TEST_F(VideoWriterTest, ThePictureLastsAsLongAsTheSoundHoweverFewFramesCome) {
         CoreFeed feed{core, 320, 240};
         feed.seconds(c.framesFor, c.framesPerSecond);
         feed.seconds(6.0 - c.framesFor, 1e-9); // audio alone
+        // The last chunk went over 0.15 s before the feed's clock.
+        if (c.lastChange) core.appendFrame(test::colourBarsFrame(320, 240, feed.frame++), feed.host - 0.15 + *c.lastChange);
         const auto result = runTask(core.finish());
         ASSERT_TRUE(result.completed);
         runTask(VideoFileWriter::makeUploadCopy(file, upload), std::chrono::seconds(60));
@@ -362,6 +377,7 @@ TEST_F(VideoWriterTest, ThePictureLastsAsLongAsTheSoundHoweverFewFramesCome) {
             const double picture = probed->stream(QStringLiteral("h264"))->duration;
             const double sound = probed->stream(QStringLiteral("aac"))->duration;
             EXPECT_NEAR(picture, sound, 1.0 / 12) << written.toStdString() << ": picture " << picture << " s, sound " << sound << " s";
+            EXPECT_TRUE(test::decodesCleanly(written)) << written.toStdString();
         }
     }
 }

@@ -224,21 +224,22 @@ VideoMedia::RemuxResult remuxFile(const QByteArray& sourceName, const QByteArray
     AVFormatContext* in = nullptr;
     AVFormatContext* out = nullptr;
     AVPacket* packet = av_packet_alloc();
-    auto failWith = [&](int rc) {
+    auto failWith = [&](const char* step, int rc) {
         result.failed = true;
+        result.step = step;
         if (rc < 0) result.error = rc;
     };
     int rc = 0;
     std::vector<int> mapping;
     qint64 copied = 0;
     if (!packet) {
-        failWith(0);
+        failWith("no packet", AVERROR(ENOMEM));
     } else if ((rc = avformat_open_input(&in, sourceName.constData(), nullptr, nullptr)) < 0) {
-        failWith(rc);
+        failWith("opening the capture failed", rc);
     } else if ((rc = avformat_find_stream_info(in, nullptr)) < 0) {
-        failWith(rc);
+        failWith("reading the capture's tracks failed", rc);
     } else if ((rc = avformat_alloc_output_context2(&out, nullptr, "mp4", destinationName.constData())) < 0 || !out) {
-        failWith(rc);
+        failWith("making the MP4 muxer failed", rc);
     } else {
         for (unsigned i = 0; i < in->nb_streams && !result.failed; ++i) {
             const AVStream* from = in->streams[i];
@@ -248,21 +249,23 @@ VideoMedia::RemuxResult remuxFile(const QByteArray& sourceName, const QByteArray
                 continue;
             }
             AVStream* to = avformat_new_stream(out, nullptr);
-            if (!to || avcodec_parameters_copy(to->codecpar, from->codecpar) < 0) {
-                failWith(0);
+            if (!to || (rc = avcodec_parameters_copy(to->codecpar, from->codecpar)) < 0) {
+                failWith("copying a track failed", to ? rc : AVERROR(ENOMEM));
                 break;
             }
             to->codecpar->codec_tag = 0;
             to->time_base = from->time_base;
             mapping.push_back(to->index);
         }
-        if (!result.failed && !createFile()) failWith(AVERROR(EACCES));
-        if (!result.failed && (rc = avio_open(&out->pb, destinationName.constData(), AVIO_FLAG_WRITE)) < 0) failWith(rc);
+        errno = 0;
+        if (!result.failed && !createFile()) failWith("creating the upload file failed", AVERROR(errno ? errno : EACCES));
+        if (!result.failed && (rc = avio_open(&out->pb, destinationName.constData(), AVIO_FLAG_WRITE)) < 0)
+            failWith("opening the upload file failed", rc);
         if (!result.failed) {
             // The index before the media data, so the service can read the file as it streams in.
             MuxerOptions options;
             av_dict_set(&options.dict, "movflags", "faststart", 0);
-            if ((rc = avformat_write_header(out, &options.dict)) < 0) failWith(rc);
+            if ((rc = avformat_write_header(out, &options.dict)) < 0) failWith("writing the upload file's header failed", rc);
         }
         while (!result.failed) {
             if (cancelled()) {
@@ -272,7 +275,7 @@ VideoMedia::RemuxResult remuxFile(const QByteArray& sourceName, const QByteArray
             rc = av_read_frame(in, packet);
             if (rc == AVERROR_EOF) break;
             if (rc < 0) {
-                failWith(rc);
+                failWith("reading the capture failed", rc);
                 break;
             }
             const int index = packet->stream_index < int(mapping.size()) ? mapping[size_t(packet->stream_index)] : -1;
@@ -285,12 +288,13 @@ VideoMedia::RemuxResult remuxFile(const QByteArray& sourceName, const QByteArray
             packet->pos = -1;
             rc = av_interleaved_write_frame(out, packet);
             av_packet_unref(packet);
-            if (rc < 0) failWith(rc);
+            if (rc < 0) failWith("writing a packet failed", rc);
             ++copied;
         }
         // The muxer would write an index without a track: a file that opens and holds nothing.
         if (!result.failed && !result.cancelled && copied == 0) result.empty = true;
-        if (!result.failed && !result.cancelled && !result.empty && (rc = av_write_trailer(out)) < 0) failWith(rc);
+        if (!result.failed && !result.cancelled && !result.empty && (rc = av_write_trailer(out)) < 0)
+            failWith("completing the upload file failed", rc);
     }
     if (out && out->pb) avio_closep(&out->pb);
     avformat_free_context(out);
@@ -345,9 +349,10 @@ public:
     }
 
     std::unique_ptr<VideoMediaFile> createFile(const QByteArray& path, const VideoMediaSettings& settings,
-                                               const std::function<bool()>& createFile, int* error) override {
-        auto fail = [error](int rc) -> std::unique_ptr<VideoMediaFile> {
-            if (error) *error = rc < 0 ? rc : 0;
+                                               const std::function<bool()>& createFile,
+                                               CreateFailure* failure) override {
+        auto fail = [failure](const char* step, int rc) -> std::unique_ptr<VideoMediaFile> {
+            if (failure) *failure = CreateFailure{step, rc < 0 ? rc : 0};
             return nullptr;
         };
         auto file = std::make_unique<MediaFile>(settings.timescale);
@@ -355,18 +360,20 @@ public:
         const AVRational timeBase{1, settings.timescale};
 
         int rc = avformat_alloc_output_context2(&w.format, nullptr, "mp4", path.constData());
-        if (rc < 0 || !w.format) return fail(0);
+        if (rc < 0 || !w.format) return fail("making the MP4 muxer failed", rc);
 
         const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
         const AVCodec* aac = avcodec_find_encoder_by_name("aac");
-        if (!h264 || !aac || settings.width <= 0 || settings.height <= 0) return fail(0);
+        if (!h264) return fail("no H.264 encoder (libx264)", 0);
+        if (!aac) return fail("no AAC encoder", 0);
+        if (settings.width <= 0 || settings.height <= 0) return fail("the picture has no size", 0);
         const bool globalHeader = w.format->oformat->flags & AVFMT_GLOBALHEADER;
 
         w.video = avcodec_alloc_context3(h264);
         w.audio = avcodec_alloc_context3(aac);
         w.packet = av_packet_alloc();
         w.audioFrame = av_frame_alloc();
-        if (!w.video || !w.audio || !w.packet || !w.audioFrame) return fail(0);
+        if (!w.video || !w.audio || !w.packet || !w.audioFrame) return fail("no memory for the encoders", AVERROR(ENOMEM));
 
         // H.264 High, no reordering, tuned for low latency; key frames are forced by time.
         AVCodecContext* v = w.video;
@@ -385,7 +392,7 @@ public:
         av_opt_set(v->priv_data, "preset", "veryfast", 0);
         av_opt_set(v->priv_data, "tune", "zerolatency", 0);
         av_opt_set_int(v->priv_data, "forced-idr", 1, 0);
-        if ((rc = avcodec_open2(v, h264, nullptr)) < 0) return fail(rc);
+        if ((rc = avcodec_open2(v, h264, nullptr)) < 0) return fail("opening the H.264 encoder failed", rc);
 
         // AAC, mono, one sample a tick.
         AVCodecContext* a = w.audio;
@@ -395,26 +402,28 @@ public:
         a->bit_rate = settings.audioBitsPerSecond;
         a->time_base = timeBase;
         if (globalHeader) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if ((rc = avcodec_open2(a, aac, nullptr)) < 0) return fail(rc);
+        if ((rc = avcodec_open2(a, aac, nullptr)) < 0) return fail("opening the AAC encoder failed", rc);
 
         w.audioFrame->format = AV_SAMPLE_FMT_FLTP;
         w.audioFrame->sample_rate = settings.timescale;
         w.audioFrame->nb_samples = a->frame_size;
-        if (av_channel_layout_copy(&w.audioFrame->ch_layout, &a->ch_layout) < 0 || av_frame_get_buffer(w.audioFrame, 0) < 0)
-            return fail(0);
+        if ((rc = av_channel_layout_copy(&w.audioFrame->ch_layout, &a->ch_layout)) < 0 ||
+            (rc = av_frame_get_buffer(w.audioFrame, 0)) < 0)
+            return fail("making the audio frame failed", rc);
         w.audioBuffer.reserve(size_t(a->frame_size) * 4);
 
         w.videoStream = avformat_new_stream(w.format, nullptr);
         w.audioStream = avformat_new_stream(w.format, nullptr);
-        if (!w.videoStream || !w.audioStream) return fail(0);
+        if (!w.videoStream || !w.audioStream) return fail("adding the tracks failed", AVERROR(ENOMEM));
         w.videoStream->time_base = timeBase;
         w.audioStream->time_base = timeBase;
-        if (avcodec_parameters_from_context(w.videoStream->codecpar, v) < 0 ||
-            avcodec_parameters_from_context(w.audioStream->codecpar, a) < 0)
-            return fail(0);
+        if ((rc = avcodec_parameters_from_context(w.videoStream->codecpar, v)) < 0 ||
+            (rc = avcodec_parameters_from_context(w.audioStream->codecpar, a)) < 0)
+            return fail("describing the tracks failed", rc);
 
-        if (!createFile()) return fail(AVERROR(EACCES));
-        if ((rc = avio_open(&w.format->pb, path.constData(), AVIO_FLAG_WRITE)) < 0) return fail(rc);
+        errno = 0;
+        if (!createFile()) return fail("creating the file failed", AVERROR(errno ? errno : EACCES));
+        if ((rc = avio_open(&w.format->pb, path.constData(), AVIO_FLAG_WRITE)) < 0) return fail("opening the file failed", rc);
         // An empty index up front and self-contained fragments: whatever was written before a crash
         // stays readable up to the last whole fragment.
         MuxerOptions options;
@@ -426,7 +435,7 @@ public:
         if ((rc = avformat_write_header(w.format, &options.dict)) < 0) {
             w.close();
             QFile::remove(QFile::decodeName(path));
-            return fail(rc);
+            return fail("writing the file's header failed", rc);
         }
         // The index goes to disk now, not with the first fragment: a crash before it would otherwise
         // leave a file that cannot be opened.

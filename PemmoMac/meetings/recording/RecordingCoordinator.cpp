@@ -542,7 +542,7 @@ QCoro::Task<void> RecordingCoordinator::runStart(CancellationToken token) {
     }
     if (failure && guard) {
         if (!recordingIsCancellation(failure))
-            pemmoCritical(logLive) << "start failed:" << recordingErrorText(failure);
+            pemmoCritical(logLive) << "start failed:" << Reason(recordingErrorText(failure));
         co_await failStart(failure);
     }
     if (done) done->set();

@@ -142,7 +142,7 @@ QCoro::Task<void> RecordingCoordinator::runMacPauseChange(bool paused, Cancellat
         capture_.setPaused(true);
         co_await capture_.stop();
         if (!guard) co_return;
-        pemmoWarning(logLive) << "resume failed:" << failure.value_or(QString());
+        pemmoWarning(logLive) << "resume failed:" << Reason(failure.value_or(QString()));
         const QString text = recordingText("Could not resume audio. Check your microphone and try again.");
         pauseFailureStatus_ = text;
         setTranscriptStatus(text);

@@ -169,7 +169,7 @@ QCoro::Task<std::shared_ptr<ScreenCastRun>> ScreenCast::running() {
         if (auto opened = run->stream->open(stream.remote.fileDescriptor(), stream.node); !opened) failure = opened.error();
     }
     if (failure) {
-        pemmoInfo(logScreen) << "screen cast not started:" << Public(failure->localizedDescription());
+        pemmoInfo(logScreen) << "screen cast not started:" << Reason(failure->localizedDescription());
         run->portal->close();
         opening->error = failure;
         opening_.reset();
@@ -213,7 +213,7 @@ QCoro::Task<bool> ScreenCast::requestGrant() {
         std::shared_ptr<Lease> lease = co_await acquire(noImage, noEnd);
         co_return true;
     } catch (const PlatformError& error) {
-        pemmoInfo(logScreen) << "screen sharing not allowed:" << Public(error.localizedDescription());
+        pemmoInfo(logScreen) << "screen sharing not allowed:" << Reason(error.localizedDescription());
     }
     co_return false;
 }

@@ -121,7 +121,8 @@ QCoro::Task<QVariantMap> ScreenCastPortal::request(QString method, QList<QVarian
     guard.check();
     using Kind = PortalRequests::Reply::Kind;
     if (reply.kind == Kind::refused) {
-        pemmoWarning(logScreen) << "screen-cast portal refused" << Public(method) << Public(reply.errorName);
+        pemmoWarning(logScreen) << "screen-cast portal refused" << Public(method) << Public(reply.errorName)
+                     << Reason(reply.errorMessage);
         const bool missing = reply.errorName == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
                              reply.errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
                              reply.errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface");
