@@ -240,7 +240,7 @@ TEST(DiskSpool, FoldersWhoseManifestCannotBeReadAreListedLoggedOnceAndCanBeDelet
         unreadable.append(entry.manifest.streamId);
         EXPECT_EQ(entry.manifest.parked, DiskSpool::ParkUnreadable);
         EXPECT_TRUE(entry.unreadableReason.startsWith("The record of what was uploaded ")) << entry.unreadableReason.toStdString();
-        if (entry.manifest.streamId == "empty") EXPECT_EQ(entry.unreadableReason, "The record of what was uploaded is empty.");
+        if (entry.manifest.streamId == "empty") { EXPECT_EQ(entry.unreadableReason, "The record of what was uploaded is empty."); }
         EXPECT_TRUE(entry.manifest.startedAt.isValid());
     }
     QStringList expected{"blocked", "empty", "garbage", "no-required-keys"};
