@@ -32,10 +32,16 @@ protected:
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     // Qt 6.8 hands a request over with a responder instead of its socket. The socket is still the
     // listener's (a child of the connection's handler): the connected one at the request's far end.
+    // It becomes the listener's own: the handler deletes itself, and its children, as soon as the
+    // socket starts closing, which would drop a reply still being flushed before a close.
     bool handleRequest(const QHttpServerRequest& request, QHttpServerResponder&) override {
         for (QTcpSocket* socket : findChildren<QTcpSocket*>()) {
             if (socket->state() == QAbstractSocket::ConnectedState && socket->peerPort() == request.remotePort() &&
                 socket->peerAddress().isEqual(request.remoteAddress())) {
+                if (socket->parent() != this) {
+                    socket->setParent(this);
+                    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+                }
                 if (onRequest) onRequest(socket, request);
                 return true;
             }

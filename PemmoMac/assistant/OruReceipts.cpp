@@ -154,9 +154,9 @@ std::optional<QString> eventTimeDetail(const JSONValue& object) {
     const QDate day = local.date();
     QString text = locale.dayName(day.dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ') +
                    locale.monthName(day.month(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(day.day());
-    text += receiptSeparator() + locale.toString(local.time(), QLocale::ShortFormat);
+    text += receiptSeparator() + formatLocaleTime(locale, local.time());
     if (const std::optional<QDateTime> end = parseISODate(receiptMember(object, "end_time")))
-        text += QStringLiteral(" \u2013 ") + locale.toString(end->toLocalTime().time(), QLocale::ShortFormat);
+        text += QStringLiteral(" \u2013 ") + formatLocaleTime(locale, end->toLocalTime().time());
     return text;
 }
 

@@ -135,7 +135,7 @@ QString PulseNativeProposal::paramValueText(const QString& key, const JSONValue&
             if (const auto at = parseISODate(text)) {
                 const QDateTime local = at->toLocalTime();
                 return formatMonthDay(*at, QTimeZone::systemTimeZone()) + QStringLiteral(" · ") +
-                       QLocale().toString(local.time(), QLocale::ShortFormat);
+                       formatLocaleTime(QLocale(), local.time());
             }
         }
         if (key.endsWith(QLatin1String("_date"))) {
