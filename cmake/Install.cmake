@@ -37,7 +37,29 @@ add_custom_command(OUTPUT "${PEMMO_MANUAL}"
   DEPENDS "${PEMMO_ROOT}/packaging/pemmo.1"
   VERBATIM)
 
-# The changelog of a package built from its own source: one entry, for the project's version.
+# The package is built for the distribution it is built on (its dependencies are read off that
+# release's libraries), and its version says which: 0.1.0~deb12, 0.1.0~deb13 (on other
+# distributions ~<id><version>), so the packages of two releases never pass for one another.
+set(PEMMO_PACKAGE_VERSION "${PROJECT_VERSION}")
+if(EXISTS /etc/os-release)
+  file(STRINGS /etc/os-release _pemmo_os REGEX "^(ID|VERSION_ID)=")
+  set(_pemmo_os_id "")
+  set(_pemmo_os_version "")
+  foreach(_line IN LISTS _pemmo_os)
+    if(_line MATCHES "^ID=\"?([a-z0-9.+-]+)\"?$")
+      set(_pemmo_os_id "${CMAKE_MATCH_1}")
+    elseif(_line MATCHES "^VERSION_ID=\"?([a-z0-9.+-]+)\"?$")
+      set(_pemmo_os_version "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if(_pemmo_os_id STREQUAL "debian" AND _pemmo_os_version)
+    string(APPEND PEMMO_PACKAGE_VERSION "~deb${_pemmo_os_version}")
+  elseif(_pemmo_os_id AND _pemmo_os_version)
+    string(APPEND PEMMO_PACKAGE_VERSION "~${_pemmo_os_id}${_pemmo_os_version}")
+  endif()
+endif()
+
+# The changelog of a package built from its own source: one entry, for the package's version.
 configure_file("${PEMMO_ROOT}/packaging/changelog.in" "${CMAKE_BINARY_DIR}/packaging/changelog" @ONLY)
 set(PEMMO_CHANGELOG "${CMAKE_BINARY_DIR}/packaging/changelog.gz")
 add_custom_command(OUTPUT "${PEMMO_CHANGELOG}"
@@ -59,10 +81,13 @@ install(FILES "${PEMMO_COPYRIGHT}" "${PEMMO_CHANGELOG}" DESTINATION "${PEMMO_DOC
 
 # The Debian package. Its dependencies are read off the installed binaries (dpkg-shlibdeps);
 # listed by hand are only what the program runs or loads without linking it: the web engine's
-# renderer program and the image format plugins (attached WebP images).
+# renderer program, the image format plugins (attached WebP images) and the SVG icon engine (every
+# window's icon), named by the package that holds it on this release (Debian 12: libqt6svg6; from
+# Debian 13 on a package of its own, qt6-svg-plugins).
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "pemmo")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_VERSION "${PEMMO_PACKAGE_VERSION}")
 set(CPACK_PACKAGE_CONTACT "Pemmo <${PEMMO_SUPPORT_ADDRESS}>")
 set(CPACK_PACKAGE_VENDOR "Pemmo")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop companion for salespeople")
@@ -86,7 +111,16 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # but no other package may link them, so they get no shlibs file.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_INSTALL_PREFIX}/${PEMMO_PRIVATE_DIR}")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+execute_process(COMMAND dpkg-query -S "*/qt6/plugins/iconengines/libqsvgicon.so"
+  OUTPUT_VARIABLE _pemmo_svg_icon_owner ERROR_QUIET)
+string(REGEX MATCH "^[a-z0-9.+-]+" PEMMO_SVG_ICON_PACKAGE "${_pemmo_svg_icon_owner}")
+if(NOT PEMMO_SVG_ICON_PACKAGE)
+  message(WARNING "No installed package holds Qt's SVG icon engine (scripts/setup installs it)")
+endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6webenginecore6-bin, qt6-image-formats-plugins")
+if(PEMMO_SVG_ICON_PACKAGE)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${PEMMO_SVG_ICON_PACKAGE}")
+endif()
 # Recommended: the link handler tool, a sound server, and the speech model push-to-talk needs.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, pulseaudio | pipewire-pulse, pocketsphinx-en-us")
 # Debian's own triggers refresh the desktop database, the icon cache and the link handlers when the

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QCoreApplication>
 #include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -28,12 +29,47 @@ public:
     std::function<void(QTcpSocket*, const QHttpServerRequest&)> onRequest;
 
 protected:
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Qt 6.8 hands a request over with a responder instead of its socket. The socket is still the
+    // listener's (a child of the connection's handler): the connected one at the request's far end.
+    // It becomes the listener's own: the handler deletes itself, and its children, as soon as the
+    // socket starts closing, which would drop a reply still being flushed before a close.
+    bool handleRequest(const QHttpServerRequest& request, QHttpServerResponder&) override {
+        for (QTcpSocket* socket : findChildren<QTcpSocket*>()) {
+            if (socket->state() == QAbstractSocket::ConnectedState && socket->peerPort() == request.remotePort() &&
+                socket->peerAddress().isEqual(request.remoteAddress())) {
+                if (socket->parent() != this) {
+                    socket->setParent(this);
+                    connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+                }
+                if (onRequest) onRequest(socket, request);
+                return true;
+            }
+        }
+        return true; // the client is gone: nobody to answer
+    }
+    void missingHandler(const QHttpServerRequest&, QHttpServerResponder&) override {}
+#else
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
         if (onRequest) onRequest(socket, request);
         return true;
     }
     void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
+#endif
 };
+
+// The request's headers as received (Qt 6.8 keeps them as QHttpHeaders, earlier as pairs).
+Headers headersOf(const QHttpServerRequest& request) {
+    Headers headers;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    const QHttpHeaders& received = request.headers();
+    for (qsizetype i = 0; i < received.size(); ++i)
+        headers.append({received.nameAt(i).toString().toLatin1(), received.valueAt(i).toByteArray()});
+#else
+    for (const auto& [name, value] : request.headers()) headers.append({name, value});
+#endif
+    return headers;
+}
 
 QString methodName(QHttpServerRequest::Method method) {
     switch (method) {
@@ -202,7 +238,7 @@ std::expected<void, QString> DevService::start() {
             r.path = url.path();
             r.encodedPath = url.path(QUrl::FullyEncoded);
             r.query = QUrlQuery(url);
-            for (const auto& [name, value] : request.headers()) r.headers.append({name, value});
+            r.headers = headersOf(request);
             r.body = request.body();
             r.time = QDateTime::currentDateTimeUtc();
             handleHttp(surface, socket, std::move(r));

@@ -39,16 +39,16 @@ struct GalleryState {
     QSize size;    // the canvas of a view shown alone; unused when it has a host
     std::function<QWidget*()> make;
     // The palette views read while this state renders (the default palette when absent).
-    std::optional<ThemePalette> palette;
+    std::optional<ThemePalette> palette = {};
     // Adjusts the environment (reduce motion, contrast, reading scale) before the view is made.
-    std::function<void(ViewEnvironment&)> environment;
+    std::function<void(ViewEnvironment&)> environment = {};
     // A state that is meant to show one flat colour.
     bool singleColourAllowed = false;
     // The fixture folder that registered it (set by Gallery::add).
-    QString group;
+    QString group = {};
     // The host the application gives the view; the picture is the host's size, laid out until it
     // settles. Absent: the view alone on the canvas, at `size`.
-    GalleryHost host;
+    GalleryHost host = {};
     // `make` hands back a window that lives on after the picture (a controller's own panel): it is
     // shown at the size its owner gave it, laid out until it settles, then hidden, never deleted.
     bool windowLivesOn = false;

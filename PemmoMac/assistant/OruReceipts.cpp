@@ -152,9 +152,9 @@ std::optional<QString> eventTimeDetail(const JSONValue& object) {
     const QLocale locale = QLocale::system();
     const QDateTime local = start->toLocalTime();
     QString text = formatShortWeekdayDate(*start, locale);
-    text += receiptSeparator() + locale.toString(local.time(), QLocale::ShortFormat);
+    text += receiptSeparator() + formatLocaleTime(locale, local.time());
     if (const std::optional<QDateTime> end = parseISODate(receiptMember(object, "end_time")))
-        text += QStringLiteral(" \u2013 ") + locale.toString(end->toLocalTime().time(), QLocale::ShortFormat);
+        text += QStringLiteral(" \u2013 ") + formatLocaleTime(locale, end->toLocalTime().time());
     return text;
 }
 

@@ -91,7 +91,7 @@ public:
         bool manifestUnreadable = false;
         // With manifestUnreadable: why, as a sentence for the person ("The record of what was
         // uploaded is damaged.").
-        QString unreadableReason;
+        QString unreadableReason = {};
     };
 
     // The segments still to upload and how the manifest fits the file.

@@ -49,7 +49,11 @@ VideoFrameRef VideoFramePool::take() {
     // Whatever an encoder left on the frame last time is not this picture's.
     frame->pts = 0;
     frame->pict_type = AV_PICTURE_TYPE_NONE;
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 29, 100)
+    frame->flags &= ~AV_FRAME_FLAG_KEY; // FFmpeg 6.1 moved the key-frame mark into the flags
+#else
     frame->key_frame = 0;
+#endif
     std::weak_ptr<Shelf> weakShelf = shelf_;
     return VideoFrameRef(frame, [weakShelf](AVFrame* f) {
         if (auto shelf = weakShelf.lock()) {

@@ -261,7 +261,7 @@ void PromisesReview::buildDetail(QWidget* box, const CompanionRow& promise) {
     line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60)"));
     layout->addWidget(line);
     layout->addWidget(new SectionText(L10n::string(QStringLiteral("Follow-up draft")), 13, FontWeight::Semibold, Color::labelPrimary(), box));
-    const JSONValue& draft = service_.followup()["draft"];
+    const JSONValue draft = service_.followup()["draft"];
     layout->addWidget(new SectionText(promiseText(draft, "subject"), 12, FontWeight::Medium, Color::labelPrimary(), box));
     const std::optional<QString> body = draft["body"].stringValue();
     auto* bodyText = new SectionText(body ? *body : L10n::string(QStringLiteral("Create a draft to review before sharing.")), 12,

@@ -310,7 +310,11 @@ QString formatShortTime(const QDateTime& date) {
     // Hours and minutes: some locales' short time (the C locale's "HH:mm:ss") carries seconds too.
     auto tokens = tokenize(locale.timeFormat(QLocale::ShortFormat));
     removeField(tokens, [](const FormatToken& t) { return t.field == u's'; });
-    return locale.toString(date.toLocalTime().time(), joined(tokens));
+    return locale.toString(date.toLocalTime().time(), joined(tokens)).replace(QChar(0x202F), QLatin1Char(' '));
+}
+
+QString formatLocaleTime(const QLocale& locale, QTime time) {
+    return locale.toString(time, QLocale::ShortFormat).replace(QChar(0x202F), QLatin1Char(' '));
 }
 
 QString formatWeekdayDate(const QDateTime& date) {

@@ -24,6 +24,10 @@ QString formatISODatePlain(const QDateTime& date);
 // Dates for people, in the user's locale and time zone: the short time ("9:30 AM"), the weekday
 // with month and day ("Friday, March 1") and the short month with day ("Mar 1").
 QString formatShortTime(const QDateTime& date);
+// A time of day in `locale`'s short format ("9:30 AM", "14:30"), with a plain space before AM/PM:
+// CLDR 42 on (Qt 6.5 and later) puts a narrow no-break space there, which the texts around the
+// times, and the times people type, do not have.
+QString formatLocaleTime(const QLocale& locale, QTime time);
 QString formatWeekdayDate(const QDateTime& date);
 QString formatMonthDay(const QDateTime& date);
 // The short weekday with the short month and day ("Mon, Mar 4"; German "Mo., 4. März") in

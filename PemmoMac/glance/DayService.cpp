@@ -358,7 +358,7 @@ QString snoozedUntilLabel(const QDateTime& end, const QDateTime& now, const QTim
     const QDateTime localEnd = end.toTimeZone(zone);
     const QDate endDay = localEnd.date();
     const QDate today = now.toTimeZone(zone).date();
-    const QString time = QLocale().toString(localEnd.time(), QLocale::ShortFormat);
+    const QString time = formatLocaleTime(QLocale(), localEnd.time());
     if (endDay == today) return L10n::format(L10n::string(QStringLiteral("Snoozed until %@")), {time});
     if (endDay == today.addDays(1)) return L10n::format(L10n::string(QStringLiteral("Snoozed until %@ tomorrow")), {time});
     // The month and day of the end's own day, whatever the process's zone.

@@ -79,7 +79,7 @@ std::optional<QString> PhoneContact::localTimeText(const QDateTime& now) const {
     if (!timezone) return std::nullopt;
     const QTimeZone zone(timezone->toUtf8());
     if (!zone.isValid()) return std::nullopt;
-    return QLocale().toString(now.toTimeZone(zone).time(), QLocale::ShortFormat);
+    return formatLocaleTime(QLocale(), now.toTimeZone(zone).time());
 }
 
 QVariantMap PhoneContact::dialContext(const std::optional<QString>& accountName) const {

@@ -367,7 +367,8 @@ void MeetingRow::copyLink() const {
 }
 
 QColor MeetingRow::timeColour() const {
-    const auto* time = findChild<RowTime*>(QStringLiteral("meetingRowTime"));
+    // RowTime has no meta-object of its own (findChild asks for one): found by name, then cast.
+    const auto* time = dynamic_cast<const RowTime*>(findChild<QWidget*>(QStringLiteral("meetingRowTime")));
     return time ? time->colour() : QColor();
 }
 

@@ -21,7 +21,10 @@ public:
 };
 
 AbovePagesMark* markOf(const QWidget* widget) {
-    return widget ? widget->findChild<AbovePagesMark*>(QString::fromLatin1(kMarkName), Qt::FindDirectChildrenOnly) : nullptr;
+    // The mark has no meta-object of its own (findChild asks for one): found by name, then cast.
+    return widget ? dynamic_cast<AbovePagesMark*>(
+                        widget->findChild<QObject*>(QString::fromLatin1(kMarkName), Qt::FindDirectChildrenOnly))
+                  : nullptr;
 }
 
 } // namespace

@@ -743,7 +743,8 @@ bool RemoteWebEngine::triggerShortcut(QWidget* view, const QKeySequence& keys) {
         }
     }
     for (QShortcut* shortcut : top->findChildren<QShortcut*>()) {
-        if (shortcut->isEnabled() && shortcut->parentWidget() && shortcut->parentWidget()->isVisible() && matches(shortcut->keys())) {
+        const auto* owner = qobject_cast<QWidget*>(shortcut->parent());
+        if (shortcut->isEnabled() && owner && owner->isVisible() && matches(shortcut->keys())) {
             Q_EMIT shortcut->activated();
             return true;
         }

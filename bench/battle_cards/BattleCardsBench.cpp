@@ -127,7 +127,8 @@ void BM_MatchFiringNothing(benchmark::State& state) {
                          0, 0, std::nullopt, false);
     for (auto _ : state) {
         rig.matcher->match(line);
-        benchmark::DoNotOptimize(rig.matcher->active());
+        auto active = rig.matcher->active();
+        benchmark::DoNotOptimize(active);
     }
     if (rig.matcher->active()) state.SkipWithError("a card fired");
 }

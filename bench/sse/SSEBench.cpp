@@ -70,7 +70,7 @@ void runReader(benchmark::State& state, QByteArray (*make)(qsizetype), int expec
     const QList<QByteArray> list = pieces(body);
     readStream(list); // warm-up: the heap grows to its working size outside the measurement
     for (auto _ : state) {
-        const int frames = readStream(list);
+        int frames = readStream(list); // not const: benchmark 1.8 deprecates DoNotOptimize of a const value
         if (expectedFrames >= 0 && frames != expectedFrames) state.SkipWithError("wrong frame count");
         benchmark::DoNotOptimize(frames);
     }

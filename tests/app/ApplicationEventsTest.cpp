@@ -110,7 +110,7 @@ TEST(ApplicationEvents, TheDetectedAnswerActsOnTheAnnouncedMeeting) {
         const DetectedAnswer answer = DetectedAnswer::decide(QString::fromLatin1(c.action), c.detection, c.today);
         EXPECT_EQ(answer.kind, c.kind) << c.action;
         EXPECT_EQ(answer.event ? answer.event->eventId : QString(), c.event) << c.action;
-        if (c.kind == Kind::decline || c.kind == Kind::recordDetected) EXPECT_EQ(answer.detection, c.detection);
+        if (c.kind == Kind::decline || c.kind == Kind::recordDetected) { EXPECT_EQ(answer.detection, c.detection); }
     }
 }
 

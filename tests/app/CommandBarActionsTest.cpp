@@ -223,7 +223,7 @@ TEST_F(CommandBarActionsTest, CommandsRunWithTheirNotices) {
 
     // A task without a title opens the task tab.
     run(QStringLiteral("task"));
-    if (app().palette().command()) EXPECT_EQ(companion().tab(), QStringLiteral("Tasks"));
+    if (app().palette().command()) { EXPECT_EQ(companion().tab(), QStringLiteral("Tasks")); }
 
     // Messages: no text does nothing; no channel and an unknown one explain; a known one posts.
     QJsonArray eight;

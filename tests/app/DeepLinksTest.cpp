@@ -164,7 +164,7 @@ TEST_F(DeepLinksTest, ANotificationOpensItsPageOrTheInbox) {
         app().routing().openNotification(QStringLiteral("gone"), c.url);
         EXPECT_EQ(routed.takeWent(), c.went);
         EXPECT_EQ(companion.tab(), c.tab);
-        if (c.tab == QLatin1String("Inbox")) EXPECT_EQ(companion.pane(), std::optional<QString>(QStringLiteral("inbox")));
+        if (c.tab == QLatin1String("Inbox")) { EXPECT_EQ(companion.pane(), std::optional<QString>(QStringLiteral("inbox"))); }
     }
 }
 

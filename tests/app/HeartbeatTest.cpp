@@ -70,7 +70,7 @@ TEST_F(HeartbeatTest, OneAtSignInThenEveryThirtySecondsEachAfterAProfileReload) 
         if (r.path == kHeartbeatPath || r.path == QLatin1String("/users/profile")) order << r.path;
     ASSERT_GE(order.size(), 6);
     for (qsizetype i = 0; i < order.size(); ++i)
-        if (order[i] == kHeartbeatPath) EXPECT_EQ(order[i - 1], QStringLiteral("/users/profile")) << i;
+        if (order[i] == kHeartbeatPath) { EXPECT_EQ(order[i - 1], QStringLiteral("/users/profile")) << i; }
 
     // Signed out, the loop ends.
     signOut();

@@ -84,7 +84,7 @@ TEST_F(RealtimeEventsTest, EachChatEventReachesItsReceiverAndTheNotifier) {
         received.clear();
         const auto frame = QJsonDocument::fromJson(c.frame).object();
         ASSERT_EQ(channels().push(dev::RealtimeChannels::userChatPath, frame), 1);
-        if (!c.expected.isEmpty()) ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty(); }));
+        if (!c.expected.isEmpty()) { ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty(); })); }
         EXPECT_EQ(received, c.expected);
     }
     // The notifier saw the new item after the inbox did.
@@ -142,7 +142,7 @@ TEST_F(RealtimeEventsTest, CalendarPushesRefreshTheDayAndReloadWhatTheyAreAbout)
         const int before = calendarLoads();
         events().handleCalendarPush(c.push);
         EXPECT_EQ(received, c.expected);
-        if (c.refreshes) EXPECT_TRUE(test::waitUntil([&] { return calendarLoads() == before + 1; }));
+        if (c.refreshes) { EXPECT_TRUE(test::waitUntil([&] { return calendarLoads() == before + 1; })); }
         settle();
         EXPECT_EQ(calendarLoads(), before + (c.refreshes ? 1 : 0));
     }

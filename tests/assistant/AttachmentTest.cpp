@@ -139,12 +139,19 @@ TEST_F(AttachmentTest, LargePhotoIsReencodedAsJpegWithSmallThumbnail) {
 }
 
 TEST_F(AttachmentTest, PngKeepsItsBytesWhenJpegWouldBeLarger) {
-    // Two-colour noise: one bit per pixel in PNG, but a grainy photo to JPEG.
-    QImage mono(4096, 4096, QImage::Format_Mono);
-    mono.setColorTable({qRgb(220, 30, 30), qRgb(30, 30, 220)});
-    for (int y = 0; y < mono.height(); ++y)
-        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(mono.scanLine(y)), mono.bytesPerLine() / 4);
-    const QUrl url = files.image(QStringLiteral("grain.png"), mono, "png");
+    // Sixteen-colour noise at the size it is sent: four bits a pixel in PNG, but a grainy photo to
+    // JPEG. (Noise that is scaled down first is smoothed, and how much JPEG then gains differs
+    // from one Qt and JPEG library to the next.)
+    QImage grain(2048, 2048, QImage::Format_Indexed8);
+    QList<QRgb> colours;
+    for (int i = 0; i < 16; ++i) colours.append(qRgb((i & 1) ? 230 : 20, (i & 2) ? 230 : 20, (i & 4) ? 230 : 20) ^ ((i & 8) ? 0x606060 : 0));
+    grain.setColorTable(colours);
+    for (int y = 0; y < grain.height(); ++y) {
+        uchar* line = grain.scanLine(y);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(line), grain.bytesPerLine() / 4);
+        for (int x = 0; x < grain.width(); ++x) line[x] &= 0x0F;
+    }
+    const QUrl url = files.image(QStringLiteral("grain.png"), grain, "png");
     const qint64 fileSize = QFileInfo(url.toLocalFile()).size();
     ASSERT_GT(fileSize, OruAttachment::kReencodeAboveBytes);
     const auto jpeg = OruAttachment::renderImage(QImage(url.toLocalFile()), 2048, OruAttachment::ImageFormat::Jpeg);

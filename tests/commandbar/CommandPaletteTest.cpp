@@ -115,7 +115,7 @@ TEST_F(CommandPaletteTest, showsRowsAndHighlightForEachKindOfLine) {
         palette->update(QString::fromUtf8(c.line), c.hasThread);
         EXPECT_EQ(idsOf(palette->rows()), c.ids) << "line '" << c.line << "' student " << c.student << " thread " << c.hasThread;
         EXPECT_EQ(highlightedID(), QString::fromUtf8(c.highlighted)) << "line '" << c.line << "'";
-        if (c.hasThread && row(QStringLiteral("ask"))) EXPECT_EQ(row(QStringLiteral("ask"))->title, QStringLiteral("Reply to Oru"));
+        if (c.hasThread && row(QStringLiteral("ask"))) { EXPECT_EQ(row(QStringLiteral("ask"))->title, QStringLiteral("Reply to Oru")); }
     }
     palette->update(QStringLiteral("open zzz"), false);
     EXPECT_EQ(row(QStringLiteral("cmd:open"))->title, QStringLiteral("Looking for \u201Czzz\u201D\u2026"));

@@ -1,6 +1,7 @@
 // Questions from the companion against the development service: the turn body of the workspace
 // conversation, the road through a real meeting companion while a meeting is bound, the binding
 // itself, and opening conversations, also by identifier through the history's pages.
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimeZone>

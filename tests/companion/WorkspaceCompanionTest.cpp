@@ -320,7 +320,7 @@ TEST(CompanionRow, IdentityIsTheFirstStringOfItsKeys) {
         const JSONValue json = parseJSON(QByteArray(c.json)).value();
         const auto row = CompanionRow::fromJson(json);
         EXPECT_EQ(row ? std::optional<QString>(row->id) : std::nullopt, c.id) << c.json;
-        if (row) EXPECT_EQ(row->data, json);
+        if (row) { EXPECT_EQ(row->data, json); }
     }
 }
 

@@ -49,7 +49,7 @@ TEST(CompanionActivityDetail, ButtonsByActivity) {
         EXPECT_EQ(b.primaryTitle, QString::fromUtf8(c.primary));
         EXPECT_EQ(b.primary, c.primaryTarget) << c.primary;
         EXPECT_EQ(b.secondaryTitle, c.secondary) << c.primary;
-        if (c.secondary) EXPECT_EQ(b.secondary, c.secondaryTarget) << c.primary;
+        if (c.secondary) { EXPECT_EQ(b.secondary, c.secondaryTarget) << c.primary; }
     }
 }
 

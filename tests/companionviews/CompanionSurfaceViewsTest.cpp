@@ -294,7 +294,7 @@ TEST_F(TodayBriefTest, CompletingWhileAChangeIsInFlightSendsNothingMore) {
     std::unique_ptr<QMenu> openedBefore(brief->overdueMenu(t1));
     buttonInRow(brief.get(), "overdue:t1", "completeTask")->click();
     ASSERT_TRUE(waitUntil([&] { return held.size() == 1; }));
-    if (QAbstractButton* again = buttonInRow(brief.get(), "overdue:t1", "completeTask")) EXPECT_FALSE(again->isEnabled());
+    if (QAbstractButton* again = buttonInRow(brief.get(), "overdue:t1", "completeTask")) { EXPECT_FALSE(again->isEnabled()); }
 
     const auto completeItem = [](QMenu* menu) -> QAction* {
         for (QAction* a : menu->actions())

@@ -29,7 +29,7 @@ TEST(DockDragDesktop, ADragMovesTheWindowAndAClickCallsNeither) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     // Wherever a window manager placed it: after a round trip through it (when one runs), the
     // place the window reports is the one the server has.
-    if (test::ewmhWindowManagerRuns()) ASSERT_TRUE(test::windowManagerRoundTrip());
+    if (test::ewmhWindowManagerRuns()) { ASSERT_TRUE(test::windowManagerRoundTrip()); }
     ASSERT_TRUE(test::waitUntil([&] {
         const std::optional<QRect> onScreen = test::windowRectOnScreen(static_cast<quint32>(window.winId()));
         return onScreen && onScreen->topLeft() == window.geometry().topLeft();

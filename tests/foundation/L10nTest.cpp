@@ -344,7 +344,9 @@ TEST(L10n, EveryCountedEnglishTextReadsRightForZeroOneAndTwo) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QJsonObject table = QJsonDocument::fromJson(file.readAll()).object();
         for (auto it = table.begin(); it != table.end(); ++it)
-            if (counted.match(it.key()).hasMatch()) EXPECT_TRUE(reviewed.contains(it.key())) << "not reviewed: " << it.key().toStdString();
+            if (counted.match(it.key()).hasMatch()) {
+                EXPECT_TRUE(reviewed.contains(it.key())) << "not reviewed: " << it.key().toStdString();
+            }
     }
     L10n::setLanguage(saved);
 }

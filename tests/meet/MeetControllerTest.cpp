@@ -3,6 +3,7 @@
 // the REST calls go to the development service.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QVariantMap>

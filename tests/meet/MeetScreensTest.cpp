@@ -128,7 +128,7 @@ TEST(MeetDecisions, HeaderChips) {
         EXPECT_EQ(MeetCallView::connectionText(s), QString::fromUtf8(c.connection)) << c.json;
         const auto presenting = MeetCallView::presentingText(s);
         EXPECT_EQ(presenting.has_value(), c.presenting.has_value()) << c.json;
-        if (presenting && c.presenting) EXPECT_EQ(*presenting, QString::fromUtf8(*c.presenting)) << c.json;
+        if (presenting && c.presenting) { EXPECT_EQ(*presenting, QString::fromUtf8(*c.presenting)) << c.json; }
     }
 }
 

@@ -232,7 +232,7 @@ TEST_F(LiveCaptionStrip, WhatItShowsFollowsCaptionPauseAndSetting) {
         EXPECT_EQ(lane->sourceTicker()->isVisible(), c.source);
         EXPECT_EQ(lane->translationTicker()->isVisible(), c.translation);
         EXPECT_EQ(lane->ticker()->isVisible(), c.single);
-        if (c.single) EXPECT_EQ(lane->ticker()->text(), QStringLiteral("Forty seats"));
+        if (c.single) { EXPECT_EQ(lane->ticker()->text(), QStringLiteral("Forty seats")); }
         // The value names the translation whatever the setting.
         EXPECT_EQ(lane->accessibleValue(), QStringLiteral("Dana Buyer: Quarante places"));
     }

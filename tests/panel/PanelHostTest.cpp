@@ -74,8 +74,8 @@ TEST(PanelHost, EveryLiveTabKeepsLongTextsInsideThePanel) {
         if (!qEnvironmentVariableIsEmpty("PEMMO_TEST_SHOTS"))
             window.grab().save(QStringLiteral("%1/panel-%2.png").arg(qEnvironmentVariable("PEMMO_TEST_SHOTS"), HUDViewModel::rawValue(section)));
         // The long texts are on screen, in the tab that shows them.
-        if (section == HUDViewModel::Section::people) EXPECT_TRUE(panelHostShows(view, QStringLiteral("Director of Information")));
-        if (section == HUDViewModel::Section::now) EXPECT_TRUE(panelHostShows(view, longText.left(30)));
+        if (section == HUDViewModel::Section::people) { EXPECT_TRUE(panelHostShows(view, QStringLiteral("Director of Information"))); }
+        if (section == HUDViewModel::Section::now) { EXPECT_TRUE(panelHostShows(view, longText.left(30))); }
     }
 
     // The title is whole in the label and ends with an ellipsis on screen.

@@ -182,7 +182,7 @@ TEST_F(PopoverFrame, TheAskRowNamesTheBarsShortcutOnlyWhereItWorks) {
         EXPECT_EQ(shortcut->isVisible(), !wayland);
         QWidget* notice = view->findChild<QWidget*>(QStringLiteral("shortcutNotice"));
         ASSERT_NE(notice, nullptr);
-        if (wayland) EXPECT_FALSE(notice->isVisible());
+        if (wayland) { EXPECT_FALSE(notice->isVisible()); }
         EXPECT_EQ(CompanionShortcut::currentLabel(app.app->defaults()).isEmpty(), wayland);
     }
     if (saved.isNull()) qunsetenv("WAYLAND_DISPLAY");

@@ -413,7 +413,7 @@ TEST_F(PulseViewsTest, WhisperPresenceAndBadge) {
         EXPECT_TRUE(whisper->findChild<QLabel*>("whisperTime")) << c.name;
         QWidget* badge = whisper->findChild<QWidget*>("whisperBadge");
         ASSERT_EQ(badge != nullptr, c.badge > 0) << c.name;
-        if (badge) EXPECT_EQ(badge->accessibleName(), QStringLiteral("%1 new").arg(c.badge)) << c.name;
+        if (badge) { EXPECT_EQ(badge->accessibleName(), QStringLiteral("%1 new").arg(c.badge)) << c.name; }
     }
     // The compact form has no time line.
     QWidget host;

@@ -404,7 +404,7 @@ TEST_F(RecordingCoordinatorTest, TheSessionAsksForScreenContextOnlyWhereTheWorks
         ASSERT_TRUE(waitForPhase(Phase::Kind::live)) << coordinator().phase().message().toStdString();
         ASSERT_EQ(calendar().recordingSessionRequests().size(), before + 1);
         EXPECT_EQ(calendar().recordingSessionRequests().last().value(QStringLiteral("screen_context")), QJsonValue(!locked));
-        if (locked) EXPECT_EQ(coordinator().screen(), nullptr);
+        if (locked) { EXPECT_EQ(coordinator().screen(), nullptr); }
         // Unlocked, the line follows the running capture's state.
         if (!locked) {
             ASSERT_NE(coordinator().screen(), nullptr);

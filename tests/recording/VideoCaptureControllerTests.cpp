@@ -1,6 +1,7 @@
 // The meeting video's rules without a display: the decision and the planned sizes as tables, and
 // the recorder and controller driven through a scripted capture core and window capture, with the
 // real spool and upload job against the development service on loopback.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>

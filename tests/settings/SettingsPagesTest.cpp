@@ -187,7 +187,7 @@ TEST(SettingsSession, WhatAWaylandSessionCannotDoIsTurnedOffWithANote) {
             EXPECT_EQ(control->isEnabled(), !wayland) << c.control;
             auto* note = f.find<SettingsNote>(QString::fromLatin1(c.note));
             EXPECT_EQ(note != nullptr, wayland) << c.note;
-            if (note) EXPECT_TRUE(note->text().startsWith(QStringLiteral("On Wayland "))) << note->text().toStdString();
+            if (note) { EXPECT_TRUE(note->text().startsWith(QStringLiteral("On Wayland "))) << note->text().toStdString(); }
         }
     }
     if (saved.isNull()) qunsetenv("WAYLAND_DISPLAY");

@@ -300,9 +300,10 @@ TEST_F(VideoCardTest, OnWaylandTheCardSaysThePickDecidesWhatIsFilmed) {
         auto* card = new VideoCaptureSettingsCard(*calendar, true, [] {}, &host);
         auto* note = card->findChild<SettingsNote*>(QStringLiteral("videoScopeSession"));
         EXPECT_EQ(note != nullptr, wayland);
-        if (note)
+        if (note) {
             EXPECT_EQ(note->text(),
                       QStringLiteral("On Wayland the video shows the window or screen you pick in your desktop's sharing dialog."));
+        }
     }
     if (saved.isNull()) qunsetenv("WAYLAND_DISPLAY");
     else qputenv("WAYLAND_DISPLAY", saved);

@@ -439,7 +439,7 @@ TEST_F(TaskServiceTest, StatusChangeTable) {
         EXPECT_EQ(test::runTask(service->setStatus(before, QStringLiteral("done"))), c.result);
         const PemmoTask* after = find(id);
         EXPECT_EQ(after ? std::optional<QString>(after->status()) : std::nullopt, c.statusAfter);
-        if (after && !c.result) EXPECT_EQ(*after, before); // the previous copy is back
+        if (after && !c.result) { EXPECT_EQ(*after, before); } // the previous copy is back
         EXPECT_EQ(service->notice(), c.notice);
         EXPECT_EQ(service->actionError(), c.actionError);
         EXPECT_TRUE(service->updating().isEmpty());

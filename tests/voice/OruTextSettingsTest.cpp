@@ -25,12 +25,6 @@ const char* const kTextMe = "/oru/phone/text-me";
 const QString kQueued = QStringLiteral("Your text is queued. Oru will message your verified mobile.");
 const QString kNotDelivered = QStringLiteral("The text was not delivered. Check recent texts for details.");
 
-JSONValue json(const char* text) {
-    auto value = parseJSON(QByteArray(text));
-    if (!value) ADD_FAILURE() << "bad fixture " << text;
-    return value.value_or(JSONValue());
-}
-
 JSONObject patch(const char* key, const JSONValue& value) {
     JSONObject object;
     object.insert(QString::fromUtf8(key), value);
@@ -294,7 +288,7 @@ TEST_F(OruTextSettingsTest, DerivedValues) {
         SCOPED_TRACE(c.number.value_or("none").toStdString());
         const auto url = OruTextSettings::smsURL(c.number);
         EXPECT_EQ(url.has_value(), c.url);
-        if (url) EXPECT_EQ(url->toString(), "sms:" + *c.number);
+        if (url) { EXPECT_EQ(url->toString(), "sms:" + *c.number); }
     }
 }
 

@@ -56,7 +56,7 @@ TEST(WorkspaceRoute, MatchesTheLongestPrefixBeforeASlash) {
     }
     EXPECT_EQ(WorkspaceRoute::routes().size(), 47);
     EXPECT_EQ(WorkspaceRoute::match(QStringLiteral("/accounts/42")).record, QStringLiteral("Account"));
-    const WorkspaceRoute& fallback = WorkspaceRoute::match(QStringLiteral("/x"));
+    const WorkspaceRoute fallback = WorkspaceRoute::match(QStringLiteral("/x"));
     EXPECT_EQ(fallback, WorkspaceRoute::fallback());
     EXPECT_EQ(fallback.section, QStringLiteral("Pemmo"));
     EXPECT_EQ(fallback.symbol, QStringLiteral("doc"));
@@ -171,7 +171,7 @@ TEST(WorkspacePageIdentity, RecordsOfPages) {
 }
 
 TEST(WorkspacePageIdentity, ShortTitles) {
-    const WorkspaceRoute& accounts = WorkspaceRoute::match(QStringLiteral("/accounts"));
+    const WorkspaceRoute accounts = WorkspaceRoute::match(QStringLiteral("/accounts"));
     const std::vector<std::tuple<QString, std::optional<QString>, std::optional<QString>>> rows{
         {"Acme - Pemmo", nullopt, QStringLiteral("Acme")},
         {"Acme \u00B7 Pemmo", nullopt, QStringLiteral("Acme")},

@@ -57,7 +57,7 @@ TEST(WorkspacePolicies, NavigationKeepsOutsideContentOut) {
         const NavigationDecision decision = decideNavigation(u(row.url), row.kind, row.mainFrame, kApp);
         EXPECT_EQ(decision.allow, row.allow) << row.url;
         EXPECT_EQ(decision.handOff.has_value(), row.handedOff) << row.url;
-        if (row.handedOff) EXPECT_EQ(*decision.handOff, u(row.url));
+        if (row.handedOff) { EXPECT_EQ(*decision.handOff, u(row.url)); }
     }
     EXPECT_TRUE(decideNavigation(QUrl(), K::other, true, kApp).allow);
 }

@@ -202,7 +202,7 @@ TEST(SidebarRows, HoverHighlightAndRemoveButton) {
         EXPECT_EQ(removed, 1);
         hover(row, false);
         // Gone at once without motion, after its fade otherwise.
-        if (reduceMotion) EXPECT_FALSE(row->removeButton()->isVisible());
+        if (reduceMotion) { EXPECT_FALSE(row->removeButton()->isVisible()); }
         EXPECT_TRUE(test::waitUntil([&] { return !row->removeButton()->isVisible(); }));
         EXPECT_DOUBLE_EQ(row->highlightOpacity(), 0.0);
         ViewEnvironment::setFor(&host, nullptr);

@@ -62,7 +62,7 @@ QStringList PulseNativeProposal::editableKeys(const PulseWork& item) {
 }
 
 QStringList PulseNativeProposal::otherParamKeys(const PulseWork& item) {
-    const JSONValue& params = proposal(item)["params"];
+    const JSONValue params = proposal(item)["params"];
     if (!params.isObject()) return {};
     QStringList keys = params.objectValue().keys();
     std::sort(keys.begin(), keys.end());
@@ -73,7 +73,7 @@ QStringList PulseNativeProposal::otherParamKeys(const PulseWork& item) {
 
 std::optional<QString> PulseNativeProposal::recipient(const PulseWork& item) {
     if (actionType(item) != QLatin1String("send_rep_email")) return std::nullopt;
-    const JSONValue& params = proposal(item)["params"];
+    const JSONValue params = proposal(item)["params"];
     if (params.isObject()) {
         for (const char* key : {"to_name", "recipient_name", "to", "to_email", "recipient", "recipient_email"}) {
             if (const QString* value = params[key].asString(); value && !value->trimmed().isEmpty()) return value->trimmed();
@@ -135,7 +135,7 @@ QString PulseNativeProposal::paramValueText(const QString& key, const JSONValue&
             if (const auto at = parseISODate(text)) {
                 const QDateTime local = at->toLocalTime();
                 return formatMonthDay(*at, QTimeZone::systemTimeZone()) + QStringLiteral(" · ") +
-                       QLocale().toString(local.time(), QLocale::ShortFormat);
+                       formatLocaleTime(QLocale(), local.time());
             }
         }
         if (key.endsWith(QLatin1String("_date"))) {
@@ -258,7 +258,7 @@ void PulseNativeProposal::setInstruction(const QString& text) {
 void PulseNativeProposal::syncFromItem() {
     base_ = item_;
     draft_.clear();
-    const JSONValue& params = proposal(item_)["params"];
+    const JSONValue params = proposal(item_)["params"];
     for (const QString& key : editableKeys(item_)) draft_.insert(key, params[key].stringValue().value_or(QString()));
     preview_.reset();
     shown_.clear();

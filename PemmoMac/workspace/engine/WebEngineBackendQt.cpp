@@ -338,6 +338,26 @@ public:
     void setMediaDecider(QWidget* view, MediaDecider decide) override {
         QWebEnginePage* page = pageOf(view);
         if (!page) return;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        // Qt 6.8 asks for a page's permissions with one request object (the feature signal and
+        // its values are deprecated there).
+        QObject::disconnect(page, &QWebEnginePage::permissionRequested, nullptr, nullptr);
+        if (!decide) return;
+        QObject::connect(page, &QWebEnginePage::permissionRequested, page, [decide](QWebEnginePermission permission) {
+            using Type = QWebEnginePermission::PermissionType;
+            QString name;
+            switch (permission.permissionType()) {
+            case Type::MediaAudioCapture: name = QStringLiteral("audio"); break;
+            case Type::MediaVideoCapture: name = QStringLiteral("video"); break;
+            case Type::MediaAudioVideoCapture: name = QStringLiteral("audio_video"); break;
+            case Type::DesktopVideoCapture: name = QStringLiteral("desktop_video"); break;
+            case Type::DesktopAudioVideoCapture: name = QStringLiteral("desktop_audio_video"); break;
+            default: break;
+            }
+            if (!name.isEmpty() && decide(permission.origin(), name)) permission.grant();
+            else permission.deny();
+        });
+#else
         QObject::disconnect(page, &QWebEnginePage::featurePermissionRequested, nullptr, nullptr);
         if (!decide) return;
         QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
@@ -355,6 +375,7 @@ public:
             page->setFeaturePermission(origin, feature,
                                        grant ? QWebEnginePage::PermissionGrantedByUser : QWebEnginePage::PermissionDeniedByUser);
         });
+#endif
     }
 
     void setNavigationDecider(QWidget* view, NavigationDecider decide) override {

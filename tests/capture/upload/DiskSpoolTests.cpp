@@ -85,7 +85,8 @@ struct SegmentsCase {
     qint64 bytesAcked;
     qint64 fileSize;
     // Expected (seq, start, length) triples, or nothing when the spool must be refused.
-    std::optional<std::vector<std::tuple<qint64, qint64, qint64>>> expected;
+    using Triples = std::vector<std::tuple<qint64, qint64, qint64>>;
+    std::optional<Triples> expected;
     std::optional<qint64> segmentsCut = std::nullopt;
 };
 
@@ -125,9 +126,9 @@ TEST_P(DiskSpoolSegments, FollowTheManifest) {
 INSTANTIATE_TEST_SUITE_P(Cases, DiskSpoolSegments, ::testing::Values(
     SegmentsCase{"TailAfterCuts", QList<qint64>{100, 200, 300}, 1, 100, 650, {{{2, 100, 200}, {3, 300, 300}, {4, 600, 50}}}},
     SegmentsCase{"NoTail", QList<qint64>{100, 200, 300}, 1, 100, 600, {{{2, 100, 200}, {3, 300, 300}}}},
-    SegmentsCase{"AllAcknowledged", QList<qint64>{100, 200, 300}, 3, 600, 600, {{}}},
+    SegmentsCase{"AllAcknowledged", QList<qint64>{100, 200, 300}, 3, 600, 600, SegmentsCase::Triples{}},
     SegmentsCase{"NothingCut", QList<qint64>{}, 0, 0, 1000, {{{1, 0, 1000}}}},
-    SegmentsCase{"EmptyFile", QList<qint64>{}, 0, 0, 0, {{}}},
+    SegmentsCase{"EmptyFile", QList<qint64>{}, 0, 0, 0, SegmentsCase::Triples{}},
     SegmentsCase{"NoLengths", std::nullopt, 0, 0, 600, std::nullopt},
     SegmentsCase{"AckedBeyondLengths", QList<qint64>{100}, 2, 100, 600, std::nullopt},
     SegmentsCase{"NegativeAck", QList<qint64>{100}, -1, 0, 600, std::nullopt},
@@ -137,10 +138,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, DiskSpoolSegments, ::testing::Values(
     // becomes the tail, numbered after them.
     SegmentsCase{"LengthsBeyondFile", QList<qint64>{400, 300}, 0, 0, 600, {{{1, 0, 400}, {2, 400, 200}}}},
     SegmentsCase{"CutShortAtASegmentEnd", QList<qint64>{100, 200, 300}, 0, 0, 300, {{{1, 0, 100}, {2, 100, 200}}}},
-    SegmentsCase{"CutShortBeforeTheFirstUnacknowledged", QList<qint64>{100, 200, 300}, 1, 100, 50, {{}}},
+    SegmentsCase{"CutShortBeforeTheFirstUnacknowledged", QList<qint64>{100, 200, 300}, 1, 100, 50, SegmentsCase::Triples{}},
     SegmentsCase{"BytesAckedMismatch", QList<qint64>{100, 200}, 1, 99, 600, std::nullopt},
     // A full disk kept acknowledged bytes out of the file: nothing is left to send.
-    SegmentsCase{"AcknowledgedBeyondTheFile", QList<qint64>{100, 200, 300}, 3, 600, 250, {{}}},
+    SegmentsCase{"AcknowledgedBeyondTheFile", QList<qint64>{100, 200, 300}, 3, 600, 250, SegmentsCase::Triples{}},
     SegmentsCase{"UnacknowledgedBeyondTheFile", QList<qint64>{100, 200}, 1, 100, 250, {{{2, 100, 150}}}},
     SegmentsCase{"CutButNeverOnDisk", QList<qint64>{100}, 1, 100, 100, std::nullopt, 2}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -239,7 +240,7 @@ TEST(DiskSpool, FoldersWhoseManifestCannotBeReadAreListedLoggedOnceAndCanBeDelet
         unreadable.append(entry.manifest.streamId);
         EXPECT_EQ(entry.manifest.parked, DiskSpool::ParkUnreadable);
         EXPECT_TRUE(entry.unreadableReason.startsWith("The record of what was uploaded ")) << entry.unreadableReason.toStdString();
-        if (entry.manifest.streamId == "empty") EXPECT_EQ(entry.unreadableReason, "The record of what was uploaded is empty.");
+        if (entry.manifest.streamId == "empty") { EXPECT_EQ(entry.unreadableReason, "The record of what was uploaded is empty."); }
         EXPECT_TRUE(entry.manifest.startedAt.isValid());
     }
     QStringList expected{"blocked", "empty", "garbage", "no-required-keys"};

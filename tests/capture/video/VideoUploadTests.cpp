@@ -1,5 +1,6 @@
 // The video upload job end to end: a real job on its own thread, the REST client and the storage
 // session against the development service on loopback; time moves on a manual clock.
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>

@@ -1,6 +1,7 @@
 // The capture engine's chunks, recorded from a real sound server, wired to the live session as
 // the recording does it: what the development service receives are exactly the chunks the mixer
 // produced while the session was live, in order, and nothing while reconnecting or stopping.
+#include <QCoreApplication>
 #include <QByteArray>
 #include <QList>
 #include <gtest/gtest.h>
