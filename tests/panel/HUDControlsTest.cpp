@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -32,6 +34,9 @@
 #include "ui/AccentButton.h"
 #include "ui/ArmedButton.h"
 #include "ui/LevelMeter.h"
+#include "ui/ReadingPreferences.h"
+#include "ui/HUDSectionLabel.h"
+#include "ui/ComposerField.h"
 #include "ui/LiteralText.h"
 #include "ui/IconButton.h"
 #include "ui/PanelLayout.h"
@@ -533,6 +538,43 @@ TEST(HUDControlsHosted, PressesInTheOptionsMenuAndTheOpacityPopoverKeepThePanelO
     r.settle();
     EXPECT_EQ(HUDPrefs::label(r.rig.prefs.placement()), choice);
     EXPECT_TRUE(r.c.expanded());
+}
+
+// At the large text size the People tab, built for the first time, sizes its section titles by
+// the panel's scale (none cut), and its "Add attendee" field and the capture details' microphone
+// picker follow the text size.
+TEST(HUDControlsHosted, ThePeopleTabAndTheCaptureDetailsFollowTheTextSize) {
+    ControlsRig r;
+    r.rig.prefs.setSize(HUDPrefs::Size::large);
+    r.openMeeting(Kind::live);
+    HUDViewModel& model = r.c.viewModel();
+    model.setSection(HUDViewModel::Section::people);
+    r.settle();
+    QWidget* people = r.view().sectionContent()->pageWidget(HUDSectionContent::Page::people);
+    ASSERT_NE(people, nullptr);
+    ASSERT_TRUE(r.rig.settle([&] { return !people->findChildren<HUDSectionLabel*>().isEmpty(); }));
+    r.settle();
+    for (HUDSectionLabel* label : people->findChildren<HUDSectionLabel*>()) {
+        if (!label->isVisibleTo(people)) continue;
+        EXPECT_DOUBLE_EQ(hudTextScale(label), HUDView::textScale(HUDPrefs::Size::large));
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->accessibleName().toStdString();
+    }
+    auto* add = people->findChild<ComposerField*>();
+    ASSERT_NE(add, nullptr);
+    const QFont large = readingFont(add, HUDView::textSize(13, 11, HUDPrefs::Size::large), FontWeight::Regular);
+    ASSERT_NE(add->findChild<QPlainTextEdit*>(), nullptr);
+    EXPECT_EQ(add->findChild<QPlainTextEdit*>()->font().pixelSize(), large.pixelSize());
+    EXPECT_EQ(add->findChild<QPlainTextEdit*>()->font().pointSizeF(), large.pointSizeF());
+
+    model.setSection(HUDViewModel::Section::details);
+    r.settle();
+    auto* details = qobject_cast<HUDCaptureDetails*>(r.view().sectionContent()->pageWidget(HUDSectionContent::Page::captureDetails));
+    ASSERT_NE(details, nullptr);
+    auto* picker = details->findChild<QComboBox*>();
+    ASSERT_NE(picker, nullptr);
+    const QFont line = readingFont(picker, HUDView::textSize(13, 11, HUDPrefs::Size::large), FontWeight::Regular);
+    EXPECT_EQ(picker->font().pixelSize(), line.pixelSize());
+    EXPECT_EQ(picker->font().pointSizeF(), line.pointSizeF());
 }
 
 // The kit's buttons take no mnemonic: "End & review" shows its "&", and neither Alt+Space nor
