@@ -16,16 +16,17 @@ namespace {
 
 QString liveModuleType(const QJsonObject& message) { return message.value(QStringLiteral("type")).toString(); }
 
-// The scripted talk of the program: a few lines, one every couple of seconds.
+// The scripted talk of the program: a few lines, one every couple of seconds. The own microphone
+// speaks as "host", the word the panel reads as this computer's user.
 struct LiveScriptLine {
     const char* speaker;
     const char* source;
     const char* text;
 };
 constexpr LiveScriptLine kLiveScript[] = {
-    {"You", "mic", "Thanks for making the time today."},
+    {"host", "mic", "Thanks for making the time today."},
     {"spk_1", "meeting", "Happy to. We mostly want to understand the rollout."},
-    {"You", "mic", "Sure. Let's start with the timeline and who needs access."},
+    {"host", "mic", "Sure. Let's start with the timeline and who needs access."},
     {"spk_1", "meeting", "We would need it for about forty people by March."},
 };
 constexpr int kLiveScriptIntervalMs = 2'000;
