@@ -6,6 +6,7 @@
 #include "assistant/OruAttachmentDropTarget.h"
 #include "commandbar/QuickCompanionBarParts.h"
 #include "foundation/L10n.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -513,7 +514,7 @@ QWidget* QuickCompanionBar::buildContextRow() {
         for (QObject* child : conversationsMenu_->children())
             if (child->objectName() == QLatin1String("personaItems")) child->deleteLater();
         const bool busy = service_.chatBusy() || activeThread().busy();
-        QAction* newChat = conversationsMenu_->addAction(L10n::string(QStringLiteral("New chat")), this, [this] {
+        QAction* newChat = conversationsMenu_->addAction(literalText(L10n::string(QStringLiteral("New chat"))), this, [this] {
             if (service_.chatBusy() || activeThread().busy()) return;
             if (hooks_.openConversation) hooks_.openConversation(std::nullopt);
             ui_.setHistory(false);
@@ -521,7 +522,7 @@ QWidget* QuickCompanionBar::buildContextRow() {
         });
         newChat->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
         newChat->setEnabled(!busy);
-        conversationsMenu_->addAction(L10n::string(QStringLiteral("Recent conversations…")), this, [this] {
+        conversationsMenu_->addAction(literalText(L10n::string(QStringLiteral("Recent conversations…"))), this, [this] {
             const bool open = !ui_.history();
             ui_.setHistory(open);
             if (open) spawn(&service_, service_.loadConversations(false), "conversation history");
@@ -530,12 +531,12 @@ QWidget* QuickCompanionBar::buildContextRow() {
         auto* items = new OruPersonaMenuItems(conversationsMenu_, &activeThread());
         items->setObjectName(QStringLiteral("personaItems"));
         conversationsMenu_->addSeparator();
-        QAction* search = conversationsMenu_->addAction(L10n::string(QStringLiteral("Search Pemmo")), this, [this] {
+        QAction* search = conversationsMenu_->addAction(literalText(L10n::string(QStringLiteral("Search Pemmo"))), this, [this] {
             const bool open = service_.pane() == QStringLiteral("search");
             service_.setPane(open ? std::nullopt : std::optional<QString>(QStringLiteral("search")));
         });
         search->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-        conversationsMenu_->addAction(L10n::string(QStringLiteral("Open in browser")), this, [this] {
+        conversationsMenu_->addAction(literalText(L10n::string(QStringLiteral("Open in browser"))), this, [this] {
             APIClient::Query query;
             if (const auto& id = activeThread().conversationID()) query.insert(QStringLiteral("conversation"), *id);
             const QUrl url = service_.webURL(QStringLiteral("/oru-chat"), query);

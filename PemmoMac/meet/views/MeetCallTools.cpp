@@ -10,6 +10,7 @@
 #include "ui/PemmoButton.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Tokens.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -157,7 +158,7 @@ void MeetCallTools::apply(const MeetState& state, bool compact) {
 
 void MeetCallTools::fillMenu(QMenu& menu, const MeetState& state, const Send& send) {
     const auto item = [&](const QString& title, const QString& action, QVariant value) {
-        QObject::connect(menu.addAction(title), &QAction::triggered, &menu,
+        QObject::connect(menu.addAction(literalText(title)), &QAction::triggered, &menu,
                          [send, action, value] { send(action, {{QStringLiteral("value"), value}}); });
     };
     item(meetui::tr("Grid view"), QStringLiteral("view_mode"), QStringLiteral("grid"));

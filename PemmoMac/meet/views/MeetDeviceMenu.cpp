@@ -5,6 +5,7 @@
 #include "meet/views/MeetStyle.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -53,7 +54,7 @@ void MeetDeviceMenu::apply(const QList<MeetDevice>& devices, const std::optional
 void MeetDeviceMenu::fill(QMenu& menu, const QList<MeetDevice>& devices, const std::optional<QString>& selected,
                           const QString& command, const Send& send) {
     for (const MeetDevice& device : devices) {
-        QAction* row = menu.addAction(device.label);
+        QAction* row = menu.addAction(literalText(device.label));
         // Exact comparison of ids: two devices with one label are told apart by id only.
         if (selected && *selected == device.id) {
             row->setCheckable(true);
@@ -64,9 +65,9 @@ void MeetDeviceMenu::fill(QMenu& menu, const QList<MeetDevice>& devices, const s
             send(command, QVariantMap{{QStringLiteral("value"), id}});
         });
     }
-    if (devices.isEmpty()) menu.addAction(meetui::tr("No devices found"))->setEnabled(false);
+    if (devices.isEmpty()) menu.addAction(literalText(meetui::tr("No devices found")))->setEnabled(false);
     menu.addSeparator();
-    QObject::connect(menu.addAction(meetui::tr("Refresh devices")), &QAction::triggered, &menu,
+    QObject::connect(menu.addAction(literalText(meetui::tr("Refresh devices"))), &QAction::triggered, &menu,
                      [send] { send(QStringLiteral("refresh_devices"), {}); });
 }
 

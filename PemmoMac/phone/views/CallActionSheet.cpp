@@ -22,6 +22,7 @@
 #include "ui/ReadingPreferences.h"
 #include "ui/Theme.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -368,7 +369,7 @@ QWidget* CallActionSheet::voicemailForm() {
             refreshEnables();
         });
         l->addWidget(picker);
-        auto* heard = new QCheckBox(tr("I heard the beep or the greeting has finished."), form);
+        auto* heard = new QCheckBox(literalText(tr("I heard the beep or the greeting has finished.")), form);
         heard->setObjectName(QStringLiteral("greetingFinished"));
         heard->setFont(readingFont(this, 12, FontWeight::Regular));
         heard->setChecked(greetingFinished);
