@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMoveEvent>
