@@ -29,7 +29,7 @@ void addOptionsPicker(QMenu& menu, const QString& title, const QList<T>& cases, 
 
 QAction* findOptionsAction(const QMenu& menu, const QString& text) {
     for (QAction* action : menu.actions()) {
-        if (action->text() == text) return action;
+        if (shownMnemonicText(action->text()) == text) return action;
         if (QMenu* sub = action->menu())
             if (QAction* found = findOptionsAction(*sub, text)) return found;
     }
