@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "app/AppState.h"
+#include "palette/CommandPalette.h"
+#include "app/RefreshPasses.h"
+#include "app/AppRouting.h"
 #include "app/CompanionControl.h"
 #include "companion/WorkspaceCompanion.h"
 #include "app/DockBadge.h"
@@ -135,12 +138,26 @@ void AccountBinding::applySignedIn(const AuthState& state) {
         firstSuccess_ = app_.defaults().string(firstSuccessKey(user.userId, user.currentWorkspaceId));
         workspaceName_.reset();
         leadsVisible_ = false;
+        leadsAfterSetup_ = false;
+        // The Meet and call flags were the previous account's (its phone and Meet are reset).
+        AppRouting& routing = app_.routing();
+        routing.setNativeMeet(false);
+        routing.setCockpitMeet(false);
+        routing.setPhonePending(false);
+        if (student_) {
+            student_ = false;
+            app_.palette().reset(false);
+        }
     }
     currentUserId_ = user.userId;
     currentWorkspaceId_ = user.currentWorkspaceId;
     app_.auth().api().setWorkspaceID(user.currentWorkspaceId);
     // The companion follows the client's workspace; a new binding learns its assistant again.
     WorkspaceCompanion& companion = app_.workspaceCompanion();
+    if (!followingStudent_) {
+        followingStudent_ = true;
+        connect(&companion, &WorkspaceCompanion::changed, this, &AccountBinding::followStudent);
+    }
     const bool companionRebound = companion.userID() != user.userId || companion.workspaceID() != user.currentWorkspaceId;
     companion.bind(user.userId, user.currentWorkspaceId);
     if (companionRebound) spawn(&companion, app_.companionControl().prepareCompanion(), "companion set-up");
@@ -209,14 +226,50 @@ QCoro::Task<void> AccountBinding::loadCurrentWorkspace(PemmoUser user) {
     Q_EMIT changed();
 }
 
+void AccountBinding::followStudent() {
+    // The companion learns the flag from its set-up (for this binding, or again later): the
+    // command palette, the workspace navigation and the leads inbox follow it.
+    if (!currentUserId_) return;
+    WorkspaceCompanion& companion = app_.workspaceCompanion();
+    const bool student = companion.student();
+    if (student != student_) {
+        student_ = student;
+        app_.palette().reset(student);
+        if (student) leadsVisible_ = false;
+        Q_EMIT changed();
+    }
+    // A set-up that was still running when the workspace's set-up step came has now ended.
+    if (leadsAfterSetup_ && !companion.busy().contains(QStringLiteral("setup"))) {
+        leadsAfterSetup_ = false;
+        if (!student_) spawn(this, loadLeadsInbox(), "leads inbox");
+    }
+}
+
 QCoro::Task<void> AccountBinding::loadWorkspaceSetup() {
     auto guard = guardOf(this);
-    // The companion's set-up (student workspaces) is not loaded yet: every workspace counts as
-    // a business one, which asks for the leads inbox's configuration.
+    const std::optional<QString> user = currentUserId_;
+    const std::optional<QString> workspace = currentWorkspaceId_;
+    // The companion's set-up first: a student workspace has no leads inbox. When the set-up
+    // already runs (the binding started it), the leads inbox waits for its end.
+    QCoro::Task<void> setup = app_.refreshPasses().prepareCompanion();
+    co_await std::move(setup);
+    if (!guard || currentUserId_ != user || currentWorkspaceId_ != workspace) co_return;
+    if (app_.workspaceCompanion().busy().contains(QStringLiteral("setup"))) {
+        leadsAfterSetup_ = true;
+        co_return;
+    }
+    followStudent();
+    if (student_) co_return;
+    QCoro::Task<void> leads = loadLeadsInbox();
+    co_await std::move(leads);
+}
+
+QCoro::Task<void> AccountBinding::loadLeadsInbox() {
+    auto guard = guardOf(this);
     const std::optional<QString> user = currentUserId_;
     const std::optional<QString> workspace = currentWorkspaceId_;
     const std::optional<JSONValue> answer = co_await bindingFetchJSON(app_.auth().api(), QStringLiteral("/leads-inbox/config"));
-    if (!guard || currentUserId_ != user || currentWorkspaceId_ != workspace) co_return;
+    if (!guard || currentUserId_ != user || currentWorkspaceId_ != workspace || student_) co_return;
     const bool visible = answer && answer->isObject() && (*answer)["visible"].boolValue().value_or(false);
     if (visible == leadsVisible_) co_return;
     leadsVisible_ = visible;

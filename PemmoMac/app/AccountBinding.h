@@ -38,6 +38,8 @@ public:
     const std::optional<QString>& workspaceName() const { return workspaceName_; }
     const QString& accountName() const { return accountName_; }
     bool leadsVisible() const { return leadsVisible_; }
+    // Whether the bound workspace is a student one, as the companion's set-up says.
+    bool student() const { return student_; }
 
     // A link that arrived while signed out; opened after the next sign-in.
     const std::optional<QUrl>& pendingLink() const { return pendingLink_; }
@@ -54,6 +56,7 @@ public:
     void revealAfterSignIn();
     QCoro::Task<void> loadCurrentWorkspace(PemmoUser user);
     QCoro::Task<void> loadWorkspaceSetup();
+    QCoro::Task<void> loadLeadsInbox();
     void connectRealtime();
     void disconnectRealtime();
 
@@ -61,6 +64,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void followStudent();
     void applySignedOut(const AuthState& state);
     void applySignedIn(const AuthState& state);
     QCoro::Task<void> revealLater();
@@ -77,6 +81,9 @@ private:
     std::optional<QString> workspaceName_;
     QString accountName_;
     bool leadsVisible_ = false;
+    bool student_ = false;
+    bool followingStudent_ = false;
+    bool leadsAfterSetup_ = false; // the leads inbox waits for the companion's set-up
     bool webSessionSettled_ = false; // the first sign-in state has been seen
     // Cancelled when the binding goes, so a pending reveal ends with it instead of outliving it.
     CancellationToken lifetime_;

@@ -129,10 +129,7 @@ bool AppRouting::isBusyCallState(const QString& state) {
 }
 
 QStringList AppRouting::meetingAppIdentifiers(std::optional<MeetingLink::Platform> platform) {
-    if (platform) return CaptureEngine::bundleIdentifiers(platform);
-    QStringList all;
-    for (MeetingLink::Platform each : MeetingLink::allPlatforms()) all += CaptureEngine::bundleIdentifiers(each);
-    return all;
+    return CaptureEngine::meetingApplications(platform);
 }
 
 QString AppRouting::callState() const {

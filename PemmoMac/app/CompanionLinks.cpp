@@ -22,6 +22,7 @@
 #include "phone/PhoneNumbers.h"
 #include "platform/Async.h"
 #include "platform/Log.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -252,6 +253,9 @@ QCoro::Task<bool> CompanionLinks::ask(QString message, QString informative, QStr
     boxes_.removeAll(nullptr);
     boxes_.append(box);
     box->setWindowModality(Qt::ApplicationModal);
+    // It blocks every window of ours, so none of them may come over it (Settings brought forward
+    // while it is open, by the capture set-up or a second link).
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->setIcon(goOn.isEmpty() ? QMessageBox::Warning : QMessageBox::Question);
     box->setWindowTitle(QStringLiteral("Pemmo"));
     // Titles and numbers come from outside.
@@ -261,12 +265,12 @@ QCoro::Task<bool> CompanionLinks::ask(QString message, QString informative, QStr
     if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) label->setTextFormat(Qt::PlainText);
     QPushButton* proceed = nullptr;
     if (goOn.isEmpty()) {
-        QPushButton* ok = box->addButton(linksText("OK"), QMessageBox::AcceptRole);
+        QPushButton* ok = box->addButton(literalText(linksText("OK")), QMessageBox::AcceptRole);
         box->setDefaultButton(ok);
         box->setEscapeButton(ok);
     } else {
-        QPushButton* cancel = box->addButton(linksText("Cancel"), QMessageBox::RejectRole);
-        proceed = box->addButton(goOn, QMessageBox::AcceptRole);
+        QPushButton* cancel = box->addButton(literalText(linksText("Cancel")), QMessageBox::RejectRole);
+        proceed = box->addButton(literalText(goOn), QMessageBox::AcceptRole);
         // Return cancels: nothing starts unless the user picks the other button.
         box->setDefaultButton(cancel);
         box->setEscapeButton(cancel);

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "foundation/L10n.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -195,7 +196,7 @@ void MainMenu::createActions() {
 
 void MainMenu::retitle() {
     menuLanguage_ = L10n::language();
-    for (const MenuItemDef& def : menuItemDefs()) actions_[def.command]->setText(L10n::string(QString::fromUtf8(def.title)));
+    for (const MenuItemDef& def : menuItemDefs()) actions_[def.command]->setText(literalText(L10n::string(QString::fromUtf8(def.title))));
 }
 
 QAction* MainMenu::action(Command command) const {
@@ -224,7 +225,7 @@ QMenuBar* MainMenu::buildBar(QWidget* window) {
     for (const MenuDef& def : menuDefs()) {
         // The application menu carries the product's name, which is not translated.
         const QString title = qstrcmp(def.title, "Pemmo") == 0 ? QStringLiteral("Pemmo") : L10n::string(QString::fromUtf8(def.title));
-        QMenu* menu = bar->addMenu(title);
+        QMenu* menu = bar->addMenu(literalText(title));
         connect(menu, &QMenu::aboutToShow, this, &MainMenu::refresh);
         if (qstrcmp(def.title, "Go") == 0) {
             goMenus_.append(menu);
@@ -254,7 +255,7 @@ void MainMenu::rebuildGoMenu() {
     pageActions_.clear();
     const QList<Destination> offered = destinations ? destinations() : QList<Destination>{};
     for (qsizetype i = 0; i < offered.size() && i < kMaxGoItems; ++i) {
-        auto* action = new QAction(L10n::string(offered[i].title), this);
+        auto* action = new QAction(literalText(L10n::string(offered[i].title)), this);
         action->setShortcut(QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1)));
         action->setData(offered[i].id);
         connect(action, &QAction::triggered, this, [this, action] {

@@ -70,10 +70,13 @@ void MeetWiring::wire() {
 
 void MeetWiring::authChanged() {
     const auto& session = app_.auth().session();
+    // The account is the user and the workspace: a workspace switch of the same user resets too.
     const std::optional<QString> user = session ? std::optional<QString>(session->user.userId) : std::nullopt;
-    if (user == signedInUser_) return;
+    const std::optional<QString> workspace = session ? session->user.currentWorkspaceId : std::nullopt;
+    if (user == signedInUser_ && workspace == signedInWorkspace_) return;
     const bool wasSignedIn = signedInUser_.has_value();
     signedInUser_ = user;
+    signedInWorkspace_ = workspace;
     if (wasSignedIn) meet_.reset();
 }
 

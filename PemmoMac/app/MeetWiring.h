@@ -27,6 +27,7 @@ private:
     AppState& app_;
     MeetController& meet_;
     std::optional<QString> signedInUser_;
+    std::optional<QString> signedInWorkspace_;
 };
 
 } // namespace pemmo

@@ -37,6 +37,7 @@ private:
     PhoneController& dialer_;
     std::unique_ptr<PhoneWindowController> window_;
     std::optional<QString> signedInUser_;
+    std::optional<QString> signedInWorkspace_;
 };
 
 } // namespace pemmo

@@ -17,6 +17,8 @@
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "shell/Permissions.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -34,6 +36,8 @@ bool quitGatePending(QuitPhase phase) {
 bool runQuitGateAlert(const QuitGate::Alert& alert) {
     QMessageBox box;
     box.setWindowModality(Qt::ApplicationModal);
+    // It blocks every window of ours, so none of them may come over it.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setIcon(QMessageBox::Warning);
     box.setWindowTitle(QStringLiteral("Pemmo"));
     box.setTextFormat(Qt::PlainText);
@@ -42,8 +46,8 @@ bool runQuitGateAlert(const QuitGate::Alert& alert) {
     // The informative label has no format of its own to set through the box; it may name a meeting.
     if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
-    QPushButton* cancel = box.addButton(alert.cancelTitle, QMessageBox::RejectRole);
-    QPushButton* confirm = box.addButton(alert.confirmTitle, QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(literalText(alert.cancelTitle), QMessageBox::RejectRole);
+    QPushButton* confirm = box.addButton(literalText(alert.confirmTitle), QMessageBox::DestructiveRole);
     // Return cancels.
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
@@ -63,6 +67,12 @@ QuitGate::QuitGate(AppState& app, QObject* parent) : QObject(parent), app_(app) 
     terminate = &exitEventLoops;
     hangUp = [] { pemmoInfo(logApp) << "hang-up requested"; };
     finishFocus = [] {};
+    // A relaunch ends this run through the quit's own path: a capture under way is confirmed,
+    // stopped and saved first, as at any quit.
+    QPointer<QuitGate> self(this);
+    app.permissions().terminate = [self] {
+        if (self) self->confirmQuit();
+    };
 }
 
 QuitGate::~QuitGate() = default;

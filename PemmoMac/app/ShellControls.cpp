@@ -30,6 +30,7 @@
 #include "platform/Async.h"
 #include "platform/Log.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 #ifndef PEMMO_HELP_SITE
 #define PEMMO_HELP_SITE "https://pemmo.app"
@@ -220,7 +221,7 @@ QMessageBox* ShellControls::updateOutcomeBox(const UpdateCheckOutcome& outcome) 
         break;
     case UpdateCheckOutcome::Kind::available: {
         box->setText(L10n::format(L10n::string(QStringLiteral("Pemmo %@ is available.")), {outcome.item.version}));
-        QPushButton* open = box->addButton(L10n::string(QStringLiteral("Open Download Page")), QMessageBox::AcceptRole);
+        QPushButton* open = box->addButton(literalText(L10n::string(QStringLiteral("Open Download Page"))), QMessageBox::AcceptRole);
         box->addButton(QMessageBox::Cancel);
         const QUrl page = outcome.item.page;
         connect(open, &QPushButton::clicked, box, [page] { QDesktopServices::openUrl(page); });

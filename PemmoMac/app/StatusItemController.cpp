@@ -40,6 +40,7 @@
 #include "ui/OruOrbView.h"
 #include "ui/ThemeStore.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -289,21 +290,21 @@ void StatusItemController::popoverDidClose() {
 void StatusItemController::rebuildMenu() {
     menu_->clear();
     if (state_.auth().state().isSignedIn())
-        connect(menu_->addAction(L10n::string(QStringLiteral("Open Pemmo Window"))), &QAction::triggered, this,
+        connect(menu_->addAction(literalText(L10n::string(QStringLiteral("Open Pemmo Window")))), &QAction::triggered, this,
                 [this] { state_.routing().openMainWindow(); });
-    connect(menu_->addAction(L10n::string(QStringLiteral("Open Pemmo in Browser"))), &QAction::triggered, this,
+    connect(menu_->addAction(literalText(L10n::string(QStringLiteral("Open Pemmo in Browser")))), &QAction::triggered, this,
             [this] { state_.openWebApp(); });
     if (state_.activity().current())
-        connect(menu_->addAction(L10n::string(QStringLiteral("Show Meeting Panel"))), &QAction::triggered, this,
+        connect(menu_->addAction(literalText(L10n::string(QStringLiteral("Show Meeting Panel")))), &QAction::triggered, this,
                 [this] { state_.routing().showMeetingPanel(); });
     menu_->addSeparator();
-    QAction* settings = menu_->addAction(L10n::string(QStringLiteral("Settings…")));
+    QAction* settings = menu_->addAction(literalText(L10n::string(QStringLiteral("Settings…"))));
     settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
     connect(settings, &QAction::triggered, this, [this] { state_.routing().openSettings(); });
-    connect(menu_->addAction(L10n::string(QStringLiteral("Check for Updates…"))), &QAction::triggered, this,
+    connect(menu_->addAction(literalText(L10n::string(QStringLiteral("Check for Updates…")))), &QAction::triggered, this,
             [this] { state_.checkForUpdates(); });
     menu_->addSeparator();
-    QAction* quit = menu_->addAction(L10n::string(QStringLiteral("Quit Pemmo")));
+    QAction* quit = menu_->addAction(literalText(L10n::string(QStringLiteral("Quit Pemmo"))));
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     connect(quit, &QAction::triggered, this, [this] { state_.quit(); });
 }

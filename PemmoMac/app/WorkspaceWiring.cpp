@@ -97,8 +97,7 @@ void WorkspaceWiring::followAccountDetails() {
     navigation.setAccountName(binding.accountName());
     navigation.setWorkspaceName(binding.workspaceName().value_or(QString()));
     navigation.setLeadsVisible(binding.leadsVisible());
-    // Student workspaces are not told apart yet.
-    navigation.setStudent(false);
+    navigation.setStudent(binding.student());
 }
 
 void WorkspaceWiring::handleWorkspaceMessage(const WebBridgeMessage& message) {

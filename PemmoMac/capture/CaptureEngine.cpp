@@ -121,6 +121,15 @@ QStringList CaptureEngine::bundleIdentifiers(std::optional<MeetingLink::Platform
     return {};
 }
 
+QStringList CaptureEngine::meetingApplications(std::optional<MeetingLink::Platform> platform) {
+    if (platform) return bundleIdentifiers(platform);
+    QStringList all;
+    for (MeetingLink::Platform each : MeetingLink::allPlatforms())
+        for (const QString& id : bundleIdentifiers(each))
+            if (!all.contains(id)) all.append(id);
+    return all;
+}
+
 std::vector<qint64> CaptureEngine::meetingProcesses(const RunningApplication& app,
                                                     const std::vector<RunningApplication>& running,
                                                     const std::function<bool(qint64 pid)>& inSession) {

@@ -120,6 +120,9 @@ public:
 
     // The meeting applications' bundle identifiers for a platform, in order.
     static QStringList bundleIdentifiers(std::optional<MeetingLink::Platform> platform);
+    // The meeting applications to look for: the platform's, and without a platform every
+    // platform's, in the platform order.
+    static QStringList meetingApplications(std::optional<MeetingLink::Platform> platform);
     // The processes of `app`'s family (bundle identifiers sharing its first three parts) among
     // `running`, with `app`'s own; `app`'s alone without a bundle identifier. Of the family only
     // the processes `inSession` admits count (the engine admits those of this program's login

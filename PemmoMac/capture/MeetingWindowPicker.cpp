@@ -14,13 +14,7 @@ QStringList MeetingWindowPicker::meetingAppBundleIds(MeetingLink::Platform platf
 }
 
 const QStringList& MeetingWindowPicker::allMeetingAppBundleIds() {
-    static const QStringList all = [] {
-        QStringList ids;
-        for (MeetingLink::Platform platform : MeetingLink::allPlatforms())
-            for (const QString& id : meetingAppBundleIds(platform))
-                if (!ids.contains(id)) ids.append(id);
-        return ids;
-    }();
+    static const QStringList all = CaptureEngine::meetingApplications(std::nullopt);
     return all;
 }
 

@@ -64,11 +64,13 @@ const QRegularExpression& ScreenContextCapture::meetingTitlePattern() {
 
 std::optional<ShareableWindow> ScreenContextCapture::findMeetingWindow(const ShareableContent& content,
                                                                        std::optional<MeetingLink::Platform> platform) {
-    const QStringList targets = CaptureEngine::bundleIdentifiers(platform);
+    // Without a platform every meeting application is a target: its window counts whatever its
+    // title ("Zoom"), as a window of the platform's application does.
+    const QStringList targets = CaptureEngine::meetingApplications(platform);
     // The other platforms' applications: their windows are never this platform's meeting, even
     // when their titles look like one ("… | Microsoft Teams" while Zoom sits idle).
     QStringList others;
-    if (!targets.isEmpty()) {
+    if (platform && !targets.isEmpty()) {
         for (MeetingLink::Platform other : MeetingLink::allPlatforms())
             if (other != platform) others += CaptureEngine::bundleIdentifiers(other);
     }

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -38,6 +39,7 @@
 #include "ui/CameraHousing.h"
 #include "ui/PanelLayout.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -692,7 +694,9 @@ void QuickCompanion::showAlert(const QString& title, const QString& message) {
     box->setText(title);
     box->setWindowModality(panel_ ? Qt::WindowModal : Qt::ApplicationModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->button(QMessageBox::Ok)->setText(L10n::string(QStringLiteral("OK")));
+    box->button(QMessageBox::Ok)->setText(literalText(L10n::string(QStringLiteral("OK"))));
+    // Return and Esc answer it; its button draws no focus frame.
+    box->button(QMessageBox::Ok)->setFocusPolicy(Qt::NoFocus);
     alert_ = box;
     box->open();
 }

@@ -7,6 +7,7 @@
 #include "commandbar/QuickCompanionBarParts.h"
 #include "foundation/L10n.h"
 #include "ui/KitAccessibility.h"
+#include "ui/LiteralText.h"
 #include "ui/MenuKeys.h"
 
 namespace pemmo {
@@ -515,7 +516,7 @@ QWidget* QuickCompanionBar::buildContextRow() {
         for (QObject* child : conversationsMenu_->children())
             if (child->objectName() == QLatin1String("personaItems")) child->deleteLater();
         const bool busy = service_.chatBusy() || activeThread().busy();
-        QAction* newChat = conversationsMenu_->addAction(L10n::string(QStringLiteral("New chat")), this, [this] {
+        QAction* newChat = conversationsMenu_->addAction(literalText(L10n::string(QStringLiteral("New chat"))), this, [this] {
             if (service_.chatBusy() || activeThread().busy()) return;
             if (hooks_.openConversation) hooks_.openConversation(std::nullopt);
             ui_.setHistory(false);
@@ -524,7 +525,7 @@ QWidget* QuickCompanionBar::buildContextRow() {
         // The panel's key hook answers Ctrl+N and the bar's shortcut Ctrl+K: the items only name them.
         showKeyOwnedElsewhere(newChat, QKeySequence(Qt::CTRL | Qt::Key_N));
         newChat->setEnabled(!busy);
-        conversationsMenu_->addAction(L10n::string(QStringLiteral("Recent conversations…")), this, [this] {
+        conversationsMenu_->addAction(literalText(L10n::string(QStringLiteral("Recent conversations…"))), this, [this] {
             const bool open = !ui_.history();
             ui_.setHistory(open);
             if (open) spawn(&service_, service_.loadConversations(false), "conversation history");
@@ -533,12 +534,12 @@ QWidget* QuickCompanionBar::buildContextRow() {
         auto* items = new OruPersonaMenuItems(conversationsMenu_, &activeThread());
         items->setObjectName(QStringLiteral("personaItems"));
         conversationsMenu_->addSeparator();
-        QAction* search = conversationsMenu_->addAction(L10n::string(QStringLiteral("Search Pemmo")), this, [this] {
+        QAction* search = conversationsMenu_->addAction(literalText(L10n::string(QStringLiteral("Search Pemmo"))), this, [this] {
             const bool open = service_.pane() == QStringLiteral("search");
             service_.setPane(open ? std::nullopt : std::optional<QString>(QStringLiteral("search")));
         });
         showKeyOwnedElsewhere(search, QKeySequence(Qt::CTRL | Qt::Key_K));
-        conversationsMenu_->addAction(L10n::string(QStringLiteral("Open in browser")), this, [this] {
+        conversationsMenu_->addAction(literalText(L10n::string(QStringLiteral("Open in browser"))), this, [this] {
             APIClient::Query query;
             if (const auto& id = activeThread().conversationID()) query.insert(QStringLiteral("conversation"), *id);
             const QUrl url = service_.webURL(QStringLiteral("/oru-chat"), query);

@@ -26,6 +26,7 @@
 #include "ui/Symbols.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -357,10 +358,10 @@ QWidget* RecentConversationsList::buildRow(const CompanionRow& row) {
     auto* view = new HistoryRow(active, [self, row](const QPoint& at) {
         if (!self) return;
         QMenu menu(self.data());
-        menu.addAction(L10n::string(QStringLiteral("Rename")), self.data(), [self, row] {
+        menu.addAction(literalText(L10n::string(QStringLiteral("Rename"))), self.data(), [self, row] {
             if (self) self->startRename(row);
         });
-        menu.addAction(L10n::string(QStringLiteral("Delete conversation")), self.data(), [self, row] {
+        menu.addAction(literalText(L10n::string(QStringLiteral("Delete conversation"))), self.data(), [self, row] {
             if (self) self->askDelete(row);
         });
         menu.exec(at);
@@ -457,14 +458,14 @@ QWidget* RecentConversationsList::buildRow(const CompanionRow& row) {
     menuButton->setToolTip(L10n::string(QStringLiteral("Conversation options")));
     KitAccessibility::setName(menuButton, L10n::string(QStringLiteral("Conversation options")));
     auto* menu = new QMenu(menuButton);
-    menu->addAction(L10n::string(QStringLiteral("Rename")), this, [self, row] {
+    menu->addAction(literalText(L10n::string(QStringLiteral("Rename"))), this, [self, row] {
         if (self) self->startRename(row);
     });
-    menu->addAction(texts.favouriteLabel, this, [self, row] {
+    menu->addAction(literalText(texts.favouriteLabel), this, [self, row] {
         if (self) self->toggleFavorite(row);
     });
     menu->addSeparator();
-    menu->addAction(L10n::string(QStringLiteral("Delete conversation")), this, [self, row] {
+    menu->addAction(literalText(L10n::string(QStringLiteral("Delete conversation"))), this, [self, row] {
         if (self) self->askDelete(row);
     });
     menuButton->setMenu(menu);

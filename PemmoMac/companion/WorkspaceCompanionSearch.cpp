@@ -1,6 +1,7 @@
 // The workspace search: records first (accounts, contacts, deals, tasks, meetings), then the
 // meetings and files search with its optional answer, and the link to a hit's source.
 #include "companion/WorkspaceCompanion.h"
+#include "foundation/CanonicalText.h"
 
 namespace pemmo {
 
@@ -21,7 +22,7 @@ void WorkspaceCompanion::setQuery(const QString& query) {
 QCoro::Task<void> WorkspaceCompanion::search(bool answer) {
     if (busy_.contains(QStringLiteral("search"))) co_return;
     const QString trimmed = query_.trimmed();
-    if (trimmed.size() < 3) co_return;
+    if (characterCount(trimmed) < 3) co_return;
     const quint64 revision = searchRevision_ = newRevision();
     results_.clear();
     sources_ = JSONValue();

@@ -17,6 +17,7 @@
 #include "ui/Symbols.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -201,7 +202,7 @@ void CompanionActivityDetail::buildMenu() {
     menu_->addSection(L10n::string(QStringLiteral("Panel placement")));
     auto* placements = new QActionGroup(menu_);
     for (HUDPrefs::Placement placement : {HUDPrefs::Placement::automatic, HUDPrefs::Placement::floating}) {
-        QAction* action = menu_->addAction(HUDPrefs::label(placement));
+        QAction* action = menu_->addAction(literalText(HUDPrefs::label(placement)));
         action->setCheckable(true);
         placements->addAction(action);
         placementActions_.append(action);
@@ -210,7 +211,7 @@ void CompanionActivityDetail::buildMenu() {
         });
     }
     menu_->addSeparator();
-    upcomingAction_ = menu_->addAction(L10n::string(QStringLiteral("Show upcoming meetings")));
+    upcomingAction_ = menu_->addAction(literalText(L10n::string(QStringLiteral("Show upcoming meetings"))));
     upcomingAction_->setCheckable(true);
     connect(upcomingAction_, &QAction::triggered, this, [this](bool on) {
         if (prefs_) prefs_->setShowUpcoming(on);

@@ -6,6 +6,8 @@
 #include <tuple>
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QShortcut>
@@ -144,7 +146,10 @@ void CompanionCapsule::build() {
     cueBadge_->setObjectName(QStringLiteral("capsuleCueBadge"));
     cueBadge_->setTextFormat(Qt::PlainText);
     cueBadge_->setContentsMargins(7, 3, 7, 3);
-    cueLayout->addWidget(cueBadge_);
+    cueBadge_->setAlignment(Qt::AlignCenter);
+    // A capsule fitted to the number, centred in the row (the row is taller than the badge).
+    cueBadge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    cueLayout->addWidget(cueBadge_, 0, Qt::AlignVCenter);
     holdToTalk_ = new HoldToTalkButton(cueRow_);
     cueLayout->addWidget(holdToTalk_);
     activityRow_->addWidget(cueRow_);
@@ -599,14 +604,21 @@ void CompanionCapsule::refresh() {
             const QString count = QLocale(L10n::language()).toString(inputs_.cuesWaiting);
             if (cueBadge_->text() != count) cueBadge_->setText(count);
             cueBadge_->setFont(readingFont(this, 10, FontWeight::Semibold));
+            // The text's height with 3 above and below and the 1-pixel border; never narrower
+            // than tall, so one digit still reads as a capsule.
+            const QFontMetrics metrics(cueBadge_->font());
+            const int badgeHeight = metrics.height() + 2 * 3 + 2;
+            const QSize badge(std::max(badgeHeight, metrics.horizontalAdvance(count) + 2 * 7 + 2), badgeHeight);
+            if (cueBadge_->size() != badge || cueBadge_->minimumSize() != badge) cueBadge_->setFixedSize(badge);
             QColor fill = amber;
             // Lighter in light: the warning ink on a 22 % wash of itself reads at only 4.3:1.
             fill.setAlphaF(environment.isDark() ? 0.22 : 0.14);
             QColor border = amber;
             border.setAlphaF(0.45);
             const QString style =
-                QStringLiteral("QLabel#capsuleCueBadge { color: %1; background: %2; border: 1px solid %3; border-radius: 9px; }")
-                    .arg(amber.name(QColor::HexArgb), fill.name(QColor::HexArgb), border.name(QColor::HexArgb));
+                QStringLiteral("QLabel#capsuleCueBadge { color: %1; background: %2; border: 1px solid %3; border-radius: %4px; }")
+                    .arg(amber.name(QColor::HexArgb), fill.name(QColor::HexArgb), border.name(QColor::HexArgb))
+                    .arg(badgeHeight / 2);
             // A style sheet set again re-polishes and repaints the badge even when it is the same.
             if (cueBadge_->styleSheet() != style) cueBadge_->setStyleSheet(style);
             const QString label = PillRules::cueCountLabel(inputs_.cuesWaiting);

@@ -32,6 +32,7 @@
 #include "ui/Theme.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/InkText.h"
 
 namespace pemmo {
 
@@ -381,7 +382,7 @@ QWidget* CompanionPane::sourceCard(const JSONValue& item) {
     const QString quote = item["quote"].stringValue().value_or(item["text"].stringValue().value_or(QString()));
     if (!quote.isEmpty()) {
         QLabel* label = paneLabel(quote, 12, FontWeight::Regular, secondary(this), this);
-        label->setMaximumHeight(label->fontMetrics().lineSpacing() * 4 + 2);
+        inktext::keepToLines(label, quote, 4);
         column->addWidget(label);
     }
     PemmoButton* button = plainRow(content, [this, item] { openEvidence(item); });
@@ -626,7 +627,7 @@ QWidget* CompanionPane::makeRecordDetail() {
                                     : *record["description"].stringValue();
     if (!description.isEmpty()) {
         QLabel* label = paneLabel(description, 12, FontWeight::Regular, primary, this);
-        label->setMaximumHeight(label->fontMetrics().lineSpacing() * 4 + 2);
+        inktext::keepToLines(label, description, 4);
         column->addWidget(label);
     }
 

@@ -23,6 +23,8 @@
 #include "ui/Theme.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
+#include "ui/InkText.h"
 
 namespace pemmo {
 
@@ -138,8 +140,8 @@ NotificationRow::NotificationRow(QString title, QString detail, bool unread, std
         detail_ = new SectionText(detailText_, 12, FontWeight::Regular, Color::labelSecondary(), main);
         detail_->setObjectName(QStringLiteral("notificationDetail"));
         detail_->setWordWrap(true);
-        // Two lines at most.
-        detail_->setMaximumHeight(detail_->fontMetrics().lineSpacing() * 2 + 2);
+        // Two whole lines at most, the second ending in an ellipsis.
+        inktext::keepToLines(detail_, detailText_, 2);
         text->addWidget(detail_);
     }
     content->addLayout(text, 1);
@@ -211,7 +213,7 @@ QMenu* NotificationRow::makeMenu(QWidget* parent) const {
             continue;
         }
         if (!action && (key == u"Reply" || key == u"Mark read")) continue;
-        QAction* item = menu->addAction(L10n::string(key));
+        QAction* item = menu->addAction(literalText(L10n::string(key)));
         item->setData(key);
         if (action) QObject::connect(item, &QAction::triggered, menu, [action] { action(); });
     }

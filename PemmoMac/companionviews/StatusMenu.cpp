@@ -26,6 +26,7 @@
 #include "ui/Symbols.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -235,7 +236,7 @@ void StatusMenu::rebuildMenu() {
     const bool dnd = dndOn(status);
     const QColor ink = Color::textPrimary().resolve(this);
     const auto add = [&](const QString& text, const QString& symbol, std::function<void()> run) {
-        QAction* action = menu_->addAction(text);
+        QAction* action = menu_->addAction(literalText(text));
         if (!symbol.isEmpty()) action->setIcon(symbolIcon(symbol, ink));
         connect(action, &QAction::triggered, this, std::move(run));
         return action;

@@ -31,6 +31,7 @@
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -243,11 +244,11 @@ TodayBriefView::TodayBriefView(WorkspaceCompanion& service, TaskService& tasks, 
     focusMenu_->setToolTip(L10n::string(QStringLiteral("Start a focus session")));
     auto* menu = new QMenu(focusMenu_);
     for (const int minutes : {25, 45, 60}) {
-        QAction* item = menu->addAction(L10n::format(L10n::string(QStringLiteral("Focus for %lld minutes")), {briefNumber(minutes)}));
+        QAction* item = menu->addAction(literalText(L10n::format(L10n::string(QStringLiteral("Focus for %lld minutes")), {briefNumber(minutes)})));
         item->setData(minutes);
         connect(item, &QAction::triggered, this, [this, minutes] { day_.startFocus(minutes, std::nullopt); });
     }
-    QAction* titled = menu->addAction(L10n::string(QStringLiteral("Focus on something…")));
+    QAction* titled = menu->addAction(literalText(L10n::string(QStringLiteral("Focus on something…"))));
     connect(titled, &QAction::triggered, this, [this] { openComposer(); });
     focusMenu_->setMenu(menu);
     header->addWidget(focusMenu_);
@@ -361,14 +362,14 @@ std::optional<QUrl> TodayBriefView::actionLink(const DailyAction& action) const 
 QMenu* TodayBriefView::overdueMenu(const PemmoTask& task, QWidget* parent) {
     auto* menu = new QMenu(parent);
     if (task.canEdit()) {
-        QAction* complete = menu->addAction(L10n::string(QStringLiteral("Complete task")));
+        QAction* complete = menu->addAction(literalText(L10n::string(QStringLiteral("Complete task"))));
         complete->setData(QStringLiteral("Complete task"));
         // A second change while one is in flight would go out with the old version and meet a
         // false conflict: the item waits, as the button does.
         complete->setEnabled(!tasks_.updating().contains(task.id));
         connect(complete, &QAction::triggered, this, [this, task] { this->complete(task); });
     }
-    QAction* open = menu->addAction(L10n::string(QStringLiteral("Open task")));
+    QAction* open = menu->addAction(literalText(L10n::string(QStringLiteral("Open task"))));
     open->setData(QStringLiteral("Open task"));
     const QString id = task.id;
     connect(open, &QAction::triggered, this, [this, id] {
@@ -376,10 +377,10 @@ QMenu* TodayBriefView::overdueMenu(const PemmoTask& task, QWidget* parent) {
     });
     menu->addSeparator();
     const QUrl url = tasks_.webURL(task.id);
-    QAction* copy = menu->addAction(L10n::string(QStringLiteral("Copy link")));
+    QAction* copy = menu->addAction(literalText(L10n::string(QStringLiteral("Copy link"))));
     copy->setData(QStringLiteral("Copy link"));
     connect(copy, &QAction::triggered, this, [url] { copyPlainText(url.toString(QUrl::FullyEncoded)); });
-    QAction* browse = menu->addAction(L10n::string(QStringLiteral("Open in browser")));
+    QAction* browse = menu->addAction(literalText(L10n::string(QStringLiteral("Open in browser"))));
     browse->setData(QStringLiteral("Open in browser"));
     connect(browse, &QAction::triggered, this, [url] { openInBrowser(url); });
     return menu;
@@ -389,21 +390,21 @@ QMenu* TodayBriefView::actionMenu(const DailyAction& action, QWidget* parent) {
     auto* menu = new QMenu(parent);
     const std::optional<QUrl> link = actionLink(action);
     if (link) {
-        QAction* open = menu->addAction(L10n::string(QStringLiteral("Open in Pemmo")));
+        QAction* open = menu->addAction(literalText(L10n::string(QStringLiteral("Open in Pemmo"))));
         open->setData(QStringLiteral("Open in Pemmo"));
         connect(open, &QAction::triggered, this, [this, url = *link] {
             if (callbacks_.openURL) callbacks_.openURL(url);
         });
     }
-    QAction* snooze = menu->addAction(L10n::string(QStringLiteral("Snooze until tomorrow morning")));
+    QAction* snooze = menu->addAction(literalText(L10n::string(QStringLiteral("Snooze until tomorrow morning"))));
     snooze->setData(QStringLiteral("Snooze until tomorrow morning"));
     connect(snooze, &QAction::triggered, this, [this, action] { snoozeAction(action); });
     if (link) {
         menu->addSeparator();
-        QAction* copy = menu->addAction(L10n::string(QStringLiteral("Copy link")));
+        QAction* copy = menu->addAction(literalText(L10n::string(QStringLiteral("Copy link"))));
         copy->setData(QStringLiteral("Copy link"));
         connect(copy, &QAction::triggered, this, [url = *link] { copyPlainText(url.toString(QUrl::FullyEncoded)); });
-        QAction* browse = menu->addAction(L10n::string(QStringLiteral("Open in browser")));
+        QAction* browse = menu->addAction(literalText(L10n::string(QStringLiteral("Open in browser"))));
         browse->setData(QStringLiteral("Open in browser"));
         connect(browse, &QAction::triggered, this, [url = *link] { openInBrowser(url); });
     }

@@ -1,5 +1,7 @@
 #include "foundation/CanonicalText.h"
 
+#include <QTextBoundaryFinder>
+
 #include <QChar>
 #include <algorithm>
 #include <cstdint>
@@ -240,6 +242,13 @@ QString normalizedText(const QString& text) {
     QString out = QString::fromUcs4(chars.data(), qsizetype(chars.size()));
     if (out == text) return text;
     return out;
+}
+
+qsizetype characterCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1) ++count;
+    return count;
 }
 
 } // namespace pemmo

@@ -12,4 +12,8 @@ namespace pemmo {
 // Unpaired surrogates, which no canonical text holds, come out as U+FFFD.
 QString normalizedText(const QString& text);
 
+// The characters a person counts in `text`: its grapheme clusters ("👍🏽" is one, not four UTF-16
+// units).
+qsizetype characterCount(const QString& text);
+
 } // namespace pemmo

@@ -21,6 +21,7 @@
 #include "notify/UserChatClient.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -612,10 +613,10 @@ void MeetController::shareLink(QWidget* anchor) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<MeetController> self(this);
     const QString invitation = *text;
-    menu->addAction(meetL10n("Copy invitation"), menu, [self, invitation] {
+    menu->addAction(literalText(meetL10n("Copy invitation")), menu, [self, invitation] {
         if (self && self->copyText) self->copyText(invitation);
     });
-    menu->addAction(meetL10n("Email invitation…"), menu, [invitation] {
+    menu->addAction(literalText(meetL10n("Email invitation…")), menu, [invitation] {
         QUrl mail(QStringLiteral("mailto:"));
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("subject"), L10n::string(QStringLiteral("Pemmo Meet")));

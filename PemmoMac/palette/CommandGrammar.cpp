@@ -175,13 +175,6 @@ QString phoneDigits(const QString& text) {
     return begin < end && scalars[begin] == U'+' ? QStringLiteral("+") + digits : digits;
 }
 
-qsizetype characterCount(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0) ++count;
-    return count;
-}
-
 std::optional<DueMatch> relativeDue(const QString& text, const QDateTime& now, const QTimeZone& zone) {
     // The phrase ends at a word boundary: "next weekend" is no "next week".
     static const QRegularExpression phrase(

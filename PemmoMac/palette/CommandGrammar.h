@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "palette/PaletteDestination.h"
+#include "foundation/CanonicalText.h"
 
 namespace pemmo::CommandGrammar {
 
@@ -85,8 +86,8 @@ std::optional<int> matchRank(const PaletteDestination& destination, const QStrin
 QString normalize(const QString& text);
 // "+" (when the text begins with one) and every numeric character, in order.
 QString phoneDigits(const QString& text);
-// The count of user-perceived characters.
-qsizetype characterCount(const QString& text);
+// The count of user-perceived characters (the foundation's).
+using pemmo::characterCount;
 
 struct DueMatch {
     QDateTime date;

@@ -1,5 +1,6 @@
 #include "panel/HUDCaptureDetails.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -240,8 +241,13 @@ void HUDCaptureDetails::apply(bool full) {
         caption->setTextSize(line);
         caption->setColors(secondary, secondary);
     }
+    // The picker's own label and menu carry fonts of their own, which the picker's would not reach.
     HUDRows::setReadingFont(picker_, line, FontWeight::Regular);
-    for (QLabel* caption : picker_->findChildren<QLabel*>()) HUDRows::setInk(caption, secondary);
+    if (auto* menu = picker_->findChild<QComboBox*>()) HUDRows::setReadingFont(menu, line, FontWeight::Regular);
+    for (QLabel* caption : picker_->findChildren<QLabel*>()) {
+        HUDRows::setReadingFont(caption, line, FontWeight::Regular);
+        HUDRows::setInk(caption, secondary);
+    }
 
     if (facts_.micSilent) {
         micLine_->setSymbol(QStringLiteral("exclamationmark.triangle.fill"));

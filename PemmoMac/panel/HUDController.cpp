@@ -545,13 +545,25 @@ void HUDController::outsideClick() {
     setExpanded(false);
 }
 
+namespace {
+
+// A window of ours that a click in keeps the panel open: a floating panel, or a popup opened from
+// one (the options menu and its submenus, the opacity popover, a row's menu), however deep.
+bool hudSparesClicksIn(const QWidget* window) {
+    for (const QWidget* w = window; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        if (w->property(HUDPanel::kFloatingPanelProperty).toBool()) return true;
+    return false;
+}
+
+} // namespace
+
 bool HUDController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::MouseButtonPress || !expanded_ || prefs_.pinned()) return false;
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton) return false;
     const auto* widget = qobject_cast<QWidget*>(watched);
     const QWidget* window = widget ? widget->window() : nullptr;
-    if (!window || window == panel_.get() || window->property(HUDPanel::kFloatingPanelProperty).toBool()) return false;
+    if (!window || window == panel_.get() || hudSparesClicksIn(window)) return false;
     // The clicked window keeps the focus.
     previousKeyWindow_.reset();
     previousLocalWindow_.clear();

@@ -10,7 +10,8 @@
 // that window still exists.
 //
 // Clicks elsewhere close an open, unpinned panel: clicks in our own windows through an application
-// event filter (floating panels of ours, which carry HUDPanel::kFloatingPanelProperty, are spared),
+// event filter (floating panels of ours, which carry HUDPanel::kFloatingPanelProperty, and every
+// popup opened from one, are spared),
 // clicks in other applications through the desktop's raw button presses (X11), which reach
 // outsideClick() when no window of ours is under the pointer.
 //

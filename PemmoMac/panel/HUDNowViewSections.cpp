@@ -28,6 +28,7 @@
 #include "ui/ReadingPreferences.h"
 #include "ui/SignalIcon.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/InkText.h"
 
 namespace pemmo {
 
@@ -293,7 +294,8 @@ QWidget* HUDNowView::makeCommitmentCard(const Commitment& commitment) {
         QFont font = quote->font();
         font.setItalic(true);
         quote->setFont(font);
-        quote->setMaximumHeight(quote->fontMetrics().lineSpacing() * 2 + 1);
+        // Two whole lines at most, the second ending in an ellipsis (a capped height cut lines in half).
+        inktext::keepToLines(quote, QStringLiteral("“") + commitment.quote + QStringLiteral("”"), 2);
         texts.append(quote);
     }
     QWidget* headline = row({new HUDKindBadge(commitment.kindLabel(), PanelStyle::accent()), column(texts, 3)}, 8, Qt::AlignTop);
@@ -383,7 +385,7 @@ QWidget* HUDNowView::makeCrmRow(const CrmUpdate& update) {
         QFont font = quote->font();
         font.setItalic(true);
         quote->setFont(font);
-        quote->setMaximumHeight(quote->fontMetrics().lineSpacing() * 2 + 1);
+        inktext::keepToLines(quote, QStringLiteral("“") + update.quote + QStringLiteral("”"), 2);
         description.append(quote);
     }
     if (update.source == u"screen" && update.evidenceAtLabel) {

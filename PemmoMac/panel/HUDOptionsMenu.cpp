@@ -5,6 +5,7 @@
 #include "foundation/L10n.h"
 #include "panel/HUDView.h"
 #include "panelmodel/HUDPrefs.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -14,11 +15,11 @@ namespace {
 template <typename T>
 void addOptionsPicker(QMenu& menu, const QString& title, const QList<T>& cases, T current,
                       const std::function<QString(T)>& label, std::function<void(T)> choose) {
-    QMenu* picker = menu.addMenu(title);
+    QMenu* picker = menu.addMenu(literalText(title));
     auto* group = new QActionGroup(picker);
     group->setExclusive(true);
     for (T value : cases) {
-        QAction* action = picker->addAction(label(value));
+        QAction* action = picker->addAction(literalText(label(value)));
         action->setCheckable(true);
         action->setChecked(value == current);
         group->addAction(action);
@@ -28,7 +29,7 @@ void addOptionsPicker(QMenu& menu, const QString& title, const QList<T>& cases, 
 
 QAction* findOptionsAction(const QMenu& menu, const QString& text) {
     for (QAction* action : menu.actions()) {
-        if (action->text() == text) return action;
+        if (shownMnemonicText(action->text()) == text) return action;
         if (QMenu* sub = action->menu())
             if (QAction* found = findOptionsAction(*sub, text)) return found;
     }
@@ -54,12 +55,12 @@ HUDOptionsMenu::HUDOptionsMenu(HUDPrefs& prefs, Actions actions, QWidget* parent
         *this, L10n::string(QStringLiteral("Collapsed panel shows")), HUDPrefs::allGlanceModes(), prefs.glanceMode(),
         [](HUDPrefs::GlanceMode m) { return HUDPrefs::label(m); }, [p](HUDPrefs::GlanceMode m) { p->setGlanceMode(m); });
 
-    QAction* important = addAction(L10n::string(QStringLiteral("Open important cues automatically")));
+    QAction* important = addAction(literalText(L10n::string(QStringLiteral("Open important cues automatically"))));
     important->setCheckable(true);
     important->setChecked(prefs.autoExpandImportant());
     connect(important, &QAction::toggled, this, [p](bool on) { p->setAutoExpandImportant(on); });
 
-    QAction* privacy = addAction(L10n::string(QStringLiteral("Hide private details")));
+    QAction* privacy = addAction(literalText(L10n::string(QStringLiteral("Hide private details"))));
     privacy->setCheckable(true);
     privacy->setChecked(prefs.privateMode());
     connect(privacy, &QAction::toggled, this, [p](bool on) { p->setPrivateMode(on); });
@@ -68,23 +69,23 @@ HUDOptionsMenu::HUDOptionsMenu(HUDPrefs& prefs, Actions actions, QWidget* parent
         *this, L10n::string(QStringLiteral("Panel placement")), HUDPrefs::allPlacements(), prefs.placement(),
         [](HUDPrefs::Placement m) { return HUDPrefs::label(m); }, [p](HUDPrefs::Placement m) { p->setPlacement(m); });
 
-    QAction* opacity = addAction(L10n::string(QStringLiteral("Adjust opacity")));
+    QAction* opacity = addAction(literalText(L10n::string(QStringLiteral("Adjust opacity"))));
     connect(opacity, &QAction::triggered, this, [run = actions.adjustOpacity] {
         if (run) run();
     });
-    QAction* details = addAction(L10n::string(QStringLiteral("Capture details")));
+    QAction* details = addAction(literalText(L10n::string(QStringLiteral("Capture details"))));
     connect(details, &QAction::triggered, this, [run = actions.captureDetails] {
         if (run) run();
     });
 
-    QMenu* appearance = addMenu(L10n::string(QStringLiteral("Appearance")));
+    QMenu* appearance = addMenu(literalText(L10n::string(QStringLiteral("Appearance"))));
     addAppearancePicker(*appearance, actions.appearance);
 
     addOptionsPicker<HUDPrefs::Size>(
         *this, L10n::string(QStringLiteral("Text size")), HUDPrefs::allSizes(), prefs.size(), sizeLabel,
         [p](HUDPrefs::Size s) { p->setSize(s); });
 
-    QAction* hide = addAction(L10n::string(QStringLiteral("Hide panel")));
+    QAction* hide = addAction(literalText(L10n::string(QStringLiteral("Hide panel"))));
     connect(hide, &QAction::triggered, this, [run = actions.hidePanel] {
         if (run) run();
     });

@@ -13,6 +13,7 @@
 #include "meetings/recording/RecordingCoordinator.h"
 #include "panel/HUDPanel.h"
 #include "panel/HUDPeopleParts.h"
+#include "panel/HUDView.h"
 #include "panel/HUDViewModel.h"
 #include "panel/PanelParts.h"
 #include "panel/PanelStyle.h"
@@ -32,6 +33,7 @@
 #include "ui/ReadingPreferences.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -294,6 +296,10 @@ void HUDPeopleView::rebuild() {
             delete item;
         }
     }
+    // The section titles size themselves by the panel's text scale, which this view may be built
+    // before it hangs under the panel to inherit: it carries the scale itself, as the Now tab does.
+    setHUDTextScale(this, HUDView::textScale(facts_.size));
+    addField_->setTextSize(size(13, 11));
     const ViewEnvironment& env = ViewEnvironment::of(this);
     top_->addWidget(buildHeader());
     if (!facts_.spotted.isEmpty()) top_->addWidget(buildSpotted());
@@ -472,18 +478,18 @@ QMenu* HUDPeopleView::attachMenu(const RoomAttendee& attendee) {
     auto* menu = new QMenu;
     menu->setProperty(HUDPanel::kFloatingPanelProperty, true); // a click in it keeps the panel open
     for (const Voice& v : people::freeVoices(facts_.voices))
-        menu->addAction(people::attachVoiceTitle(v), this, [this, attendee, key = v.key] { attachVoice(attendee, key); });
+        menu->addAction(literalText(people::attachVoiceTitle(v)), this, [this, attendee, key = v.key] { attachVoice(attendee, key); });
     return menu;
 }
 
 QMenu* HUDPeopleView::optionsMenu(const RoomAttendee& attendee) {
     auto* menu = new QMenu;
     menu->setProperty(HUDPanel::kFloatingPanelProperty, true); // a click in it keeps the panel open
-    menu->addAction(L10n::string(QStringLiteral("Rename")), this, [this, attendee] { startRename(attendee); });
+    menu->addAction(literalText(L10n::string(QStringLiteral("Rename"))), this, [this, attendee] { startRename(attendee); });
     if (!people::attendeeVoices(attendee, facts_.voices).isEmpty())
-        menu->addAction(L10n::string(QStringLiteral("Detach all voices")), this, [this, attendee] { detachAllVoices(attendee); });
+        menu->addAction(literalText(L10n::string(QStringLiteral("Detach all voices"))), this, [this, attendee] { detachAllVoices(attendee); });
     menu->addSeparator();
-    menu->addAction(L10n::string(QStringLiteral("Remove from meeting")), this, [this, attendee] { removeAttendee(attendee); });
+    menu->addAction(literalText(L10n::string(QStringLiteral("Remove from meeting"))), this, [this, attendee] { removeAttendee(attendee); });
     return menu;
 }
 

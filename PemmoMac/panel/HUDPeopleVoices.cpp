@@ -25,6 +25,8 @@
 #include "ui/SignalIcon.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
+#include "ui/InkText.h"
 
 namespace pemmo {
 
@@ -221,7 +223,8 @@ QWidget* HUDPeopleView::buildSuggestionCard(const Voice& v) {
         auto* quote = peopleLabel(this, L10n::format(L10n::string(QStringLiteral("“%@”")), {s.quote}), size(13, 11),
                             FontWeight::Regular, PanelStyle::secondaryText(env), true);
         quote->setFont(italic);
-        quote->setMaximumHeight(QFontMetrics(italic).lineSpacing() * 2 + 2);
+        // Two whole lines at most, the second ending in an ellipsis (a capped height cut lines in half).
+        inktext::keepToLines(quote, L10n::format(L10n::string(QStringLiteral("“%@”")), {s.quote}), 2);
         layout->addWidget(quote);
     }
     auto* refuse = new PemmoButton([this, key = v.key] { refuseSuggestion(key); }, L10n::string(QStringLiteral("Not them")));
@@ -239,12 +242,12 @@ QMenu* HUDPeopleView::whoIsThisMenu(const QString& voiceKey) {
     menu->setProperty(HUDPanel::kFloatingPanelProperty, true); // a click in it keeps the panel open
     for (const RoomAttendee& attendee : facts_.roster) {
         if (attendee.name.isEmpty()) continue; // a voice cannot be named after an e-mail
-        menu->addAction(attendee.displayName(), this, [this, voiceKey, name = attendee.name] {
+        menu->addAction(literalText(attendee.displayName()), this, [this, voiceKey, name = attendee.name] {
             if (source_.actions.setSpeakerName) source_.actions.setSpeakerName(voiceKey, name);
         });
     }
     menu->addSeparator();
-    menu->addAction(L10n::string(QStringLiteral("Someone else…")), this, [this, voiceKey] { startNamingVoice(voiceKey); });
+    menu->addAction(literalText(L10n::string(QStringLiteral("Someone else…"))), this, [this, voiceKey] { startNamingVoice(voiceKey); });
     return menu;
 }
 

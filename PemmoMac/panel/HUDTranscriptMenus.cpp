@@ -17,6 +17,7 @@
 #include "ui/ReadingPreferences.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -26,22 +27,22 @@ QMenu* HUDTranscriptView::lineMenu(const QString& lineId) {
     const HUDTranscriptLine line = *found;
     auto* menu = new QMenu;
     menu->setProperty(HUDPanel::kFloatingPanelProperty, true); // a click in it keeps the panel open
-    menu->addAction(L10n::string(QStringLiteral("Copy line")), this, [this, lineId] { copyLine(lineId, false); });
-    menu->addAction(L10n::string(QStringLiteral("Copy with speaker")), this, [this, lineId] { copyLine(lineId, true); });
+    menu->addAction(literalText(L10n::string(QStringLiteral("Copy line"))), this, [this, lineId] { copyLine(lineId, false); });
+    menu->addAction(literalText(L10n::string(QStringLiteral("Copy with speaker"))), this, [this, lineId] { copyLine(lineId, true); });
     if (actions_.bookmark && !line.isPartial) {
         menu->addSeparator();
-        menu->addAction(L10n::string(QStringLiteral("Bookmark this line")), this, [this, line] {
+        menu->addAction(literalText(L10n::string(QStringLiteral("Bookmark this line"))), this, [this, line] {
             if (actions_.bookmark) actions_.bookmark(line);
         });
     }
     if (actions_.openAt) {
         const qint64 seconds = std::max<qint64>(0, line.startMs / 1000);
-        menu->addAction(L10n::string(QStringLiteral("Open the recording here")), this, [this, seconds] {
+        menu->addAction(literalText(L10n::string(QStringLiteral("Open the recording here"))), this, [this, seconds] {
             if (actions_.openAt) actions_.openAt(seconds);
         });
     }
     menu->addSeparator();
-    menu->addAction(L10n::string(QStringLiteral("Copy transcript")), this, [this] { copyTranscript(); });
+    menu->addAction(literalText(L10n::string(QStringLiteral("Copy transcript"))), this, [this] { copyTranscript(); });
     return menu;
 }
 
@@ -56,7 +57,7 @@ QMenu* HUDTranscriptView::voiceMenu(const QString& lineId) {
     if (!facts_.attendees.isEmpty() && actions_.assignSpeaker) {
         menu->addSection(L10n::string(QStringLiteral("Assign this voice to")));
         for (const RoomAttendee& attendee : facts_.attendees) {
-            QAction* action = menu->addAction(attendee.displayName(), this, [this, key, attendee] {
+            QAction* action = menu->addAction(literalText(attendee.displayName()), this, [this, key, attendee] {
                 if (actions_.assignSpeaker) actions_.assignSpeaker(key, attendee);
             });
             if (!current.isEmpty() && facts_.speakerNames.value(key) == attendee.name) {
@@ -66,10 +67,10 @@ QMenu* HUDTranscriptView::voiceMenu(const QString& lineId) {
         }
     }
     if (actions_.nameSpeaker)
-        menu->addAction(L10n::string(QStringLiteral("Name this voice…")), this, [this, lineId] { startNaming(lineId); });
+        menu->addAction(literalText(L10n::string(QStringLiteral("Name this voice…"))), this, [this, lineId] { startNaming(lineId); });
     if (!current.isEmpty() && actions_.unassignSpeaker) {
         menu->addSeparator();
-        menu->addAction(L10n::string(QStringLiteral("Clear name")), this, [this, key] {
+        menu->addAction(literalText(L10n::string(QStringLiteral("Clear name"))), this, [this, key] {
             if (actions_.unassignSpeaker) actions_.unassignSpeaker(key);
         });
     }

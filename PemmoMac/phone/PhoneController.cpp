@@ -128,9 +128,7 @@ void PhoneController::followCall() {
     const bool ending = s.state == QLatin1String("ending") && s.call && s.call->liveEventId == callLiveEventId_;
     if (!eventId && ending) return;
     if (callLive_) {
-        callLive_->teardown();
-        callLive_.release()->deleteLater();
-        callLiveEventId_.clear();
+        leaveCallLive();
         Q_EMIT changed();
     }
     if (!eventId) return;
@@ -142,19 +140,28 @@ void PhoneController::followCall() {
     callLive_ = std::make_unique<LiveSessionClient>(auth_.api().environment(), token, clock_);
     StartParams params;
     params.eventId = *eventId;
-    params.follow = true;
+    // The call's audio reaches the service from the line, not from this computer: it joins the
+    // call's session as co-host; a start would make it the session's host.
+    params.join = true;
     callLive_->setParams(params);
     callLiveEventId_ = *eventId;
     callLive_->connect();
 }
 
+void PhoneController::leaveCallLive() {
+    // Leaving at once: the service hears the leave, and no drop of the closing socket reconnects.
+    callLive_->setClosing(true);
+    callLive_->send(JSONValue::object({{QStringLiteral("type"), JSONValue(QStringLiteral("leave"))}}));
+    callLive_->teardown();
+    callLive_->markIdle();
+    callLive_->reset();
+    callLive_.release()->deleteLater();
+    callLiveEventId_.clear();
+}
+
 void PhoneController::reset() {
     statusToken_.cancel();
-    if (callLive_) {
-        callLive_->teardown();
-        callLive_.release()->deleteLater();
-        callLiveEventId_.clear();
-    }
+    if (callLive_) leaveCallLive();
     engine_->unload();
     callNotes_ = PhoneNotesDraft();
     draftContext.clear();

@@ -53,7 +53,7 @@ public:
     const QString& draft() const { return draft_; }
     void setDraft(const QString& text);
     const PhoneNotesDraft& callNotes() const { return callNotes_; }
-    // The live session following the call in progress, if any.
+    // The live session of the call in progress, joined as co-host, if any.
     LiveSessionClient* callLive() const { return callLive_.get(); }
 
     // ---- The dial pad's hand-over (plain properties).
@@ -108,6 +108,7 @@ private:
     QCoro::Task<void> fetchStatus(CancellationToken token);
     void engineChanged();
     void followCall();
+    void leaveCallLive();
     void reconcileNotes();
     void setAvailability(bool available, bool ringsForMe);
 

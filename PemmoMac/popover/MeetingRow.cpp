@@ -28,6 +28,7 @@
 #include "ui/PulseDot.h"
 #include "ui/Theme.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -336,17 +337,17 @@ QMenu* MeetingRow::makeContextMenu(QWidget* parent) {
         if (title == QLatin1String("-")) {
             menu->addSeparator();
         } else if (title == QLatin1String(kRowReview)) {
-            menu->addAction(L10n::string(title), run(actions_.onReview));
+            menu->addAction(literalText(L10n::string(title)), run(actions_.onReview));
         } else if (title == QLatin1String(kRowOpenBrief)) {
-            menu->addAction(L10n::string(title), run(actions_.onOpen));
+            menu->addAction(literalText(L10n::string(title)), run(actions_.onOpen));
         } else if (title == QLatin1String(kRowListen)) {
-            menu->addAction(L10n::string(title), run(actions_.onListen));
+            menu->addAction(literalText(L10n::string(title)), run(actions_.onListen));
         } else if (title == QLatin1String(kRowSendNotetaker)) {
-            menu->addAction(L10n::string(title), run(actions_.onSendNotetaker));
+            menu->addAction(literalText(L10n::string(title)), run(actions_.onSendNotetaker));
         } else if (title == QLatin1String("Open the meeting link")) {
-            menu->addAction(L10n::string(title), this, &MeetingRow::openLink);
+            menu->addAction(literalText(L10n::string(title)), this, &MeetingRow::openLink);
         } else {
-            menu->addAction(L10n::string(title), this, &MeetingRow::copyLink);
+            menu->addAction(literalText(L10n::string(title)), this, &MeetingRow::copyLink);
         }
     }
     return menu;

@@ -23,6 +23,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/Theme.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -152,7 +153,7 @@ void MenuBarFooter::rebuildMoreMenu() {
             menu_->addSeparator();
             continue;
         }
-        QAction* action = menu_->addAction(MenuBarRules::moreItemTitle(item));
+        QAction* action = menu_->addAction(literalText(MenuBarRules::moreItemTitle(item)));
         connect(action, &QAction::triggered, this, [this, item] {
             MenuBarActions& a = context_.actions;
             switch (item) {

@@ -1,5 +1,7 @@
 #include "popover/NextStepsCard.h"
 
+#include "popover/PopoverOrdering.h"
+
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,8 +47,8 @@ QWidget* nextStepRowLabel(const PemmoTask& task, const QString& due) {
     dueText->setObjectName(QStringLiteral("nextStepDue"));
     row->addWidget(dueText, 0, Qt::AlignTop);
     inktext::restyle(label);
-    // At most two lines of title.
-    title->setMaximumHeight(2 * QFontMetrics(title->font()).lineSpacing());
+    // At most two whole lines of title, the second ending in an ellipsis.
+    inktext::keepToLines(title, task.title, 2);
     return label;
 }
 
@@ -70,12 +72,7 @@ std::vector<PemmoTask> NextStepsCard::select(const std::vector<PemmoTask>& tasks
 }
 
 std::vector<PemmoTask> NextStepsCard::ordered(std::vector<PemmoTask> tasks, const QTimeZone& zone) {
-    const auto dueKey = [&zone](const PemmoTask& task) {
-        const std::optional<QDateTime> due = task.dueDate(zone);
-        return due ? due->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
-    };
-    std::stable_sort(tasks.begin(), tasks.end(),
-                     [&dueKey](const PemmoTask& a, const PemmoTask& b) { return dueKey(a) < dueKey(b); });
+    sortByDueDate(tasks, zone);
     return tasks;
 }
 

@@ -24,9 +24,20 @@ QDateTime dueSortKey(const PemmoTask& task, const QTimeZone& zone) {
     return parseDayDate(task.string(QStringLiteral("due_date")), zone).value_or(distantFuture());
 }
 
-void sortByDueDate(QList<PemmoTask>& tasks, const QTimeZone& zone) {
+namespace {
+template <typename Tasks>
+void sortTasksByDueDate(Tasks& tasks, const QTimeZone& zone) {
     std::stable_sort(tasks.begin(), tasks.end(),
                      [&zone](const PemmoTask& a, const PemmoTask& b) { return dueSortKey(a, zone) < dueSortKey(b, zone); });
+}
+} // namespace
+
+void sortByDueDate(QList<PemmoTask>& tasks, const QTimeZone& zone) {
+    sortTasksByDueDate(tasks, zone);
+}
+
+void sortByDueDate(std::vector<PemmoTask>& tasks, const QTimeZone& zone) {
+    sortTasksByDueDate(tasks, zone);
 }
 
 } // namespace pemmo

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QTimeZone>
+#include <vector>
 
 namespace pemmo {
 
@@ -18,5 +19,6 @@ void sortByStart(QList<CalendarEvent>& events);
 // member is missing, not a text or unreadable.
 QDateTime dueSortKey(const PemmoTask& task, const QTimeZone& zone = QTimeZone::systemTimeZone());
 void sortByDueDate(QList<PemmoTask>& tasks, const QTimeZone& zone = QTimeZone::systemTimeZone());
+void sortByDueDate(std::vector<PemmoTask>& tasks, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 } // namespace pemmo

@@ -17,6 +17,7 @@
 #include "ui/PlainToolTip.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -56,9 +57,9 @@ void RecentMeetingsList::review(const RecordingSummary& summary) {
 
 QMenu* RecentMeetingsList::contextMenu(const RecordingSummary& summary, QWidget* parent) {
     auto* menu = new QMenu(parent);
-    connect(menu->addAction(L10n::string(QStringLiteral("Review (verb)"))), &QAction::triggered, this, [this, summary] { review(summary); });
+    connect(menu->addAction(literalText(L10n::string(QStringLiteral("Review (verb)")))), &QAction::triggered, this, [this, summary] { review(summary); });
     if (canRetry(summary)) {
-        QAction* retry = menu->addAction(L10n::string(QStringLiteral("Retry save")));
+        QAction* retry = menu->addAction(literalText(L10n::string(QStringLiteral("Retry save"))));
         retry->setEnabled(!recorder_.retryingSaves().contains(summary.id));
         connect(retry, &QAction::triggered, this, [this, summary] { recorder_.retrySave(summary); });
     }

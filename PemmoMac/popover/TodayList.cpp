@@ -1,5 +1,7 @@
 #include "popover/TodayList.h"
 
+#include "popover/PopoverOrdering.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -93,8 +95,7 @@ QList<CalendarEvent> TodayList::upcoming(const QList<CalendarEvent>& today, cons
     for (const CalendarEvent& event : today) {
         if (event.endTime >= now) left << event;
     }
-    std::stable_sort(left.begin(), left.end(),
-                     [](const CalendarEvent& a, const CalendarEvent& b) { return a.startTime < b.startTime; });
+    sortByStart(left);
     return left;
 }
 

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "foundation/L10n.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -15,7 +16,7 @@ void addAppearancePicker(QMenu& menu, Binding<AppearanceChoice> mode) {
         {AppearanceChoice::system, "System"}, {AppearanceChoice::light, "Light"}, {AppearanceChoice::dark, "Dark"}};
     QList<std::pair<QAction*, AppearanceChoice>> actions;
     for (const auto& [choice, title] : rows) {
-        QAction* action = menu.addAction(L10n::string(QString::fromLatin1(title)));
+        QAction* action = menu.addAction(literalText(L10n::string(QString::fromLatin1(title))));
         action->setCheckable(true);
         group->addAction(action);
         actions.append({action, choice});

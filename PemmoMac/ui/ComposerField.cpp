@@ -174,6 +174,13 @@ ComposerField::ComposerField(const QString& placeholder, LineLimits lines, qreal
 
 QString ComposerField::text() const { return edit_->toPlainText(); }
 
+void ComposerField::setTextSize(qreal textSize) {
+    if (textSize_ == textSize) return;
+    textSize_ = textSize;
+    applyStyle();
+    updateHeight();
+}
+
 void ComposerField::setText(const QString& text) {
     if (text == edit_->toPlainText()) return;
     edit_->setPlainText(text);

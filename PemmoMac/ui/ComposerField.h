@@ -38,6 +38,9 @@ public:
                   const QString& label = QString(), QWidget* parent = nullptr);
     ~ComposerField() override;
 
+    // The text size in points before the reading scale (the panel's text size changes it).
+    void setTextSize(qreal textSize);
+
     // Called when the user submits with Return. The field does not change its text.
     std::function<void()> onSubmit;
 

@@ -44,6 +44,8 @@ void styleOne(QLabel* label) {
         font.setPixelSize(qRound(size));
         font.setWeight(qtWeight(weight));
     }
+    if (const QVariant tracking = label->property(kInkTrackingProperty); tracking.isValid())
+        font.setLetterSpacing(QFont::AbsoluteSpacing, tracking.toReal());
     label->setFont(font);
     QPalette palette = label->palette();
     // A label inside a button draws with the button's text role.

@@ -29,6 +29,9 @@ enum class Face { reading, mono, system };
 
 // A plain-text label (names and numbers come from outside) styled by restyle().
 QLabel* label(const QString& text, qreal size, FontWeight weight, Ink ink, Face face, QWidget* parent = nullptr);
+// A label made by label() carrying this property (a number) keeps that letter tracking, in
+// pixels, through every restyle.
+inline constexpr auto kInkTrackingProperty = "inkTextTracking";
 // Re-tints a label made by label().
 void setInk(QLabel* label, Ink ink);
 QColor inkColor(Ink ink, const QWidget* widget);

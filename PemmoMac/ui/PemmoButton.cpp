@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QPainter>
 #include <QPalette>
 #include <cmath>
@@ -46,6 +47,11 @@ PemmoButton::PemmoButton(std::function<void()> action_, const QString& text, QWi
 }
 
 PemmoButton::~PemmoButton() = default;
+
+void PemmoButton::setText(const QString& text) {
+    QAbstractButton::setText(text);
+    if (!shortcut().isEmpty()) setShortcut(QKeySequence());
+}
 
 void PemmoButton::setup() {
     KitAccessibility::install();

@@ -44,6 +44,10 @@ public:
 
     std::function<void()> action;
 
+    // The text as written: an "&" in it is shown and binds no key (the kit has no mnemonics;
+    // QAbstractButton would bind Alt+<the next letter> to a click).
+    void setText(const QString& text);
+
     QWidget* label() const { return label_; }
     void setButtonStyle(std::optional<PemmoSoftButtonStyle> style);
     const std::optional<PemmoSoftButtonStyle>& buttonStyle() const { return style_; }

@@ -29,6 +29,7 @@ void PageUserActs::watchTree(QWidget* widget) {
 
 void PageUserActs::noteAct(std::chrono::milliseconds ago) {
     lastAct_ = clock_.monotonic() - std::max(ago, std::chrono::milliseconds(0));
+    ++acts_;
 }
 
 bool PageUserActs::actedRecently() const {
@@ -40,6 +41,12 @@ bool PageUserActs::takeLeave() {
     const std::chrono::milliseconds now = clock_.monotonic();
     if (lastLeave_ && (now - *lastLeave_ < kLeaveInterval || *lastLeave_ >= *lastAct_)) return false;
     lastLeave_ = now;
+    return true;
+}
+
+bool PageUserActs::takeDownload() {
+    if (!actedRecently() || downloadAct_ == acts_) return false;
+    downloadAct_ = acts_;
     return true;
 }
 

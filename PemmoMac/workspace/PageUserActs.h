@@ -8,12 +8,14 @@
 // host saw in the page it shows in the view (a PageUserActEvent sent to the view: the page's
 // window is the host's, so its input never passes our widgets). An act counts for kActWindow from
 // when it happened. A page's move out of the application (takeLeave) uses up the act and may happen
-// at most once per kLeaveInterval, so one click opens one link and a script loop opens none.
+// at most once per kLeaveInterval, so one click opens one link and a script loop opens none; a
+// download saved unasked (takeDownload) uses up the act for downloads: one act, one download.
 //
 // Contract: main thread only; lives with the view's window. The clock is the window's (tests pass
 // a manual one).
 #include <QEvent>
 #include <QObject>
+#include <QtGlobal>
 #include <QPointer>
 #include <chrono>
 #include <optional>
@@ -52,6 +54,9 @@ public:
     // Whether the page may hand an address to the browser or the desktop now: after a user act
     // not used up yet, and a kLeaveInterval after the last one. A yes uses the act up.
     bool takeLeave();
+    // Whether the page may save a file unasked now: after a user act no download used up yet.
+    // A yes uses the act up, so one click saves one file (a page's later ones ask).
+    bool takeDownload();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +67,8 @@ private:
     Clock& clock_;
     std::optional<std::chrono::milliseconds> lastAct_;
     std::optional<std::chrono::milliseconds> lastLeave_;
+    quint64 acts_ = 0;              // acts noted so far
+    quint64 downloadAct_ = 0;       // the act the last download unasked used up
 };
 
 } // namespace pemmo

@@ -9,6 +9,7 @@
 
 #include "foundation/L10n.h"
 #include "workspace/WebBridge.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -117,8 +118,8 @@ QMessageBox* scriptSheet(QWidget* window, const QString& message, bool withCance
     auto* box = new QMessageBox(window);
     setPlainTexts(box, texts.text, texts.informative);
     box->setIcon(QMessageBox::NoIcon);
-    QPushButton* ok = box->addButton(L10n::string(QStringLiteral("OK")), QMessageBox::AcceptRole);
-    if (withCancel) box->addButton(L10n::string(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    QPushButton* ok = box->addButton(literalText(L10n::string(QStringLiteral("OK"))), QMessageBox::AcceptRole);
+    if (withCancel) box->addButton(literalText(L10n::string(QStringLiteral("Cancel"))), QMessageBox::RejectRole);
     box->setDefaultButton(ok);
     return box;
 }
@@ -147,8 +148,8 @@ bool WorkspaceScriptPanels::confirmDownload(const QString& fileName, const QStri
     setPlainTexts(box, L10n::format(L10n::string(QStringLiteral("Download “%@” from %@?")), {fileName, site}),
                   L10n::string(QStringLiteral("The page started this download without you asking for it.")));
     box->setIcon(QMessageBox::NoIcon);
-    QPointer<QAbstractButton> download = box->addButton(L10n::string(QStringLiteral("Download")), QMessageBox::AcceptRole);
-    QPushButton* cancel = box->addButton(L10n::string(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    QPointer<QAbstractButton> download = box->addButton(literalText(L10n::string(QStringLiteral("Download"))), QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(literalText(L10n::string(QStringLiteral("Cancel"))), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     bool accepted = false;
@@ -185,7 +186,7 @@ void showFailureAlert(QWidget* window, const QString& title, const QString& deta
     box->setAttribute(Qt::WA_DeleteOnClose);
     setPlainTexts(box, title, detail);
     box->setIcon(QMessageBox::NoIcon);
-    box->addButton(L10n::string(QStringLiteral("OK")), QMessageBox::AcceptRole);
+    box->addButton(literalText(L10n::string(QStringLiteral("OK"))), QMessageBox::AcceptRole);
     box->setWindowModality(Qt::WindowModal);
     box->open();
 }

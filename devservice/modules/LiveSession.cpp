@@ -16,16 +16,17 @@ namespace {
 
 QString liveModuleType(const QJsonObject& message) { return message.value(QStringLiteral("type")).toString(); }
 
-// The scripted talk of the program: a few lines, one every couple of seconds.
+// The scripted talk of the program: a few lines, one every couple of seconds. The own microphone
+// speaks as "host", the word the panel reads as this computer's user.
 struct LiveScriptLine {
     const char* speaker;
     const char* source;
     const char* text;
 };
 constexpr LiveScriptLine kLiveScript[] = {
-    {"You", "mic", "Thanks for making the time today."},
+    {"host", "mic", "Thanks for making the time today."},
     {"spk_1", "meeting", "Happy to. We mostly want to understand the rollout."},
-    {"You", "mic", "Sure. Let's start with the timeline and who needs access."},
+    {"host", "mic", "Sure. Let's start with the timeline and who needs access."},
     {"spk_1", "meeting", "We would need it for about forty people by March."},
 };
 constexpr int kLiveScriptIntervalMs = 2'000;
@@ -154,6 +155,7 @@ void LiveSessionModule::accept(ChannelConnection& connection) {
     const quint64 id = connection.id();
     QObject::connect(&connection, &ChannelConnection::closed, this, [this, id] {
         refusedIds_.removeAll(id);
+        leave(id);
     });
     if (!accepts(connection.queryItem(QStringLiteral("token")))) {
         refusedIds_.append(id);
@@ -177,6 +179,7 @@ void LiveSessionModule::accept(ChannelConnection& connection) {
 void LiveSessionModule::handleText(ChannelConnection& connection, const QString& text) {
     const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
     const QString type = liveModuleType(message);
+    if (!openings_.contains(connection.id())) openings_.insert(connection.id(), message);
     if (type == u"ping") {
         connection.sendJson(QJsonObject{{QStringLiteral("type"), QStringLiteral("pong")}});
     } else if (type == u"start") {
@@ -185,7 +188,9 @@ void LiveSessionModule::handleText(ChannelConnection& connection, const QString&
         handleJoin(connection, message);
     } else if (type == u"stop") {
         handleStop(connection);
-    } else if (type != u"leave" && !type.isEmpty()) {
+    } else if (type == u"leave") {
+        leave(connection.id());
+    } else if (!type.isEmpty()) {
         handleCommand(connection, type, message);
     }
 }
@@ -292,6 +297,7 @@ void LiveSessionModule::handleStart(ChannelConnection& connection, const QJsonOb
     }
     Session& session = sessions_[id];
     session.starts += 1;
+    session.hostConnection = connection.id();
     sessionOfConnection_.insert(connection.id(), id);
     if (!answerStarts) return;
     if (startError) {
@@ -325,10 +331,26 @@ void LiveSessionModule::handleJoin(ChannelConnection& connection, const QJsonObj
         sessions_.insert(id, fresh);
     }
     sessionOfConnection_.insert(connection.id(), id);
+    Session& session = sessions_[id];
+    if (!session.coHosts.contains(connection.id())) session.coHosts.append(connection.id());
     if (!answerStarts) return;
+    // The one who started the session stays its host; a co-host is told who that is.
+    const QJsonValue host = session.hostConnection == 0
+                                ? QJsonValue(QJsonValue::Null)
+                                : QJsonValue(QJsonObject{{QStringLiteral("user_id"), QStringLiteral("dev-host")},
+                                                         {QStringLiteral("name"), QStringLiteral("Dana Host")},
+                                                         {QStringLiteral("role"), QStringLiteral("host")}});
     connection.sendJson(QJsonObject{{QStringLiteral("type"), QStringLiteral("live_session_started")},
                                     {QStringLiteral("session_id"), id},
-                                    {QStringLiteral("role"), QStringLiteral("co_host")}});
+                                    {QStringLiteral("role"), QStringLiteral("co_host")},
+                                    {QStringLiteral("host"), host}});
+}
+
+void LiveSessionModule::leave(quint64 connectionId) {
+    auto it = sessions_.find(sessionOfConnection_.value(connectionId));
+    if (it == sessions_.end()) return;
+    it->coHosts.removeAll(connectionId);
+    if (it->hostConnection == connectionId) it->hostConnection = 0;
 }
 
 void LiveSessionModule::handleStop(ChannelConnection& connection) {

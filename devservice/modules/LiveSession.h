@@ -1,10 +1,14 @@
 #pragma once
 // The live-session channel of the development service, "/ws/live-session". The access token in
 // the query is checked as the realtime channels check it (refused: close 4001). A "start" opens
-// a session (or, with "session_id" and "resume", resumes one and replays its transcript lines), a
-// follow start ("source" "recall") and a "join" (role "co_host") are answered alike with
-// "live_session_started"; "stop" gets "live_session_ended" after a delay a test sets (or never);
-// "ping" gets "pong". Binary frames (the audio) are kept per session.
+// a session (or, with "session_id" and "resume", resumes one and replays its transcript lines)
+// and makes its connection the session's host (a follow start, "source" "recall", too); a "join"
+// enters the event's session as co-host without taking it over: its answer carries role
+// "co_host" and the session's host, and "leave" (or the connection's close) takes it out again.
+// Each session keeps its host connection and its co-hosts, and each connection the message it
+// opened with, so that a test tells a join from a start as the hosted service does. "stop" gets
+// "live_session_ended" after a delay a test sets (or never); "ping" gets "pong". Binary frames
+// (the audio) are kept per session.
 //
 // The user's commands are answered as the service answers them: "crm_update_claim" with a result
 // a test scripts (granted, refused, without "granted", or none), "catch_up" with a pending result
@@ -55,6 +59,8 @@ public:
         qint64 audioFrames = 0;    // all binary frames received
         qint64 audioBytes = 0;
         int starts = 0;            // starts and resumes
+        quint64 hostConnection = 0; // the connection whose start made it the host; 0: none
+        QList<quint64> coHosts;    // connections joined as co-host and still there
         int stops = 0;
         QJsonArray tuning;         // the tuning entries asked for with "tune_fewer"
     };
@@ -108,6 +114,8 @@ public:
     const Session* session(const QString& id) const;
     // The session a connection started or joined; empty when none yet.
     QString sessionOf(quint64 connectionId) const { return sessionOfConnection_.value(connectionId); }
+    // The first message a connection sent (its "start" or "join"); empty when it sent none.
+    QJsonObject openingOf(quint64 connectionId) const { return openings_.value(connectionId); }
     QList<ChannelConnection*> openConnections() const;
     int refusedConnections() const { return refused_; }
     // Every binary frame received, those before a start included.
@@ -123,6 +131,7 @@ private:
     void handleStart(ChannelConnection& connection, const QJsonObject& message);
     void handleJoin(ChannelConnection& connection, const QJsonObject& message);
     void handleStop(ChannelConnection& connection);
+    void leave(quint64 connectionId);
     void handleCommand(ChannelConnection& connection, const QString& type, const QJsonObject& message);
     void answerCatchUp(ChannelConnection& connection);
     QJsonObject finalCatchUp(const QString& sessionId) const;
@@ -132,6 +141,7 @@ private:
     DevService& service_;
     QHash<QString, Session> sessions_;
     QHash<quint64, QString> sessionOfConnection_;
+    QHash<quint64, QJsonObject> openings_;
     QList<quint64> refusedIds_;
     QList<Command> commands_;
     QList<QPointer<ChannelConnection>> heldCatchUps_;

@@ -7,14 +7,20 @@
 
 #include "AppTestSupport.h"
 #include "app/AccountBinding.h"
+#include "app/AppRouting.h"
 #include "app/AppState.h"
 #include "app/StatusItemController.h"
 #include "devservice/DevServiceTestHarness.h"
 #include "devservice/modules/Auth.h"
+#include "devservice/modules/Companion.h"
 #include "devservice/modules/Workspace.h"
 #include "foundation/APIClient.h"
 #include "foundation/AuthService.h"
 #include "foundation/auth/AuthTestSupport.h"
+#include "palette/CommandPalette.h"
+#include "phone/PhoneController.h"
+#include "workspace/CockpitWindowController.h"
+#include "workspace/WorkspaceNavigation.h"
 #include "platform/Clock.h"
 #include "platform/SecureStore.h"
 #include "support/ManualClock.h"
@@ -108,6 +114,41 @@ TEST_F(AccountBindingTest, SignInBindsSwitchRebindsSignOutUnbinds) {
     EXPECT_EQ(binding().workspaceName(), std::nullopt);
     EXPECT_EQ(binding().firstSuccess(), std::nullopt);
     EXPECT_FALSE(binding().leadsVisible());
+}
+
+// A workspace switch of the same user is another account: the phone and the Meet start afresh,
+// with no Meet or call flag left; the companion's student flag reaches the command palette and
+// the workspace navigation, and a student workspace asks for no leads inbox.
+TEST_F(AccountBindingTest, AWorkspaceSwitchResetsPhoneAndMeetAndAStudentWorkspaceHasNoLeadsInbox) {
+    signIn();
+    ASSERT_TRUE(test::waitUntil([&] { return binding().leadsVisible(); }));
+    EXPECT_FALSE(binding().student());
+    AppRouting& routing = app->routing();
+    routing.setNativeMeet(true);
+    routing.setCockpitMeet(true);
+    routing.setPhonePending(true);
+    app->dialer().setDraft(QStringLiteral("+14155550100"));
+
+    dev::CompanionModule::of(dev.service())->student = true;
+    const int leadsAsked = dev->requestCount("GET", "/leads-inbox/config");
+    switchWorkspace("dev-workspace-2");
+    EXPECT_FALSE(routing.inMeet());
+    EXPECT_FALSE(routing.phonePending());
+    EXPECT_EQ(app->dialer().draft(), QString());
+    ASSERT_TRUE(test::waitUntil([&] { return binding().student(); }));
+    EXPECT_TRUE(app->palette().student());
+    EXPECT_TRUE(app->workspaceWindow().navigation().student());
+    EXPECT_FALSE(binding().leadsVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return binding().workspaceName() == QStringLiteral("Globex"); }));
+    test::roundTripTo(dev);
+    EXPECT_EQ(dev->requestCount("GET", "/leads-inbox/config"), leadsAsked);
+
+    // Back to a business workspace: the flag follows, and the leads inbox is asked for again.
+    dev::CompanionModule::of(dev.service())->student = false;
+    switchWorkspace("dev-workspace-1");
+    ASSERT_TRUE(test::waitUntil([&] { return binding().leadsVisible(); }));
+    EXPECT_FALSE(app->palette().student());
+    EXPECT_FALSE(app->workspaceWindow().navigation().student());
 }
 
 TEST_F(AccountBindingTest, AWorkspaceAnswerForAnotherAccountIsDropped) {

@@ -2,7 +2,10 @@
 // the quit waits for the save (on the manual clock).
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
@@ -11,6 +14,8 @@
 #include "foundation/AuthService.h"
 #include "foundation/L10n.h"
 #include "meetings/recording/RecordingCoordinator.h"
+#include "shell/Permissions.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 namespace {
@@ -76,6 +81,59 @@ TEST(QuitGate, ACaptureIsConfirmedStoppedAndSavedBeforeTheQuit) {
 
 // Unfinished saves are waited for without a question: an upload at most 30 s, a recording that
 // has not finished stopping for as long as it takes, and no longer than the save itself.
+// "Relaunch Pemmo" ends the run through the quit: a capture is confirmed and saved first.
+TEST(QuitGate, ARelaunchQuitsThroughTheGate) {
+    QuitHarness shell;
+    Permissions& permissions = shell.state->permissions();
+    QStringList started;
+    permissions.startDetached = [&](const QString& program, const QStringList&) {
+        started << program;
+        return true;
+    };
+    shell.setPhase(QuitTestPhase::live);
+    shell.answer = false;
+    permissions.relaunch();
+    ASSERT_EQ(shell.asked.size(), 1);
+    EXPECT_EQ(shell.asked[0], QuitGate::quitAlert(true));
+    EXPECT_EQ(shell.terminations, 0);
+    EXPECT_EQ(shell.phase(), QuitTestPhase::live);
+
+    shell.answer = true;
+    permissions.relaunch();
+    EXPECT_TRUE(shell.phases.contains("stopping"));
+    ASSERT_TRUE(test::waitUntil([&] { return shell.terminations == 1; }));
+    EXPECT_EQ(started.size(), 2);
+}
+
+// The application's own alert: its buttons read as written ("&" shown) and bind no Alt key.
+TEST(QuitGate, TheAlertShowsItsButtonsAsWrittenAndBindsNoKey) {
+    test::ShellHarness shell;
+    L10n::setLanguage(QStringLiteral("en"));
+    QuitGate& gate = shell.state->quitGate();
+    gate.terminate = [] {};
+    gate.finishFocus = [] {};
+    shell.state->recording().setPhase(RecordingCoordinator::Phase::of(QuitTestPhase::live));
+    QStringList shown;
+    QList<QKeySequence> keys;
+    QObject catcher;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &catcher, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        poll.stop();
+        for (QAbstractButton* button : box->buttons()) {
+            shown << shownMnemonicText(button->text());
+            keys << button->shortcut();
+        }
+        box->escapeButton()->click();
+    });
+    poll.start(5);
+    EXPECT_FALSE(gate.shouldTerminate());
+    EXPECT_TRUE(shown.contains(QStringLiteral("Stop & Quit"))) << shown.join(u'|').toStdString();
+    for (const QKeySequence& key : keys) EXPECT_TRUE(key.isEmpty()) << key.toString().toStdString();
+    EXPECT_EQ(shell.state->recording().phase().kind(), QuitTestPhase::live);
+}
+
 TEST(QuitGate, TheQuitWaitsForTheSaveWithinItsLimit) {
     QuitHarness stopping;
     stopping.setPhase(QuitTestPhase::stopping);

@@ -5,6 +5,8 @@
 // Esc (a real key press) closes it and gives the focus back to the window that had it, and no
 // task list shows it.
 #include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QGuiApplication>
 #include <QWidget>
@@ -17,6 +19,7 @@
 #include "../x11/X11TestSupport.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
+#include "app/CompanionLinks.h"
 #include "app/ApplicationEvents.h"
 #include "app/DockPolicy.h"
 #include "app/MainMenu.h"
@@ -28,6 +31,44 @@
 
 namespace pemmo {
 namespace {
+
+// A link's capture question stands above the Settings window in front, the second time too, and
+// takes the keyboard.
+TEST(WindowPresentDesktop, AListenLinksQuestionStandsAboveTheSettingsWindow) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display (label x11)";
+    test::WindowManager wm;
+    ASSERT_TRUE(wm.isRunning());
+    test::SignedInApp signedIn;
+    ASSERT_TRUE(signedIn.signIn());
+    AppState& app = *signedIn.app;
+    app.routing().openSettings();
+    QWidget* settings = app.routing().settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    const quint32 settingsId = quint32(settings->winId());
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(test::focusSettlesOn(settingsId)) << round;
+        QPointer<QMessageBox> shown;
+        const auto seen = QObject::connect(&app.companionLinks(), &CompanionLinks::alertShown, [&](QMessageBox* box) { shown = box; });
+        app.handleURL(QUrl(QStringLiteral("pemmo://listen")));
+        ASSERT_TRUE(test::waitUntil([&] { return shown && shown->isVisible(); })) << round;
+        QObject::disconnect(seen);
+        EXPECT_EQ(shown->text(), QStringLiteral("Capture a meeting on this computer?"));
+        const quint32 boxId = quint32(shown->winId());
+        ASSERT_TRUE(test::windowIsManaged(boxId, test::kSafetyNet));
+        ASSERT_TRUE(test::focusSettlesOn(boxId)) << round;
+        QList<quint32> order = test::stackingOrder();
+        EXPECT_GT(order.indexOf(boxId), order.indexOf(settingsId)) << "round " << round;
+        // Settings brought forward while the question is open (the capture set-up opens it):
+        // the question still stands above it.
+        app.routing().openSettings();
+        ASSERT_TRUE(test::windowManagerRoundTrip());
+        order = test::stackingOrder();
+        EXPECT_GT(order.indexOf(boxId), order.indexOf(settingsId)) << "round " << round << " after Settings came forward";
+        shown->reject();
+        ASSERT_TRUE(test::waitUntil([&] { return !shown; }));
+        settings->activateWindow();
+    }
+}
 
 TEST(WindowPresentDesktop, EveryOpeningPathRestoresAMinimizedWindow) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display (label x11)";

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMoveEvent>
@@ -384,6 +385,8 @@ TEST_F(QuickCompanionDesktop, SelectedTextOfAnotherProgram) {
     EXPECT_EQ(rig.companion->selection(), QStringLiteral("earlier"));
     const QPointer<QMessageBox> alert = rig.bar->alert();
     ASSERT_TRUE(focusSettlesOn(static_cast<quint32>(alert->winId()), [&] { return alert && alert->isActiveWindow(); }));
+    // Its OK button draws no focus frame.
+    EXPECT_FALSE(alert->button(QMessageBox::Ok)->hasFocus());
     EXPECT_TRUE(rig.bar->panel()->isVisible());
     EXPECT_FALSE(rig.bar->dismissing());
     rig.bar->alert()->accept();

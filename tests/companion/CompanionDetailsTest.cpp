@@ -134,9 +134,13 @@ TEST_F(CompanionDetailsTest, FeedbackRequestStatusesFollowTheInboxLoads) {
 }
 
 TEST_F(CompanionDetailsTest, SearchPublishesRecordsInKindOrderThenTheWorkspaceReply) {
-    companion->setQuery(QStringLiteral("  ab  "));
-    run(companion->search(false));
-    EXPECT_EQ(requests(QStringLiteral("GET"), kQuickSearch), 0);
+    // Fewer than three characters search nothing; a character is what a person counts, so an
+    // emoji with its skin tone and a letter (five UTF-16 units) are two.
+    for (const QString& shortQuery : {QStringLiteral("  ab  "), QStringLiteral(" \U0001F44D\U0001F3FDx "), QStringLiteral("e\u0301e\u0301")}) {
+        companion->setQuery(shortQuery);
+        run(companion->search(false));
+        EXPECT_EQ(requests(QStringLiteral("GET"), kQuickSearch), 0) << shortQuery.toStdString();
+    }
 
     companion->setQuery(QStringLiteral(" northwind "));
     run(companion->search(true));

@@ -4,6 +4,8 @@
 // cross-fades driven frame by frame through their animations.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -591,6 +593,26 @@ TEST_F(CapsuleTest, CaptureButtonsAndShortcutsOnlyWhileExpandedOnACapture) {
     EXPECT_FALSE(capsule->titleLabel()->isVisible());
     EXPECT_TRUE(capsule->pinToggle()->isVisible());
     EXPECT_TRUE(capsule->chevron()->isVisible());
+}
+
+// The cue count is a capsule fitted to its number (3 above and below the text, 7 beside it),
+// centred in the taller row, not a box as tall as the row.
+TEST_F(CapsuleTest, TheCueCountIsACapsuleFittedToItsNumber) {
+    for (const bool expanded : {true, false}) {
+        CompanionCapsule::Inputs in = meetingInputs(expanded);
+        in.cuesWaiting = 3;
+        in.onHoldToTalk = [](bool) {};
+        capsule->setInputs(in);
+        settle();
+        QLabel* badge = capsule->cueBadge();
+        if (!badge->isVisible()) continue; // the collapsed pill shows no cue row
+        const QFontMetrics metrics(badge->font());
+        EXPECT_EQ(badge->height(), metrics.height() + 2 * 3 + 2) << expanded;
+        EXPECT_EQ(badge->width(), std::max(badge->height(), metrics.horizontalAdvance(QStringLiteral("3")) + 2 * 7 + 2));
+        const QWidget* row = badge->parentWidget();
+        EXPECT_LT(badge->height(), row->height());
+        EXPECT_LE(std::abs(badge->geometry().center().y() - row->rect().center().y()), 1);
+    }
 }
 
 TEST_F(CapsuleTest, CueOpensTheTranscriptOrExpandsAndTheCueRowCounts) {

@@ -416,6 +416,14 @@ TEST(MeetLobby, FirstRunPreviewPicksAndErrors) {
     EXPECT_TRUE(f.delivered.last().contains(QStringLiteral("device")));
     f.answerLast(false, QStringLiteral("preview"));
     EXPECT_FALSE(f.controller->notice());
+    // On again with no camera picked: "device" is null, not missing.
+    lobby->cameraControl()->click();
+    EXPECT_EQ(f.delivered.last().value(QStringLiteral("value")), QVariant(true));
+    ASSERT_TRUE(f.delivered.last().contains(QStringLiteral("device")));
+    EXPECT_TRUE(f.delivered.last().value(QStringLiteral("device")).isNull());
+    f.answerLast(true, QStringLiteral("preview"));
+    lobby->cameraControl()->click();
+    f.answerLast(false, QStringLiteral("preview"));
     lobby->micControl()->click();
     EXPECT_EQ(lobby->micStatus()->text(), QStringLiteral("Microphone off"));
     EXPECT_EQ(f.defaults->boolean(QStringLiteral("pemmo.meet.lobby.muted")), true);

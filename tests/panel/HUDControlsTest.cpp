@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMenu>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
 
 #include "foundation/L10n.h"
 #include "insights/CompanionRecords.h"
@@ -28,6 +34,10 @@
 #include "ui/AccentButton.h"
 #include "ui/ArmedButton.h"
 #include "ui/LevelMeter.h"
+#include "ui/ReadingPreferences.h"
+#include "ui/HUDSectionLabel.h"
+#include "ui/ComposerField.h"
+#include "ui/LiteralText.h"
 #include "ui/IconButton.h"
 #include "ui/PanelLayout.h"
 #include "ui/PanelResizeHandle.h"
@@ -461,6 +471,133 @@ TEST(HUDControlsHosted, EscClosesTheOpacityPopoverAndHidePanelHidesForTheMeeting
     menu->find(QStringLiteral("Hide panel"))->trigger();
     r.settle();
     EXPECT_TRUE(r.c.hiddenForMeeting());
+}
+
+TEST(HUDControlsHosted, PressesInTheOptionsMenuAndTheOpacityPopoverKeepThePanelOpen) {
+    ControlsRig r;
+    r.openMeeting(Kind::live);
+    HUDView& view = r.view();
+    // The person works in the open panel (the application stays active when a popup closes).
+    view.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.window()));
+    // The options button opens the menu; a press on "Adjust opacity" opens the popover and the
+    // panel stays open.
+    QWidget* button = view.headerControls()->optionsButton();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_TRUE(r.rig.settle([] { return qobject_cast<HUDOptionsMenu*>(QApplication::activePopupWidget()); }));
+    auto* menu = qobject_cast<HUDOptionsMenu*>(QApplication::activePopupWidget());
+    QAction* adjust = menu->find(QStringLiteral("Adjust opacity"));
+    bool chosen = false;
+    QObject::connect(adjust, &QAction::triggered, [&] { chosen = true; });
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(adjust).center());
+    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(r.rig.settle([&] { return view.opacityPopover() != nullptr; }));
+    EXPECT_TRUE(r.c.expanded());
+    // The offscreen platform makes the application inactive when the menu's window goes, which
+    // closes every popup; a desktop gives the keyboard back to the panel. Back in the panel:
+    view.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.window()));
+    if (!view.opacityPopover()->isVisible()) view.setShowingOpacity(true);
+    ASSERT_TRUE(r.rig.settle([&] { return view.opacityPopover()->isVisible(); }));
+
+    // The slider follows a drag from its left end to its right end, the panel still open.
+    QSlider* slider = view.opacityPopover()->slider();
+    QStyleOptionSlider handle;
+    handle.initFrom(slider);
+    handle.orientation = slider->orientation();
+    handle.minimum = slider->minimum();
+    handle.maximum = slider->maximum();
+    handle.sliderPosition = handle.sliderValue = slider->value();
+    const QPoint grip =
+        slider->style()->subControlRect(QStyle::CC_Slider, &handle, QStyle::SC_SliderHandle, slider).center();
+    const int y = grip.y();
+    QTest::mousePress(slider, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(slider, QPoint(slider->width() / 2, y));
+    QTest::mouseMove(slider, QPoint(slider->width() - 2, y));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() - 2, y));
+    r.settle();
+    EXPECT_TRUE(r.c.expanded());
+    EXPECT_TRUE(view.opacityPopover()->isVisible());
+    EXPECT_DOUBLE_EQ(r.rig.prefs.opacity(), HUDPrefs::kMaxOpacity);
+
+    // A submenu's item too: the panel's placement changes, the panel stays open.
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_TRUE(r.rig.settle([] { return qobject_cast<HUDOptionsMenu*>(QApplication::activePopupWidget()); }));
+    menu = qobject_cast<HUDOptionsMenu*>(QApplication::activePopupWidget());
+    QAction* placement = menu->find(QStringLiteral("Panel placement"));
+    ASSERT_NE(placement, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(placement).center());
+    ASSERT_TRUE(r.rig.settle([&] { return placement->menu()->isVisible(); }));
+    QMenu* picker = placement->menu();
+    QAction* other = nullptr;
+    for (QAction* a : picker->actions())
+        if (a->isCheckable() && !a->isChecked()) other = a;
+    ASSERT_NE(other, nullptr);
+    const QString choice = shownMnemonicText(other->text());
+    QTest::mouseClick(picker, Qt::LeftButton, {}, picker->actionGeometry(other).center());
+    r.settle();
+    EXPECT_EQ(HUDPrefs::label(r.rig.prefs.placement()), choice);
+    EXPECT_TRUE(r.c.expanded());
+}
+
+// At the large text size the People tab, built for the first time, sizes its section titles by
+// the panel's scale (none cut), and its "Add attendee" field and the capture details' microphone
+// picker follow the text size.
+TEST(HUDControlsHosted, ThePeopleTabAndTheCaptureDetailsFollowTheTextSize) {
+    ControlsRig r;
+    r.rig.prefs.setSize(HUDPrefs::Size::large);
+    r.openMeeting(Kind::live);
+    HUDViewModel& model = r.c.viewModel();
+    model.setSection(HUDViewModel::Section::people);
+    r.settle();
+    QWidget* people = r.view().sectionContent()->pageWidget(HUDSectionContent::Page::people);
+    ASSERT_NE(people, nullptr);
+    ASSERT_TRUE(r.rig.settle([&] { return !people->findChildren<HUDSectionLabel*>().isEmpty(); }));
+    r.settle();
+    for (HUDSectionLabel* label : people->findChildren<HUDSectionLabel*>()) {
+        if (!label->isVisibleTo(people)) continue;
+        EXPECT_DOUBLE_EQ(hudTextScale(label), HUDView::textScale(HUDPrefs::Size::large));
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->accessibleName().toStdString();
+    }
+    auto* add = people->findChild<ComposerField*>();
+    ASSERT_NE(add, nullptr);
+    const QFont large = readingFont(add, HUDView::textSize(13, 11, HUDPrefs::Size::large), FontWeight::Regular);
+    ASSERT_NE(add->findChild<QPlainTextEdit*>(), nullptr);
+    EXPECT_EQ(add->findChild<QPlainTextEdit*>()->font().pixelSize(), large.pixelSize());
+    EXPECT_EQ(add->findChild<QPlainTextEdit*>()->font().pointSizeF(), large.pointSizeF());
+
+    model.setSection(HUDViewModel::Section::details);
+    r.settle();
+    auto* details = qobject_cast<HUDCaptureDetails*>(r.view().sectionContent()->pageWidget(HUDSectionContent::Page::captureDetails));
+    ASSERT_NE(details, nullptr);
+    auto* picker = details->findChild<QComboBox*>();
+    ASSERT_NE(picker, nullptr);
+    const QFont line = readingFont(picker, HUDView::textSize(13, 11, HUDPrefs::Size::large), FontWeight::Regular);
+    EXPECT_EQ(picker->font().pixelSize(), line.pixelSize());
+    EXPECT_EQ(picker->font().pointSizeF(), line.pointSizeF());
+}
+
+// The kit's buttons take no mnemonic: "End & review" shows its "&", and neither Alt+Space nor
+// Alt+<a letter of a button's text> presses a button of the open panel.
+TEST(HUDControlsHosted, AltKeysPressNoButtonOfThePanel) {
+    ControlsRig r;
+    r.openMeeting(Kind::live);
+    QWidget* window = r.view().window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ArmedButton* end = r.view().headerControls()->endButton();
+    ASSERT_TRUE(end->isVisibleTo(window));
+    EXPECT_EQ(end->text(), QStringLiteral("End & review"));
+    for (PemmoButton* button : window->findChildren<PemmoButton*>())
+        EXPECT_TRUE(button->shortcut().isEmpty()) << button->text().toStdString();
+    // A mnemonic presses its button at once (down) and clicks it a moment later.
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_R, Qt::Key_E}) {
+        QTest::keyClick(window, key, Qt::AltModifier);
+        EXPECT_FALSE(end->isDown()) << QKeySequence(key | Qt::AltModifier).toString().toStdString();
+    }
+    r.settle();
+    EXPECT_FALSE(end->isArmed());
+    EXPECT_EQ(r.recorder().phase().kind(), Kind::live);
 }
 
 } // namespace

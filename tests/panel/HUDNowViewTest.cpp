@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include "devservice/modules/LiveSession.h"
@@ -293,6 +294,37 @@ TEST(HUDNowView, CatchUpShowsItsPreparationThenTheBullets) {
     rig.click(QStringLiteral("Close the catch-up"));
     EXPECT_FALSE(rig.live().catchUp());
     EXPECT_FALSE(rig.shows(QStringLiteral("Catch-up")));
+}
+
+// A commitment's and a CRM update's quote show at most two whole lines, the second ending in an
+// ellipsis; the label is as tall as its lines, so no line is cut in half.
+TEST(HUDNowView, LongQuotesKeepToTwoWholeLines) {
+    NowRig rig;
+    ASSERT_TRUE(rig.feeds.goLive());
+    rig.prefs.setDetail(Detail::detailed);
+    const QString longQuote = QStringLiteral("We would need it for about forty people by March, and the security review has to finish "
+                                             "before that, so the pilot would start in the first week of February at the latest, "
+                                             "with the second team joining once the single sign-on is in place.");
+    QJsonObject assist = nvAssist();
+    assist.insert("commitments", QJsonArray{QJsonObject{{"id", "c-date"}, {"kind", "date"}, {"text", "Forty seats by March"},
+                                                        {"quote", longQuote}}});
+    assist.insert("crm_updates", QJsonArray{QJsonObject{{"id", "u-value"}, {"field", "value"}, {"value", "48000"}, {"quote", longQuote}}});
+    ASSERT_TRUE(rig.push(assist, [&] { return rig.live().assist().crmUpdates().size() == 1; }));
+    ASSERT_TRUE(rig.until([&] { return rig.coordinator().canApplyCrmUpdates(); }));
+    rig.view.show();
+    QCoreApplication::processEvents();
+    for (const char* part : {"commitments", "crm"}) {
+        QWidget* w = rig.view.part(QString::fromLatin1(part));
+        ASSERT_TRUE(w) << part;
+        QLabel* quote = nullptr;
+        for (QLabel* label : w->findChildren<QLabel*>())
+            if (label->text().startsWith(u'“')) quote = label;
+        ASSERT_TRUE(quote) << part;
+        EXPECT_TRUE(quote->text().endsWith(QStringLiteral("…”")) || quote->text().endsWith(u'…')) << quote->text().toStdString();
+        const int lines = quote->text().count(u'\n') + 1;
+        EXPECT_LE(lines, 2) << part;
+        EXPECT_GE(quote->height(), quote->heightForWidth(quote->width())) << part << ": a line is cut";
+    }
 }
 
 TEST(HUDNowView, CrmRowsGoToAppliedOrToAnError) {

@@ -24,6 +24,7 @@
 #include "phone/views/Keypad.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
+#include "ui/Avatar.h"
 #include "ui/AccentButton.h"
 
 using namespace pemmo;
@@ -596,6 +597,22 @@ TEST(IncomingView, AnswersOnceAndDeclines) {
     call.to = QStringLiteral("+14155550100");
     call.fromNumber = QStringLiteral("+14155550123");
     IncomingView view(call, f.controller.get());
+    // "INCOMING CALL" with its symbol stands above the avatar, tracked by a pixel.
+    view.resize(440, 560);
+    view.show();
+    QWidget* heading = view.findChild<QWidget*>(QStringLiteral("incomingHeading"));
+    ASSERT_NE(heading, nullptr);
+    QLabel* headingText = heading->findChild<QLabel*>();
+    ASSERT_NE(headingText, nullptr);
+    EXPECT_EQ(headingText->text(), QStringLiteral("INCOMING CALL"));
+    EXPECT_EQ(headingText->font().letterSpacing(), 1);
+    const QRect headingRect(heading->mapTo(&view, QPoint()), heading->size());
+    const Avatar* avatar = view.findChild<Avatar*>();
+    ASSERT_NE(avatar, nullptr);
+    const QRect avatarRect(avatar->mapTo(&view, QPoint()), avatar->size());
+    EXPECT_TRUE(heading->isVisible());
+    EXPECT_LT(headingRect.bottom(), avatarRect.top());
+    EXPECT_NEAR(headingRect.center().x(), avatarRect.center().x(), 1);
     EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("calledLine"))->text(), QStringLiteral("Calling +1 (415) 555-0123"));
     EXPECT_EQ(view.hintText(), QStringLiteral("Click Answer or Decline")); // not the key window
     view.answer();

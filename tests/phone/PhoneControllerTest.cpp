@@ -7,6 +7,7 @@
 
 #include "../workspace/WorkspaceTestSupport.h"
 #include "devservice/DevService.h"
+#include "devservice/modules/LiveSession.h"
 #include "foundation/APIError.h"
 #include "foundation/AuthService.h"
 #include "foundation/LanguageService.h"
@@ -330,15 +331,33 @@ TEST(PhoneController, FollowsTheCallsLiveSessionWhileInCall) {
     f.engine().receive(frame(R"({"type": "call_state", "state": "in_call", "call": {"callId": "a", "to": "1", "liveEventId": "ev-1"}})"));
     LiveSessionClient* live = f.controller->callLive();
     ASSERT_NE(live, nullptr);
-    ASSERT_TRUE(live->params());
-    EXPECT_EQ(live->params()->eventId, QStringLiteral("ev-1"));
-    EXPECT_TRUE(live->params()->follow);
+    // The socket's first message joins the call's session as co-host; the service keeps this
+    // computer out of the host's seat.
+    ASSERT_TRUE(waitUntil([&] { return live->status().kind() == LiveSessionStatus::Kind::live; }));
+    dev::LiveSessionModule& service = *dev::LiveSessionModule::of(f.dev.service());
+    const QList<dev::ReceivedFrame> sent = f.dev->frames(QString::fromLatin1(dev::LiveSessionModule::kPath));
+    ASSERT_FALSE(sent.isEmpty());
+    const quint64 connection = sent.first().connectionId;
+    EXPECT_EQ(service.openingOf(connection),
+              (QJsonObject{{QStringLiteral("type"), QStringLiteral("join")}, {QStringLiteral("event_id"), QStringLiteral("ev-1")},
+                           {QStringLiteral("role"), QStringLiteral("co_host")}, {QStringLiteral("device"), QStringLiteral("mac")}}));
+    const dev::LiveSessionModule::Session* joined = service.session(service.sessionOf(connection));
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(joined->hostConnection, 0u);
+    EXPECT_EQ(joined->coHosts, QList<quint64>{connection});
+    EXPECT_EQ(live->role(), QStringLiteral("co_host"));
     // The same call keeps the same session, through its end state; the wrap-up ends it.
     f.engine().receive(frame(R"({"type": "call_state", "state": "in_call", "elapsed": 5, "call": {"callId": "a", "to": "1", "liveEventId": "ev-1"}})"));
     f.engine().receive(frame(R"({"type": "call_state", "state": "ending", "call": {"callId": "a", "to": "1", "liveEventId": "ev-1"}})"));
     EXPECT_EQ(f.controller->callLive(), live);
     f.engine().receive(frame(R"({"type": "call_state", "state": "wrapping_up", "call": {"callId": "a", "to": "1", "liveEventId": "ev-1"}})"));
     EXPECT_EQ(f.controller->callLive(), nullptr);
+    // It left the session at once, saying so.
+    ASSERT_TRUE(waitUntil([&] {
+        return f.dev->frames(QString::fromLatin1(dev::LiveSessionModule::kPath)).last().json().value(QStringLiteral("type")) ==
+               QStringLiteral("leave");
+    }));
+    ASSERT_TRUE(waitUntil([&] { return joined->coHosts.isEmpty(); }));
 
     f.engine().receive(frame(R"({"type": "call_state", "state": "in_call", "call": {"callId": "b", "to": "1", "liveEventId": "ev-2"}})"));
     ASSERT_NE(f.controller->callLive(), nullptr);

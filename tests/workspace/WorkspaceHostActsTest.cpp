@@ -4,6 +4,8 @@
 // over the page (the download shelf) shows and takes its clicks there.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QWidget>
@@ -122,6 +124,27 @@ TEST(WorkspaceHostActs, AClickInThePageLetsOneLeaveOrDownloadThroughAndScriptAlo
     if (asked) asked->reject();
     EXPECT_EQ(asked, nullptr) << "the clicked download was taken for one the page started alone";
     ASSERT_EQ(w.controller.downloadShelf().entries().size(), 1);
+
+    // The same click saves one file only: the page's script starting four more right after it
+    // is asked about each, and refused, saves none.
+    int asks = 0;
+    QTimer refuse;
+    QObject::connect(&refuse, &QTimer::timeout, [&] {
+        for (QMessageBox* box : window->findChildren<QMessageBox*>()) {
+            if (!box->isVisible()) continue;
+            ++asks;
+            box->reject();
+        }
+    });
+    refuse.start(5);
+    ASSERT_EQ(w.eval(QStringLiteral("for (let i = 0; i < 4; i++) { const a = document.createElement('a');"
+                                    " a.href = '%1&n=' + i; a.download = 'more' + i + '.bin'; document.body.appendChild(a); a.click(); } 1")
+                         .arg(file.toString()))
+                  .value_or(QVariant()).toInt(), 1);
+    ASSERT_TRUE(waitUntil([&] { return asks == 4 || w.controller.downloadShelf().entries().size() > 1; }, kPageWait));
+    refuse.stop();
+    EXPECT_EQ(asks, 4);
+    ASSERT_EQ(w.controller.downloadShelf().entries().size(), 1) << "one click saved more than one file";
 
     // The shelf shows over the page and takes the clicks on its card; beside the card, within the
     // shelf's own rectangle, the page shows and takes them.

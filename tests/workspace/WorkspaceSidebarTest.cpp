@@ -3,6 +3,8 @@
 // minute tick on a manual clock.
 #include <gtest/gtest.h>
 
+#include <QKeySequence>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -27,6 +29,7 @@
 #include "workspace/views/SidebarHeader.h"
 #include "workspace/views/SidebarRow.h"
 #include "workspace/views/WorkspaceSidebar.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 namespace {
@@ -50,7 +53,11 @@ Recent sampleRecent(std::optional<QString> title, std::optional<QString> record,
 
 QStringList menuTexts(QMenu* menu) {
     QStringList texts;
-    for (QAction* action : menu->actions()) texts.append(action->isSeparator() ? QStringLiteral("--") : action->text());
+    // What the menu shows, and no item that a key of its own would choose.
+    for (QAction* action : menu->actions()) {
+        texts.append(action->isSeparator() ? QStringLiteral("--") : shownMnemonicText(action->text()));
+        EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
+    }
     return texts;
 }
 
@@ -325,7 +332,11 @@ TEST_F(WorkspaceSidebarTest, AccountLabel) {
     navigation.setAccountName(QStringLiteral("ana@acme.test"));
     EXPECT_EQ(sidebar->accountMenu()->workspaceLine(), QStringLiteral("Acme Field Sales"));
     std::unique_ptr<QMenu> menu(sidebar->accountMenu()->buildMenu());
-    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("ana@acme.test"));
+    EXPECT_EQ(menuTexts(menu.get()).first(), QStringLiteral("ana@acme.test"));
+    // An account's own "&" is shown.
+    navigation.setAccountName(QStringLiteral("R&D Team"));
+    menu.reset(sidebar->accountMenu()->buildMenu());
+    EXPECT_EQ(menuTexts(menu.get()).first(), QStringLiteral("R&D Team"));
 }
 
 TEST_F(WorkspaceSidebarTest, RecentsSectionClearAndTick) {

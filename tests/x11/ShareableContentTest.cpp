@@ -134,6 +134,19 @@ TEST_F(ShareableContentTest, TheFinderSkipsTheShareToolbarOfTheMeetingApplicatio
     EXPECT_EQ(found->windowID, zoom.windowIds()[0]);
 }
 
+// A quick recording without a detected application has no platform: a meeting application's
+// window is still found by its program, whatever its title.
+TEST_F(ShareableContentTest, WithoutAPlatformTheMeetingApplicationsWindowIsFoundByItsProgram) {
+    test::TestWindows zoom(QStringLiteral("zoom"), {{QStringLiteral("Zoom"), 900, 600, QStringLiteral("zoom")}});
+    test::TestWindows other(QStringLiteral("gedit"), {{QStringLiteral("Notes"), 1200, 800, QStringLiteral("gedit")}});
+    ASSERT_TRUE(zoom.isReady() && other.isReady());
+    const auto content = contentListing(zoom.windowIds() + other.windowIds());
+    ASSERT_TRUE(content);
+    const auto found = ScreenContextCapture::findMeetingWindow(*content, std::nullopt);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->windowID, zoom.windowIds()[0]);
+}
+
 // Other programs may write anything into their windows' properties. Windows with empty,
 // unterminated, huge and wrongly typed WM_CLASS, WM_NAME, _NET_WM_NAME and _NET_WM_PID are listed
 // without reading past a reply, and a meeting window beside them is still found.

@@ -154,6 +154,16 @@ bool windowIsManaged(quint32 id, std::chrono::milliseconds deadline) {
         deadline);
 }
 
+QList<quint32> stackingOrder() {
+    QByteArray list;
+    if (!x11SupportRun(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}, &list))
+        return {};
+    QList<quint32> order;
+    static const QRegularExpression ids(QStringLiteral("0x[0-9a-fA-F]+"));
+    for (auto it = ids.globalMatch(QString::fromLatin1(list)); it.hasNext();) order.append(it.next().captured().toUInt(nullptr, 16));
+    return order;
+}
+
 bool windowSkipsTaskbar(quint32 windowId) {
     xcb_connection_t* connection = x11ApplicationConnection();
     if (!connection) return false;

@@ -86,6 +86,9 @@ bool windowManagerRoundTrip(std::chrono::milliseconds deadline = kSafetyNet);
 // Where window `id` stands on the screen as the server has it (root coordinates), if it exists.
 std::optional<QRect> windowRectOnScreen(quint32 id);
 
+// The window manager's clients from bottom to top (_NET_CLIENT_LIST_STACKING).
+QList<quint32> stackingOrder();
+
 // Whether window `id` or one of its descendants holds the X input focus.
 bool holdsInputFocus(quint32 id);
 

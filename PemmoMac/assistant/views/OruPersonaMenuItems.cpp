@@ -12,6 +12,7 @@
 #include "ui/Symbols.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -57,7 +58,7 @@ void OruPersonaMenuItems::fill() {
     shownMode_ = pinned;
     const QIcon check = personaMenuIcon(QStringLiteral("checkmark"), menu_);
 
-    QAction* autoItem = menu_->addAction(L10n::string(QStringLiteral("Auto · Oru decides per question")));
+    QAction* autoItem = menu_->addAction(literalText(L10n::string(QStringLiteral("Auto · Oru decides per question"))));
     autoItem->setProperty("chosen", !pinned);
     if (!pinned) autoItem->setIcon(check);
     connect(autoItem, &QAction::triggered, this, [this] {
@@ -67,7 +68,7 @@ void OruPersonaMenuItems::fill() {
 
     for (const OruPersona persona : OruPersona::specialists()) {
         const bool chosen = pinned == persona;
-        QAction* item = menu_->addAction(persona.title());
+        QAction* item = menu_->addAction(literalText(persona.title()));
         item->setProperty("chosen", chosen);
         item->setIcon(chosen ? check : personaMenuIcon(persona.symbol(), menu_));
         setPlainToolTip(item, persona.summary());

@@ -22,6 +22,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/Symbols.h"
 #include "ui/Tokens.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -234,7 +235,7 @@ QString CoachingNoticeRow::headerLabel() const {
 QMenu* CoachingNoticeRow::makeContextMenu(QWidget* parent) const {
     auto* menu = new QMenu(parent);
     const auto add = [menu](const QString& title, const Action& action) {
-        QObject::connect(menu->addAction(title), &QAction::triggered, menu, [action] {
+        QObject::connect(menu->addAction(literalText(title)), &QAction::triggered, menu, [action] {
             if (action) action();
         });
     };

@@ -11,6 +11,7 @@
 #include "ui/PemmoButton.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Tokens.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -158,7 +159,7 @@ void MeetCallTools::apply(const MeetState& state, bool compact) {
 
 void MeetCallTools::fillMenu(QMenu& menu, const MeetState& state, const Send& send) {
     const auto item = [&](const QString& title, const QString& action, QVariant value) {
-        QObject::connect(menu.addAction(title), &QAction::triggered, &menu,
+        QObject::connect(menu.addAction(literalText(title)), &QAction::triggered, &menu,
                          [send, action, value] { send(action, {{QStringLiteral("value"), value}}); });
     };
     item(L10n::tr("Grid view"), QStringLiteral("view_mode"), QStringLiteral("grid"));

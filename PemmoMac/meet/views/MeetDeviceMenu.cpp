@@ -6,6 +6,7 @@
 #include "ui/KitAccessibility.h"
 #include "ui/SymbolIcon.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -54,7 +55,7 @@ void MeetDeviceMenu::apply(const QList<MeetDevice>& devices, const std::optional
 void MeetDeviceMenu::fill(QMenu& menu, const QList<MeetDevice>& devices, const std::optional<QString>& selected,
                           const QString& command, const Send& send) {
     for (const MeetDevice& device : devices) {
-        QAction* row = menu.addAction(device.label);
+        QAction* row = menu.addAction(literalText(device.label));
         // Exact comparison of ids: two devices with one label are told apart by id only.
         if (selected && *selected == device.id) {
             row->setCheckable(true);
@@ -65,9 +66,9 @@ void MeetDeviceMenu::fill(QMenu& menu, const QList<MeetDevice>& devices, const s
             send(command, QVariantMap{{QStringLiteral("value"), id}});
         });
     }
-    if (devices.isEmpty()) menu.addAction(L10n::tr("No devices found"))->setEnabled(false);
+    if (devices.isEmpty()) menu.addAction(literalText(L10n::tr("No devices found")))->setEnabled(false);
     menu.addSeparator();
-    QObject::connect(menu.addAction(L10n::tr("Refresh devices")), &QAction::triggered, &menu,
+    QObject::connect(menu.addAction(literalText(L10n::tr("Refresh devices"))), &QAction::triggered, &menu,
                      [send] { send(QStringLiteral("refresh_devices"), {}); });
 }
 

@@ -36,6 +36,7 @@
 #include "ui/ReadingPreferences.h"
 #include "ui/SignalIcon.h"
 #include "ui/SymbolIcon.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -155,7 +156,7 @@ MeetHomeView::MeetHomeView(MeetController& controller, QWidget* parent) : QWidge
     startLayout->addLayout(guestsBlock);
     auto* bottom = new QHBoxLayout();
     bottom->setSpacing(12);
-    skip_ = new QCheckBox(L10n::tr("Skip the device check"), start);
+    skip_ = new QCheckBox(literalText(L10n::tr("Skip the device check")), start);
     skip_->setObjectName(QStringLiteral("skipLobby"));
     markField(skip_);
     skip_->setChecked(controller_.defaults().boolean(QString::fromLatin1(MeetController::kSkipLobbyKey)).value_or(false));

@@ -282,8 +282,8 @@ void MeetLobbyView::setCameraOn(bool on) {
 }
 
 QCoro::Task<void> MeetLobbyView::requestPreview(MeetController* controller, bool on, std::optional<QString> device) {
-    QVariantMap args{{QStringLiteral("value"), on}};
-    if (!on || device) args.insert(QStringLiteral("device"), device ? QVariant(*device) : QVariant());
+    // "device" is always there: the pick, or null without one.
+    QVariantMap args{{QStringLiteral("value"), on}, {QStringLiteral("device"), device ? QVariant(*device) : QVariant()}};
     QPointer<MeetController> guard(controller);
     const bool ok = co_await controller->engine().request(QStringLiteral("preview"), args);
     // Turning the camera off never complains.

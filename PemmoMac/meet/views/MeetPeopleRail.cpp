@@ -21,6 +21,7 @@
 #include "ui/PemmoButton.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Tokens.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -452,17 +453,17 @@ QMenu* MeetPeopleRail::makeActionsMenu(const QString& userId, QWidget* parent) {
     const MeetParticipant p = model->participant;
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("participantActions"));
-    QObject::connect(menu->addAction(model->pinned ? L10n::tr("Unpin") : L10n::tr("Pin")), &QAction::triggered, menu,
+    QObject::connect(menu->addAction(literalText(model->pinned ? L10n::tr("Unpin") : L10n::tr("Pin"))), &QAction::triggered, menu,
                      [this, p] { togglePin(p); });
     if (!p.guest)
-        QObject::connect(menu->addAction(L10n::tr("Ask to mute")), &QAction::triggered, menu,
+        QObject::connect(menu->addAction(literalText(L10n::tr("Ask to mute"))), &QAction::triggered, menu,
                          [this, id = p.userId] { send(QStringLiteral("mute_participant"), id); });
     if (handUp(p))
-        QObject::connect(menu->addAction(L10n::tr("Lower hand")), &QAction::triggered, menu,
+        QObject::connect(menu->addAction(literalText(L10n::tr("Lower hand"))), &QAction::triggered, menu,
                          [this, id = p.userId] { send(QStringLiteral("lower_hands"), id); });
     if (model->userIsHost) {
         menu->addSeparator();
-        QObject::connect(menu->addAction(L10n::tr("Remove from the Meet")), &QAction::triggered, menu,
+        QObject::connect(menu->addAction(literalText(L10n::tr("Remove from the Meet"))), &QAction::triggered, menu,
                          [this, p] { controller_.confirmRemove(p); });
     }
     return menu;

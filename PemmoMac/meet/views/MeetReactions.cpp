@@ -8,6 +8,7 @@
 #include "meet/views/MeetStyle.h"
 #include "ui/KitAccessibility.h"
 #include "ui/PemmoButton.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -43,28 +44,28 @@ void MeetMoreMenu::fill(QMenu& menu, const MeetState& state, const std::optional
                         const Hooks& hooks) {
     const Send send = hooks.send;
     if (compact) {
-        QObject::connect(menu.addAction(state.handRaised ? L10n::tr("Lower hand") : L10n::tr("Raise hand")),
+        QObject::connect(menu.addAction(literalText(state.handRaised ? L10n::tr("Lower hand") : L10n::tr("Raise hand"))),
                          &QAction::triggered, &menu, [send] { send(QStringLiteral("hand"), {}); });
-        QMenu* react = menu.addMenu(L10n::tr("React"));
+        QMenu* react = menu.addMenu(literalText(L10n::tr("React")));
         for (const QString& emoji : MeetCallView::reactionEmoji())
-            QObject::connect(react->addAction(emoji), &QAction::triggered, &menu,
+            QObject::connect(react->addAction(literalText(emoji)), &QAction::triggered, &menu,
                              [send, emoji] { send(QStringLiteral("reaction"), QVariantMap{{QStringLiteral("value"), emoji}}); });
         menu.addSeparator();
     }
     if (state.pinnedUserId) {
         // A JSON null, not an empty text: the stage reads null as "nobody".
-        QObject::connect(menu.addAction(L10n::tr("Unpin")), &QAction::triggered, &menu,
+        QObject::connect(menu.addAction(literalText(L10n::tr("Unpin"))), &QAction::triggered, &menu,
                          [send] { send(QStringLiteral("pin"), QVariantMap{{QStringLiteral("value"), QVariant::fromValue(nullptr)}}); });
         menu.addSeparator();
     }
     if (state.conversationId) {
-        QObject::connect(menu.addAction(L10n::tr("Open the conversation in Pemmo")), &QAction::triggered, &menu,
+        QObject::connect(menu.addAction(literalText(L10n::tr("Open the conversation in Pemmo"))), &QAction::triggered, &menu,
                          [openChat = hooks.openChat, id = *state.conversationId] {
                              if (openChat) openChat(id);
                          });
     }
     if (opensInBrowser(shareURL)) {
-        QObject::connect(menu.addAction(L10n::tr("Open in the browser")), &QAction::triggered, &menu,
+        QObject::connect(menu.addAction(literalText(L10n::tr("Open in the browser"))), &QAction::triggered, &menu,
                          [open = hooks.openURL, url = *shareURL] {
                              if (open) open(url);
                          });

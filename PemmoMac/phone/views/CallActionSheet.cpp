@@ -23,6 +23,7 @@
 #include "ui/ReadingPreferences.h"
 #include "ui/Theme.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -369,7 +370,7 @@ QWidget* CallActionSheet::voicemailForm() {
             refreshEnables();
         });
         l->addWidget(picker);
-        auto* heard = new QCheckBox(L10n::tr("I heard the beep or the greeting has finished."), form);
+        auto* heard = new QCheckBox(literalText(L10n::tr("I heard the beep or the greeting has finished.")), form);
         heard->setObjectName(QStringLiteral("greetingFinished"));
         heard->setFont(readingFont(this, 12, FontWeight::Regular));
         heard->setChecked(greetingFinished);

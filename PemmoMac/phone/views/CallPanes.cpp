@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -377,6 +378,21 @@ IncomingView::IncomingView(const PhoneCall& call, PhoneController* controller, Q
     l->setContentsMargins(0, 28, 0, 18);
     l->setSpacing(0);
     l->addStretch(1);
+    // "INCOMING CALL" with its symbol, above the avatar.
+    auto* heading = new QWidget(this);
+    heading->setObjectName(QStringLiteral("incomingHeading"));
+    auto* headingRow = new QHBoxLayout(heading);
+    headingRow->setContentsMargins(0, 0, 0, 0);
+    headingRow->setSpacing(5);
+    auto* headingIcon = new SymbolIcon(QStringLiteral("phone.arrow.down.left"), 11, FontWeight::Medium, heading);
+    headingIcon->setForeground(Color::themeAccent());
+    headingRow->addWidget(headingIcon);
+    QLabel* headingText = text(QLocale().toUpper(tr("Incoming call")), 11, FontWeight::Medium, Ink::accent, heading);
+    headingText->setProperty(kInkTrackingProperty, 1);
+    headingRow->addWidget(headingText);
+    l->addWidget(heading, 0, Qt::AlignHCenter);
+    // 18 between the line and the ring; the ring's circles stand 15 inside the stage.
+    l->addSpacing(3);
     auto* stage = new QWidget(this);
     stage->setFixedSize(150, 150);
     auto* ring = new RingView(stage);
@@ -743,11 +759,7 @@ void CallPane::render() {
                                            : mono(tones_, 15, FontWeight::Medium, Ink::primary, body);
         heading->setObjectName(QStringLiteral("tones"));
         heading->setFixedHeight(24);
-        if (!tones_.isEmpty()) {
-            QFont f = heading->font();
-            f.setLetterSpacing(QFont::AbsoluteSpacing, 3);
-            heading->setProperty("phoneTracking", 3);
-        }
+        if (!tones_.isEmpty()) heading->setProperty(kInkTrackingProperty, 3);
         l->addWidget(heading);
         static Clock* fallback = &Clock::system();
         auto* keypad = new Keypad([this](const QString& k) { appendTone(k); }, nullptr, true,

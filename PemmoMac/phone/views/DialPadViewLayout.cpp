@@ -33,6 +33,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/Theme.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -572,11 +573,11 @@ void DialPadView::renderCallerIdLine() {
         if (const auto detail = CallerIdLine::reasonDetail(reason)) button->setToolTip(*detail);
         auto* menu = new QMenu(button);
         const QString best = callerId_.line ? formatPhoneNumber(callerId_.line->number, region) : L10n::tr("best line");
-        menu->addAction(L10n::format(L10n::tr("Automatic · %@"), {best}), this, [this] { pickLine(std::nullopt); });
+        menu->addAction(literalText(L10n::format(L10n::tr("Automatic · %@"), {best})), this, [this] { pickLine(std::nullopt); });
         menu->addSeparator();
         for (const CallerIdLine& option : callerId_.options) {
             const QString id = option.id;
-            menu->addAction(option.kindLabel() + QStringLiteral(" · ") + formatPhoneNumber(option.number, region), this,
+            menu->addAction(literalText(option.kindLabel() + QStringLiteral(" · ") + formatPhoneNumber(option.number, region)), this,
                             [this, id] { pickLine(id); });
         }
         button->setMenu(menu);

@@ -19,6 +19,7 @@ namespace pemmo::phoneui {
 using inktext::clearLayout;
 using inktext::compactSoftStyle;
 using inktext::inkColor;
+using inktext::kInkTrackingProperty;
 using inktext::restyle;
 using inktext::setInk;
 using Ink = inktext::Ink;

@@ -26,6 +26,7 @@
 #include "phone/views/OruPane.h"
 #include "phone/views/WrapUpView.h"
 #include "phone/views/PhoneStyle.h"
+#include "ui/LiteralText.h"
 
 #include <QPainter>
 #include <QScrollArea>
@@ -169,8 +170,8 @@ QWidget* PhoneView::buildCall() {
     layout->addWidget(callStatus_);
 
     auto* tabs = new QHBoxLayout;
-    auto* callTab = new QPushButton(tr_("Call"), pane);
-    auto* oruTab = new QPushButton(tr_("Oru"), pane);
+    auto* callTab = new QPushButton(literalText(tr_("Call")), pane);
+    auto* oruTab = new QPushButton(literalText(tr_("Oru")), pane);
     for (QPushButton* b : {callTab, oruTab}) {
         b->setCheckable(true);
         b->setFlat(true);

@@ -36,6 +36,7 @@
 #include "ui/Theme.h"
 #include "ui/ViewEnvironment.h"
 #include "phone/views/WrapUpViewParts.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -160,7 +161,7 @@ void WrapUpView::build() {
     errorLayout->addWidget(errorText_, 1);
     column_->addWidget(errorRow_);
 
-    followUpBox_ = new QCheckBox(L10n::tr("Create a follow-up task"), this);
+    followUpBox_ = new QCheckBox(literalText(L10n::tr("Create a follow-up task")), this);
     followUpBox_->setObjectName(QStringLiteral("followUpBox"));
     connect(followUpBox_, &QCheckBox::toggled, this, [this](bool on) {
         followUp_ = on;

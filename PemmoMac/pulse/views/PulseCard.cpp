@@ -20,6 +20,7 @@
 #include "ui/SymbolIcon.h"
 #include "ui/Theme.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -222,7 +223,7 @@ QMenu* PulseCard::laterMenu() {
     menu_->setObjectName(QStringLiteral("laterMenu"));
     QPointer<PulseCard> self(this);
     auto item = [&](const QString& title, const QString& option) {
-        menu_->addAction(title, this, [self, option] {
+        menu_->addAction(literalText(title), this, [self, option] {
             if (self) self->snooze(option);
         });
     };
@@ -239,7 +240,7 @@ QMenu* PulseCard::notThisMenu() {
     menu_->setObjectName(QStringLiteral("notThisMenu"));
     QPointer<PulseCard> self(this);
     auto item = [&](const QString& title, const QString& reason) {
-        menu_->addAction(title, this, [self, reason] {
+        menu_->addAction(literalText(title), this, [self, reason] {
             if (self) self->dismiss(reason);
         });
     };

@@ -21,6 +21,7 @@
 #include "ui/AccentButton.h"
 #include "ui/KitAccessibility.h"
 #include "ui/ReadingPreferences.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -299,7 +300,7 @@ void PulseNativePromise::rebuild() {
                 layout_->addWidget(note);
             }
         }
-        auto* dated = new QCheckBox(l10n(QStringLiteral("Set a due date")));
+        auto* dated = new QCheckBox(literalText(l10n(QStringLiteral("Set a due date"))));
         dated->setObjectName(QStringLiteral("setDueDate"));
         dated->setFont(readingFont(this, 12, FontWeight::Regular));
         dated->setChecked(hasDate_);

@@ -16,6 +16,7 @@
 #include "ui/PemmoButton.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/SymbolIcon.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -227,14 +228,14 @@ void TaskRow::leaveEvent(QEvent* event) {
 
 void TaskRow::fillContextMenu(QMenu& menu) {
     if (task_.canEdit()) {
-        QAction* toggle = menu.addAction(
-            L10n::string(task_.isDone() ? QStringLiteral("Reopen task") : QStringLiteral("Complete task")));
+        QAction* toggle = menu.addAction(literalText(
+            L10n::string(task_.isDone() ? QStringLiteral("Reopen task") : QStringLiteral("Complete task"))));
         toggle->setEnabled(!busy_);
         connect(toggle, &QAction::triggered, this, [this] { if (onComplete_) onComplete_(); });
     }
-    connect(menu.addAction(L10n::string(QStringLiteral("Open task"))), &QAction::triggered, this,
+    connect(menu.addAction(literalText(L10n::string(QStringLiteral("Open task")))), &QAction::triggered, this,
             [this] { if (onOpen_) onOpen_(); });
-    connect(menu.addAction(L10n::string(QStringLiteral("Open in Pemmo"))), &QAction::triggered, this,
+    connect(menu.addAction(literalText(L10n::string(QStringLiteral("Open in Pemmo")))), &QAction::triggered, this,
             [this] { if (onOpenInPemmo_) onOpenInPemmo_(); });
 }
 

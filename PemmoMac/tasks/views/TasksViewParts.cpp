@@ -26,6 +26,7 @@
 #include "ui/RollingNumber.h"
 #include "ui/Skeleton.h"
 #include "ui/SymbolIcon.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -172,8 +173,8 @@ QWidget* TasksView::buildHeader() {
 
 void TasksView::showScopeMenu() {
     QMenu menu(this);
-    connect(menu.addAction(L10n::string(QStringLiteral("My tasks"))), &QAction::triggered, this, [this] { setShowAll(false); });
-    connect(menu.addAction(L10n::string(QStringLiteral("All accessible tasks"))), &QAction::triggered, this, [this] { setShowAll(true); });
+    connect(menu.addAction(literalText(L10n::string(QStringLiteral("My tasks")))), &QAction::triggered, this, [this] { setShowAll(false); });
+    connect(menu.addAction(literalText(L10n::string(QStringLiteral("All accessible tasks")))), &QAction::triggered, this, [this] { setShowAll(true); });
     menu.exec(QCursor::pos());
 }
 
@@ -381,18 +382,18 @@ void TasksView::toggleMeetingLink(const TaskMeetingContext& meeting) {
 
 void TasksView::showDueMenu() {
     QMenu menu(this);
-    connect(menu.addAction(L10n::string(QStringLiteral("No due date"))), &QAction::triggered, this, [this] { setDueNone(); });
-    connect(menu.addAction(L10n::string(QStringLiteral("Today"))), &QAction::triggered, this, [this] { setDueToday(); });
-    connect(menu.addAction(L10n::string(QStringLiteral("Tomorrow"))), &QAction::triggered, this, [this] { setDueInDays(1); });
-    connect(menu.addAction(L10n::string(QStringLiteral("Next week"))), &QAction::triggered, this, [this] { setDueInDays(7); });
-    connect(menu.addAction(L10n::string(QStringLiteral("Choose date…"))), &QAction::triggered, this, [this] { chooseDueDate(); });
+    connect(menu.addAction(literalText(L10n::string(QStringLiteral("No due date")))), &QAction::triggered, this, [this] { setDueNone(); });
+    connect(menu.addAction(literalText(L10n::string(QStringLiteral("Today")))), &QAction::triggered, this, [this] { setDueToday(); });
+    connect(menu.addAction(literalText(L10n::string(QStringLiteral("Tomorrow")))), &QAction::triggered, this, [this] { setDueInDays(1); });
+    connect(menu.addAction(literalText(L10n::string(QStringLiteral("Next week")))), &QAction::triggered, this, [this] { setDueInDays(7); });
+    connect(menu.addAction(literalText(L10n::string(QStringLiteral("Choose date…")))), &QAction::triggered, this, [this] { chooseDueDate(); });
     menu.exec(dueMenu_->mapToGlobal(QPoint(0, dueMenu_->height())));
 }
 
 void TasksView::showPriorityMenu() {
     QMenu menu(this);
     for (const QString& priority : {QStringLiteral("low"), QStringLiteral("medium"), QStringLiteral("high")}) {
-        connect(menu.addAction(taskPriorityLabel(priority)), &QAction::triggered, this, [this, priority] { setPriority(priority); });
+        connect(menu.addAction(literalText(taskPriorityLabel(priority))), &QAction::triggered, this, [this, priority] { setPriority(priority); });
     }
     menu.exec(priorityMenu_->mapToGlobal(QPoint(0, priorityMenu_->height())));
 }

@@ -21,6 +21,7 @@
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
 #include "workspace/views/SidebarRow.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -262,16 +263,16 @@ QMenu* RecentRow::buildContextMenu(QWidget* parent) {
             if (self && self->actions_.*hook) (self->actions_.*hook)();
         };
     };
-    menu->addAction(L10n::format(L10n::string(QStringLiteral("Open %@")), {displayTitle(recent_)}), run(&Actions::onOpen));
-    menu->addAction(L10n::string(QStringLiteral("Open in new window")), run(&Actions::onNewWindow));
+    menu->addAction(literalText(L10n::format(L10n::string(QStringLiteral("Open %@")), {displayTitle(recent_)})), run(&Actions::onOpen));
+    menu->addAction(literalText(L10n::string(QStringLiteral("Open in new window"))), run(&Actions::onNewWindow));
     if (link_) {
         const QUrl url = *link_;
-        menu->addAction(L10n::string(QStringLiteral("Copy link")), [url] { copyLink(url); });
-        menu->addAction(L10n::string(QStringLiteral("Open in browser")), [url] { openInBrowser(url); });
+        menu->addAction(literalText(L10n::string(QStringLiteral("Copy link"))), [url] { copyLink(url); });
+        menu->addAction(literalText(L10n::string(QStringLiteral("Open in browser"))), [url] { openInBrowser(url); });
     }
     menu->addSeparator();
-    menu->addAction(L10n::string(QStringLiteral("Remove from Recent")), run(&Actions::onRemove));
-    menu->addAction(L10n::string(QStringLiteral("Clear recent pages")), run(&Actions::onClearAll));
+    menu->addAction(literalText(L10n::string(QStringLiteral("Remove from Recent"))), run(&Actions::onRemove));
+    menu->addAction(literalText(L10n::string(QStringLiteral("Clear recent pages"))), run(&Actions::onClearAll));
     return menu;
 }
 

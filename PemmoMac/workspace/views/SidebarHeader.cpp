@@ -20,6 +20,7 @@
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
 #include "workspace/WorkspaceNavigation.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -199,18 +200,18 @@ QString SidebarAccountMenu::workspaceLine() const {
 
 QMenu* SidebarAccountMenu::buildMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
-    QAction* account = menu->addAction(navigation_.accountName());
+    QAction* account = menu->addAction(literalText(navigation_.accountName()));
     account->setEnabled(false);
     menu->addSeparator();
     QPointer<WorkspaceNavigation> navigation(&navigation_);
-    menu->addAction(L10n::string(QStringLiteral("Settings for this computer…")), [navigation] {
+    menu->addAction(literalText(L10n::string(QStringLiteral("Settings for this computer…"))), [navigation] {
         if (navigation) navigation->runSettings();
     });
-    menu->addAction(L10n::string(QStringLiteral("Account & workspace…")), [navigation] {
+    menu->addAction(literalText(L10n::string(QStringLiteral("Account & workspace…"))), [navigation] {
         if (navigation) navigation->runOpen(QStringLiteral("/settings"));
     });
     // The page shown when the item is chosen, not when the menu opened.
-    menu->addAction(L10n::string(QStringLiteral("Open this page in a new window")), [navigation] {
+    menu->addAction(literalText(L10n::string(QStringLiteral("Open this page in a new window"))), [navigation] {
         if (navigation) navigation->runOpenInNewWindow(navigation->currentLinkPath());
     });
     return menu;

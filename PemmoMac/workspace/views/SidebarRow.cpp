@@ -19,6 +19,7 @@
 #include "ui/Symbols.h"
 #include "ui/Tokens.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -158,17 +159,17 @@ void SidebarRow::leaveEvent(QEvent* event) {
 QMenu* SidebarRow::buildContextMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
     QPointer<SidebarRow> self(this);
-    menu->addAction(L10n::format(L10n::string(QStringLiteral("Open %@")), {title_}), [self] {
+    menu->addAction(literalText(L10n::format(L10n::string(QStringLiteral("Open %@")), {title_})), [self] {
         if (self && self->action_) self->action_();
     });
-    menu->addAction(L10n::string(QStringLiteral("Open in new window")), [self] {
+    menu->addAction(literalText(L10n::string(QStringLiteral("Open in new window"))), [self] {
         if (self && self->onNewWindow_) self->onNewWindow_();
     });
     if (link_) {
         const QUrl url = *link_;
         menu->addSeparator();
-        menu->addAction(L10n::string(QStringLiteral("Copy link")), [url] { copyLink(url); });
-        menu->addAction(L10n::string(QStringLiteral("Open in browser")), [url] { openInBrowser(url); });
+        menu->addAction(literalText(L10n::string(QStringLiteral("Copy link"))), [url] { copyLink(url); });
+        menu->addAction(literalText(L10n::string(QStringLiteral("Open in browser"))), [url] { openInBrowser(url); });
     }
     return menu;
 }

@@ -45,6 +45,7 @@
 #include "workspace/views/WorkspaceOpacityMenuView.h"
 #include "workspace/views/WorkspaceSidebar.h"
 #include "workspace/views/WorkspaceTintView.h"
+#include "ui/LiteralText.h"
 
 namespace pemmo {
 
@@ -213,7 +214,7 @@ void CockpitWindowController::buildWindow() {
     if (WebEngineBackend* engine = host_.engine()) {
         auto* downloads = new WorkspaceDownloadHandoff(*downloadShelf_, appBase(), area);
         QPointer<PageUserActs> weakActs(acts);
-        downloads->userActed = [weakActs] { return weakActs && weakActs->actedRecently(); };
+        downloads->userActed = [weakActs] { return weakActs && weakActs->takeDownload(); };
         downloads->attach(*engine, view);
         downloads_ = downloads;
         QPointer<CockpitWindowController> self(this);
@@ -414,7 +415,7 @@ void CockpitWindowController::buildToolbar() {
     QPointer<CockpitWindowController> self(this);
 
     auto plain = [&](const char* id, const char* label, const char* tip, const QString& symbol, auto run) {
-        QAction* action = toolbar->addAction(symbolIcon(symbol, toolbar), text(label));
+        QAction* action = toolbar->addAction(symbolIcon(symbol, toolbar), literalText(text(label)));
         action->setObjectName(QString::fromLatin1(id));
         action->setToolTip(text(tip));
         connect(action, &QAction::triggered, this, run);
@@ -446,11 +447,11 @@ void CockpitWindowController::buildToolbar() {
     auto* create = new QMenu(toolbar);
     for (const auto& [title, path] : {std::pair{"New task", "/tasks?new=1"}, std::pair{"New meeting", "/calendar?new=1"}}) {
         const QString target = QString::fromLatin1(path);
-        connect(create->addAction(text(title)), &QAction::triggered, this, [self, target] {
+        connect(create->addAction(literalText(text(title))), &QAction::triggered, this, [self, target] {
             if (self) self->createFromMenu(target);
         });
     }
-    QAction* createItem = toolbar->addAction(symbolIcon(QStringLiteral("plus"), toolbar), text("New"));
+    QAction* createItem = toolbar->addAction(symbolIcon(QStringLiteral("plus"), toolbar), literalText(text("New")));
     createItem->setObjectName(QStringLiteral("pemmo.create"));
     createItem->setToolTip(text("Create in Pemmo"));
     createItem->setMenu(create);
@@ -461,21 +462,21 @@ void CockpitWindowController::buildToolbar() {
     });
 
     auto* more = new QMenu(toolbar);
-    connect(more->addAction(text("Open this page in a new window")), &QAction::triggered, this, [self] {
+    connect(more->addAction(literalText(text("Open this page in a new window"))), &QAction::triggered, this, [self] {
         if (self) self->openNewWindow();
     });
-    connect(more->addAction(text("Open in browser")), &QAction::triggered, this, [self] {
+    connect(more->addAction(literalText(text("Open in browser"))), &QAction::triggered, this, [self] {
         if (self) self->openInBrowser();
     });
-    connect(more->addAction(text("Reload")), &QAction::triggered, this, [self] {
+    connect(more->addAction(literalText(text("Reload"))), &QAction::triggered, this, [self] {
         if (self) self->reload();
     });
-    connect(more->addAction(text("Settings for this computer…")), &QAction::triggered, this, [self] {
+    connect(more->addAction(literalText(text("Settings for this computer…"))), &QAction::triggered, this, [self] {
         if (self) self->openSettings();
     });
     more->addSeparator();
-    more->addMenu(makeOpacityMenu(more))->setText(text("Window opacity"));
-    QAction* moreItem = toolbar->addAction(symbolIcon(QStringLiteral("ellipsis"), toolbar), text("More"));
+    more->addMenu(makeOpacityMenu(more))->setText(literalText(text("Window opacity")));
+    QAction* moreItem = toolbar->addAction(symbolIcon(QStringLiteral("ellipsis"), toolbar), literalText(text("More")));
     moreItem->setObjectName(QStringLiteral("pemmo.more"));
     moreItem->setToolTip(text("Window actions"));
     moreItem->setMenu(more);
@@ -490,7 +491,7 @@ void CockpitWindowController::buildToolbar() {
         for (const auto& [id, label] : {std::pair{"pemmo.opacity", "Opacity"}, std::pair{"pemmo.reload", "Reload"},
                                         std::pair{"pemmo.browser", "Open in browser"}}) {
             const QString identifier = QString::fromLatin1(id);
-            QAction* toggle = menu.addAction(text(label));
+            QAction* toggle = menu.addAction(literalText(text(label)));
             toggle->setCheckable(true);
             toggle->setChecked(shown.contains(identifier));
             connect(toggle, &QAction::toggled, self.data(), [self, identifier](bool on) {
@@ -542,19 +543,19 @@ void CockpitWindowController::placeOptionalItems() {
         action->setObjectName(id);
         if (id == QLatin1String("pemmo.opacity")) {
             action->setIcon(symbolIcon(QStringLiteral("circle.lefthalf.filled"), toolbar));
-            action->setText(text("Opacity"));
+            action->setText(literalText(text("Opacity")));
             action->setToolTip(text("Window opacity"));
             action->setMenu(makeOpacityMenu(toolbar));
         } else if (id == QLatin1String("pemmo.reload")) {
             action->setIcon(symbolIcon(QStringLiteral("arrow.clockwise"), toolbar));
-            action->setText(text("Reload"));
+            action->setText(literalText(text("Reload")));
             connect(action, &QAction::triggered, this, [self] {
                 if (self) self->reload();
             });
             reloadItem_ = action;
         } else {
             action->setIcon(symbolIcon(QStringLiteral("safari"), toolbar));
-            action->setText(text("Open in browser"));
+            action->setText(literalText(text("Open in browser")));
             action->setToolTip(text("Open this page in your browser"));
             connect(action, &QAction::triggered, this, [self] {
                 if (self) self->openInBrowser();
@@ -581,7 +582,7 @@ QMenu* CockpitWindowController::makeOpacityMenu(QWidget* parent) {
     menu->addSeparator();
     opacityRow_ = row;
     for (const WorkspaceGlass::Preset& preset : WorkspaceGlass::presets()) {
-        QAction* item = menu->addAction(L10n::string(preset.title));
+        QAction* item = menu->addAction(literalText(L10n::string(preset.title)));
         item->setCheckable(true);
         item->setData(preset.opacity);
         const double opacity = preset.opacity;
