@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -65,15 +66,32 @@ QImage glassShadowImage(const QSize& size, const QRectF& shape, qreal cornerRadi
 }
 
 // Keeps its window cut to what the window paints while no compositor runs (see
-// cutToPaintedShapeWithoutCompositor). Lives as the window's child.
+// cutToPaintedShapeWithoutCompositor). Lives as the window's child, found by its name.
 class PaintedShape final : public QObject {
 public:
+    static constexpr const char* kName = "pemmoPaintedShape";
+
     explicit PaintedShape(QWidget* window) : QObject(window), window_(window) {
+        setObjectName(QString::fromLatin1(kName));
         window->installEventFilter(this);
         if (CompositorPresence* compositor = CompositorPresence::shared())
             connect(compositor, &CompositorPresence::changed, this, [this] {
                 if (window_->isVisible()) apply(); // a hidden window is cut anew when it shows
             });
+    }
+
+    static PaintedShape* of(QWidget* window) {
+        return window ? static_cast<PaintedShape*>(window->findChild<QObject*>(QString::fromLatin1(kName), Qt::FindDirectChildrenOnly))
+                      : nullptr;
+    }
+
+    // The window's content said its shape changes at the same size: cut again now, before the
+    // content paints its next step, and from now on let a window that paints nothing show nothing.
+    void reshape() {
+        followed_ = true;
+        // A hidden window is cut as it shows; the picture taken while cutting lays the window out,
+        // which may ask again from inside.
+        if (window_->isVisible() && !applying_) apply();
     }
 
 protected:
@@ -86,28 +104,45 @@ protected:
 
 private:
     void apply() {
+        const QScopedValueRollback<bool> applying(applying_, true);
+        if (isCompositing() || !window_->testAttribute(Qt::WA_TranslucentBackground) || window_->size().isEmpty()) {
+            if (cut_) window_->clearMask();
+            cut_ = false;
+            return;
+        }
         // A picture of a cut window is cut to its old shape, so the old cut goes first.
         if (cut_) window_->clearMask();
-        cut_ = false;
-        if (isCompositing() || !window_->testAttribute(Qt::WA_TranslucentBackground) || window_->size().isEmpty()) return;
         QImage picture(window_->size(), QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);
         window_->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-        const QRegion shape(QBitmap::fromImage(picture.createAlphaMask(Qt::ThresholdAlphaDither)));
-        // A window that paints nothing yet stays whole rather than vanish.
-        if (shape.isEmpty()) return;
+        QRegion shape(QBitmap::fromImage(picture.createAlphaMask(Qt::ThresholdAlphaDither)));
+        if (shape.isEmpty()) {
+            // A window that paints nothing yet stays whole rather than vanish, unless its content
+            // says when its shape changes (a reveal that starts from nothing): a mask outside the
+            // window then hides every pixel until the first step paints.
+            cut_ = false;
+            if (!followed_) return;
+            shape = QRegion(-2, -2, 1, 1);
+        }
         window_->setMask(shape);
         cut_ = true;
     }
 
     QWidget* window_;
     bool cut_ = false;
+    bool followed_ = false;
+    bool applying_ = false;
 };
 
 } // namespace
 
 void cutToPaintedShapeWithoutCompositor(QWidget* window) {
     if (window) new PaintedShape(window);
+}
+
+void reshapeToPaintedWithoutCompositor(QWidget* inside) {
+    if (!inside || isCompositing()) return;
+    if (PaintedShape* shape = PaintedShape::of(inside->window())) shape->reshape();
 }
 
 bool prepareGlassWindow(QWidget* window) {
