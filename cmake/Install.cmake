@@ -22,6 +22,10 @@ add_custom_command(OUTPUT "${PEMMO_MENU_ENTRY}"
 add_custom_target(pemmo_menu_entry ALL DEPENDS "${PEMMO_MENU_ENTRY}")
 install(FILES "${PEMMO_MENU_ENTRY}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 
+# What software centres list: the AppStream metainfo, with the project's version and site.
+configure_file("${PEMMO_ROOT}/packaging/pemmo.metainfo.xml.in" "${CMAKE_BINARY_DIR}/packaging/app.pemmo.pemmo.metainfo.xml" @ONLY)
+install(FILES "${CMAKE_BINARY_DIR}/packaging/app.pemmo.pemmo.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+
 # The application's icon in the sizes of the freedesktop icon theme.
 set(PEMMO_ICON_THEME "${PEMMO_ROOT}/PemmoMac/resources/icons/app/hicolor")
 if(EXISTS "${PEMMO_ICON_THEME}")

@@ -190,10 +190,11 @@ function(pemmo_test_pin_locale name)
   set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${environment})
 endfunction()
 
-# pemmo_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [WAYLAND]): WAYLAND runs the
-# program on a headless Wayland compositor of its own (scripts/wayland-session).
+# pemmo_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [WAYLAND] [RUN_WITH command...]):
+# WAYLAND runs the program on a headless Wayland compositor of its own (scripts/wayland-session);
+# RUN_WITH runs it through a command (`dbus-run-session --`: a session bus of its own).
 function(pemmo_test name)
-  cmake_parse_arguments(ARG "WAYLAND" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "WAYLAND" "TIMEOUT" "SOURCES;DEPS;LABELS;RUN_WITH" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   pemmo_apply_conventions(${name})
   target_link_libraries(${name} PRIVATE pemmo_test_support ${ARG_DEPS})
@@ -205,6 +206,8 @@ function(pemmo_test name)
   endif()
   if(ARG_WAYLAND)
     add_test(NAME ${name} COMMAND "${PEMMO_ROOT}/scripts/wayland-session" $<TARGET_FILE:${name}>)
+  elseif(ARG_RUN_WITH)
+    add_test(NAME ${name} COMMAND ${ARG_RUN_WITH} $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()

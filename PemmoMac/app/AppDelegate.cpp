@@ -81,7 +81,10 @@ QCoro::Task<void> AppDelegate::finishLaunch() {
 
     // Without a status area the item shows nowhere: say where Pemmo is instead of starting unseen.
     if (!statusItem_->isInStatusArea()) {
-        const NotificationRequest notice = DesktopIdentity::noStatusAreaNotice();
+        // Named first: g++ 12 destroys some temporaries of a coroutine's statement twice.
+        const QString program = QCoreApplication::applicationFilePath();
+        const bool listed = DesktopEntry::isListedInMenu();
+        const NotificationRequest notice = DesktopIdentity::noStatusAreaNotice(listed, program);
         state_->realtime().poster().post(notice.identifier, notice);
     }
 

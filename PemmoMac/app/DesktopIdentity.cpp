@@ -56,14 +56,32 @@ QStringList installIconsIfNone() {
     return written;
 }
 
-NotificationRequest noStatusAreaNotice() {
+NotificationRequest noStatusAreaNotice(bool listedInMenu, const QString& program) {
     NotificationRequest content;
     content.identifier = QStringLiteral("no-status-area");
     content.title = L10n::string(QStringLiteral("Pemmo is running"));
-    content.body = L10n::string(
-        QStringLiteral("This desktop has no status area for Pemmo’s icon. Open Pemmo from your applications menu."));
+    content.body =
+        listedInMenu
+            ? L10n::string(QStringLiteral("This desktop has no status area for Pemmo’s icon. Open Pemmo from your applications menu."))
+            : L10n::format(L10n::string(QStringLiteral("This desktop has no status area for Pemmo’s icon. Run %@ again to open Pemmo.")),
+                           {program});
     content.userInfo = {{QStringLiteral("kind"), QStringLiteral("no_status_area")}};
     return content;
+}
+
+DesktopEntry::Description menuEntryDescription() {
+    const auto text = [](const char* key) {
+        DesktopEntry::LocalizedText localized;
+        localized.text = L10n::string(QString::fromUtf8(key), QStringLiteral("en"));
+        for (const QString& code : L10n::interfaceCodes()) localized.localized.insert(code, L10n::string(QString::fromUtf8(key), code));
+        return localized;
+    };
+    DesktopEntry::Description description;
+    description.comment = text("Meeting notes, calendar and follow-ups from your desktop’s status area");
+    description.genericName = text("Meeting Companion");
+    // Words a person may search the menu or a software centre with, each followed by ";".
+    description.keywords = text("meeting;notes;transcript;calendar;sales;call;");
+    return description;
 }
 
 } // namespace pemmo::DesktopIdentity

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/DesktopEntry.h"
 #include "platform/Notifications.h"
 
 namespace pemmo::DesktopIdentity {
@@ -32,7 +33,12 @@ bool registerLinkHandlerIfNone(const QString& executable);
 // written. Off the main thread, like the entry.
 QStringList installIconsIfNone();
 
-// Said once at a launch that finds no status area to show the item in.
-NotificationRequest noStatusAreaNotice();
+// Said once at a launch that finds no status area to show the item in: how to reach Pemmo again,
+// from the applications menu when an entry is listed there (`listedInMenu`), else by running
+// `program` again (a later start brings Pemmo's window forward).
+NotificationRequest noStatusAreaNotice(bool listedInMenu, const QString& program);
+
+// What the applications menu's entry says about Pemmo, in every interface language.
+DesktopEntry::Description menuEntryDescription();
 
 } // namespace pemmo::DesktopIdentity

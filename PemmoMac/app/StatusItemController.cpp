@@ -58,7 +58,7 @@ bool statusOnWayland() {
 StatusItemController::StatusItemController(AppState& state, QObject* parent)
     : QObject(parent), state_(state), menu_(std::make_unique<QMenu>()), tray_(std::make_unique<QSystemTrayIcon>()),
       menuBarContext_(makeMenuBarContext(state)), popover_(std::make_unique<StatusPopover>()) {
-    panelInk_ = x11TrayForeground();
+    readPanelLook();
     shownStyle_ = iconStyle();
     tray_->setIcon(statusIcon(*shownStyle_, statusSymbolicName(*shownStyle_, attention_)));
     tray_->setToolTip(QStringLiteral("Pemmo"));
@@ -66,8 +66,18 @@ StatusItemController::StatusItemController(AppState& state, QObject* parent)
     connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) click();
     });
-    connect(menu_.get(), &QMenu::aboutToShow, this, &StatusItemController::rebuildMenu);
-    rebuildMenu();
+    // The menu is kept as it will show: a tray host lays out the items it was last given before it
+    // says the menu opens, so items that changed at the opening would be cut to a scroll arrow.
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this] {
+        menuShown_ = true;
+        rebuildMenuIfChanged();
+    });
+    // The recording's tooltip, rewritten every second, would be drawn over the open menu.
+    connect(menu_.get(), &QMenu::aboutToHide, this, [this] {
+        menuShown_ = false;
+        refresh();
+    });
+    rebuildMenuIfChanged();
     tray_->setContextMenu(menu_.get());
 
     // The popover's content is built when it first opens: until then nothing of it is resident or
@@ -83,12 +93,24 @@ StatusItemController::StatusItemController(AppState& state, QObject* parent)
     // A person who signs in with the popover open sees the signed-in popover whole: what opening
     // it loads is loaded again for the account, once the services are bound to it (a turn later).
     connect(&state_.auth(), &AuthService::changed, this, [this] {
+        rebuildMenuIfChanged();
         const auto& session = state_.auth().session();
         std::optional<QString> user = session ? std::optional<QString>(session->user.userId) : std::nullopt;
         if (user == popoverUser_) return;
         popoverUser_ = std::move(user);
         if (popoverUser_ && isPopoverShown())
             QMetaObject::invokeMethod(this, [this] { if (isPopoverShown()) loadForPopover(); }, Qt::QueuedConnection);
+    });
+    // The theme switched live, the tray's colours changed, the panel restarted or another tray took
+    // over: read again once the burst of changes is over (a theme switch changes several at once).
+    panelLook_ = new PanelLookWatcher(this);
+    connect(panelLook_, &PanelLookWatcher::changed, this, [this] {
+        if (panelLookPending_) return;
+        panelLookPending_ = true;
+        QMetaObject::invokeMethod(this, [this] {
+            panelLookPending_ = false;
+            readPanelInk();
+        }, Qt::QueuedConnection);
     });
     tray_->show();
     // The icon docked into an XEmbed tray is a window of ours, made again for each tray it docks
@@ -142,7 +164,9 @@ StatusIconStyle StatusItemController::iconStyle() const {
     StatusIconStyle style;
     const QColor accent = QColor::fromRgb(QRgb(state_.theme().palette().primaryHex));
     style.accent = accent;
-    const bool desktopDark = ViewEnvironment::application().desktopAppearance() == Appearance::Dark;
+    // The portal's scheme, or the theme the panels are drawn with (a desktop that switches its theme
+    // through XSETTINGS alone, as Xfce's Appearance does, leaves the portal's scheme as it was).
+    const bool desktopDark = ViewEnvironment::application().desktopAppearance() == Appearance::Dark || themeDark_.value_or(false);
     style.mark = attention_ ? accent : statusMarkColour(panelInk_, panelBackground_, desktopDark);
     style.disabled = !signedIn_;
     style.badges = look().badges;
@@ -153,8 +177,23 @@ bool StatusItemController::isInStatusArea() const {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+void StatusItemController::readPanelLook() {
+    const std::optional<QColor> ink = x11TrayForeground();
+    const quint32 tray = x11TrayManager();
+    const std::optional<X11Theme> theme = x11SettingsTheme();
+    themeDark_ = theme ? std::optional<bool>(theme->dark) : std::nullopt;
+    // A tray publishes its colours when it starts and, with some panels (xfce4-panel), not again
+    // when the theme is switched live: colours published under another theme than the one in
+    // force are stale, and the theme says more.
+    const std::optional<QByteArray> themeName = theme ? std::optional<QByteArray>(theme->name) : std::nullopt;
+    if (ink != trayInk_ || tray != trayWindow_) inkTheme_ = themeName;
+    trayInk_ = ink;
+    trayWindow_ = tray;
+    panelInk_ = ink && inkTheme_ == themeName ? ink : std::nullopt;
+}
+
 void StatusItemController::readPanelInk() {
-    panelInk_ = x11TrayForeground();
+    readPanelLook();
     // An XEmbed tray that publishes no colours: its background beside the docked icon.
     const QRect docked = tray_->geometry();
     panelBackground_ = panelInk_ || !docked.isValid() ? std::nullopt : x11PanelColourAround(docked);
@@ -165,8 +204,9 @@ void StatusItemController::refresh() {
     // The activity store publishes every clock tick while a meeting records: the tooltip carries
     // the time, the picture rarely changes, and drawing it (at every size a tray may ask for) and
     // handing it to the tray is the expensive part.
+    rebuildMenuIfChanged();
     const QString toolTip = look().trayToolTip();
-    if (tray_->toolTip() != toolTip) tray_->setToolTip(toolTip);
+    if (!menuShown_ && tray_->toolTip() != toolTip) tray_->setToolTip(toolTip);
     const StatusIconStyle style = iconStyle();
     if (shownStyle_ == style && shownTinted_ == attention_) return;
     shownStyle_ = style;
@@ -241,7 +281,9 @@ void StatusItemController::showPopover() {
     QScreen* screen = anchor ? QGuiApplication::screenAt(anchor->center()) : nullptr;
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, kPopoverWidth, kPopoverMaxHeight + 32);
-    if (anchor && !available.contains(anchor->center())) anchor.reset();
+    // A status-notifier host gives no icon rectangle: the pointer that clicked is in the panel,
+    // outside the available area, and says where the icon is and by which edge the popover opens.
+    if (anchor && (!screen || !screen->geometry().contains(anchor->center()))) anchor.reset();
     const QRect geometry = popoverGeometry(anchor, available);
     if (!menuBarView() || geometry.height() != contentHeight_) rebuildContent(geometry.height());
     placementAnchor_ = anchor;
@@ -285,6 +327,14 @@ void StatusItemController::popoverDidClose() {
     state_.tasks().setPolling(false);
     state_.workspaceCompanion().setInboxPolling(false);
     if (auto action = std::exchange(afterClose_, nullptr)) action();
+}
+
+void StatusItemController::rebuildMenuIfChanged() {
+    // What decides the menu's items and texts.
+    MenuKey key{state_.auth().state().isSignedIn(), state_.activity().current().has_value(), L10n::language()};
+    if (menuKey_ == key) return;
+    menuKey_ = std::move(key);
+    rebuildMenu();
 }
 
 void StatusItemController::rebuildMenu() {

@@ -8,6 +8,8 @@
 // workspace accent. The plain and the signed-out icon also carry a
 // symbolic name from the icon theme, which a tray host that has the theme's icon recolours to its
 // panel's ink (the only way an SNI host tells its colours).
+#include <QByteArray>
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -26,6 +28,7 @@ class QSystemTrayIcon;
 namespace pemmo {
 
 class AppState;
+class PanelLookWatcher;
 class MenuBarView;
 class StatusPopover;
 struct MenuBarContext;
@@ -56,8 +59,9 @@ public:
     StatusIconStyle iconStyle() const;
     // Whether the desktop has a status area to show the item in.
     bool isInStatusArea() const;
-    // Reads the tray's colours again (at start, on a change of the desktop's appearance and when
-    // the popover opens).
+    // Reads the tray's colours and the desktop's theme again (at start, on a change of the desktop's
+    // appearance, of the tray's colours or of the XSETTINGS theme, when a tray or panel takes over,
+    // and when the popover opens).
     void readPanelInk();
 
     // Rewrites the tooltip, and the icon when its picture changed.
@@ -82,6 +86,9 @@ public:
 
 private:
     void rebuildMenu();
+    void rebuildMenuIfChanged();
+    // Reads the tray's colours and the XSETTINGS theme (no redraw).
+    void readPanelLook();
     void rebuildContent(int height);
     // Signed in the popover is the content height; signed out the content's natural height,
     // keeping the edge that faces the icon.
@@ -118,6 +125,22 @@ private:
     bool shownTinted_ = false;
     std::optional<QColor> panelInk_;             // the tray's foreground, when it says one
     std::optional<QColor> panelBackground_;      // else the panel beside a docked icon, when readable
+    std::optional<bool> themeDark_;              // the XSETTINGS theme is a dark one, when published
+    // What the tray last published (colours, from which window) and the theme then in force.
+    std::optional<QColor> trayInk_;
+    quint32 trayWindow_ = 0;
+    std::optional<QByteArray> inkTheme_; // the theme's name, none without a settings manager
+    PanelLookWatcher* panelLook_ = nullptr;
+    bool panelLookPending_ = false;
+    // What the menu was built for (signed in, an activity current, the interface language).
+    struct MenuKey {
+        bool signedIn = false;
+        bool activity = false;
+        QString language;
+        bool operator==(const MenuKey&) const = default;
+    };
+    std::optional<MenuKey> menuKey_;
+    bool menuShown_ = false;
 };
 
 } // namespace pemmo

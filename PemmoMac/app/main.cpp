@@ -14,6 +14,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
+#include "app/DesktopIdentity.h"
 #include "app/MainMenu.h"
 #include "foundation/AuthService.h"
 #include "platform/Async.h"
@@ -131,7 +132,8 @@ int main(int argc, char* argv[]) {
             QTextStream(stderr) << "pemmo: --print-desktop-entry takes the program's absolute path\n";
             return 2;
         }
-        QTextStream(stdout) << pemmo::DesktopEntry::contents(program, pemmo::MainMenu::desktopActions(), pemmo::DesktopEntry::Listing::Menu);
+        QTextStream(stdout) << pemmo::DesktopEntry::contents(program, pemmo::MainMenu::desktopActions(), pemmo::DesktopEntry::Listing::Menu,
+                                                             pemmo::DesktopIdentity::menuEntryDescription());
         return 0;
     }
 

@@ -285,15 +285,15 @@ void OruDockSurface::apply() {
 void OruDockSurface::applyMask() {
     if (!cameraWidth_) {
         clearMask();
-        return;
-    }
-    const QPainterPath path = OruDockReveal(*cameraWidth_, progress_).path(rect());
-    if (path.isEmpty()) {
+    } else if (const QPainterPath path = OruDockReveal(*cameraWidth_, progress_).path(rect()); path.isEmpty()) {
         // Nothing shows at all: a mask outside the widget hides every pixel.
         setMask(QRegion(-2, -2, 1, 1));
-        return;
+    } else {
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
     }
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    // Without a compositor the window's own shape is what the X server shows: it follows the
+    // morph, or the window's unpainted room shows black around the growing band.
+    reshapeToPaintedWithoutCompositor(this);
 }
 
 void OruDockSurface::resizeEvent(QResizeEvent* event) {

@@ -1,6 +1,7 @@
 #include "platform/DesktopEntry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
@@ -63,6 +64,17 @@ QString desktopEntryValue(QString text) {
     return text;
 }
 
+// `key`=text, then key[code]= for each language whose text differs.
+QString desktopEntryLocalized(const QString& key, const LocalizedText& text) {
+    if (text.text.isEmpty()) return {};
+    QString lines = QStringLiteral("%1=%2\n").arg(key, desktopEntryValue(text.text));
+    for (auto it = text.localized.begin(); it != text.localized.end(); ++it) {
+        if (!it.value().isEmpty() && it.value() != text.text)
+            lines += QStringLiteral("%1[%2]=%3\n").arg(key, it.key(), desktopEntryValue(it.value()));
+    }
+    return lines;
+}
+
 QString desktopEntryActions(const QString& quotedExecutable, const QList<Action>& actions) {
     if (actions.isEmpty()) return {};
     QString ids;
@@ -80,14 +92,20 @@ QString desktopEntryActions(const QString& quotedExecutable, const QList<Action>
 
 } // namespace
 
-QString contents(const QString& executable, const QList<Action>& actions, Listing listing) {
+QString contents(const QString& executable, const QList<Action>& actions, Listing listing, const Description& description) {
     const QString quoted = quoteExecArgument(executable);
-    const QString placement = listing == Listing::Menu ? QStringLiteral("Categories=Office;\n") : QStringLiteral("NoDisplay=true\n");
+    const bool listed = listing == Listing::Menu;
+    const QString placement = listed ? QStringLiteral("Categories=Office;\n") : QStringLiteral("NoDisplay=true\n");
+    QString about = QStringLiteral("Comment=Pemmo desktop companion\n");
+    if (listed && !description.comment.text.isEmpty())
+        about = desktopEntryLocalized(QStringLiteral("GenericName"), description.genericName) +
+                desktopEntryLocalized(QStringLiteral("Comment"), description.comment) +
+                desktopEntryLocalized(QStringLiteral("Keywords"), description.keywords);
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
-                          "Name=Pemmo\n"
-                          "Comment=Pemmo desktop companion\n"
-                          "Exec=%1 %u\n"
+                          "Name=Pemmo\n") +
+           about +
+           QStringLiteral("Exec=%1 %u\n"
                           "Icon=pemmo\n"
                           "Terminal=false\n"
                           "%2"
@@ -107,6 +125,31 @@ bool isRegistered() {
     return !QStandardPaths::locate(QStandardPaths::GenericDataLocation,
                                    QStringLiteral("applications/") + QString::fromLatin1(kFileName))
                 .isEmpty();
+}
+
+std::optional<QMap<QString, QString>> mainGroup(const QString& file) {
+    QFile entry(file);
+    if (file.isEmpty() || !entry.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
+    QMap<QString, QString> values;
+    bool inMainGroup = false;
+    for (const QString& raw : QString::fromUtf8(entry.readAll()).split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(u'[')) {
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (inMainGroup && equals >= 0) values.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+    }
+    return values;
+}
+
+bool isListedInMenu() {
+    // The first entry of the name is the one the desktop uses: a user's own hides the system's.
+    const auto values = mainGroup(QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                         QStringLiteral("applications/") + QString::fromLatin1(kFileName)));
+    return values && values->value(QStringLiteral("NoDisplay")) != QLatin1String("true") &&
+           values->value(QStringLiteral("Hidden")) != QLatin1String("true");
 }
 
 std::expected<QString, QString> install(const QString& executable, const QList<Action>& actions) {

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 #include <expected>
+#include <optional>
 
 namespace pemmo {
 
@@ -23,13 +24,38 @@ struct Action {
     QMap<QString, QString> localizedNames; // language code → name
 };
 
+// A text of the entry in English and in each interface language (language code → text).
+struct LocalizedText {
+    QString text;
+    QMap<QString, QString> localized;
+};
+
+// What the entry says about the program, for the applications menu and software centres: the
+// comment, the generic name ("Meeting Companion") and the search keywords (each followed by ";").
+// The name stays "Pemmo" in every language.
+struct Description {
+    LocalizedText comment;
+    LocalizedText genericName;
+    LocalizedText keywords;
+};
+
 // Who the entry is for. The handler entry a user installs for themselves only makes links reach
 // the program and stays out of the applications menu; the one a package installs for everyone is
 // the program's place in that menu, with its icon and category.
 enum class Listing { Handler, Menu };
 
-// The entry's text for `executable` (an absolute path), with `actions`.
-QString contents(const QString& executable, const QList<Action>& actions = {}, Listing listing = Listing::Handler);
+// The entry's text for `executable` (an absolute path), with `actions`; the menu's entry also
+// carries `description` (without one, an English comment alone).
+QString contents(const QString& executable, const QList<Action>& actions = {}, Listing listing = Listing::Handler,
+                 const Description& description = {});
+
+// The keys and values of the main group ("[Desktop Entry]") of the entry in `file`, as written
+// (no unescaping); none when the file cannot be read.
+std::optional<QMap<QString, QString>> mainGroup(const QString& file);
+
+// Whether the pemmo entry the desktop finds first (this user's, else the system's) is listed in
+// the applications menu, so that a person can start Pemmo from there.
+bool isListedInMenu();
 
 // "$XDG_DATA_HOME/applications/pemmo.desktop".
 QString path();

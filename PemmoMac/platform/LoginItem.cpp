@@ -17,28 +17,28 @@ QString path() {
 }
 
 bool isEnabled() {
-    QFile file(path());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-    bool inMainGroup = false;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (const QString& raw : lines) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inMainGroup = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (!inMainGroup) continue;
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals < 0) continue;
-        const QString key = line.left(equals).trimmed();
-        const QString value = line.mid(equals + 1).trimmed();
-        // GNOME's session settings switch an entry off with their own key instead of Hidden.
-        if ((key == QLatin1String("Hidden") && value == QLatin1String("true")) ||
-            (key == QLatin1String("X-GNOME-Autostart-enabled") && value == QLatin1String("false")))
-            return false;
-    }
-    return true;
+    const auto values = DesktopEntry::mainGroup(path());
+    if (!values) return false;
+    // An entry whose program has gone (moved, or removed with its package) is skipped at login.
+    const QString tryExec = values->value(QStringLiteral("TryExec"));
+    if (QDir::isAbsolutePath(tryExec) && !QFileInfo(tryExec).isExecutable()) return false;
+    // GNOME's session settings switch an entry off with their own key instead of Hidden.
+    return values->value(QStringLiteral("Hidden")) != QLatin1String("true") &&
+           values->value(QStringLiteral("X-GNOME-Autostart-enabled")) != QLatin1String("false");
 }
+
+namespace {
+
+// A string value of the format: its escapes written out, on one line.
+QString tryExecValue(QString path) {
+    path.replace(u'\\', QStringLiteral("\\\\"));
+    path.replace(u'\n', QStringLiteral("\\n"));
+    path.replace(u'\t', QStringLiteral("\\t"));
+    path.replace(u'\r', QStringLiteral("\\r"));
+    return path;
+}
+
+} // namespace
 
 QString contents(const QString& executable) {
     return QStringLiteral("[Desktop Entry]\n"
@@ -48,6 +48,9 @@ QString contents(const QString& executable) {
                           "Icon=pemmo\n"
                           "Exec=") +
            DesktopEntry::quoteExecArgument(executable) +
+           // The desktop skips the entry once the program has gone (removed with its package),
+           // rather than try to start what is no longer there at every login.
+           QStringLiteral("\nTryExec=") + tryExecValue(executable) +
            QStringLiteral("\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n");

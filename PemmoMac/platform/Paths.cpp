@@ -23,6 +23,14 @@ QString dataRoot() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Pemmo");
 }
 
+QString cacheRoot() {
+    {
+        std::lock_guard lock(overrideMutex);
+        if (!overrideRoot.isEmpty()) return overrideRoot + QStringLiteral("/cache");
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Pemmo");
+}
+
 QString dataDirectory(const QString& relative) {
     const QString path = relative.isEmpty() ? dataRoot() : dataRoot() + u'/' + relative;
     QDir dir(path);

@@ -6,6 +6,9 @@ namespace pemmo::Paths {
 
 // "$XDG_DATA_HOME/Pemmo" (default ~/.local/share/Pemmo); not created.
 QString dataRoot();
+// "$XDG_CACHE_HOME/Pemmo" (default ~/.cache/Pemmo): what may be removed at any time (the web
+// engine's cache); not created. With the data root pointed elsewhere for a test, its "cache" folder.
+QString cacheRoot();
 // A sub-path of dataRoot(), created (with parents, owner-only) when missing. Empty on failure.
 QString dataDirectory(const QString& relative);
 // Makes `path` a file only its owner can read and write, creating it empty when missing (an

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -64,16 +65,81 @@ QImage glassShadowImage(const QSize& size, const QRectF& shape, qreal cornerRadi
     return tinted;
 }
 
+// What `picture` paints at least half opaque, with every clear hole inside it filled: only clear
+// pixels that reach the picture's edge are cut away. A part that paints nothing for a moment (a
+// meter or clock drawn over a kept picture not yet made) must not become a hole in the window,
+// which would show the desktop there and leave what it paints later unseen.
+QRegion paintedOutline(const QImage& picture) {
+    const int w = picture.width();
+    const int h = picture.height();
+    const auto clear = [&](int x, int y) {
+        return qAlpha(reinterpret_cast<const QRgb*>(picture.constScanLine(y))[x]) < 128;
+    };
+    std::vector<uint8_t> outside(size_t(w) * size_t(h), 0);
+    std::vector<std::pair<int, int>> pending;
+    const auto reach = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= h) return;
+        uint8_t& seen = outside[size_t(y) * size_t(w) + size_t(x)];
+        if (seen || !clear(x, y)) return;
+        seen = 1;
+        pending.emplace_back(x, y);
+    };
+    for (int x = 0; x < w; ++x) {
+        reach(x, 0);
+        reach(x, h - 1);
+    }
+    for (int y = 0; y < h; ++y) {
+        reach(0, y);
+        reach(w - 1, y);
+    }
+    while (!pending.empty()) {
+        const auto [x, y] = pending.back();
+        pending.pop_back();
+        reach(x + 1, y);
+        reach(x - 1, y);
+        reach(x, y + 1);
+        reach(x, y - 1);
+    }
+    QImage inside(w, h, QImage::Format_MonoLSB);
+    inside.setColorCount(2);
+    inside.setColor(0, qRgb(255, 255, 255)); // color0: not in the shape
+    inside.setColor(1, qRgb(0, 0, 0));       // color1: in it
+    inside.fill(0);
+    for (int y = 0; y < h; ++y) {
+        uchar* line = inside.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            if (!outside[size_t(y) * size_t(w) + size_t(x)]) line[x >> 3] |= uchar(1 << (x & 7));
+    }
+    return QRegion(QBitmap::fromImage(inside));
+}
+
 // Keeps its window cut to what the window paints while no compositor runs (see
-// cutToPaintedShapeWithoutCompositor). Lives as the window's child.
+// cutToPaintedShapeWithoutCompositor). Lives as the window's child, found by its name.
 class PaintedShape final : public QObject {
 public:
+    static constexpr const char* kName = "pemmoPaintedShape";
+
     explicit PaintedShape(QWidget* window) : QObject(window), window_(window) {
+        setObjectName(QString::fromLatin1(kName));
         window->installEventFilter(this);
         if (CompositorPresence* compositor = CompositorPresence::shared())
             connect(compositor, &CompositorPresence::changed, this, [this] {
                 if (window_->isVisible()) apply(); // a hidden window is cut anew when it shows
             });
+    }
+
+    static PaintedShape* of(QWidget* window) {
+        return window ? static_cast<PaintedShape*>(window->findChild<QObject*>(QString::fromLatin1(kName), Qt::FindDirectChildrenOnly))
+                      : nullptr;
+    }
+
+    // The window's content said its shape changes at the same size: cut again now, before the
+    // content paints its next step, and from now on let a window that paints nothing show nothing.
+    void reshape() {
+        followed_ = true;
+        // A hidden window is cut as it shows; the picture taken while cutting lays the window out,
+        // which may ask again from inside.
+        if (window_->isVisible() && !applying_) apply();
     }
 
 protected:
@@ -86,28 +152,45 @@ protected:
 
 private:
     void apply() {
+        const QScopedValueRollback<bool> applying(applying_, true);
+        if (isCompositing() || !window_->testAttribute(Qt::WA_TranslucentBackground) || window_->size().isEmpty()) {
+            if (cut_) window_->clearMask();
+            cut_ = false;
+            return;
+        }
         // A picture of a cut window is cut to its old shape, so the old cut goes first.
         if (cut_) window_->clearMask();
-        cut_ = false;
-        if (isCompositing() || !window_->testAttribute(Qt::WA_TranslucentBackground) || window_->size().isEmpty()) return;
         QImage picture(window_->size(), QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);
         window_->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-        const QRegion shape(QBitmap::fromImage(picture.createAlphaMask(Qt::ThresholdAlphaDither)));
-        // A window that paints nothing yet stays whole rather than vanish.
-        if (shape.isEmpty()) return;
+        QRegion shape = paintedOutline(picture);
+        if (shape.isEmpty()) {
+            // A window that paints nothing yet stays whole rather than vanish, unless its content
+            // says when its shape changes (a reveal that starts from nothing): a mask outside the
+            // window then hides every pixel until the first step paints.
+            cut_ = false;
+            if (!followed_) return;
+            shape = QRegion(-2, -2, 1, 1);
+        }
         window_->setMask(shape);
         cut_ = true;
     }
 
     QWidget* window_;
     bool cut_ = false;
+    bool followed_ = false;
+    bool applying_ = false;
 };
 
 } // namespace
 
 void cutToPaintedShapeWithoutCompositor(QWidget* window) {
     if (window) new PaintedShape(window);
+}
+
+void reshapeToPaintedWithoutCompositor(QWidget* inside) {
+    if (!inside || isCompositing()) return;
+    if (PaintedShape* shape = PaintedShape::of(inside->window())) shape->reshape();
 }
 
 bool prepareGlassWindow(QWidget* window) {

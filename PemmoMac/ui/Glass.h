@@ -31,6 +31,11 @@ bool prepareGlassWindow(QWidget* window);
 // with a compositor the window is whole again and its soft edges show. For windows that paint
 // their shape anew at each show and size (not one that changes shape at the same size).
 void cutToPaintedShapeWithoutCompositor(QWidget* window);
+// For content whose painted shape changes at the same size (a reveal that grows from nothing):
+// called at each step, before the step paints, it cuts the window around `inside` again at once
+// (while no compositor runs, and when that window is cut at all). From the first call on, such a
+// window that paints nothing shows nothing, rather than stay whole.
+void reshapeToPaintedWithoutCompositor(QWidget* inside);
 // Whether glass drawn in `widget` must be opaque: Reduce Transparency is on, or the widget's window
 // is translucent and no compositor runs (glass inside an opaque window is always see-through).
 bool glassDrawsOpaque(const QWidget* widget);

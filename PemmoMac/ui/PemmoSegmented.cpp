@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPen>
 #include <QPalette>
 
 #include "ui/ElidedLabel.h"
@@ -169,6 +170,13 @@ void PemmoSegmentedBase::paintEvent(QPaintEvent*) {
     const AdaptiveColor fill(Qt::white, Color::fromHex(hexFromHSL(hs.hue, std::clamp(hs.saturation, 0.0, 1.0) * 0.17, 0.12)));
     p.setBrush(fill.resolve(env));
     p.drawPath(Kit::capsule(thumb));
+    // In dark the thumb's fill (lightness 0.12) sits darker than the track and its shadow is lost
+    // on the dark surface: a hairline of ink around it shows which option is selected.
+    if (env.isDark()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Color::ink().opacity(env.increaseContrast() ? 0.7 : 0.45).resolve(env), 1));
+        p.drawPath(Kit::capsule(thumb.adjusted(0.5, 0.5, -0.5, -0.5)));
+    }
 }
 
 } // namespace pemmo

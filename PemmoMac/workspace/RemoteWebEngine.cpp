@@ -38,17 +38,17 @@ const QString kRemoteUrl = QStringLiteral("url");
 // A profile as the application holds it: made again in each host from what it was made with.
 class RemoteProfile final : public QObject {
 public:
-    RemoteProfile(RemoteWebEngine& engine, qint64 id, QString name, QString folder, QString agent,
+    RemoteProfile(RemoteWebEngine& engine, qint64 id, QString name, QString folder, QString cache, QString agent,
                   WebEngineBackend::CookieHandler onCookie, QObject* parent)
-        : QObject(parent), engine(engine), id(id), name(std::move(name)), folder(std::move(folder)), agent(std::move(agent)),
-          onCookie(std::move(onCookie)) {}
+        : QObject(parent), engine(engine), id(id), name(std::move(name)), folder(std::move(folder)), cache(std::move(cache)),
+          agent(std::move(agent)), onCookie(std::move(onCookie)) {}
     ~RemoteProfile() override {
         if (generation == engine.generation_)
             engine.send(WebHostChannel::message(QStringLiteral("dropProfile"), {{QStringLiteral("profile"), id}}));
     }
     RemoteWebEngine& engine;
     const qint64 id;
-    const QString name, folder, agent;
+    const QString name, folder, cache, agent;
     WebEngineBackend::CookieHandler onCookie;
     int generation = 0; // the host that knows it
 };
@@ -359,7 +359,8 @@ bool RemoteWebEngine::ensureProfile(RemoteProfile* profile) {
     if (profile->generation == generation_) return true;
     profile->generation = generation_;
     send(WebHostChannel::message(QStringLiteral("profile"), {{QStringLiteral("id"), profile->id}, {QStringLiteral("name"), profile->name},
-                                                             {QStringLiteral("folder"), profile->folder}, {QStringLiteral("agent"), profile->agent}}));
+                                                             {QStringLiteral("folder"), profile->folder}, {QStringLiteral("cache"), profile->cache},
+                                                             {QStringLiteral("agent"), profile->agent}}));
     return true;
 }
 
@@ -386,10 +387,10 @@ bool RemoteWebEngine::materialize(RemoteView* view) {
 
 // ---- The interface -----------------------------------------------------------------------------
 
-QObject* RemoteWebEngine::createProfile(const QString& storageName, const QString& folder, const QString& userAgentSuffix,
-                                        CookieHandler onCookie, QObject* parent) {
+QObject* RemoteWebEngine::createProfile(const QString& storageName, const QString& folder, const QString& cacheFolder,
+                                        const QString& userAgentSuffix, CookieHandler onCookie, QObject* parent) {
     const qint64 id = ++nextId_;
-    auto* profile = new RemoteProfile(*this, id, storageName, folder, userAgentSuffix, std::move(onCookie), parent);
+    auto* profile = new RemoteProfile(*this, id, storageName, folder, cacheFolder, userAgentSuffix, std::move(onCookie), parent);
     profiles_.insert(id, profile);
     connect(profile, &QObject::destroyed, this, [this, id] { profiles_.remove(id); });
     return profile;

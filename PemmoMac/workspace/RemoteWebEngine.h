@@ -67,8 +67,8 @@ public:
     // not there.
     void picture(QWidget* view, std::function<void(const QImage&)> done);
 
-    QObject* createProfile(const QString& storageName, const QString& folder, const QString& userAgentSuffix,
-                           CookieHandler onCookie, QObject* parent) override;
+    QObject* createProfile(const QString& storageName, const QString& folder, const QString& cacheFolder,
+                           const QString& userAgentSuffix, CookieHandler onCookie, QObject* parent) override;
     void clearProfile(QObject* profile) override;
     QWidget* createView(QObject* profile, const QString& handlerName, const QList<PageScript>& scripts, PostHandler onPost) override;
     QObject* profileOf(QWidget* view) override;

@@ -41,10 +41,10 @@ public:
 
     virtual ~WebEngineBackend() = default;
 
-    // A disk-based profile named `storageName` keeping its data in `folder`, with
-    // `userAgentSuffix` after the engine's user agent.
-    virtual QObject* createProfile(const QString& storageName, const QString& folder, const QString& userAgentSuffix,
-                                   CookieHandler onCookie, QObject* parent) = 0;
+    // A disk-based profile named `storageName` keeping its data in `folder` and its cache (what
+    // may go at any time) in `cacheFolder`, with `userAgentSuffix` after the engine's user agent.
+    virtual QObject* createProfile(const QString& storageName, const QString& folder, const QString& cacheFolder,
+                                   const QString& userAgentSuffix, CookieHandler onCookie, QObject* parent) = 0;
     // Deletes the profile's cookies.
     virtual void clearProfile(QObject* profile) = 0;
     // A view on `profile` whose page publishes a channel object under `handlerName` that hands its

@@ -32,7 +32,7 @@ namespace pemmo {
 WebSessionHost::WebSessionHost(AuthService& auth, Environment environment, AppearancePreferences& appearance,
                                ReadingPreferences& reading, ViewEnvironment& view, QObject* parent)
     : QObject(parent), auth_(auth), environment_(std::move(environment)), appearance_(appearance), reading_(reading),
-      webRoot_(Paths::dataRoot() + QStringLiteral("/web")) {
+      webRoot_(Paths::dataRoot() + QStringLiteral("/web")), cacheRoot_(Paths::cacheRoot() + QStringLiteral("/web")) {
     removeLeftovers();
     // The preferences announce a change before it is in place everywhere: re-read on a later turn.
     connect(&appearance_, &AppearancePreferences::changed, this, &WebSessionHost::applyAppearance, Qt::QueuedConnection);
@@ -46,7 +46,6 @@ WebSessionHost::~WebSessionHost() = default;
 
 void WebSessionHost::removeLeftovers() {
     QDir root(webRoot_);
-    if (!root.exists()) return;
     int newest = 0;
     const QStringList entries = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& name : entries) {
@@ -58,10 +57,20 @@ void WebSessionHost::removeLeftovers() {
     for (const QString& name : entries) {
         if (name != QString::number(generation_)) QDir(root.filePath(name)).removeRecursively();
     }
+    // Earlier versions kept the cache inside the session's folder.
+    if (!entries.isEmpty()) QDir(storagePath(generation_) + QStringLiteral("/cache")).removeRecursively();
+    QDir caches(cacheRoot_);
+    for (const QString& name : caches.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (name != QString::number(generation_)) QDir(caches.filePath(name)).removeRecursively();
+    }
 }
 
 QString WebSessionHost::storagePath(int generation) const {
     return webRoot_ + u'/' + QString::number(generation);
+}
+
+QString WebSessionHost::cachePath(int generation) const {
+    return cacheRoot_ + u'/' + QString::number(generation);
 }
 
 namespace {
@@ -201,8 +210,10 @@ QObject* WebSessionHost::profile() {
     // The store reports its cookies one by one; the profile is known only once made.
     auto made = std::make_shared<QObject*>(nullptr);
     QPointer<WebSessionHost> self(this);
+    const QString cache = cachePath(generation_);
+    Paths::createPrivateDirectory(cache);
     QObject* profile = backend->createProfile(
-        QStringLiteral("pemmo-web-%1").arg(generation_), folder, QStringLiteral(" PemmoMac/") + appVersion(),
+        QStringLiteral("pemmo-web-%1").arg(generation_), folder, cache, QStringLiteral(" PemmoMac/") + appVersion(),
         [self, made](const QString& identity, bool added) {
             if (!self || !*made) return;
             if (added) self->cookies_[*made].insert(identity);
@@ -215,11 +226,15 @@ QObject* WebSessionHost::profile() {
     // just after the profile has gone, so the removal is repeated a little later; a start removes
     // whatever survives even that.
     // The current generation's folder always stays: it is the session the next start opens.
-    connect(profile, &QObject::destroyed, this, [this, folder, profile, generation = generation_] {
+    connect(profile, &QObject::destroyed, this, [this, folder, cache, profile, generation = generation_] {
         cookies_.remove(profile);
         if (generation >= generation_) return;
-        QDir(folder).removeRecursively();
-        for (const int ms : {500, 2000, 5000}) QTimer::singleShot(ms, this, [folder] { QDir(folder).removeRecursively(); });
+        const auto remove = [folder, cache] {
+            QDir(folder).removeRecursively();
+            QDir(cache).removeRecursively();
+        };
+        remove();
+        for (const int ms : {500, 2000, 5000}) QTimer::singleShot(ms, this, remove);
     });
     current_ = profile;
     return profile;
@@ -339,6 +354,7 @@ void WebSessionHost::resetSession() {
     } else {
         // No engine in this run yet: the generation's folder holds the last run's session.
         QDir(storagePath(generation_)).removeRecursively();
+        QDir(cachePath(generation_)).removeRecursively();
     }
     ++generation_;
     pemmoInfo(logApp) << "new web session generation" << generation_;

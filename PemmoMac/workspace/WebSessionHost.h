@@ -125,8 +125,9 @@ public:
     // A wipe is still clearing the previous generation.
     bool isResetting() const;
     int sessionGeneration() const { return generation_; }
-    // The folder of a generation's profile.
+    // The folder of a generation's profile, and of its cache (under the desktop's cache folder).
     QString storagePath(int generation) const;
+    QString cachePath(int generation) const;
 
     // ---- Page scripts.
     QString appearanceScript() const;
@@ -168,6 +169,7 @@ private:
     AppearancePreferences& appearance_;
     ReadingPreferences& reading_;
     QString webRoot_;
+    QString cacheRoot_;
     int generation_ = 1;
     // The engine's module: not asked for yet, loading on a worker thread, in place, or not to be had.
     enum class ModuleState { idle, loading, loaded, failed };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 #include <future>
 
+#include "app/DesktopIdentity.h"
 #include "app/MainMenu.h"
 #include "foundation/L10n.h"
 #include "platform/DesktopEntry.h"
@@ -243,7 +245,8 @@ TEST(DesktopEntryActions, TheEntryWithItsActionsValidates) {
         const QString path = dir.filePath(QStringLiteral("pemmo.desktop"));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const QString text = DesktopEntry::contents(QStringLiteral("/opt/Pemmo App/pemmo"), MainMenu::desktopActions(), listing);
+        const QString text = DesktopEntry::contents(QStringLiteral("/opt/Pemmo App/pemmo"), MainMenu::desktopActions(), listing,
+                                                    DesktopIdentity::menuEntryDescription());
         file.write(text.toUtf8());
         file.close();
         EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/Pemmo App/pemmo\" %u\n")));
@@ -255,6 +258,13 @@ TEST(DesktopEntryActions, TheEntryWithItsActionsValidates) {
         EXPECT_EQ(text.contains(QStringLiteral("NoDisplay=true\n")), !listed);
         EXPECT_TRUE(text.contains(QStringLiteral("Icon=pemmo\n")));
         EXPECT_EQ(text.contains(QStringLiteral("Categories=Office;\n")), listed);
+        // The menu's entry says what Pemmo is in the person's language, and is found by their words.
+        EXPECT_EQ(text.contains(QStringLiteral("\nGenericName=Meeting Companion\n")), listed);
+        EXPECT_EQ(text.contains(QStringLiteral("\nGenericName[de]=Besprechungsbegleiter\n")), listed);
+        EXPECT_EQ(text.contains(QStringLiteral("\nComment[fr]=Notes de réunion")), listed);
+        EXPECT_EQ(text.contains(QStringLiteral("\nKeywords[es]=reunión;notas;")), listed);
+        EXPECT_EQ(text.contains(QStringLiteral("\nKeywords=meeting;")), listed);
+        EXPECT_EQ(text.count(QStringLiteral("\nComment")), listed ? 6 : 1);
 
         if (validator.isEmpty()) GTEST_SKIP() << "scripts/setup installs desktop-file-utils";
         QProcess p;
@@ -262,6 +272,36 @@ TEST(DesktopEntryActions, TheEntryWithItsActionsValidates) {
         ASSERT_TRUE(p.waitForFinished(10000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
     }
+}
+
+// The entry the desktop finds first decides whether a menu lists Pemmo: the user's own handler
+// entry (kept out of the menu) hides a listed one of the system's.
+TEST(DesktopEntryActions, ListedInTheMenuOnlyByTheEntryTheDesktopFindsFirst) {
+    QTemporaryDir home, system;
+    const QByteArray savedHome = qgetenv("XDG_DATA_HOME"), savedDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_DIRS", system.path().toUtf8());
+    const auto write = [](const QString& folder, const QString& text) {
+        QDir().mkpath(folder + QStringLiteral("/applications"));
+        QFile file(folder + QStringLiteral("/applications/pemmo.desktop"));
+        return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0;
+    };
+    const QString program = QStringLiteral("/usr/bin/pemmo");
+    EXPECT_FALSE(DesktopEntry::isListedInMenu());
+    ASSERT_TRUE(write(system.path(), DesktopEntry::contents(program, {}, DesktopEntry::Listing::Menu)));
+    EXPECT_TRUE(DesktopEntry::isListedInMenu());
+    ASSERT_TRUE(write(home.path(), DesktopEntry::contents(program, {}, DesktopEntry::Listing::Handler)));
+    EXPECT_FALSE(DesktopEntry::isListedInMenu());
+    qputenv("XDG_DATA_HOME", savedHome);
+    qputenv("XDG_DATA_DIRS", savedDirs);
+    if (savedHome.isEmpty()) qunsetenv("XDG_DATA_HOME");
+    if (savedDirs.isEmpty()) qunsetenv("XDG_DATA_DIRS");
+
+    const NotificationRequest listed = DesktopIdentity::noStatusAreaNotice(true, program);
+    EXPECT_TRUE(listed.body.contains(QStringLiteral("applications menu")));
+    const NotificationRequest unlisted = DesktopIdentity::noStatusAreaNotice(false, QStringLiteral("/home/dana/pemmo/build/pemmo"));
+    EXPECT_EQ(unlisted.body,
+              QStringLiteral("This desktop has no status area for Pemmo’s icon. Run /home/dana/pemmo/build/pemmo again to open Pemmo."));
 }
 
 // A later start, as the launcher runs it: on a thread of its own, since it blocks on the answer.

@@ -319,6 +319,36 @@ TEST(StatusItemController, TheIconIsDrawnAgainOnlyWhenItsPictureChanges) {
     state.setStatusItem(nullptr);
 }
 
+// A tray host lays out the menu it was last given before it says the menu opens: the menu is
+// kept as it will show (an activity's item there at once), and the recording's tooltip, rewritten
+// every second, waits while the menu is open rather than be drawn over it.
+TEST(StatusItemController, TheMenuIsWholeBeforeItOpensAndTheTooltipWaitsForItToClose) {
+    OfflineApp app;
+    AppState& state = app.state;
+    StatusItemController item(state);
+    state.setStatusItem(&item);
+    const auto items = [&] {
+        QStringList titles;
+        for (QAction* action : item.menu().actions())
+            if (!action->isSeparator()) titles.append(action->text());
+        return titles;
+    };
+    EXPECT_EQ(items().size(), 4);
+    state.activity().publish({statusActivity(Kind::Meeting, Phase::Live, 65)});
+    ASSERT_TRUE(test::waitUntil([&] { return items().contains(QStringLiteral("Show Meeting Panel")); }));
+    const QStringList before = items();
+    Q_EMIT item.menu().aboutToShow();
+    EXPECT_EQ(items(), before);
+
+    const QString shown = item.tray().toolTip();
+    state.activity().publish({statusActivity(Kind::Meeting, Phase::Live, 66)});
+    item.refresh();
+    EXPECT_EQ(item.tray().toolTip(), shown);
+    Q_EMIT item.menu().aboutToHide();
+    EXPECT_EQ(item.tray().toolTip(), "1:06 · Pemmo · Recording");
+    state.setStatusItem(nullptr);
+}
+
 // The panel follows the desktop, not Pemmo's own light/dark choice.
 TEST(StatusItemController, TheMarkFollowsTheDesktopsSchemeNotPemmosAppearance) {
     OfflineApp app;

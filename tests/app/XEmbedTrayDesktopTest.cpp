@@ -41,7 +41,8 @@ private:
     QProcess process_;
 };
 
-// No tray at all: the launch says once where Pemmo is, with the application's icon.
+// No tray at all: the launch says once where Pemmo is, with the application's icon. Unpackaged,
+// no menu lists Pemmo: the notice names the program to run again.
 TEST(XEmbedTray, WithoutAStatusAreaTheLaunchSaysSoOnce) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display (label x11)";
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "a tray already runs on the test display";
@@ -55,7 +56,9 @@ TEST(XEmbedTray, WithoutAStatusAreaTheLaunchSaysSoOnce) {
     test::runTask(delegate.whenLaunchFinished());
     const auto shown = server.waitForSummary(QStringLiteral("Pemmo is running"));
     ASSERT_TRUE(shown.has_value());
-    EXPECT_TRUE(shown->body.contains(QStringLiteral("applications menu")));
+    EXPECT_FALSE(shown->body.contains(QStringLiteral("applications menu"))) << shown->body.toStdString();
+    EXPECT_TRUE(shown->body.contains(QStringLiteral("Run ") + QCoreApplication::applicationFilePath() + QStringLiteral(" again")))
+        << shown->body.toStdString();
     EXPECT_EQ(shown->icon, "pemmo");
     int count = 0;
     for (const auto& s : server.shown()) count += s.summary == QLatin1String("Pemmo is running") ? 1 : 0;

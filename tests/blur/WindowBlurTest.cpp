@@ -159,8 +159,12 @@ TEST_F(WindowBlurX11, AWindowNeverShownGivesFalse) {
     EXPECT_FALSE(setWindowBackgroundBlur(static_cast<QWindow*>(nullptr), 30));
 }
 
-// A card with rounded corners on a translucent window.
+// A card with rounded corners on a translucent window; with `hole`, a part inside it that paints
+// nothing yet (a meter over a kept picture not made yet).
 class RoundedCard final : public QWidget {
+public:
+    bool hole = false;
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -168,6 +172,10 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawRoundedRect(QRectF(rect()), 16, 16);
+        if (hole) {
+            p.setCompositionMode(QPainter::CompositionMode_Clear);
+            p.fillRect(QRect(width() / 2 - 20, height() / 2 - 10, 40, 20), Qt::transparent);
+        }
     }
 };
 
@@ -193,11 +201,20 @@ TEST_F(WindowBlurX11, WithoutACompositorATranslucentWindowIsCutToWhatItPaints) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return card.mask().contains(QPoint(290, 75)); }, 60000));
     expectCut(300, 150);
 
+    // A part inside that paints nothing at the moment of the cut is no hole in the window (the
+    // desktop would show through it, and what it paints later would stay unseen).
+    card.hole = true;
+    card.resize(310, 150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.mask().contains(QPoint(300, 75)); }, 60000));
+    EXPECT_TRUE(card.mask().contains(QPoint(155, 75)));
+    expectCut(310, 150);
+    card.hole = false;
+
     startCompositor(false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return card.mask().isEmpty(); }, 60000));
     stopCompositor();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card.mask().isEmpty(); }, 60000));
-    expectCut(300, 150);
+    expectCut(310, 150);
 }
 
 TEST(WindowBlurElsewhere, OtherPlatformsDrawSolid) {

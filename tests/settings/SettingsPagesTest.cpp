@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -84,12 +85,18 @@ TEST(SettingsGeneral, TheDesktopsOwnSwitchesReadAsOff) {
         {"Hidden=true\n", false},
         // Only the entry's own group counts.
         {"[Desktop Action x]\nX-GNOME-Autostart-enabled=false\n", true},
+        // The program it starts has gone (moved, or removed with its package): the desktop skips it.
+        {"TryExec=/nonexistent/pemmo\n", false},
     };
+    // A program that is there (this test's own), as the application writes its own path.
+    const QString program = QCoreApplication::applicationFilePath();
     for (const auto& [extra, enabled] : cases) {
-        ASSERT_TRUE(LoginItem::setEnabled(true, QStringLiteral("/usr/bin/pemmo")).has_value());
+        ASSERT_TRUE(LoginItem::setEnabled(true, program).has_value());
         QFile entry(LoginItem::path());
-        QString text = LoginItem::contents(QStringLiteral("/usr/bin/pemmo"));
+        QString text = LoginItem::contents(program);
+        EXPECT_TRUE(text.contains(QStringLiteral("\nTryExec=") + program + u'\n'));
         text.remove(QStringLiteral("X-GNOME-Autostart-enabled=true\n"));
+        if (QByteArray(extra).startsWith("TryExec")) text.remove(QStringLiteral("TryExec=") + program + u'\n');
         ASSERT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
         entry.write((text + QString::fromUtf8(extra)).toUtf8());
         entry.close();

@@ -210,6 +210,9 @@ protected:
             ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
             wm = std::make_unique<test::WindowManager>();
             ASSERT_TRUE(wm->isRunning());
+            // No compositor runs on the test display: a root that is not black shows any pixel a
+            // translucent window leaves undrawn.
+            root = std::make_unique<test::RootBackground>(0x6a8caf);
         }
         ASSERT_TRUE(tray.ok()) << "the stand-in tray could not take its name on the session bus";
     }
@@ -770,6 +773,7 @@ protected:
     }
 
     std::unique_ptr<test::WindowManager> wm;
+    std::unique_ptr<test::RootBackground> root;
     test::TrayWatcherThread tray;
     std::unique_ptr<test::TrayHostClient> host;
     std::unique_ptr<test::SignedInApp> app;

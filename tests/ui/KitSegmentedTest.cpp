@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include "ui/AppearanceAudit.h"
 #include "ui/FrameClock.h"
 #include "ui/KitDrawing.h"
 #include "ui/PemmoSegmented.h"
@@ -97,6 +98,27 @@ TEST(KitSegmented, GlassColoursFollowIncreaseContrast) {
     EXPECT_EQ(glass.control->labelColor(false), Color::ink().opacity(0.9).resolve(Appearance::Light));
     ViewEnvironment::application().setIncreaseContrast(false);
     EXPECT_EQ(plain.control->labelColor(false), Color::labelSecondary().resolve(Appearance::Light));
+}
+
+// In dark the selected option's thumb must be told from the track around it: its edge stands
+// out from the track's padding beside it as much as a control's boundary needs (3:1).
+TEST(KitSegmented, TheSelectedOptionStandsOutInDark) {
+    ViewEnvironment& environment = ViewEnvironment::application();
+    const std::optional<Appearance> before = environment.preferredAppearance();
+    environment.setPreferredAppearance(Appearance::Dark);
+    {
+        KitSegmentedFixture f({QStringLiteral("Day"), QStringLiteral("Week")});
+        // Over the dark surface the control sits on in a window.
+        QImage picture(f.control->size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Color::surface().resolve(Appearance::Dark));
+        f.control->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRect thumb = f.control->thumbRect().toAlignedRect();
+        const int x = thumb.center().x();
+        const QColor edge = picture.pixelColor(x, thumb.top());
+        const QColor track = picture.pixelColor(x, std::max(0, thumb.top() - 2));
+        EXPECT_GE(contrastRatio(edge, track), 3.0) << edge.name().toStdString() << " on " << track.name().toStdString();
+    }
+    environment.setPreferredAppearance(before);
 }
 
 } // namespace

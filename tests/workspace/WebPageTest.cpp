@@ -193,6 +193,11 @@ TEST(WorkspaceWebPage, ResetSignsEveryPageOut) {
     EXPECT_EQ(before->eval(QStringLiteral("document.getElementById('cookie').textContent")).toString(), QStringLiteral("pemmo_web: yes"));
     const QString oldFolder = f.host->storagePath(f.host->sessionGeneration());
     EXPECT_TRUE(QDir(oldFolder).exists());
+    // The engine's cache lives apart from the session, under the cache folder.
+    const QString oldCache = f.host->cachePath(f.host->sessionGeneration());
+    EXPECT_TRUE(QDir(oldCache).exists());
+    EXPECT_FALSE(oldCache.startsWith(oldFolder));
+    EXPECT_FALSE(QDir(oldFolder + QStringLiteral("/cache")).exists());
 
     // The next code is asked for only once the wipe has finished.
     std::optional<bool> resettingWhenAsked;
@@ -218,7 +223,7 @@ TEST(WorkspaceWebPage, ResetSignsEveryPageOut) {
 
     // The old generation and its folder go with its last view.
     before.reset();
-    EXPECT_TRUE(waitUntil([&] { return !QDir(oldFolder).exists(); }))
+    EXPECT_TRUE(waitUntil([&] { return !QDir(oldFolder).exists() && !QDir(oldCache).exists(); }))
         << qPrintable(QDir(oldFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ')) << " gen " << f.host->hasEngine();
 }
 

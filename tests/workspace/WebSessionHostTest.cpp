@@ -77,16 +77,25 @@ TEST(WebSessionHost, GenerationsOnDisk) {
     WorkspaceFixture f;
     // What a crash left: the newest folder is the session, older ones go at start.
     f.host.reset();
-    for (const char* name : {"1", "3", "2"}) QDir().mkpath(f.dataRoot.path() + QStringLiteral("/web/") + QLatin1String(name) + QStringLiteral("/x"));
+    for (const char* name : {"1", "3", "2"}) {
+        QDir().mkpath(f.dataRoot.path() + QStringLiteral("/web/") + QLatin1String(name) + QStringLiteral("/x"));
+        QDir().mkpath(f.dataRoot.path() + QStringLiteral("/cache/web/") + QLatin1String(name) + QStringLiteral("/x"));
+    }
+    // An earlier version's cache, inside the session's folder.
+    QDir().mkpath(f.dataRoot.path() + QStringLiteral("/web/3/cache/Cache"));
     f.host = std::make_unique<WebSessionHost>(*f.auth, f.environment, *f.appearance, *f.reading, f.view);
     EXPECT_EQ(f.host->sessionGeneration(), 3);
     EXPECT_EQ(QDir(f.dataRoot.path() + QStringLiteral("/web")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(QDir(f.dataRoot.path() + QStringLiteral("/cache/web")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("3")});
+    EXPECT_EQ(QDir(f.host->storagePath(3)).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("x")});
+    EXPECT_EQ(f.host->cachePath(3), f.dataRoot.path() + QStringLiteral("/cache/web/3"));
 
     // A wipe before any page: no engine starts, the old session's folder goes at once.
     f.host->resetSession();
     f.host->resetSession();
     EXPECT_EQ(f.host->sessionGeneration(), 5);
     EXPECT_FALSE(QDir(f.host->storagePath(3)).exists());
+    EXPECT_FALSE(QDir(f.host->cachePath(3)).exists());
     EXPECT_TRUE(f.host->isResetting());
     ASSERT_TRUE(runTask(f.host->load(QStringLiteral("/dashboard"))));
     EXPECT_FALSE(f.host->isResetting());

@@ -6,6 +6,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "support/ManualClock.h"
 #include "ui/AccentButton.h"
@@ -201,6 +202,38 @@ TEST(WorkspaceDownloadShelfView, RowsFollowTheList) {
 
     downloads.clear();
     EXPECT_TRUE(shelf.isHidden());
+}
+
+// A saved file's row beside its two buttons: the status ("Saved to Downloads") is whole in the
+// column the row's layout really gives it, at the shelf's own width as the window shows it and at
+// a fixed one, with a short name and a long one.
+TEST(WorkspaceDownloadShelfView, EveryRowIsTallEnoughForItsTextColumn) {
+    for (const int fixedWidth : {0, 460, 360}) {
+        WorkspaceDownloads downloads;
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* shelf = new WorkspaceDownloadShelf(downloads, &host);
+        if (fixedWidth > 0) shelf->setFixedWidth(fixedWidth);
+        layout->addWidget(shelf, 0, Qt::AlignRight | Qt::AlignBottom);
+        downloads.append(entry(QStringLiteral("a.csv"), std::nullopt));
+        downloads.append(entry(QStringLiteral("Quarterly pipeline review for the western region.pdf"), std::nullopt));
+        downloads.append(entry(QStringLiteral("b.txt"), std::nullopt, QStringLiteral("The server ended the download before the file was whole")));
+        host.resize(900, 500);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_EQ(shelf->rows().size(), 3);
+        for (DownloadShelfRow* row : shelf->rows()) {
+            const QRectF text = row->textRect();
+            SCOPED_TRACE(QString(row->name() + QStringLiteral(" at shelf width ") + QString::number(shelf->width())).toStdString());
+            EXPECT_GT(text.width(), 0);
+            EXPECT_LE(row->textHeight(text.width()), text.height() + 0.5)
+                << "text column " << text.width() << " x " << text.height();
+        }
+        // At the shelf's own width the name and its status have the column the row asks for.
+        if (fixedWidth == 0) {
+            EXPECT_GE(shelf->rows()[0]->textRect().width(), DownloadShelfRow::kTextWidth - 1);
+        }
+    }
 }
 
 TEST(WorkspaceDownloadShelfView, RunningRowsReadTheirProgressAgain) {

@@ -348,4 +348,26 @@ bool NotificationServer::click() {
     return x11SupportRun(QStringLiteral("dunstctl"), {QStringLiteral("action"), QStringLiteral("0")});
 }
 
+namespace {
+
+void paintTestRoot(quint32 rgb) {
+    xcb_connection_t* c = x11ApplicationConnection();
+    if (!c) return;
+    const xcb_window_t root = x11RootWindow(c);
+    const uint32_t pixel = rgb & 0xFFFFFF;
+    xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXEL, &pixel);
+    xcb_clear_area(c, 0, root, 0, 0, 0, 0);
+    xcb_flush(c);
+}
+
+} // namespace
+
+RootBackground::RootBackground(quint32 rgb) {
+    paintTestRoot(rgb);
+}
+
+RootBackground::~RootBackground() {
+    paintTestRoot(0);
+}
+
 } // namespace pemmo::test

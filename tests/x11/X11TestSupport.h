@@ -56,6 +56,16 @@ private:
     bool ready_ = false;
 };
 
+// The test display's root painted one colour (black again after): without a compositor a
+// translucent window's clear pixels show black, which only a root that is not black reveals.
+class RootBackground {
+public:
+    explicit RootBackground(quint32 rgb);
+    ~RootBackground();
+    RootBackground(const RootBackground&) = delete;
+    RootBackground& operator=(const RootBackground&) = delete;
+};
+
 // openbox on the test display; running once an EWMH check window names it.
 class WindowManager {
 public:

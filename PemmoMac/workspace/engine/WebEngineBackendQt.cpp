@@ -228,11 +228,11 @@ void handleDownload(QWebEngineDownloadRequest* download) {
 
 class QtWebEngineBackend final : public WebEngineBackend {
 public:
-    QObject* createProfile(const QString& storageName, const QString& folder, const QString& userAgentSuffix,
-                           CookieHandler onCookie, QObject* parent) override {
+    QObject* createProfile(const QString& storageName, const QString& folder, const QString& cacheFolder,
+                           const QString& userAgentSuffix, CookieHandler onCookie, QObject* parent) override {
         auto* profile = new QWebEngineProfile(storageName, parent);
         profile->setPersistentStoragePath(folder);
-        profile->setCachePath(folder + QStringLiteral("/cache"));
+        profile->setCachePath(cacheFolder);
         profile->setHttpUserAgent(profile->httpUserAgent() + userAgentSuffix);
         const auto identity = [](const QNetworkCookie& cookie) -> QString {
             return QString::fromUtf8(cookie.name()) + u'\n' + cookie.domain() + u'\n' + cookie.path();

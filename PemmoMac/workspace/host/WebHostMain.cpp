@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pemmo-webhost: no channel on descriptor 3; the application starts this program\n");
         return 2;
     }
+    // The engine keeps a few files of its own under the application's data and cache folders:
+    // named as the application, they go into its one folder ("Pemmo"), not one named after this
+    // helper.
+    QApplication::setApplicationName(QStringLiteral("Pemmo"));
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     pemmo::WebHostChannel channel(kChannel);

@@ -162,7 +162,7 @@ QObject* WebHostServer::profileOf(const QCborMap& message) {
         const QCborMap& d = it->definition;
         it->object = engine_.createProfile(
             d.value(QStringLiteral("name")).toString(), d.value(QStringLiteral("folder")).toString(),
-            d.value(QStringLiteral("agent")).toString(),
+            d.value(QStringLiteral("cache")).toString(), d.value(QStringLiteral("agent")).toString(),
             [this, id](const QString& identity, bool added) {
                 channel_.send(WebHostChannel::message(QStringLiteral("cookie"),
                     {{QStringLiteral("profile"), id}, {QStringLiteral("identity"), identity}, {QStringLiteral("added"), added}}));

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "foundation/L10n.h"
 #include "platform/FileManager.h"
@@ -29,6 +31,30 @@ constexpr qreal kSymbolSize = 16;
 constexpr qreal kRowSpacing = 10;
 constexpr qreal kLineSpacing = 4;
 constexpr qreal kBarHeight = 4;
+
+// The row's text column: as tall as its name and status need at the width the row's layout gives
+// it beside the buttons (the row paints the text into it).
+class DownloadShelfText final : public QWidget {
+public:
+    explicit DownloadShelfText(const DownloadShelfRow& row) : QWidget(const_cast<DownloadShelfRow*>(&row)), row_(row) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return static_cast<int>(std::ceil(std::max<qreal>({row_.textHeight(width), kSymbolSize, 24})));
+    }
+    QSize sizeHint() const override {
+        const int width = static_cast<int>(DownloadShelfRow::kTextWidth);
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {40, 0}; }
+
+private:
+    const DownloadShelfRow& row_;
+};
 
 const WorkspaceDownloads::Entry* findEntry(const WorkspaceDownloads& downloads, const QUuid& id) {
     for (const auto& entry : downloads.entries()) {
@@ -116,12 +142,10 @@ void WorkspaceDownloadShelf::paintEvent(QPaintEvent*) {
 // ---- A row -------------------------------------------------------------------------------------
 
 DownloadShelfRow::DownloadShelfRow(WorkspaceDownloads& downloads, const QUuid& id, QWidget* parent)
-    : QWidget(parent), downloads_(downloads), id_(id), textArea_(new QWidget(this)) {
+    : QWidget(parent), downloads_(downloads), id_(id), textArea_(new DownloadShelfText(*this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(static_cast<int>(kSymbolSize + kRowSpacing), 0, 0, 0);
     row->setSpacing(static_cast<int>(kRowSpacing));
-    textArea_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    textArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(textArea_, 1);
 
     openButton_ = new PemmoButton([this] { open(); }, L10n::string(QStringLiteral("Open")), this);
@@ -165,6 +189,7 @@ void DownloadShelfRow::refresh() {
     revealButton_->setVisible(saved_);
     closeButton_->setToolTip(entry->isRunning() ? L10n::string(QStringLiteral("Cancel download"))
                                                 : L10n::string(QStringLiteral("Dismiss")));
+    textArea_->updateGeometry();
     updateGeometry();
     update();
 }
@@ -224,12 +249,6 @@ qreal DownloadShelfRow::textHeight(qreal width) const {
     const QFontMetricsF statusMetrics(readingFont(this, 11, FontWeight::Regular));
     const QRectF bound = statusMetrics.boundingRect(QRectF(0, 0, std::max<qreal>(width, 40), 1000), Qt::TextWordWrap, status_);
     return height + std::min(bound.height(), statusMetrics.lineSpacing() * 2);
-}
-
-QSize DownloadShelfRow::sizeHint() const {
-    const qreal width = 320;
-    const qreal height = std::max<qreal>({textHeight(width - 140), kSymbolSize, 24});
-    return {static_cast<int>(width), static_cast<int>(std::ceil(height))};
 }
 
 void DownloadShelfRow::paintEvent(QPaintEvent*) {

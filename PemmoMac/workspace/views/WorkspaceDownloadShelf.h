@@ -76,14 +76,18 @@ public:
     void showInFileManager() const;
     void close();
 
-    QSize sizeHint() const override;
+    // Where the name and status are drawn, and the height they take at `width`. The row's layout
+    // gives the text column kTextWidth at the row's hint and is as tall as the column it really
+    // gives it needs.
+    QRectF textRect() const;
+    qreal textHeight(qreal width) const;
+
+    static constexpr qreal kTextWidth = 180;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QRectF textRect() const;
-    qreal textHeight(qreal width) const;
 
     WorkspaceDownloads& downloads_;
     QUuid id_;
