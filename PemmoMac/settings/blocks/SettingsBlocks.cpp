@@ -270,7 +270,8 @@ SettingsToggle::SettingsToggle(const QString& title, Binding<bool> isOn, QWidget
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(rowTitle(title, this), 1);
+    title_ = rowTitle(title, this);
+    layout->addWidget(title_, 1);
     layout->addSpacing(8);
     switch_ = new SettingsSwitch(this);
     switch_->setAccessibleName(title);
@@ -289,6 +290,16 @@ bool SettingsToggle::isOn() const {
 void SettingsToggle::refresh() {
     const bool on = isOn_.get();
     if (switch_->isChecked() != on) switch_->setChecked(on);
+}
+
+void SettingsToggle::setTitle(const QString& title) {
+    if (title_->text() == title) return;
+    title_->setText(title);
+    switch_->setAccessibleName(title);
+}
+
+QString SettingsToggle::title() const {
+    return title_->text();
 }
 
 // ---- SettingsNote
