@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -100,7 +102,7 @@ protected:
         backend.pixelsPerUnit = 2;
         VideoCaptureController::Options options;
         options.root = fx.root.path();
-        options.screenRecordingGranted = [] { return true; };
+        options.screenRecordingGranted = [this] { return screenShared; };
         options.backend = backend;
         options.makeTransport = [this] { return fx.svc.transport; };
         options.tuning = fx.tuning();
@@ -151,6 +153,7 @@ protected:
     std::vector<VideoCaptureController::Size> windowSizes;
     bool writerFails = false;
     bool gateOpen = true;
+    bool screenShared = true;
     AsyncEvent planGate;
 };
 
@@ -246,6 +249,23 @@ TEST_F(VideoControllerTest, AWriterThatCannotBeMadeLeavesNoSpoolAndNoVideo) {
     EXPECT_EQ(spoolCount(), 0);
     EXPECT_FALSE(recorder());
     EXPECT_EQ(controller->liveState(), VideoRecorder::State(Kind::off));
+}
+
+// Switched on, but no screen shared with Pemmo (a Wayland desktop that refused or was never asked):
+// the recording goes on with audio, and the controller says why there is no video until it ends.
+TEST_F(VideoControllerTest, ARecordingWithoutASharedScreenSaysSoUntilItEnds) {
+    screenShared = false;
+    QSignalSpy changed(controller.get(), &VideoCaptureController::changed);
+    EXPECT_FALSE(start());
+    EXPECT_EQ(spoolCount(), 0);
+    EXPECT_TRUE(controller->liveWithoutShare());
+    EXPECT_GE(changed.count(), 1);
+    controller->finish(QStringLiteral("event-1"), std::nullopt);
+    EXPECT_FALSE(controller->liveWithoutShare());
+    // Shared by the next recording: nothing to say.
+    screenShared = true;
+    EXPECT_TRUE(start());
+    EXPECT_FALSE(controller->liveWithoutShare());
 }
 
 TEST_F(VideoControllerTest, TheWindowStatusPauseAndResumeMoveTheLiveState) {

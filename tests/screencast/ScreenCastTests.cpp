@@ -165,12 +165,37 @@ TEST(ScreenCast, ACancelledDialogKeepsNothingAndTheNextAskShowsItAgain) {
     EXPECT_FALSE(defaults->contains(ScreenCast::kRestoreTokenKey));
     ASSERT_TRUE(test::waitUntil([&] { return desk.portal().openSession.isEmpty(); })) << "the cancelled session is closed";
 
-    EXPECT_TRUE(test::runTask(cast.requestGrant()));
+    EXPECT_FALSE(test::runTask(cast.requestGrant()).has_value());
     EXPECT_EQ(desk.portal().dialogsShown, 2);
     EXPECT_TRUE(cast.isGranted());
     // The grant's own stream is let go at once.
     ASSERT_TRUE(test::waitUntil([&] { return desk.portal().openSession.isEmpty(); }));
     EXPECT_EQ(seen.imageCount(), 0);
+}
+
+// A desktop that cannot share (xdg-desktop-portal-wlr without DMA-BUF answers Start with 2) is
+// told apart from a person who cancelled; only the kinds of source the portal offers are asked for,
+// and the next ask shows the dialog again.
+TEST(ScreenCast, ARefusedShareIsSaidAndOnlyTheOfferedSourceTypesAreAskedFor) {
+    test::ScreenCastDesk desk;
+    ASSERT_TRUE(desk.isRunning()) << desk.failure().toStdString();
+    test::TempDefaults defaults;
+    ScreenCast cast(QDBusConnection::sessionBus(), *defaults);
+    desk.portal().availableSourceTypes = 1u; // screens only
+    desk.portal().failNextStart = 2u;
+    const std::optional<PlatformError> refused = test::runTask(cast.requestGrant());
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->code(), ScreenCastPortal::Refused);
+    EXPECT_EQ(desk.portal().lastSelect.value(QStringLiteral("types")).toUInt(), 1u);
+    EXPECT_FALSE(cast.isGranted());
+    ASSERT_TRUE(test::waitUntil([&] { return desk.portal().openSession.isEmpty(); })) << "the refused session is closed";
+
+    // An offer of more kinds than Pemmo films is narrowed to windows and screens.
+    desk.portal().availableSourceTypes = 7u;
+    EXPECT_FALSE(test::runTask(cast.requestGrant()).has_value());
+    EXPECT_EQ(desk.portal().dialogsShown, 2);
+    EXPECT_EQ(desk.portal().lastSelect.value(QStringLiteral("types")).toUInt(), 3u);
+    EXPECT_TRUE(cast.isGranted());
 }
 
 // A stream that ends mid-meeting is reported to its reader once, and no image follows; a portal
