@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
 #include <QTemporaryDir>
 #include <atomic>
 #include <memory>
@@ -37,9 +43,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Set up before anything connects to the session bus.
+// Set up before anything connects to the session bus; on a desktop of its own (PEMMO_TEST_DESKTOP)
+// the program talks to that desktop's bus, where its portal answers.
 [[maybe_unused]] const auto* const screenCastBus =
-    ::testing::AddGlobalTestEnvironment(new test::PrivateSessionBusEnvironment(/*onlyWithDisplay=*/false));
+    qEnvironmentVariableIsEmpty("PEMMO_TEST_DESKTOP")
+        ? ::testing::AddGlobalTestEnvironment(new test::PrivateSessionBusEnvironment(/*onlyWithDisplay=*/false))
+        : nullptr;
 
 // What one reader of the stream saw, from the stream's thread.
 struct Seen {
@@ -350,6 +359,118 @@ TEST_F(ScreenCastOnWayland, OnePickGrantsScreenRecordingAndFeedsMeetingVideoAndS
     int decoded = 0;
     EXPECT_TRUE(test::decodesCleanly(path, &decoded));
     EXPECT_GT(decoded, 12);
+}
+
+// ---- GNOME's own portal (scripts/gnome-session): its "Screen Share" dialog answered over the
+// accessibility bus as a person would (tests/desktops/share-dialog.py).
+
+class ScreenCastOnGnome : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qgetenv("PEMMO_TEST_DESKTOP") != "gnome") GTEST_SKIP() << "runs on GNOME's own portal (tests_screencast_gnome)";
+        UserDefaults::standard().remove(ScreenCast::kRestoreTokenKey);
+        L10n::setLanguage(QStringLiteral("en"));
+    }
+
+    // The person's answer to the next dialog, given while the test waits on the portal.
+    void answerDialog(const char* choice) {
+        dialog_ = std::make_unique<QProcess>();
+        dialog_->setProcessChannelMode(QProcess::ForwardedChannels);
+        dialog_->start(QStringLiteral("/usr/bin/python3"),
+                       {test::sourceDir() + QStringLiteral("/tests/desktops/share-dialog.py"), QString::fromLatin1(choice),
+                        QString::number(test::scaled(std::chrono::milliseconds(60000)).count() / 1000)});
+        ASSERT_TRUE(dialog_->waitForStarted());
+    }
+    void expectAnswered() {
+        ASSERT_TRUE(test::waitUntil([&] { return dialog_->state() == QProcess::NotRunning; }));
+        EXPECT_EQ(dialog_->exitCode(), 0) << "the dialog was not answered";
+    }
+
+    std::unique_ptr<QProcess> dialog_;
+};
+
+TEST_F(ScreenCastOnGnome, TheRealDialogIsAnsweredAndItsChoiceFilmsTheMeeting) {
+    // What the desktop's portal offers, for the record.
+    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.portal.ScreenCast") << QStringLiteral("AvailableSourceTypes");
+    const QDBusMessage offered = QDBusConnection::sessionBus().call(get, QDBus::Block, 10000);
+    ASSERT_EQ(offered.type(), QDBusMessage::ReplyMessage) << offered.errorMessage().toStdString();
+    const uint types = offered.arguments().value(0).value<QDBusVariant>().variant().toUInt();
+    RecordProperty("AvailableSourceTypes", int(types));
+    std::printf("GNOME's ScreenCast portal offers source types %u\n", types);
+
+    // The Privacy tab's Allow: cancelled in the dialog, said, and asked again on the next Allow.
+    test::TempDefaults permissionDefaults;
+    Permissions permissions(*permissionDefaults);
+    answerDialog("cancel");
+    permissions.requestScreenRecording();
+    ASSERT_TRUE(test::waitUntil([&] { return permissions.screenPickProblem().has_value(); }));
+    EXPECT_EQ(*permissions.screenPickProblem(), QStringLiteral("Screen sharing was cancelled. Choose Allow to pick a window or screen."));
+    EXPECT_NE(permissions.screenRecording(), Permissions::Status::Granted);
+    expectAnswered();
+    answerDialog("share");
+    permissions.requestScreenRecording();
+    ASSERT_TRUE(test::waitUntil([&] { return permissions.screenRecording() == Permissions::Status::Granted; }));
+    EXPECT_FALSE(permissions.screenPickProblem().has_value());
+    expectAnswered();
+
+    // A meeting window on the screen that changes as a call does: the compositor sends frames of
+    // what changed, and a still screen would send none.
+    QWidget meeting;
+    meeting.setWindowTitle(QStringLiteral("Meeting"));
+    meeting.resize(800, 600);
+    meeting.setAutoFillBackground(true);
+    int tick = 0;
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, &meeting, [&] {
+        QPalette palette = meeting.palette();
+        palette.setColor(QPalette::Window, QColor::fromHsv((tick++ * 23) % 360, 200, 220));
+        meeting.setPalette(palette);
+    });
+    repaint.start(66);
+    meeting.show();
+
+    // The meeting video, through the desktop's own backend, from the kept choice: no dialog.
+    const VideoCaptureController::Backend backend = VideoCaptureController::desktopBackend();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("capture.mp4"));
+    const VideoFileWriter::Settings settings{640, 360, 12, 800000, 32000, 10.0};
+    auto core = backend.makeCore(path, settings);
+    ASSERT_TRUE(core.has_value()) << core.error().toStdString();
+    auto window = backend.makeWindow(MeetingLink::Platform::zoom, 640, 360, *core);
+    ASSERT_TRUE(window);
+    using WindowStatus = VideoRecorder::WindowCapture::Status;
+    std::vector<WindowStatus> statuses;
+    window->onStatus = [&](WindowStatus status) { statuses.push_back(status); };
+    window->start();
+    ASSERT_TRUE(test::waitUntil([&] { return !statuses.empty() && statuses.back() != WindowStatus::searching; }));
+    ASSERT_EQ(statuses.back(), WindowStatus::capturing) << "the kept choice did not open the stream";
+
+    // Four seconds of the meeting: the recording's audio is the video's clock.
+    SerialQueue audio(QStringLiteral("app.pemmo.mac.mixer"));
+    std::atomic<int> chunks{0};
+    const auto timer = audio.every(150ms, [&] {
+        (*core)->appendAudio(test::toneChunk(chunks));
+        ++chunks;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return chunks >= 27; }));
+    audio.sync([&] { audio.cancel(timer); });
+    const VideoRecorder::FinishResult result = test::runTask((*core)->finish());
+    test::runTask(window->stop());
+    EXPECT_TRUE(result.completed);
+    EXPECT_GT(result.frames, 6);
+
+    const auto probed = test::probeVideoFile(path);
+    ASSERT_TRUE(probed);
+    const auto video = probed->stream(QStringLiteral("h264"));
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->width, 640);
+    EXPECT_EQ(video->height, 360);
+    EXPECT_TRUE(probed->stream(QStringLiteral("aac")));
+    int decoded = 0;
+    EXPECT_TRUE(test::decodesCleanly(path, &decoded));
+    EXPECT_GT(decoded, 6);
 }
 
 } // namespace
