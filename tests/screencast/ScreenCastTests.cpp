@@ -361,7 +361,7 @@ TEST_F(ScreenCastOnWayland, OnePickGrantsScreenRecordingAndFeedsMeetingVideoAndS
     EXPECT_GT(decoded, 12);
 }
 
-// ---- GNOME's own portal (scripts/gnome-session): its "Screen Share" dialog answered over the
+// ---- GNOME's own portal (scripts/desktop-session gnome): its "Screen Share" dialog answered over the
 // accessibility bus as a person would (tests/desktops/share-dialog.py).
 
 class ScreenCastOnGnome : public ::testing::Test {

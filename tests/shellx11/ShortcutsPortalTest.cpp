@@ -5,6 +5,8 @@
 
 #include <QDBusConnection>
 #include <QSignalSpy>
+#include <algorithm>
+#include <cstdio>
 
 #include "StandInShortcutsPortal.h"
 #include "../settings/SettingsTestSupport.h"
@@ -239,6 +241,41 @@ TEST(ShortcutsPortal, OnlyWhatTheDesktopsAnswerListsIsBoundAndNamed) {
         EXPECT_EQ(hold->text(), hotKeysNotBoundText({L10n::string(QStringLiteral("the right Alt key"))}));
         EXPECT_FALSE(hold->isHidden());
     }
+}
+
+// KDE's own portal (scripts/desktop-session kde): whatever it answers, every text names only the
+// keys it bound and says how to have the others. KDE Plasma 5.27 binds nothing for a program it
+// knows no application id of (one not started from its menu), so this is where that shows.
+TEST(ShortcutsOnKde, TheTextsFollowWhatTheRealPortalBound) {
+    if (qgetenv("PEMMO_TEST_DESKTOP") != "kde") GTEST_SKIP() << "runs on KDE's own portal (tests_shell_kde)";
+    L10n::setLanguage(QStringLiteral("en"));
+    GlobalHotKeys keys(std::make_unique<ShortcutsPortal>(QDBusConnection::sessionBus()));
+    test::SettingsFixture fixture;
+    CompanionShortcut oru(keys, fixture.defaults, fixture.clock);
+    CaptureHotKeys capture(keys, fixture.defaults, fixture.clock);
+    PushToTalkMonitor monitor(fixture.defaults, nullptr, fixture.clock, &keys);
+    ASSERT_TRUE(test::waitUntil([&] { return keys.isAvailable(); })) << "KDE's portal has no global shortcuts";
+    const quint32 ids[] = {kHotKeyAssistantBar, kHotKeyPause, kHotKeyBookmark, PushToTalkMonitor::kHotKeyId};
+    const auto settled = [&] {
+        return std::all_of(std::begin(ids), std::end(ids), [&](quint32 id) { return keys.isGrabbed(id) || keys.refusedByDesktop(id); });
+    };
+    ASSERT_TRUE(test::waitUntil(settled)) << "the portal never answered the bind";
+    QStringList bound;
+    for (quint32 id : ids)
+        if (keys.isGrabbed(id)) bound << QString::number(id);
+    RecordProperty("bound", bound.join(u',').toStdString());
+    std::printf("KDE's portal bound %lld of 4 shortcuts\n", qlonglong(bound.size()));
+
+    EXPECT_EQ(oru.shownLabel().isEmpty(), !oru.isRegistered());
+    EXPECT_EQ(oru.error().isEmpty(), oru.isRegistered()) << oru.error().toStdString();
+    EXPECT_EQ(oru.worksFromAnyApp(), oru.isRegistered());
+    QStringList unboundCapture;
+    if (!capture.isPauseRegistered()) unboundCapture << QStringLiteral("Ctrl+Alt+P");
+    if (!capture.isBookmarkRegistered()) unboundCapture << QStringLiteral("Ctrl+Alt+B");
+    EXPECT_EQ(capture.error(), unboundCapture.isEmpty() ? QString() : hotKeysNotBoundText(unboundCapture));
+    EXPECT_EQ(capture.shownLabel().isEmpty(), unboundCapture.size() == 2);
+    EXPECT_EQ(monitor.trusted(), keys.isGrabbed(PushToTalkMonitor::kHotKeyId));
+    EXPECT_EQ(monitor.refusedByDesktop(), !monitor.trusted());
 }
 
 TEST(ShortcutsPortal, WithoutABackendNothingIsBoundAndTheSettingsSayWhy) {
