@@ -97,6 +97,61 @@ int castErrorCode(ScreenCast& cast, Seen& seen) {
     return 0;
 }
 
+// A meeting filmed through the desktop's own backend from the shared screen: the capture core
+// writing 640 × 360 into capture.mp4, the window capture with the statuses it reported, and the
+// recording's audio (the video's clock) a chunk every 150 ms, as the mixer hands it.
+struct MeetingFilm {
+    using WindowStatus = VideoRecorder::WindowCapture::Status;
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("capture.mp4"));
+    std::shared_ptr<VideoRecorder::Core> core;
+    std::shared_ptr<VideoRecorder::WindowCapture> window;
+    std::vector<WindowStatus> statuses;
+    SerialQueue audio{QStringLiteral("app.pemmo.mac.mixer")};
+    std::atomic<int> chunks{0};
+    std::optional<SerialQueue::TimerId> timer;
+
+    // Empty once the window capture films, else why not.
+    std::string start() {
+        const VideoCaptureController::Backend backend = VideoCaptureController::desktopBackend();
+        const VideoFileWriter::Settings settings{640, 360, 12, 800000, 32000, 10.0};
+        auto made = backend.makeCore(path, settings);
+        if (!made) return made.error().toStdString();
+        core = *made;
+        window = backend.makeWindow(MeetingLink::Platform::zoom, 640, 360, core);
+        if (!window) return "no window capture";
+        window->onStatus = [this](WindowStatus status) { statuses.push_back(status); };
+        window->start();
+        if (!test::waitUntil([&] { return !statuses.empty() && statuses.back() != WindowStatus::searching; })) return "still searching";
+        if (statuses.back() != WindowStatus::capturing) return "the stream did not open";
+        timer = audio.every(150ms, [this] {
+            core->appendAudio(test::toneChunk(chunks));
+            ++chunks;
+        });
+        return {};
+    }
+    VideoRecorder::FinishResult finish() {
+        audio.sync([&] { audio.cancel(*timer); });
+        const VideoRecorder::FinishResult result = test::runTask(core->finish());
+        test::runTask(window->stop());
+        return result;
+    }
+    // The file as ffprobe and a full decode read it: H.264 at 640 × 360 beside AAC, more than
+    // `frames` frames.
+    void expectFilmed(int frames) const {
+        const auto probed = test::probeVideoFile(path);
+        ASSERT_TRUE(probed);
+        const auto video = probed->stream(QStringLiteral("h264"));
+        ASSERT_TRUE(video);
+        EXPECT_EQ(video->width, 640);
+        EXPECT_EQ(video->height, 360);
+        EXPECT_TRUE(probed->stream(QStringLiteral("aac")));
+        int decoded = 0;
+        EXPECT_TRUE(test::decodesCleanly(path, &decoded));
+        EXPECT_GT(decoded, frames);
+    }
+};
+
 TEST(ScreenCast, ThePickIsAskedOnceAndTheKeptChoiceOpensLaterStreamsWithoutADialog) {
     test::ScreenCastDesk desk;
     ASSERT_TRUE(desk.isRunning()) << desk.failure().toStdString();
@@ -302,29 +357,10 @@ TEST_F(ScreenCastOnWayland, OnePickGrantsScreenRecordingAndFeedsMeetingVideoAndS
     ASSERT_EQ(context.status().kind(), ScreenContextCapture::Status::Kind::watching) << context.status().message().toStdString();
 
     // The meeting video, through the desktop's own backend.
-    const VideoCaptureController::Backend backend = VideoCaptureController::desktopBackend();
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("capture.mp4"));
-    const VideoFileWriter::Settings settings{640, 360, 12, 800000, 32000, 10.0};
-    auto core = backend.makeCore(path, settings);
-    ASSERT_TRUE(core.has_value()) << core.error().toStdString();
-    auto window = backend.makeWindow(MeetingLink::Platform::zoom, 640, 360, *core);
-    ASSERT_TRUE(window);
-    std::vector<VideoRecorder::WindowCapture::Status> statuses;
-    window->onStatus = [&](VideoRecorder::WindowCapture::Status status) { statuses.push_back(status); };
-    window->start();
-    using WindowStatus = VideoRecorder::WindowCapture::Status;
-    ASSERT_TRUE(test::waitUntil([&] { return !statuses.empty() && statuses.back() != WindowStatus::searching; }));
-    EXPECT_EQ(statuses.back(), WindowStatus::capturing);
-
-    // The recording's audio is the video's clock: a chunk every 150 ms, as the mixer hands it.
-    SerialQueue audio(QStringLiteral("app.pemmo.mac.mixer"));
-    std::atomic<int> chunks{0};
-    const auto timer = audio.every(150ms, [&] {
-        const std::vector<qint16> tone = test::toneChunk(chunks);
-        (*core)->appendAudio(tone);
-        ++chunks;
-    });
+    MeetingFilm film;
+    ASSERT_EQ(film.start(), std::string());
+    using WindowStatus = MeetingFilm::WindowStatus;
+    const std::atomic<int>& chunks = film.chunks;
 
     // Screen context samples on its clock; frames keep coming from the stream meanwhile.
     for (int step = 0; step < 30 && frames->frames().isEmpty(); ++step) {
@@ -338,27 +374,16 @@ TEST_F(ScreenCastOnWayland, OnePickGrantsScreenRecordingAndFeedsMeetingVideoAndS
     ASSERT_TRUE(test::waitUntil([&] { return chunks >= 30; }));
     // The shared window closes mid-meeting: the video says so, the recording goes on.
     desk.stopSource();
-    ASSERT_TRUE(test::waitUntil([&] { return statuses.back() == WindowStatus::failed; }));
+    ASSERT_TRUE(test::waitUntil([&] { return film.statuses.back() == WindowStatus::failed; }));
     ASSERT_TRUE(test::waitUntil([&] { return context.status().kind() == ScreenContextCapture::Status::Kind::failed; }));
     const int ended = chunks;
     ASSERT_TRUE(test::waitUntil([&] { return chunks >= ended + 4; }));
-    audio.sync([&] { audio.cancel(timer); });
-    const VideoRecorder::FinishResult result = test::runTask((*core)->finish());
-    test::runTask(window->stop());
+    const VideoRecorder::FinishResult result = film.finish();
     context.stop();
     EXPECT_TRUE(result.completed);
     EXPECT_GT(result.frames, 12);
     EXPECT_EQ(desk.portal().dialogsShown, 1) << "the kept choice served both";
-
-    const auto probed = test::probeVideoFile(path);
-    ASSERT_TRUE(probed);
-    const auto video = probed->stream(QStringLiteral("h264"));
-    ASSERT_TRUE(video);
-    EXPECT_EQ(video->width, 640);
-    EXPECT_EQ(video->height, 360);
-    int decoded = 0;
-    EXPECT_TRUE(test::decodesCleanly(path, &decoded));
-    EXPECT_GT(decoded, 12);
+    film.expectFilmed(12);
 }
 
 // ---- GNOME's own portal (scripts/desktop-session gnome): its "Screen Share" dialog answered over the
@@ -431,46 +456,14 @@ TEST_F(ScreenCastOnGnome, TheRealDialogIsAnsweredAndItsChoiceFilmsTheMeeting) {
     repaint.start(66);
     meeting.show();
 
-    // The meeting video, through the desktop's own backend, from the kept choice: no dialog.
-    const VideoCaptureController::Backend backend = VideoCaptureController::desktopBackend();
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("capture.mp4"));
-    const VideoFileWriter::Settings settings{640, 360, 12, 800000, 32000, 10.0};
-    auto core = backend.makeCore(path, settings);
-    ASSERT_TRUE(core.has_value()) << core.error().toStdString();
-    auto window = backend.makeWindow(MeetingLink::Platform::zoom, 640, 360, *core);
-    ASSERT_TRUE(window);
-    using WindowStatus = VideoRecorder::WindowCapture::Status;
-    std::vector<WindowStatus> statuses;
-    window->onStatus = [&](WindowStatus status) { statuses.push_back(status); };
-    window->start();
-    ASSERT_TRUE(test::waitUntil([&] { return !statuses.empty() && statuses.back() != WindowStatus::searching; }));
-    ASSERT_EQ(statuses.back(), WindowStatus::capturing) << "the kept choice did not open the stream";
-
-    // Four seconds of the meeting: the recording's audio is the video's clock.
-    SerialQueue audio(QStringLiteral("app.pemmo.mac.mixer"));
-    std::atomic<int> chunks{0};
-    const auto timer = audio.every(150ms, [&] {
-        (*core)->appendAudio(test::toneChunk(chunks));
-        ++chunks;
-    });
-    ASSERT_TRUE(test::waitUntil([&] { return chunks >= 27; }));
-    audio.sync([&] { audio.cancel(timer); });
-    const VideoRecorder::FinishResult result = test::runTask((*core)->finish());
-    test::runTask(window->stop());
+    // Four seconds of the meeting filmed from the kept choice: no dialog.
+    MeetingFilm film;
+    ASSERT_EQ(film.start(), std::string()) << "the kept choice did not open the stream";
+    ASSERT_TRUE(test::waitUntil([&] { return film.chunks >= 27; }));
+    const VideoRecorder::FinishResult result = film.finish();
     EXPECT_TRUE(result.completed);
     EXPECT_GT(result.frames, 6);
-
-    const auto probed = test::probeVideoFile(path);
-    ASSERT_TRUE(probed);
-    const auto video = probed->stream(QStringLiteral("h264"));
-    ASSERT_TRUE(video);
-    EXPECT_EQ(video->width, 640);
-    EXPECT_EQ(video->height, 360);
-    EXPECT_TRUE(probed->stream(QStringLiteral("aac")));
-    int decoded = 0;
-    EXPECT_TRUE(test::decodesCleanly(path, &decoded));
-    EXPECT_GT(decoded, 6);
+    film.expectFilmed(6);
 }
 
 } // namespace
