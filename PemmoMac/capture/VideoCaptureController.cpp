@@ -117,6 +117,12 @@ void VideoCaptureController::setLiveState(VideoRecorder::State state) {
     Q_EMIT changed();
 }
 
+void VideoCaptureController::setLiveWithoutShare(bool without) {
+    if (liveWithoutShare_ == without) return;
+    liveWithoutShare_ = without;
+    Q_EMIT changed();
+}
+
 void VideoCaptureController::cancelPlan() {
     if (planTask_) planTask_->cancel();
     planTask_.reset();
@@ -171,6 +177,8 @@ std::shared_ptr<VideoRecorder::Core> VideoCaptureController::start(
     }
     setLiveState(VideoRecorder::State::Kind::off);
     const VideoCaptureDecision decision = decide(config, capturedHere);
+    // Switched on, but nothing to film: the person is told while the recording runs.
+    setLiveWithoutShare(decision == VideoCaptureDecision::needsScreenRecording);
     if (decision != VideoCaptureDecision::ready) {
         pemmoInfo(logCapture) << "no meeting video:" << Public(decisionName(decision));
         return nullptr;
@@ -235,6 +243,7 @@ void VideoCaptureController::setLiveSessionId(const QString& liveSessionId) {
 }
 
 void VideoCaptureController::finish(const QString& key, const std::optional<QString>& liveSessionId) {
+    setLiveWithoutShare(false);
     std::shared_ptr<VideoRecorder> recorder = std::exchange(current_, nullptr);
     if (!recorder) return;
     setLiveState(VideoRecorder::State::Kind::off);
@@ -280,6 +289,7 @@ void VideoCaptureController::recordingSaved(const QString& key, const QString& r
 
 void VideoCaptureController::stop() {
     cancelPlan();
+    setLiveWithoutShare(false);
     if (auto recorder = std::exchange(current_, nullptr)) {
         recorder->onState = {};
         recorder->discard();

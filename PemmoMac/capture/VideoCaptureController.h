@@ -85,6 +85,9 @@ public:
 
     // ---- Published (changed() after every change).
     const VideoRecorder::State& liveState() const { return liveState_; }
+    // The recording in progress has no video although the person switched it on, because no
+    // screen was shared with Pemmo (the decision needsScreenRecording); false once it ends.
+    bool liveWithoutShare() const { return liveWithoutShare_; }
     const std::map<QString, VideoRecorder::State>& savedStates() const { return savedStates_; }
     std::optional<VideoRecorder::State> savedState(const QString& key) const;
 
@@ -133,6 +136,7 @@ private:
                                      CancellationToken token);
     void cancelPlan();
     void setLiveState(VideoRecorder::State state);
+    void setLiveWithoutShare(bool without);
     void currentStateChanged(const std::weak_ptr<VideoRecorder>& recorder, const VideoRecorder::State& state);
     void finishingStateChanged(const QString& key, const std::weak_ptr<VideoRecorder>& recorder,
                                const VideoRecorder::State& state);
@@ -151,6 +155,7 @@ private:
     QString root_;
     VideoUploadJob::Tuning tuning_;
     VideoRecorder::State liveState_;
+    bool liveWithoutShare_ = false;
     std::map<QString, VideoRecorder::State> savedStates_;
     std::shared_ptr<VideoRecorder> current_;
     std::map<QString, std::shared_ptr<VideoRecorder>> finishing_;

@@ -493,6 +493,7 @@ QWidget* QuickCompanionBar::buildContextRow() {
     p.setColor(QPalette::Window, barInk(this, 0.10, 0.36));
     divider->setPalette(p);
     layout->addWidget(divider);
+    selectedTextDivider_ = divider;
 
     meetingSlot_ = new QWidget;
     meetingSlot_->setObjectName(QStringLiteral("meetingSlot"));

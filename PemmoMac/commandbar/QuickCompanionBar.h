@@ -266,6 +266,7 @@ private:
     QWidget* chips_ = nullptr;
     QWidget* contextRow_ = nullptr;
     QWidget* selectedTextButton_ = nullptr;
+    QWidget* selectedTextDivider_ = nullptr;
     QLabel* selectedTextLabel_ = nullptr;
     QWidget* meetingSlot_ = nullptr;
     QToolButton* conversationsButton_ = nullptr;

@@ -2,6 +2,7 @@
 #include "commandbar/QuickCompanionBar.h"
 
 #include "commandbar/QuickCompanionBarParts.h"
+#include "platform/x11/ShareableContent.h"
 #include "ui/KitAccessibility.h"
 #include "ui/PlainToolTip.h"
 
@@ -399,6 +400,12 @@ void QuickCompanionBar::refreshComposer(const QuickBarState& s) {
 }
 
 void QuickCompanionBar::refreshContextRow() {
+    // A Wayland session lets no program read another's selection: the action is not offered.
+    const bool selectionReadable = !ShareableContent::isWaylandSession();
+    if (selectedTextButton_->isVisibleTo(this) != selectionReadable) {
+        selectedTextButton_->setVisible(selectionReadable);
+        selectedTextDivider_->setVisible(selectionReadable);
+    }
     const bool compact = ui_.width() < kCompactWidth;
     if (selectedTextLabel_->isVisibleTo(selectedTextButton_) == compact) {
         selectedTextLabel_->setVisible(!compact);
@@ -720,7 +727,8 @@ void QuickCompanionBar::refreshFooter(const QuickBarState& s) {
     keyHelpButton_->setToolTip(L10n::string(s.pane == QStringLiteral("search")
                                                 ? QStringLiteral("Return searches. Esc goes back.")
                                                 : QStringLiteral("Return sends. Shift+Return starts a new line.")));
-    detachButton_->setVisible(ui_.cameraWidth().has_value());
+    // The compositor places a Wayland session's windows: there is no dock to leave there.
+    detachButton_->setVisible(ui_.cameraWidth().has_value() && !ShareableContent::isWaylandSession());
     auto* pin = static_cast<PinToggle*>(pinToggle_);
     pin->setVisible(s.pulse);
     pin->setOn(ui_.pinned());

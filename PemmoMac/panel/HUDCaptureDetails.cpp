@@ -62,7 +62,7 @@ bool HUDCaptureDetails::Facts::sameBesideLevels(const Facts& o) const {
     return sourceLabel == o.sourceLabel && micChoice == o.micChoice && micSilent == o.micSilent &&
            micError == o.micError && transcriptStatus == o.transcriptStatus && uploadStatus == o.uploadStatus &&
            localCopyProblem == o.localCopyProblem &&
-           video == o.video && screenContextOn == o.screenContextOn &&
+           video == o.video && videoOff == o.videoOff && screenContextOn == o.screenContextOn &&
            screenContextChangeable == o.screenContextChangeable && screenContextStatus == o.screenContextStatus &&
            sameThumbnail && lastShared == o.lastShared && contextError == o.contextError &&
            shareNotice == o.shareNotice && privateMode == o.privateMode && size == o.size;
@@ -91,6 +91,8 @@ HUDCaptureDetails::Facts HUDCaptureDetails::factsOf(RecordingCoordinator& record
     f.uploadStatus = recorder.uploadStatusText();
     f.localCopyProblem = recorder.localCopyProblem();
     f.video = recorder.video().liveState();
+    if (recorder.video().liveWithoutShare())
+        f.videoOff = L10n::string(QStringLiteral("Meeting video is off: the desktop did not share the screen. Choose Allow under Settings › Privacy to share it."));
     f.screenContextOn = recorder.screenContextEnabled();
     f.screenContextChangeable = screenContextChangeable(recorder.calendar().readiness());
     f.screenContextStatus = recorder.screenContextStatusText();
@@ -154,6 +156,9 @@ HUDCaptureDetails::HUDCaptureDetails(CaptureEngine& capture, HUDPrefs& prefs, Ac
     layout->addWidget(localCopyLine_);
     video_ = new VideoCaptureStatusRow;
     layout->addWidget(video_);
+    videoOff_ = new HUDSymbolLine(QStringLiteral("video.slash.fill"));
+    videoOff_->label()->setObjectName(QStringLiteral("hudVideoOffLine"));
+    layout->addWidget(videoOff_);
 
     screenSwitch_ = new SwitchToggle(L10n::string(QStringLiteral("Screen context")), PanelStyle::accent());
     screenSwitch_->setObjectName(QStringLiteral("hudScreenContextSwitch"));
@@ -263,6 +268,7 @@ void HUDCaptureDetails::apply(bool full) {
     secondaryLine(upload_, facts_.uploadStatus);
     symbolLine(localCopyLine_, facts_.localCopyProblem, warning, primary);
     video_->setState(facts_.video);
+    symbolLine(videoOff_, facts_.videoOff, warning, primary);
 
     if (screenSwitch_->isChecked() != facts_.screenContextOn) {
         const QSignalBlocker blocker(screenSwitch_);

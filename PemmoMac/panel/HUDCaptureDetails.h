@@ -47,6 +47,8 @@ public:
         QString uploadStatus;
         std::optional<QString> localCopyProblem; // the recording has no complete local copy
         VideoRecorder::State video;
+        // Meeting video switched on, but no screen shared with Pemmo for this recording.
+        std::optional<QString> videoOff;
         bool screenContextOn = false;
         bool screenContextChangeable = true;
         QString screenContextStatus;
@@ -110,6 +112,7 @@ private:
     QLabel* upload_ = nullptr;
     HUDSymbolLine* localCopyLine_ = nullptr;
     VideoCaptureStatusRow* video_ = nullptr;
+    HUDSymbolLine* videoOff_ = nullptr;
     SwitchToggle* screenSwitch_ = nullptr;
     QLabel* screenStatus_ = nullptr;
     QLabel* thumbnail_ = nullptr;

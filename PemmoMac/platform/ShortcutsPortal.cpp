@@ -131,6 +131,8 @@ QCoro::Task<void> ShortcutsPortal::whenProbed() {
 
 void ShortcutsPortal::setShortcuts(QList<Shortcut> shortcuts) {
     wanted_ = std::move(shortcuts);
+    // Until the portal answers for the new set, nothing counts as left out of it.
+    settled_ = false;
     const quint64 generation = ++generation_;
     QPointer<ShortcutsPortal> self(this);
     QTimer::singleShot(0, this, [self, generation] {
@@ -161,7 +163,11 @@ QCoro::Task<void> ShortcutsPortal::bindLater(quint64 generation) {
     co_await whenProbed();
     if (!guard || generation != generation_ || !available_) co_return;
     // The same set as the session holds (let go and asked for again): nothing to ask the person.
-    if (!session_.isEmpty() && wanted_ == sessionSet_) co_return;
+    if (!session_.isEmpty() && wanted_ == sessionSet_) {
+        settled_ = true;
+        Q_EMIT changed();
+        co_return;
+    }
     // A session binds once: the set that was bound goes with its session.
     if (!session_.isEmpty()) {
         QDBusMessage close = QDBusMessage::createMethodCall(kPortalService, session_, QStringLiteral("org.freedesktop.portal.Session"),
@@ -170,12 +176,19 @@ QCoro::Task<void> ShortcutsPortal::bindLater(quint64 generation) {
         session_.clear();
         sessionSet_.clear();
     }
-    if (!bound_.isEmpty()) {
+    if (!bound_.isEmpty() || settled_) {
         bound_.clear();
         triggers_.clear();
+        settled_ = false;
         Q_EMIT changed();
     }
     if (wanted_.isEmpty()) co_return;
+    // However the asking ends, it is the portal's last word on this set: what is not bound then
+    // stays unbound.
+    const auto settle = [this] {
+        settled_ = true;
+        Q_EMIT changed();
+    };
 
     const QVariantMap sessionOptions{{QStringLiteral("handle_token"), nextToken()},
                                      {QStringLiteral("session_handle_token"), nextToken()}};
@@ -184,9 +197,12 @@ QCoro::Task<void> ShortcutsPortal::bindLater(quint64 generation) {
     const QString createMethod = QStringLiteral("CreateSession");
     QList<QVariant> createArguments{sessionOptions};
     const std::optional<QVariantMap> created = co_await request(createMethod, createArguments, sessionToken);
-    if (!guard || generation != generation_ || !created) co_return;
-    const QString session = portalPathOf(created->value(QStringLiteral("session_handle")));
-    if (session.isEmpty()) co_return;
+    if (!guard || generation != generation_) co_return;
+    const QString session = created ? portalPathOf(created->value(QStringLiteral("session_handle"))) : QString();
+    if (session.isEmpty()) {
+        settle();
+        co_return;
+    }
     session_ = session;
 
     QList<PortalShortcutEntry> entries;
@@ -198,15 +214,25 @@ QCoro::Task<void> ShortcutsPortal::bindLater(quint64 generation) {
     const QString bindMethod = QStringLiteral("BindShortcuts");
     QList<QVariant> bindArguments{QVariant::fromValue(QDBusObjectPath(session)), QVariant::fromValue(entries), QString(), bindOptions};
     const std::optional<QVariantMap> bound = co_await request(bindMethod, bindArguments, bindToken);
-    if (!guard || generation != generation_ || !bound) co_return;
+    if (!guard || generation != generation_) co_return;
+    if (!bound) {
+        settle();
+        co_return;
+    }
+    // Only what the answer lists is bound: a desktop that knows no application id for the program
+    // answers with an empty list (and an identifier it does not know of is not ours to count).
     const QList<PortalShortcutEntry> given = portalEntriesOf(bound->value(QStringLiteral("shortcuts")));
+    QStringList asked;
+    for (const Shortcut& s : wanted_) asked << s.id;
     for (const PortalShortcutEntry& entry : given) {
+        if (!asked.contains(entry.id) || bound_.contains(entry.id)) continue;
         bound_ << entry.id;
         const QString trigger = entry.properties.value(QStringLiteral("trigger_description")).toString();
         if (!trigger.isEmpty()) triggers_.insert(entry.id, trigger);
     }
     sessionSet_ = wanted_;
-    Q_EMIT changed();
+    pemmoInfo(logApp) << "global shortcuts portal bound" << Public(bound_.size()) << "of" << Public(asked.size()) << "shortcuts";
+    settle();
 }
 
 bool ShortcutsPortal::ours(const QDBusMessage& signal, QString* id) const {

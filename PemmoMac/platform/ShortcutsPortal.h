@@ -58,8 +58,11 @@ public:
     // The shortcuts the program wants now (replacing the last set); bound after this turn of the
     // event loop, in a session of their own.
     void setShortcuts(QList<Shortcut> shortcuts);
-    // The identifiers the portal bound in the current session.
+    // The identifiers the portal bound in the current session: only those its answer listed (an
+    // answer may list fewer than were asked for, or none, and a refused bind binds nothing).
     const QStringList& bound() const { return bound_; }
+    // The portal answered the bind of the set asked for last (bound() is then its final word).
+    bool settled() const { return settled_; }
     // The desktop's words for the keys that trigger bound shortcut `id` ("Ctrl+Alt+V", "Meta+O"),
     // as it gave them; empty when it gave none.
     QString trigger(const QString& id) const { return triggers_.value(id); }
@@ -93,6 +96,7 @@ private:
     // What the current session bound, as it was asked for.
     QList<Shortcut> sessionSet_;
     QStringList bound_;
+    bool settled_ = false;
     // Bound identifier → the desktop's trigger description.
     QMap<QString, QString> triggers_;
     QString session_;

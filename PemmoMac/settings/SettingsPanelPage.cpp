@@ -143,7 +143,8 @@ QWidget* SettingsView::panelContentCard() {
         important->refresh();
     });
     if (CaptureHotKeys* hotKeys = context_.captureHotKeys) {
-        auto* toggle = new SettingsToggle(text("Pause (⌃⌥P) and bookmark (⌃⌥B) from any app while recording"),
+        // The title names the keys that work now (through the portal, those the desktop bound).
+        auto* toggle = new SettingsToggle(hotKeys->settingTitle(),
                                           Binding<bool>{[hotKeys] { return hotKeys->enabled(); }, [hotKeys](const bool& on) { hotKeys->setEnabled(on); }});
         toggle->setObjectName(QStringLiteral("captureHotKeys"));
         card->addWidget(toggle);
@@ -152,6 +153,7 @@ QWidget* SettingsView::panelContentCard() {
         card->addWidget(error);
         onRefresh([toggle, error, hotKeys] {
             toggle->refresh();
+            toggle->setTitle(hotKeys->settingTitle());
             error->setVisible(!hotKeys->error().isEmpty());
             error->setText(hotKeys->error());
         });
@@ -188,8 +190,14 @@ QWidget* SettingsView::oruInMeetingCard() {
                                        QStringLiteral("exclamationmark.triangle.fill"), Color::warning());
         trust->setObjectName(QStringLiteral("accessibilityWarning"));
         card->addWidget(trust);
-        onRefresh([hold, trust, pushToTalk] {
+        const QString inFront = trust->text();
+        onRefresh([hold, trust, pushToTalk, inFront] {
             hold->refresh();
+            const QString trigger = pushToTalk->assignedTrigger();
+            hold->setTitle(trigger.isEmpty() ? text("Hold the right ⌥ key to ask Oru privately during a meeting")
+                                             : L10n::format(text("Hold %@ to ask Oru privately during a meeting"), {trigger}));
+            // Where the desktop answered and left the key out, the note says how to have it bound.
+            trust->setText(pushToTalk->refusedByDesktop() ? hotKeysNotBoundText({text("the right Alt key")}) : inFront);
             trust->setVisible(Rules::showsAccessibilityWarning(pushToTalk->enabled(), pushToTalk->trusted()));
         });
     }

@@ -109,6 +109,11 @@ QWidget* SettingsView::permissionsCard() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     card->addWidget(rows);
+    // A pick in the desktop's sharing dialog that granted nothing says what happened; the row's
+    // button asks again.
+    auto* pickProblem = new SettingsNote(QString(), QStringLiteral("exclamationmark.triangle.fill"), Color::warning());
+    pickProblem->setObjectName(QStringLiteral("screenPickProblem"));
+    card->addWidget(pickProblem);
     // On Wayland screen recording is granted by a pick in the desktop's sharing dialog (the row's
     // button opens it): the note says what the pick is for, and no reopen helps.
     if (QWidget* note = SettingsParts::sessionNote(
@@ -129,7 +134,10 @@ QWidget* SettingsView::permissionsCard() {
     card->addWidget(relaunch);
 
     auto shown = std::make_shared<QList<Permissions::Step>>();
-    onRefresh([this, permissions, column, relaunch, shown] {
+    onRefresh([this, permissions, column, relaunch, shown, pickProblem] {
+        const std::optional<QString>& problem = permissions->screenPickProblem();
+        pickProblem->setVisible(problem.has_value());
+        if (problem && pickProblem->text() != *problem) pickProblem->setText(*problem);
         const QList<Permissions::Step> steps = permissions->steps();
         if (steps != *shown) {
             *shown = steps;

@@ -106,7 +106,13 @@ QWidget* SettingsView::shortcutCard() {
         error->setObjectName(QStringLiteral("shortcutError"));
         card->addWidget(error);
     }
-    card->addWidget(new SettingsNote(tr10n("Opens the Oru bar from any app. Selected text is only read when you choose Use selected text, and only sent with your question.")));
+    // The promise holds only where the keys work from any app (through the portal: the desktop
+    // bound them); the error above says how to have them otherwise.
+    // A Wayland session offers no selected text (no program reads another's selection there).
+    if (!shortcut || shortcut->worksFromAnyApp())
+        card->addWidget(new SettingsNote(SettingsParts::sessionAllows()
+                                             ? tr10n("Opens the Oru bar from any app. Selected text is only read when you choose Use selected text, and only sent with your question.")
+                                             : tr10n("Opens the Oru bar from any app.")));
     return card;
 }
 

@@ -28,6 +28,7 @@ constexpr Backoff kHotKeyRetry{0.5, 2.0, 4.0, 0.0, kHotKeyLastRetriedAttempt};
 const QString kShortcutInUse = QStringLiteral("This shortcut is already in use. Choose another in Settings.");
 const QString kCaptureKeysTaken = QStringLiteral("Ctrl+Alt+P or Ctrl+Alt+B is already taken by another app.");
 const QString kNeedX11 = QStringLiteral("Global shortcuts need an X11 session.");
+const QString kNotBound = QStringLiteral("The desktop did not bind %@. It binds shortcuts for Pemmo when you start Pemmo from the applications menu.");
 
 struct ShortcutChoice {
     HotKeyCombination combination;
@@ -53,6 +54,10 @@ QString hotKeysNeedX11Text() {
     return L10n::string(kNeedX11);
 }
 
+QString hotKeysNotBoundText(const QStringList& labels) {
+    return L10n::format(L10n::string(kNotBound), {labels.join(QStringLiteral(", "))});
+}
+
 bool sessionHasGlobalShortcuts() {
     // A Wayland session has them where its portal does.
     return !ShareableContent::isWaylandSession() || GlobalHotKeys::shared().isAvailable();
@@ -66,7 +71,10 @@ HotKeyRegistration::HotKeyRegistration(QList<quint32> ids, GlobalHotKeys& hotKey
     // The portal's first answer decides whether keys can be registered at all; what it binds
     // later changes what is registered.
     connect(&hotKeys_, &GlobalHotKeys::availabilityChanged, this, [this] { registerFrom(0); });
-    connect(&hotKeys_, &GlobalHotKeys::changed, this, &HotKeyRegistration::changed);
+    connect(&hotKeys_, &GlobalHotKeys::changed, this, [this] {
+        readDesktopAnswer();
+        Q_EMIT changed();
+    });
     // Presses of other identifiers are left to the other handlers.
     handler_ = hotKeys_.addHandler([this](quint32 id) {
         if (!ids_.contains(id)) return false;
@@ -94,6 +102,22 @@ bool HotKeyRegistration::startRegistration(bool wanted) {
         return false;
     }
     return true;
+}
+
+QString HotKeyRegistration::boundLabel(quint32 id) const {
+    if (!hotKeys_.throughPortal()) return sessionHasGlobalShortcuts() ? preferredLabel(id) : QString();
+    return hotKeys_.boundLabel(id, preferredLabel(id));
+}
+
+void HotKeyRegistration::readDesktopAnswer() {
+    if (!hotKeys_.throughPortal() || !hotKeys_.isAvailable()) return;
+    QStringList left;
+    for (quint32 id : ids_)
+        if (hotKeys_.refusedByDesktop(id)) left << preferredLabel(id);
+    const QString error = left.isEmpty() ? QString() : hotKeysNotBoundText(left);
+    if (error_ == error) return;
+    // Quietly: the caller announces the change.
+    error_ = error;
 }
 
 void HotKeyRegistration::releaseAll() {
@@ -163,18 +187,18 @@ QString CompanionShortcut::label(const QString& choice) {
 
 QString CompanionShortcut::currentLabel(UserDefaults& defaults) {
     if (!sessionHasGlobalShortcuts()) return QString();
-    // The desktop may have given the bar other keys than the ones asked for: those are the ones that work.
-    if (ShareableContent::isWaylandSession()) {
-        const QString assigned = GlobalHotKeys::shared().assignedTrigger(kHotKeyAssistantBar);
-        if (!assigned.isEmpty()) return assigned;
-    }
-    return label(defaults.string(QString::fromLatin1(kChoiceKey)).value_or(QString::fromLatin1(kDefaultChoice)));
+    const QString preferred = label(defaults.string(QString::fromLatin1(kChoiceKey)).value_or(QString::fromLatin1(kDefaultChoice)));
+    // The desktop may have given the bar other keys than the ones asked for, or none.
+    if (ShareableContent::isWaylandSession()) return GlobalHotKeys::shared().boundLabel(kHotKeyAssistantBar, preferred);
+    return preferred;
 }
 
 QString CompanionShortcut::shownLabel() const {
-    if (hotKeys_.throughPortal() ? !hotKeys_.isAvailable() : !sessionHasGlobalShortcuts()) return QString();
-    const QString assigned = hotKeys_.assignedTrigger(kHotKeyAssistantBar);
-    return assigned.isEmpty() ? label(choice_) : assigned;
+    return boundLabel(kHotKeyAssistantBar);
+}
+
+bool CompanionShortcut::worksFromAnyApp() const {
+    return !hotKeys_.throughPortal() || isRegistered();
 }
 
 void CompanionShortcut::dismissMovedNotice() {
@@ -229,13 +253,28 @@ bool CaptureHotKeys::isBookmarkRegistered() const {
     return hotKeys_.isGrabbed(kHotKeyBookmark);
 }
 
+QString CaptureHotKeys::preferredLabel(quint32 id) const {
+    return L10n::keys(id == kHotKeyPause ? QStringLiteral("Ctrl+Alt+P") : QStringLiteral("Ctrl+Alt+B"));
+}
+
 QString CaptureHotKeys::shownLabel() const {
-    const auto named = [this](quint32 id, const QString& preferred) {
-        const QString assigned = hotKeys_.assignedTrigger(id);
-        return assigned.isEmpty() ? preferred : assigned;
-    };
-    return named(kHotKeyPause, L10n::keys(QStringLiteral("Ctrl+Alt+P"))) + QStringLiteral(" · ") +
-           named(kHotKeyBookmark, L10n::keys(QStringLiteral("Ctrl+Alt+B")));
+    // In an X11 session both are named, as before; through the portal those that work.
+    const auto named = [this](quint32 id) { return hotKeys_.throughPortal() ? boundLabel(id) : preferredLabel(id); };
+    QStringList labels;
+    for (quint32 id : {kHotKeyPause, kHotKeyBookmark})
+        if (const QString label = named(id); !label.isEmpty()) labels << label;
+    return labels.join(QStringLiteral(" · "));
+}
+
+QString CaptureHotKeys::settingTitle() const {
+    if (!hotKeys_.throughPortal()) return L10n::string(QStringLiteral("Pause (⌃⌥P) and bookmark (⌃⌥B) from any app while recording"));
+    const QString pause = boundLabel(kHotKeyPause);
+    const QString bookmark = boundLabel(kHotKeyBookmark);
+    if (!pause.isEmpty() && !bookmark.isEmpty())
+        return L10n::format(L10n::string(QStringLiteral("Pause (%1$@) and bookmark (%2$@) from any app while recording")), {pause, bookmark});
+    if (!pause.isEmpty()) return L10n::format(L10n::string(QStringLiteral("Pause (%@) from any app while recording")), {pause});
+    if (!bookmark.isEmpty()) return L10n::format(L10n::string(QStringLiteral("Bookmark (%@) from any app while recording")), {bookmark});
+    return L10n::string(QStringLiteral("Pause and bookmark while recording"));
 }
 
 void CaptureHotKeys::setEnabled(bool enabled) {

@@ -34,6 +34,9 @@ std::chrono::milliseconds hotKeyRetryDelay(int attempt);
 
 // The text shown when no global shortcut can be registered in this session.
 QString hotKeysNeedX11Text();
+// The text shown where the desktop's portal answered but left the keys `labels` unbound (a desktop
+// binds only for a program it knows, which it does when the program is started from its menu).
+QString hotKeysNotBoundText(const QStringList& labels);
 // Whether a shortcut can be heard while another program is in front: in an X11 session, and in a
 // Wayland session whose desktop portal has global shortcuts (a Wayland session gives keys to the
 // focused window alone, also to programs on its X server).
@@ -57,6 +60,11 @@ protected:
     ~HotKeyRegistration() override;
 
     virtual void fired(quint32 id) = 0;
+    // The keys asked for hot key `id`, as a text names them.
+    virtual QString preferredLabel(quint32 id) const = 0;
+    // The one way a text names owned hot key `id`: empty while it does not work in this session
+    // (through the portal: until the desktop's answer lists it), else the keys it works with.
+    QString boundLabel(quint32 id) const;
     // Lets go of every owned hot key.
     void releaseAll();
     // The start of every registration: the pending retry cancelled, the keys let go, the error
@@ -73,6 +81,8 @@ protected:
     bool scheduleRetry(int attempt, const QString& finalError);
     void cancelRetry();
     void setError(const QString& error);
+    // Through the portal: the error follows the desktop's answer (the keys it left unbound).
+    void readDesktopAnswer();
 
     GlobalHotKeys& hotKeys_;
     UserDefaults& defaults_;
@@ -121,6 +131,9 @@ public:
     // Turns the notice off for good: it is not raised again at the next start.
     void dismissMovedNotice();
     bool isRegistered() const;
+    // Whether "from any app" holds: in an X11 session as the design has it; through the portal
+    // once the desktop bound the bar's keys.
+    bool worksFromAnyApp() const;
 
     // Opens the assistant bar; run on the main thread after the shortcut fired.
     std::function<void()> onOpen;
@@ -129,6 +142,7 @@ private:
     void registerFrom(int attempt) override;
     bool retryWanted() const override { return !isRegistered(); }
     void fired(quint32 id) override;
+    QString preferredLabel(quint32) const override { return label(choice_); }
 
     QString choice_;
     bool movedNotice_ = false;
@@ -149,8 +163,12 @@ public:
     bool isPauseRegistered() const;
     bool isBookmarkRegistered() const;
     // "Ctrl+Alt+P · Ctrl+Alt+B", each through the portal named by the keys the desktop assigned,
-    // where it named them.
+    // where it named them; through the portal only those the desktop bound.
     QString shownLabel() const;
+    // The settings switch's title, naming the keys that work (in an X11 session the design's own).
+    QString settingTitle() const;
+    // Whether the switch's promise ("from any app") holds for the owned keys now.
+    bool bothBound() const { return isPauseRegistered() && isBookmarkRegistered(); }
 
     // Run on the main thread after Ctrl+Alt+P and Ctrl+Alt+B.
     std::function<void()> onPause;
@@ -160,6 +178,7 @@ private:
     void registerFrom(int attempt) override;
     bool retryWanted() const override { return enabled_; }
     void fired(quint32 id) override;
+    QString preferredLabel(quint32 id) const override;
 
     bool enabled_ = true;
 };

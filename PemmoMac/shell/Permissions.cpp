@@ -22,6 +22,7 @@
 #include "platform/audio/MicrophoneAccess.h"
 #include "platform/audio/PulseContext.h"
 #include "platform/screencast/ScreenCast.h"
+#include "platform/screencast/ScreenCastPortal.h"
 #include "platform/x11/ShareableContent.h"
 
 namespace pemmo {
@@ -75,7 +76,12 @@ Permissions::Permissions(UserDefaults& defaults, QObject* parent) : QObject(pare
     };
     readScreenRecording = [] { return sessionScreenRecordingStatus(); };
     readNotifications = [] { return notificationServiceStatus(); };
-    if (ShareableContent::isWaylandSession()) pickScreen = [] { return ScreenCast::shared().requestGrant(); };
+    if (ShareableContent::isWaylandSession())
+        pickScreen = []() -> QCoro::Task<ScreenPick> {
+            const std::optional<PlatformError> refused = co_await ScreenCast::shared().requestGrant();
+            if (!refused) co_return ScreenPick::allowed;
+            co_return refused->code() == ScreenCastPortal::Cancelled ? ScreenPick::cancelled : ScreenPick::refused;
+        };
     startDetached = [](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
     };
@@ -170,11 +176,24 @@ void Permissions::requestScreenRecording() {
 
 QCoro::Task<void> Permissions::pickScreenFor() {
     auto guard = guardOf(this);
-    const bool allowed = co_await pickScreen();
+    if (screenPickProblem_) {
+        screenPickProblem_.reset();
+        Q_EMIT changed();
+    }
+    const ScreenPick pick = co_await pickScreen();
     if (!guard) co_return;
-    // A cancelled dialog leaves the row as it was: the person may pick another time.
-    if (allowed) setStatus(screenRecording_, Status::Granted);
-    else setStatus(screenRecording_, readScreenRecording());
+    // A pick that granted nothing leaves the row's button as it was, with a word on what happened:
+    // the next "Allow" asks again.
+    if (pick == ScreenPick::allowed) {
+        setStatus(screenRecording_, Status::Granted);
+        co_return;
+    }
+    screenPickProblem_ = L10n::string(pick == ScreenPick::cancelled
+                                          ? QStringLiteral("Screen sharing was cancelled. Choose Allow to pick a window or screen.")
+                                          : QStringLiteral("The desktop did not share the screen. Choose Allow to try again."));
+    pemmoInfo(logApp) << "screen pick granted nothing:" << Public(pick == ScreenPick::cancelled ? "cancelled" : "refused");
+    Q_EMIT changed();
+    setStatus(screenRecording_, readScreenRecording());
 }
 
 QCoro::Task<void> Permissions::requestNotifications() {

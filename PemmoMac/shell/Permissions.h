@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QCoroTask>
 
@@ -54,6 +55,9 @@ public:
     Status notifications() const { return notifications_; }
     // A screen-recording request did not grant access; stays set for the rest of the run.
     bool screenRecordingStuck() const { return screenRecordingStuck_; }
+    // What became of the last pick in the desktop's sharing dialog when it granted nothing (the
+    // person cancelled it, or the desktop did not share); cleared by the next request.
+    const std::optional<QString>& screenPickProblem() const { return screenPickProblem_; }
 
     // Reads the three statuses. Screen recording is published before it returns; the microphone
     // and notifications as soon as the sound server and the session bus answer.
@@ -79,9 +83,11 @@ public:
     // ---- Readings and effects, replaceable at wiring time and in tests.
     std::function<QCoro::Task<Status>()> readMicrophone;
     std::function<Status()> readScreenRecording;
+    // How a pick in the desktop's sharing dialog went.
+    enum class ScreenPick { allowed, cancelled, refused };
     // Where the person grants screen recording by picking what to share (the portal's dialog on
-    // Wayland): asks, true when a stream was allowed. Absent where the display server grants it.
-    std::function<QCoro::Task<bool>()> pickScreen;
+    // Wayland): asks. Absent where the display server grants it.
+    std::function<QCoro::Task<ScreenPick>()> pickScreen;
     std::function<QCoro::Task<Status>()> readNotifications;
     // Starts a program detached; false when it could not be started.
     std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
@@ -102,6 +108,7 @@ private:
     Status screenRecording_ = Status::Unknown;
     Status notifications_ = Status::Unknown;
     bool screenRecordingStuck_ = false;
+    std::optional<QString> screenPickProblem_;
     quint64 generation_ = 0;
     // Set when the readings of the latest refresh have been published.
     std::shared_ptr<AsyncEvent> refreshed_;

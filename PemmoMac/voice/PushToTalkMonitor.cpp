@@ -121,7 +121,12 @@ void PushToTalkMonitor::setEnabled(bool enabled) {
 }
 
 QString PushToTalkMonitor::assignedTrigger() const {
-    return hotKeys_ && enabled_ ? hotKeys_->assignedTrigger(kHotKeyId) : QString();
+    // Named as the other shortcuts are; the right Alt key has no words of its own here.
+    return hotKeys_ && enabled_ ? hotKeys_->boundLabel(kHotKeyId, QString()) : QString();
+}
+
+bool PushToTalkMonitor::refusedByDesktop() const {
+    return hotKeys_ && enabled_ && hotKeys_->refusedByDesktop(kHotKeyId);
 }
 
 void PushToTalkMonitor::refreshTrust() {

@@ -66,6 +66,9 @@ public:
     // Through the portal: the desktop's words for the keys it assigned to the hold, which the
     // person may have changed from right Alt; empty where it named none, and outside the portal.
     QString assignedTrigger() const;
+    // Through the portal: the desktop answered and left the key unbound (it then works only while
+    // Pemmo is in front, and the settings say how to have it bound).
+    bool refusedByDesktop() const;
     // Drops a hold in progress (nothing reported) and listens again by the current settings.
     void installMonitors();
 

@@ -29,6 +29,8 @@
 #include <QCommandLineParser>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -318,6 +320,16 @@ public:
         env_.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
         env_.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
         env_.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+        // A portals folder of the run's own naming the settings backend alone: another backend
+        // installed on the machine would otherwise answer in its place.
+        QDir(config_.path()).mkpath(QStringLiteral("portals"));
+        QFile portals(config_.filePath(QStringLiteral("portals/gtk.portal")));
+        if (!portals.open(QIODevice::WriteOnly))
+            return QStringLiteral("no folder for the portal's backends");
+        portals.write("[portal]\nDBusName=org.freedesktop.impl.portal.desktop.gtk\n"
+                      "Interfaces=org.freedesktop.impl.portal.Settings;\nUseIn=gnome\n");
+        portals.close();
+        env_.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"), config_.filePath(QStringLiteral("portals")));
         env_.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
         QProcess gsettings;
         gsettings.setProcessEnvironment(env_);

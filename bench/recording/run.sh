@@ -114,6 +114,11 @@ ANIMATIONS_OFF=()
 if [ -x /usr/libexec/xdg-desktop-portal-gtk ] && command -v gsettings >/dev/null; then
   # The portal the session bus starts reads the desktop's settings from the run's own keyfile.
   export GSETTINGS_BACKEND=keyfile XDG_CURRENT_DESKTOP=GNOME
+  # ... and names the settings backend alone, whatever other backends the machine has installed.
+  mkdir -p "$WORK/portals"
+  printf '[portal]\nDBusName=org.freedesktop.impl.portal.desktop.gtk\nInterfaces=org.freedesktop.impl.portal.Settings;\nUseIn=gnome\n' \
+    >"$WORK/portals/gtk.portal"
+  export XDG_DESKTOP_PORTAL_DIR="$WORK/portals"
   gsettings set org.gnome.desktop.interface enable-animations true
   ANIMATIONS_OFF=(--animations-off)
 fi

@@ -321,6 +321,17 @@ TEST(HUDControlViews, CaptureDetailsShowWarningsOnceAndFollowTheReadiness) {
     details.setFacts(facts);
     EXPECT_FALSE(localCopyLine()->isVisibleTo(&details));
 
+    // Meeting video switched on with no screen shared: the line says why the video is missing.
+    const auto videoOff = [&] { return details.findChild<QLabel*>(QStringLiteral("hudVideoOffLine")); };
+    ASSERT_NE(videoOff(), nullptr);
+    EXPECT_FALSE(videoOff()->isVisibleTo(&details));
+    facts.videoOff = QStringLiteral("Meeting video is off: the desktop did not share the screen.");
+    details.setFacts(facts);
+    EXPECT_TRUE(videoOff()->isVisibleTo(&details));
+    EXPECT_EQ(videoOff()->text(), *facts.videoOff);
+    facts.videoOff.reset();
+    details.setFacts(facts);
+
     // Levels alone move the meters and leave the rest as it was.
     HUDCaptureDetails::Facts levels = facts;
     levels.micLevel = 0.9f;

@@ -382,9 +382,9 @@ TEST(PermissionsCard, ADeniedScreenRowBlamesASettingOnlyWhereOneCouldGrantIt) {
 TEST(PermissionsCard, AScreenPickedInTheDesktopsDialogGrantsTheScreenRow) {
     PermissionsCard::forgetRunForTesting();
     PermissionsRig rig(Status::Granted, Status::NotDetermined, Status::Granted);
-    std::vector<bool> answers{false, true};
+    std::vector<Permissions::ScreenPick> answers{Permissions::ScreenPick::cancelled, Permissions::ScreenPick::allowed};
     int asked = 0;
-    rig.permissions.pickScreen = [&]() -> QCoro::Task<bool> { co_return answers.at(asked++); };
+    rig.permissions.pickScreen = [&]() -> QCoro::Task<Permissions::ScreenPick> { co_return answers.at(asked++); };
     PermissionsCard::System system = PermissionsRig::quietSystem();
     system.screenGrantable = false;
     system.screenPickable = true;

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -104,7 +106,7 @@ protected:
         backend.pixelsPerUnit = 2;
         VideoCaptureController::Options options;
         options.root = fx.root.path();
-        options.screenRecordingGranted = [] { return true; };
+        options.screenRecordingGranted = [this] { return screenShared; };
         options.backend = backend;
         options.makeTransport = [this] { return fx.svc.transport; };
         options.tuning = fx.tuning();
@@ -156,6 +158,7 @@ protected:
     bool writerFails = false;
     std::optional<QString> realWriterAt;
     bool gateOpen = true;
+    bool screenShared = true;
     AsyncEvent planGate;
 };
 
@@ -263,6 +266,23 @@ TEST_F(VideoControllerTest, AWriterThatFailsLogsItsStepAndTheReason) {
     ASSERT_EQ(lines.size(), 1) << log.messages().join(u'\n').toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("creating the file failed: No such file or directory"))) << lines[0].toStdString();
     EXPECT_FALSE(lines[0].contains(QStringLiteral("missing/folder")));
+}
+
+// Switched on, but no screen shared with Pemmo (a Wayland desktop that refused or was never asked):
+// the recording goes on with audio, and the controller says why there is no video until it ends.
+TEST_F(VideoControllerTest, ARecordingWithoutASharedScreenSaysSoUntilItEnds) {
+    screenShared = false;
+    QSignalSpy changed(controller.get(), &VideoCaptureController::changed);
+    EXPECT_FALSE(start());
+    EXPECT_EQ(spoolCount(), 0);
+    EXPECT_TRUE(controller->liveWithoutShare());
+    EXPECT_GE(changed.count(), 1);
+    controller->finish(QStringLiteral("event-1"), std::nullopt);
+    EXPECT_FALSE(controller->liveWithoutShare());
+    // Shared by the next recording: nothing to say.
+    screenShared = true;
+    EXPECT_TRUE(start());
+    EXPECT_FALSE(controller->liveWithoutShare());
 }
 
 TEST_F(VideoControllerTest, TheWindowStatusPauseAndResumeMoveTheLiveState) {

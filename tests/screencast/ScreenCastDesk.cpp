@@ -109,6 +109,13 @@ bool StandInScreenCastPortal::handleMessage(const QDBusMessage& message, const Q
         bus_.send(message.createReply());
         return true;
     }
+    if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) {
+        const QList<QVariant> asked = message.arguments();
+        if (message.member() != QLatin1String("Get") || !availableSourceTypes || asked.value(1).toString() != QLatin1String("AvailableSourceTypes"))
+            return false;
+        bus_.send(message.createReply(QVariant::fromValue(QDBusVariant(*availableSourceTypes))));
+        return true;
+    }
     if (message.interface() != QLatin1String("org.freedesktop.portal.ScreenCast")) return false;
     const QList<QVariant> arguments = message.arguments();
     if (message.member() == QLatin1String("CreateSession")) {
@@ -136,6 +143,10 @@ bool StandInScreenCastPortal::handleMessage(const QDBusMessage& message, const Q
         }
         if (!restored && std::exchange(cancelNextDialog, false)) {
             answer(message, token, 1, {});
+            return true;
+        }
+        if (!restored && failNextStart) {
+            answer(message, token, *std::exchange(failNextStart, std::nullopt), {});
             return true;
         }
         lastIssuedToken = QUuid::createUuid().toString(QUuid::WithoutBraces);

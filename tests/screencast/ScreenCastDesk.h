@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 
 namespace pemmo::test {
 
@@ -23,6 +24,11 @@ public:
     bool cancelNextDialog = false;
     // Start is answered only when released (or never, when the portal goes first).
     bool holdStart = false;
+    // Set: the portal's AvailableSourceTypes (1 monitor, 2 window, 4 virtual); unset, it has none.
+    std::optional<uint> availableSourceTypes;
+    // Set: the next dialog's Start is answered with this response code and no stream (2: the
+    // desktop could not share, as xdg-desktop-portal-wlr answers without DMA-BUF).
+    std::optional<uint> failNextStart;
 
     // ---- What the test reads.
     int sessionsCreated = 0;

@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
 #include <QTemporaryDir>
 #include <atomic>
 #include <memory>
@@ -37,9 +43,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Set up before anything connects to the session bus.
+// Set up before anything connects to the session bus; on a desktop of its own (PEMMO_TEST_DESKTOP)
+// the program talks to that desktop's bus, where its portal answers.
 [[maybe_unused]] const auto* const screenCastBus =
-    ::testing::AddGlobalTestEnvironment(new test::PrivateSessionBusEnvironment(/*onlyWithDisplay=*/false));
+    qEnvironmentVariableIsEmpty("PEMMO_TEST_DESKTOP")
+        ? ::testing::AddGlobalTestEnvironment(new test::PrivateSessionBusEnvironment(/*onlyWithDisplay=*/false))
+        : nullptr;
 
 // What one reader of the stream saw, from the stream's thread.
 struct Seen {
@@ -87,6 +96,61 @@ int castErrorCode(ScreenCast& cast, Seen& seen) {
     }
     return 0;
 }
+
+// A meeting filmed through the desktop's own backend from the shared screen: the capture core
+// writing 640 × 360 into capture.mp4, the window capture with the statuses it reported, and the
+// recording's audio (the video's clock) a chunk every 150 ms, as the mixer hands it.
+struct MeetingFilm {
+    using WindowStatus = VideoRecorder::WindowCapture::Status;
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("capture.mp4"));
+    std::shared_ptr<VideoRecorder::Core> core;
+    std::shared_ptr<VideoRecorder::WindowCapture> window;
+    std::vector<WindowStatus> statuses;
+    SerialQueue audio{QStringLiteral("app.pemmo.mac.mixer")};
+    std::atomic<int> chunks{0};
+    std::optional<SerialQueue::TimerId> timer;
+
+    // Empty once the window capture films, else why not.
+    std::string start() {
+        const VideoCaptureController::Backend backend = VideoCaptureController::desktopBackend();
+        const VideoFileWriter::Settings settings{640, 360, 12, 800000, 32000, 10.0};
+        auto made = backend.makeCore(path, settings);
+        if (!made) return made.error().toStdString();
+        core = *made;
+        window = backend.makeWindow(MeetingLink::Platform::zoom, 640, 360, core);
+        if (!window) return "no window capture";
+        window->onStatus = [this](WindowStatus status) { statuses.push_back(status); };
+        window->start();
+        if (!test::waitUntil([&] { return !statuses.empty() && statuses.back() != WindowStatus::searching; })) return "still searching";
+        if (statuses.back() != WindowStatus::capturing) return "the stream did not open";
+        timer = audio.every(150ms, [this] {
+            core->appendAudio(test::toneChunk(chunks));
+            ++chunks;
+        });
+        return {};
+    }
+    VideoRecorder::FinishResult finish() {
+        audio.sync([&] { audio.cancel(*timer); });
+        const VideoRecorder::FinishResult result = test::runTask(core->finish());
+        test::runTask(window->stop());
+        return result;
+    }
+    // The file as ffprobe and a full decode read it: H.264 at 640 × 360 beside AAC, more than
+    // `frames` frames.
+    void expectFilmed(int frames) const {
+        const auto probed = test::probeVideoFile(path);
+        ASSERT_TRUE(probed);
+        const auto video = probed->stream(QStringLiteral("h264"));
+        ASSERT_TRUE(video);
+        EXPECT_EQ(video->width, 640);
+        EXPECT_EQ(video->height, 360);
+        EXPECT_TRUE(probed->stream(QStringLiteral("aac")));
+        int decoded = 0;
+        EXPECT_TRUE(test::decodesCleanly(path, &decoded));
+        EXPECT_GT(decoded, frames);
+    }
+};
 
 TEST(ScreenCast, ThePickIsAskedOnceAndTheKeptChoiceOpensLaterStreamsWithoutADialog) {
     test::ScreenCastDesk desk;
@@ -165,12 +229,37 @@ TEST(ScreenCast, ACancelledDialogKeepsNothingAndTheNextAskShowsItAgain) {
     EXPECT_FALSE(defaults->contains(ScreenCast::kRestoreTokenKey));
     ASSERT_TRUE(test::waitUntil([&] { return desk.portal().openSession.isEmpty(); })) << "the cancelled session is closed";
 
-    EXPECT_TRUE(test::runTask(cast.requestGrant()));
+    EXPECT_FALSE(test::runTask(cast.requestGrant()).has_value());
     EXPECT_EQ(desk.portal().dialogsShown, 2);
     EXPECT_TRUE(cast.isGranted());
     // The grant's own stream is let go at once.
     ASSERT_TRUE(test::waitUntil([&] { return desk.portal().openSession.isEmpty(); }));
     EXPECT_EQ(seen.imageCount(), 0);
+}
+
+// A desktop that cannot share (xdg-desktop-portal-wlr without DMA-BUF answers Start with 2) is
+// told apart from a person who cancelled; only the kinds of source the portal offers are asked for,
+// and the next ask shows the dialog again.
+TEST(ScreenCast, ARefusedShareIsSaidAndOnlyTheOfferedSourceTypesAreAskedFor) {
+    test::ScreenCastDesk desk;
+    ASSERT_TRUE(desk.isRunning()) << desk.failure().toStdString();
+    test::TempDefaults defaults;
+    ScreenCast cast(QDBusConnection::sessionBus(), *defaults);
+    desk.portal().availableSourceTypes = 1u; // screens only
+    desk.portal().failNextStart = 2u;
+    const std::optional<PlatformError> refused = test::runTask(cast.requestGrant());
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->code(), ScreenCastPortal::Refused);
+    EXPECT_EQ(desk.portal().lastSelect.value(QStringLiteral("types")).toUInt(), 1u);
+    EXPECT_FALSE(cast.isGranted());
+    ASSERT_TRUE(test::waitUntil([&] { return desk.portal().openSession.isEmpty(); })) << "the refused session is closed";
+
+    // An offer of more kinds than Pemmo films is narrowed to windows and screens.
+    desk.portal().availableSourceTypes = 7u;
+    EXPECT_FALSE(test::runTask(cast.requestGrant()).has_value());
+    EXPECT_EQ(desk.portal().dialogsShown, 2);
+    EXPECT_EQ(desk.portal().lastSelect.value(QStringLiteral("types")).toUInt(), 3u);
+    EXPECT_TRUE(cast.isGranted());
 }
 
 // A stream that ends mid-meeting is reported to its reader once, and no image follows; a portal
@@ -268,29 +357,10 @@ TEST_F(ScreenCastOnWayland, OnePickGrantsScreenRecordingAndFeedsMeetingVideoAndS
     ASSERT_EQ(context.status().kind(), ScreenContextCapture::Status::Kind::watching) << context.status().message().toStdString();
 
     // The meeting video, through the desktop's own backend.
-    const VideoCaptureController::Backend backend = VideoCaptureController::desktopBackend();
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("capture.mp4"));
-    const VideoFileWriter::Settings settings{640, 360, 12, 800000, 32000, 10.0};
-    auto core = backend.makeCore(path, settings);
-    ASSERT_TRUE(core.has_value()) << core.error().toStdString();
-    auto window = backend.makeWindow(MeetingLink::Platform::zoom, 640, 360, *core);
-    ASSERT_TRUE(window);
-    std::vector<VideoRecorder::WindowCapture::Status> statuses;
-    window->onStatus = [&](VideoRecorder::WindowCapture::Status status) { statuses.push_back(status); };
-    window->start();
-    using WindowStatus = VideoRecorder::WindowCapture::Status;
-    ASSERT_TRUE(test::waitUntil([&] { return !statuses.empty() && statuses.back() != WindowStatus::searching; }));
-    EXPECT_EQ(statuses.back(), WindowStatus::capturing);
-
-    // The recording's audio is the video's clock: a chunk every 150 ms, as the mixer hands it.
-    SerialQueue audio(QStringLiteral("app.pemmo.mac.mixer"));
-    std::atomic<int> chunks{0};
-    const auto timer = audio.every(150ms, [&] {
-        const std::vector<qint16> tone = test::toneChunk(chunks);
-        (*core)->appendAudio(tone);
-        ++chunks;
-    });
+    MeetingFilm film;
+    ASSERT_EQ(film.start(), std::string());
+    using WindowStatus = MeetingFilm::WindowStatus;
+    const std::atomic<int>& chunks = film.chunks;
 
     // Screen context samples on its clock; frames keep coming from the stream meanwhile.
     for (int step = 0; step < 30 && frames->frames().isEmpty(); ++step) {
@@ -304,27 +374,96 @@ TEST_F(ScreenCastOnWayland, OnePickGrantsScreenRecordingAndFeedsMeetingVideoAndS
     ASSERT_TRUE(test::waitUntil([&] { return chunks >= 30; }));
     // The shared window closes mid-meeting: the video says so, the recording goes on.
     desk.stopSource();
-    ASSERT_TRUE(test::waitUntil([&] { return statuses.back() == WindowStatus::failed; }));
+    ASSERT_TRUE(test::waitUntil([&] { return film.statuses.back() == WindowStatus::failed; }));
     ASSERT_TRUE(test::waitUntil([&] { return context.status().kind() == ScreenContextCapture::Status::Kind::failed; }));
     const int ended = chunks;
     ASSERT_TRUE(test::waitUntil([&] { return chunks >= ended + 4; }));
-    audio.sync([&] { audio.cancel(timer); });
-    const VideoRecorder::FinishResult result = test::runTask((*core)->finish());
-    test::runTask(window->stop());
+    const VideoRecorder::FinishResult result = film.finish();
     context.stop();
     EXPECT_TRUE(result.completed);
     EXPECT_GT(result.frames, 12);
     EXPECT_EQ(desk.portal().dialogsShown, 1) << "the kept choice served both";
+    film.expectFilmed(12);
+}
 
-    const auto probed = test::probeVideoFile(path);
-    ASSERT_TRUE(probed);
-    const auto video = probed->stream(QStringLiteral("h264"));
-    ASSERT_TRUE(video);
-    EXPECT_EQ(video->width, 640);
-    EXPECT_EQ(video->height, 360);
-    int decoded = 0;
-    EXPECT_TRUE(test::decodesCleanly(path, &decoded));
-    EXPECT_GT(decoded, 12);
+// ---- GNOME's own portal (scripts/desktop-session gnome): its "Screen Share" dialog answered over the
+// accessibility bus as a person would (tests/desktops/share-dialog.py).
+
+class ScreenCastOnGnome : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (qgetenv("PEMMO_TEST_DESKTOP") != "gnome") GTEST_SKIP() << "runs on GNOME's own portal (tests_screencast_gnome)";
+        UserDefaults::standard().remove(ScreenCast::kRestoreTokenKey);
+        L10n::setLanguage(QStringLiteral("en"));
+    }
+
+    // The person's answer to the next dialog, given while the test waits on the portal.
+    void answerDialog(const char* choice) {
+        dialog_ = std::make_unique<QProcess>();
+        dialog_->setProcessChannelMode(QProcess::ForwardedChannels);
+        dialog_->start(QStringLiteral("/usr/bin/python3"),
+                       {test::sourceDir() + QStringLiteral("/tests/desktops/share-dialog.py"), QString::fromLatin1(choice),
+                        QString::number(test::scaled(std::chrono::milliseconds(60000)).count() / 1000)});
+        ASSERT_TRUE(dialog_->waitForStarted());
+    }
+    void expectAnswered() {
+        ASSERT_TRUE(test::waitUntil([&] { return dialog_->state() == QProcess::NotRunning; }));
+        EXPECT_EQ(dialog_->exitCode(), 0) << "the dialog was not answered";
+    }
+
+    std::unique_ptr<QProcess> dialog_;
+};
+
+TEST_F(ScreenCastOnGnome, TheRealDialogIsAnsweredAndItsChoiceFilmsTheMeeting) {
+    // What the desktop's portal offers, for the record.
+    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.portal.ScreenCast") << QStringLiteral("AvailableSourceTypes");
+    const QDBusMessage offered = QDBusConnection::sessionBus().call(get, QDBus::Block, 10000);
+    ASSERT_EQ(offered.type(), QDBusMessage::ReplyMessage) << offered.errorMessage().toStdString();
+    const uint types = offered.arguments().value(0).value<QDBusVariant>().variant().toUInt();
+    RecordProperty("AvailableSourceTypes", int(types));
+    std::printf("GNOME's ScreenCast portal offers source types %u\n", types);
+
+    // The Privacy tab's Allow: cancelled in the dialog, said, and asked again on the next Allow.
+    test::TempDefaults permissionDefaults;
+    Permissions permissions(*permissionDefaults);
+    answerDialog("cancel");
+    permissions.requestScreenRecording();
+    ASSERT_TRUE(test::waitUntil([&] { return permissions.screenPickProblem().has_value(); }));
+    EXPECT_EQ(*permissions.screenPickProblem(), QStringLiteral("Screen sharing was cancelled. Choose Allow to pick a window or screen."));
+    EXPECT_NE(permissions.screenRecording(), Permissions::Status::Granted);
+    expectAnswered();
+    answerDialog("share");
+    permissions.requestScreenRecording();
+    ASSERT_TRUE(test::waitUntil([&] { return permissions.screenRecording() == Permissions::Status::Granted; }));
+    EXPECT_FALSE(permissions.screenPickProblem().has_value());
+    expectAnswered();
+
+    // A meeting window on the screen that changes as a call does: the compositor sends frames of
+    // what changed, and a still screen would send none.
+    QWidget meeting;
+    meeting.setWindowTitle(QStringLiteral("Meeting"));
+    meeting.resize(800, 600);
+    meeting.setAutoFillBackground(true);
+    int tick = 0;
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, &meeting, [&] {
+        QPalette palette = meeting.palette();
+        palette.setColor(QPalette::Window, QColor::fromHsv((tick++ * 23) % 360, 200, 220));
+        meeting.setPalette(palette);
+    });
+    repaint.start(66);
+    meeting.show();
+
+    // Four seconds of the meeting filmed from the kept choice: no dialog.
+    MeetingFilm film;
+    ASSERT_EQ(film.start(), std::string()) << "the kept choice did not open the stream";
+    ASSERT_TRUE(test::waitUntil([&] { return film.chunks >= 27; }));
+    const VideoRecorder::FinishResult result = film.finish();
+    EXPECT_TRUE(result.completed);
+    EXPECT_GT(result.frames, 6);
+    film.expectFilmed(6);
 }
 
 } // namespace

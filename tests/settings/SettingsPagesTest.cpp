@@ -217,7 +217,7 @@ TEST(SettingsSession, AWaylandSessionOffersNoReopenForScreenRecordingAndSaysWhat
         permissions.readNotifications = [] { return sessionPermissionReading(Permissions::Status::Granted); };
         permissions.startDetached = [](const QString&, const QStringList&) { return false; };
         // The portal's dialog is not this test's: on Wayland the pick is refused.
-        if (wayland) permissions.pickScreen = []() -> QCoro::Task<bool> { co_return false; };
+        if (wayland) permissions.pickScreen = []() -> QCoro::Task<Permissions::ScreenPick> { co_return Permissions::ScreenPick::refused; };
         // Asked for once in this run and not granted: where a reopen could apply it, it is offered.
         permissions.requestScreenRecording();
         SettingsContext context = f.context();
@@ -229,6 +229,20 @@ TEST(SettingsSession, AWaylandSessionOffersNoReopenForScreenRecordingAndSaysWhat
         ASSERT_NE(relaunch, nullptr);
         EXPECT_EQ(relaunch->isVisible(), !wayland);
         EXPECT_EQ(f.find(QStringLiteral("screenPermissionSession")) != nullptr, wayland);
+        // The refused pick is said under the rows; the row's button still asks, and a cancelled
+        // pick the next time says so instead.
+        auto* problem = qobject_cast<SettingsNote*>(f.find(QStringLiteral("screenPickProblem")));
+        ASSERT_NE(problem, nullptr);
+        if (!wayland) {
+            EXPECT_FALSE(problem->isVisible());
+            continue;
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return problem->isVisible(); }));
+        EXPECT_EQ(problem->text(), QStringLiteral("The desktop did not share the screen. Choose Allow to try again."));
+        EXPECT_NE(permissions.screenRecording(), Permissions::Status::Granted);
+        permissions.pickScreen = []() -> QCoro::Task<Permissions::ScreenPick> { co_return Permissions::ScreenPick::cancelled; };
+        permissions.requestScreenRecording();
+        ASSERT_TRUE(test::waitUntil([&] { return problem->text().startsWith(QLatin1String("Screen sharing was cancelled")); }));
     }
     if (saved.isNull()) qunsetenv("WAYLAND_DISPLAY");
     else qputenv("WAYLAND_DISPLAY", saved);

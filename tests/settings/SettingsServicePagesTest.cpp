@@ -304,6 +304,12 @@ TEST_F(VideoCardTest, OnWaylandTheCardSaysThePickDecidesWhatIsFilmed) {
             EXPECT_EQ(note->text(),
                       QStringLiteral("On Wayland the video shows the window or screen you pick in your desktop's sharing dialog."));
         }
+        // The chips say what is filmed: there the pick, with Pemmo's panels on it.
+        auto* strip = card->findChild<VideoScopeStrip*>();
+        ASSERT_NE(strip, nullptr);
+        EXPECT_EQ(strip->accessibleName(),
+                  wayland ? QStringLiteral("Recorded: The window or screen you pick, Recorded: Pemmo panels on it")
+                          : QStringLiteral("Recorded: Meeting window, Not recorded: Pemmo panels, Not recorded: Rest of your screen"));
     }
     if (saved.isNull()) qunsetenv("WAYLAND_DISPLAY");
     else qputenv("WAYLAND_DISPLAY", saved);

@@ -33,6 +33,11 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
         env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
         env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+        // The settings backend alone, whatever other backends the machine has installed.
+        env.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"),
+                   test::portalsFolder(config.filePath(QStringLiteral("portals")), QStringLiteral("gtk"),
+                                       QStringLiteral("org.freedesktop.impl.portal.desktop.gtk"),
+                                       {QStringLiteral("org.freedesktop.impl.portal.Settings")}, QStringLiteral("gnome")));
         env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
         startOwning(backend, backendProgram, QStringLiteral("org.freedesktop.impl.portal.desktop.gtk"));
         startOwning(portal, portalProgram, QStringLiteral("org.freedesktop.portal.Desktop"));

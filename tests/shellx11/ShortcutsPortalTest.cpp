@@ -5,8 +5,11 @@
 
 #include <QDBusConnection>
 #include <QSignalSpy>
+#include <algorithm>
+#include <cstdio>
 
 #include "StandInShortcutsPortal.h"
+#include "../settings/SettingsTestSupport.h"
 
 #include "foundation/L10n.h"
 #include "platform/ShortcutsPortal.h"
@@ -168,6 +171,111 @@ TEST(ShortcutsPortal, TheLabelsNameTheKeysTheDesktopAssignedAndFollowItsChanges)
     ASSERT_TRUE(test::waitUntil([&] { return standIn.binds == 2 && oru.isRegistered(); }));
     EXPECT_EQ(oru.shownLabel(), QStringLiteral("Alt+Space"));
     EXPECT_TRUE(monitor.assignedTrigger().isEmpty());
+}
+
+// The desktop binds what its answer lists, and nothing else: KDE's portal answers an empty list for
+// a program it knows no application id of. Every text that names a key follows what was bound (the
+// bar, pause, bookmark and the hold key alike), and the settings say how to have the rest.
+TEST(ShortcutsPortal, OnlyWhatTheDesktopsAnswerListsIsBoundAndNamed) {
+    const QString bar = QStringLiteral("pemmo-1"), pause = QStringLiteral("pemmo-2");
+    struct Case {
+        const char* name;
+        QStringList grants;
+        QString barLabel, captureLabel, captureTitle, barError, captureError;
+    };
+    L10n::setLanguage(QStringLiteral("en"));
+    const QString nothing = L10n::string(QStringLiteral("Pause and bookmark while recording"));
+    const std::vector<Case> cases{
+        {"an empty answer", {}, QString(), QString(), nothing, hotKeysNotBoundText({QStringLiteral("Ctrl+Alt+V")}),
+         hotKeysNotBoundText({QStringLiteral("Ctrl+Alt+P"), QStringLiteral("Ctrl+Alt+B")})},
+        {"a partial answer", {bar, pause}, QStringLiteral("Ctrl+Alt+V"), QStringLiteral("Ctrl+Alt+P"),
+         QStringLiteral("Pause (Ctrl+Alt+P) from any app while recording"), QString(), hotKeysNotBoundText({QStringLiteral("Ctrl+Alt+B")})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortalBus portal;
+        ASSERT_TRUE(portal.ok);
+        portal.standIn.grants = c.grants;
+        GlobalHotKeys keys(std::make_unique<ShortcutsPortal>(portal.connect("portal-client")));
+        test::SettingsFixture fixture;
+        CompanionShortcut oru(keys, fixture.defaults, fixture.clock);
+        CaptureHotKeys capture(keys, fixture.defaults, fixture.clock);
+        PushToTalkMonitor monitor(fixture.defaults, nullptr, fixture.clock, &keys);
+        ASSERT_TRUE(test::waitUntil([&] { return portal.standIn.binds == 1 && !capture.error().isEmpty() && monitor.refusedByDesktop(); }));
+        EXPECT_EQ(oru.isRegistered(), !c.barLabel.isEmpty());
+        EXPECT_EQ(oru.shownLabel(), c.barLabel);
+        EXPECT_EQ(oru.error(), c.barError);
+        EXPECT_EQ(capture.shownLabel(), c.captureLabel);
+        EXPECT_EQ(capture.settingTitle(), c.captureTitle);
+        EXPECT_EQ(capture.error(), c.captureError);
+        EXPECT_FALSE(monitor.trusted()) << "the hold key falls back to Pemmo's own windows";
+        EXPECT_TRUE(monitor.assignedTrigger().isEmpty());
+        // A press of a shortcut the desktop did not bind is nobody's.
+        int paused = 0;
+        capture.onPause = [&] { ++paused; };
+        portal.standIn.press(QStringLiteral("pemmo-3"));
+        portal.standIn.press(pause);
+        ASSERT_TRUE(test::waitUntil([&] { return paused == 1 || c.captureLabel.isEmpty(); }));
+
+        // The settings the person reads: the bar's card, and the panel's toggle and hold note.
+        SettingsContext context = fixture.context();
+        context.shortcut = &oru;
+        context.captureHotKeys = &capture;
+        context.pushToTalk = &monitor;
+        SettingsView& view = fixture.make(context);
+        QStringList notes;
+        for (const SettingsNote* note : view.findChildren<SettingsNote*>()) notes << note->text();
+        EXPECT_EQ(notes.contains(L10n::string(QStringLiteral("Opens the Oru bar from any app. Selected text is only read when you choose "
+                                                             "Use selected text, and only sent with your question."))),
+                  !c.barLabel.isEmpty());
+        if (!c.barError.isEmpty()) {
+            EXPECT_TRUE(notes.contains(c.barError));
+        }
+        view.selectTab(SettingsTab::panel);
+        QApplication::processEvents();
+        auto* toggle = view.findChild<SettingsToggle*>(QStringLiteral("captureHotKeys"));
+        ASSERT_TRUE(toggle);
+        EXPECT_EQ(toggle->title(), c.captureTitle);
+        auto* hold = view.findChild<SettingsNote*>(QStringLiteral("accessibilityWarning"));
+        ASSERT_TRUE(hold);
+        EXPECT_EQ(hold->text(), hotKeysNotBoundText({L10n::string(QStringLiteral("the right Alt key"))}));
+        EXPECT_FALSE(hold->isHidden());
+    }
+}
+
+// KDE's own portal (scripts/desktop-session kde): whatever it answers, every text names only the
+// keys it bound and says how to have the others. KDE Plasma 5.27 binds nothing for a program it
+// knows no application id of (one not started from its menu), so this is where that shows.
+TEST(ShortcutsOnKde, TheTextsFollowWhatTheRealPortalBound) {
+    if (qgetenv("PEMMO_TEST_DESKTOP") != "kde") GTEST_SKIP() << "runs on KDE's own portal (tests_shell_kde)";
+    L10n::setLanguage(QStringLiteral("en"));
+    GlobalHotKeys keys(std::make_unique<ShortcutsPortal>(QDBusConnection::sessionBus()));
+    test::SettingsFixture fixture;
+    CompanionShortcut oru(keys, fixture.defaults, fixture.clock);
+    CaptureHotKeys capture(keys, fixture.defaults, fixture.clock);
+    PushToTalkMonitor monitor(fixture.defaults, nullptr, fixture.clock, &keys);
+    ASSERT_TRUE(test::waitUntil([&] { return keys.isAvailable(); })) << "KDE's portal has no global shortcuts";
+    const quint32 ids[] = {kHotKeyAssistantBar, kHotKeyPause, kHotKeyBookmark, PushToTalkMonitor::kHotKeyId};
+    const auto settled = [&] {
+        return std::all_of(std::begin(ids), std::end(ids), [&](quint32 id) { return keys.isGrabbed(id) || keys.refusedByDesktop(id); });
+    };
+    ASSERT_TRUE(test::waitUntil(settled)) << "the portal never answered the bind";
+    QStringList bound;
+    for (quint32 id : ids)
+        if (keys.isGrabbed(id)) bound << QString::number(id);
+    RecordProperty("bound", bound.join(u',').toStdString());
+    std::printf("KDE's portal bound %lld of 4 shortcuts\n", qlonglong(bound.size()));
+
+    EXPECT_EQ(oru.shownLabel().isEmpty(), !oru.isRegistered());
+    EXPECT_EQ(oru.error().isEmpty(), oru.isRegistered()) << oru.error().toStdString();
+    EXPECT_EQ(oru.worksFromAnyApp(), oru.isRegistered());
+    QStringList unboundCapture;
+    if (!capture.isPauseRegistered()) unboundCapture << QStringLiteral("Ctrl+Alt+P");
+    if (!capture.isBookmarkRegistered()) unboundCapture << QStringLiteral("Ctrl+Alt+B");
+    EXPECT_EQ(capture.error(), unboundCapture.isEmpty() ? QString() : hotKeysNotBoundText(unboundCapture));
+    EXPECT_EQ(capture.shownLabel().isEmpty(), unboundCapture.size() == 2);
+    EXPECT_EQ(monitor.trusted(), keys.isGrabbed(PushToTalkMonitor::kHotKeyId));
+    EXPECT_EQ(monitor.refusedByDesktop(), !monitor.trusted());
 }
 
 TEST(ShortcutsPortal, WithoutABackendNothingIsBoundAndTheSettingsSayWhy) {

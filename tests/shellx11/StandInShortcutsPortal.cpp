@@ -98,6 +98,7 @@ bool StandInShortcutsPortal::handleMessage(const QDBusMessage& message, const QD
     if (message.member() == QLatin1String("BindShortcuts")) {
         ++binds;
         bound = qdbus_cast<QList<StandInShortcut>>(message.arguments().value(1));
+        if (grants) bound.removeIf([this](const StandInShortcut& s) { return !grants->contains(s.id); });
         answer(message, sender, tokenOf(message.arguments().value(3)), {{QStringLiteral("shortcuts"), QVariant::fromValue(described())}});
         return true;
     }

@@ -11,6 +11,8 @@
 #include <QMap>
 #include <QString>
 #include <QVariantMap>
+#include <QStringList>
+#include <optional>
 
 namespace pemmo::test {
 
@@ -31,6 +33,9 @@ public:
     int binds = 0;
     // Identifier → the trigger description the desktop gives it when bound (none when absent).
     QMap<QString, QString> assigns;
+    // Set: the desktop binds only these identifiers and its answer lists only them (KDE's portal,
+    // knowing no application id for the program, answers with none).
+    std::optional<QStringList> grants;
 
     // The properties the caller gave shortcut `id` in the last bind (empty when it is not bound).
     QVariantMap shortcut(const QString& id) const;

@@ -59,6 +59,15 @@ TempDefaults::TempDefaults() : defaults_(std::make_unique<UserDefaults>(dir_.fil
 TempDataRoot::TempDataRoot() { Paths::setDataRootForTesting(dir_.path()); }
 TempDataRoot::~TempDataRoot() { Paths::setDataRootForTesting({}); }
 
+QString portalsFolder(const QString& folder, const QString& name, const QString& busName, const QStringList& interfaces,
+                      const QString& useIn) {
+    QDir().mkpath(folder);
+    QFile file(folder + u'/' + name + QStringLiteral(".portal"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QStringLiteral("[portal]\nDBusName=%1\nInterfaces=%2;\nUseIn=%3\n").arg(busName, interfaces.join(u';'), useIn).toUtf8());
+    return folder;
+}
+
 QString sourceDir() { return qEnvironmentVariable("PEMMO_SOURCE_DIR"); }
 QString binaryDir() { return qEnvironmentVariable("PEMMO_BINARY_DIR"); }
 

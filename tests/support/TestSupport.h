@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
@@ -96,6 +97,13 @@ private:
 
 // The source and build folders (from the test's environment) for fixtures and helper programs.
 QString sourceDir();
+
+// Writes a portals folder naming one desktop-portal backend (`name`.portal: its bus name and the
+// interfaces it serves, for XDG_CURRENT_DESKTOP `useIn`) into `folder` and returns the folder, for
+// XDG_DESKTOP_PORTAL_DIR: the real portal then reads it alone, so no other backend installed on
+// the machine answers in its place.
+QString portalsFolder(const QString& folder, const QString& name, const QString& busName, const QStringList& interfaces,
+                      const QString& useIn);
 QString binaryDir();
 
 // `size` bytes of a pseudo-random pattern, the same for the same `salt` (no repeating chunks, so a

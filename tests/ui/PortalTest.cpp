@@ -32,6 +32,11 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
         env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
         env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+        // The settings backend alone, whatever other backends the machine has installed.
+        env.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"),
+                   test::portalsFolder(config.filePath(QStringLiteral("portals")), QStringLiteral("gtk"),
+                                       QStringLiteral("org.freedesktop.impl.portal.desktop.gtk"),
+                                       {QStringLiteral("org.freedesktop.impl.portal.Settings")}, QStringLiteral("gnome")));
         env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
         env.insert(QStringLiteral("GTK_A11Y"), QStringLiteral("none"));
         // The backend needs the display before the portal asks for it.

@@ -202,6 +202,12 @@ TEST_F(WaylandWindows, TheCommandBarTakesTheTypedTextAndEscStepsBackThenCloses) 
     expectFloats(panel, "the command bar");
     expectFocused(panel, "the command bar");
     ASSERT_TRUE(test::waitUntil([&] { return panel->isActiveWindow(); }));
+    // Neither another program's selection nor a dock to leave exists here: neither is offered.
+    for (const char* name : {"useSelectedText", "detach"}) {
+        QWidget* offered = panel->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_TRUE(offered) << name;
+        EXPECT_FALSE(offered->isVisibleTo(panel)) << name;
+    }
 
     WorkspaceCompanion& companion = app.app->workspaceCompanion();
     ASSERT_TRUE(wtype({QStringLiteral("hello")}));

@@ -205,17 +205,18 @@ QCoro::Task<std::shared_ptr<ScreenCast::Lease>> ScreenCast::acquire(ImageHandler
     co_return lease;
 }
 
-QCoro::Task<bool> ScreenCast::requestGrant() {
+QCoro::Task<std::optional<PlatformError>> ScreenCast::requestGrant() {
     auto guard = guardOf(this);
+    std::optional<PlatformError> refused;
     try {
         const ImageHandler noImage;
         const EndHandler noEnd;
         std::shared_ptr<Lease> lease = co_await acquire(noImage, noEnd);
-        co_return true;
     } catch (const PlatformError& error) {
         pemmoInfo(logScreen) << "screen sharing not allowed:" << Reason(error.localizedDescription());
+        refused = error;
     }
-    co_return false;
+    co_return refused;
 }
 
 } // namespace pemmo

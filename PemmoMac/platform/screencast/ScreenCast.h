@@ -15,6 +15,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QCoroTask>
 
@@ -61,8 +62,10 @@ public:
     // A lease on the running stream, opening it first when none runs. Throws PlatformError of
     // ScreenCastPortal's domain (cancelled, closed, unavailable, refused) or PipeWireStream's.
     QCoro::Task<std::shared_ptr<Lease>> acquire(ImageHandler onImage, EndHandler onEnded);
-    // Asks for a stream and lets it go (the permission's request): true when one was allowed.
-    QCoro::Task<bool> requestGrant();
+    // Asks for a stream and lets it go (the permission's request): nothing when one was allowed,
+    // else why not (ScreenCastPortal's codes: the person cancelled, the desktop refused or ended
+    // it, no portal).
+    QCoro::Task<std::optional<PlatformError>> requestGrant();
 
 Q_SIGNALS:
     // The grant changed (a choice kept).

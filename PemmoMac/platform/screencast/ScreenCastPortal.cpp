@@ -34,6 +34,17 @@ constexpr uint kCastCancelledByPerson = 1;
 
 PlatformError castError(ScreenCastPortal::Code code, const QString& what) { return PlatformError(kCastDomain, code, what); }
 
+// The source types to ask for, of those the portal's AvailableSourceTypes answer offers.
+uint castSourceTypes(const QDBusMessage& reply) {
+    constexpr uint wanted = kCastMonitor | kCastWindow;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return wanted;
+    const QVariant value = reply.arguments().at(0).value<QDBusVariant>().variant();
+    bool ok = false;
+    const uint offered = value.toUInt(&ok) & wanted;
+    pemmoInfo(logScreen) << "screen-cast portal offers source types" << Public(value.toUInt());
+    return ok && offered != 0 ? offered : wanted;
+}
+
 // The first entry of Start's "streams" (a(ua{sv})): its node and, when given, its size.
 bool castFirstStream(const QVariant& streams, quint32* node, QSize* size) {
     if (!streams.canConvert<QDBusArgument>()) return false;
@@ -129,8 +140,9 @@ QCoro::Task<QVariantMap> ScreenCastPortal::request(QString method, QList<QVarian
         throw castError(missing ? Unavailable : Refused, reply.errorMessage.isEmpty() ? reply.errorName : reply.errorMessage);
     }
     if (reply.kind == Kind::abandoned) throw castError(Closed, QStringLiteral("The desktop portal went away."));
+    if (reply.code != 0) pemmoInfo(logScreen) << "screen-cast portal answered" << Public(method) << "with" << Public(int(reply.code));
     if (reply.code == kCastCancelledByPerson) throw castError(Cancelled, QStringLiteral("Screen sharing was cancelled."));
-    if (reply.code != 0) throw castError(Closed, QStringLiteral("The desktop portal ended the screen sharing request."));
+    if (reply.code != 0) throw castError(Refused, QStringLiteral("The desktop did not share the screen."));
     co_return reply.results;
 }
 
@@ -150,9 +162,18 @@ QCoro::Task<ScreenCastPortal::Stream> ScreenCastPortal::open(QString restoreToke
     session_ = session;
     watchSession(session_, true);
 
+    // Only the kinds of source the desktop offers are asked for (a portal may share screens
+    // alone); where it does not say, both.
+    QDBusMessage typesCall = QDBusMessage::createMethodCall(kCastService, kCastPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                            QStringLiteral("Get"));
+    typesCall << kCastInterface << QStringLiteral("AvailableSourceTypes");
+    const QDBusMessage typesReply = co_await bus_.asyncCall(typesCall, 25000);
+    guard.check();
+    const uint types = castSourceTypes(typesReply);
+
     const QString selectToken = nextToken();
     QVariantMap selectOptions{{QStringLiteral("handle_token"), selectToken},
-                              {QStringLiteral("types"), kCastMonitor | kCastWindow},
+                              {QStringLiteral("types"), types},
                               {QStringLiteral("multiple"), false},
                               {QStringLiteral("cursor_mode"), kCastCursorHidden},
                               {QStringLiteral("persist_mode"), kCastPersistUntilRevoked}};

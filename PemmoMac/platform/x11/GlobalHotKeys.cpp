@@ -207,6 +207,17 @@ QString GlobalHotKeys::assignedTrigger(quint32 id) const {
     return portal_->trigger(hotKeyPortalId(id));
 }
 
+QString GlobalHotKeys::boundLabel(quint32 id, const QString& preferred) const {
+    if (!isGrabbed(id)) return QString();
+    const QString assigned = assignedTrigger(id);
+    return assigned.isEmpty() ? preferred : assigned;
+}
+
+bool GlobalHotKeys::refusedByDesktop(quint32 id) const {
+    return portal_ && portal_->available() && portal_->settled() && portalGrabs_.contains(id) &&
+           !portal_->bound().contains(hotKeyPortalId(id));
+}
+
 quint64 GlobalHotKeys::addHandler(Handler handler) {
     const quint64 handle = nextHandler_++;
     handlers_.emplace_back(handle, std::move(handler));

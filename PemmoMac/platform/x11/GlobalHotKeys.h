@@ -12,7 +12,8 @@
 // In a Wayland session no program hears keys meant for another, also through the session's X
 // server: there the combinations go to the desktop portal's global shortcuts instead
 // (ShortcutsPortal), where the desktop has them. A grab then succeeds at once and counts as
-// grabbed once the portal bound it; the portal's answers (it answers at all, it bound the set)
+// grabbed once the portal's answer lists it (an answer may list fewer than were asked for, or none);
+// the portal's answers (it answers at all, it bound the set)
 // are announced through changed(). The portal also tells when a bound shortcut goes up again
 // (released()), which a key held down for as long as it acts needs.
 #include <QAbstractNativeEventFilter>
@@ -75,6 +76,13 @@ public:
     // Through the portal: the desktop's words for the keys it assigned to grabbed hot key `id`,
     // which may not be the combination asked for; empty where it gave none, and on X11.
     QString assignedTrigger(quint32 id) const;
+    // The one way a text names hot key `id`: where it works now, the keys the desktop assigned to
+    // it (through the portal, where it named them), else `preferred`; empty while it is not
+    // grabbed (through the portal: until the desktop's answer lists it).
+    QString boundLabel(quint32 id, const QString& preferred) const;
+    // Through the portal: the desktop answered the bind and left hot key `id` out (it is not
+    // heard, and asking again binds nothing until the program runs otherwise).
+    bool refusedByDesktop(quint32 id) const;
 
     using Handler = std::function<bool(quint32 id)>;
     quint64 addHandler(Handler handler);

@@ -271,7 +271,8 @@ SettingsToggle::SettingsToggle(const QString& title, Binding<bool> isOn, QWidget
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(rowTitle(title, this), 1);
+    title_ = rowTitle(title, this);
+    layout->addWidget(title_, 1);
     layout->addSpacing(8);
     switch_ = new SettingsSwitch(this);
     KitAccessibility::setName(switch_, title);
@@ -295,6 +296,16 @@ void SettingsToggle::refresh() {
     const QSignalBlocker quiet(switch_);
     switch_->setChecked(on);
     switch_->update();
+}
+
+void SettingsToggle::setTitle(const QString& title) {
+    if (title_->text() == title) return;
+    title_->setText(title);
+    switch_->setAccessibleName(title);
+}
+
+QString SettingsToggle::title() const {
+    return title_->text();
 }
 
 // ---- SettingsNote

@@ -131,9 +131,13 @@ public:
     bool isOn() const;
     // Re-reads the binding.
     void refresh();
+    // For a title that names what may change (keys the desktop assigned).
+    void setTitle(const QString& title);
+    QString title() const;
 
 private:
     Binding<bool> isOn_;
+    QLabel* title_;
     SettingsSwitch* switch_;
 };
 

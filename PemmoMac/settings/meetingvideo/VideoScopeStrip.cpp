@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "foundation/L10n.h"
+#include "platform/x11/ShareableContent.h"
 #include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/ReadingPreferences.h"
@@ -28,14 +29,25 @@ QFont chipFont(const QWidget* widget, bool recorded) {
 
 } // namespace
 
-VideoScopeStrip::VideoScopeStrip(QWidget* parent) : QWidget(parent), chips_(chips()) {
+VideoScopeStrip::VideoScopeStrip(QWidget* parent) : VideoScopeStrip(sessionSource(), parent) {}
+
+VideoScopeStrip::VideoScopeStrip(Source source, QWidget* parent) : QWidget(parent), chips_(chips(source)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     QStringList names;
     for (const Chip& chip : chips_) names << accessibleLabel(chip);
     KitAccessibility::setName(this, names.join(QStringLiteral(", ")));
 }
 
-std::vector<VideoScopeStrip::Chip> VideoScopeStrip::chips() {
+VideoScopeStrip::Source VideoScopeStrip::sessionSource() {
+    return ShareableContent::isWaylandSession() ? Source::pickedShare : Source::meetingWindow;
+}
+
+std::vector<VideoScopeStrip::Chip> VideoScopeStrip::chips(Source source) {
+    // A shared screen shows all that is on it, a shared window whatever covers it: Pemmo's panels
+    // among them.
+    if (source == Source::pickedShare)
+        return {{L10n::string(QStringLiteral("The window or screen you pick")), true},
+                {L10n::string(QStringLiteral("Pemmo panels on it")), true}};
     return {{L10n::string(QStringLiteral("Meeting window")), true},
             {L10n::string(QStringLiteral("Pemmo panels")), false},
             {L10n::string(QStringLiteral("Rest of your screen")), false}};
