@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextStream>
 #include <QWidget>
 #include <exception>
@@ -14,6 +15,7 @@
 
 #include "foundation/APIClient.h"
 #include "foundation/HTTPSession.h"
+#include "ui/AppearanceAudit.h"
 #include "ui/ApplicationAppearance.h"
 #include "ui/FrameClock.h"
 #include "ui/Tokens.h"
@@ -138,7 +140,7 @@ namespace {
 
 // One picture of `state` in the appearance already set. Only a state that adjusts the environment
 // or brings a palette of its own sets them up, and undoes that after.
-QImage galleryRender(const GalleryState& state, Appearance appearance) {
+QImage galleryRender(const GalleryState& state, Appearance appearance, QStringList* unfit = nullptr) {
     std::optional<GalleryScope> scope;
     if (state.environment || state.palette) {
         scope.emplace();
@@ -167,6 +169,10 @@ QImage galleryRender(const GalleryState& state, Appearance appearance) {
         QPainter painter(&image);
         window->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     }
+    if (unfit)
+        for (const AppearanceFinding& finding : auditFit(window))
+            unfit->append(state.view + u'/' + state.state + QStringLiteral(" | ") + finding.kindName() + QStringLiteral(" | ") +
+                          finding.widget + QStringLiteral(" | \"") + finding.text + QStringLiteral("\" ") + finding.detail);
     window->hide();
     return image;
 }
@@ -207,6 +213,7 @@ RenderOutcome renderAll(const Gallery& gallery, const RenderOptions& options, QT
     // All light pictures, then all dark ones: the appearance and the default palette are set once
     // a pass, not around every picture. A state that failed in light is not rendered in dark.
     std::vector<QString> errors(selected.size());
+    QSet<QString> knownSeen;
     {
         GalleryScope scope;
         ThemePalette::setCurrent(ThemePalette::defaultPalette());
@@ -218,7 +225,9 @@ RenderOutcome renderAll(const Gallery& gallery, const RenderOptions& options, QT
                 const GalleryState& state = *selected[i];
                 QString& error = errors[i];
                 try {
-                    const QImage image = galleryRender(state, appearance);
+                    QStringList unfit;
+                    const bool fit = options.fit && appearance == Appearance::Light;
+                    const QImage image = galleryRender(state, appearance, fit ? &unfit : nullptr);
                     const QString path = options.outDir + u'/' + state.view + u'/' + state.state + u'.' + side + QStringLiteral(".png");
                     if (image.isNull())
                         error = QStringLiteral("no image (%1)").arg(side);
@@ -226,6 +235,19 @@ RenderOutcome renderAll(const Gallery& gallery, const RenderOptions& options, QT
                         error = QStringLiteral("a single colour (%1)").arg(side);
                     else if (!image.save(path, "PNG"))
                         error = QStringLiteral("could not write %1").arg(path);
+                    QStringList failing;
+                    for (const QString& finding : std::as_const(unfit)) {
+                        const QString key = finding.section(QStringLiteral(" | "), 0, 2);
+                        if (options.knownUnfit.contains(key)) {
+                            knownSeen.insert(key);
+                            log << "known, not fitting yet: " << finding << '\n';
+                        } else {
+                            failing << finding;
+                        }
+                    }
+                    if (error.isEmpty() && !failing.isEmpty())
+                        error = QStringLiteral("texts that do not fit (view/state | kind | widget | text and measure):\n  ") +
+                                failing.join(QStringLiteral("\n  "));
                 } catch (const std::exception& e) {
                     error = QStringLiteral("threw: %1").arg(QString::fromUtf8(e.what()));
                 } catch (...) {
@@ -246,6 +268,9 @@ RenderOutcome renderAll(const Gallery& gallery, const RenderOptions& options, QT
         failures.append(name);
         log << "FAILED " << name << ": " << errors[i] << '\n';
     }
+    if (options.fit && !options.only && !options.group)
+        for (const QString& key : options.knownUnfit)
+            if (!knownSeen.contains(key)) log << "fits now (its known line can go): " << key << '\n';
     FrameClock::release();
     if (!galleryWriteIndex(options.outDir, selected, failures)) {
         ++outcome.failed;

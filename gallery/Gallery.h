@@ -77,6 +77,12 @@ struct RenderOptions {
     std::optional<QRegularExpression> only; // matched against "<view>/<state>"
     std::optional<QString> group;           // only the states of this fixture folder
     double frameSeconds = 1.25;             // the fixed frame clock
+    // Fails a state whose texts do not fit their boxes in the light picture (auditFit: cut,
+    // clipped or wrapped early), for the passes in other languages.
+    bool fit = false;
+    // Texts known not to fit yet, one "<view>/<state> | <kind> | <widget path>" a line (a line
+    // that starts with '#' is a comment): reported, not failed, until they are mended.
+    QStringList knownUnfit;
 };
 
 struct RenderOutcome {
@@ -90,7 +96,8 @@ QImage renderState(const GalleryState& state, Appearance appearance);
 bool isSingleColour(const QImage& image);
 
 // Renders the selected states light and dark into outDir/<view>/<state>.{light,dark}.png and
-// writes outDir/index.html; one line per failure on `log`, then "N passed, M failed".
+// writes outDir/index.html; one line per failure on `log` (with fit, one per text that does not
+// fit), then "N passed, M failed".
 RenderOutcome renderAll(const Gallery& gallery, const RenderOptions& options, QTextStream& log);
 
 } // namespace pemmo::gallery

@@ -1,5 +1,7 @@
 // pemmo-gallery: renders every registered view state light and dark.
-//   pemmo-gallery --out DIR [--only REGEX] [--group FOLDER]   the pictures and DIR/index.html
+//   pemmo-gallery --out DIR [--only REGEX] [--group FOLDER] [--fit]   the pictures and DIR/index.html
+//     (--fit: a state fails when one of its texts does not fit its box, unless
+//     --fit-known FILE lists it as not mended yet)
 //   pemmo-gallery --list [--group FOLDER]    the states, one "<view>/<state>" a line
 // A group is the fixture folder that registered the states (gallery/fixtures/<group>/).
 //   pemmo-gallery --environment              what the desktop says: appearance and accessibility
@@ -7,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QTextStream>
 #include <QTimer>
 #include <algorithm>
@@ -51,9 +54,12 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption groupOption(QStringLiteral("group"), QStringLiteral("Only the states of this fixture folder."),
                                          QStringLiteral("FOLDER"));
     const QCommandLineOption listOption(QStringLiteral("list"), QStringLiteral("List the states."));
+    const QCommandLineOption fitOption(QStringLiteral("fit"), QStringLiteral("Fail a state whose texts do not fit their boxes."));
+    const QCommandLineOption knownOption(QStringLiteral("fit-known"),
+                                         QStringLiteral("Texts known not to fit yet: reported, not failed."), QStringLiteral("FILE"));
     const QCommandLineOption envOption(QStringLiteral("environment"),
                                        QStringLiteral("Print the desktop's appearance and accessibility preferences."));
-    parser.addOptions({outOption, onlyOption, groupOption, listOption, envOption});
+    parser.addOptions({outOption, onlyOption, groupOption, listOption, fitOption, knownOption, envOption});
     parser.process(app);
 
     if (parser.isSet(envOption)) return galleryPrintEnvironment(out);
@@ -97,6 +103,18 @@ int main(int argc, char* argv[]) {
     options.outDir = dir;
     options.only = only;
     options.group = group;
+    options.fit = parser.isSet(fitOption);
+    if (parser.isSet(knownOption)) {
+        QFile known(parser.value(knownOption));
+        if (!known.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            err << "pemmo-gallery: cannot read " << parser.value(knownOption) << '\n';
+            return 2;
+        }
+        for (const QString& line : QString::fromUtf8(known.readAll()).split(u'\n')) {
+            const QString entry = line.trimmed();
+            if (!entry.isEmpty() && !entry.startsWith(u'#')) options.knownUnfit << entry;
+        }
+    }
     const auto outcome = pemmo::gallery::renderAll(gallery, options, out);
     // The gallery never runs an event loop: the views it destroyed cancelled their waits, which end
     // through posted calls, and left deferred deletes; deliver them (and what they post in turn)

@@ -24,6 +24,7 @@
 #include <QStackedLayout>
 #include <QTabBar>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -237,6 +238,53 @@ double contrastRatio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+namespace {
+
+// A wrapped label whose last line is one short word: wrapped earlier than its words need (a
+// paragraph's last word alone is ordinary; a word of three letters or fewer alone is not).
+QString auditWidow(const QWidget* w, const AuditText& text) {
+    const auto* label = qobject_cast<const QLabel*>(w);
+    if (!label || !label->wordWrap() || text.rich || text.text.contains(u'\n')) return {};
+    const int width = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
+    if (width <= 0) return {};
+    QTextLayout layout(text.text, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<std::pair<int, int>> lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+    if (lines.size() < 2) return {};
+    const QString last = text.text.mid(lines.last().first, lines.last().second).trimmed();
+    if (last.contains(u' ') || last.size() > 3) return {};
+    return QStringLiteral("\"%1\" alone on line %2 of %3 px").arg(last).arg(lines.size()).arg(width);
+}
+
+} // namespace
+
+std::vector<AppearanceFinding> auditFit(QWidget* window) {
+    std::vector<AppearanceFinding> findings;
+    if (!window) return findings;
+    const QString windowName = auditName(window);
+    const QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    for (QWidget* w : widgets) {
+        if (w->window() != window || !auditShown(w)) continue;
+        const QRect visible = auditVisibleRect(w, window);
+        if (visible.width() < 4 || visible.height() < 4 || auditScrolledPartlyOut(w)) continue;
+        const std::optional<AuditText> text = auditTextOf(w);
+        if (!text || !auditReadable(text->text)) continue;
+        if (const QString cut = auditCut(w, *text); !cut.isEmpty())
+            findings.push_back({AppearanceFinding::Kind::Cut, windowName, auditPath(w, window), text->text.left(80), cut});
+        if (const QString widow = auditWidow(w, *text); !widow.isEmpty())
+            findings.push_back({AppearanceFinding::Kind::Widow, windowName, auditPath(w, window), text->text.left(80), widow});
+    }
+    return findings;
+}
+
 QString AppearanceFinding::kindName() const {
     switch (kind) {
     case Kind::Contrast: return QStringLiteral("contrast");
@@ -244,6 +292,7 @@ QString AppearanceFinding::kindName() const {
     case Kind::Outside: return QStringLiteral("outside");
     case Kind::Overlap: return QStringLiteral("overlap");
     case Kind::NativePalette: return QStringLiteral("native-palette");
+    case Kind::Widow: return QStringLiteral("widow");
     }
     return {};
 }

@@ -25,7 +25,7 @@ inline constexpr const char* kPaintedText = "paintedText";
 inline constexpr double kIconVisibleContrast = 1.5;
 
 struct AppearanceFinding {
-    enum class Kind { Contrast, Cut, Outside, Overlap, NativePalette };
+    enum class Kind { Contrast, Cut, Outside, Overlap, NativePalette, Widow };
     Kind kind = Kind::Contrast;
     QString window;  // the window's object name, else its class
     QString widget;  // object name, else class
@@ -44,6 +44,12 @@ struct AppearanceAuditResult {
 // Audits `window` (a top-level widget). `dark` tells which canvas a translucent window is
 // composited over and enables the native-palette check.
 AppearanceAuditResult auditWindow(QWidget* window, bool dark);
+
+// Whether every text of `window` fits its box, in whatever language it is written: a text cut
+// (wider or taller than its room, a fixed height clipping wrapped lines) or wrapped early, leaving
+// a short last word alone on its line ("Démarré il y a 1 / h"). Reads no pixels: the gallery runs
+// it on every state.
+std::vector<AppearanceFinding> auditFit(QWidget* window);
 
 // The contrast ratio (1…21) of two opaque colours.
 double contrastRatio(const QColor& a, const QColor& b);
