@@ -23,6 +23,7 @@
 #include "ui/Chip.h"
 #include "ui/FlowLayout.h"
 #include "ui/IconButton.h"
+#include "ui/KitAccessibility.h"
 #include "ui/KitDrawing.h"
 #include "ui/PemmoButton.h"
 #include "ui/PrivacyPane.h"
@@ -117,7 +118,7 @@ void DialPadView::build() {
     header->addWidget(badge);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(text(tr("Pemmo Phone"), 14, FontWeight::Medium, Ink::primary, this));
+    titles->addWidget(text(L10n::tr("Pemmo Phone"), 14, FontWeight::Medium, Ink::primary, this));
     auto* status = row(5);
     auto* pulse = new PulseDot(Color::success(), 6, true, this);
     // The header under it is plain and still: its frames redraw the dot alone.
@@ -147,7 +148,7 @@ void DialPadView::build() {
         waitingChip_ = new PemmoButton([this] { resumeWrapUp(); }, chip, this);
     }
     waitingChip_->setObjectName(QStringLiteral("waitingCall"));
-    waitingChip_->setToolTip(tr("A call is waiting to be logged"));
+    waitingChip_->setToolTip(L10n::tr("A call is waiting to be logged"));
     header->addWidget(waitingChip_);
     outer->addLayout(header);
     auto* divider = new Backdrop(0, [](const QWidget* w) { return Color::tintedPanel(ViewEnvironment::of(w)).resolve(w); },
@@ -156,6 +157,8 @@ void DialPadView::build() {
     outer->addWidget(divider);
 
     auto* scroll = new QScrollArea(this);
+    // Moving through the keys and rows scrolls it: the area itself takes no keyboard focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
@@ -174,11 +177,11 @@ void DialPadView::build() {
         auto* icon = new SymbolIcon(QStringLiteral("phone.badge.waveform"), 26, FontWeight::Light, notAvailable_);
         icon->setForeground(Ink::tertiary);
         layout->addWidget(icon, 0, Qt::AlignHCenter);
-        QLabel* title = text(tr("Calling is not available in this workspace"), 13, FontWeight::Medium, Ink::primary);
+        QLabel* title = text(L10n::tr("Calling is not available in this workspace"), 13, FontWeight::Medium, Ink::primary);
         title->setAlignment(Qt::AlignCenter);
         title->setWordWrap(true);
         layout->addWidget(title);
-        QLabel* body = text(tr("Ask an admin to set up a phone line under Admin Settings → Phone & calling, then reopen this panel."),
+        QLabel* body = text(L10n::tr("Ask an admin to set up a phone line under Admin Settings → Phone & calling, then reopen this panel."),
                             12, FontWeight::Regular, Ink::secondary);
         body->setAlignment(Qt::AlignCenter);
         body->setWordWrap(true);
@@ -218,12 +221,12 @@ void DialPadView::build() {
     field_ = new SolidLineEdit([](const QWidget* w) { return fieldFill(w); }, fieldBox);
     field_->setObjectName(QStringLiteral("dialField"));
     field_->setAlignment(Qt::AlignCenter);
-    field_->setPlaceholderText(tr("Number or contact name"));
-    field_->setAccessibleName(tr("Number or contact name"));
+    field_->setPlaceholderText(L10n::tr("Number or contact name"));
+    KitAccessibility::setName(field_, L10n::tr("Number or contact name"));
     fieldLayout->addWidget(field_, 1);
     field_->installEventFilter(this);
     deleteButton_ = new IconButton(QStringLiteral("delete.left"), Color::ink().opacity(0.76), std::nullopt, 28,
-                                   tr("Delete last digit"), [this] { deleteLastDigit(); }, fieldBox);
+                                   L10n::tr("Delete last digit"), [this] { deleteLastDigit(); }, fieldBox);
     deleteButton_->setObjectName(QStringLiteral("deleteDigit"));
     fieldLayout->addWidget(deleteButton_);
     sections->addWidget(fieldBox);
@@ -241,7 +244,7 @@ void DialPadView::build() {
 
     lookupErrorRow_ = slot("lookupError");
     hint_ = iconText(QStringLiteral("globe"), 12,
-                     tr("Start with + and the country code, so this number is dialed in the right country."), 12, Ink::warning,
+                     L10n::tr("Start with + and the country code, so this number is dialed in the right country."), 12, Ink::warning,
                      sections_);
     hint_->setObjectName(QStringLiteral("internationalHint"));
     sections->addWidget(hint_);
@@ -255,7 +258,7 @@ void DialPadView::build() {
     callerIdErrorRow_ = slot("callerIdError");
     blocker_ = slot("blocker");
     engineBanner_ = slot("engineBanner");
-    callButton_ = new AccentButton(tr("Call"), QStringLiteral("phone.fill"), false, false, false, true,
+    callButton_ = new AccentButton(L10n::tr("Call (verb)"), QStringLiteral("phone.fill"), false, false, false, true,
                                    [this] { dialFromField(); }, sections_);
     callButton_->setObjectName(QStringLiteral("callButton"));
     callButton_->setMinimumHeight(46);
@@ -286,7 +289,7 @@ void DialPadView::render() {
     pulse_->setVisible(s.ringsForMe && s.registered);
     const auto waiting = s.pendingWrapUp.isNull() ? std::nullopt : waitingCallLabel(s.pendingWrapUp);
     waitingChip_->setVisible(waiting.has_value());
-    if (waiting) waitingText_->setText(L10n::format(tr("Log call with %@"), {*waiting}));
+    if (waiting) waitingText_->setText(L10n::format(L10n::tr("Log call with %@"), {*waiting}));
 
     const bool unavailable = s.statusLoaded && !s.enabled;
     notAvailable_->setVisible(unavailable);
@@ -316,7 +319,7 @@ void DialPadView::render() {
     clearLayout(chips_->layout());
     const bool showRecent = current.isEmpty();
     if (showRecent && recent_ && !recent_->isEmpty()) {
-        chips_->layout()->addWidget(text(tr("Recent").toUpper(), 11, FontWeight::Medium, Ink::tertiary));
+        chips_->layout()->addWidget(text(L10n::tr("Recent").toUpper(), 11, FontWeight::Medium, Ink::tertiary));
         auto* chipRow = new QWidget;
         // Chips wrap onto a second line rather than widen the pane.
         auto* chipLayout = new FlowLayout(6, chipRow);
@@ -356,7 +359,7 @@ void DialPadView::render() {
         blocker_->layout()->addWidget(label);
         // The desktop's privacy settings cannot be opened for the user on every desktop.
         if (s.reason == QLatin1String("mic_denied") && PrivacyPane::canOpen(PrivacyPane::Kind::microphone)) {
-            auto* open = new PemmoButton([] { PrivacyPane::open(PrivacyPane::Kind::microphone); }, tr("Open System Settings"));
+            auto* open = new PemmoButton([] { PrivacyPane::open(PrivacyPane::Kind::microphone); }, L10n::tr("Open System Settings"));
             open->setButtonStyle(phoneui::compactSoftStyle());
             blocker_->layout()->addWidget(open);
         }
@@ -371,7 +374,7 @@ void DialPadView::render() {
         label->setObjectName(QStringLiteral("engineErrorText"));
         engineBanner_->layout()->addWidget(label);
         if (engine_.engineError()) {
-            auto* again = new PemmoButton([this] { retryEngine(); }, tr("Try again"));
+            auto* again = new PemmoButton([this] { retryEngine(); }, L10n::tr("Try again"));
             again->setObjectName(QStringLiteral("tryAgain"));
             again->setButtonStyle(phoneui::compactSoftStyle());
             static_cast<QVBoxLayout*>(engineBanner_->layout())->addWidget(again, 0, Qt::AlignLeft);
@@ -403,7 +406,7 @@ void DialPadView::renderContactCard() {
     name->setObjectName(QStringLiteral("contactName"));
     nameRow->addWidget(name);
     if (contact_->doNotCall)
-        nameRow->addWidget(new Chip(tr("Do not call"), Color::danger(), QStringLiteral("hand.raised.fill"), card));
+        nameRow->addWidget(new Chip(L10n::tr("Do not call"), Color::danger(), QStringLiteral("hand.raised.fill"), card));
     nameRow->addStretch();
     texts->addLayout(nameRow);
     auto* detailRow = row(6);
@@ -424,13 +427,13 @@ void DialPadView::renderContactCard() {
     texts->addLayout(detailRow);
     if (owners_.size() >= 2) {
         auto* link = new PemmoButton([this] { switchContact(); },
-                                     L10n::format(tr("%lld contacts share this number — switch"), {QString::number(owners_.size())}),
+                                     L10n::format(L10n::tr("%lld contacts share this number — switch"), {QString::number(owners_.size())}),
                                      card);
         link->setObjectName(QStringLiteral("switchContact"));
         texts->addWidget(link, 0, Qt::AlignLeft);
     }
     layout->addLayout(texts, 1);
-    auto* clear = new IconButton(QStringLiteral("xmark"), Color::ink().opacity(0.76), std::nullopt, 26, tr("Clear contact"),
+    auto* clear = new IconButton(QStringLiteral("xmark"), Color::ink().opacity(0.76), std::nullopt, 26, L10n::tr("Clear contact"),
                                  [this] { clearContact(); }, card);
     clear->setObjectName(QStringLiteral("clearContact"));
     layout->addWidget(clear, 0, Qt::AlignTop);
@@ -450,7 +453,7 @@ void DialPadView::renderSearchResults() {
         l->setContentsMargins(8, 8, 8, 8);
         l->setSpacing(6);
         l->addWidget(new SignalIcon(11, true, false, std::nullopt, line));
-        l->addWidget(text(tr("Searching contacts…"), 12, FontWeight::Regular, Ink::secondary, line), 1);
+        l->addWidget(text(L10n::tr("Searching contacts…"), 12, FontWeight::Regular, Ink::secondary, line), 1);
         resultsLayout_->addWidget(line);
     }
     if (searchError_) {
@@ -459,7 +462,7 @@ void DialPadView::renderSearchResults() {
         resultsLayout_->addWidget(e);
     }
     if (!searching_ && !searchError_ && matches_.isEmpty() && !searchedQuery_.isEmpty()) {
-        QLabel* none = text(L10n::format(tr("No contacts with a phone number match “%@”."), {searchedQuery_}), 12,
+        QLabel* none = text(L10n::format(L10n::tr("No contacts with a phone number match “%@”."), {searchedQuery_}), 12,
                             FontWeight::Regular, Ink::secondary);
         none->setObjectName(QStringLiteral("noMatch"));
         none->setWordWrap(true);
@@ -499,7 +502,7 @@ void DialPadView::renderStatus() {
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(6);
         l->addWidget(new SignalIcon(11, true, false, std::nullopt, line));
-        QLabel* checking = text(tr("Checking who this is…"), 12, FontWeight::Regular, Ink::secondary, line);
+        QLabel* checking = text(L10n::tr("Checking who this is…"), 12, FontWeight::Regular, Ink::secondary, line);
         checking->setObjectName(QStringLiteral("checking"));
         l->addWidget(checking, 1);
         layout->addWidget(line);
@@ -510,7 +513,7 @@ void DialPadView::renderStatus() {
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(0);
         QWidget* head = iconText(QStringLiteral("person.2"), 11,
-                                 L10n::format(tr("%lld contacts share this number — who are you calling?"),
+                                 L10n::format(L10n::tr("%lld contacts share this number — who are you calling?"),
                                               {QString::number(owners_.size())}),
                                  11, Ink::secondary, list);
         head->layout()->setContentsMargins(12, 8, 12, 8);
@@ -531,19 +534,19 @@ void DialPadView::renderStatus() {
             if (const QString sub = owner.subtitle(); !sub.isEmpty())
                 texts->addWidget(text(sub, 11, FontWeight::Regular, Ink::secondary, face));
             fl->addLayout(texts, 1);
-            if (owner.doNotCall) fl->addWidget(new Chip(tr("Do not call"), Color::danger(), std::nullopt, face));
+            if (owner.doNotCall) fl->addWidget(new Chip(L10n::tr("Do not call"), Color::danger(), std::nullopt, face));
             auto* button = new PemmoButton([this, owner] { pickOwner(owner); }, face);
             button->setObjectName(QStringLiteral("owner"));
             l->addWidget(button);
         }
         layout->addWidget(list);
     } else if (ownerAccount_) {
-        QWidget* line = iconText(QStringLiteral("building.2"), 12, L10n::format(tr("Main line of %@"), {ownerAccount_->name}), 12,
+        QWidget* line = iconText(QStringLiteral("building.2"), 12, L10n::format(L10n::tr("Main line of %@"), {ownerAccount_->name}), 12,
                                  Ink::secondary, statusBlock_);
         line->setObjectName(QStringLiteral("mainLine"));
         layout->addWidget(line);
     } else if (lookedUp_ == dialKey() && owners_.isEmpty() && !lookupError_) {
-        QLabel* label = text(tr("Not in your CRM yet — the call is still logged."), 11, FontWeight::Regular, Ink::tertiary);
+        QLabel* label = text(L10n::tr("Not in your CRM yet — the call is still logged."), 11, FontWeight::Regular, Ink::tertiary);
         label->setObjectName(QStringLiteral("notInCrm"));
         layout->addWidget(label);
     }
@@ -568,8 +571,8 @@ void DialPadView::renderCallerIdLine() {
         const std::optional<QString> reason = callerIdPick_ ? std::optional<QString>(QStringLiteral("requested")) : callerId_.reason;
         if (const auto detail = CallerIdLine::reasonDetail(reason)) button->setToolTip(*detail);
         auto* menu = new QMenu(button);
-        const QString best = callerId_.line ? formatPhoneNumber(callerId_.line->number, region) : tr("best line");
-        menu->addAction(L10n::format(tr("Automatic · %@"), {best}), this, [this] { pickLine(std::nullopt); });
+        const QString best = callerId_.line ? formatPhoneNumber(callerId_.line->number, region) : L10n::tr("best line");
+        menu->addAction(L10n::format(L10n::tr("Automatic · %@"), {best}), this, [this] { pickLine(std::nullopt); });
         menu->addSeparator();
         for (const CallerIdLine& option : callerId_.options) {
             const QString id = option.id;
@@ -580,7 +583,7 @@ void DialPadView::renderCallerIdLine() {
         layout->addWidget(button);
         layout->setAlignment(button, Qt::AlignHCenter);
     } else {
-        QWidget* hint = iconText(QStringLiteral("magnifyingglass"), 11, tr("Type a number or start typing a name"), 11,
+        QWidget* hint = iconText(QStringLiteral("magnifyingglass"), 11, L10n::tr("Type a number or start typing a name"), 11,
                                  Ink::tertiary, callerIdRow_);
         hint->setObjectName(QStringLiteral("typeHint"));
         hint->findChild<QLabel*>()->setWordWrap(false);
@@ -594,7 +597,7 @@ void DialPadView::renderRecent() {
     QLayout* layout = recentBox_->layout();
     if (draft().isEmpty()) {
         if (loadingRecent_ && !recent_) {
-            QLabel* loading = text(tr("Loading recent calls…"), 12, FontWeight::Regular, Ink::secondary);
+            QLabel* loading = text(L10n::tr("Loading recent calls…"), 12, FontWeight::Regular, Ink::secondary);
             loading->setObjectName(QStringLiteral("loadingRecent"));
             layout->addWidget(loading);
         }
@@ -603,7 +606,7 @@ void DialPadView::renderRecent() {
             layout->addWidget(new RecentCallsList(*recent_, snapshot().canDial, [this](const RecentCall& c) { dialRecent(c); },
                                                   controller_.clock().now()));
         } else if (recent_ && !recentError_ && !loadingRecent_) {
-            QLabel* empty = text(tr("Your recent calls will appear here."), 12, FontWeight::Regular, Ink::secondary);
+            QLabel* empty = text(L10n::tr("Your recent calls will appear here."), 12, FontWeight::Regular, Ink::secondary);
             empty->setObjectName(QStringLiteral("noRecent"));
             layout->addWidget(empty);
         }
