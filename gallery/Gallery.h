@@ -80,8 +80,8 @@ struct RenderOptions {
     // Fails a state whose texts do not fit their boxes in the light picture (auditFit: cut,
     // clipped or wrapped early), for the passes in other languages.
     bool fit = false;
-    // Texts known not to fit yet, one "<view>/<state> | <kind> | <widget path>" a line ('#' starts
-    // a comment): reported, not failed, until they are mended (then the line goes).
+    // Texts known not to fit yet, one "<view>/<state> | <kind> | <widget path>" a line (a line
+    // that starts with '#' is a comment): reported, not failed, until they are mended.
     QStringList knownUnfit;
 };
 

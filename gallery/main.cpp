@@ -113,8 +113,8 @@ int main(int argc, char* argv[]) {
             return 2;
         }
         for (const QString& line : QString::fromUtf8(known.readAll()).split(u'\n')) {
-            const QString entry = line.section(u'#', 0, 0).trimmed();
-            if (!entry.isEmpty()) options.knownUnfit << entry;
+            const QString entry = line.trimmed();
+            if (!entry.isEmpty() && !entry.startsWith(u'#')) options.knownUnfit << entry;
         }
     }
     const auto outcome = pemmo::gallery::renderAll(gallery, options, out);

@@ -174,6 +174,9 @@ QList<DesktopEntry::Action> MainMenu::desktopActions() {
 
 MainMenu::MainMenu(QObject* parent) : QObject(parent) {
     createActions();
+    // A shortcut acts only while its item is enabled, and which items are depends on the window in
+    // front (Reload needs the workspace): the states follow the focus, not only a menu's opening.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &MainMenu::refresh);
 }
 
 MainMenu::~MainMenu() {

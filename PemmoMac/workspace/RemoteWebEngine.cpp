@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
+#include <QMenu>
 #include <QShortcut>
 #include <QCborArray>
 #include <QCborMap>
@@ -737,7 +738,14 @@ bool RemoteWebEngine::triggerShortcut(QWidget* view, const QKeySequence& keys) {
     // and shortcuts, then the application's (the status item's menu).
     QWidget* top = view->window();
     const auto matches = [&](const QList<QKeySequence>& list) { return list.contains(keys); };
-    for (QAction* action : top->findChildren<QAction*>()) {
+    // The window's own actions, and those of its menus (the menu bar's items belong to whoever
+    // made them, not to the window).
+    QList<QAction*> actions = top->findChildren<QAction*>();
+    for (QMenu* menu : top->findChildren<QMenu*>()) {
+        for (QAction* action : menu->actions())
+            if (!actions.contains(action)) actions.append(action);
+    }
+    for (QAction* action : std::as_const(actions)) {
         if (action->isEnabled() && matches(action->shortcuts())) {
             action->trigger();
             return true;

@@ -20,6 +20,20 @@ PRESSABLE_ROLES = {'push button', 'toggle button', 'check box', 'radio button', 
 ACTIONS = {'press', 'toggle', 'click', 'activate', 'select', 'showmenu'}
 
 
+def children(obj):
+    try:
+        count = obj.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = obj.getChildAtIndex(i)
+        except Exception:
+            continue
+        if child is not None:
+            yield child
+
+
 def action_names(obj):
     try:
         action = obj.queryAction()
@@ -58,22 +72,13 @@ def walk(obj, path, seen, depth):
         print(json.dumps({'role': role, 'name': name, 'path': ' > '.join(here)}), flush=True)
     # A part of a window read as a window of its own confuses the reader's window list.
     if depth > 0 and showing and role in WINDOW_ROLES:
-        print(json.dumps({'role': role, 'name': name, 'path': ' > '.join(here) + ' (a window inside a window)'}), flush=True)
+        print(json.dumps({'role': role, 'name': name, 'path': ' > '.join(here) + ' (a part read as a window or frame)'}), flush=True)
     if showing and role in PRESSABLE_ROLES and states.contains(pyatspi.STATE_ENABLED):
         names = action_names(obj)
         if not any(n.lower() in ACTIONS for n in names):
             print(json.dumps({'role': role, 'name': name, 'path': ' > '.join(here) + ' (actions: %s)' % ', '.join(names)}), flush=True)
-    try:
-        count = obj.childCount
-    except Exception:
-        count = 0
-    for i in range(count):
-        try:
-            child = obj.getChildAtIndex(i)
-        except Exception:
-            continue
-        if child is not None:
-            walk(child, here, seen, depth + 1)
+    for child in children(obj):
+        walk(child, here, seen, depth + 1)
 
 
 def find(obj, role, name, depth, action_name=''):
@@ -83,18 +88,12 @@ def find(obj, role, name, depth, action_name=''):
         if (not role or obj.getRoleName() == role) and obj.name == name and obj.getState().contains(pyatspi.STATE_SHOWING) \
                 and (not action_name or action_name in action_names(obj)):
             return obj
-        count = obj.childCount
     except Exception:
         return None
-    for i in range(count):
-        try:
-            child = obj.getChildAtIndex(i)
-        except Exception:
-            continue
-        if child is not None:
-            found = find(child, role, name, depth + 1, action_name)
-            if found is not None:
-                return found
+    for child in children(obj):
+        found = find(child, role, name, depth + 1, action_name)
+        if found is not None:
+            return found
     return None
 
 

@@ -196,6 +196,21 @@ TEST(MainMenu, EveryKeyTheMenusListReachesItsCommandAfterTheMenusOpened) {
     EXPECT_GE(pressed, 10); // settings, hide, quit, a new window, reload, three zooms, back, forward, help
 }
 
+// Which items are enabled follows the window in front, not only a menu's opening: a shortcut
+// whose item was off when the menus were last read works once its window has the keyboard.
+TEST(MainMenu, ShortcutsFollowTheWindowInFrontWithoutOpeningAMenu) {
+    MenuHarness h;
+    h.current = {.signedIn = true, .regular = true, .workspaceFrontmost = false};
+    h.menu.refresh();
+    ASSERT_FALSE(h.menu.action(Command::reload)->isEnabled());
+    h.current.workspaceFrontmost = true;
+    h.window.show();
+    h.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&h.window));
+    QTest::keyClick(&h.window, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(h.performed, QList<Command>{Command::reload});
+}
+
 TEST(MainMenu, ALanguageChangeRebuildsEveryTitleAndTheSameLanguageNothing) {
     const QString before = L10n::language();
     L10n::setLanguage(QStringLiteral("en"));

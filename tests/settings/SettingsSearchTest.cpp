@@ -68,8 +68,8 @@ TEST(SettingsSearch, AnotherInterfaceLanguageIsSearchedWithTheEnglishKeywords) {
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("xx")));
     QFile table(dir.filePath(QStringLiteral("xx/settings.json")));
     ASSERT_TRUE(table.open(QIODevice::WriteOnly));
-    table.write(R"({"Microphone and meeting audio": "Micrófono y audio de la reunión", "Recording (noun)": "Grabación",
-                   "Audio": "Sonido"})");
+    table.write(R"json({"Microphone and meeting audio": "Micrófono y audio de la reunión", "Recording (noun)": "Grabación",
+                   "Audio": "Sonido"})json");
     table.close();
     L10n::setResourceRootsForTesting({dir.path()});
     L10n::setLanguage(QStringLiteral("xx"));

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QLineEdit>
 #include <QProcess>
 #include <QVBoxLayout>
@@ -277,6 +279,16 @@ TEST(WebHost, TheKeyboardGoesWhereThePersonClicks) {
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+j"), QStringLiteral("d")}));
     EXPECT_TRUE(waitUntil([&] { return page.eval(typed).value_or(QVariant()).toString() == QLatin1String("abcd"); }));
     EXPECT_EQ(triggered, 1);
+    // So do the items of its menu bar, which belong to the menus' maker, not to the window.
+    QObject menuMaker;
+    auto* item = new QAction(&menuMaker);
+    item->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
+    QObject::connect(item, &QAction::triggered, [&] { ++triggered; });
+    auto* bar = new QMenuBar(page.window.get());
+    bar->addMenu(QStringLiteral("Pemmo"))->addAction(item);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+h")}));
+    EXPECT_TRUE(waitUntil([&] { return triggered == 2; })) << "the menu's shortcut did not reach the window";
+    delete bar;
 
     // Back into our window's own field; the keys typed there are its own even while the pointer
     // rests over the page.
