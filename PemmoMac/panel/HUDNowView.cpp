@@ -571,7 +571,9 @@ Entry HUDNowView::battleCardsOffEntry() {
         QWidget* content = row({symbol(QStringLiteral("shield.slash"), 11, FontWeight::Medium, secondary),
                                 label(this, loc("Battle cards are off — this looks like an internal meeting."), px(13, 11),
                                       FontWeight::Regular, secondary),
-                                nullptr, softButton(L10n::string(QStringLiteral("Turn on")), [this] { turnBattleCardsOn(); })},
+                                // The sentence takes the room up to the button (a stretch beside it
+                                // wrapped it into short lines next to empty space).
+                                softButton(L10n::string(QStringLiteral("Turn on")), [this] { turnBattleCardsOn(); })},
                                8);
         return glassPlate(filled(content, QMargins(10, 7, 10, 7), 8, PanelStyle::wash(env), std::nullopt), 8, 0);
     };

@@ -679,6 +679,18 @@ bool HUDTranscriptView::eventFilter(QObject* watched, QEvent* event) {
         content_->relayout(scroll_->viewport()->width());
         measure();
     }
+    if (namingPopup_ && watched == namingPopup_.data() && event->type() == QEvent::Paint) {
+        // The popover's own edge: the canvas with a hairline of ink, as the opacity popover has,
+        // so it stands apart from the panel beneath.
+        QPainter p(namingPopup_.data());
+        const ViewEnvironment& environment = ViewEnvironment::of(this);
+        p.fillRect(namingPopup_->rect(), Color::canvas().resolve(environment));
+        QColor edge = Color::ink().resolve(environment);
+        edge.setAlphaF(0.18f);
+        p.setPen(QPen(edge, 1));
+        p.drawRect(QRectF(namingPopup_->rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        return true;
+    }
     if (namingPopup_ && watched == namingPopup_.data() && event->type() == QEvent::Hide) {
         // However the popover closes, the naming ends; the draft stays for the next time.
         namingKey_.reset();

@@ -209,7 +209,23 @@ TEST(HUDNowView, TheDetailedLevelShowsEachSectionUnderItsCondition) {
     ASSERT_TRUE(rig.until([&] { return rig.coordinator().canApplyCrmUpdates(); }));
     EXPECT_EQ(rig.view.partNames(),
               (QStringList{"switch", "topic", "battleCardsOff", "facts", "moves", "commitments", "crm", "notes", "goals", "steer"}));
-    // The harness's meeting has no outside guests: battle cards were turned off automatically.
+    // The harness's meeting has no outside guests: battle cards were turned off automatically. Its
+    // sentence takes the room up to the "Turn on" button.
+    rig.view.show();
+    QCoreApplication::processEvents();
+    {
+        QWidget* off = rig.view.part(QStringLiteral("battleCardsOff"));
+        ASSERT_TRUE(off);
+        QLabel* sentence = nullptr;
+        for (QLabel* l : off->findChildren<QLabel*>())
+            if (l->text().startsWith(QStringLiteral("Battle cards are off"))) sentence = l;
+        ASSERT_TRUE(sentence);
+        PemmoButton* turnOn = nullptr;
+        for (PemmoButton* b : off->findChildren<PemmoButton*>()) turnOn = b;
+        ASSERT_TRUE(turnOn);
+        const int sentenceEnd = sentence->mapTo(off, QPoint(sentence->width(), 0)).x();
+        EXPECT_LE(turnOn->mapTo(off, QPoint()).x() - sentenceEnd, 8 + 1);
+    }
     EXPECT_TRUE(rig.shows(QStringLiteral("1/3")));
     EXPECT_TRUE(rig.shows(QStringLiteral("1 captured")));
     EXPECT_TRUE(rig.shows(QStringLiteral("3 actions · 2 open questions")));

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "devservice/modules/LiveSession.h"
 #include "panel/HUDPeopleView.h"
 #include "panel/HUDSectionContent.h"
@@ -122,6 +124,13 @@ TEST(TranscriptViewHosted, FollowsTheTalkWithPartialsThenNamesAndBookmarksFromAL
     ASSERT_TRUE(r.rig.controller->expanded());
     QTest::mousePress(t.namingPopup(), Qt::LeftButton, {}, QPoint(4, 4));
     EXPECT_TRUE(r.rig.controller->expanded());
+    // The popover draws its edge: a hairline unlike the fill inside it.
+    {
+        const QImage picture = t.namingPopup()->grab().toImage();
+        const int y = picture.height() / 2;
+        EXPECT_NE(picture.pixelColor(0, y), picture.pixelColor(3, y));
+        EXPECT_EQ(picture.pixelColor(3, y), picture.pixelColor(6, y));
+    }
     EXPECT_EQ(t.namingKey(), "spk_1");
     EXPECT_EQ(t.namingLineId(), "r3");
     t.commitName("   ");
