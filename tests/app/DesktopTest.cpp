@@ -17,6 +17,7 @@
 
 #include "TrayHost.h"
 #include "ui/ViewEnvironment.h"
+#include "StatusItemRig.h"
 #include "app/AppState.h"
 #include "app/DockBadge.h"
 #include "shell/Permissions.h"
@@ -176,13 +177,8 @@ TEST(Desktop, TheMarkTakesTheInkAnXEmbedTrayPublishes) {
     ASSERT_TRUE(tray->ok());
     tray->publish(0xEEEE, 0xEEEE, 0xECEC);
 
-    test::TempDefaults defaults;
-    test::ManualClock clock;
-    MemorySecureStore store;
-    AppState state(Environment::development(), store, *defaults, clock);
-    test::runTask(state.whenLaunched());
-    StatusItemController item(state);
-    state.setStatusItem(&item);
+    test::StatusItemRig rig;
+    StatusItemController& item = *rig.item;
     EXPECT_EQ(item.iconStyle().mark.rgb(), QColor(0xEE, 0xEE, 0xEC).rgb());
 
     tray->publish(0x2E2E, 0x3434, 0x3636); // the panel switched to light
@@ -194,7 +190,6 @@ TEST(Desktop, TheMarkTakesTheInkAnXEmbedTrayPublishes) {
     environment.setDesktopAppearance(Appearance::Dark);
     EXPECT_EQ(item.iconStyle().mark, QColor(Qt::white));
     environment.setDesktopAppearance(Appearance::Light);
-    state.setStatusItem(nullptr);
 }
 
 TEST(Desktop, TheMicrophoneFollowsTheSoundServer) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../x11/X11TestSupport.h"
+#include "StatusItemRig.h"
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
 #include "app/StatusItemController.h"
@@ -73,13 +74,8 @@ TEST(XEmbedTray, TheMarkStandsOutOnThePanelBesideIt) {
     ASSERT_TRUE(black->started()) << "trayer did not start";
     ASSERT_TRUE(test::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 60s)) << "no tray on the display";
 
-    test::TempDefaults defaults;
-    test::ManualClock clock;
-    MemorySecureStore store;
-    AppState state(Environment::development(), store, *defaults, clock);
-    test::runTask(state.whenLaunched());
-    StatusItemController item(state);
-    state.setStatusItem(&item);
+    test::StatusItemRig rig;
+    StatusItemController& item = *rig.item;
     EXPECT_TRUE(test::waitUntil([&] { return item.iconStyle().mark == QColor(Qt::white); }, 60s))
         << "mark " << item.iconStyle().mark.name().toStdString();
 
@@ -89,7 +85,6 @@ TEST(XEmbedTray, TheMarkStandsOutOnThePanelBesideIt) {
     ASSERT_TRUE(white.started());
     EXPECT_TRUE(test::waitUntil([&] { return item.iconStyle().mark == QColor(Qt::black); }, 60s))
         << "mark " << item.iconStyle().mark.name().toStdString();
-    state.setStatusItem(nullptr);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "../x11/X11TestSupport.h"
+#include "StatusItemRig.h"
 #include "app/AppState.h"
 #include "app/DesktopIdentity.h"
 #include "app/StatusItemController.h"
@@ -216,13 +217,8 @@ TEST(XfcePanel, TheMarkStaysReadableAndThePopoverOpensAtTheIcon) {
     ASSERT_TRUE(panel.started()) << "xfce4-panel is missing (scripts/setup installs it)";
     ASSERT_TRUE(test::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 60s)) << "no status area";
 
-    test::TempDefaults defaults;
-    test::ManualClock clock;
-    MemorySecureStore store;
-    AppState state(Environment::development(), store, *defaults, clock);
-    test::runTask(state.whenLaunched());
-    StatusItemController item(state);
-    state.setStatusItem(&item);
+    test::StatusItemRig rig;
+    StatusItemController& item = *rig.item;
 
     const QRect bottom = panelRect(false);
     struct Look {
@@ -281,7 +277,6 @@ TEST(XfcePanel, TheMarkStaysReadableAndThePopoverOpensAtTheIcon) {
     EXPECT_LT(fromTop.top(), top.bottom() + 8);
     EXPECT_TRUE(fromTop.left() <= above.x() && above.x() <= fromTop.right());
     item.closePopover();
-    state.setStatusItem(nullptr);
 }
 
 } // namespace
