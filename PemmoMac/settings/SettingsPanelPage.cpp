@@ -87,7 +87,11 @@ QWidget* SettingsView::layoutCard() {
                                       Binding<bool>{[hud] { return hud->pinned(); }, [hud](const bool& on) { hud->setPinned(on); }});
     pinned->setObjectName(QStringLiteral("pinned"));
     card->addWidget(pinned);
-    card->addWidget(new SettingsNote(text("Click to expand. Escape or click another app to collapse. Drag to detach from the notch.")));
+    // On Wayland the panel hears no clicks in other programs and cannot be dragged off a dock the
+    // compositor does not give: the note promises neither.
+    card->addWidget(new SettingsNote(SettingsParts::sessionAllows()
+                                         ? text("Click to expand. Escape or click another app to collapse. Drag to detach from the notch.")
+                                         : text("Click to expand. Escape collapses it again.")));
     onRefresh([placement, tagOf, hud, textSize, pinned] {
         SettingsParts::selectTag(placement, tagOf(hud->placement()));
         textSize->refresh();

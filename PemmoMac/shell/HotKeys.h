@@ -167,8 +167,6 @@ public:
     QString shownLabel() const;
     // The settings switch's title, naming the keys that work (in an X11 session the design's own).
     QString settingTitle() const;
-    // Whether the switch's promise ("from any app") holds for the owned keys now.
-    bool bothBound() const { return isPauseRegistered() && isBookmarkRegistered(); }
 
     // Run on the main thread after Ctrl+Alt+P and Ctrl+Alt+B.
     std::function<void()> onPause;

@@ -196,6 +196,18 @@ TEST(SettingsSession, WhatAWaylandSessionCannotDoIsTurnedOffWithANote) {
             EXPECT_EQ(note != nullptr, wayland) << c.note;
             if (note) { EXPECT_TRUE(note->text().startsWith(QStringLiteral("On Wayland "))) << note->text().toStdString(); }
         }
+        // The notes promise no gesture the session cannot give: a click in another program or a
+        // drag off the dock (panel), the selected text of another program (the bar's shortcut).
+        const std::pair<const char*, const char*> promises[] = {
+            {"panel", "Drag to detach it from the top of the screen."}, {"general", "Selected text is only read when you choose Use selected text"}};
+        for (const auto& [section, promise] : promises) {
+            SettingsFixture f;
+            f.section = QString::fromLatin1(section);
+            f.make();
+            bool promised = false;
+            for (const SettingsNote* note : f.view->findChildren<SettingsNote*>()) promised |= note->text().contains(QString::fromUtf8(promise));
+            EXPECT_EQ(promised, !wayland) << section;
+        }
     }
     if (saved.isNull()) qunsetenv("WAYLAND_DISPLAY");
     else qputenv("WAYLAND_DISPLAY", saved);

@@ -1,7 +1,8 @@
 #pragma once
 // One screen-cast session of the desktop portal (org.freedesktop.portal.ScreenCast), the only way
 // a Wayland desktop lets a program see a window or a screen: CreateSession, SelectSources (one
-// window or monitor, the cursor hidden, the choice kept until revoked when the portal allows it),
+// window or monitor, of the kinds the portal offers (AvailableSourceTypes), the cursor hidden, the
+// choice kept until revoked when the portal allows it),
 // Start (the person picks in the portal's own dialog, unless a restore token of an earlier choice
 // still holds), then OpenPipeWireRemote for the connection the picked stream is read over.
 //
@@ -49,7 +50,8 @@ public:
     ~ScreenCastPortal() override;
 
     // Opens a session and starts one stream, offering `restoreToken` (may be empty). Throws
-    // PlatformError: Unavailable (no portal or no ScreenCast), Refused (a call failed), Cancelled
+    // PlatformError: Unavailable (no portal or no ScreenCast), Refused (a call failed, or the desktop
+    // answered that it did not share: response 2, as a portal without DMA-BUF gives), Cancelled
     // (the person closed the dialog), Closed (the portal went away or closed the session).
     QCoro::Task<Stream> open(QString restoreToken);
     // Closes the session (nothing when none is open).
