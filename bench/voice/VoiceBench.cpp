@@ -87,7 +87,8 @@ void BM_Decode10Seconds(benchmark::State& state) {
         for (size_t at = 0; at < samples.size(); at += kVoiceBlock)
             utterance->append(std::span<const qint16>(samples).subspan(at, std::min<size_t>(kVoiceBlock, samples.size() - at)));
         utterance->endAudio();
-        while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Asleep until the result comes: a busy wait here would take a core from the decoding.
+        while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }
 }

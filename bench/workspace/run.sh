@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The workspace window's show to a revealed page after an early start, as from the popover
+# The workspace window's show to a revealed page after an early start (the controller's; the popover
+# no longer asks for one, so as not to start the web host for a page that may not come)
 # (goal: 2.5 s; while the person moves over the popover, no turn of the event loop longer than
 # 100 ms), and the re-show of a hidden window (goal: 100 ms, no request), in the Release build, on
 # a private X display. A cold show (nothing started ahead: a deep link, a notification, the hot
