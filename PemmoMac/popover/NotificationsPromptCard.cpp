@@ -6,6 +6,7 @@
 
 #include "foundation/L10n.h"
 #include "platform/Async.h"
+#include "platform/SettingsPages.h"
 #include "ui/IconButton.h"
 #include "ui/InkText.h"
 #include "ui/KitDrawing.h"
@@ -103,12 +104,22 @@ void NotificationsPromptCard::setStatus(Permissions::Status status) {
 }
 
 void NotificationsPromptCard::applyStatus() {
-    // Denied here means that no notification service answered when Pemmo asked (the desktop runs
-    // none, or it stopped): no settings page turns that on, so the card says so and asks again.
+    // Refused, a desktop with a notifications page (GNOME, KDE) is sent there, as the
+    // permissions card does. Elsewhere a refusal means that no notification service answered
+    // (the desktop runs none, or it stopped): no settings page turns that on, so the card says so
+    // and asks again.
     const bool denied = status_ == Permissions::Status::Denied;
-    message_->setText(promptText(denied ? "No notification service answered, so Pemmo cannot tell you when a meeting starts."
-                                        : "So Pemmo can tell you when a meeting starts and remind you before the next one."));
-    request_->setText(promptText(denied ? "Try again" : "Allow"));
+    const bool page = canOpenSettingsPage(SettingsPage::notifications);
+    if (!denied) {
+        message_->setText(promptText("So Pemmo can tell you when a meeting starts and remind you before the next one."));
+        request_->setText(promptText("Allow"));
+    } else if (page) {
+        message_->setText(promptText("They are off for Pemmo in System Settings, so it cannot tell you when a meeting starts."));
+        request_->setText(promptText("Open System Settings"));
+    } else {
+        message_->setText(promptText("No notification service answered, so Pemmo cannot tell you when a meeting starts."));
+        request_->setText(promptText("Try again"));
+    }
     request_->updateGeometry();
 }
 

@@ -198,8 +198,13 @@ QCoro::Task<void> Permissions::pickScreenFor() {
 
 QCoro::Task<void> Permissions::requestNotifications() {
     auto guard = guardOf(this);
-    // Asking is finding a notification service on the session bus; after a refusal (none
-    // answered) the person asks again once one runs: no settings page of the desktop grants it.
+    // Asking is finding a notification service on the session bus. After a refusal, a desktop
+    // with a notifications page (GNOME, KDE) opens it; elsewhere the person asks again once a
+    // service runs, since no settings page grants it.
+    if (notifications_ == Status::Denied && canOpenSettingsPage(SettingsPage::notifications)) {
+        openNotificationSettings();
+        co_return;
+    }
     const Status answer = co_await readNotifications();
     if (!guard) co_return;
     setStatus(notifications_, answer == Status::Granted ? Status::Granted : Status::Denied);

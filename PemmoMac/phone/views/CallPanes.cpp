@@ -387,7 +387,7 @@ IncomingView::IncomingView(const PhoneCall& call, PhoneController* controller, Q
     auto* headingIcon = new SymbolIcon(QStringLiteral("phone.arrow.down.left"), 11, FontWeight::Medium, heading);
     headingIcon->setForeground(Color::themeAccent());
     headingRow->addWidget(headingIcon);
-    QLabel* headingText = text(QLocale().toUpper(tr("Incoming call")), 11, FontWeight::Medium, Ink::accent, heading);
+    QLabel* headingText = text(QLocale().toUpper(L10n::tr("Incoming call")), 11, FontWeight::Medium, Ink::accent, heading);
     headingText->setProperty(kInkTrackingProperty, 1);
     headingRow->addWidget(headingText);
     l->addWidget(heading, 0, Qt::AlignHCenter);
