@@ -33,8 +33,9 @@ public:
     PulseLane& operator=(const PulseLane&) = delete;
 
     // Server thread, set before the first start: the running session broke (`session` is the
-    // serial that openSession() returned; the session is already closed), or its device was
-    // suspended.
+    // serial that openSession() returned; the session is no longer the running one, and the
+    // lane's queue closes it: closing it inside the server's callback would break the lock order
+    // of PulseCapture.h), or its device was suspended.
     std::function<void(int error, quint64 session)> onLost;
     std::function<void()> onSuspended;
 
