@@ -16,6 +16,7 @@
 #include <QUuid>
 #include <cstring>
 
+#include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 
 namespace pemmo::test {
@@ -218,7 +219,7 @@ ScreenCastDesk::ScreenCastDesk(QString busAddress) {
                                                  : QDBusConnection::connectToBus(busAddress, connectionName_));
     auto portal = std::make_unique<StandInScreenCastPortal>(*bus_, socket, node_);
     if (!bus_->registerVirtualObject(kDesktopPath, portal.get(), QDBusConnection::SubPath) ||
-        !bus_->registerService(QStringLiteral("org.freedesktop.portal.Desktop"))) {
+        !test::takeBusName(*bus_, QStringLiteral("org.freedesktop.portal.Desktop"))) {
         failure_ = QStringLiteral("the stand-in portal could not take its name");
         return;
     }

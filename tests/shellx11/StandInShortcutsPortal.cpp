@@ -7,6 +7,8 @@
 #include <QDBusVariant>
 #include <QTimer>
 
+#include "support/PrivateBus.h"
+
 Q_DECLARE_METATYPE(pemmo::test::StandInShortcut)
 
 namespace pemmo::test {
@@ -39,7 +41,7 @@ StandInShortcutsPortal::StandInShortcutsPortal(QDBusConnection bus) : bus_(std::
 
 bool StandInShortcutsPortal::serve() {
     return bus_.registerVirtualObject(kStandInPath, this) &&
-           bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+           test::takeBusName(bus_, QStringLiteral("org.freedesktop.portal.Desktop"));
 }
 
 QVariantMap StandInShortcutsPortal::shortcut(const QString& id) const {

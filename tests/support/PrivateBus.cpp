@@ -1,6 +1,9 @@
 #include "PrivateBus.h"
 
 #include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -17,6 +20,14 @@ PrivateBus::~PrivateBus() {
     if (daemon_.state() == QProcess::NotRunning) return;
     daemon_.terminate();
     daemon_.waitForFinished(3000);
+}
+
+bool takeBusName(QDBusConnection& bus, const QString& name) {
+    QDBusConnectionInterface* daemon = bus.interface();
+    if (!daemon) return false;
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        daemon->registerService(name, QDBusConnectionInterface::ReplaceExistingService, QDBusConnectionInterface::DontAllowReplacement);
+    return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
 }
 
 void PrivateSessionBusEnvironment::SetUp() {

@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+class QDBusConnection;
+
 namespace pemmo::test {
+
+// Takes `name` on `bus` for a stand-in, from the one holding it where that one allows it: the
+// desktop's own portal, which Qt 6.8 starts on the session bus to read the desktop's settings,
+// does.
+bool takeBusName(QDBusConnection& bus, const QString& name);
 
 // A dbus-daemon (session policy) started with this object and stopped with it.
 class PrivateBus {
