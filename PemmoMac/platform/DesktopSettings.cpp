@@ -140,7 +140,8 @@ void DesktopSettings::onReadAll(QDBusPendingCallWatcher* watcher) {
             hasPortal_ = true;
         }
     } else {
-        pemmoInfo(logApp).noquote() << "no settings portal; the desktop counts as light:" << Public(reply.errorName());
+        pemmoInfo(logApp).noquote() << "no settings portal; the desktop counts as light:" << Public(reply.errorName())
+                                   << Reason(reply.errorMessage());
     }
     settled_ = true;
     publish();

@@ -233,7 +233,7 @@ VideoMedia::RemuxResult remuxFile(const QByteArray& sourceName, const QByteArray
     std::vector<int> mapping;
     qint64 copied = 0;
     if (!packet) {
-        failWith("no packet", AVERROR(ENOMEM));
+        failWith("no packet", 0);
     } else if ((rc = avformat_open_input(&in, sourceName.constData(), nullptr, nullptr)) < 0) {
         failWith("opening the capture failed", rc);
     } else if ((rc = avformat_find_stream_info(in, nullptr)) < 0) {
@@ -249,8 +249,8 @@ VideoMedia::RemuxResult remuxFile(const QByteArray& sourceName, const QByteArray
                 continue;
             }
             AVStream* to = avformat_new_stream(out, nullptr);
-            if (!to || (rc = avcodec_parameters_copy(to->codecpar, from->codecpar)) < 0) {
-                failWith("copying a track failed", to ? rc : AVERROR(ENOMEM));
+            if (!to || avcodec_parameters_copy(to->codecpar, from->codecpar) < 0) {
+                failWith("copying a track failed", 0);
                 break;
             }
             to->codecpar->codec_tag = 0;
