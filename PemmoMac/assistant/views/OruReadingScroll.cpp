@@ -530,13 +530,12 @@ void OruReadingScroll::scrollTo(int value, int durationMs) {
 void OruReadingScroll::jumpToLatest() {
     layoutContent();
     int target = endScrollValue();
-    // An answer taller than the view is jumped to at its start, not past it to its end; from there
-    // (or from below it) the jump goes on to the end.
+    // An answer whose first lines are below the visible part is jumped to at its start, not past
+    // it to its end; with its start in sight (or scrolled past) the jump goes on to the end.
     if (const int answer = latestAnswerTop(); answer >= 0) {
         const int answerAt = int(answer - gap());
         const int now = scroll_->verticalScrollBar()->value();
-        // Within a line of the answer's start counts as there.
-        if (answerAt < target && now < answerAt - kAtAnswerSlack) target = answerAt;
+        if (answerAt < target && answer + kAnswerStart > now + visibleHeight()) target = answerAt;
     }
     scrollTo(target, ViewEnvironment::of(this).reduceMotion() ? 0 : kJumpScrollMs);
 }

@@ -14,8 +14,8 @@
 //
 // A view too short for a question and the start of its answer (the answer would begin below the
 // middle of the visible part) brings the answer up to the top when its row arrives, 40 ms later;
-// and the pill jumps first to the start of an answer that is taller than the view, then on to the
-// end, so it never lands past an answer the reader has not seen.
+// and the pill jumps first to the start of an answer whose first lines are out of sight below,
+// then on to the end, so it never lands past an answer the reader has not seen.
 //
 // The host supplies the lead (above every message), the row of one message and the tail (after the
 // last message). Rows are made once per message id and kept while that id stays in the list, so a
@@ -61,7 +61,7 @@ public:
     static constexpr qreal kPillThreshold = 28;
     static constexpr int kPillLift = 10;      // the capsule's bottom above the scroll view's bottom
     static constexpr int kPillClearance = 6;  // between the text and the capsule's top
-    static constexpr int kAtAnswerSlack = 24; // a jump this close above an answer's start is there
+    static constexpr int kAnswerStart = 40;   // an answer's first lines, which a jump brings into sight
 
     // What one run of settling does, given its inputs.
     enum class SettleScroll { none, endNow, endAfterWait, turnAfterWait };
