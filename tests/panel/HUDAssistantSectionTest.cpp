@@ -355,9 +355,8 @@ TEST(HUDDictationControls, StatusTextAndSize) {
     EXPECT_EQ(S::fontSize(HUDPrefs::Size::large), 18);
 }
 
-// The section as the panel hosts it, on a real companion asking the development service.
-TEST(HUDAssistantSectionHosted, ALivePromptStreamsItsAnswerIntoThePanel) {
-    HUDControllerRig rig;
+// The open panel of a live meeting on its Ask Oru section; null when it did not come.
+HUDAssistantSection* openLiveAssistant(HUDControllerRig& rig) {
     CalendarEvent event;
     event.eventId = QStringLiteral("e1");
     event.title = QStringLiteral("Acme meeting e1");
@@ -365,12 +364,20 @@ TEST(HUDAssistantSectionHosted, ALivePromptStreamsItsAnswerIntoThePanel) {
     recorder.setStateForTesting(CaptureMethod::mac, event, std::nullopt, std::nullopt);
     recorder.setPhase(RecordingCoordinator::Phase::of(RecordingCoordinator::Phase::Kind::live));
     rig.publish(HUDControllerRig::activity("meeting", "e1"));
-    ASSERT_TRUE(rig.settle([&] { return rig.controller->isVisible(); }));
+    if (!rig.settle([&] { return rig.controller->isVisible(); })) return nullptr;
     rig.controller->setExpanded(true);
     rig.controller->viewModel().setSection(HUDViewModel::Section::oru);
+    QWidget* host = rig.controller->view()->sectionContent()->assistantHost();
+    rig.settle([&] { return host->findChild<HUDAssistantSection*>(); });
+    return host->findChild<HUDAssistantSection*>();
+}
+
+// The section as the panel hosts it, on a real companion asking the development service.
+TEST(HUDAssistantSectionHosted, ALivePromptStreamsItsAnswerIntoThePanel) {
+    HUDControllerRig rig;
+    auto* section = openLiveAssistant(rig);
+    ASSERT_TRUE(section);
     HUDView& view = *rig.controller->view();
-    ASSERT_TRUE(rig.settle([&] { return view.sectionContent()->assistantHost()->findChild<HUDAssistantSection*>(); }));
-    auto* section = view.sectionContent()->assistantHost()->findChild<HUDAssistantSection*>();
     ASSERT_TRUE(section->intro()->isVisible());
 
     section->introRows()->rows().first()->click();
@@ -417,19 +424,8 @@ TEST(HUDAssistantSectionHosted, AnAnswerWithATaskCardShowsInTheOpenPanel) {
         rig.reading.setTextSize(c.text);
         rig.prefs.setSize(c.size);
         rig.view.setReduceMotion(c.reduceMotion);
-        CalendarEvent event;
-        event.eventId = QStringLiteral("e1");
-        event.title = QStringLiteral("Acme meeting e1");
-        RecordingCoordinator& recorder = rig.lives.coordinator();
-        recorder.setStateForTesting(CaptureMethod::mac, event, std::nullopt, std::nullopt);
-        recorder.setPhase(RecordingCoordinator::Phase::of(RecordingCoordinator::Phase::Kind::live));
-        rig.publish(HUDControllerRig::activity("meeting", "e1"));
-        ASSERT_TRUE(rig.settle([&] { return rig.controller->isVisible(); }));
-        rig.controller->setExpanded(true);
-        rig.controller->viewModel().setSection(HUDViewModel::Section::oru);
-        HUDView& view = *rig.controller->view();
-        ASSERT_TRUE(rig.settle([&] { return view.sectionContent()->assistantHost()->findChild<HUDAssistantSection*>(); }));
-        auto* section = view.sectionContent()->assistantHost()->findChild<HUDAssistantSection*>();
+        auto* section = openLiveAssistant(rig);
+        ASSERT_TRUE(section);
         ASSERT_TRUE(rig.settle([&] { return section->isVisible(); }));
 
         // The development service's answer proposes a task.
