@@ -15,6 +15,7 @@
 #include "meetings/CalendarService.h"
 #include "meetings/MeetingDetector.h"
 #include "meetings/recording/RecordingCoordinator.h"
+#include "palette/CompanionLink.h"
 #include "platform/Async.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
@@ -44,6 +45,10 @@ void ApplicationEvents::openURLs(const QList<QUrl>& urls) {
 void ApplicationEvents::openURLText(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
     if (text.isEmpty() || !url.isValid()) return;
+    if (url.scheme() == QLatin1String("pemmo") && CompanionLink::writtenHost(text) != url.host(QUrl::FullyEncoded)) {
+        pemmoInfo(logApp) << "link not understood:" << Private(text);
+        return;
+    }
     app_.handleURL(url);
 }
 

@@ -37,7 +37,9 @@ public:
     // ---- URLs
     // Every URL in order, one routing call each.
     void openURLs(const QList<QUrl>& urls);
-    // A URL in text (a hand-off): nothing when it is not a valid URL.
+    // A URL in text (a hand-off): nothing when it is not a valid URL, or when it is a "pemmo:" link
+    // whose host is not written as the URL reads it ("pemmo://OPEN"): destinations match exactly,
+    // and only the text still shows the letters as written.
     void openURLText(const QString& text);
 
     // ---- Notification answers

@@ -76,6 +76,19 @@ bool CompanionLink::isSafeIdentifier(const QString& value) {
            !value.contains(u'\\') && !containsControlCharacter(value);
 }
 
+std::optional<QString> CompanionLink::writtenHost(const QString& text) {
+    const qsizetype colon = text.indexOf(u':');
+    if (colon <= 0 || !QStringView(text).mid(colon + 1).startsWith(u"//")) return std::nullopt;
+    const qsizetype start = colon + 3;
+    qsizetype end = start;
+    while (end < text.size() && text[end] != u'/' && text[end] != u'?' && text[end] != u'#') ++end;
+    QStringView authority = QStringView(text).mid(start, end - start);
+    if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0) authority = authority.mid(at + 1);
+    if (const qsizetype port = authority.lastIndexOf(u':'); port >= 0 && !authority.endsWith(u']'))
+        authority = authority.left(port);
+    return authority.toString();
+}
+
 std::optional<CompanionLink> CompanionLink::parse(const QUrl& url) {
     if (!url.isValid() || url.scheme() != QLatin1String("pemmo")) return std::nullopt;
     const QString host = url.host(QUrl::FullyDecoded);

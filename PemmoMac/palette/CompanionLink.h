@@ -34,6 +34,10 @@ struct CompanionLink {
     bool operator==(const CompanionLink&) const = default;
 
     static std::optional<CompanionLink> parse(const QUrl& url);
+    // The host as it stands in a link's text ("OPEN" in "pemmo://u@OPEN:1/?x"), escapes and
+    // letter case kept; none without an authority. A URL reads its host in lower case, so where a
+    // link arrives as text the destination is matched on this (see ApplicationEvents).
+    static std::optional<QString> writtenHost(const QString& text);
 
     // "open", "meeting", … and back (exact, letter case counts).
     static QString rawValue(Destination destination);

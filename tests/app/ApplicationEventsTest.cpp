@@ -122,6 +122,14 @@ TEST(ApplicationEvents, URLsAreRoutedInOrderAndTextThatIsNoURLIsDropped) {
     shell.state->events().openURLText(QStringLiteral("tel:3 4"));
     shell.state->events().openURLText(QString());
     EXPECT_EQ(shell.state->routing().pendingLink(), QUrl(QStringLiteral("tel:2")));
+
+    // A handed-over link names its destination in the letters it was written in.
+    for (const char* text : {"pemmo://OPEN", "pemmo://Open/", "pemmo://%6Fpen", "pemmo://AUTH?code=1"}) {
+        shell.state->events().openURLText(QString::fromLatin1(text));
+        EXPECT_EQ(shell.state->routing().pendingLink(), QUrl(QStringLiteral("tel:2"))) << text;
+    }
+    shell.state->events().openURLText(QStringLiteral("pemmo://open"));
+    EXPECT_EQ(shell.state->routing().pendingLink(), QUrl(QStringLiteral("pemmo://open")));
 }
 
 // Will-sleep stops a session that is live, preparing or connecting, a notetaker's as well as a

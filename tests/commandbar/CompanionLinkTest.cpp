@@ -42,6 +42,23 @@ TEST(CompanionLink, RefusesAnyLinkThatIsNotExactlyAsExpected) {
     for (const auto& [text, valid] : cases) EXPECT_EQ(parseLink(text).has_value(), valid) << text.toStdString();
 }
 
+// The host as the link's text has it, where a URL would have lower-cased it.
+TEST(CompanionLink, ReadsTheHostAsWritten) {
+    const QList<std::pair<QString, std::optional<QString>>> cases = {
+        {QStringLiteral("pemmo://open"), QStringLiteral("open")},
+        {QStringLiteral("pemmo://OPEN"), QStringLiteral("OPEN")},
+        {QStringLiteral("pemmo://Meeting?id=1"), QStringLiteral("Meeting")},
+        {QStringLiteral("pemmo://open/x#y"), QStringLiteral("open")},
+        {QStringLiteral("pemmo://%6Fpen"), QStringLiteral("%6Fpen")},
+        {QStringLiteral("pemmo://u:p@Task:80?id=1"), QStringLiteral("Task")},
+        {QStringLiteral("pemmo://"), QString()},
+        {QStringLiteral("pemmo:open"), std::nullopt},
+        {QStringLiteral("tel:+4930"), std::nullopt},
+        {QStringLiteral("open"), std::nullopt},
+    };
+    for (const auto& [text, host] : cases) EXPECT_EQ(CompanionLink::writtenHost(text), host) << text.toStdString();
+}
+
 TEST(CompanionLink, ReadsTheRecordContextAndParameters) {
     const auto link = parseLink(QStringLiteral(
         "pemmo://dialer?id=1&event=2&workspace=w%201&user=u&handoff=6F1C1C1E-2D3B-4C5D-8E9F-0A1B2C3D4E5F"

@@ -6,7 +6,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "assistant/views/OruActionCard.h"
 #include "assistant/views/OruReadingScroll.h"
+#include <QScrollArea>
+#include <QScrollBar>
 #include "assistant/views/OruStarterRows.h"
 #include "assistant/OruThread.h"
 #include "devservice/modules/ContextChat.h"
@@ -352,9 +355,8 @@ TEST(HUDDictationControls, StatusTextAndSize) {
     EXPECT_EQ(S::fontSize(HUDPrefs::Size::large), 18);
 }
 
-// The section as the panel hosts it, on a real companion asking the development service.
-TEST(HUDAssistantSectionHosted, ALivePromptStreamsItsAnswerIntoThePanel) {
-    HUDControllerRig rig;
+// The open panel of a live meeting on its Ask Oru section; null when it did not come.
+HUDAssistantSection* openLiveAssistant(HUDControllerRig& rig) {
     CalendarEvent event;
     event.eventId = QStringLiteral("e1");
     event.title = QStringLiteral("Acme meeting e1");
@@ -362,12 +364,20 @@ TEST(HUDAssistantSectionHosted, ALivePromptStreamsItsAnswerIntoThePanel) {
     recorder.setStateForTesting(CaptureMethod::mac, event, std::nullopt, std::nullopt);
     recorder.setPhase(RecordingCoordinator::Phase::of(RecordingCoordinator::Phase::Kind::live));
     rig.publish(HUDControllerRig::activity("meeting", "e1"));
-    ASSERT_TRUE(rig.settle([&] { return rig.controller->isVisible(); }));
+    if (!rig.settle([&] { return rig.controller->isVisible(); })) return nullptr;
     rig.controller->setExpanded(true);
     rig.controller->viewModel().setSection(HUDViewModel::Section::oru);
+    QWidget* host = rig.controller->view()->sectionContent()->assistantHost();
+    rig.settle([&] { return host->findChild<HUDAssistantSection*>(); });
+    return host->findChild<HUDAssistantSection*>();
+}
+
+// The section as the panel hosts it, on a real companion asking the development service.
+TEST(HUDAssistantSectionHosted, ALivePromptStreamsItsAnswerIntoThePanel) {
+    HUDControllerRig rig;
+    auto* section = openLiveAssistant(rig);
+    ASSERT_TRUE(section);
     HUDView& view = *rig.controller->view();
-    ASSERT_TRUE(rig.settle([&] { return view.sectionContent()->assistantHost()->findChild<HUDAssistantSection*>(); }));
-    auto* section = view.sectionContent()->assistantHost()->findChild<HUDAssistantSection*>();
     ASSERT_TRUE(section->intro()->isVisible());
 
     section->introRows()->rows().first()->click();
@@ -391,6 +401,79 @@ TEST(HUDAssistantSectionHosted, ALivePromptStreamsItsAnswerIntoThePanel) {
     section->newChatButton()->click();
     EXPECT_TRUE(thread.messages().empty());
     ASSERT_TRUE(rig.settle([&] { return section->intro()->isVisible(); }));
+}
+
+
+// An answer with a task card as the open panel shows it, in a conversation a few lines high: the
+// answer comes up into view when it arrives, the card's lines stand apart, and the jump pill
+// stops at the answer's start before it goes on to the end. Text sizes, panel sizes and motion
+// (the scroll animated or at once) are varied.
+TEST(HUDAssistantSectionHosted, AnAnswerWithATaskCardShowsInTheOpenPanel) {
+    const struct {
+        ReadingPreferences::TextSize text;
+        HUDPrefs::Size size;
+        bool reduceMotion;
+    } cases[] = {
+        {ReadingPreferences::TextSize::Standard, HUDPrefs::Size::regular, false},
+        {ReadingPreferences::TextSize::Largest, HUDPrefs::Size::large, true},
+        {ReadingPreferences::TextSize::Larger, HUDPrefs::Size::compact, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.size));
+        HUDControllerRig rig;
+        rig.reading.setTextSize(c.text);
+        rig.prefs.setSize(c.size);
+        rig.view.setReduceMotion(c.reduceMotion);
+        auto* section = openLiveAssistant(rig);
+        ASSERT_TRUE(section);
+        ASSERT_TRUE(rig.settle([&] { return section->isVisible(); }));
+
+        // The development service's answer proposes a task.
+        section->composer()->setText(QStringLiteral("Who owns the budget?"));
+        QTest::keyClick(section->composer()->editor(), Qt::Key_Return);
+        OruThread& thread = rig.companion->thread();
+        ASSERT_TRUE(rig.settle([&] { return !thread.busy() && thread.messages().size() == 2; }));
+        OruReadingScroll* scroll = section->readingScroll();
+        QWidget* viewport = scroll->scrollArea()->viewport();
+        QWidget* answer = scroll->rowFor(thread.messages().back().id);
+        ASSERT_TRUE(answer);
+        ASSERT_TRUE(rig.settle([&] {
+            auto* card = answer->findChild<OruActionCard*>();
+            return card && card->isVisible();
+        }));
+        auto* card = answer->findChild<OruActionCard*>();
+        const auto answerTop = [&] { return answer->mapTo(viewport, QPoint(0, 0)).y(); };
+        // Its first lines in sight, once the scroll has come to rest.
+        const auto answerInSight = [&] { return answerTop() >= 0 && answerTop() + 40 <= viewport->height(); };
+        EXPECT_TRUE(rig.settle(answerInSight)) << answerTop() << " in " << viewport->height();
+
+        // Caption, title and detail, each whole and apart from the others.
+        QList<QRect> lines;
+        for (const QString& text : {QStringLiteral("Task"), QStringLiteral("Follow up with Acme"), QStringLiteral("High priority")}) {
+            QLabel* label = nullptr;
+            for (QLabel* candidate : card->findChildren<QLabel*>())
+                if (candidate->text() == text) label = candidate;
+            ASSERT_TRUE(label) << text.toStdString();
+            EXPECT_TRUE(label->isVisible()) << text.toStdString();
+            EXPECT_TRUE(rig.settle([&] { return label->height() >= label->heightForWidth(label->width()); }))
+                << text.toStdString() << " " << label->height();
+            lines.append(QRect(label->mapTo(card, QPoint(0, 0)), label->size()));
+        }
+        EXPECT_LE(lines[0].bottom(), lines[1].top());
+        EXPECT_LE(lines[1].bottom(), lines[2].top());
+
+        // The pill: first the answer's start, then the end.
+        scroll->scrollArea()->verticalScrollBar()->setValue(0);
+        ASSERT_TRUE(rig.settle([&] { return scroll->more() && scroll->pill()->isVisible(); }));
+        const auto clickPill = [&] {
+            const QPoint centre = scroll->pill()->mapFrom(scroll, scroll->pillCapsule().center());
+            QTest::mouseClick(scroll->pill(), Qt::LeftButton, {}, centre);
+        };
+        clickPill();
+        EXPECT_TRUE(rig.settle([&] { return answerTop() == 10; })) << answerTop(); // the gap above it
+        clickPill();
+        EXPECT_TRUE(rig.settle([&] { return !scroll->more(); }));
+    }
 }
 
 } // namespace

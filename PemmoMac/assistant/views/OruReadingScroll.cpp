@@ -450,6 +450,15 @@ void OruReadingScroll::startSettle() {
         anchor_ = *step.anchor;
         place();
     }
+    // An answer arriving under its question in a view too short for both (the meeting panel's
+    // conversation is a few lines high) is brought up to the top, once its row has been laid out:
+    // the question alone would fill the view while the answer streams out of sight.
+    if (step.scroll == SettleScroll::none && among && !messages_.empty() && !messages_.back().isUser()) {
+        pendingScroll_ = SettleScroll::turnAfterWait;
+        answerFirst_ = true;
+        settleTimer_->start(kSettleDelayMs);
+        return;
+    }
     switch (step.scroll) {
     case SettleScroll::none: Q_EMIT settled(); break;
     case SettleScroll::endNow: finishSettle(SettleScroll::endNow); break;
@@ -464,6 +473,15 @@ void OruReadingScroll::startSettle() {
 void OruReadingScroll::finishSettle(SettleScroll scroll) {
     layoutContent();
     const bool reduceMotion = ViewEnvironment::of(this).reduceMotion();
+    if (std::exchange(answerFirst_, false)) {
+        // Only an answer that would start too low moves the view; otherwise it stays where it is.
+        const int answer = latestAnswerTop();
+        const int question = int(turn_->mapTo(content_, QPoint(0, 0)).y() - gap());
+        if (answer >= 0 && int(answer - gap()) - question > visibleHeight() / 2)
+            scrollTo(int(answer - gap()), reduceMotion ? 0 : kTurnScrollMs);
+        Q_EMIT settled();
+        return;
+    }
     switch (scroll) {
     case SettleScroll::none: break;
     case SettleScroll::endNow:
@@ -483,6 +501,18 @@ int OruReadingScroll::turnScrollValue() const {
     return int(turn_->mapTo(content_, QPoint(0, 0)).y() - gap());
 }
 
+int OruReadingScroll::latestAnswerTop() const {
+    // The newest message is the assistant's and sits in the turn, below the question.
+    if (messages_.empty() || messages_.back().isUser() || anchorIndex() >= int(messages_.size()) - 1) return -1;
+    const QWidget* row = rows_.value(messages_.back().id);
+    if (!row || row->parentWidget() != turn_) return -1;
+    return row->mapTo(content_, QPoint(0, 0)).y();
+}
+
+int OruReadingScroll::visibleHeight() const {
+    return scroll_->viewport()->height();
+}
+
 void OruReadingScroll::scrollTo(int value, int durationMs) {
     QScrollBar* bar = scroll_->verticalScrollBar();
     animation_->stop();
@@ -499,7 +529,15 @@ void OruReadingScroll::scrollTo(int value, int durationMs) {
 
 void OruReadingScroll::jumpToLatest() {
     layoutContent();
-    scrollTo(endScrollValue(), ViewEnvironment::of(this).reduceMotion() ? 0 : kJumpScrollMs);
+    int target = endScrollValue();
+    // An answer whose first lines are below the visible part is jumped to at its start, not past
+    // it to its end; with its start in sight (or scrolled past) the jump goes on to the end.
+    if (const int answer = latestAnswerTop(); answer >= 0) {
+        const int answerAt = int(answer - gap());
+        const int now = scroll_->verticalScrollBar()->value();
+        if (answerAt < target && answer + kAnswerStart > now + visibleHeight()) target = answerAt;
+    }
+    scrollTo(target, ViewEnvironment::of(this).reduceMotion() ? 0 : kJumpScrollMs);
 }
 
 } // namespace pemmo

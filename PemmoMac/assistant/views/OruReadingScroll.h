@@ -12,6 +12,11 @@
 // reckoned on the scroll view's whole height all the same (the end at its bottom, the 28 points, the
 // turn's height), so the strip coming and going never moves the text.
 //
+// A view too short for a question and the start of its answer (the answer would begin below the
+// middle of the visible part) brings the answer up to the top when its row arrives, 40 ms later;
+// and the pill jumps first to the start of an answer whose first lines are out of sight below,
+// then on to the end, so it never lands past an answer the reader has not seen.
+//
 // The host supplies the lead (above every message), the row of one message and the tail (after the
 // last message). Rows are made once per message id and kept while that id stays in the list, so a
 // streaming answer keeps its row and its reveal; a row follows its message by itself (a message
@@ -56,6 +61,7 @@ public:
     static constexpr qreal kPillThreshold = 28;
     static constexpr int kPillLift = 10;      // the capsule's bottom above the scroll view's bottom
     static constexpr int kPillClearance = 6;  // between the text and the capsule's top
+    static constexpr int kAnswerStart = 40;   // an answer's first lines, which a jump brings into sight
 
     // What one run of settling does, given its inputs.
     enum class SettleScroll { none, endNow, endAfterWait, turnAfterWait };
@@ -123,6 +129,11 @@ private:
     void scrollTo(int value, int durationMs);
     int endScrollValue() const;
     int turnScrollValue() const;
+    // The top of the newest message's row in the content when it is an answer in the turn, below
+    // its question; else -1.
+    int latestAnswerTop() const;
+    // The viewport's height now (less the pill's strip while the pill is up).
+    int visibleHeight() const;
     void updateTurnMinimum();
     void placePill();
     // The strip kept clear of text at the bottom while the pill is up, and the scroll view above it.
@@ -159,6 +170,7 @@ private:
     bool banding_ = false;   // the strip is being taken or given back
     QTimer* settleTimer_;
     std::optional<SettleScroll> pendingScroll_;
+    bool answerFirst_ = false; // the wait pending is for an answer that may start too low
 
     std::vector<OruMessage> messages_;
     QHash<QUuid, QWidget*> rows_;
