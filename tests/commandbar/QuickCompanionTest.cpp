@@ -403,13 +403,19 @@ TEST_F(QuickCompanionOffscreen, TheShortcutTogglesAndKeepsTheEarlierHandler) {
     EXPECT_EQ(earlier, 1); // the bar was not active: the earlier handler runs
 }
 
-TEST_F(QuickCompanionOffscreen, TheRenameFieldKeepsItsEscapeFromTheBar) {
+// The bar open on the history of a signed-in companion with its conversations loaded.
+RecentConversationsList* openHistory(test::QuickCompanionRig& rig) {
     rig.companion->bind(QStringLiteral("dev-user-1"), QStringLiteral("dev-workspace-1"));
     test::runTask(rig.companion->loadConversations(false));
     rig.bar->show(false, false);
     rig.bar->ui().setHistory(true);
-    ASSERT_TRUE(test::waitUntil([&] { return rig.bar->bar() && rig.bar->bar()->historyList(); }));
-    RecentConversationsList* list = rig.bar->bar()->historyList();
+    if (!test::waitUntil([&] { return rig.bar->bar() && rig.bar->bar()->historyList(); })) return nullptr;
+    return rig.bar->bar()->historyList();
+}
+
+TEST_F(QuickCompanionOffscreen, TheRenameFieldKeepsItsEscapeFromTheBar) {
+    RecentConversationsList* list = openHistory(rig);
+    ASSERT_TRUE(list);
     list->startRename(rig.companion->conversations().front());
     ASSERT_TRUE(list->renameField());
     QApplication::setActiveWindow(rig.bar->panel());
@@ -427,12 +433,8 @@ TEST_F(QuickCompanionOffscreen, TheRenameFieldKeepsItsEscapeFromTheBar) {
 // A conversation's delete asked and answered with Escape: the person types on in the composer,
 // not into the history list the card was asked from.
 TEST_F(QuickCompanionOffscreen, TheKeyboardGoesBackToTheComposerAfterTheDeleteQuestion) {
-    rig.companion->bind(QStringLiteral("dev-user-1"), QStringLiteral("dev-workspace-1"));
-    test::runTask(rig.companion->loadConversations(false));
-    rig.bar->show(false, false);
-    rig.bar->ui().setHistory(true);
-    ASSERT_TRUE(test::waitUntil([&] { return rig.bar->bar() && rig.bar->bar()->historyList(); }));
-    RecentConversationsList* list = rig.bar->bar()->historyList();
+    RecentConversationsList* list = openHistory(rig);
+    ASSERT_TRUE(list);
     QApplication::setActiveWindow(rig.bar->panel());
     list->searchField()->setFocus();
     list->askDelete(rig.companion->conversations().front());
