@@ -350,7 +350,9 @@ public:
     void renameRosterEntry(const RoomAttendee& entry, const QString& newName);
     void removeRosterEntry(const RoomAttendee& entry);
     void acceptAttendeeSuggestion(const AttendeeSuggestion& suggestion);
-    void acceptSpeakerSuggestion(const SpeakerSuggestion& suggestion);
+    // By value: naming the speaker replaces the session's suggestions, which the argument may be
+    // one of.
+    void acceptSpeakerSuggestion(SpeakerSuggestion suggestion);
     QList<AttendeeSuggestion> visibleAttendeeSuggestions() const;
     QList<Voice> voices() const;
     void acknowledgeNotice(const std::optional<QString>& method);

@@ -145,7 +145,7 @@ void RecordingCoordinator::acceptAttendeeSuggestion(const AttendeeSuggestion& su
     updateRoster(suggestion.name, QString(), QStringLiteral("screen"));
 }
 
-void RecordingCoordinator::acceptSpeakerSuggestion(const SpeakerSuggestion& suggestion) {
+void RecordingCoordinator::acceptSpeakerSuggestion(SpeakerSuggestion suggestion) {
     live_->commands().setSpeakerName(suggestion.speaker, suggestion.name);
     if (!rosterHasName(roster_, suggestion.name)) updateRoster(suggestion.name, QString(), QStringLiteral("meeting"));
     Q_EMIT changed();
