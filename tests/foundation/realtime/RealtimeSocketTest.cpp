@@ -3,7 +3,12 @@
 #include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <arpa/inet.h>
 #include <deque>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "devservice/DevServiceTestHarness.h"
@@ -30,12 +35,38 @@ Environment environmentWith(const QUrl& wsBase) {
     return environment;
 }
 
-// A loopback port on which nothing listens.
-quint16 deadPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+// A loopback port on which nothing listens, kept ours until `release()`: a socket bound to it
+// without listening makes every connection to it refused, and the kernel hands a bound port to no
+// other program's outgoing connection. A port only probed and closed was taken meanwhile by
+// another test program running beside this one, and the service could not listen on it later.
+class DeadPort {
+public:
+    DeadPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no loopback port to hold");
+        port_ = ntohs(address.sin_port);
+    }
+    ~DeadPort() { release(); }
+    DeadPort(const DeadPort&) = delete;
+    DeadPort& operator=(const DeadPort&) = delete;
+
+    quint16 port() const { return port_; }
+    // Frees the port for whoever listens on it next (the service a test starts there).
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    quint16 port_ = 0;
+};
 
 class RealtimeSocketTest : public ::testing::Test {
 protected:
@@ -244,7 +275,8 @@ TEST_F(RealtimeSocketTest, PingsEveryTwentyFiveSecondsWhileOpen) {
 }
 
 TEST_F(RealtimeSocketTest, ReconnectDelaysFollowTheBackoffAndAnOpenResetsThem) {
-    const quint16 port = deadPort();
+    DeadPort dead;
+    const quint16 port = dead.port();
     QUrl base(QStringLiteral("ws://127.0.0.1"));
     base.setPort(port);
     make(base).connect();
@@ -266,6 +298,7 @@ TEST_F(RealtimeSocketTest, ReconnectDelaysFollowTheBackoffAndAnOpenResetsThem) {
     // 0.8 s again.
     dev::DevServiceOptions options;
     options.wsPort = port;
+    dead.release();
     dev::DevServiceTestHarness later(options);
     RealtimeChannels::of(later.service())->acceptedToken = QStringLiteral("token-1");
     clock.advance(backoffSleeps()[2]);
