@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "../x11/X11TestSupport.h"
+#include "PanelReading.h"
 #include "StatusItemRig.h"
 #include "app/AppState.h"
 #include "app/DesktopIdentity.h"
@@ -34,6 +35,10 @@ namespace pemmo {
 namespace {
 
 using namespace std::chrono_literals;
+using test::PanelReading;
+using test::isDarkColour;
+using test::keepPanelPicture;
+using test::readPanelPicture;
 
 constexpr auto kBottom = "p=10;x=0;y=0";
 constexpr auto kTop = "p=6;x=0;y=0";
@@ -147,42 +152,9 @@ QRect panelRect(bool top) {
                : QRect(screen.left(), screen.bottom() - kPanelHeight, screen.width(), kPanelHeight + 1);
 }
 
-// What the panel shows: its own colour (the commonest pixel), where the icon is (what differs
-// from it) and the mark's contrast against it (the strongest pixel of the icon's left part: the
-// badges sit in its right corners and have colours of their own).
-struct PanelReading {
-    QImage picture;
-    QColor background;
-    QRect icon;
-    double markContrast = 0;
-};
-
 PanelReading readPanel(const QRect& area) {
-    PanelReading reading;
     const QImage image = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-    reading.picture = image;
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y) & 0xFFFFFF];
-    QRgb commonest = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > counts.value(commonest)) commonest = it.key();
-    reading.background = QColor::fromRgb(commonest);
-    // Rows and columns away from the panel's edges (its border lines).
-    QRect icon;
-    for (int y = 3; y < image.height() - 3; ++y)
-        for (int x = 3; x < image.width() - 3; ++x)
-            if (contrastRatio(QColor::fromRgb(image.pixel(x, y)), reading.background) > 1.15) icon |= QRect(x, y, 1, 1);
-    if (icon.isEmpty()) return reading;
-    reading.icon = icon.translated(area.topLeft());
-    for (int y = icon.top(); y <= icon.bottom(); ++y)
-        for (int x = icon.left(); x < icon.left() + icon.width() * 3 / 5; ++x)
-            reading.markContrast = std::max(reading.markContrast, contrastRatio(QColor::fromRgb(image.pixel(x, y)), reading.background));
-    return reading;
-}
-
-bool isDark(const QColor& colour) {
-    return colour.lightnessF() < 0.5;
+    return readPanelPicture(image, area.topLeft());
 }
 
 // Waits until the panel at `area` has the darkness asked for and shows a readable mark other than
@@ -192,13 +164,9 @@ PanelReading readableMark(const QRect& area, bool dark, const QImage& before, co
     PanelReading last;
     test::waitUntil([&] {
         last = readPanel(area);
-        return isDark(last.background) == dark && last.markContrast >= 3.0 && last.picture != before;
+        return isDarkColour(last.background) == dark && last.markContrast >= 3.0 && last.picture != before;
     }, 60s);
-    const QString folder = qEnvironmentVariable("PEMMO_BINARY_DIR") + QStringLiteral("/xfce-panel");
-    QDir().mkpath(folder);
-    const QRect around = last.icon.isEmpty() ? QRect(0, 0, 120, last.picture.height())
-                                             : last.icon.translated(-area.topLeft()).adjusted(-8, -8, 8, 8) & last.picture.rect();
-    last.picture.copy(around).scaled(around.size() * 4).save(folder + u'/' + name + QStringLiteral(".png"));
+    keepPanelPicture(last, QStringLiteral("xfce-panel"), name);
     return last;
 }
 
