@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QHash>
 #include <algorithm>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+#include "app/StatusItemController.h"
 
 #include "ui/AppearanceAudit.h"
 
@@ -43,6 +47,25 @@ void keepPanelPicture(const PanelReading& reading, const QString& folder, const 
     const QRect around = reading.icon.isEmpty() ? QRect(0, 0, 120, shown.height()) & shown
                                                 : reading.icon.translated(-reading.origin).adjusted(-8, -8, 8, 8) & shown;
     reading.picture.copy(around).scaled(around.size() * 4).save(path + u'/' + name + QStringLiteral(".png"));
+}
+
+void readEveryLook(StatusItemController& item, const char* when, bool dark, QImage& shown, const QString& folder,
+                   const std::function<PanelReading(bool dark, const QImage& before)>& read) {
+    const struct {
+        const char* name;
+        bool signedIn;
+        int unread;
+    } looks[] = {{"signed in", true, 0}, {"badged", true, 3}, {"signed out", false, 0}};
+    for (const auto& look : looks) {
+        item.setSignedIn(look.signedIn);
+        item.setUnread(look.unread);
+        const PanelReading reading = read(dark, shown);
+        shown = reading.picture;
+        keepPanelPicture(reading, folder, QString::fromLatin1(when).replace(u' ', u'-') + u'-' + QString::fromLatin1(look.name).replace(u' ', u'-'));
+        EXPECT_FALSE(reading.icon.isEmpty()) << when << ", " << look.name << ": no icon on the panel";
+        EXPECT_GE(reading.markContrast, 3.0) << when << ", " << look.name << ": panel " << reading.background.name().toStdString();
+        std::printf("mark %s, %s: %.1f:1 on %s\n", when, look.name, reading.markContrast, qPrintable(reading.background.name()));
+    }
 }
 
 } // namespace pemmo::test

@@ -7,6 +7,11 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <functional>
+
+namespace pemmo {
+class StatusItemController;
+}
 
 namespace pemmo::test {
 
@@ -28,5 +33,12 @@ bool isDarkColour(const QColor& colour);
 // Keeps the icon's part of the reading (or the panel's first 120 pixels without one), four times
 // as large, as `name`.png in the build folder's `folder`, for a person to look at.
 void keepPanelPicture(const PanelReading& reading, const QString& folder, const QString& name);
+
+// Shows the item's looks in turn (signed in, badged, signed out) and reads each with `read` (the
+// darkness the panel must have, the picture read before: it waits until the host drew the new
+// look), keeping its picture as "<when>-<look>" in `folder`; each mark must stand out at 3:1 on
+// the panel. Prints each contrast. `shown` carries the last picture from call to call.
+void readEveryLook(StatusItemController& item, const char* when, bool dark, QImage& shown, const QString& folder,
+                   const std::function<PanelReading(bool dark, const QImage& before)>& read);
 
 } // namespace pemmo::test

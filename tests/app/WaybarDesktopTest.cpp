@@ -114,31 +114,18 @@ TEST(Waybar, TheMarkStandsOutOnALightAndADarkBar) {
     test::StatusItemRig rig;
     StatusItemController& item = *rig.item;
 
-    struct Look {
-        const char* name;
-        bool signedIn;
-        int unread;
-    };
-    const Look looks[] = {{"signed in", true, 0}, {"badged", true, 3}, {"signed out", false, 0}};
     QImage shown;
     const auto everyLook = [&](const char* when, bool dark) {
-        for (const Look& look : looks) {
-            item.setSignedIn(look.signedIn);
-            item.setUnread(look.unread);
-            // Until the bar has the darkness asked for and draws a readable mark other than before.
+        // Until the bar has the darkness asked for and draws a readable mark other than before.
+        test::readEveryLook(item, when, dark, shown, QStringLiteral("waybar"), [&](bool darkBar, const QImage& before) {
             PanelReading reading;
             test::waitUntil([&] {
                 reading = test::readPanelPicture(barPicture(file), QPoint(0, 0));
-                return !reading.picture.isNull() && test::isDarkColour(reading.background) == dark && reading.markContrast >= 3.0 &&
-                       reading.picture != shown;
+                return !reading.picture.isNull() && test::isDarkColour(reading.background) == darkBar && reading.markContrast >= 3.0 &&
+                       reading.picture != before;
             }, 60s);
-            shown = reading.picture;
-            test::keepPanelPicture(reading, QStringLiteral("waybar"),
-                                   QString::fromLatin1(when).replace(u' ', u'-') + u'-' + QString::fromLatin1(look.name).replace(u' ', u'-'));
-            EXPECT_FALSE(reading.icon.isEmpty()) << when << ", " << look.name << ": no icon on the bar";
-            EXPECT_GE(reading.markContrast, 3.0) << when << ", " << look.name << ": bar " << reading.background.name().toStdString();
-            std::printf("mark %s, %s: %.1f:1 on %s\n", when, look.name, reading.markContrast, qPrintable(reading.background.name()));
-        }
+            return reading;
+        });
     };
     everyLook("light bar", false);
     bar.setDark(true);

@@ -158,15 +158,13 @@ PanelReading readPanel(const QRect& area) {
 }
 
 // Waits until the panel at `area` has the darkness asked for and shows a readable mark other than
-// `before` (the host has drawn what it was last given); what it last read. The icon's picture is
-// kept in the build folder, for a person to look at.
-PanelReading readableMark(const QRect& area, bool dark, const QImage& before, const QString& name) {
+// `before` (the host has drawn what it was last given); what it last read.
+PanelReading readableMark(const QRect& area, bool dark, const QImage& before) {
     PanelReading last;
     test::waitUntil([&] {
         last = readPanel(area);
         return isDarkColour(last.background) == dark && last.markContrast >= 3.0 && last.picture != before;
     }, 60s);
-    keepPanelPicture(last, QStringLiteral("xfce-panel"), name);
     return last;
 }
 
@@ -189,23 +187,10 @@ TEST(XfcePanel, TheMarkStaysReadableAndThePopoverOpensAtTheIcon) {
     StatusItemController& item = *rig.item;
 
     const QRect bottom = panelRect(false);
-    struct Look {
-        const char* name;
-        bool signedIn;
-        int unread;
-    };
-    const Look looks[] = {{"signed in", true, 0}, {"badged", true, 3}, {"signed out", false, 0}};
     QImage shown;
     const auto everyLook = [&](const char* when, bool dark) {
-        for (const Look& look : looks) {
-            item.setSignedIn(look.signedIn);
-            item.setUnread(look.unread);
-            const PanelReading reading =
-                readableMark(bottom, dark, shown, QString::fromLatin1(when).replace(u' ', u'-') + u'-' + QString::fromLatin1(look.name).replace(u' ', u'-'));
-            shown = reading.picture;
-            EXPECT_GE(reading.markContrast, 3.0) << when << ", " << look.name << ": panel " << reading.background.name().toStdString();
-            std::printf("mark %s, %s: %.1f:1 on %s\n", when, look.name, reading.markContrast, qPrintable(reading.background.name()));
-        }
+        test::readEveryLook(item, when, dark, shown, QStringLiteral("xfce-panel"),
+                            [&](bool darkPanel, const QImage& before) { return readableMark(bottom, darkPanel, before); });
     };
     everyLook("light theme", false);
     settings.setTheme(QStringLiteral("HighContrastInverse")); // a dark theme GTK has built in
@@ -221,7 +206,8 @@ TEST(XfcePanel, TheMarkStaysReadableAndThePopoverOpensAtTheIcon) {
     item.setSignedIn(true);
     item.setUnread(0);
     const auto clickIcon = [&](const QRect& area) {
-        const PanelReading reading = readableMark(area, true, QImage(), area.top() == 0 ? QStringLiteral("top") : QStringLiteral("bottom"));
+        const PanelReading reading = readableMark(area, true, QImage());
+        keepPanelPicture(reading, QStringLiteral("xfce-panel"), area.top() == 0 ? QStringLiteral("top") : QStringLiteral("bottom"));
         EXPECT_FALSE(reading.icon.isEmpty());
         const QPoint at = reading.icon.center();
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
