@@ -83,8 +83,8 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
     PulseContext* watch = nullptr;
     Options options;
     Resolver resolver;
-    // Every record stream on a connection of its own (PipeWire's server; see the top of the
-    // header), to the server the capture connection is on. Set by start().
+    // Every record stream on a connection of its own (a following capture on PipeWire's server;
+    // see the top of the header), to the server the capture connection is on. Set by start().
     bool separateConnections = false;
     QByteArray server;
     bool open = false;   // between start() and close()
@@ -124,7 +124,7 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
     }
 
     // Under the loop lock. With separate connections the slot's stream is made once its own
-    // connection is ready; a failure from then on comes through onState as one of the stream's.
+    // connection is ready; a failure of either comes to failed(), as a stream's failure does.
     Slot* openSlot(const PulseCaptureTarget& target, bool initial, int* error) {
         pa_context* c = context.context();
         if (!c || pa_context_get_state(c) != PA_CONTEXT_READY) {
@@ -622,7 +622,7 @@ QCoro::Task<void> PulseCapture::start(Resolver resolver, Options options) {
         impl->signalled = false;
         impl->recordedAny = false;
         impl->watch = watch;
-        impl->separateConnections = impl->context.state()->servedByPipeWire();
+        impl->separateConnections = impl->options.mode == Mode::follow && impl->context.state()->servedByPipeWire();
         const char* server = impl->context.context() ? pa_context_get_server(impl->context.context()) : nullptr;
         impl->server = server ? QByteArray(server) : QByteArray();
         const auto state = watch->state();
