@@ -220,7 +220,11 @@ protected:
         for (int i = 0; i < 400; ++i)
             messages.push_back(message(i % 2 ? QStringLiteral("assistant") : QStringLiteral("user"), QString::number(i)));
         scroll = std::make_unique<OruReadingScroll>(
-            10, QMargins(12, 12, 12, 12), [] { return new QPushButton(QStringLiteral("lead")); },
+            10, QMargins(12, 12, 12, 12), [] {
+                auto* lead = new QPushButton(QStringLiteral("lead"));
+                lead->setObjectName(QStringLiteral("lead"));
+                return lead;
+            },
             [](const OruMessage& m) {
                 auto* row = new QPushButton(m.text);
                 row->setObjectName(m.text);
@@ -264,28 +268,32 @@ TEST_F(LongReading, OpensAtItsEndWithItsLastRowsAndMakesEarlierOnesAsTheReaderSc
     EXPECT_FALSE(row(0));
     ASSERT_TRUE(row(399));
     EXPECT_EQ(scroll->endY(), scroll->scrollArea()->viewport()->height()) << "open at the end";
+    // The scroll bar measures the whole conversation (the rows are alike, so the room kept for
+    // those not made is exactly theirs).
+    const int whole = scroll->scrollArea()->widget()->height();
+    EXPECT_EQ(whole, scroll->scrollArea()->viewport()->height() + bar()->maximum());
     EXPECT_EQ(readerOrder(), madeTexts());
-    // Scrolled to the top of what is made: earlier rows are made above it, and the row that was
-    // at the top of the view is still where the reader saw it.
+    // Scrolled up to the first made row: earlier rows are made above it, and it stays where the
+    // reader sees it.
     QWidget* first = row(unmade);
-    const int seenAt = first->mapTo(scroll->scrollArea()->viewport(), QPoint(0, 0)).y() + bar()->value();
-    bar()->setValue(0);
+    const int top = first->mapTo(scroll->scrollArea()->widget(), QPoint(0, 0)).y();
+    bar()->setValue(top);
     EXPECT_LT(scroll->unmadeCount(), unmade);
-    EXPECT_EQ(first->mapTo(scroll->scrollArea()->viewport(), QPoint(0, 0)).y(), seenAt);
-    EXPECT_GE(bar()->value(), scroll->scrollArea()->viewport()->height()) << "a view's worth made above";
+    EXPECT_GT(scroll->unmadeCount(), 0) << "a batch, not the whole conversation";
+    EXPECT_EQ(first->mapTo(scroll->scrollArea()->viewport(), QPoint(0, 0)).y(), 0);
+    EXPECT_EQ(scroll->scrollArea()->widget()->height(), whole) << "the room kept for them was theirs";
     EXPECT_EQ(readerOrder(), madeTexts());
-    // On up to the first message; a message that arrives meanwhile gets its row at the end.
+    // A message that arrives meanwhile gets its row at the end.
     QSignalSpy settled(scroll.get(), &OruReadingScroll::settled);
     messages.push_back(message(QStringLiteral("user"), QStringLiteral("400")));
     scroll->setMessages(messages, false);
     ASSERT_TRUE(scroll->rowFor(messages.back().id));
     ASSERT_TRUE(settled.wait(5000)); // the new question is brought to the top
-    for (int step = 0; step < 100 && scroll->unmadeCount() > 0; ++step) {
-        const int before = scroll->unmadeCount();
-        bar()->setValue(0);
-        ASSERT_LT(scroll->unmadeCount(), before);
-    }
+    // A jump to the top makes every row, the first right below the lead.
+    bar()->setValue(0);
     EXPECT_EQ(scroll->unmadeCount(), 0);
+    const int lead = scroll->findChild<QPushButton*>(QStringLiteral("lead"))->height();
+    EXPECT_EQ(row(0)->mapTo(scroll->scrollArea()->viewport(), QPoint(0, 0)).y(), 12 + lead + 10);
     EXPECT_EQ(row(1)->y() - row(0)->y(), 70) << "rows in order, 10 apart";
     EXPECT_EQ(readerOrder().mid(0, 400), madeTexts());
 }

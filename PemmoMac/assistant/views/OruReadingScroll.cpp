@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -160,6 +161,10 @@ OruReadingScroll::OruReadingScroll(qreal spacing, QMargins insets, PartFactory l
     historyLayout_ = new QVBoxLayout(history_);
     historyLayout_->setContentsMargins(0, 0, 0, 0);
     historyLayout_->setSpacing(int(spacing_));
+    // The room of the rows not made yet, so the scroll bar measures the whole conversation. A
+    // spacer takes no spacing around it: its height is those rows' count times their pitch.
+    unmadeSpace_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    historyLayout_->addItem(unmadeSpace_);
     turnLayout_ = new QVBoxLayout(turn_);
     turnLayout_->setContentsMargins(0, 0, 0, 0);
     turnLayout_->setSpacing(int(spacing_));
@@ -185,13 +190,13 @@ OruReadingScroll::OruReadingScroll(qreal spacing, QMargins insets, PartFactory l
     scroll_->viewport()->installEventFilter(this);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         trackEnd(endY());
-        if (madeFrom_ > 0 && value < visibleHeight()) revealEarlier();
+        if (wantsEarlier(value)) revealEarlier();
     });
     earlier_ = new UnbuiltRowsStop([this](bool forward) { tabIntoEarlier(forward); }, history_);
     earlier_->setObjectName(QStringLiteral("readingEarlierRows"));
     static_cast<UnbuiltRowsStop*>(earlier_)->setOnArrival([this] { tabFrom_ = madeFrom_; });
-    // Outside the layout, just left of the first row's top: first in reading order, never seen.
-    earlier_->setGeometry(-1, 0, 1, 1);
+    // Outside the layout, just left of the first made row's top: before it in reading order,
+    // never seen.
     earlier_->hide();
 
     pill_ = new Pill(this);
@@ -212,7 +217,7 @@ OruReadingScroll::OruReadingScroll(qreal spacing, QMargins insets, PartFactory l
 
     animation_->setEasingCurve(QEasingCurve::InOutCubic);
     connect(animation_, &QVariantAnimation::finished, this, [this] {
-        if (madeFrom_ > 0 && scroll_->verticalScrollBar()->value() < visibleHeight()) revealEarlier();
+        if (wantsEarlier(scroll_->verticalScrollBar()->value())) revealEarlier();
     });
     connect(animation_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { scroll_->verticalScrollBar()->setValue(value.toInt()); });
@@ -279,6 +284,7 @@ void OruReadingScroll::setMessages(std::vector<OruMessage> messages, bool workin
             if (rows_.contains(messages_[size_t(i)].id)) from = i;
         if (rows_.isEmpty()) from = std::max(0, count - (2 * std::max(height(), kAssumedView)) / kLeastRowPitch - 1);
         madeFrom_ = std::min(from, anchorIndex());
+        if (rows_.isEmpty()) rowPitch_ = 0; // measured again on this conversation's rows
         for (int i = madeFrom_; i < count; ++i) {
             const OruMessage& message = messages_[size_t(i)];
             if (!rows_.contains(message.id) && rowFactory_) {
@@ -318,7 +324,7 @@ void OruReadingScroll::place() {
         if (!row) continue;
         QVBoxLayout* target = i < split ? historyLayout_ : turnLayout_;
         QWidget* block = i < split ? history_ : turn_;
-        const int position = i < split ? i - madeFrom_ : i - split;
+        const int position = i < split ? i - madeFrom_ + 1 : i - split; // the history's spacer first
         if (row->parentWidget() == block && target->indexOf(row) == position) continue;
         if (QLayout* old = row->parentWidget() ? row->parentWidget()->layout() : nullptr) old->removeWidget(row);
         target->insertWidget(position, row);
@@ -327,6 +333,7 @@ void OruReadingScroll::place() {
     }
     history_->setVisible(split > 0);
     earlier_->setVisible(madeFrom_ > 0);
+    sizeUnmadeSpace();
     updateTurnMinimum();
     layoutContent();
 }
@@ -353,8 +360,8 @@ void OruReadingScroll::makeEarlier(int count) {
         // Above the first made row: the first of the history block, or of the turn when the
         // history holds no made row (the turn's rows are all made, so it starts at the anchor).
         if (i < placedAnchorIndex_ || placedAnchorIndex_ < 0) {
-            historyLayout_->insertWidget(0, row);
-            stackInPlace(historyLayout_, 0);
+            historyLayout_->insertWidget(1, row);
+            stackInPlace(historyLayout_, 1);
         } else {
             turnLayout_->insertWidget(0, row);
             stackInPlace(turnLayout_, 0);
@@ -362,6 +369,40 @@ void OruReadingScroll::makeEarlier(int count) {
         row->show();
     }
     earlier_->setVisible(madeFrom_ > 0);
+    sizeUnmadeSpace();
+}
+
+qreal OruReadingScroll::measuredPitch() const {
+    // The made rows' heights at the content's width, as their block lays them out, each with the
+    // spacing after it.
+    const int width = std::max(1, scroll_->viewport()->width() - insets_.left() - insets_.right());
+    qreal total = 0;
+    int count = 0;
+    for (size_t i = size_t(madeFrom_); i < messages_.size(); ++i) {
+        QWidget* row = rows_.value(messages_[i].id);
+        if (!row) continue;
+        const QWidgetItem item(row);
+        total += (item.hasHeightForWidth() ? item.heightForWidth(width) : item.sizeHint().height()) + spacing_;
+        ++count;
+    }
+    return count > 0 ? total / count : 0;
+}
+
+void OruReadingScroll::sizeUnmadeSpace() {
+    const int height = madeFrom_ > 0 && rowPitch_ > 0 ? int(std::lround(madeFrom_ * rowPitch_)) : 0;
+    // The Tab stop above the rows not made stands right above the first made row.
+    earlier_->setGeometry(-1, std::max(0, height - 1), 1, 1);
+    if (unmadeSpace_->sizeHint().height() == height) return;
+    unmadeSpace_->changeSize(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    historyLayout_->invalidate();
+}
+
+bool OruReadingScroll::wantsEarlier(int value) const {
+    // The view's top within a view of the first made row.
+    if (madeFrom_ <= 0 || size_t(madeFrom_) >= messages_.size()) return false;
+    const QWidget* first = rows_.value(messages_[size_t(madeFrom_)].id);
+    const int top = first && first->parentWidget() ? first->mapTo(content_, QPoint(0, 0)).y() : 0;
+    return value < top + visibleHeight();
 }
 
 void OruReadingScroll::revealEarlier() {
@@ -374,10 +415,12 @@ void OruReadingScroll::revealEarlier() {
     revealing_ = true;
     QScrollBar* bar = scroll_->verticalScrollBar();
     const int batch = std::max(visibleHeight(), kLeastRowPitch) / kLeastRowPitch + 1;
-    while (madeFrom_ > 0 && bar->value() < visibleHeight()) {
+    while (wantsEarlier(bar->value())) {
         QWidget* first = rows_.value(messages_[size_t(madeFrom_)].id);
         const int before = first ? first->mapTo(content_, QPoint(0, 0)).y() : 0;
         makeEarlier(batch);
+        // Laid out now, the blocks' own layouts included, so the row is measured where it stands.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         layoutContent();
         const int after = first ? first->mapTo(content_, QPoint(0, 0)).y() : 0;
         const int target = bar->value() + after - before;
@@ -423,6 +466,11 @@ int OruReadingScroll::turnMinimumHeight() const {
 
 void OruReadingScroll::layoutContent() {
     const int width = scroll_->viewport()->width();
+    if (madeFrom_ > 0 && rowPitch_ <= 0) {
+        // The made rows of a conversation new to the view give the pitch the rest is reckoned at.
+        rowPitch_ = measuredPitch();
+        sizeUnmadeSpace();
+    }
     contentLayout_->activate();
     const int height = contentLayout_->hasHeightForWidth() ? contentLayout_->totalHeightForWidth(width)
                                                            : contentLayout_->totalSizeHint().height();
