@@ -113,20 +113,6 @@ QString NotificationsInbox::markAllLabel(qint64 count) {
     return L10n::format(L10n::string(QStringLiteral("Mark %lld read")), {QLocale(L10n::language()).toString(count)});
 }
 
-std::vector<CompanionRow> NotificationsInbox::visibleRows(const WorkspaceCompanion& service, bool showingSnoozed,
-                                                          const std::optional<QString>& noticeID, const QDateTime& now) {
-    if (showingSnoozed) return service.snoozedNotifications();
-    const double seconds = inboxSeconds(now);
-    std::vector<CompanionRow> rows;
-    rows.reserve(service.notifications().size());
-    for (const CompanionRow& row : service.notifications()) {
-        const auto it = service.snoozed().constFind(row.id);
-        const bool snoozed = it != service.snoozed().constEnd() && *it > seconds;
-        if (!snoozed || row.id == noticeID) rows.push_back(row);
-    }
-    return rows;
-}
-
 NotificationsInbox::NotificationsInbox(WorkspaceCompanion& service, Clock& clock, std::function<void(const QUrl&)> openURL,
                                        QWidget* parent)
     : QWidget(parent), service_(service), clock_(clock), openURL_(std::move(openURL)) {

@@ -66,10 +66,6 @@ public:
     static Placeholder placeholder(bool inboxLoaded, bool errorShown, bool hasRows, bool showingSnoozed);
     // "Mark %lld read" with the number of unread, unsnoozed rows.
     static QString markAllLabel(qint64 count);
-    // The snoozed rows (earliest return first) while `showingSnoozed`; otherwise the loaded rows in
-    // order without those whose snooze still runs, keeping the row named by the notice.
-    static std::vector<CompanionRow> visibleRows(const WorkspaceCompanion& service, bool showingSnoozed,
-                                                 const std::optional<QString>& noticeID, const QDateTime& now);
 
     NotificationsInbox(WorkspaceCompanion& service, Clock& clock, std::function<void(const QUrl&)> openURL,
                        QWidget* parent = nullptr);
@@ -119,7 +115,9 @@ private:
     QString fingerprint(const CompanionRow& row) const;
     void markRead(const CompanionRow& row);
     void placeReply();
-    // The listed rows from the top, in order, until `visit` returns false.
+    // The listed rows from the top, in order, until `visit` returns false: the snoozed rows
+    // (earliest return first) while the snoozed list shows; otherwise the loaded rows in order
+    // without those whose snooze still runs, keeping the row named by the notice.
     void forListed(const std::function<bool(const CompanionRow&)>& visit) const;
     // Builds the listed entries up to and including `index`, appending them in order.
     void buildThrough(int index);
