@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <QFile>
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -56,20 +56,31 @@ std::vector<ReadOnlyRange> programReadOnlyRanges() {
     return ranges;
 }
 
-bool traced() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return true;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("TracerPid:")) return line.mid(10).trimmed() != "0";
+// Some page of the range is a private copy (a debugger's breakpoint, a probe, code patched at
+// run time): unmapping it would lose what was written. The kernel's page map says, page by page,
+// whether a present page is the file's own.
+bool holdsPrivateCopies(const ReadOnlyRange& range, int pagemap, quintptr page) {
+    const size_t pages = (range.end - range.start) / page;
+    std::vector<quint64> entries(pages);
+    const off_t offset = off_t(range.start / page * sizeof(quint64));
+    if (::pread(pagemap, entries.data(), pages * sizeof(quint64), offset) != ssize_t(pages * sizeof(quint64))) return true;
+    constexpr quint64 present = quint64(1) << 63;
+    constexpr quint64 swapped = quint64(1) << 62;
+    constexpr quint64 fileOrShared = quint64(1) << 61;
+    for (const quint64 entry : entries)
+        if (((entry & present) && !(entry & fileOrShared)) || (entry & swapped)) return true;
     return false;
 }
 
 } // namespace
 
 void unmapProgramReadOnlyPages() {
-    if (traced()) return;
+    const int pagemap = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0) return;
+    const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
     for (const ReadOnlyRange& r : programReadOnlyRanges())
-        ::madvise(reinterpret_cast<void*>(r.start), r.end - r.start, MADV_DONTNEED);
+        if (!holdsPrivateCopies(r, pagemap, page)) ::madvise(reinterpret_cast<void*>(r.start), r.end - r.start, MADV_DONTNEED);
+    ::close(pagemap);
 }
 
 void handBackFreedMemory() {

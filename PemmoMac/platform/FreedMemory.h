@@ -9,7 +9,7 @@
 // program touches a small part of them. A pass also unmaps the program's read-only pages (its code
 // and constant data, never a page it or the loader wrote); they stay in the system's file cache,
 // and what is used again comes back at its first touch, a minor fault without any reading from
-// disk. Not while a debugger is attached: its breakpoints live in private copies of code pages.
+// disk. A range that holds a private copy of a page (a debugger's breakpoint, a probe) stays.
 //
 // Main thread only. `handBackFreedMemorySoon` hands the arenas' free pages back once,
 // `kFreedMemoryDelay` after the last call: calls in between push it on, so a burst of closes costs

@@ -1,10 +1,14 @@
 // Handing memory back: the program's own read-only pages leave its resident memory, and
-// everything the loader wrote (relocated tables, the dispatch of virtual calls) stays as it was.
+// everything written (relocated tables, the dispatch of virtual calls, a private copy of a code
+// page) stays as it was.
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/FreedMemory.h"
 
@@ -37,6 +41,27 @@ struct Greeter final : Speaker {
     QString say() const override { return QStringLiteral("hello"); }
 };
 
+// The kernel's page map entry of the page holding `address`: present, and the file's own page
+// (not a private copy).
+struct PageState {
+    bool present = false;
+    bool filePage = false;
+};
+PageState pageState(const void* address) {
+    const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
+    const int map = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    quint64 entry = 0;
+    if (map >= 0) {
+        if (::pread(map, &entry, sizeof entry, off_t(quintptr(address) / page * sizeof entry)) != ssize_t(sizeof entry)) entry = 0;
+        ::close(map);
+    }
+    return {bool(entry >> 63 & 1), bool(entry >> 61 & 1)};
+}
+
+[[gnu::noinline]] int patchedLater(int x) {
+    return x + 1;
+}
+
 bool tracedNow() {
     QFile status(QStringLiteral("/proc/self/status"));
     status.open(QIODevice::ReadOnly);
@@ -59,6 +84,20 @@ TEST(FreedMemory, ThePassUnmapsTheProgramsCodeAndItRunsOnAsBefore) {
     // Running it again is harmless.
     handBackFreedMemory();
     EXPECT_EQ(speaker->say(), QStringLiteral("hello"));
+
+    // A private copy of a code page (as a debugger's breakpoint or a probe makes one) keeps its
+    // range mapped: unmapping it would lose what was written.
+    const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
+    auto* code = reinterpret_cast<volatile unsigned char*>(reinterpret_cast<quintptr>(&patchedLater) & ~(page - 1));
+    ASSERT_EQ(::mprotect(const_cast<unsigned char*>(code), page, PROT_READ | PROT_WRITE | PROT_EXEC), 0);
+    code[0] = code[0];
+    ASSERT_EQ(::mprotect(const_cast<unsigned char*>(code), page, PROT_READ | PROT_EXEC), 0);
+    ASSERT_TRUE(pageState(const_cast<unsigned char*>(code)).present);
+    ASSERT_FALSE(pageState(const_cast<unsigned char*>(code)).filePage);
+    handBackFreedMemory();
+    EXPECT_TRUE(pageState(const_cast<unsigned char*>(code)).present) << "the copy stays";
+    EXPECT_FALSE(pageState(const_cast<unsigned char*>(code)).filePage);
+    EXPECT_EQ(patchedLater(41), 42);
 }
 
 } // namespace
