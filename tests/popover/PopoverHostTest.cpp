@@ -165,16 +165,18 @@ TEST_F(PopoverHost, TheWashStepsPaintItsRegionAloneAndShowWhatThePopoverDraws) {
     FrameClock::fixDate(FrameClock::date());
     const std::shared_ptr<void> released(nullptr, [](void*) { FrameClock::releaseDate(); });
     WashPaints counted(item->popover(), backdrop);
-    // Once the popover has settled (its content faded in, the day loaded), a step at a time.
-    ASSERT_TRUE(test::waitUntil([&] {
-        if (counted.steps < 2) return false;
-        if (counted.others.isEmpty()) return true;
-        counted.clear();
-        return false;
-    }));
-    counted.clear();
-    ASSERT_TRUE(test::waitUntil([&] { return counted.steps >= 3; }));
-    EXPECT_TRUE(counted.others.isEmpty()) << counted.others.join(u',').toStdString();
+    // Three steps in a row that painted nothing else, once the popover has settled (its content
+    // faded in, the day and what the desktop shows loaded): a change in the column starts the
+    // count again.
+    QStringList lastOthers;
+    const bool quiet = test::waitUntil([&] {
+        if (!counted.others.isEmpty()) {
+            lastOthers = counted.others;
+            counted.clear();
+        }
+        return counted.steps >= 3;
+    });
+    ASSERT_TRUE(quiet) << lastOthers.join(u',').toStdString();
     const QRect area(backdrop->mapTo(item->popover(), QPoint()), backdrop->size());
     QPaintDevice* device = item->popover()->backingStore()->paintDevice();
     ASSERT_EQ(device->devType(), QInternal::Image);
