@@ -16,6 +16,7 @@
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "voice/OruCallCapsule.h"
 #include "companion/WorkspaceCompanion.h"
@@ -64,16 +65,18 @@ constexpr int kSeasonalCount = 18;
 constexpr int kContentFadeMs = 180;
 
 // The aurora wash and the seasonal layer at the top of the popover, faded out toward the bottom:
-// opaque, 60 % at the middle, clear at the bottom. It is opaque to the window's painting over a kept
-// picture of the popover's frame and background beneath it, so a step of the wash (five a second
-// while the popover is open) composes its own region alone: that picture, the moved wash faded row
-// by row, and the column kept as a picture over it (the popover's frame and background are not
-// painted again, and no layer renders its children through the widget machinery). The wash and
-// the seasonal layer stay its children for their clocks and frames, drawn here into one picture.
+// opaque, 60 % at the middle, clear at the bottom. From its first step on it is opaque to the
+// window's painting over a kept picture of the popover's frame and background beneath it, so a
+// step of the wash (five a second while the popover is open) composes its own region alone: that
+// picture, the moved wash faded row by row, and the column kept as a picture over it (the popover's
+// frame and background are not painted again, and no layer renders its children through the
+// widget machinery). The popover's first paint after it shows draws it over its parents as they
+// paint (the kept picture would cost the first pixels a render of them). The wash and the seasonal
+// layer stay its children for their clocks and frames, drawn here into one picture.
 class WashBackdrop final : public QWidget {
 public:
     WashBackdrop(UserDefaults& defaults, QWidget* parent)
-        : QWidget(parent), beneath_(this), wash_(new AuroraWash(1.0, this)),
+        : QWidget(parent), wash_(new AuroraWash(1.0, this)),
           seasonal_(new SeasonalAtmosphere(kSeasonalCount, defaults, this)) {
         setObjectName(QStringLiteral("backdrop"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -82,6 +85,11 @@ public:
     }
 
     AuroraWash* wash() const { return wash_; }
+
+    // Before a step: from now on opaque over the kept picture of what lies beneath.
+    void keepBeneath() {
+        if (!beneath_) beneath_.emplace(this);
+    }
 
     // The fade's strength at `y` of `height` rows, 0 to 256.
     static quint32 strength(int y, int height) {
@@ -109,13 +117,14 @@ protected:
     // A hidden backdrop keeps no picture.
     void hideEvent(QHideEvent* event) override {
         layer_ = QImage();
-        beneath_.clear();
+        beneath_.reset();
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
         QWidget::hideEvent(event);
     }
 
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        beneath_.draw(painter);
+        if (beneath_) beneath_->draw(painter);
         const qreal dpr = std::max<qreal>(0.25, std::abs(painter.deviceTransform().m11()));
         const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
         if (pixels.isEmpty()) return;
@@ -138,7 +147,7 @@ protected:
     }
 
 private:
-    KeptBackdrop beneath_;
+    std::optional<KeptBackdrop> beneath_;
     AuroraWash* wash_;
     SeasonalAtmosphere* seasonal_;
     QImage layer_; // the wash and the seasonal layer, faded
@@ -149,7 +158,8 @@ private:
 void layOverBackdrop(QWidget& content, WashBackdrop& backdrop) {
     auto* layer = new LayerCache(content);
     if (AuroraWash* wash = backdrop.wash())
-        wash->setStepHandler([layer = QPointer<LayerCache>(layer), wash] {
+        wash->setStepHandler([layer = QPointer<LayerCache>(layer), wash, &backdrop] {
+            backdrop.keepBeneath();
             if (layer)
                 layer->repaintBeneath(*wash);
             else
