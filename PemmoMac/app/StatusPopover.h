@@ -59,8 +59,8 @@ protected:
 
 private:
     QWidget* content_ = nullptr;
-    // The rounded fill and its outline: the background wash's frames repaint the window under it
-    // several times a second.
+    // The rounded fill and its outline, kept as a picture: the window is drawn again around
+    // whatever changes in the content (the wash's steps take a kept picture of it instead).
     PaintCache<std::tuple<QRgb, QRgb>> frame_;
 };
 

@@ -1,9 +1,7 @@
 #include "popover/MenuBarView.h"
 
 #include <QCoreApplication>
-#include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeySequence>
@@ -18,7 +16,7 @@
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <optional>
 
 #include "voice/OruCallCapsule.h"
 #include "companion/WorkspaceCompanion.h"
@@ -46,7 +44,9 @@
 #include "shell/Permissions.h"
 #include "tasks/views/TasksView.h"
 #include "ui/AuroraWash.h"
+#include "ui/KeptBackdrop.h"
 #include "ui/LayerCache.h"
+#include "ui/PaintCache.h"
 #include "ui/ClearScrollArea.h"
 #include "ui/EmptyStateCard.h"
 #include "ui/PemmoSegmented.h"
@@ -64,14 +64,31 @@ constexpr int kBackdropHeight = 170;
 constexpr int kSeasonalCount = 18;
 constexpr int kContentFadeMs = 180;
 
-// Fades its widget out toward the bottom: opaque, 60 % at the middle, clear at the bottom. The wash
-// under it moves five times a second, so its picture is kept from step to step, and the fade (one
-// strength per row) scales each row in place: a blend with a mask of this height would be split
-// across the raster engine's worker threads at every step.
-class FadeDownEffect final : public QGraphicsEffect {
+// The aurora wash and the seasonal layer at the top of the popover, faded out toward the bottom:
+// opaque, 60 % at the middle, clear at the bottom. From its first step on it is opaque to the
+// window's painting over a kept picture of the popover's frame and background beneath it, so a
+// step of the wash (five a second while the popover is open) composes its own region alone: that
+// picture, the moved wash faded row by row, and the column kept as a picture over it (the popover's
+// frame and background are not painted again, and no layer renders its children through the
+// widget machinery). The popover's first paint after it shows draws it over its parents as they
+// paint (the kept picture would cost the first pixels a render of them). The wash and the seasonal
+// layer stay its children for their clocks and frames, drawn here into one picture.
+class WashBackdrop final : public QWidget {
 public:
-    explicit FadeDownEffect(QWidget& source) : QGraphicsEffect(&source), source_(source) {
-        source.installEventFilter(this);
+    WashBackdrop(UserDefaults& defaults, QWidget* parent)
+        : QWidget(parent), wash_(new AuroraWash(1.0, this)),
+          seasonal_(new SeasonalAtmosphere(kSeasonalCount, defaults, this)) {
+        setObjectName(QStringLiteral("backdrop"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        wash_->setDrawnByHost(true);
+        seasonal_->setDrawnByHost(true);
+    }
+
+    AuroraWash* wash() const { return wash_; }
+
+    // Before a step: from now on opaque over the kept picture of what lies beneath.
+    void keepBeneath() {
+        if (!beneath_) beneath_.emplace(this);
     }
 
     // The fade's strength at `y` of `height` rows, 0 to 256.
@@ -81,76 +98,68 @@ public:
         return quint32(std::lround(std::clamp(alpha, 0.0, 1.0) * 256));
     }
 
-    // Scales `count` premultiplied pixels at `row` by a / 256 (a < 256), two pixels at a time: each
-    // channel sits in a 16-bit lane, where 255 × 255 cannot reach the next one. The wash is faded
-    // anew at every one of its steps, five a second while the popover is open.
-    static void scaleRow(uchar* row, int count, quint32 a) {
-        constexpr quint64 kLanes = 0x00ff00ff00ff00ffull;
-        int x = 0;
-        for (; x + 1 < count; x += 2) {
-            quint64 p;
-            std::memcpy(&p, row + 4 * x, sizeof p);
-            p = (((p & kLanes) * a >> 8) & kLanes) | (((p >> 8) & kLanes) * a & ~kLanes);
-            std::memcpy(row + 4 * x, &p, sizeof p);
-        }
-        if (x < count) {
-            quint32 p;
-            std::memcpy(&p, row + 4 * x, sizeof p);
-            p = (((p & 0x00ff00ffu) * a >> 8) & 0x00ff00ffu) | (((p >> 8) & 0x00ff00ffu) * a & 0xff00ff00u);
-            std::memcpy(row + 4 * x, &p, sizeof p);
-        }
+    // Scales `count` premultiplied pixels at `row` by a / 256 (a < 256), channel by channel: a plain
+    // loop over bytes, which the compiler turns into vector multiplies. The wash is faded anew at
+    // every one of its steps, five a second while the popover is open.
+    static void scaleRow(uchar* __restrict row, int count, quint32 a) {
+        const int bytes = 4 * count;
+        const auto factor = quint16(a);
+        for (int i = 0; i < bytes; ++i) row[i] = uchar((quint16(row[i]) * factor) >> 8);
     }
 
 protected:
-    // A hidden backdrop keeps no picture.
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &source_ && event->type() == QEvent::Hide) picture_ = QImage();
-        return QGraphicsEffect::eventFilter(watched, event);
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        wash_->setGeometry(rect());
+        seasonal_->setGeometry(rect());
     }
 
-    void draw(QPainter* painter) override {
-        const qreal dpr = std::max<qreal>(0.25, std::abs(painter->deviceTransform().m11()));
-        const QSize pixels(int(std::ceil(source_.width() * dpr)), int(std::ceil(source_.height() * dpr)));
+    // A hidden backdrop keeps no picture.
+    void hideEvent(QHideEvent* event) override {
+        layer_ = QImage();
+        beneath_.reset();
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        QWidget::hideEvent(event);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (beneath_) beneath_->draw(painter);
+        const qreal dpr = std::max<qreal>(0.25, std::abs(painter.deviceTransform().m11()));
+        const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
         if (pixels.isEmpty()) return;
-        if (picture_.size() != pixels || picture_.devicePixelRatio() != dpr) {
-            picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            picture_.setDevicePixelRatio(dpr);
+        if (layer_.size() != pixels || layer_.devicePixelRatio() != dpr) {
+            layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            layer_.setDevicePixelRatio(dpr);
         }
-        picture_.fill(Qt::transparent);
-        // Inside the effect's own paint the widget renders itself plainly, its children included.
-        source_.render(&picture_, QPoint(), QRegion(), QWidget::DrawChildren);
+        layer_.fill(Qt::transparent);
+        {
+            QPainter layer(&layer_);
+            wash_->paintWash(layer);
+            seasonal_->paintScene(layer);
+        }
         for (int y = 0; y < pixels.height(); ++y) {
             const quint32 a = strength(y, pixels.height());
             if (a >= 256) continue;
-            scaleRow(picture_.scanLine(y), pixels.width(), a);
+            scaleRow(layer_.scanLine(y), pixels.width(), a);
         }
-        drawPictureInBands(*painter, QPointF(0, 0), picture_);
+        drawPictureInBands(painter, QPointF(0, 0), layer_);
     }
 
 private:
-    QWidget& source_;
-    QImage picture_;
+    std::optional<KeptBackdrop> beneath_;
+    AuroraWash* wash_;
+    SeasonalAtmosphere* seasonal_;
+    QImage layer_; // the wash and the seasonal layer, faded
 };
-
-// The aurora wash under the seasonal layer, at the top of the popover.
-QWidget* makeBackdrop(UserDefaults& defaults, QWidget* parent) {
-    auto* backdrop = new QWidget(parent);
-    backdrop->setObjectName(QStringLiteral("backdrop"));
-    backdrop->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* stack = new QGridLayout(backdrop);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->addWidget(new AuroraWash(1.0), 0, 0);
-    stack->addWidget(new SeasonalAtmosphere(kSeasonalCount, defaults), 0, 0);
-    backdrop->setGraphicsEffect(new FadeDownEffect(*backdrop));
-    return backdrop;
-}
 
 // The wash drifts under the column in 0.2 s steps: the column keeps its picture, so a step blends
 // that picture over the moved wash instead of painting every row of the column again.
-void layOverBackdrop(QWidget& content, QWidget& backdrop) {
+void layOverBackdrop(QWidget& content, WashBackdrop& backdrop) {
     auto* layer = new LayerCache(content);
-    if (auto* wash = backdrop.findChild<AuroraWash*>())
-        wash->setStepHandler([layer = QPointer<LayerCache>(layer), wash] {
+    if (AuroraWash* wash = backdrop.wash())
+        wash->setStepHandler([layer = QPointer<LayerCache>(layer), wash, &backdrop] {
+            backdrop.keepBeneath();
             if (layer)
                 layer->repaintBeneath(*wash);
             else
@@ -242,7 +251,7 @@ MenuBarView::MenuBarView(MenuBarContext& context, int contentHeight, QWidget* pa
     setFixedWidth(kWidth);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
-    backdrop_ = makeBackdrop(context_.services.defaults, this);
+    backdrop_ = new WashBackdrop(context_.services.defaults, this);
     backdrop_->lower();
 
     MenuBarServices& s = context_.services;
@@ -319,7 +328,7 @@ void MenuBarView::refreshGate() {
     } else {
         signIn_ = makeSignInContent(context_, auth.kind() == AuthState::Kind::SigningIn);
         signIn_->setParent(this);
-        layOverBackdrop(*signIn_, *backdrop_);
+        layOverBackdrop(*signIn_, static_cast<WashBackdrop&>(*backdrop_));
         layout_->addWidget(signIn_);
         setMinimumHeight(0);
         setMaximumHeight(QWIDGETSIZE_MAX);
@@ -400,7 +409,7 @@ void MenuBarView::buildSignedIn(const PemmoUser& user) {
     footer_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     stack->addWidget(footer_);
 
-    layOverBackdrop(*column, *backdrop_);
+    layOverBackdrop(*column, static_cast<WashBackdrop&>(*backdrop_));
     layout_->addWidget(column);
     refreshCallCapsule();
     applySelectInboxRule();
@@ -664,7 +673,8 @@ void MenuBarView::placeBackdrop() {
 }
 
 void MenuBarView::paintEvent(QPaintEvent*) {
-    // Kept as a picture: the wash above it repaints this five times a second.
+    // Kept as a picture: it is drawn again only around what changes in the column (the wash's
+    // steps lay a picture of it under the wash).
     QPainter p(this);
     const QColor fill = popoverBackground(ThemePalette::current().primaryHex, ViewEnvironment::of(this).isDark());
     background_.draw(p, size(), fill.rgba(), [&](QPainter& picture) {

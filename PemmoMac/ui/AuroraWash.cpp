@@ -97,13 +97,24 @@ void AuroraWash::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
+void AuroraWash::setDrawnByHost(bool drawnByHost) {
+    drawnByHost_ = drawnByHost;
+    update();
+}
+
 void AuroraWash::paintEvent(QPaintEvent*) {
+    if (drawnByHost_) return;
+    QPainter painter(this);
+    paintWash(painter);
+}
+
+void AuroraWash::paintWash(QPainter& painter) {
     // Each circle's soft disc is rendered once into a picture of its own and then only moved from
     // frame to frame: a plain blend per frame instead of four gradients over the whole wash.
-    QPainter painter(this);
     // The scale of the pixels actually painted (a picture rendered at another ratio included).
     const qreal dpr = std::max<qreal>(0.25, std::abs(painter.deviceTransform().m11()));
-    painter.setClipRect(rect());
+    painter.save();
+    painter.setClipRect(rect(), Qt::IntersectClip);
     const auto circles = blobs(QSizeF(size()), currentPhase(), intensity_, ViewEnvironment::of(this).appearance());
     for (std::size_t i = 0; i < circles.size(); ++i) {
         const Blob& blob = circles[i];
@@ -128,6 +139,7 @@ void AuroraWash::paintEvent(QPaintEvent*) {
         const QPointF at = blob.centre - QPointF(outer, outer);
         drawPictureInBands(painter, QPointF(std::round(at.x() * dpr) / dpr, std::round(at.y() * dpr) / dpr), sprites_[i]);
     }
+    painter.restore();
 }
 
 } // namespace pemmo

@@ -53,6 +53,14 @@ public:
     // Runs at every step in place of the plain repaint (nothing resets the plain one): a host
     // whose content lies over the wash repaints the wash with that content kept as it was.
     void setStepHandler(std::function<void()> step);
+    // With a host, the wash is drawn by its parent inside a picture of the parent's own
+    // (paintWash), beneath what the parent lays over it and under what it does to the whole; the
+    // widget then keeps the clock and asks for frames (its repaints reach the parent, under it),
+    // and paints nothing itself.
+    void setDrawnByHost(bool drawnByHost);
+    // Draws the wash over this widget's rectangle at the current phase with `painter`, whose
+    // origin is the widget's top left.
+    void paintWash(QPainter& painter);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -73,6 +81,7 @@ private:
     std::array<QImage, 4> sprites_;
     std::array<SpriteKey, 4> spriteKeys_;
     FrameTicker* ticker_;
+    bool drawnByHost_ = false;
 };
 
 } // namespace pemmo

@@ -55,7 +55,8 @@ void KeptBackdrop::draw(QPainter& painter) {
     }
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPointF(0, 0), picture_);
+    // In bands: an owner taller than a few dozen rows would wake the raster engine's threads.
+    drawPictureInBands(painter, QPointF(0, 0), picture_);
     painter.restore();
 }
 

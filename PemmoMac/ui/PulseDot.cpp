@@ -195,6 +195,11 @@ void PulseDot::frame() {
         (backdrop_.isNull() || mapTo(window(), QPoint()) != backdropAt_ || backdrop_.devicePixelRatio() != devicePixelRatioF()))
         takeBackdrop();
     if (stepAt(FrameClock::now(), size_) != paintedStep_) {
+        // The step asked for before was never painted: the dot is out of sight (scrolled away,
+        // clipped, covered). It asks no more until it is painted again, which is how it comes
+        // back into sight.
+        if (stepUnpainted_) return;
+        stepUnpainted_ = true;
         paintAsked_ = true;
         update();
     }
@@ -219,6 +224,7 @@ void PulseDot::updateTimer() {
 
 void PulseDot::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    stepUnpainted_ = false;
     updateTimer();
 }
 
@@ -251,6 +257,7 @@ QSize PulseDot::sizeHint() const {
 void PulseDot::paintEvent(QPaintEvent*) {
     const QColor color = color_.resolve(this);
     paintedStep_ = isPulsing() ? stepAt(FrameClock::now(), size_) : 0;
+    if (std::exchange(stepUnpainted_, false) || !timer_->isActive()) updateTimer();
     const Halo halo = currentHalo();
     const bool asked = std::exchange(paintAsked_, false);
     QPainter p(this);

@@ -4,7 +4,8 @@
 //
 // The pulse repaints only when the halo looks different: its eased course is cut into a few
 // steps (more for a large dot, whose halo travels further), and one timer wakes exactly when the
-// next step is due; nothing runs between steps.
+// next step is due; nothing runs between steps. A dot out of sight (a row scrolled away: the step
+// it asked for was never painted) stops there and wakes no more until it is painted again.
 //
 // A dot on a backdrop that stays still while it pulses (a window's plain header) can keep a copy
 // of what lies under it (setStillBackdrop): its frames then paint the dot's own few pixels only,
@@ -85,6 +86,7 @@ private:
     QTimer* timer_;
     int paintedStep_ = -1;
     bool paintAsked_ = false; // the next paint is the dot's own step
+    bool stepUnpainted_ = false; // a step was asked for and not painted yet
     bool stillBackdrop_ = false;
     QPixmap backdrop_;
     QPoint backdropAt_; // the dot's place in its window when the copy was taken

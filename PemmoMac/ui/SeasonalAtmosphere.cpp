@@ -156,11 +156,21 @@ void SeasonalAtmosphere::showEvent(QShowEvent* event) {
     rebuild();
 }
 
-void SeasonalAtmosphere::paintEvent(QPaintEvent*) {
+void SeasonalAtmosphere::setDrawnByHost(bool drawnByHost) {
+    drawnByHost_ = drawnByHost;
+    update();
+}
+
+void SeasonalAtmosphere::paintScene(QPainter& painter) const {
     if (scene_ == Scene::None) return;
-    QPainter painter(this);
     paint(painter, QSizeF(size()), scene_, FrameClock::referenceSeconds(dateSource_()), count_,
           ViewEnvironment::of(this).appearance());
+}
+
+void SeasonalAtmosphere::paintEvent(QPaintEvent*) {
+    if (drawnByHost_ || scene_ == Scene::None) return;
+    QPainter painter(this);
+    paintScene(painter);
 }
 
 } // namespace pemmo

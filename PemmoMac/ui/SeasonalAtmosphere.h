@@ -63,6 +63,13 @@ public:
 
     Scene scene() const { return scene_; }
     bool isTicking() const;
+    // With a host, the scene is drawn by its parent inside a picture of the parent's own
+    // (paintScene); the widget then keeps the clock and asks for frames (its repaints reach the
+    // parent, under it), and paints nothing itself.
+    void setDrawnByHost(bool drawnByHost);
+    // Draws the scene now over this widget's rectangle with `painter`, whose origin is the
+    // widget's top left (nothing without a scene).
+    void paintScene(QPainter& painter) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -76,6 +83,7 @@ private:
     std::function<QDateTime()> dateSource_;
     Scene scene_ = Scene::None;
     FrameTicker* ticker_;
+    bool drawnByHost_ = false;
 };
 
 } // namespace pemmo

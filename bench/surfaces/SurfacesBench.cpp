@@ -16,9 +16,10 @@
 //   workspace   the workspace window alone, opened (its page loaded) and closed: within 30 s the
 //               web engine processes and the web pages left.
 // Goal: the command bar and the phone window each at most 0.5 % of a core; no layout request and
-// no paint in the idle bar but its caret's blink; the idle popover at most 0.5 % of a core and
-// drawn whole at most 5 times a second (its background wash drifts in 0.2 s steps, as designed;
-// its rows are kept as a picture, so a step paints the wash and its backdrop alone); 30 s after every
+// no paint in the idle bar but its caret's blink; the idle popover at most 0.4 % of a core and
+// drawn whole at most 5 times a second (its background wash drifts in 0.2 s steps, as designed:
+// a step composes the wash's region alone, over kept pictures of the frame beneath it and of the
+// rows above it); 30 s after every
 // surface closed no web engine process (the web host, pemmo-webhost, and the engine's processes
 // under it) nor phone number helper, and none 30 s after the workspace window alone closed (nor a
 // page; the phone's page its page warms goes with it), resident memory within 30 % of rest (the views the design keeps once made stay) and CPU at most 0.1 %
@@ -371,7 +372,7 @@ int popover(AppBench& app, int seconds) {
                 events.paints, events.quietPaints, events.layoutRequests, events.windowPaints / s.seconds);
     printPainters(events);
     const bool settled = goal(events.windowPaints <= 5 * s.seconds + 1, "the popover's pixels settle but its wash and live dots");
-    return goal(percent(s) <= 0.5, "pemmo at most 0.5 % of a core") && settled ? 0 : 1;
+    return goal(percent(s) <= 0.4, "pemmo at most 0.4 % of a core") && settled ? 0 : 1;
 }
 
 // Each surface opened the way a person opens it, then closed; false (and why) when one did not show.

@@ -6,8 +6,9 @@
 # sound server (a null sink and a tone as the microphone, for the meeting panel's recording). The
 # load average is printed beside every figure: the machine may be shared.
 # Goal: the command bar and the phone window each at most 0.5 % of a core, the idle bar laying
-# out and painting nothing but its caret, the idle popover at most 0.5 % of a core and drawn whole
-# at most 5 times a second (its background wash's drift, under rows kept as a picture); 30 s
+# out and painting nothing but its caret, the idle popover at most 0.4 % of a core and drawn whole
+# at most 5 times a second (its background wash's drift: a step composes the wash's region alone,
+# over kept pictures of the frame beneath it and of the rows above it); 30 s
 # after every surface closed, and 30 s after the workspace window alone closed, no web engine
 # process, resident memory within 30 % of rest (the views the design keeps once made stay) and the CPU back to rest (rest measured before any
 # web engine ran;

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QLabel>
 #include <QScrollArea>
+#include <QBackingStore>
+#include <QPaintEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -35,6 +37,7 @@
 #include "platform/UserDefaults.h"
 #include "support/LayoutAudit.h"
 #include "ui/AccentButton.h"
+#include "ui/FrameClock.h"
 
 namespace pemmo {
 namespace {
@@ -119,6 +122,81 @@ protected:
     test::SignedInApp app;
     std::unique_ptr<StatusItemController> item;
 };
+
+// Counts the paints of a window's wash (its backdrop and the backdrop's children) and names every
+// other widget of the window that painted.
+class WashPaints final : public QObject {
+public:
+    WashPaints(QWidget* window, QWidget* backdrop) : window_(window), backdrop_(backdrop) { qApp->installEventFilter(this); }
+    ~WashPaints() override { qApp->removeEventFilter(this); }
+    int steps = 0;
+    QStringList others;
+    void clear() {
+        steps = 0;
+        others.clear();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() != window_) return false;
+        if (widget == backdrop_)
+            steps += 1;
+        else if (widget->parentWidget() != backdrop_)
+            others << QStringLiteral("%1 %2").arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName());
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    QWidget* backdrop_;
+};
+
+// The wash drifting at the popover's top composes its own region at each step: neither the
+// popover's frame nor its background is painted again, nor any row over the wash (they come from
+// kept pictures), and what the window shows there is what the whole popover draws.
+TEST_F(PopoverHost, TheWashStepsPaintItsRegionAloneAndShowWhatThePopoverDraws) {
+    open();
+    settle();
+    auto* backdrop = view().findChild<QWidget*>(QStringLiteral("backdrop"));
+    ASSERT_NE(backdrop, nullptr);
+    // The steps keep coming; each draws the same instant, for the comparison with a picture.
+    FrameClock::fixDate(FrameClock::date());
+    const std::shared_ptr<void> released(nullptr, [](void*) { FrameClock::releaseDate(); });
+    WashPaints counted(item->popover(), backdrop);
+    // Three steps in a row that painted nothing else, once the popover has settled (its content
+    // faded in, the day and what the desktop shows loaded): a change in the column starts the
+    // count again.
+    QStringList lastOthers;
+    const bool quiet = test::waitUntil([&] {
+        if (!counted.others.isEmpty()) {
+            lastOthers = counted.others;
+            counted.clear();
+        }
+        return counted.steps >= 3;
+    });
+    ASSERT_TRUE(quiet) << lastOthers.join(u',').toStdString();
+    const QRect area(backdrop->mapTo(item->popover(), QPoint()), backdrop->size());
+    QPaintDevice* device = item->popover()->backingStore()->paintDevice();
+    ASSERT_EQ(device->devType(), QInternal::Image);
+    const QImage shown = static_cast<QImage*>(device)->copy(area).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage drawn = item->popover()->grab().toImage().copy(area).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_EQ(shown.size(), drawn.size());
+    int worst = 0;
+    QRect where;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            // The popover's rounded top corners: a picture lays its frame's rim there once more.
+            if (y < 12 && (x < 12 || x >= shown.width() - 12)) continue;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int d = std::abs(int((shown.pixel(x, y) >> shift) & 0xff) - int((drawn.pixel(x, y) >> shift) & 0xff));
+                worst = std::max(worst, d);
+                if (d > 1) where |= QRect(x, y, 1, 1);
+            }
+        }
+    EXPECT_LE(worst, 1) << where.x() << "," << where.y() << " " << where.width() << "x" << where.height();
+}
 
 TEST_F(PopoverHost, EveryTabAndALongMeetingTitleKeepThePopover372WideWithNothingCut) {
     const QString longTitle = QStringLiteral("Quarterly business review with the Globex procurement, legal and security teams, v2");

@@ -6,8 +6,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 
 #include "support/TestSupport.h"
@@ -407,6 +410,30 @@ TEST_F(KitEffectsTest, PulseBackdropCopyShowsWhatLiesBelowTheDot) {
     EXPECT_EQ(picture.pixelColor(corner + QPoint(1, 1)), QColor(200, 30, 30));
     EXPECT_EQ(picture.pixelColor(corner + QPoint(dot->width() - 2, 1)), QColor(20, 90, 200));
     EXPECT_EQ(picture.pixelColor(corner + QPoint(dot->width() - 2, dot->height() - 2)), QColor(20, 90, 200));
+}
+
+// A dot scrolled out of sight asks for no more steps (its timer stops once a step it asked for
+// went unpainted), and pulses again once it is scrolled back into sight.
+TEST_F(KitEffectsTest, PulseOutOfSightStopsUntilItIsPaintedAgain) {
+    auto* scroller = adopt(new QScrollArea);
+    scroller->resize(120, 60);
+    auto* column = new QWidget;
+    column->resize(100, 600);
+    auto* dot = new PulseDot(Color::success(), 6, true, column);
+    dot->move(20, 500);
+    dot->resize(dot->sizeHint());
+    scroller->setWidget(column);
+    PaintCounter dotPaints;
+    dot->installEventFilter(&dotPaints);
+    auto* timer = dot->findChild<QTimer*>();
+    ASSERT_NE(timer, nullptr);
+    scroller->show();
+    ASSERT_TRUE(timer->isActive());
+    ASSERT_TRUE(test::waitUntil([&] { return !timer->isActive(); }));
+    EXPECT_EQ(dotPaints.paints, 0);
+    scroller->verticalScrollBar()->setValue(480);
+    ASSERT_TRUE(test::waitUntil([&] { return dotPaints.paints >= 3; })); // in sight: its steps paint
+    EXPECT_TRUE(timer->isActive());
 }
 
 // A caret's blink updates the caret's rectangle only: on an opaque fill the edit repaints it alone,
