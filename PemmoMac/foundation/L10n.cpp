@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/UserText.h"
 
 namespace pemmo::L10n {
 namespace {
@@ -35,6 +36,9 @@ struct State {
 };
 
 std::atomic<std::shared_ptr<const State>> g_state;
+
+// The platform layer's texts for people are keys of these tables too.
+const bool l10nServesPlatformTexts = (setUserTextLookup([](const char* key) { return L10n::tr(key); }), true);
 
 QStringList defaultRoots() {
     return {QStringLiteral(":/l10n")};

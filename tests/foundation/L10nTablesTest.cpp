@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/L10n.h"
+#include "platform/UserText.h"
 
 using namespace pemmo;
 
@@ -263,28 +264,46 @@ TEST(L10nMeanings, VerbsAndNounsHaveKeysOfTheirOwn) {
 
 // Every text a view shows goes through the tables: inside a QObject's member an unqualified tr()
 // is Qt's own translator (which has no tables here and answers in English), so the sources call
-// L10n::tr and never a bare tr(). The platform layer sits below the tables.
+// L10n::tr and never a bare tr(). The platform layer sits below the tables: its texts for people
+// go through userText(), whose keys are the tables' too, in every language.
 TEST(L10nCallSites, NoTextGoesToQtsTranslator) {
     const QString root = qEnvironmentVariable("PEMMO_SOURCE_DIR");
     ASSERT_FALSE(root.isEmpty());
     static const QRegularExpression call(QStringLiteral(R"((?<![\w:.>~])tr\s*\(|QObject::tr\s*\(|QCoreApplication::translate\s*\()"));
+    static const QRegularExpression qtTranslator(QStringLiteral(R"(QObject::tr\s*\(|QCoreApplication::translate\s*\()"));
+    static const QRegularExpression userTextCall(QStringLiteral(R"re(\buserText\("((?:[^"\\]|\\.)*)"\))re"));
     QStringList found;
+    QStringList platformKeys; // "file:line: key"
     QDirIterator it(root + QStringLiteral("/PemmoMac"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (path.contains(QStringLiteral("/PemmoMac/platform/"))) continue;
+        const bool platform = path.contains(QStringLiteral("/PemmoMac/platform/"));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         int n = 0;
         for (const QByteArray& line : file.readAll().split('\n')) {
             ++n;
             const QString text = QString::fromUtf8(line);
+            if (platform) {
+                for (auto m = userTextCall.globalMatch(text); m.hasNext();) platformKeys << QStringLiteral("%1:%2: %3").arg(QDir(root).relativeFilePath(path)).arg(n).arg(m.next().captured(1));
+                if (!qtTranslator.match(text).hasMatch()) continue;
+            }
             if (text.trimmed().startsWith(QStringLiteral("//")) || text.contains(QStringLiteral("QString tr(const char* key)"))) continue;
             if (call.match(text).hasMatch()) found << QStringLiteral("%1:%2: %3").arg(QDir(root).relativeFilePath(path)).arg(n).arg(text.trimmed());
         }
     }
     EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+    EXPECT_FALSE(platformKeys.isEmpty());
+    for (const QString& where : std::as_const(platformKeys)) {
+        const QString key = where.section(QStringLiteral(": "), 1);
+        for (const QString& code : L10n::interfaceCodes()) {
+            if (code == L10n::fallbackLanguage) continue;
+            EXPECT_NE(L10n::string(key, code), key) << code.toStdString() << " has no text for " << where.toStdString();
+        }
+    }
+    EXPECT_EQ(pemmo::userText("The meeting window is gone."), L10n::string(QStringLiteral("The meeting window is gone.")))
+        << "the platform's texts do not reach the tables";
 }
 
 } // namespace
