@@ -218,8 +218,8 @@ TEST(L10nPlural, CountedTextsFollowTheirLanguage) {
     const Case cases[] = {
         {"de", "%lld of %lld goals addressed", {"1", "3"}, "1 von 3 Zielen angesprochen"},
         {"de", "%lld of %lld goals addressed", {"1", "1"}, "1 von 1 Ziel angesprochen"},
-        {"de", "%lld facts on screen are hidden", {"1"}, "1 Fakt auf dem Bildschirm ist ausgeblendet"},
-        {"de", "%lld facts on screen are hidden", {"0"}, "0 Fakten auf dem Bildschirm sind ausgeblendet"},
+        {"de", "%lld facts on screen are hidden", {"1"}, "1 Fakt ist ausgeblendet"},
+        {"de", "%lld facts on screen are hidden", {"0"}, "0 Fakten sind ausgeblendet"},
         {"fr", "%lld of %lld goals addressed", {"0", "3"}, "0 objectif abordé sur 3"},
         {"fr", "%lld of %lld goals addressed", {"2", "3"}, "2 objectifs abordés sur 3"},
         {"fr", "%lld new messages", {"0"}, "0 nouveau message"},
@@ -259,6 +259,30 @@ TEST(L10nMeanings, VerbsAndNounsHaveKeysOfTheirOwn) {
     L10n::setLanguage(QStringLiteral("de"));
     EXPECT_EQ(L10n::keys(QStringLiteral("Ctrl+Alt+P · Ctrl+Shift+B")), QStringLiteral("Strg+Alt+P · Strg+Umschalt+B"));
     EXPECT_EQ(L10n::keys(QStringLiteral("Super+Alt+Space")), QStringLiteral("Super+Alt+Leertaste"));
+    L10n::setLanguage(saved);
+}
+
+// The fit check tells the interface's own words (never shortened) from data (which may be).
+TEST(L10nInterfaceTexts, OurWordsFilledWithShortValuesAreOursAndDataIsNot) {
+    const QString saved = L10n::language();
+    L10n::setLanguage(QStringLiteral("de"));
+    const struct {
+        QString text;
+        bool ours;
+    } cases[] = {
+        {L10n::string(QStringLiteral("Decisions")), true},
+        {L10n::format(L10n::string(QStringLiteral("Read from the call's name tags at %@")), {QStringLiteral("0:08")}), true},
+        {L10n::format(L10n::string(QStringLiteral("%lld decisions waiting")), {QStringLiteral("1")}), true},
+        {L10n::format(L10n::string(QStringLiteral("%lld decisions waiting")), {QStringLiteral("4")}), true},
+        // A long filling is the data's: a title, an address.
+        {L10n::format(L10n::string(QStringLiteral("Oru thinks this is %@")), {QStringLiteral("Director of Information Technology")}), false},
+        // A text made of placeholders says nothing of whose words fill it.
+        {QStringLiteral("Renewal review · Globex"), false},
+        {QStringLiteral("Quarterly business review with the Globex procurement team"), false},
+        // Another language's words are not this one's.
+        {QStringLiteral("Decisions"), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(L10n::isInterfaceText(c.text), c.ours) << c.text.toStdString();
     L10n::setLanguage(saved);
 }
 
