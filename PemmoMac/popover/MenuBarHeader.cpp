@@ -177,7 +177,8 @@ void MenuBarHeader::fitDate() {
     int room = title_->width();
     for (QWidget* beside : {static_cast<QWidget*>(separator_), static_cast<QWidget*>(status_)})
         if (!beside->isHidden()) room -= beside->sizeHint().width() + 6;
-    const bool fits = QFontMetrics(date_->font()).horizontalAdvance(full) <= room;
+    // Not laid out yet (not shown): the long date until the row's width is known.
+    const bool fits = !title_->isVisible() || QFontMetrics(date_->font()).horizontalAdvance(full) <= room;
     const QString text = fits ? full : formatShortWeekdayDate(dateShown_, QLocale());
     if (date_->text() != text) date_->setText(text);
 }

@@ -31,7 +31,6 @@ NotificationsPromptCard::NotificationsPromptCard(Permissions::Status status, std
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(contentMargins(QMargins(12, 12, 12, 12)));
     row->setSpacing(10);
-    row->setAlignment(Qt::AlignTop);
 
     bell_ = new SymbolIcon(QStringLiteral("bell.badge.fill"), 16, FontWeight::Regular, this);
     bell_->setFixedWidth(18);

@@ -409,6 +409,9 @@ AppearanceAuditResult auditWindow(QWidget* window, bool dark) {
         // A widget folded to nothing (a collapsed row) shows nothing to read.
         const QRect visible = auditVisibleRect(w, window);
         if (visible.width() < 4 || visible.height() < 4) continue;
+        // A line it paints itself, clipped where it paints it (a tab's title cut at both ends).
+        if (auto painted = auditPaintedLine(w, window, windowName); painted && painted->kind == AppearanceFinding::Kind::Cut)
+            result.findings.push_back(*painted);
 
         if (dark) {
             if (auto role = auditNativeRole(w)) {

@@ -36,16 +36,21 @@ QList<qint64> processTree(qint64 pid) {
     return tree;
 }
 
+// Opens the workspace window as the menu does; whether its page is ready and in view.
+bool openWorkspace(AppState& app) {
+    CockpitWindowController& workspace = app.workspaceWindow();
+    app.routing().openMainWindow();
+    return waitUntil([&] { return workspace.window() && workspace.pageReady() && !workspace.isCovered(); });
+}
+
 } // namespace
 
 TEST(WorkspaceInTheApplication, TheWebHostGoesOnceTheWorkspaceWindowAloneHasClosed) {
     SignedInApp signedIn;
     ASSERT_TRUE(signedIn.signIn());
     AppState& app = *signedIn.app;
-
     CockpitWindowController& workspace = app.workspaceWindow();
-    app.routing().openMainWindow();
-    ASSERT_TRUE(waitUntil([&] { return workspace.window() && workspace.pageReady() && !workspace.isCovered(); }));
+    ASSERT_TRUE(openWorkspace(app));
     auto* remote = dynamic_cast<RemoteWebEngine*>(app.webSession().engine());
     ASSERT_NE(remote, nullptr) << "the page runs in this process";
     const qint64 host = remote->hostProcessId();
@@ -97,8 +102,7 @@ TEST(WorkspaceInTheApplication, TheMenusShortcutsActWhileThePageHasTheKeyboard) 
     ASSERT_TRUE(signedIn.signIn());
     AppState& app = *signedIn.app;
     CockpitWindowController& workspace = app.workspaceWindow();
-    app.routing().openMainWindow();
-    ASSERT_TRUE(waitUntil([&] { return workspace.window() && workspace.pageReady() && !workspace.isCovered(); }));
+    ASSERT_TRUE(openWorkspace(app));
     QWidget* window = workspace.window();
     QWidget* view = workspace.webView();
     WebEngineBackend* engine = app.webSession().engine();

@@ -13,7 +13,6 @@
 #include "notify/UserChatClient.h"
 #include "ui/Avatar.h"
 #include "ui/CallColors.h"
-#include "ui/InkText.h"
 #include "ui/SymbolIcon.h"
 
 namespace pemmo {
@@ -88,8 +87,7 @@ void MeetRingView::refresh() {
     lines->addLayout(heading);
     summary_ = meetui::text(invite.summary(), 14, FontWeight::Medium, Ink::primary, this);
     summary_->setWordWrap(true);
-    // The lines a longer language needs, up to the three the card has room for.
-    inktext::keepToLines(summary_, invite.summary(), 3);
+    // The lines a longer language needs: the card has room for three.
     lines->addWidget(summary_);
     count_ = meetui::text(L10n::format(L10n::tr("%lld in the Meet"), {QString::number(invite.participantCount)}), 12, FontWeight::Regular,
                   Ink::secondary, this);
