@@ -166,8 +166,12 @@ StatusIconStyle StatusItemController::iconStyle() const {
     style.accent = accent;
     // The portal's scheme, or the theme the panels are drawn with (a desktop that switches its theme
     // through XSETTINGS alone, as Xfce's Appearance does, leaves the portal's scheme as it was).
-    const bool desktopDark = ViewEnvironment::application().desktopAppearance() == Appearance::Dark || themeDark_.value_or(false);
+    const Appearance desktop = ViewEnvironment::application().desktopAppearance();
+    const bool desktopDark = desktop == Appearance::Dark || themeDark_.value_or(false);
     style.mark = attention_ ? accent : statusMarkColour(panelInk_, panelBackground_, desktopDark);
+    // A plain sway desktop, or GNOME's default, says nothing of the panel's colour.
+    const bool panelKnown = panelInk_ || panelBackground_ || themeDark_ || desktop != Appearance::Unspecified;
+    if (!attention_) style.halo = statusMarkHalo(style.mark, panelKnown);
     style.disabled = !signedIn_;
     style.badges = look().badges;
     return style;
@@ -247,6 +251,14 @@ bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QWidget*>(watched)->isWindow() && watched->inherits("QSystemTrayIconSys")) {
         QMetaObject::invokeMethod(this, &StatusItemController::readPanelInk, Qt::QueuedConnection);
         return QObject::eventFilter(watched, event);
+    }
+    // A panel that shows itself without taking the focus while the popover is open (the meeting
+    // panel's capsule, docked at the top centre where a popover on a narrow screen also reaches)
+    // comes up beneath it: the popover is what the person opened last, its header stays clear.
+    if (type == QEvent::Show && watched != popover_.get() && watched->isWidgetType() && isPopoverShown()) {
+        auto* window = static_cast<QWidget*>(watched);
+        if (window->isWindow() && (window->windowFlags() & Qt::WindowStaysOnTopHint))
+            QMetaObject::invokeMethod(this, [this] { if (isPopoverShown()) popover_->raise(); }, Qt::QueuedConnection);
     }
     if (event->type() == QEvent::LayoutRequest && watched == popover_->content()) {
         if (MenuBarView* view = menuBarView(); view && !view->showsSignedIn() && isPopoverShown())

@@ -142,6 +142,7 @@ void WorkspaceCompanion::bind(std::optional<QString> userID, std::optional<QStri
     brief_ = JSONValue();
     promises_.clear();
     notifications_.clear();
+    inboxRowsChanged();
     conversations_.clear();
     results_.clear();
     sources_ = JSONValue();
@@ -188,6 +189,7 @@ QString WorkspaceCompanion::snoozeKey() const {
 
 void WorkspaceCompanion::loadSnoozes() {
     snoozed_.clear();
+    inboxRowsChanged();
     const QVariant stored = defaults_.value(snoozeKey());
     if (stored.typeId() != QMetaType::QVariantMap) return;
     QMap<QString, double> map;

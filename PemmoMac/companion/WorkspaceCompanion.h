@@ -148,6 +148,7 @@ public:
     }
     void injectNotifications(std::vector<CompanionRow> rows, bool loaded, bool haveMore) {
         notifications_ = std::move(rows);
+        inboxRowsChanged();
         inboxLoaded_ = loaded;
         notificationsHaveMore_ = haveMore;
         Q_EMIT changed();
@@ -257,6 +258,11 @@ public:
     // Earliest snooze end first.
     std::vector<CompanionRow> snoozedNotifications() const;
     int snoozedCount() const;
+    // The loaded rows whose snooze does not run, and those of them that are unread. Counted once
+    // per change of the rows or the snoozes (a new row on top updates the counts in place) and
+    // kept until the next running snooze ends, so every reader of a change pays nothing per row.
+    int unsnoozedCount() const;
+    int unreadUnsnoozedCount() const;
     // What the status item shows: the local count, or the service's when it is larger and no
     // snooze runs (a snooze hides rows the service still counts).
     qint64 unreadCount() const;
@@ -368,6 +374,19 @@ private:
     // Inbox.
     bool snoozeRunning(const QString& id, double now) const;
     double nowSeconds() const;
+    // The counts over the loaded rows, as of `revision` and valid in [from, until) seconds.
+    struct InboxTally {
+        quint64 revision = 0;
+        double from = 0;
+        double until = 0;
+        int unsnoozed = 0;
+        int unreadUnsnoozed = 0;
+        int snoozed = 0;
+        bool anyRunning = false; // some snooze runs, of a loaded row or not
+    };
+    const InboxTally& inboxTally() const;
+    // Called on every change of the rows or the snoozes: the counts are taken again when read.
+    void inboxRowsChanged() { ++inboxRevision_; }
     void writeSnoozes();
     // Wakes at the earliest running snooze's end, so the row shows again without waiting for a poll.
     void scheduleSnoozeEnd();
@@ -424,6 +443,8 @@ private:
     QString replyText_;
     quint64 replyRevision_ = 0;
     QMap<QString, double> snoozed_;
+    quint64 inboxRevision_ = 1;
+    mutable InboxTally inboxTally_;
     CancellationToken snoozeWake_;
     bool notificationsHaveMore_ = false;
     bool inboxLoaded_ = false;

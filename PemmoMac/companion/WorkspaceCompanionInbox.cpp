@@ -7,6 +7,7 @@
 #include <QVariantMap>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "foundation/APIError.h"
 #include "foundation/PathSegment.h"
@@ -67,6 +68,7 @@ QCoro::Task<void> WorkspaceCompanion::loadNotifications(bool more) {
             notificationsHaveMore_ = nextCursor.has_value();
             notificationsPaged_ = false;
         }
+        inboxRowsChanged();
         if (const std::optional<qint64> count = reply["unread_count"].intValue()) serverUnread_ = *count;
         else if (!more && !notificationsHaveMore_) serverUnread_.reset();
         Q_EMIT changed();
@@ -87,18 +89,37 @@ QCoro::Task<void> WorkspaceCompanion::loadNotifications(bool more) {
 void WorkspaceCompanion::receiveNotification(const JSONValue& payload) {
     std::optional<CompanionRow> row = CompanionRow::fromJson(payload);
     if (!row) return;
-    // A repeated event for a row already counted as unread must not count it twice.
-    bool counted = false;
-    for (const CompanionRow& listed : notifications_) {
-        if (listed.id == row->id) {
-            counted = !isReadNotification(listed);
-            break;
+    // The counts as they stand, taken in place below: a new row costs the same however long the
+    // inbox is.
+    const double now = nowSeconds();
+    const InboxTally& before = inboxTally();
+    InboxTally tally = before;
+    const bool snoozed = snoozeRunning(row->id, now);
+    auto count = [&](const CompanionRow& r, int sign) {
+        if (snoozed) {
+            tally.snoozed += sign;
+        } else {
+            tally.unsnoozed += sign;
+            if (!isReadNotification(r)) tally.unreadUnsnoozed += sign;
         }
+    };
+    // A repeated event for a row already counted as unread must not count it twice; the new row
+    // replaces the listed one of its id and goes on top.
+    bool counted = false;
+    const auto listed = std::find_if(notifications_.begin(), notifications_.end(),
+                                     [&](const CompanionRow& r) { return r.id == row->id; });
+    if (listed != notifications_.end()) {
+        counted = !isReadNotification(*listed);
+        count(*listed, -1);
+        notifications_.erase(listed);
     }
-    std::vector<CompanionRow> joined{*row};
-    joined.insert(joined.end(), notifications_.begin(), notifications_.end());
-    notifications_ = uniqueByID(joined);
-    if (serverUnread_ && !counted && !isReadNotification(*row)) *serverUnread_ += 1;
+    count(*row, +1);
+    const bool unread = !isReadNotification(*row);
+    notifications_.insert(notifications_.begin(), std::move(*row));
+    inboxRowsChanged();
+    tally.revision = inboxRevision_;
+    inboxTally_ = tally;
+    if (serverUnread_ && !counted && unread) *serverUnread_ += 1;
     Q_EMIT changed();
 }
 
@@ -106,7 +127,9 @@ void WorkspaceCompanion::removeNotifications(const QStringList& ids) {
     const QSet<QString> gone(ids.begin(), ids.end());
     const auto before = notifications_.size();
     std::erase_if(notifications_, [&](const CompanionRow& row) { return gone.contains(row.id); });
-    if (notifications_.size() != before) Q_EMIT changed();
+    if (notifications_.size() == before) return;
+    inboxRowsChanged();
+    Q_EMIT changed();
 }
 
 double WorkspaceCompanion::nowSeconds() const {
@@ -145,21 +168,46 @@ std::vector<CompanionRow> WorkspaceCompanion::snoozedNotifications() const {
     return rows;
 }
 
-int WorkspaceCompanion::snoozedCount() const {
+const WorkspaceCompanion::InboxTally& WorkspaceCompanion::inboxTally() const {
+    // Which snoozes run changes with time alone: the counts hold from when they were taken until
+    // the next running snooze ends (and not for a clock set back).
     const double now = nowSeconds();
-    return int(std::count_if(notifications_.begin(), notifications_.end(),
-                             [&](const CompanionRow& row) { return snoozeRunning(row.id, now); }));
+    InboxTally& tally = inboxTally_;
+    if (tally.revision == inboxRevision_ && now >= tally.from && now < tally.until) return tally;
+    tally = InboxTally{inboxRevision_, now, std::numeric_limits<double>::infinity()};
+    for (const double end : snoozed_) {
+        if (end <= now) continue;
+        tally.anyRunning = true;
+        tally.until = std::min(tally.until, end);
+    }
+    for (const CompanionRow& row : notifications_) {
+        if (tally.anyRunning && snoozeRunning(row.id, now)) {
+            ++tally.snoozed;
+        } else {
+            ++tally.unsnoozed;
+            if (!isReadNotification(row)) ++tally.unreadUnsnoozed;
+        }
+    }
+    return tally;
+}
+
+int WorkspaceCompanion::snoozedCount() const {
+    return inboxTally().snoozed;
+}
+
+int WorkspaceCompanion::unsnoozedCount() const {
+    return inboxTally().unsnoozed;
+}
+
+int WorkspaceCompanion::unreadUnsnoozedCount() const {
+    return inboxTally().unreadUnsnoozed;
 }
 
 qint64 WorkspaceCompanion::unreadCount() const {
-    // Read on every change by the status item: counted in place, no copies.
-    const double now = nowSeconds();
-    qint64 local = 0;
-    for (const CompanionRow& row : notifications_)
-        if (!isReadNotification(row) && !snoozeRunning(row.id, now)) ++local;
-    if (!serverUnread_) return local;
-    for (const double end : snoozed_)
-        if (end > now) return local;
+    // Read on every change by the status item: from the kept counts.
+    const InboxTally& tally = inboxTally();
+    const qint64 local = tally.unreadUnsnoozed;
+    if (!serverUnread_ || tally.anyRunning) return local;
     return std::max(*serverUnread_, local);
 }
 
@@ -178,6 +226,7 @@ QCoro::Task<void> WorkspaceCompanion::markRead(CompanionRow row) {
         updated = previous->updating(inboxReadFlag(true));
         for (CompanionRow& listed : notifications_)
             if (listed.id == row.id) listed = *updated;
+        inboxRowsChanged();
     }
     bool lowered = false;
     if (serverUnread_ && *serverUnread_ >= 1 && !isReadNotification(row)) {
@@ -195,6 +244,7 @@ QCoro::Task<void> WorkspaceCompanion::markRead(CompanionRow row) {
             if (updated) {
                 for (CompanionRow& listed : notifications_)
                     if (listed == *updated) listed = *previous;
+                inboxRowsChanged();
             }
             if (lowered && serverUnread_) *serverUnread_ += 1;
             Q_EMIT changed();
@@ -240,6 +290,7 @@ QCoro::Task<void> WorkspaceCompanion::markNotificationsRead(std::vector<Companio
         marked.emplace_back(listed, updated);
         listed = std::move(updated);
     }
+    inboxRowsChanged();
     qint64 lowered = 0;
     if (serverUnread_) {
         lowered = std::min<qint64>(ids.size(), *serverUnread_);
@@ -262,6 +313,7 @@ QCoro::Task<void> WorkspaceCompanion::markNotificationsRead(std::vector<Companio
                     }
                 }
             }
+            inboxRowsChanged();
             if (lowered > 0 && serverUnread_) *serverUnread_ += lowered;
             Q_EMIT changed();
         }
@@ -297,6 +349,7 @@ std::optional<QUrl> WorkspaceCompanion::notificationURL(const CompanionRow& row)
 void WorkspaceCompanion::snoozeNotification(const QString& id, std::optional<QDateTime> until) {
     const double end = until ? double(until->toMSecsSinceEpoch()) / 1000.0 : nowSeconds() + kDefaultSnoozeSeconds;
     snoozed_.insert(id, end);
+    inboxRowsChanged();
     writeSnoozes();
     scheduleSnoozeEnd();
     // The reply being written to a notification snoozed away goes with it.
@@ -307,6 +360,7 @@ void WorkspaceCompanion::snoozeNotification(const QString& id, std::optional<QDa
 void WorkspaceCompanion::unsnoozeNotification(const QString& id) {
     if (!snoozed_.contains(id)) return;
     snoozed_.remove(id);
+    inboxRowsChanged();
     writeSnoozes();
     scheduleSnoozeEnd();
     Q_EMIT changed();

@@ -1,6 +1,7 @@
 #include "companionviews/NotificationsInbox.h"
 #include "ui/InkText.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -8,6 +9,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -32,6 +34,7 @@
 #include "ui/Skeleton.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Theme.h"
+#include "ui/UnbuiltRowsStop.h"
 #include "ui/ViewEnvironment.h"
 
 namespace pemmo {
@@ -45,8 +48,8 @@ constexpr int kLeastEntryPitch = 56;
 // while the tab is not in a laid-out scroll area yet.
 constexpr int kScreenMargin = 400;
 constexpr int kAssumedViewport = 720;
-// Entries built per event-loop turn after the first screenful.
-constexpr int kSliceSize = 16;
+// Entries built at once when Tab moves past the last built one.
+constexpr int kTabSlice = 8;
 
 void clearInboxSlot(QWidget* slot) {
     inktext::detachLayout(slot->layout()); // out of the tree at once: finds see only what shows
@@ -110,20 +113,6 @@ QString NotificationsInbox::markAllLabel(qint64 count) {
     return L10n::format(L10n::string(QStringLiteral("Mark %lld read")), {QLocale(L10n::language()).toString(count)});
 }
 
-std::vector<CompanionRow> NotificationsInbox::visibleRows(const WorkspaceCompanion& service, bool showingSnoozed,
-                                                          const std::optional<QString>& noticeID, const QDateTime& now) {
-    if (showingSnoozed) return service.snoozedNotifications();
-    const double seconds = inboxSeconds(now);
-    std::vector<CompanionRow> rows;
-    rows.reserve(service.notifications().size());
-    for (const CompanionRow& row : service.notifications()) {
-        const auto it = service.snoozed().constFind(row.id);
-        const bool snoozed = it != service.snoozed().constEnd() && *it > seconds;
-        if (!snoozed || row.id == noticeID) rows.push_back(row);
-    }
-    return rows;
-}
-
 NotificationsInbox::NotificationsInbox(WorkspaceCompanion& service, Clock& clock, std::function<void(const QUrl&)> openURL,
                                        QWidget* parent)
     : QWidget(parent), service_(service), clock_(clock), openURL_(std::move(openURL)) {
@@ -162,6 +151,11 @@ NotificationsInbox::NotificationsInbox(WorkspaceCompanion& service, Clock& clock
     list_ = inboxSlot(this, 8);
     listLayout_ = static_cast<QVBoxLayout*>(list_->layout());
     layout->addWidget(list_);
+    moreRows_ = new UnbuiltRowsStop([this](bool forward) { tabPastBuilt(forward); }, list_);
+    moreRows_->setObjectName(QStringLiteral("inboxMoreRows"));
+    moreRows_->setFixedHeight(0);
+    static_cast<UnbuiltRowsStop*>(moreRows_)->setOnArrival([this] { tabFrom_ = builtCount_; });
+    moreRows_->hide();
 
     toggle_ = new PemmoButton([this] { toggleSnoozed(); }, new SectionText(QString(), 12, FontWeight::Medium, Color::themeAccent()),
                               this);
@@ -198,7 +192,10 @@ NotificationsInbox::NotificationsInbox(WorkspaceCompanion& service, Clock& clock
         reply_->hide();
         reply_->setParent(this);
         entries_.clear();
+        listLayout_->removeWidget(moreRows_);
+        moreRows_->setParent(nullptr);
         clearInboxSlot(list_);
+        moreRows_->setParent(list_);
         order_.clear();
         builtCount_ = 0;
         refresh();
@@ -210,6 +207,30 @@ NotificationsInbox::~NotificationsInbox() = default;
 
 void NotificationsInbox::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    findScrollArea();
+    extendToViewport();
+}
+
+void NotificationsInbox::findScrollArea() {
+    QScrollArea* area = nullptr;
+    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+    if (area == area_) return;
+    if (area_) {
+        area_->viewport()->removeEventFilter(this);
+        disconnect(area_->verticalScrollBar(), nullptr, this, nullptr);
+    }
+    area_ = area;
+    if (!area) return;
+    area->viewport()->installEventFilter(this);
+    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (wantedCount() > builtCount_) extendToViewport();
+    });
+}
+
+bool NotificationsInbox::eventFilter(QObject* watched, QEvent* event) {
+    if (area_ && watched == area_->viewport() && event->type() == QEvent::Resize && wantedCount() > builtCount_)
+        extendToViewport();
+    return QWidget::eventFilter(watched, event);
 }
 
 void NotificationsInbox::load() {
@@ -251,53 +272,135 @@ QWidget* NotificationsInbox::placeholderWidget() const {
     return item ? item->widget() : nullptr;
 }
 
+void NotificationsInbox::forListed(const std::function<bool(const CompanionRow&)>& visit) const {
+    if (showingSnoozed_) {
+        for (const CompanionRow& row : snoozedRows_)
+            if (!visit(row)) return;
+        return;
+    }
+    const QMap<QString, double>& snoozed = service_.snoozed();
+    const double seconds = snoozed.isEmpty() ? 0 : inboxSeconds(clock_.now());
+    for (const CompanionRow& row : service_.notifications()) {
+        if (!snoozed.isEmpty() && !(snoozeNotice_ && snoozeNotice_->id == row.id)) {
+            const auto it = snoozed.constFind(row.id);
+            if (it != snoozed.constEnd() && *it > seconds) continue;
+        }
+        if (!visit(row)) return;
+    }
+}
+
 QStringList NotificationsInbox::listedIDs() const {
-    return order_;
+    QStringList ids;
+    forListed([&](const CompanionRow& row) {
+        ids.append(row.id);
+        return true;
+    });
+    return ids;
+}
+
+int NotificationsInbox::listedCount() const {
+    if (showingSnoozed_) return int(snoozedRows_.size());
+    int count = service_.unsnoozedCount();
+    // The row named by the notice is listed though its snooze runs.
+    if (snoozeNotice_) {
+        const auto it = service_.snoozed().constFind(snoozeNotice_->id);
+        if (it != service_.snoozed().constEnd() && *it > inboxSeconds(clock_.now())) {
+            for (const CompanionRow& row : service_.notifications())
+                if (row.id == snoozeNotice_->id) return count + 1;
+        }
+    }
+    return count;
 }
 
 QWidget* NotificationsInbox::entry(const QString& id) {
-    const int index = int(order_.indexOf(id));
+    int index = int(order_.indexOf(id));
+    if (index < 0) {
+        int i = 0;
+        forListed([&](const CompanionRow& row) {
+            if (row.id == id) index = i;
+            ++i;
+            return index < 0;
+        });
+    }
     if (index < 0) return nullptr;
-    if (index >= builtCount_) buildThrough(index);
+    if (index >= builtCount_) {
+        buildThrough(index);
+        restack();
+    }
     const auto it = entries_.constFind(id);
     return it == entries_.constEnd() ? nullptr : it->widget.data();
 }
 
-int NotificationsInbox::firstScreenful() const {
-    int height = 0;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(w)) {
-            height = area->viewport()->height();
-            break;
-        }
+int NotificationsInbox::wantedCount() const {
+    // Entries are at least kLeastEntryPitch apart, so this many reach the viewport's bottom and
+    // the margin below it, counted from the tab's top (the list starts a little lower).
+    int reach = kAssumedViewport;
+    if (area_) {
+        const int height = area_->viewport()->height();
+        // An area not laid out yet reports a token height: assume a usual one.
+        if (height >= kLeastEntryPitch * 3) reach = std::max(height, mapFrom(area_->viewport(), QPoint(0, height)).y());
     }
-    // An area not laid out yet reports a token height: assume a usual one.
-    if (height < kLeastEntryPitch * 3) height = kAssumedViewport;
-    return (height + kScreenMargin) / kLeastEntryPitch + 1;
+    return (reach + kScreenMargin) / kLeastEntryPitch + 1;
 }
 
 void NotificationsInbox::buildThrough(int index) {
-    index = std::min(index, int(rows_.size()) - 1);
     if (index < builtCount_) return;
     const QDateTime now = clock_.now();
-    for (int i = builtCount_; i <= index; ++i) {
-        const CompanionRow& row = rows_[size_t(i)];
-        QWidget* widget = buildEntry(row, now);
-        entries_.insert(row.id, Entry{widget, fingerprint(row)});
-        listLayout_->addWidget(widget);
-        widget->show();
-    }
-    builtCount_ = index + 1;
+    int i = 0;
+    forListed([&](const CompanionRow& row) {
+        if (i >= builtCount_) {
+            QWidget* widget = buildEntry(row, now);
+            entries_.insert(row.id, Entry{widget, fingerprint(row)});
+            order_.append(row.id);
+            listLayout_->insertWidget(listLayout_->indexOf(moreRows_) < 0 ? listLayout_->count() : listLayout_->indexOf(moreRows_),
+                                      widget);
+            widget->show();
+            builtCount_ = i + 1;
+        }
+        ++i;
+        return i <= index;
+    });
+    moreRows_->setVisible(builtCount_ < listedCount());
 }
 
-void NotificationsInbox::scheduleSlice() {
-    if (slicePending_ || builtCount_ >= int(rows_.size())) return;
-    slicePending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        slicePending_ = false;
-        buildThrough(builtCount_ + kSliceSize - 1);
-        scheduleSlice();
-    });
+void NotificationsInbox::extendToViewport() {
+    const int wanted = wantedCount();
+    if (wanted <= builtCount_ || builtCount_ >= listedCount()) return;
+    buildThrough(wanted - 1);
+    restack();
+}
+
+void NotificationsInbox::restack() {
+    // The list's children in the order shown: a screen reader walks them in this order (an entry
+    // built later, a row that arrived on top, would otherwise come last). Tab follows what is seen
+    // (the kit's focus order), and the stop after the last built entry builds the next ones.
+    for (int i = 0; i < builtCount_; ++i)
+        if (QWidget* widget = entries_.value(order_[i]).widget) widget->raise();
+    moreRows_->raise();
+}
+
+void NotificationsInbox::tabPastBuilt(bool forward) {
+    // From the entry after the last one built when Tab arrived (bringing the stop into view may
+    // have built more since).
+    const int before = std::min(tabFrom_, builtCount_);
+    buildThrough(forward ? std::max(builtCount_ - 1, before + kTabSlice - 1) : listedCount() - 1);
+    restack();
+    // Laid out now, so the scroll area brings the focused control into view where it is.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget* target = nullptr;
+    if (builtCount_ > before) {
+        const QList<QWidget*> stops =
+            UnbuiltRowsStop::stopsIn(entries_.value(order_[forward ? before : builtCount_ - 1]).widget);
+        if (!stops.isEmpty()) target = forward ? stops.first() : stops.last();
+    }
+    if (!target) {
+        // Nothing more to build: on to the control beyond this stop.
+        target = static_cast<UnbuiltRowsStop*>(moreRows_)->beyond(forward);
+        moreRows_->hide();
+        if (!target) return;
+    }
+    target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (area_ && area_->widget() && area_->widget()->isAncestorOf(target)) area_->ensureWidgetVisible(target, 8, 8);
 }
 
 QString NotificationsInbox::fingerprint(const CompanionRow& row) const {
@@ -414,18 +517,11 @@ QWidget* NotificationsInbox::buildEntry(const CompanionRow& row, const QDateTime
     return box;
 }
 
-void NotificationsInbox::placeReply(const std::vector<CompanionRow>& rows) {
+void NotificationsInbox::placeReply() {
     const std::optional<CompanionRow>& answered = service_.replyNotification();
     QWidget* host = nullptr;
     if (answered) {
-        if (!showingSnoozed_ && !(snoozeNotice_ && snoozeNotice_->id == answered->id)) {
-            for (const CompanionRow& row : rows) {
-                if (row.id == answered->id) {
-                    host = entry(row.id);
-                    break;
-                }
-            }
-        }
+        if (!showingSnoozed_ && !(snoozeNotice_ && snoozeNotice_->id == answered->id)) host = entry(answered->id);
         if (!host) host = topReply_;
     }
     if (!host) {
@@ -443,21 +539,28 @@ void NotificationsInbox::placeReply(const std::vector<CompanionRow>& rows) {
 }
 
 void NotificationsInbox::refresh() {
-    const QDateTime now = clock_.now();
-    const std::optional<QString> noticeID = snoozeNotice_ ? std::optional<QString>(snoozeNotice_->id) : std::nullopt;
-    const std::vector<CompanionRow> rows = visibleRows(service_, showingSnoozed_, noticeID, now);
+    findScrollArea();
+    // The snoozed list is short and sorted by return: taken whole. The inbox is walked from the
+    // top only as far as entries are built.
+    if (showingSnoozed_) snoozedRows_ = service_.snoozedNotifications();
+    else snoozedRows_.clear();
+    bool hasRows = false;
+    forListed([&](const CompanionRow&) {
+        hasRows = true;
+        return false;
+    });
     const bool errorShown = service_.errors().contains(QStringLiteral("inbox")) || service_.errors().contains(QStringLiteral("read-all"));
 
     // Header.
-    const Title t = title(service_.inboxLoaded(), showingSnoozed_, service_.unreadCount(), !rows.empty());
+    const Title t = title(service_.inboxLoaded(), showingSnoozed_, service_.unreadCount(), hasRows);
     titleText_->setText(t.text);
     titleText_->setVisible(t.style != TitleStyle::none);
     static_cast<SectionText*>(titleText_)
         ->setColor(t.style == TitleStyle::loading || t.style == TitleStyle::caughtUp ? Color::labelSecondary() : Color::labelPrimary());
     titleIcon_->setVisible(t.style == TitleStyle::caughtUp);
-    const std::vector<CompanionRow> unread = showingSnoozed_ ? std::vector<CompanionRow>() : service_.unreadNotifications();
-    markAll_->setVisible(!unread.empty());
-    static_cast<QLabel*>(markAll_->label())->setText(markAllLabel(qint64(unread.size())));
+    const int unread = showingSnoozed_ ? 0 : service_.unreadUnsnoozedCount();
+    markAll_->setVisible(unread > 0);
+    static_cast<QLabel*>(markAll_->label())->setText(markAllLabel(qint64(unread)));
     markAll_->setEnabled(!service_.busy().contains(QStringLiteral("read-all")));
 
     // Status line.
@@ -477,7 +580,7 @@ void NotificationsInbox::refresh() {
     statusSlot_->setVisible(errorShown);
 
     // Placeholder.
-    const Placeholder wanted = placeholder(service_.inboxLoaded(), errorShown, !rows.empty(), showingSnoozed_);
+    const Placeholder wanted = placeholder(service_.inboxLoaded(), errorShown, hasRows, showingSnoozed_);
     if (!placeholderBuilt_ || wanted != shownPlaceholder_) {
         placeholderBuilt_ = true;
         shownPlaceholder_ = wanted;
@@ -504,26 +607,37 @@ void NotificationsInbox::refresh() {
     placeholderSlot_->setVisible(wanted != Placeholder::none);
 
     // Entries, kept by id and rebuilt only when what they show changed. The built ones are the top
-    // of the list: as many as were built before (with rows that arrived above them) and at least
-    // the first screenful; the rest come in slices.
-    int target = 0;
-    for (int i = 0; i < int(rows.size()); ++i)
-        if (entries_.contains(rows[size_t(i)].id)) target = i + 1;
-    target = std::min(int(rows.size()), std::max(target, firstScreenful()));
-    QStringList order;
-    order.reserve(int(rows.size()));
+    // of the list, as far as the scroll area reaches, and at least through the entry that holds the
+    // focus or the reply panel; those built before stay unless there are many more of them than
+    // the view reaches (they were scrolled to, and back).
+    const int reach = wantedCount();
+    // Built entries that must stay built wherever they now are: the one with the focus, and the
+    // reply panel's host.
+    QSet<QString> holders;
+    if (QWidget* focused = QApplication::focusWidget(); focused && list_->isAncestorOf(focused)) {
+        for (auto e = entries_.cbegin(); e != entries_.cend(); ++e)
+            if (e->widget && e->widget->isAncestorOf(focused)) holders.insert(e.key());
+    }
+    if (service_.replyNotification() && entries_.contains(service_.replyNotification()->id))
+        holders.insert(service_.replyNotification()->id);
     QHash<QString, Entry> kept;
-    kept.reserve(target);
+    QStringList order;
     bool reordered = false;
-    for (int i = 0; i < int(rows.size()); ++i) {
-        const CompanionRow& row = rows[size_t(i)];
-        order.append(row.id);
-        if (i >= target) continue;
-        const QString key = fingerprint(row);
+    const QDateTime now = clock_.now();
+    int i = 0;
+    forListed([&](const CompanionRow& row) {
+        // Past the reach: on only while entries built before are still ahead (up to twice the
+        // reach), or one that must stay.
+        if (i >= reach && (entries_.isEmpty() || i >= 2 * reach) && holders.isEmpty()) return false;
+        holders.remove(row.id);
         auto it = entries_.find(row.id);
-        if (it != entries_.end() && it->widget && it->fingerprint == key) {
+        const bool built = it != entries_.end() && it->widget;
+        const QString key = fingerprint(row);
+        order.append(row.id);
+        if (built && it->fingerprint == key) {
             kept.insert(row.id, *it);
             entries_.erase(it);
+            if (builtCount_ <= i || order_.value(i) != row.id) reordered = true;
         } else {
             if (it != entries_.end()) {
                 if (it->widget) {
@@ -537,7 +651,9 @@ void NotificationsInbox::refresh() {
             kept.insert(row.id, Entry{buildEntry(row, now), key});
             reordered = true;
         }
-    }
+        ++i;
+        return true;
+    });
     for (const Entry& gone : std::as_const(entries_)) {
         if (!gone.widget) continue;
         if (reply_->parentWidget() == gone.widget) reply_->setParent(this);
@@ -547,19 +663,20 @@ void NotificationsInbox::refresh() {
         reordered = true;
     }
     entries_ = std::move(kept);
-    rows_ = rows;
-    if (reordered || target != builtCount_ || order.mid(0, target) != order_.mid(0, builtCount_)) {
+    if (reordered || order != order_) {
         while (QLayoutItem* item = listLayout_->takeAt(0)) delete item;
-        for (int i = 0; i < target; ++i) {
-            QWidget* widget = entries_.value(order[i]).widget;
+        for (const QString& id : std::as_const(order)) {
+            QWidget* widget = entries_.value(id).widget;
             listLayout_->addWidget(widget);
             widget->show();
         }
+        listLayout_->addWidget(moreRows_);
+        order_ = order;
+        builtCount_ = int(order_.size());
+        restack();
     }
-    order_ = order;
-    builtCount_ = target;
-    scheduleSlice();
-    list_->setVisible(!order_.isEmpty());
+    moreRows_->setVisible(builtCount_ < listedCount());
+    list_->setVisible(hasRows);
 
     // Toggle and paging.
     const int snoozedCount = service_.snoozedCount();
@@ -572,7 +689,7 @@ void NotificationsInbox::refresh() {
     loadMore_->setEnabled(!service_.busy().contains(QStringLiteral("inbox")));
 
     // The reply panel under its row, or at the top when that row is not listed.
-    placeReply(rows);
+    placeReply();
     const std::optional<QString> replyID =
         service_.replyNotification() ? std::optional<QString>(service_.replyNotification()->id) : std::nullopt;
     const QString threadKey = QString::fromUtf8(writeJSON(service_.replyThread()));

@@ -12,10 +12,14 @@
 // while no later snooze replaced it).
 //
 // Entries are kept by notification id and rebuilt only when what they show changed, so a new row
-// or a read flag redraws one entry, not the list. Only the first screenful of entries (what the
-// enclosing scroll area shows plus a margin) is built at once; the rest follow in order, a slice
-// per event-loop turn, and any entry asked for (by `entry`, or as the reply panel's host) is built
-// at once together with those above it, so the built entries are always the top of the list.
+// or a read flag redraws one entry, not the list. Only the entries that the enclosing scroll area
+// can show, plus a margin, are built and laid out: the rest are built as the view scrolls down to
+// them (or Tab moves past the last built one), and any entry asked for (by `entry`, or as the reply
+// panel's host) is built at once together with those above it, so the built entries are always the
+// top of the list. A change therefore costs what is built, not what is loaded: the counts come from
+// the companion's kept tally and only the top of the list is walked. The built entries are the
+// list's children in the order shown, and Tab goes through them top to bottom, so a screen reader
+// and the keyboard meet them as a person sees them.
 //
 // Threads: main thread only.
 #include <QDateTime>
@@ -30,6 +34,7 @@
 #include "companion/CompanionRow.h"
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace pemmo {
@@ -61,10 +66,6 @@ public:
     static Placeholder placeholder(bool inboxLoaded, bool errorShown, bool hasRows, bool showingSnoozed);
     // "Mark %lld read" with the number of unread, unsnoozed rows.
     static QString markAllLabel(qint64 count);
-    // The snoozed rows (earliest return first) while `showingSnoozed`; otherwise the loaded rows in
-    // order without those whose snooze still runs, keeping the row named by the notice.
-    static std::vector<CompanionRow> visibleRows(const WorkspaceCompanion& service, bool showingSnoozed,
-                                                 const std::optional<QString>& noticeID, const QDateTime& now);
 
     NotificationsInbox(WorkspaceCompanion& service, Clock& clock, std::function<void(const QUrl&)> openURL,
                        QWidget* parent = nullptr);
@@ -87,8 +88,10 @@ public:
     PemmoButton* loadMoreButton() const { return loadMore_; }
     ThreadReplyPanel* replyPanel() const { return reply_; }
     QWidget* placeholderWidget() const;
-    // The ids of the listed entries, in order.
+    // The ids of the listed entries, in order (walks the whole list: for checks).
     QStringList listedIDs() const;
+    // How many entries are listed.
+    int listedCount() const;
     // The entry of a listed notification (its row, notice or snoozed card), built now if it was
     // not yet, or null when the notification is not listed.
     QWidget* entry(const QString& id);
@@ -99,6 +102,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Entry {
@@ -110,11 +114,23 @@ private:
     QWidget* buildSnoozedCard(const CompanionRow& row, const QDateTime& now);
     QString fingerprint(const CompanionRow& row) const;
     void markRead(const CompanionRow& row);
-    void placeReply(const std::vector<CompanionRow>& rows);
+    void placeReply();
+    // The listed rows from the top, in order, until `visit` returns false: the snoozed rows
+    // (earliest return first) while the snoozed list shows; otherwise the loaded rows in order
+    // without those whose snooze still runs, keeping the row named by the notice.
+    void forListed(const std::function<bool(const CompanionRow&)>& visit) const;
     // Builds the listed entries up to and including `index`, appending them in order.
     void buildThrough(int index);
-    void scheduleSlice();
-    int firstScreenful() const;
+    // How many entries from the top the scroll area can show now, with the margin below.
+    int wantedCount() const;
+    // Builds what the scroll area now reaches (on scrolling and resizing).
+    void extendToViewport();
+    // Children and Tab order follow the built entries' order.
+    void restack();
+    // Tab reached the end of the built entries: build the next ones and focus the first of them;
+    // Shift+Tab from below: build the rest and focus the last.
+    void tabPastBuilt(bool forward);
+    void findScrollArea();
     void scrollToReply();
 
     WorkspaceCompanion& service_;
@@ -141,10 +157,13 @@ private:
     PemmoButton* loadMore_ = nullptr;
     ThreadReplyPanel* reply_ = nullptr;
     QHash<QString, Entry> entries_;
-    QStringList order_;
-    std::vector<CompanionRow> rows_; // the listed rows, for entries built later
+    QStringList order_; // the built entries' ids, in order
+    std::vector<CompanionRow> snoozedRows_; // the snoozed list, while it shows
     int builtCount_ = 0;
-    bool slicePending_ = false;
+    QWidget* moreRows_ = nullptr; // takes Tab past the last built entry while more are listed
+    int tabFrom_ = 0;             // how many were built when Tab reached it
+    QPointer<QScrollArea> area_;
+    bool extendPending_ = false;
     std::optional<QString> replyID_;
     QString replyThreadKey_;
 };

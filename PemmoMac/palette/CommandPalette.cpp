@@ -368,11 +368,26 @@ std::optional<QString> CommandPalette::channelSubtitle(const std::optional<QStri
     return fill("Channels: %@", {names.join(u' ')});
 }
 
+namespace {
+
+// A record the service sends without a title (or a blank one) reads as its kind ("Contact"), never
+// as an empty row.
+QString recordRowTitle(const JSONValue& data, const std::optional<QString>& type) {
+    const QString title = jsonText(data, "title");
+    return title.trimmed().isEmpty() ? recordTypeLabel(type) : title;
+}
+
+} // namespace
+
 PaletteRow CommandPalette::recordRow(const CompanionRow& record) {
     const std::optional<QString> type = record.data["type"].stringValue();
     const std::optional<QString> subtitle = record.data["subtitle"].stringValue();
+    const bool untitled = jsonText(record.data, "title").trimmed().isEmpty();
+    // The kind stands in the subtitle unless it already names the row.
+    std::optional<QString> shownSubtitle = subtitle;
+    if (!shownSubtitle && !untitled) shownSubtitle = recordTypeLabel(type);
     return makeRow(QStringLiteral("rec:") + record.id, PaletteRow::Kind::Record, recordTypeSymbol(type),
-                   jsonText(record.data, "title"), subtitle ? *subtitle : recordTypeLabel(type));
+                   recordRowTitle(record.data, type), shownSubtitle);
 }
 
 PaletteRow CommandPalette::recentRow(const CompanionRow& recent) {
@@ -380,7 +395,7 @@ PaletteRow CommandPalette::recentRow(const CompanionRow& recent) {
     const std::optional<QString> entity = recent.data["entity_id"].stringValue();
     const std::optional<QString> subtitle = recent.data["subtitle"].stringValue();
     return makeRow(QStringLiteral("recent:") + type.value_or(QString()) + QStringLiteral("/") + entity.value_or(recent.id),
-                   PaletteRow::Kind::Recent, recordTypeSymbol(type), jsonText(recent.data, "title"),
+                   PaletteRow::Kind::Recent, recordTypeSymbol(type), recordRowTitle(recent.data, type),
                    subtitle ? *subtitle : L10n::tr("Recent"));
 }
 

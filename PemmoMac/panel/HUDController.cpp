@@ -402,7 +402,17 @@ void HUDController::takeFocus() {
 }
 
 void HUDController::giveFocusBack() {
-    if (QWindow* window = panel_->windowHandle()) window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    QWindow* window = panel_->windowHandle();
+    if (window) window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    // Only the focus the panel still holds goes back: a window the person went to meanwhile (one of
+    // ours opened from the status menu, which is a click in the panel's program) keeps it.
+    const bool panelHoldsFocus = window && (hudOnX11() ? activeWindowId() == static_cast<quint32>(window->winId())
+                                                       : QApplication::activeWindow() == panel_.get());
+    if (!panelHoldsFocus) {
+        previousKeyWindow_.reset();
+        previousLocalWindow_.clear();
+        return;
+    }
     if (previousKeyWindow_ && windowExists(*previousKeyWindow_)) {
         activateWindowId(*previousKeyWindow_);
     } else if (previousLocalWindow_) {

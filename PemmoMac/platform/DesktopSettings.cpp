@@ -68,8 +68,13 @@ QMap<QString, QVariantMap> desktopSettingsFromArgument(const QDBusArgument& argu
 
 DesktopPreferences DesktopPreferences::fromNamespaces(const QMap<QString, QVariantMap>& namespaces) {
     DesktopPreferences prefs;
-    prefs.dark = desktopSettingIsOne(desktopSettingValue(namespaces, kAppearanceNamespace, QStringLiteral("color-scheme")))
-                     .value_or(false);
+    const std::optional<QVariant> scheme = desktopSettingValue(namespaces, kAppearanceNamespace, QStringLiteral("color-scheme"));
+    prefs.dark = desktopSettingIsOne(scheme).value_or(false);
+    if (scheme) {
+        bool ok = false;
+        const uint n = scheme->toUInt(&ok);
+        prefs.schemeChosen = ok && (n == 1 || n == 2);
+    }
 
     if (auto contrast = desktopSettingIsOne(desktopSettingValue(namespaces, kAppearanceNamespace, QStringLiteral("contrast"))))
         prefs.increaseContrast = *contrast;

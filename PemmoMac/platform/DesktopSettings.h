@@ -23,6 +23,9 @@ struct DesktopPreferences {
     bool reduceMotion = false;
     // No Linux desktop publishes such a preference: always off.
     bool reduceTransparency = false;
+    // The desktop chose a scheme, light or dark ("color-scheme" 1 or 2); 0, none or no portal say
+    // nothing (a plain sway desktop, GNOME's default with its dark top bar).
+    bool schemeChosen = false;
 
     bool operator==(const DesktopPreferences&) const = default;
 

@@ -31,6 +31,14 @@ QString cacheRoot() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Pemmo");
 }
 
+QString formerWebHostDataRoot() {
+    {
+        std::lock_guard lock(overrideMutex);
+        if (!overrideRoot.isEmpty()) return overrideRoot + QStringLiteral("/pemmo-webhost");
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/pemmo-webhost");
+}
+
 QString dataDirectory(const QString& relative) {
     const QString path = relative.isEmpty() ? dataRoot() : dataRoot() + u'/' + relative;
     QDir dir(path);

@@ -9,6 +9,10 @@ QString dataRoot();
 // "$XDG_CACHE_HOME/Pemmo" (default ~/.cache/Pemmo): what may be removed at any time (the web
 // engine's cache); not created. With the data root pointed elsewhere for a test, its "cache" folder.
 QString cacheRoot();
+// "$XDG_DATA_HOME/pemmo-webhost": where the web helper kept the engine's own files before they
+// moved into dataRoot(); only for removing what is left of it. Beside the test's data root when
+// that is pointed elsewhere.
+QString formerWebHostDataRoot();
 // A sub-path of dataRoot(), created (with parents, owner-only) when missing. Empty on failure.
 QString dataDirectory(const QString& relative);
 // Makes `path` a file only its owner can read and write, creating it empty when missing (an

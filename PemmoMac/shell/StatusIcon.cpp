@@ -5,6 +5,7 @@
 #include <QPen>
 #include <QPixmap>
 #include <algorithm>
+#include <cmath>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRectF>
@@ -51,6 +52,11 @@ QColor statusMarkColour(const std::optional<QColor>& panelForeground, const std:
     return desktopDark ? QColor(Qt::white) : QColor(Qt::black);
 }
 
+QColor statusMarkHalo(const QColor& mark, bool panelKnown) {
+    if (panelKnown) return {};
+    return relativeLuminance(mark.rgb() & 0xFFFFFF) < 0.179 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
 QImage paintStatusIcon(int pixels, const StatusIconStyle& style) {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -63,6 +69,18 @@ QImage paintStatusIcon(int pixels, const StatusIconStyle& style) {
         QImage mark(image.size(), QImage::Format_ARGB32_Premultiplied);
         mark.fill(Qt::transparent);
         QPainter m(&mark);
+        if (style.halo.isValid()) {
+            // The edge: the mark in the edge's colour, spread by about a unit each way beneath it.
+            QImage edge(image.size(), QImage::Format_ARGB32_Premultiplied);
+            edge.fill(Qt::transparent);
+            QPainter e(&edge);
+            paintPemmoMark(e, QRectF(0, 0, pixels, pixels), style.halo);
+            e.end();
+            const int spread = std::max(1, int(std::lround(pixels / kStatusIconSide)));
+            for (int dy = -spread; dy <= spread; ++dy)
+                for (int dx = -spread; dx <= spread; ++dx)
+                    if (dx != 0 || dy != 0) m.drawImage(dx, dy, edge);
+        }
         paintPemmoMark(m, QRectF(0, 0, pixels, pixels), style.mark);
         m.end();
         p.save();
@@ -136,7 +154,9 @@ QIcon statusIcon(const StatusIconStyle& style, const QString& themeName) {
 }
 
 QString statusSymbolicName(const StatusIconStyle& style, bool tinted) {
-    if (tinted || style.badges.any()) return {};
+    // A host that draws the theme's picture as it is (waybar) shows its grey on whatever panel: only
+    // the drawn mark with its edge is sure to stand out where the panel is not known.
+    if (tinted || style.badges.any() || style.halo.isValid()) return {};
     return QString::fromLatin1(style.disabled ? kStatusSignedOutSymbolicName : kStatusSymbolicName);
 }
 

@@ -21,6 +21,7 @@ struct StatusIconBadges {
 
 struct StatusIconStyle {
     QColor mark = Qt::black;                 // the icon colour (or the accent while tinted)
+    QColor halo;                             // when valid, an edge round the mark in this colour
     QColor accent = QColor(0x84, 0xCC, 0x16); // the news dot
     bool disabled = false;                   // signed out: the mark faded (kStatusDisabledOpacity)
     StatusIconBadges badges;
@@ -41,6 +42,11 @@ inline constexpr qreal kStatusDisabledOpacity = 0.62;
 // says nothing about the panel.
 QColor statusMarkColour(const std::optional<QColor>& panelForeground, const std::optional<QColor>& panelBackground,
                         bool desktopDark);
+// The edge drawn round a mark of colour `mark` where nothing tells the panel's colour (no ink or
+// colour of the panel's own, no scheme or theme the desktop chose): the opposite of black or white,
+// so that the mark stands out on a light panel by its ink and on a dark one by its edge. None
+// (an invalid colour) where the panel is known.
+QColor statusMarkHalo(const QColor& mark, bool panelKnown);
 
 // One square picture of `pixels` × `pixels` on a transparent ground.
 QImage paintStatusIcon(int pixels, const StatusIconStyle& style);
@@ -53,7 +59,8 @@ QIcon statusIcon(const StatusIconStyle& style, const QString& themeName = {});
 // mark and the signed-out one. Badges and the accent tint have none (hosts draw the pixels).
 inline constexpr auto kStatusSymbolicName = "pemmo-status-symbolic";
 inline constexpr auto kStatusSignedOutSymbolicName = "pemmo-status-signed-out-symbolic";
-// The symbolic name for `style`, when it has one; `tinted` is the attention tint.
+// The symbolic name for `style`, when it has one (not with a badge, nor with an edge: a host that
+// does not recolour the theme's picture draws it grey); `tinted` is the attention tint.
 QString statusSymbolicName(const StatusIconStyle& style, bool tinted);
 
 } // namespace pemmo

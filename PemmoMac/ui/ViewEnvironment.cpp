@@ -62,15 +62,19 @@ void ViewEnvironment::setPreferredAppearance(std::optional<Appearance> appearanc
 }
 
 void ViewEnvironment::setDesktopAppearance(Appearance appearance) {
+    if (appearance == desktopAppearance_) return;
     desktopAppearance_ = appearance;
-    updateAppearance();
+    // What follows the desktop whatever Pemmo's own choice (the status item) hears of it too.
+    if (!updateAppearance()) Q_EMIT changed();
 }
 
-void ViewEnvironment::updateAppearance() {
-    const Appearance next = preferred_.value_or(desktopAppearance_);
-    if (next == appearance_) return;
+bool ViewEnvironment::updateAppearance() {
+    const Appearance desktop = desktopAppearance_ == Appearance::Dark ? Appearance::Dark : Appearance::Light;
+    const Appearance next = preferred_.value_or(desktop);
+    if (next == appearance_) return false;
     appearance_ = next;
     Q_EMIT changed();
+    return true;
 }
 
 void ViewEnvironment::setReduceMotion(bool on) {
@@ -108,7 +112,7 @@ void ViewEnvironment::followDesktop(DesktopSettings& desktop) {
     auto apply = [this, source] {
         if (!source) return;
         const DesktopPreferences& p = source->preferences();
-        setDesktopAppearance(p.dark ? Appearance::Dark : Appearance::Light);
+        setDesktopAppearance(p.dark ? Appearance::Dark : p.schemeChosen ? Appearance::Light : Appearance::Unspecified);
         setReduceMotion(p.reduceMotion);
         setReduceTransparency(p.reduceTransparency);
         setIncreaseContrast(p.increaseContrast);

@@ -34,7 +34,7 @@ public:
 
     Appearance appearance() const { return appearance_; }
     // What the desktop says, whatever the user chose for Pemmo's own windows (the panels and the
-    // status area follow the desktop).
+    // status area follow the desktop); Unspecified when it chose no scheme (drawn as light).
     Appearance desktopAppearance() const { return desktopAppearance_; }
     bool isDark() const { return appearance_ == Appearance::Dark; }
     bool reduceMotion() const { return reduceMotion_; }
@@ -66,7 +66,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void updateAppearance();
+    // True when the effective appearance changed (and changed() was emitted).
+    bool updateAppearance();
 
     Appearance desktopAppearance_ = Appearance::Light;
     std::optional<Appearance> preferred_;

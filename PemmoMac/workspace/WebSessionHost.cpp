@@ -1,7 +1,9 @@
 #include "workspace/WebSessionHost.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QElapsedTimer>
 #include <QCoreApplication>
@@ -44,7 +46,30 @@ WebSessionHost::WebSessionHost(AuthService& auth, Environment environment, Appea
 
 WebSessionHost::~WebSessionHost() = default;
 
+namespace {
+
+// True when `path` is a folder of this user's (not a link) that holds nothing but the engine's own
+// "QtWebEngine" folder (not a link either): what the web helper left there before its files moved.
+bool isFormerWebHostFolder(const QString& path) {
+    const auto ownFolder = [](const QString& p) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(p).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+    };
+    if (!ownFolder(path)) return false;
+    const QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return entries == QStringList{QStringLiteral("QtWebEngine")} && ownFolder(path + QStringLiteral("/QtWebEngine"));
+}
+
+} // namespace
+
 void WebSessionHost::removeLeftovers() {
+    // Earlier versions' web helper kept the engine's own files in a data folder of its own. Anything
+    // else found there is someone else's and stays.
+    const QString former = Paths::formerWebHostDataRoot();
+    if (isFormerWebHostFolder(former)) {
+        QDir(former).removeRecursively();
+        pemmoInfo(logApp) << "removed the web helper's former data folder";
+    }
     QDir root(webRoot_);
     int newest = 0;
     const QStringList entries = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);

@@ -2,7 +2,8 @@
 // plain question). BM_OpenAtEnd: the scroll made, given the messages, shown and laid out at its end
 // (goal: under 300 ms). BM_StreamDelta: a few characters more in the last answer, the scroll told,
 // laid out again (goal: under 8 ms; the rows above the turn are not laid out again).
-// BM_OpenAtEndGrowth: the same opening with 10, 200 and 2,000 messages (goal: at most linear).
+// BM_OpenAtEndGrowth: the same opening with 10, 200 and 2,000 messages (goal: 2,000 under 100 ms;
+// only what the view shows is laid out, the rest as the reader scrolls up to it).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -77,7 +78,7 @@ void BM_OpenAtEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAtEnd)->Unit(benchmark::kMillisecond);
 
-// How opening grows with the conversation: 10, 200 and 2,000 messages (goal: at most linearly).
+// How opening grows with the conversation: 10, 200 and 2,000 messages (goal: 2,000 under 100 ms).
 void BM_OpenAtEndGrowth(benchmark::State& state) {
     const auto messages = readingConversation(int(state.range(0)));
     for (auto _ : state) {

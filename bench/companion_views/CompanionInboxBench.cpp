@@ -1,7 +1,8 @@
 // The companion's inbox tab over 300 loaded notifications of which 20 are snoozed on this
 // computer: building the tab (goal: under 60 ms per run), and the redraw after one new row
 // arrives (goal: under 10 ms per run); and how both grow from 20 to 20,000 notifications (goal:
-// at most linearly). The Time column, in ms; offscreen, nothing is sent.
+// building at most linearly; a new row at 20,000 under 4 ms, its cost independent of the list's
+// length). The Time column, in ms; offscreen, nothing is sent.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -54,32 +55,33 @@ void BM_BuildInbox(benchmark::State& state) {
     InboxModels models;
     for (auto _ : state) {
         NotificationsInbox inbox(models.companion, Clock::system(), {});
-        benchmark::DoNotOptimize(inbox.listedIDs().size());
+        benchmark::DoNotOptimize(inbox.listedCount());
     }
 }
 BENCHMARK(BM_BuildInbox)->Unit(benchmark::kMillisecond);
 
-// Every row, the slices built on later event-loop turns included (not a goal: spread over turns).
-void BM_BuildInboxAllSlices(benchmark::State& state) {
+// Every row built, as when the view is scrolled to the end of the 300 (not a goal: spread over
+// the scrolling).
+void BM_BuildInboxEveryRow(benchmark::State& state) {
     InboxModels models;
     for (auto _ : state) {
         NotificationsInbox inbox(models.companion, Clock::system(), {});
-        while (inbox.builtCount() < inbox.listedIDs().size()) QCoreApplication::processEvents();
+        inbox.entry(inbox.listedIDs().constLast());
         benchmark::DoNotOptimize(inbox.builtCount());
     }
 }
-BENCHMARK(BM_BuildInboxAllSlices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildInboxEveryRow)->Unit(benchmark::kMillisecond);
 
 void BM_RedrawAfterNewRow(benchmark::State& state) {
     InboxModels models;
     NotificationsInbox inbox(models.companion, Clock::system(), {});
-    while (inbox.builtCount() < inbox.listedIDs().size()) QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     int n = 0;
     for (auto _ : state) {
         // receiveNotification publishes a change: the tab redraws with one more row on top.
         models.companion.receiveNotification(JSONValue::fromAny(
             QJsonObject{{"id", QStringLiteral("new-%1").arg(++n)}, {"title", QStringLiteral("New row")}, {"read", false}}));
-        benchmark::DoNotOptimize(inbox.listedIDs().size());
+        benchmark::DoNotOptimize(inbox.listedCount());
     }
 }
 BENCHMARK(BM_RedrawAfterNewRow)->Unit(benchmark::kMillisecond);
@@ -90,7 +92,7 @@ void BM_InboxGrowthBuild(benchmark::State& state) {
     InboxModels models(int(state.range(0)));
     for (auto _ : state) {
         NotificationsInbox inbox(models.companion, Clock::system(), {});
-        benchmark::DoNotOptimize(inbox.listedIDs().size());
+        benchmark::DoNotOptimize(inbox.listedCount());
     }
     state.SetComplexityN(state.range(0));
 }
@@ -103,7 +105,7 @@ void BM_InboxGrowthNewRow(benchmark::State& state) {
     for (auto _ : state) {
         models.companion.receiveNotification(JSONValue::fromAny(
             QJsonObject{{"id", QStringLiteral("grown-%1").arg(++n)}, {"title", QStringLiteral("New row")}, {"read", false}}));
-        benchmark::DoNotOptimize(inbox.listedIDs().size());
+        benchmark::DoNotOptimize(inbox.listedCount());
     }
     state.SetComplexityN(state.range(0));
 }

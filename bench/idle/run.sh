@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Pemmo signed in and idle against the development service for PEMMO_IDLE_SECONDS (600): the CPU
-# it used (goal: at most 0.1 % of one core), its resident memory at the end (goal: at most 60 MB)
+# it used (goal: at most 0.1 % of one core), its resident memory at the end (goal: at most 55 MB)
 # and that no web view process runs, with PEMMO_IDLE_CROWD (600) other idle processes running, as
 # on a developer's desktop. It also prints each thread's wake-ups per second (its context switches
 # over the idle span) and CPU ticks, so that what still wakes is named. Private HOME, session bus,
@@ -82,10 +82,10 @@ dbus-run-session -- bash -c '
   media=$(grep -oE "lib(avcodec|avformat|swscale|pemmo_capture_media|pocketsphinx|pemmo_speech_decoder|phonenumber)[^ ]*\.so[.0-9]*" /proc/$PEMMO/maps | sort -u | tr "\n" " " || true)
   cpu=$(awk -v t=$((after - before)) -v hz=$HZ -v s=$IDLE_SECONDS "BEGIN {printf \"%.3f\", t / hz / s * 100}")
   rss=$(awk -v k=$rss_kb "BEGIN {printf \"%.1f\", k / 1024}")
-  echo "idle ${IDLE_SECONDS} s signed in beside ${CROWD} other processes: cpu ${cpu} % of one core (goal 0.1), resident ${rss} MB (goal 60), web view processes: ${web:-none}, libraries of unopened surfaces mapped: ${media:-none}"
+  echo "idle ${IDLE_SECONDS} s signed in beside ${CROWD} other processes: cpu ${cpu} % of one core (goal 0.1), resident ${rss} MB (goal 55), web view processes: ${web:-none}, libraries of unopened surfaces mapped: ${media:-none}"
   ok=1
   awk -v c=$cpu "BEGIN {exit !(c <= 0.1)}" || ok=0
-  awk -v r=$rss "BEGIN {exit !(r <= 60)}" || ok=0
+  awk -v r=$rss "BEGIN {exit !(r <= 55)}" || ok=0
   [ -z "$web" ] || ok=0
   [ -z "$media" ] || ok=0
   [ $ok = 1 ] && echo "idle: within goals" || { echo "idle: over a goal"; exit 1; }

@@ -148,6 +148,20 @@ TEST(StatusIcon, ReadsAtThreeToOneOnLightAndDarkPanelsSignedInAndOut) {
         style.mark = statusMarkColour(std::nullopt, background, false);
         EXPECT_GE(statusIconContrast(paintStatusIcon(22, style), background), 4.5) << background.name().toStdString();
     }
+    // Where nothing tells the panel's colour, the edge makes the mark stand out on any of them.
+    for (const QColor& background : {QColor(0xF6, 0xF5, 0xF4), QColor(0x2B, 0x30, 0x3B), QColor(Qt::black), QColor(0x76, 0x76, 0x76),
+                                     QColor(0x29, 0x80, 0xB9)}) {
+        for (bool signedOut : {false, true}) {
+            StatusIconStyle style;
+            style.mark = statusMarkColour(std::nullopt, std::nullopt, false);
+            style.halo = statusMarkHalo(style.mark, false);
+            style.disabled = signedOut;
+            for (int px : {16, 22, 24})
+                EXPECT_GE(statusIconContrast(paintStatusIcon(px, style), background), 3.0) << background.name().toStdString() << " " << px;
+            EXPECT_TRUE(statusSymbolicName(style, false).isEmpty());
+        }
+    }
+    EXPECT_FALSE(statusMarkHalo(Qt::black, true).isValid());
     for (const Panel& panel : panels) {
         for (bool signedOut : {false, true}) {
             SCOPED_TRACE(std::string(panel.name) + (signedOut ? ", signed out" : ", signed in"));
@@ -366,6 +380,14 @@ TEST(StatusItemController, TheMarkFollowsTheDesktopsSchemeNotPemmosAppearance) {
     environment.setPreferredAppearance(Appearance::Light);
     EXPECT_EQ(item.iconStyle().mark, QColor(Qt::white));
     EXPECT_NE(item.tray().icon().cacheKey(), lightIcon); // redrawn on the desktop's change
+    EXPECT_FALSE(item.iconStyle().halo.isValid());
+    EXPECT_EQ(item.tray().icon().name(), QLatin1String(kStatusSymbolicName));
+    // A desktop that chose no scheme (a plain sway, GNOME's default) says nothing of its panel: the
+    // drawn mark with an edge, and no theme name for a host that would draw its grey as it is.
+    environment.setDesktopAppearance(Appearance::Unspecified);
+    EXPECT_EQ(item.iconStyle().mark, QColor(Qt::black));
+    EXPECT_EQ(item.iconStyle().halo, QColor(Qt::white));
+    EXPECT_TRUE(item.tray().icon().name().isEmpty());
     environment.setPreferredAppearance(preferredBefore);
     environment.setDesktopAppearance(desktopBefore);
 }

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "../x11/X11TestSupport.h"
+#include "PanelReading.h"
 #include "StatusItemRig.h"
 #include "app/AppState.h"
 #include "app/DesktopIdentity.h"
@@ -34,6 +35,10 @@ namespace pemmo {
 namespace {
 
 using namespace std::chrono_literals;
+using test::PanelReading;
+using test::isDarkColour;
+using test::keepPanelPicture;
+using test::readPanelPicture;
 
 constexpr auto kBottom = "p=10;x=0;y=0";
 constexpr auto kTop = "p=6;x=0;y=0";
@@ -147,58 +152,19 @@ QRect panelRect(bool top) {
                : QRect(screen.left(), screen.bottom() - kPanelHeight, screen.width(), kPanelHeight + 1);
 }
 
-// What the panel shows: its own colour (the commonest pixel), where the icon is (what differs
-// from it) and the mark's contrast against it (the strongest pixel of the icon's left part: the
-// badges sit in its right corners and have colours of their own).
-struct PanelReading {
-    QImage picture;
-    QColor background;
-    QRect icon;
-    double markContrast = 0;
-};
-
 PanelReading readPanel(const QRect& area) {
-    PanelReading reading;
     const QImage image = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-    reading.picture = image;
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y) & 0xFFFFFF];
-    QRgb commonest = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > counts.value(commonest)) commonest = it.key();
-    reading.background = QColor::fromRgb(commonest);
-    // Rows and columns away from the panel's edges (its border lines).
-    QRect icon;
-    for (int y = 3; y < image.height() - 3; ++y)
-        for (int x = 3; x < image.width() - 3; ++x)
-            if (contrastRatio(QColor::fromRgb(image.pixel(x, y)), reading.background) > 1.15) icon |= QRect(x, y, 1, 1);
-    if (icon.isEmpty()) return reading;
-    reading.icon = icon.translated(area.topLeft());
-    for (int y = icon.top(); y <= icon.bottom(); ++y)
-        for (int x = icon.left(); x < icon.left() + icon.width() * 3 / 5; ++x)
-            reading.markContrast = std::max(reading.markContrast, contrastRatio(QColor::fromRgb(image.pixel(x, y)), reading.background));
-    return reading;
-}
-
-bool isDark(const QColor& colour) {
-    return colour.lightnessF() < 0.5;
+    return readPanelPicture(image, area.topLeft());
 }
 
 // Waits until the panel at `area` has the darkness asked for and shows a readable mark other than
-// `before` (the host has drawn what it was last given); what it last read. The icon's picture is
-// kept in the build folder, for a person to look at.
-PanelReading readableMark(const QRect& area, bool dark, const QImage& before, const QString& name) {
+// `before` (the host has drawn what it was last given); what it last read.
+PanelReading readableMark(const QRect& area, bool dark, const QImage& before) {
     PanelReading last;
     test::waitUntil([&] {
         last = readPanel(area);
-        return isDark(last.background) == dark && last.markContrast >= 3.0 && last.picture != before;
+        return isDarkColour(last.background) == dark && last.markContrast >= 3.0 && last.picture != before;
     }, 60s);
-    const QString folder = qEnvironmentVariable("PEMMO_BINARY_DIR") + QStringLiteral("/xfce-panel");
-    QDir().mkpath(folder);
-    const QRect around = last.icon.isEmpty() ? QRect(0, 0, 120, last.picture.height())
-                                             : last.icon.translated(-area.topLeft()).adjusted(-8, -8, 8, 8) & last.picture.rect();
-    last.picture.copy(around).scaled(around.size() * 4).save(folder + u'/' + name + QStringLiteral(".png"));
     return last;
 }
 
@@ -221,23 +187,10 @@ TEST(XfcePanel, TheMarkStaysReadableAndThePopoverOpensAtTheIcon) {
     StatusItemController& item = *rig.item;
 
     const QRect bottom = panelRect(false);
-    struct Look {
-        const char* name;
-        bool signedIn;
-        int unread;
-    };
-    const Look looks[] = {{"signed in", true, 0}, {"badged", true, 3}, {"signed out", false, 0}};
     QImage shown;
     const auto everyLook = [&](const char* when, bool dark) {
-        for (const Look& look : looks) {
-            item.setSignedIn(look.signedIn);
-            item.setUnread(look.unread);
-            const PanelReading reading =
-                readableMark(bottom, dark, shown, QString::fromLatin1(when).replace(u' ', u'-') + u'-' + QString::fromLatin1(look.name).replace(u' ', u'-'));
-            shown = reading.picture;
-            EXPECT_GE(reading.markContrast, 3.0) << when << ", " << look.name << ": panel " << reading.background.name().toStdString();
-            std::printf("mark %s, %s: %.1f:1 on %s\n", when, look.name, reading.markContrast, qPrintable(reading.background.name()));
-        }
+        test::readEveryLook(item, when, dark, shown, QStringLiteral("xfce-panel"),
+                            [&](bool darkPanel, const QImage& before) { return readableMark(bottom, darkPanel, before); });
     };
     everyLook("light theme", false);
     settings.setTheme(QStringLiteral("HighContrastInverse")); // a dark theme GTK has built in
@@ -253,7 +206,8 @@ TEST(XfcePanel, TheMarkStaysReadableAndThePopoverOpensAtTheIcon) {
     item.setSignedIn(true);
     item.setUnread(0);
     const auto clickIcon = [&](const QRect& area) {
-        const PanelReading reading = readableMark(area, true, QImage(), area.top() == 0 ? QStringLiteral("top") : QStringLiteral("bottom"));
+        const PanelReading reading = readableMark(area, true, QImage());
+        keepPanelPicture(reading, QStringLiteral("xfce-panel"), area.top() == 0 ? QStringLiteral("top") : QStringLiteral("bottom"));
         EXPECT_FALSE(reading.icon.isEmpty());
         const QPoint at = reading.icon.center();
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),

@@ -1,6 +1,10 @@
 // The reading scroll with a real conversation thread on the development service's context chat,
 // the settle decisions as a table, the starter rows and chips, and the persona menu items.
 #include <QGraphicsOpacityEffect>
+#include <QTest>
+#include <QPushButton>
+#include <QApplication>
+#include <QAccessible>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -12,6 +16,7 @@
 #include "assistant/views/OruPersonaMenuItems.h"
 #include "assistant/views/OruReadingScroll.h"
 #include "assistant/views/OruStarterRows.h"
+#include "support/LiveAppearance.h"
 #include "ui/PemmoButton.h"
 #include "ui/ViewEnvironment.h"
 
@@ -205,6 +210,106 @@ TEST_F(ReadingScrollThread, ThePillMovesInAndOutUnlessMotionIsReduced) {
     EXPECT_TRUE(scroll->pill()->isVisible());
     EXPECT_FALSE(scroll->pill()->graphicsEffect());
     EXPECT_EQ(scroll->pill()->y(), entering - 6); // at rest, 6 points above where it started rising
+}
+
+// A long conversation of button rows 60 high (each a Tab stop), named by their message's text.
+class LongReading : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ViewEnvironment::application().setReduceMotion(true);
+        for (int i = 0; i < 400; ++i)
+            messages.push_back(message(i % 2 ? QStringLiteral("assistant") : QStringLiteral("user"), QString::number(i)));
+        scroll = std::make_unique<OruReadingScroll>(
+            10, QMargins(12, 12, 12, 12), [] {
+                auto* lead = new QPushButton(QStringLiteral("lead"));
+                lead->setObjectName(QStringLiteral("lead"));
+                return lead;
+            },
+            [](const OruMessage& m) {
+                auto* row = new QPushButton(m.text);
+                row->setObjectName(m.text);
+                row->setFixedHeight(60);
+                return row;
+            },
+            [] { return new QWidget; });
+        scroll->resize(400, 300);
+        scroll->setMessages(messages, false);
+        scroll->show();
+        QApplication::setActiveWindow(scroll.get());
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override { ViewEnvironment::application().setReduceMotion(false); }
+
+    QScrollBar* bar() const { return scroll->scrollArea()->verticalScrollBar(); }
+    QWidget* row(int i) const { return scroll->rowFor(messages[size_t(i)].id); }
+    // The made rows as a screen reader meets them: their block's accessible children in order.
+    QStringList readerOrder() const {
+        QStringList texts;
+        QAccessibleInterface* block = QAccessible::queryAccessibleInterface(row(399)->parentWidget());
+        for (int i = 0; block && i < block->childCount(); ++i)
+            if (QObject* child = block->child(i)->object(); child && !child->objectName().isEmpty() &&
+                                                           child->objectName() != QStringLiteral("readingEarlierRows"))
+                texts.append(child->objectName());
+        return texts;
+    }
+    QStringList madeTexts() const {
+        QStringList texts;
+        for (int i = scroll->unmadeCount(); i < 400; ++i) texts.append(QString::number(i));
+        return texts;
+    }
+
+    std::vector<OruMessage> messages;
+    std::unique_ptr<OruReadingScroll> scroll;
+};
+
+TEST_F(LongReading, OpensAtItsEndWithItsLastRowsAndMakesEarlierOnesAsTheReaderScrollsUp) {
+    const int unmade = scroll->unmadeCount();
+    EXPECT_GT(unmade, 300) << "only the last rows are made at first";
+    EXPECT_FALSE(row(0));
+    ASSERT_TRUE(row(399));
+    EXPECT_EQ(scroll->endY(), scroll->scrollArea()->viewport()->height()) << "open at the end";
+    // The scroll bar measures the whole conversation (the rows are alike, so the room kept for
+    // those not made is exactly theirs).
+    const int whole = scroll->scrollArea()->widget()->height();
+    EXPECT_EQ(whole, scroll->scrollArea()->viewport()->height() + bar()->maximum());
+    EXPECT_EQ(readerOrder(), madeTexts());
+    // Scrolled up to the first made row: earlier rows are made above it, and it stays where the
+    // reader sees it.
+    QWidget* first = row(unmade);
+    const int top = first->mapTo(scroll->scrollArea()->widget(), QPoint(0, 0)).y();
+    bar()->setValue(top);
+    EXPECT_LT(scroll->unmadeCount(), unmade);
+    EXPECT_GT(scroll->unmadeCount(), 0) << "a batch, not the whole conversation";
+    EXPECT_EQ(first->mapTo(scroll->scrollArea()->viewport(), QPoint(0, 0)).y(), 0);
+    EXPECT_EQ(scroll->scrollArea()->widget()->height(), whole) << "the room kept for them was theirs";
+    EXPECT_EQ(readerOrder(), madeTexts());
+    // A message that arrives meanwhile gets its row at the end.
+    QSignalSpy settled(scroll.get(), &OruReadingScroll::settled);
+    messages.push_back(message(QStringLiteral("user"), QStringLiteral("400")));
+    scroll->setMessages(messages, false);
+    ASSERT_TRUE(scroll->rowFor(messages.back().id));
+    ASSERT_TRUE(settled.wait(5000)); // the new question is brought to the top
+    // A jump to the top makes every row, the first right below the lead.
+    bar()->setValue(0);
+    EXPECT_EQ(scroll->unmadeCount(), 0);
+    const int lead = scroll->findChild<QPushButton*>(QStringLiteral("lead"))->height();
+    EXPECT_EQ(row(0)->mapTo(scroll->scrollArea()->viewport(), QPoint(0, 0)).y(), 12 + lead + 10);
+    EXPECT_EQ(row(1)->y() - row(0)->y(), 70) << "rows in order, 10 apart";
+    EXPECT_EQ(readerOrder().mid(0, 400), madeTexts());
+}
+
+TEST_F(LongReading, ShiftTabAboveTheFirstMadeRowReachesTheRowBeforeIt) {
+    test::LiveAppearance appearance; // the application's own focus order
+    const int unmade = scroll->unmadeCount();
+    row(unmade)->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), row(unmade));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget()->objectName() != "readingEarlierRows"; }));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::number(unmade - 1));
+    EXPECT_LT(scroll->unmadeCount(), unmade);
+    QWidget* focused = QApplication::focusWidget();
+    const QRect seen(focused->mapTo(scroll->scrollArea()->viewport(), QPoint(0, 0)), focused->size());
+    EXPECT_TRUE(scroll->scrollArea()->viewport()->rect().intersects(seen)) << "brought into view";
 }
 
 TEST(StarterRows, SizesRowsAndDisabledState) {

@@ -240,6 +240,7 @@ TEST_F(CommandPaletteTest, readsRecordsInTypeOrderAndReportsAFailedSearch) {
     EXPECT_EQ(row(QStringLiteral("rec:m1"))->symbol, QStringLiteral("calendar"));
     EXPECT_EQ(row(QStringLiteral("rec:m1"))->subtitle, QStringLiteral("Meeting"));
 
+
     dev->injectFault(QStringLiteral("GET"), QStringLiteral("/search"), Fault::status(500));
     palette->update(QStringLiteral("open acme"), false);
     settleSearch();
@@ -253,6 +254,24 @@ TEST_F(CommandPaletteTest, readsRecordsInTypeOrderAndReportsAFailedSearch) {
     EXPECT_TRUE(palette->searchError());
     settleSearch();
     EXPECT_FALSE(palette->searchError());
+}
+
+// A record the service sends without a title, or with a blank one, reads as its kind.
+TEST_F(CommandPaletteTest, anUntitledRecordReadsAsItsKind) {
+    const QJsonObject results{
+        {QStringLiteral("contacts"), QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("c1")}, {QStringLiteral("type"), QStringLiteral("contact")}},
+                                                QJsonObject{{QStringLiteral("id"), QStringLiteral("c2")}, {QStringLiteral("type"), QStringLiteral("contact")},
+                                                            {QStringLiteral("title"), QStringLiteral("  ")}, {QStringLiteral("subtitle"), QStringLiteral("Acme")}}}},
+    };
+    dev->script(QStringLiteral("GET"), QStringLiteral("/search"), Reply::json(QJsonObject{{QStringLiteral("results"), results}}));
+    palette->update(QStringLiteral("acme"), false);
+    settleSearch();
+    ASSERT_TRUE(row(QStringLiteral("rec:c1")));
+    EXPECT_EQ(row(QStringLiteral("rec:c1"))->title, QStringLiteral("Contact"));
+    EXPECT_EQ(row(QStringLiteral("rec:c1"))->subtitle, std::nullopt);
+    ASSERT_TRUE(row(QStringLiteral("rec:c2")));
+    EXPECT_EQ(row(QStringLiteral("rec:c2"))->title, QStringLiteral("Contact"));
+    EXPECT_EQ(row(QStringLiteral("rec:c2"))->subtitle, QStringLiteral("Acme"));
 }
 
 TEST_F(CommandPaletteTest, labelsTheReturnAction) {

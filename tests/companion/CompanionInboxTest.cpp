@@ -133,6 +133,47 @@ TEST_F(CompanionInboxTest, UnreadCountFollowsTheServiceUnlessASnoozeRuns) {
     EXPECT_EQ(companion->unreadCount(), 2);
 }
 
+TEST_F(CompanionInboxTest, KeptCountsMatchARecountAfterEveryChangeAndWhenASnoozeEnds) {
+    // The counts are kept between changes (a new row on top updates them in place): after each
+    // step they equal the rows counted afresh.
+    page({inboxRow("a"), inboxRow("b", true), inboxRow("s")}, QStringLiteral("more"));
+    load();
+    auto recount = [&](const char* step) {
+        EXPECT_EQ(companion->unsnoozedCount(), int(companion->unsnoozedNotifications().size())) << step;
+        EXPECT_EQ(companion->unreadUnsnoozedCount(), int(companion->unreadNotifications().size())) << step;
+        EXPECT_EQ(companion->snoozedCount(), int(companion->snoozedNotifications().size())) << step;
+    };
+    recount("loaded");
+    EXPECT_EQ(companion->unreadUnsnoozedCount(), 2);
+    companion->snoozeNotification(QStringLiteral("s"), clock.now().addSecs(60));
+    recount("snoozed");
+    EXPECT_EQ(companion->snoozedCount(), 1);
+    struct Arrival {
+        const char* name;
+        QJsonObject payload;
+    };
+    const std::vector<Arrival> arrivals{{"new unread", inboxRow("n1")},
+                                        {"new read", inboxRow("n2", true)},
+                                        {"listed read, now unread", inboxRow("b")},
+                                        {"listed unread, now read", inboxRow("a", "yes")},
+                                        {"snoozed row again, read", inboxRow("s", true)},
+                                        {"snoozed row again, unread", inboxRow("s")},
+                                        {"same frame again", inboxRow("n1")}};
+    for (const Arrival& arrival : arrivals) {
+        companion->receiveNotification(JSONValue::fromAny(arrival.payload));
+        recount(arrival.name);
+    }
+    EXPECT_EQ(companion->unreadUnsnoozedCount(), 2); // n1 and b
+    // The snooze ends with no change at all: the kept counts do not outlive it.
+    clock.advance(std::chrono::seconds(61));
+    recount("snooze ended");
+    EXPECT_EQ(companion->snoozedCount(), 0);
+    EXPECT_EQ(companion->unreadUnsnoozedCount(), 3);
+    companion->removeNotifications({QStringLiteral("n1")});
+    recount("removed");
+    EXPECT_EQ(companion->unreadUnsnoozedCount(), 2);
+}
+
 TEST_F(CompanionInboxTest, AReplyThatIsNoObjectKeepsTheInbox) {
     load();
     const auto before = companion->notifications();

@@ -2,6 +2,10 @@
 // development service with a manual clock: snoozes with their notice and Undo, the snoozed list,
 // replies, promise review, completing an overdue task and the focus session controls.
 #include <QAbstractButton>
+#include <QTest>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QDateEdit>
 #include <QJsonArray>
@@ -22,6 +26,7 @@
 #include "foundation/HTTPSession.h"
 #include "foundation/L10n.h"
 #include "glance/DayService.h"
+#include "support/LiveAppearance.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
 #include "tasks/TaskService.h"
@@ -426,34 +431,145 @@ TEST_F(CompanionSurfaceViews, AnInboxBuiltWhileAReplyIsOpenShowsItsThread) {
 namespace pemmo {
 namespace {
 
-TEST_F(CompanionSurfaceViews, EntriesBeyondTheFirstScreenfulAreBuiltInOrderWhenAskedForOrLater) {
-    std::vector<CompanionRow> rows;
-    for (int i = 0; i < 120; ++i)
-        rows.push_back(*CompanionRow::fromJson(JSONValue::fromAny(unread(QStringLiteral("n%1").arg(i), QStringLiteral("Row %1").arg(i)))));
-    companion->injectNotifications(rows, true, false);
-    NotificationsInbox inbox(*companion, clock, {});
+// The inbox in a scroll area as the pane hosts it, over `count` unread rows "n0", "n1", ...
+struct ScrolledInbox {
+    ScrolledInbox(WorkspaceCompanion& companion, Clock& clock, int count, int height) {
+        std::vector<CompanionRow> rows;
+        for (int i = 0; i < count; ++i)
+            rows.push_back(*CompanionRow::fromJson(JSONValue::fromAny(
+                QJsonObject{{"id", QStringLiteral("n%1").arg(i)}, {"title", QStringLiteral("Row %1").arg(i)}, {"read", false}})));
+        companion.injectNotifications(rows, true, true);
+        inbox = new NotificationsInbox(companion, clock, {});
+        area.setWidgetResizable(true);
+        area.setWidget(inbox);
+        area.resize(420, height);
+        area.show();
+        QApplication::setActiveWindow(&area);
+        QCoreApplication::processEvents();
+    }
+    // The built entries as the list holds them: its layout top to bottom, and its children as a
+    // screen reader walks them; each as the id of the listed row it shows.
+    QStringList ids(const QList<QWidget*>& widgets) {
+        QStringList out;
+        const QStringList listed = inbox->listedIDs().mid(0, inbox->builtCount());
+        for (QWidget* w : widgets)
+            for (const QString& id : listed)
+                if (w == inbox->entry(id)) out.append(id);
+        return out;
+    }
+    QStringList laidOut() {
+        QLayout* layout = inbox->entry(QStringLiteral("n0"))->parentWidget()->layout();
+        QList<QWidget*> widgets;
+        for (int i = 0; i < layout->count(); ++i) widgets.append(layout->itemAt(i)->widget());
+        return ids(widgets);
+    }
+    QStringList readerOrder() {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(inbox->entry(QStringLiteral("n0"))->parentWidget());
+        QList<QWidget*> widgets;
+        for (int i = 0; list && i < list->childCount(); ++i)
+            if (QAccessibleInterface* child = list->child(i)) widgets.append(qobject_cast<QWidget*>(child->object()));
+        return ids(widgets);
+    }
+    // The listed row whose entry holds the focus ("" for none).
+    QString focusedRow() {
+        QWidget* focused = QApplication::focusWidget();
+        const QStringList listed = inbox->listedIDs().mid(0, inbox->builtCount());
+        for (const QString& id : listed)
+            if (focused && inbox->entry(id)->isAncestorOf(focused)) return id;
+        return QString();
+    }
+    QScrollArea area;
+    NotificationsInbox* inbox;
+};
+
+TEST_F(CompanionSurfaceViews, OnlyWhatTheScrollAreaReachesIsBuiltAndTheRestAsItScrollsIntoView) {
+    ScrolledInbox host(*companion, clock, 120, 600);
+    NotificationsInbox& inbox = *host.inbox;
+    ASSERT_EQ(inbox.listedCount(), 120);
     ASSERT_EQ(inbox.listedIDs().size(), 120);
-    ASSERT_LT(inbox.builtCount(), 120) << "only the first screenful is built at once";
-    // The entries in the list's layout, top to bottom, are the listed ids from the top.
-    auto laidOut = [&] {
-        QStringList ids;
-        QLayout* layout = inbox.entry(QStringLiteral("n0"))->parentWidget()->layout();
-        for (int i = 0; i < layout->count(); ++i)
-            for (const QString& id : inbox.listedIDs().mid(0, inbox.builtCount()))
-                if (layout->itemAt(i)->widget() == inbox.entry(id)) ids.append(id);
-        return ids;
-    };
     const int first = inbox.builtCount();
-    QWidget* asked = inbox.entry(QStringLiteral("n%1").arg(first + 10));
+    EXPECT_GT(first, 6);
+    EXPECT_LT(first, 30) << "only what the view and a margin below it reach";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inbox.builtCount(), first) << "nothing more is built while the view stays where it is";
+    EXPECT_EQ(host.laidOut(), inbox.listedIDs().mid(0, first));
+    EXPECT_EQ(host.readerOrder(), inbox.listedIDs().mid(0, first));
+
+    // An entry asked for is built together with those above it.
+    QWidget* asked = inbox.entry(QStringLiteral("n%1").arg(first + 3));
     ASSERT_TRUE(asked);
-    EXPECT_EQ(inbox.builtCount(), first + 11) << "built together with those above it";
-    EXPECT_EQ(laidOut(), inbox.listedIDs().mid(0, first + 11));
-    // A row arriving on top while the rest is still pending keeps the built ones.
+    EXPECT_EQ(inbox.builtCount(), first + 4);
+
+    // A row arriving on top: the others keep their entries (and the focus), it comes first in the
+    // layout and for a screen reader, and no more is built for it than the view reaches.
+    QWidget* main = inbox.entry(QStringLiteral("n2"))->findChild<QWidget*>(QStringLiteral("notificationMain"));
+    ASSERT_TRUE(main);
+    main->setFocus(Qt::OtherFocusReason);
+    QWidget* top = inbox.entry(QStringLiteral("n0"));
     companion->receiveNotification(JSONValue::fromAny(unread(QStringLiteral("top"), QStringLiteral("Top"))));
-    EXPECT_EQ(inbox.entry(QStringLiteral("n%1").arg(first + 10)), asked);
-    EXPECT_TRUE(waitUntil([&] { return inbox.builtCount() == 121; }));
-    EXPECT_EQ(laidOut(), inbox.listedIDs());
     EXPECT_EQ(inbox.listedIDs().first(), "top");
+    EXPECT_EQ(inbox.entry(QStringLiteral("n0")), top);
+    EXPECT_EQ(inbox.entry(QStringLiteral("n%1").arg(first + 3)), asked);
+    EXPECT_EQ(QApplication::focusWidget(), main);
+    EXPECT_LE(inbox.builtCount(), first + 5);
+    EXPECT_EQ(host.laidOut(), inbox.listedIDs().mid(0, inbox.builtCount()));
+    EXPECT_EQ(host.readerOrder(), inbox.listedIDs().mid(0, inbox.builtCount()));
+    EXPECT_EQ(inbox.markAllButton()->findChild<QLabel*>()->text(), "Mark 121 read");
+
+    // Scrolling down builds what comes into view, in order, until every row is built.
+    QScrollBar* bar = host.area.verticalScrollBar();
+    for (int step = 0; step < 200 && inbox.builtCount() < inbox.listedCount(); ++step) {
+        const int built = inbox.builtCount();
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        ASSERT_GT(inbox.builtCount(), built) << "scrolled to the end of what was built";
+    }
+    EXPECT_EQ(inbox.builtCount(), 121);
+    EXPECT_EQ(host.laidOut(), inbox.listedIDs());
+    EXPECT_EQ(host.readerOrder(), inbox.listedIDs());
+}
+
+TEST_F(CompanionSurfaceViews, TabGoesThroughTheRowsInOrderPastTheLastBuiltOne) {
+    test::LiveAppearance appearance; // the application's own focus order
+    ScrolledInbox host(*companion, clock, 40, 300);
+    NotificationsInbox& inbox = *host.inbox;
+    const int first = inbox.builtCount();
+    ASSERT_LT(first, 30);
+    inbox.entry(QStringLiteral("n0"))->findChild<QWidget*>(QStringLiteral("notificationMain"))->setFocus(Qt::TabFocusReason);
+    QStringList reached{QStringLiteral("n0")};
+    for (int i = 0; i < 400 && reached.size() < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        // The stop after the last built entry hands the focus on once the next ones are built.
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget()->objectName() != "inboxMoreRows"; }));
+        const QString row = host.focusedRow();
+        if (row.isEmpty()) break;
+        if (row != reached.constLast()) reached.append(row);
+        // What has the focus is in view.
+        QWidget* focused = QApplication::focusWidget();
+        const QRect seen(focused->mapTo(host.area.viewport(), QPoint(0, 0)), focused->size());
+        ASSERT_TRUE(host.area.viewport()->rect().intersects(seen)) << row.toStdString();
+    }
+    EXPECT_EQ(reached, inbox.listedIDs()) << "every row in order, none skipped";
+    EXPECT_GT(inbox.builtCount(), first);
+    // Past the last row: on to "Load more".
+    for (int i = 0; i < 10 && !host.focusedRow().isEmpty(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget()->objectName() != "inboxMoreRows"; }));
+    }
+    EXPECT_EQ(QApplication::focusWidget(), inbox.loadMoreButton());
+
+    // Shift+Tab from below a list not yet built to its end reaches its last row.
+    companion->injectNotifications({}, true, true);
+    ScrolledInbox again(*companion, clock, 40, 300);
+    ASSERT_LT(again.inbox->builtCount(), 40);
+    again.inbox->loadMoreButton()->setFocus(Qt::TabFocusReason);
+    QString row;
+    for (int i = 0; i < 10 && row.isEmpty(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget()->objectName() != "inboxMoreRows"; }));
+        row = again.focusedRow();
+    }
+    EXPECT_EQ(row, "n39");
 }
 
 TEST_F(CompanionSurfaceViews, HeaderTextsFollowTheAppearance) {

@@ -9,11 +9,13 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QScreen>
+#include <QWidget>
 #include <QWindow>
 
 #include "panel/HUDControllerRig.h"
 #include "platform/x11/FloatingWindows.h"
 #include "platform/x11/RawInputReader.h"
+#include "ui/PresentWindow.h"
 #include "x11/X11TestSupport.h"
 
 namespace pemmo::test {
@@ -92,6 +94,33 @@ TEST_F(HUDPanelDesktop, TakesTheFocusWhenOpenedAndGivesItBack) {
     other->close();
     c.setExpanded(false);
     EXPECT_FALSE(c.previousKeyWindow());
+}
+
+// The panel opened, then another window of ours brought forward (the workspace window opened from
+// the status menu, which is a click in the panel's program, not in ours): the panel closing later
+// leaves the focus where the person went, not with the window the panel took it from.
+TEST_F(HUDPanelDesktop, ClosingLeavesTheFocusWithAWindowOpenedMeanwhile) {
+    HUDControllerRig rig;
+    HUDController& c = *rig.controller;
+    rig.publish(HUDControllerRig::activity("call", "c1"));
+    ASSERT_TRUE(waitUntil([&] { return c.panel().windowHandle() && c.panel().windowHandle()->isExposed(); }));
+    const auto panel = static_cast<quint32>(c.panel().winId());
+    c.handleTap();
+    ASSERT_TRUE(waitUntil([&] { return activeWindowId() == panel; }));
+
+    QWidget workspace;
+    workspace.setWindowTitle(QStringLiteral("Workspace"));
+    workspace.resize(400, 300);
+    presentWindow(workspace);
+    const auto ours = static_cast<quint32>(workspace.winId());
+    ASSERT_TRUE(windowIsManaged(ours, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return activeWindowId() == ours; }));
+    ASSERT_TRUE(c.expanded());
+
+    c.setExpanded(false);
+    // The window manager has handled whatever was asked of it before a round trip through it.
+    ASSERT_TRUE(windowManagerRoundTrip());
+    EXPECT_EQ(activeWindowId(), ours) << "the focus went back to the other program";
 }
 
 TEST_F(HUDPanelDesktop, AClickInAnotherApplicationClosesTheOpenPanel) {

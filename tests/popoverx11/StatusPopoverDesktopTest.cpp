@@ -1,6 +1,7 @@
 // The tray opens the popover on a real display: signed in on a 1280 × 800 screen it is 372 wide
 // and 640 high, its content the popover's front door; signed out it shrinks to the sign-in.
 #include <QCursor>
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
+#include "../x11/X11TestSupport.h"
+#include "panel/HUDController.h"
+#include "panel/HUDPanel.h"
 #include "../app/SignedInApp.h"
 #include "app/AppState.h"
 #include "app/StatusItemController.h"
@@ -72,6 +76,49 @@ TEST(StatusPopoverDesktop, TheFirstOpeningLandsAtThePointer) {
     EXPECT_EQ(frame.center().x(), 900 - 1);
     EXPECT_EQ(frame.width(), 372);
     EXPECT_LT(frame.height(), 640);
+    item.closePopover();
+    app.app->setStatusItem(nullptr);
+}
+
+// The meeting panel docks its capsule at the screen's top centre ("Meeting in 2 min" right after
+// signing in); a popover that opens near it (a narrow screen, or one at twice the pixels) keeps its
+// header clear: a panel that shows itself without taking the focus while the popover is open
+// stands beneath it.
+TEST(StatusPopoverDesktop, APanelShownWhileItIsOpenStaysBeneathIt) {
+    test::WindowManager windowManager;
+    ASSERT_TRUE(windowManager.isRunning());
+    test::SignedInApp app;
+    StatusItemController item(*app.app);
+    app.app->setStatusItem(&item);
+    const QPoint topCentre(QGuiApplication::primaryScreen()->geometry().center().x(), 0);
+    QCursor::setPos(topCentre);
+    ASSERT_TRUE(test::waitUntil([&] { return (QCursor::pos()) == topCentre; }));
+    item.showPopover();
+    ASSERT_TRUE(test::waitUntil([&] { return item.popover()->windowHandle() && item.popover()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(app.signIn());
+    // The meeting panel comes up as for a meeting about to start (which the development
+    // service's day has only at some hours).
+    HUDController& hud = app.app->meetingPanelController();
+    hud.show(true);
+    ASSERT_TRUE(test::waitUntil([&] { return hud.isVisible() && hud.panel().windowHandle() && hud.panel().windowHandle()->isExposed(); }))
+        << "no meeting panel after signing in";
+    ASSERT_TRUE(item.isPopoverShown());
+    EXPECT_TRUE(hud.panel().geometry().intersects(item.popover()->geometry()))
+        << "the capsule at " << hud.panel().geometry().y() << " and the popover at " << item.popover()->geometry().y() << " do not meet";
+    const quint32 popover = quint32(item.popover()->winId());
+    const quint32 capsule = quint32(hud.panel().winId());
+    EXPECT_TRUE(test::waitUntil([&] {
+        test::windowManagerRoundTrip();
+        const QList<quint32> order = test::stackingOrder();
+        return order.contains(capsule) && order.indexOf(popover) > order.indexOf(capsule);
+    })) << "the capsule stands over the popover";
+    // The header as the screen shows it, for a person to look at.
+    test::SignedInApp::settle();
+    const QRect header = item.popover()->geometry().adjusted(0, 0, 0, -item.popover()->height() / 2) | hud.panel().geometry();
+    const QString folder = qEnvironmentVariable("PEMMO_BINARY_DIR") + QStringLiteral("/popover-x11");
+    QDir().mkpath(folder);
+    QGuiApplication::primaryScreen()->grabWindow(0, header.x(), header.y(), header.width(), header.height())
+        .save(folder + QStringLiteral("/header-under-the-capsule.png"));
     item.closePopover();
     app.app->setStatusItem(nullptr);
 }

@@ -23,11 +23,12 @@ TEST(DesktopPreferences, PortalValuesWithTheirFallbacks) {
         DesktopPreferences expected;
     } cases[] = {
         {"nothing", {}, {}},
-        {"dark", {{kAppearanceNS, {{QStringLiteral("color-scheme"), 1u}}}}, {true, false, false, false}},
-        {"prefer light", {{kAppearanceNS, {{QStringLiteral("color-scheme"), 2u}}}}, {}},
+        {"dark", {{kAppearanceNS, {{QStringLiteral("color-scheme"), 1u}}}}, {true, false, false, false, true}},
+        {"prefer light", {{kAppearanceNS, {{QStringLiteral("color-scheme"), 2u}}}}, {false, false, false, false, true}},
+        {"no preference", {{kAppearanceNS, {{QStringLiteral("color-scheme"), 0u}}}}, {}},
         {"dark nested in a variant",
          {{kAppearanceNS, {{QStringLiteral("color-scheme"), QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(1u))))}}}},
-         {true, false, false, false}},
+         {true, false, false, false, true}},
         {"contrast from the appearance namespace wins over GNOME's",
          {{kAppearanceNS, {{QStringLiteral("contrast"), 0u}}}, {kA11yNS, {{QStringLiteral("high-contrast"), true}}}},
          {}},

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
+#include <unistd.h>
 #include <QUrlQuery>
 
 #include "WorkspaceTestSupport.h"
@@ -100,6 +105,55 @@ TEST(WebSessionHost, GenerationsOnDisk) {
     ASSERT_TRUE(runTask(f.host->load(QStringLiteral("/dashboard"))));
     EXPECT_FALSE(f.host->isResetting());
     EXPECT_FALSE(f.host->hasEngine());
+}
+
+// The web helper's former data folder goes at start when it holds only the engine's files, and
+// stays when anything else is in it or it is not a plain folder of this user's.
+TEST(WebSessionHost, FormerHelperFolder) {
+    WorkspaceFixture f;
+    f.host.reset();
+    const QString former = f.dataRoot.path() + QStringLiteral("/pemmo-webhost");
+    QTemporaryDir elsewhere;
+    const auto engineFiles = [](const QString& folder) {
+        QDir().mkpath(folder + QStringLiteral("/QtWebEngine/Default/Local Storage"));
+        QFile file(folder + QStringLiteral("/QtWebEngine/Default/Cookies"));
+        return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+    };
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"only the engine's files", [&] { return engineFiles(former); }, true},
+        {"an empty engine folder", [&] { return QDir().mkpath(former + QStringLiteral("/QtWebEngine")); }, true},
+        {"a file of someone else's beside them", [&] {
+             QFile other(former + QStringLiteral("/.notes"));
+             return engineFiles(former) && other.open(QIODevice::WriteOnly);
+         }, false},
+        {"a link to another folder", [&] {
+             return engineFiles(elsewhere.path()) && QFile::link(elsewhere.path(), former);
+         }, false},
+        {"the engine folder a link", [&] {
+             return engineFiles(elsewhere.path()) && QDir().mkpath(former) &&
+                    QFile::link(elsewhere.path() + QStringLiteral("/QtWebEngine"), former + QStringLiteral("/QtWebEngine"));
+         }, false},
+        {"another user's folder", [&] {
+             // Only root can hand a folder to another user; elsewhere the case says nothing.
+             return engineFiles(former) && (::getuid() != 0 || ::chown(QFile::encodeName(former).constData(), 65534, 65534) == 0);
+         }, ::getuid() != 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        f.host = std::make_unique<WebSessionHost>(*f.auth, f.environment, *f.appearance, *f.reading, f.view);
+        EXPECT_EQ(!QFileInfo::exists(former) && !QFileInfo(former).isSymLink(), c.removed);
+        // What a link pointed at is never touched.
+        EXPECT_TRUE(QDir(elsewhere.path()).isEmpty() || QFileInfo::exists(elsewhere.path() + QStringLiteral("/QtWebEngine/Default/Cookies")));
+        f.host.reset();
+        if (QFileInfo(former).isSymLink()) QFile::remove(former);
+        else QDir(former).removeRecursively();
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -23,9 +24,19 @@
 #include "ui/SymbolIcon.h"
 #include "ui/Theme.h"
 #include "ui/Tokens.h"
+#include "ui/UnbuiltRowsStop.h"
 #include "ui/ViewEnvironment.h"
 
 namespace pemmo {
+
+namespace {
+
+// Rows are at least this far apart (a one-line question and the spacing): this many fill a view.
+constexpr int kLeastRowPitch = 30;
+// The view's height assumed while the scroll is not laid out yet.
+constexpr int kAssumedView = 720;
+
+} // namespace
 
 // The jump pill: an accent capsule with a readable label, a thin darker border and a soft shadow.
 class OruReadingScroll::Pill final : public QWidget {
@@ -150,6 +161,10 @@ OruReadingScroll::OruReadingScroll(qreal spacing, QMargins insets, PartFactory l
     historyLayout_ = new QVBoxLayout(history_);
     historyLayout_->setContentsMargins(0, 0, 0, 0);
     historyLayout_->setSpacing(int(spacing_));
+    // The room of the rows not made yet, so the scroll bar measures the whole conversation. A
+    // spacer takes no spacing around it: its height is those rows' count times their pitch.
+    unmadeSpace_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    historyLayout_->addItem(unmadeSpace_);
     turnLayout_ = new QVBoxLayout(turn_);
     turnLayout_->setContentsMargins(0, 0, 0, 0);
     turnLayout_->setSpacing(int(spacing_));
@@ -173,7 +188,16 @@ OruReadingScroll::OruReadingScroll(qreal spacing, QMargins insets, PartFactory l
     content_->installEventFilter(this);
     end_->installEventFilter(this);
     scroll_->viewport()->installEventFilter(this);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { trackEnd(endY()); });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        trackEnd(endY());
+        if (wantsEarlier(value)) revealEarlier();
+    });
+    earlier_ = new UnbuiltRowsStop([this](bool forward) { tabIntoEarlier(forward); }, history_);
+    earlier_->setObjectName(QStringLiteral("readingEarlierRows"));
+    static_cast<UnbuiltRowsStop*>(earlier_)->setOnArrival([this] { tabFrom_ = madeFrom_; });
+    // Outside the layout, just left of the first made row's top: before it in reading order,
+    // never seen.
+    earlier_->hide();
 
     pill_ = new Pill(this);
     pill_->setWorking(false);
@@ -192,6 +216,9 @@ OruReadingScroll::OruReadingScroll(qreal spacing, QMargins insets, PartFactory l
     });
 
     animation_->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(animation_, &QVariantAnimation::finished, this, [this] {
+        if (wantsEarlier(scroll_->verticalScrollBar()->value())) revealEarlier();
+    });
     connect(animation_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { scroll_->verticalScrollBar()->setValue(value.toInt()); });
 
@@ -248,12 +275,24 @@ void OruReadingScroll::setMessages(std::vector<OruMessage> messages, bool workin
                 ++it;
             }
         }
-        for (const OruMessage& message : messages_)
+        // Rows are made from the first message that has one (a conversation that goes on keeps
+        // what it made); a conversation new to the view makes its last rows only, those of the
+        // turn at least.
+        const int count = int(messages_.size());
+        int from = count;
+        for (int i = 0; i < count && from == count; ++i)
+            if (rows_.contains(messages_[size_t(i)].id)) from = i;
+        if (rows_.isEmpty()) from = std::max(0, count - (2 * std::max(height(), kAssumedView)) / kLeastRowPitch - 1);
+        madeFrom_ = std::min(from, anchorIndex());
+        if (rows_.isEmpty()) rowPitch_ = 0; // measured again on this conversation's rows
+        for (int i = madeFrom_; i < count; ++i) {
+            const OruMessage& message = messages_[size_t(i)];
             if (!rows_.contains(message.id) && rowFactory_) {
                 QWidget* row = rowFactory_(message);
                 if (!row) row = new QWidget;
                 rows_.insert(message.id, row);
             }
+        }
     }
     place();
 
@@ -275,20 +314,147 @@ void OruReadingScroll::place() {
     }
     placedOrder_ = order;
     placedAnchorIndex_ = split;
-    // History: the rows before the anchor, in order; the turn: the rest, then the tail and the end.
-    for (int i = 0; i < order.size(); ++i) {
+    // The turn's rows are always made.
+    if (split < madeFrom_) makeEarlier(madeFrom_ - split);
+    // History: the made rows before the anchor, in order; the turn: the rest, then the tail and
+    // the end. Each row's place among its block's children is its place in the layout, so a screen
+    // reader meets them in order.
+    for (int i = madeFrom_; i < order.size(); ++i) {
         QWidget* row = rows_.value(order[i]);
         if (!row) continue;
         QVBoxLayout* target = i < split ? historyLayout_ : turnLayout_;
-        const int position = i < split ? i : i - split;
-        if (row->parentWidget() == (i < split ? history_ : turn_) && target->indexOf(row) == position) continue;
+        QWidget* block = i < split ? history_ : turn_;
+        const int position = i < split ? i - madeFrom_ + 1 : i - split; // the history's spacer first
+        if (row->parentWidget() == block && target->indexOf(row) == position) continue;
         if (QLayout* old = row->parentWidget() ? row->parentWidget()->layout() : nullptr) old->removeWidget(row);
         target->insertWidget(position, row);
+        stackInPlace(target, position);
         row->show();
     }
     history_->setVisible(split > 0);
+    earlier_->setVisible(madeFrom_ > 0);
+    sizeUnmadeSpace();
     updateTurnMinimum();
     layoutContent();
+}
+
+void OruReadingScroll::stackInPlace(QVBoxLayout* layout, int position) {
+    QWidget* row = layout->itemAt(position)->widget();
+    QLayoutItem* next = layout->itemAt(position + 1);
+    if (next && next->widget()) row->stackUnder(next->widget());
+    else row->raise();
+}
+
+void OruReadingScroll::makeEarlier(int count) {
+    count = std::min(count, madeFrom_);
+    for (int k = 0; k < count; ++k) {
+        const int i = madeFrom_ - 1;
+        const OruMessage& message = messages_[size_t(i)];
+        QWidget* row = rows_.value(message.id);
+        if (!row) {
+            row = rowFactory_ ? rowFactory_(message) : nullptr;
+            if (!row) row = new QWidget;
+            rows_.insert(message.id, row);
+        }
+        madeFrom_ = i;
+        // Above the first made row: the first of the history block, or of the turn when the
+        // history holds no made row (the turn's rows are all made, so it starts at the anchor).
+        if (i < placedAnchorIndex_ || placedAnchorIndex_ < 0) {
+            historyLayout_->insertWidget(1, row);
+            stackInPlace(historyLayout_, 1);
+        } else {
+            turnLayout_->insertWidget(0, row);
+            stackInPlace(turnLayout_, 0);
+        }
+        row->show();
+    }
+    earlier_->setVisible(madeFrom_ > 0);
+    sizeUnmadeSpace();
+}
+
+qreal OruReadingScroll::measuredPitch() const {
+    // The made rows' heights at the content's width, as their block lays them out, each with the
+    // spacing after it.
+    const int width = std::max(1, scroll_->viewport()->width() - insets_.left() - insets_.right());
+    qreal total = 0;
+    int count = 0;
+    for (size_t i = size_t(madeFrom_); i < messages_.size(); ++i) {
+        QWidget* row = rows_.value(messages_[i].id);
+        if (!row) continue;
+        const QWidgetItem item(row);
+        total += (item.hasHeightForWidth() ? item.heightForWidth(width) : item.sizeHint().height()) + spacing_;
+        ++count;
+    }
+    return count > 0 ? total / count : 0;
+}
+
+void OruReadingScroll::sizeUnmadeSpace() {
+    const int height = madeFrom_ > 0 && rowPitch_ > 0 ? int(std::lround(madeFrom_ * rowPitch_)) : 0;
+    // The Tab stop above the rows not made stands right above the first made row.
+    earlier_->setGeometry(-1, std::max(0, height - 1), 1, 1);
+    if (unmadeSpace_->sizeHint().height() == height) return;
+    unmadeSpace_->changeSize(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    historyLayout_->invalidate();
+}
+
+bool OruReadingScroll::wantsEarlier(int value) const {
+    // The view's top within a view of the first made row.
+    if (madeFrom_ <= 0 || size_t(madeFrom_) >= messages_.size()) return false;
+    const QWidget* first = rows_.value(messages_[size_t(madeFrom_)].id);
+    const int top = first && first->parentWidget() ? first->mapTo(content_, QPoint(0, 0)).y() : 0;
+    return value < top + visibleHeight();
+}
+
+void OruReadingScroll::revealEarlier() {
+    // Not while a scroll runs (it would end somewhere else) or before the view is laid out.
+    // Not before the first opening has placed the reader (a scroll still at 0 is no reader at the
+    // top), nor while a scroll runs (it would end somewhere else).
+    if (revealing_ || madeFrom_ <= 0 || !shown_ || !isVisible() || pendingScroll_ ||
+        animation_->state() == QAbstractAnimation::Running)
+        return;
+    revealing_ = true;
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int batch = std::max(visibleHeight(), kLeastRowPitch) / kLeastRowPitch + 1;
+    while (wantsEarlier(bar->value())) {
+        QWidget* first = rows_.value(messages_[size_t(madeFrom_)].id);
+        const int before = first ? first->mapTo(content_, QPoint(0, 0)).y() : 0;
+        makeEarlier(batch);
+        // Laid out now, the blocks' own layouts included, so the row is measured where it stands.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        layoutContent();
+        const int after = first ? first->mapTo(content_, QPoint(0, 0)).y() : 0;
+        const int target = bar->value() + after - before;
+        // The scroll range follows the content's new height at once while the area is shown.
+        if (target > bar->maximum()) break;
+        bar->setValue(target);
+    }
+    revealing_ = false;
+}
+
+void OruReadingScroll::tabIntoEarlier(bool forward) {
+    // Shift+Tab from the row that was the first made: the rows above it, the nearest focused; Tab
+    // from the lead: every row, the first focused.
+    const int from = std::min<int>(tabFrom_, int(messages_.size()));
+    if (forward) makeEarlier(madeFrom_);
+    else if (madeFrom_ >= from) makeEarlier(std::max(visibleHeight(), kLeastRowPitch) / kLeastRowPitch + 1);
+    layoutContent();
+    QWidget* target = nullptr;
+    if (forward) {
+        for (int i = 0; i < from && !target; ++i) {
+            const QList<QWidget*> stops = UnbuiltRowsStop::stopsIn(rows_.value(messages_[size_t(i)].id));
+            if (!stops.isEmpty()) target = stops.first();
+        }
+    } else {
+        for (int i = from - 1; i >= madeFrom_ && !target; --i) {
+            const QList<QWidget*> stops = UnbuiltRowsStop::stopsIn(rows_.value(messages_[size_t(i)].id));
+            if (!stops.isEmpty()) target = stops.last();
+        }
+    }
+    if (!target) target = static_cast<UnbuiltRowsStop*>(earlier_)->beyond(forward);
+    if (madeFrom_ == 0) earlier_->hide();
+    if (!target) return;
+    target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (content_->isAncestorOf(target)) scroll_->ensureWidgetVisible(target, 8, 8);
 }
 
 void OruReadingScroll::updateTurnMinimum() { turn_->setMinimumHeight(turnMinimumHeight()); }
@@ -300,6 +466,11 @@ int OruReadingScroll::turnMinimumHeight() const {
 
 void OruReadingScroll::layoutContent() {
     const int width = scroll_->viewport()->width();
+    if (madeFrom_ > 0 && rowPitch_ <= 0) {
+        // The made rows of a conversation new to the view give the pitch the rest is reckoned at.
+        rowPitch_ = measuredPitch();
+        sizeUnmadeSpace();
+    }
     contentLayout_->activate();
     const int height = contentLayout_->hasHeightForWidth() ? contentLayout_->totalHeightForWidth(width)
                                                            : contentLayout_->totalSizeHint().height();
@@ -406,7 +577,10 @@ void OruReadingScroll::resizeEvent(QResizeEvent* event) {
 
 void OruReadingScroll::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (shown_) return;
+    if (shown_) {
+        revealEarlier();
+        return;
+    }
     shown_ = true;
     // Settled while hidden, the scroll knew no viewport: place the reader now, without motion.
     layoutContent();
@@ -418,6 +592,7 @@ void OruReadingScroll::showEvent(QShowEvent* event) {
     } else if (primed_ && animation_->state() != QAbstractAnimation::Running) {
         scrollTo(anchorIndex() < int(messages_.size()) ? turnScrollValue() : endScrollValue(), 0);
     }
+    revealEarlier(); // a view taller than was assumed
 }
 
 bool OruReadingScroll::eventFilter(QObject* watched, QEvent* event) {
@@ -425,6 +600,7 @@ bool OruReadingScroll::eventFilter(QObject* watched, QEvent* event) {
     if (watched == scroll_->viewport() && type == QEvent::Resize && !banding_) {
         updateTurnMinimum();
         layoutContent();
+        revealEarlier();
     } else if (watched == content_ && type == QEvent::LayoutRequest) {
         // A row grew or shrank: size the content again (the scroll area leaves it to us).
         layoutContent();

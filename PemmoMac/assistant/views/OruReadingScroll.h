@@ -23,6 +23,15 @@
 // row observes the thread). Rows before the anchor sit in a history block of their own, so growth
 // of the answer lays out only the turn block.
 //
+// A long conversation opens at its end, so only its last rows are made at first: enough to fill
+// two views, and every row of the turn. The rows not made yet are room at the top of the history,
+// their count times the made rows' average pitch, so the scroll bar measures the whole
+// conversation. Earlier rows are made as the reader scrolls up to within a view of the first made
+// one (or Shift+Tab moves above it), a batch at a time, and the scroll position moves by what they
+// add beyond the room they take, so the text in view stays where it is; a jump to the top makes
+// them all. Made rows are kept; their order in the history block is their order for a screen
+// reader too.
+//
 // Settling runs whenever the last message's id changes: the decision is settleStep() below; its
 // 40 ms wait is cancelled by the next change, and a cancelled wait still makes its scroll. Scrolls
 // animate the scroll bar's value (ease-in-out), at once under Reduce Motion.
@@ -40,6 +49,7 @@
 #include "assistant/OruMessage.h"
 
 class QScrollArea;
+class QSpacerItem;
 class QTimer;
 class QVariantAnimation;
 class QVBoxLayout;
@@ -90,6 +100,8 @@ public:
     QWidget* turnBlock() const { return turn_; }
     QWidget* endMarker() const { return end_; }
     QWidget* rowFor(const QUuid& id) const { return rows_.value(id); }
+    // How many messages from the first have no row yet.
+    int unmadeCount() const { return madeFrom_; }
     const std::optional<QUuid>& anchor() const { return anchor_; }
     int anchorIndex() const;
     bool primed() const { return primed_; }
@@ -145,6 +157,18 @@ private:
     // once under Reduce Motion).
     void animatePill(bool show);
     qreal gap() const;
+    // Rows for the `count` messages before the first made one, placed above it.
+    void makeEarlier(int count);
+    // The row just put at `position` of `layout` takes that place among its block's children too.
+    static void stackInPlace(QVBoxLayout* layout, int position);
+    // Makes earlier rows while the view's top is within a view of the first made row.
+    void revealEarlier();
+    bool wantsEarlier(int scrollValue) const;
+    // The average height and spacing of the made rows; the room kept for the rows not made.
+    qreal measuredPitch() const;
+    void sizeUnmadeSpace();
+    // Shift+Tab (or Tab from the lead) reached the rows not made yet.
+    void tabIntoEarlier(bool forward);
 
     qreal spacing_;
     QMargins insets_;
@@ -174,6 +198,12 @@ private:
 
     std::vector<OruMessage> messages_;
     QHash<QUuid, QWidget*> rows_;
+    int madeFrom_ = 0;          // messages before this index have no row
+    qreal rowPitch_ = 0;        // the made rows' average pitch, once measured
+    QSpacerItem* unmadeSpace_ = nullptr;
+    bool revealing_ = false;
+    int tabFrom_ = 0;            // the first made row when Tab reached the stop above it
+    QWidget* earlier_ = nullptr; // the Tab stop above the made rows while earlier ones are not made
     QList<QUuid> placedOrder_;
     int placedAnchorIndex_ = -1;
     bool working_ = false;

@@ -25,6 +25,8 @@ QString PulseCaptureTarget::key() const {
 namespace {
 constexpr int kMaxFailuresPerTarget = 3;
 constexpr std::chrono::seconds kStartTimeout{5};
+// A stream's latest block tells where the mix's time line is for this long after it came.
+constexpr std::chrono::milliseconds kFreshBlock{500};
 } // namespace
 
 struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
@@ -32,6 +34,9 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
         Impl* owner = nullptr;
         PulseCaptureTarget target;
         pa_stream* stream = nullptr;
+        // With separateConnections: the slot's own connection (on the capture connection's loop),
+        // on which `stream` is made once it is ready.
+        pa_context* connection = nullptr;
         bool initial = false; // opened by start(), which waits for it
         bool ready = false;
         // The ring, guarded by Impl::dataMutex.
@@ -42,6 +47,7 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
         bool idle = false;     // went quiet while others played
         bool ended = false;    // its playing stream ended: no stream, the ring is read out first
         bool quiet = false;    // its playing stream is paused (corked) in the watching mirror
+        std::chrono::steady_clock::time_point lastWrite{}; // when its latest block came
     };
 
     // Start waiting: filled on the server thread (under the loop lock), read by start() after the
@@ -77,6 +83,10 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
     PulseContext* watch = nullptr;
     Options options;
     Resolver resolver;
+    // Every record stream on a connection of its own (a following capture on PipeWire's server;
+    // see the top of the header), to the server the capture connection is on. Set by start().
+    bool separateConnections = false;
+    QByteArray server;
     bool open = false;   // between start() and close()
     bool lost = false;   // onLost was reported for this start
     quint64 generation = 0; // bumped by close(), so a start overtaken by it gives up
@@ -113,38 +123,37 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
         return std::size_t(options.format.rate) * options.format.channels * 4;
     }
 
-    // Under the loop lock.
+    // Under the loop lock. With separate connections the slot's stream is made once its own
+    // connection is ready; a failure of either comes to failed(), as a stream's failure does.
     Slot* openSlot(const PulseCaptureTarget& target, bool initial, int* error) {
         pa_context* c = context.context();
         if (!c || pa_context_get_state(c) != PA_CONTEXT_READY) {
             *error = PA_ERR_CONNECTIONREFUSED;
             return nullptr;
         }
-        pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, options.format.rate, options.format.channels};
-        pa_stream* s = pa_stream_new(c, options.streamName.toUtf8().constData(), &sampleFormat, nullptr);
-        if (!s) {
-            *error = pa_context_errno(c);
-            return nullptr;
-        }
         auto slot = std::make_unique<Slot>();
         slot->owner = this;
         slot->target = target;
-        slot->stream = s;
         slot->initial = initial;
         slot->ring.assign(ringCapacity(), 0.0f);
-        if (target.sinkInput != PA_INVALID_INDEX) pa_stream_set_monitor_stream(s, target.sinkInput);
-        pa_stream_set_state_callback(s, &Impl::onState, slot.get());
-        pa_stream_set_read_callback(s, &Impl::onRead, slot.get());
-        pa_stream_set_suspended_callback(s, &Impl::onSuspend, slot.get());
-        pa_buffer_attr attr;
-        attr.maxlength = static_cast<uint32_t>(-1);
-        attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t(options.fragment.count()) * 1000, &sampleFormat));
-        attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED |
-                                                    (options.dontMove ? PA_STREAM_DONT_MOVE : 0));
-        const QByteArray dev = target.source.toUtf8();
-        if (pa_stream_connect_record(s, dev.isEmpty() ? nullptr : dev.constData(), &attr, flags) < 0) {
-            *error = pa_context_errno(c);
+        if (separateConnections) {
+            pa_proplist* props = pa_proplist_new();
+            pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Pemmo");
+            pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "app.pemmo.mac");
+            slot->connection = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(context.mainloop()), "Pemmo", props);
+            pa_proplist_free(props);
+            if (!slot->connection) {
+                *error = PA_ERR_INTERNAL;
+                return nullptr;
+            }
+            pa_context_set_state_callback(slot->connection, &Impl::onConnectionState, slot.get());
+            if (pa_context_connect(slot->connection, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN,
+                                   nullptr) < 0) {
+                *error = pa_context_errno(slot->connection);
+                detach(*slot);
+                return nullptr;
+            }
+        } else if (!connectStream(*slot, c, error)) {
             detach(*slot);
             return nullptr;
         }
@@ -156,16 +165,75 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
         return raw;
     }
 
+    // Under the loop lock: the slot's record stream on `c`.
+    bool connectStream(Slot& slot, pa_context* c, int* error) {
+        pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, options.format.rate, options.format.channels};
+        pa_stream* s = pa_stream_new(c, options.streamName.toUtf8().constData(), &sampleFormat, nullptr);
+        if (!s) {
+            *error = pa_context_errno(c);
+            return false;
+        }
+        slot.stream = s;
+        if (slot.target.sinkInput != PA_INVALID_INDEX) pa_stream_set_monitor_stream(s, slot.target.sinkInput);
+        pa_stream_set_state_callback(s, &Impl::onState, &slot);
+        pa_stream_set_read_callback(s, &Impl::onRead, &slot);
+        pa_stream_set_suspended_callback(s, &Impl::onSuspend, &slot);
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(pa_usec_t(options.fragment.count()) * 1000, &sampleFormat));
+        attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED |
+                                                    (options.dontMove ? PA_STREAM_DONT_MOVE : 0));
+        const QByteArray dev = slot.target.source.toUtf8();
+        if (pa_stream_connect_record(s, dev.isEmpty() ? nullptr : dev.constData(), &attr, flags) < 0) {
+            *error = pa_context_errno(c);
+            return false;
+        }
+        return true;
+    }
+
+    // A slot's own connection (server thread): once ready its stream is made; a connection that
+    // fails first fails the slot as its stream would have.
+    static void onConnectionState(pa_context* c, void* u) {
+        auto* slot = static_cast<Slot*>(u);
+        switch (pa_context_get_state(c)) {
+        case PA_CONTEXT_READY: {
+            if (slot->stream) return;
+            int error = 0;
+            if (!slot->owner->connectStream(*slot, c, &error)) slot->owner->failed(slot, error ? error : PA_ERR_UNKNOWN);
+            return;
+        }
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            // Reported here, once: the stream, which fails with its connection, is told nothing.
+            if (slot->stream) {
+                pa_stream_set_state_callback(slot->stream, nullptr, nullptr);
+                pa_stream_set_read_callback(slot->stream, nullptr, nullptr);
+            }
+            slot->owner->failed(slot, pa_context_errno(c) ? pa_context_errno(c) : PA_ERR_CONNECTIONTERMINATED);
+            return;
+        default:
+            return;
+        }
+    }
+
     // Under the loop lock: silence the stream's callbacks and let it go.
     static void detach(Slot& slot) {
-        if (!slot.stream) return;
-        pa_stream_set_state_callback(slot.stream, nullptr, nullptr);
-        pa_stream_set_read_callback(slot.stream, nullptr, nullptr);
-        pa_stream_set_suspended_callback(slot.stream, nullptr, nullptr);
-        const auto st = pa_stream_get_state(slot.stream);
-        if (st == PA_STREAM_READY || st == PA_STREAM_CREATING) pa_stream_disconnect(slot.stream);
-        pa_stream_unref(slot.stream);
-        slot.stream = nullptr;
+        if (slot.stream) {
+            pa_stream_set_state_callback(slot.stream, nullptr, nullptr);
+            pa_stream_set_read_callback(slot.stream, nullptr, nullptr);
+            pa_stream_set_suspended_callback(slot.stream, nullptr, nullptr);
+            const auto st = pa_stream_get_state(slot.stream);
+            if (st == PA_STREAM_READY || st == PA_STREAM_CREATING) pa_stream_disconnect(slot.stream);
+            pa_stream_unref(slot.stream);
+            slot.stream = nullptr;
+        }
+        if (slot.connection) {
+            pa_context_set_state_callback(slot.connection, nullptr, nullptr);
+            pa_context_disconnect(slot.connection);
+            pa_context_unref(slot.connection);
+            slot.connection = nullptr;
+        }
     }
 
     // Under the loop lock: the stream goes, what its ring holds is still read.
@@ -320,43 +388,45 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
             self->recordedAny = true;
             if (slot->initial && self->startWait && --self->startWait->pending == 0) self->startWait->wake();
             break;
-        case PA_STREAM_FAILED: {
-            const int error = pa_context_errno(pa_stream_get_context(s));
-            if (slot->initial && !slot->ready && self->startWait && self->options.mode == Mode::follow &&
-                error == PA_ERR_NOENTITY) {
-                // A stream that ended between the listing and its recording is left out, as it
-                // would be later on; the others start.
-                const PulseCaptureTarget target = slot->target;
-                self->removeSlot(slot);
-                self->failures[target.key()] += 1;
-                if (--self->startWait->pending == 0) self->startWait->wake();
-                return;
-            }
-            if (slot->initial && !slot->ready && self->startWait) {
-                self->startWait->error = error ? error : PA_ERR_UNKNOWN;
-                self->startWait->wake();
-                return;
-            }
-            const PulseCaptureTarget target = slot->target;
-            if (self->options.mode == Mode::follow && error == PA_ERR_KILLED) {
-                // Its playing stream ended (the server ends the monitor after its last sound).
-                self->endSlot(slot);
-                break;
-            }
-            self->removeSlot(slot); // `slot` is gone from here on
-            if (self->options.mode == Mode::fixed) {
-                self->reportLost(error);
-            } else {
-                self->failures[target.key()] += 1;
-                if (self->options.onTargetRefused) {
-                    self->options.onTargetRefused(target, error);
-                    self->reconcile(*self->watchState());
-                }
-            }
+        case PA_STREAM_FAILED:
+            self->failed(slot, pa_context_errno(pa_stream_get_context(s)));
             break;
-        }
         default:
             break;
+        }
+    }
+
+    // Server thread: the slot's stream (or its own connection) failed with `error`.
+    void failed(Slot* slot, int error) {
+        if (slot->initial && !slot->ready && startWait && options.mode == Mode::follow && error == PA_ERR_NOENTITY) {
+            // A stream that ended between the listing and its recording is left out, as it
+            // would be later on; the others start.
+            const PulseCaptureTarget target = slot->target;
+            removeSlot(slot);
+            failures[target.key()] += 1;
+            if (--startWait->pending == 0) startWait->wake();
+            return;
+        }
+        if (slot->initial && !slot->ready && startWait) {
+            startWait->error = error ? error : PA_ERR_UNKNOWN;
+            startWait->wake();
+            return;
+        }
+        const PulseCaptureTarget target = slot->target;
+        if (options.mode == Mode::follow && error == PA_ERR_KILLED) {
+            // Its playing stream ended (the server ends the monitor after its last sound).
+            endSlot(slot);
+            return;
+        }
+        removeSlot(slot); // `slot` is gone from here on
+        if (options.mode == Mode::fixed) {
+            reportLost(error);
+        } else {
+            failures[target.key()] += 1;
+            if (options.onTargetRefused) {
+                options.onTargetRefused(target, error);
+                reconcile(*watchState());
+            }
         }
     }
 
@@ -394,6 +464,35 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
     // Returns the frames now waiting in the slot.
     std::size_t write(Slot& slot, const float* data, std::size_t samples) {
         std::lock_guard lock(dataMutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (!slot.live) {
+            // A stream's first block: placed where its sound falls in the others' time line.
+            const std::size_t lead = leadOfOthers(slot, now);
+            const std::size_t frames = samples / options.format.channels;
+            if (lead > frames) append(slot, nullptr, std::min((lead - frames) * options.format.channels, slot.ring.size() / 2));
+        }
+        append(slot, data, samples);
+        slot.lastWrite = now;
+        slot.live = true;
+        slot.idle = false;
+        return slot.count / options.format.channels;
+    }
+
+    // Under dataMutex: how many frames past the mix's read position the sound of `now` lies, as
+    // the stream that delivered last tells (all streams' rings start at the read position, and a
+    // block ends with the sound of the moment it came). 0 when no other stream is delivering.
+    std::size_t leadOfOthers(const Slot& self, std::chrono::steady_clock::time_point now) const {
+        const Slot* latest = nullptr;
+        for (const auto& s : slots)
+            if (s.get() != &self && s->live && !s->ended && !s->idle && !s->quiet && (!latest || s->lastWrite > latest->lastWrite))
+                latest = s.get();
+        if (!latest || now - latest->lastWrite > kFreshBlock) return 0;
+        const auto since = std::chrono::duration_cast<std::chrono::microseconds>(now - latest->lastWrite).count();
+        return latest->count / options.format.channels + std::size_t(since) * options.format.rate / 1000000;
+    }
+
+    // Under dataMutex: `samples` into the ring (`data` null: silence).
+    void append(Slot& slot, const float* data, std::size_t samples) {
         const std::size_t cap = slot.ring.size();
         if (samples > cap) {
             if (data) data += samples - cap;
@@ -415,9 +514,6 @@ struct PulseCapture::Impl : std::enable_shared_from_this<PulseCapture::Impl> {
         const std::size_t total = slot.count + samples;
         if (total > cap) slot.head = (slot.head + (total - cap)) % cap;
         slot.count = std::min(total, cap);
-        slot.live = true;
-        slot.idle = false;
-        return slot.count / options.format.channels;
     }
 
     // Whether the mix waits for this slot's next block: every stream that plays, unless it has
@@ -526,6 +622,9 @@ QCoro::Task<void> PulseCapture::start(Resolver resolver, Options options) {
         impl->signalled = false;
         impl->recordedAny = false;
         impl->watch = watch;
+        impl->separateConnections = impl->options.mode == Mode::follow && impl->context.state()->servedByPipeWire();
+        const char* server = impl->context.context() ? pa_context_get_server(impl->context.context()) : nullptr;
+        impl->server = server ? QByteArray(server) : QByteArray();
         const auto state = watch->state();
         const auto targets = impl->resolver(*state);
         if (impl->options.mode == Mode::fixed && targets.empty())

@@ -18,12 +18,28 @@
 // waited for at all: one whose playing stream ended (its ring is read out first), or is paused
 // (corked in the watching mirror).
 //
+// A stream that starts while others are recorded: its first block is placed where its sound falls
+// in their time line (the latest block of another stream tells where the mix's "now" is, since a
+// block ends with the sound of the moment it came), so it stays in step with them and with the
+// other lane; without another stream delivering, it starts where the mix is.
+//
+// Connections: on PipeWire's server every record stream of a following capture (the playing
+// streams' monitors) has a connection of its own. That server sends a client's recorded sound only
+// while nothing else is queued for that client, so record streams of one connection that run on one
+// clock hold one another back: a stream processed after two others that send in turn (the
+// microphone's and another monitor, say) gets nothing through for as long as they play, and a short
+// stream that ends meanwhile is never delivered (its sound is thrown away with it). A fixed capture
+// (the microphone: one stream) stays on the capture connection, which then carries that stream
+// alone. PulseAudio has no such rule, and its connection batches what it sends
+// (PulseContext::capture()): there all streams share the capture connection.
+//
 // In follow mode the set of streams is recomputed from the server mirror on every change, so
 // streams that appear while the capture runs are picked up and streams that end are dropped.
 //
 // Lock order. Every connection has one loop lock (PulseContext::Lock); the streams of a capture
 // (its record streams, the peak streams of paceOutputs, a microphone's stream) all belong to the
-// capture connection, so they share its lock. Locks are only ever taken in this order:
+// capture connection, so they share its lock; the monitors' own connections on PipeWire run on the
+// capture connection's loop, so they share that lock too. Locks are only ever taken in this order:
 //   watching connection's loop lock -> capture connection's loop lock -> the rings' dataMutex
 // The watching connection's listener reconciles the streams under the capture connection's lock;
 // so nothing that holds the capture connection's lock may take the watching connection's: close()

@@ -23,6 +23,8 @@
 #include "capture/MicrophonePicker.h"
 #include "capture/ProcessAudioTap.h"
 #include "capture/SystemAudioCapture.h"
+#include "platform/audio/PlaybackStreams.h"
+#include "platform/audio/PulseLane.h"
 #include "foundation/L10n.h"
 #include "support/ManualClock.h"
 #include "support/TestSupport.h"
@@ -999,11 +1001,6 @@ bool playAsZoom(const QString& file, const QString& sink = {}) {
 // lane records such a stream from its first sample, on an output where nothing played before, and
 // in step with the microphone (the same sound played where both lanes hear it).
 TEST_F(CaptureAudio, AStreamThatStartsMidCaptureIsRecordedWholeAndInStepWithTheMicrophone) {
-    // Known gap on PipeWire's server: a short stream that starts on the microphone's output is
-    // recorded in part or not at all there (its monitor opens late or ends at once); open.
-    ASSERT_TRUE(waitUntil([] { return PulseContext::shared().state()->synced; }));
-    if (PulseContext::shared().state()->servedByPipeWire())
-        GTEST_SKIP() << "PipeWire: a short stream starting on a second output is not yet recorded whole";
     QTemporaryDir dir;
     const QString tone = dir.filePath(QStringLiteral("tone.wav")), step = dir.filePath(QStringLiteral("step.wav"));
     ASSERT_TRUE(writeToneFile(tone, 1000, 2.0) && writeToneFile(step, 1200, 1.5));
@@ -1024,7 +1021,8 @@ TEST_F(CaptureAudio, AStreamThatStartsMidCaptureIsRecordedWholeAndInStepWithTheM
     const auto length = [](const std::pair<std::size_t, std::size_t>& span) { return int(span.second - span.first + 1) * 10; };
     const auto whole = toneWindows(log.meeting, 1000, 0.3);
     const auto heard = toneWindows(log.mic, 1200, 0.3), sent = toneWindows(log.meeting, 1200, 0.3);
-    ASSERT_TRUE(whole && heard && sent);
+    ASSERT_TRUE(whole && heard && sent) << "1000 Hz on the meeting lane: " << bool(whole) << ", 1200 Hz on the microphone: "
+                                        << bool(heard) << ", on the meeting lane: " << bool(sent);
     std::printf("mid-capture tone of 2000 ms: %d ms on the meeting lane; the tone both lanes hear: %d ms on the "
                 "meeting lane, %d ms on the microphone, %d ms apart\n",
                 length(*whole), length(*sent), length(*heard), (int(sent->first) - int(heard->first)) * 10);
@@ -1064,4 +1062,100 @@ TEST_F(CaptureAudio, TwoApplicationsPlayingAtOnceAreBothKeptWhole) {
         std::printf("%.0f Hz beside another stream: missing in %.1f %% of the 100 ms windows\n", tone, 100 * (1 - share));
         EXPECT_GE(share, 0.99) << tone << " Hz";
     }
+}
+
+namespace {
+
+// A player whose stream the test pauses (corks) and resumes (pemmo-test-corkable-tone).
+class CorkableTone {
+public:
+    CorkableTone(double frequency, const QString& applicationName) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(PEMMO_CORKABLE_TONE), {QString::number(frequency), applicationName});
+        ready_ = process_.waitForStarted(5000) && awaitLine("ready");
+    }
+    ~CorkableTone() {
+        process_.closeWriteChannel(); // it ends at the end of its input
+        if (!process_.waitForFinished(3000)) process_.kill();
+        process_.waitForFinished(3000);
+    }
+    bool isReady() const { return ready_; }
+    qint64 pid() const { return process_.processId(); }
+    // Pauses or resumes the stream; true once the server has done it.
+    bool setCorked(bool corked) {
+        process_.write(corked ? "cork\n" : "uncork\n");
+        return awaitLine(corked ? "corked" : "uncorked");
+    }
+
+private:
+    bool awaitLine(const char* line) {
+        return waitUntil([&] {
+            process_.waitForReadyRead(10);
+            while (process_.canReadLine())
+                if (process_.readLine().trimmed() == line) return true;
+            return false;
+        });
+    }
+    QProcess process_;
+    bool ready_ = false;
+};
+
+bool playsOn(PulseContext& context, qint64 pid) {
+    return waitUntil([&] {
+        const auto state = context.state();
+        return std::any_of(state->sinkInputs.begin(), state->sinkInputs.end(),
+                           [&](const PulseSinkInput& input) { return pulseProcessId(input.properties) == pid; });
+    });
+}
+
+} // namespace
+
+// A paused (corked) stream sends nothing: the lane neither waits for it nor stops its clock, and
+// the stream that still plays is recorded whole; resumed, the paused stream is recorded again. The
+// capture waits up to ten minutes for a stream that is late, so a lane held back by the paused
+// stream would deliver nothing here.
+TEST_F(CaptureAudio, APausedStreamDoesNotHoldTheLaneBack) {
+    TonePlayer meeting(1000, "Pemmo Test Meeting");
+    CorkableTone music(2500, "Pemmo Test Music");
+    ASSERT_TRUE(music.isReady());
+    PulseContext& context = PulseContext::capture();
+    ASSERT_TRUE(meeting.waitUntilPlaying(&context) && playsOn(context, music.pid()));
+
+    LaneSamples samples;
+    const auto sink = samples.sink();
+    std::vector<qint16> mono;
+    PulseLane lane(context, QStringLiteral("test.pemmo.corked"), [&](const float* frames, std::size_t count, PulseSampleFormat format) {
+        // The first channel at 16 kHz (every third frame: the tones lie far below 8 kHz).
+        mono.clear();
+        for (std::size_t i = 0; i < count; i += 3) mono.push_back(qint16(std::clamp(frames[i * format.channels], -1.f, 1.f) * 32767));
+        sink(mono);
+    });
+    PulseCapture::Options options;
+    options.mode = PulseCapture::Mode::follow;
+    options.lateLimit = std::chrono::minutes(10);
+    const std::vector<qint64> players{meeting.pid(), music.pid()};
+    PulseCapture::Resolver resolver = [players](const PulseServerState& s) {
+        return PlaybackStreams::of(s, players, PlaybackStreams::procParents());
+    };
+    runTask(lane.openSession(std::move(resolver), options, lane.attempt()));
+    ASSERT_TRUE(secondWith(samples, {1000, 2500}, 0.2)) << "no second of both tones";
+
+    ASSERT_TRUE(music.setCorked(true));
+    const std::size_t corkedAt = samples.size();
+    ASSERT_TRUE(waitUntil([&] { return samples.size() >= corkedAt + 4u * 16000u; })) << "the paused stream held the lane back";
+    {
+        std::lock_guard lock(samples.mutex);
+        // The sound the server had already sent before the pause comes first.
+        const std::span<const qint16> paused(samples.samples.data() + corkedAt + 16000, 3u * 16000u);
+        const double meetingShare = toneWindowShare(paused, 1000, 1600, 0.2);
+        std::printf("while the other stream is paused: 1000 Hz in %.1f %% of the 100 ms windows, 2500 Hz holds %.4f of the power\n",
+                    100 * meetingShare, tonePowerShare(paused, 2500));
+        EXPECT_GE(meetingShare, 0.99);
+        EXPECT_LT(tonePowerShare(paused, 2500), 0.01) << "the paused stream's sound went on";
+    }
+
+    ASSERT_TRUE(music.setCorked(false));
+    samples.clear();
+    EXPECT_TRUE(secondWith(samples, {1000, 2500}, 0.2)) << "the resumed stream is missing";
+    lane.stop();
 }
