@@ -160,7 +160,8 @@ QImage galleryRender(const GalleryState& state, Appearance appearance, QStringLi
     if (!hosted) window->resize(state.size);
     window->show();
     window->ensurePolished();
-    if (hosted) settleHost(window);
+    // Laid out as a person first sees it: the layouts a state's data asked for have run.
+    settleHost(window);
 
     const QSize size = hosted ? window->size() : state.size;
     QImage image(size, QImage::Format_ARGB32_Premultiplied);

@@ -113,7 +113,8 @@ int main(int argc, char* argv[]) {
             return 2;
         }
         for (const QString& line : QString::fromUtf8(known.readAll()).split(u'\n')) {
-            const QString entry = line.trimmed();
+            // "<view>/<state> | <kind> | <widget path>  # why it stays", the reason optional.
+            const QString entry = line.section(QStringLiteral(" # "), 0, 0).trimmed();
             if (!entry.isEmpty() && !entry.startsWith(u'#')) options.knownUnfit << entry;
         }
     }

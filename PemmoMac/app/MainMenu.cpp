@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "foundation/L10n.h"
+#include "ui/KeyboardWindow.h"
 #include "ui/LiteralText.h"
 
 namespace pemmo {
@@ -96,9 +97,10 @@ bool menuIsApplicationCommand(Command command) {
     return command <= Command::contactSupport;
 }
 
-// The ordinary windows a window command acts on: the active one.
+// The ordinary windows a window command acts on: the one the keyboard is in (a hosted page's
+// included).
 QWidget* menuActiveWindow() {
-    return QApplication::activeWindow();
+    return keyboardWindow();
 }
 
 // Calls the focused widget's own editing slot, when it has one.
@@ -177,6 +179,7 @@ MainMenu::MainMenu(QObject* parent) : QObject(parent) {
     // A shortcut acts only while its item is enabled, and which items are depends on the window in
     // front (Reload needs the workspace): the states follow the focus, not only a menu's opening.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &MainMenu::refresh);
+    connect(&KeyboardWindow::shared(), &KeyboardWindow::changed, this, &MainMenu::refresh);
 }
 
 MainMenu::~MainMenu() {

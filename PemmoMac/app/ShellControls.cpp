@@ -30,6 +30,7 @@
 #include "platform/Async.h"
 #include "platform/Log.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/KeyboardWindow.h"
 #include "ui/LiteralText.h"
 
 #ifndef PEMMO_HELP_SITE
@@ -91,7 +92,7 @@ MainMenu::Context ShellControls::menuContext() const {
     // Early menus ask before the workspace window exists.
     CockpitWindowController* workspace = app_.workspaceWindowIfBuilt();
     CockpitWindowController* active = workspace ? &workspace->activeController() : nullptr;
-    context.workspaceFrontmost = active && active->window() && active->window()->isActiveWindow();
+    context.workspaceFrontmost = active && active->window() && active->window()->window() == keyboardWindow();
     context.activePageIsMeet = active && active->pageMeet();
     return context;
 }

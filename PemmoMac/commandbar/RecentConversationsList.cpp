@@ -17,6 +17,7 @@
 #include "foundation/Formatting.h"
 #include "foundation/L10n.h"
 #include "platform/Async.h"
+#include "ui/ElidedLabel.h"
 #include "ui/HUDCardAction.h"
 #include "ui/HUDSectionLabel.h"
 #include "ui/KitAccessibility.h"
@@ -91,8 +92,9 @@ QColor historyPrimary(qreal alpha = 1) {
     return c;
 }
 
-QLabel* historyLabel(const QString& text, const QFont& font, const QColor& color) {
-    auto* label = new QLabel(text);
+// `elides`: a title from the service ends with an ellipsis where the row is narrower than it.
+QLabel* historyLabel(const QString& text, const QFont& font, const QColor& color, bool elides = false) {
+    auto* label = elides ? new ElidedLabel(text) : new QLabel(text);
     label->setTextFormat(Qt::PlainText); // titles come from the service
     label->setFont(font);
     label->setForegroundRole(QPalette::WindowText);
@@ -421,13 +423,13 @@ QWidget* RecentConversationsList::buildRow(const CompanionRow& row) {
     auto* stack = new QVBoxLayout(label);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(2);
-    auto* title = historyLabel(texts.title, readingFont(this, 13, FontWeight::Regular), Color::textPrimary().resolve(this));
+    auto* title = historyLabel(texts.title, readingFont(this, 13, FontWeight::Regular), Color::textPrimary().resolve(this), true);
     title->setObjectName(QStringLiteral("rowTitle"));
     title->setMinimumWidth(0);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     stack->addWidget(title);
     if (texts.subtitle) {
-        auto* subtitle = historyLabel(*texts.subtitle, readingFont(this, 11, FontWeight::Regular), muted);
+        auto* subtitle = historyLabel(*texts.subtitle, readingFont(this, 11, FontWeight::Regular), muted, true);
         subtitle->setObjectName(QStringLiteral("rowSubtitle"));
         subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         stack->addWidget(subtitle);

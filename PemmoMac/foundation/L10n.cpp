@@ -10,11 +10,15 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+#include <mutex>
 #include <atomic>
 #include <memory>
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/UserText.h"
 
 namespace pemmo::L10n {
 namespace {
@@ -35,6 +39,9 @@ struct State {
 };
 
 std::atomic<std::shared_ptr<const State>> g_state;
+
+// The platform layer's texts for people are keys of these tables too.
+const bool l10nServesPlatformTexts = (setUserTextLookup([](const char* key) { return L10n::tr(key); }), true);
 
 QStringList defaultRoots() {
     return {QStringLiteral(":/l10n")};
@@ -155,6 +162,84 @@ QString string(const QString& key, const std::optional<QString>& language, QStri
 
 QString tr(const char* key) {
     return string(QString::fromUtf8(key));
+}
+
+namespace {
+
+// A table's text as a pattern of the texts it becomes once filled.
+QString l10nFilledPattern(const QString& text) {
+    static const QRegularExpression fillSlots(QStringLiteral(R"(%(?:\d+\$)?(?:@|lld|llu|ld|lu|d|u|s|f)|%%|\{[^{}|]*(?:\|[^{}|]*)+\})"));
+    QString pattern;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch& m : fillSlots.globalMatch(text)) {
+        pattern += QRegularExpression::escape(text.mid(from, m.capturedStart() - from));
+        const QString slot = m.captured();
+        if (slot == QLatin1String("%%")) {
+            pattern += QStringLiteral("%");
+        } else if (slot.startsWith(u'{')) {
+            QStringList forms = slot.mid(1, slot.size() - 2).split(u'|');
+            for (QString& form : forms) form = QRegularExpression::escape(form);
+            pattern += QStringLiteral("(?:") + forms.join(u'|') + u')';
+        } else {
+            pattern += QStringLiteral("(.+?)");
+        }
+        from = m.capturedEnd();
+    }
+    pattern += QRegularExpression::escape(text.mid(from));
+    return QRegularExpression::anchoredPattern(pattern);
+}
+
+struct InterfaceTexts {
+    QSet<QString> exact;
+    std::vector<QRegularExpression> filled;
+};
+
+// Letters of `text` outside its placeholders: a table's text made mostly of placeholders ("%@ · %@",
+// "“%@”") says nothing of whose words fill it.
+int l10nLiteralLetters(const QString& text) {
+    static const QRegularExpression placeholder(QStringLiteral(R"(%(?:\d+\$)?(?:@|lld|llu|ld|lu|d|u|s|f))"));
+    QString literal = text;
+    literal.remove(placeholder);
+    return int(std::count_if(literal.cbegin(), literal.cend(), [](QChar c) { return c.isLetter(); }));
+}
+
+} // namespace
+
+bool isInterfaceText(const QString& text) {
+    static std::mutex guard;
+    static QHash<QString, std::shared_ptr<const InterfaceTexts>> byLanguage;
+    const QString lang = language();
+    std::shared_ptr<const InterfaceTexts> texts;
+    {
+        const std::lock_guard lock(guard);
+        texts = byLanguage.value(lang);
+    }
+    if (!texts) {
+        auto made = std::make_shared<InterfaceTexts>();
+        auto state = currentState();
+        QSet<QString> patterns;
+        for (const auto& bundle : *bundlesOf(state, lang))
+            for (auto it = bundle->localizable.cbegin(); it != bundle->localizable.cend(); ++it) {
+                if (!it.value().contains(u'%') && !it.value().contains(u'{')) made->exact.insert(it.value());
+                else if (l10nLiteralLetters(it.value()) >= 4) patterns.insert(it.value());
+            }
+        for (const QString& pattern : std::as_const(patterns))
+            made->filled.emplace_back(l10nFilledPattern(pattern), QRegularExpression::DotMatchesEverythingOption);
+        texts = made;
+        const std::lock_guard lock(guard);
+        byLanguage.insert(lang, texts);
+    }
+    if (texts->exact.contains(text)) return true;
+    // Filled with a count, a time or a name: the words around it are ours. A long filling (a
+    // title, an address, a message) makes the text the data's.
+    constexpr qsizetype kShortFilling = 12;
+    return std::any_of(texts->filled.cbegin(), texts->filled.cend(), [&](const QRegularExpression& re) {
+        const QRegularExpressionMatch m = re.match(text);
+        if (!m.hasMatch()) return false;
+        for (int group = 1; group <= m.lastCapturedIndex(); ++group)
+            if (m.capturedLength(group) > kShortFilling) return false;
+        return true;
+    });
 }
 
 QString keys(const QString& combination) {

@@ -36,6 +36,12 @@ QString tr(const char* key);
 // with the key names of the interface language ("Strg+Umschalt+V"), as the texts of the tables
 // write them. Names a desktop gave (in its own words) are shown as they are, not through this.
 QString keys(const QString& combination);
+// Whether `text` is one of the interface's own texts in the current language: a text of its
+// table, its placeholders filled with short values (a count, a time, a name) and its plural groups
+// with one of their forms. Tells the
+// words the interface writes, which the views never shorten, from data (titles, names, messages),
+// which they may. Slow on first use per language: for checks, not for views.
+bool isInterfaceText(const QString& text);
 // The current interface language code. Computed on first use from the system's preferred
 // languages; afterwards changed only by setLanguage.
 QString language();

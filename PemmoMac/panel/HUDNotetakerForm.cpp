@@ -14,6 +14,7 @@
 #include "ui/AccentButton.h"
 #include "ui/Chip.h"
 #include "ui/Glass.h"
+#include "ui/InkText.h"
 #include "ui/PemmoButton.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Tokens.h"
@@ -93,7 +94,8 @@ HUDNotetakerForm::HUDNotetakerForm(HUDPrefs& prefs, std::function<void(const QUr
     openPemmo_->setMinimumHeight(36);
     hints->addWidget(openPemmo_);
     hint_ = HUDRows::plainLabel("hudNotetakerHint");
-    hint_->setText(L10n::string(QStringLiteral("Oru's transcript and cues appear here the moment it records.")));
+    // At most two lines, the second ending in an ellipsis where a longer language needs more.
+    inktext::keepToLines(hint_, L10n::string(QStringLiteral("Oru's transcript and cues appear here the moment it records.")), 2);
     hint_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     hints->addWidget(hint_, 1);
     layout->addLayout(hints);
@@ -205,7 +207,6 @@ void HUDNotetakerForm::apply() {
     HUDRows::setInk(openPemmo_->label(), PanelStyle::themeAccent(environment));
     HUDRows::setReadingFont(hint_, HUDView::textSize(11, 11, size), FontWeight::Medium);
     HUDRows::setInk(hint_, secondary);
-    hint_->setMaximumHeight(QFontMetrics(hint_->font()).lineSpacing() * 2 + 2);
 }
 
 } // namespace pemmo

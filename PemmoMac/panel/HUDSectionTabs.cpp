@@ -14,6 +14,7 @@
 #include "insights/views/BattleCardsSwitch.h"
 #include "panel/HUDView.h"
 #include "panel/PanelStyle.h"
+#include "ui/AppearanceAudit.h"
 #include "ui/KitAccessibility.h"
 #include "ui/PemmoSegmented.h"
 #include "ui/ReadingPreferences.h"
@@ -179,6 +180,9 @@ void HUDSectionTab::paintEvent(QPaintEvent*) {
     const qreal mid = bounds.center().y();
     p.setFont(font);
     p.setPen(ink);
+    // Centred with what follows it; cut at both ends where the tab is narrower than its content.
+    const qreal titleRoom = metrics.horizontalAdvance(title) - std::max<qreal>(0, contentWidth - bounds.width());
+    notePaintedLine(this, title, font, QRectF(std::max<qreal>(0, x), 0, titleRoom, bounds.height()), false);
     p.drawText(QRectF(x, 0, metrics.horizontalAdvance(title) + 1, bounds.height()), Qt::AlignVCenter | Qt::AlignLeft,
                title);
     x += metrics.horizontalAdvance(title) + kBadgeSpacing;

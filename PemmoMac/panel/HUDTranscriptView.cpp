@@ -272,7 +272,8 @@ HUDTranscriptView::HUDTranscriptView(Source source, HUDPrefs& prefs, Clock& cloc
         filteredOutText_ = tvLabel(tvText("No lines from the selected speakers yet."), QFont(), QColor());
         filteredOutText_->setWordWrap(true);
         filteredOutText_->setAlignment(Qt::AlignCenter);
-        column->addWidget(filteredOutText_, 0, Qt::AlignHCenter);
+        // The whole width, its lines centred: a wrapped label aligned in its cell gets one line.
+        column->addWidget(filteredOutText_);
         auto* everyone = new PemmoButton([this] { showEveryone(); }, L10n::string(QStringLiteral("Show everyone")));
         PemmoSoftButtonStyle soft;
         soft.compact = true;

@@ -66,7 +66,8 @@ QString HUDViewModel::title(Section section) {
     case Section::transcript: return panelText("Transcript");
     case Section::people: return panelText("People");
     case Section::goals: return panelText("Goals");
-    case Section::oru: return panelText("Ask Oru");
+    // Its own key: the tab row has no room for the longer wording of every Ask Oru control (French).
+    case Section::oru: return panelText("Ask Oru (panel tab)");
     case Section::inbox: return panelText("Inbox");
     case Section::details: return panelText("Capture");
     case Section::summary: return panelText("Review");

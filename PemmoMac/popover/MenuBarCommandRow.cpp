@@ -117,11 +117,11 @@ MenuBarCommandRow::MenuBarCommandRow(MenuBarContext& context, std::function<void
     ask_->setToolTip(L10n::string(QStringLiteral("Ask Oru, add a task, open a page or find a record")));
     row->addWidget(ask_);
     const QString searchTitle = L10n::string(QStringLiteral("Search Pemmo"));
+    searchText_ = new PopoverLabel(searchTitle, 12, FontWeight::Medium, Color::themeAccent());
     search_ = new PemmoButton([this] { call(context_.actions.showCommandBar, true, false); },
-                              commandLabel(QStringLiteral("magnifyingglass"),
-                                           new PopoverLabel(searchTitle, 12, FontWeight::Medium, Color::themeAccent())),
-                              this);
+                              commandLabel(QStringLiteral("magnifyingglass"), searchText_), this);
     search_->setObjectName(QStringLiteral("search"));
+    search_->setAccessibleName(searchTitle);
     search_->setToolTip(searchTitle + QStringLiteral(" (Ctrl+K)"));
     row->addWidget(search_);
     row->addStretch(1);
@@ -156,10 +156,36 @@ void MenuBarCommandRow::refresh() {
     if (notice) noticeText_->setText(MenuBarRules::shortcutNoticeText(label));
     ask_->setVisible(!s.workspace.student());
     askShortcut_->setText(label);
-    askShortcut_->setVisible(!label.isEmpty());
     const std::optional<QString> chip = MenuBarRules::chatChipText(s.chat.unreadMessages());
     chip_->setVisible(chip.has_value());
     chipText_->setText(chip.value_or(QString()));
+    fitRow();
+}
+
+void MenuBarCommandRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitRow();
+}
+
+void MenuBarCommandRow::fitRow() {
+    const QMargins margins = layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    const auto needed = [this] {
+        int total = 0;
+        int shown = 0;
+        for (QWidget* item : {static_cast<QWidget*>(ask_), static_cast<QWidget*>(search_), static_cast<QWidget*>(chip_)}) {
+            if (item->isHidden()) continue;
+            if (QLayout* inner = item->layout()) inner->invalidate();
+            total += item->sizeHint().width();
+            ++shown;
+        }
+        return total + std::max(0, shown - 1) * 12;
+    };
+    const bool hint = !askShortcut_->text().isEmpty();
+    askShortcut_->setVisible(hint);
+    searchText_->setVisible(true);
+    if (needed() > room && hint) askShortcut_->setVisible(false);
+    if (needed() > room) searchText_->setVisible(false);
 }
 
 } // namespace pemmo

@@ -33,7 +33,14 @@ public:
     PemmoButton* chatChip() const { return chip_; }
     PopoverLabel* chatChipText() const { return chipText_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // What the row's width holds: the shortcut hint goes first, then the search's word (its mark,
+    // name and tooltip stay), so that no text of the row is cut.
+    void fitRow();
+
     MenuBarContext& context_;
     QWidget* notice_;
     PopoverLabel* noticeText_;
@@ -42,6 +49,7 @@ private:
     PemmoButton* ask_;
     PopoverLabel* askShortcut_;
     PemmoButton* search_;
+    PopoverLabel* searchText_;
     PemmoButton* chip_;
     PopoverLabel* chipText_;
 };

@@ -1,5 +1,6 @@
 #include "popover/MenuBarHeader.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -73,6 +74,7 @@ MenuBarHeader::MenuBarHeader(MenuBarContext& context, QWidget* parent) : QWidget
     title_ = inktext::label(QString(), 14, FontWeight::Medium, inktext::Ink::primary, inktext::Face::reading, this);
     title_->setObjectName(QStringLiteral("headerTitle"));
     texts->addWidget(title_);
+    title_->installEventFilter(this);
     auto* second = new QHBoxLayout;
     second->setSpacing(6);
     date_ = inktext::label(QString(), 12, FontWeight::Regular, inktext::Ink::secondary, inktext::Face::reading, this);
@@ -150,15 +152,35 @@ void MenuBarHeader::refresh() {
     // One line while a meeting is on offer; the greeting may wrap. Set only on a change: the label
     // lays itself out and repaints on every call, and this runs each second while shown.
     if (title_->wordWrap() != !offered) title_->setWordWrap(!offered);
-    date_->setText(formatWeekdayDate(now));
+    dateShown_ = now;
     date_->setVisible(!offered || student);
     separator_->setVisible(!student && !offered);
     status_->setVisible(!student);
+    fitDate();
 
     const bool idle = services.recorder.phase().kind() == RecordingCoordinator::Phase::Kind::idle;
     listen_->setVisible(idle);
     listen_->setTitle(MenuBarView::listenLabel(offered));
     listen_->setToolTip(listenHelp(services.permissions.captureReady(), offered));
+}
+
+bool MenuBarHeader::eventFilter(QObject* watched, QEvent* event) {
+    // The texts' column takes its width from the row (the Listen button beside it comes and goes).
+    if (watched == title_ && event->type() == QEvent::Resize) fitDate();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MenuBarHeader::fitDate() {
+    if (!dateShown_.isValid()) return;
+    const QString full = formatWeekdayDate(dateShown_);
+    // The second line's room: the column of texts (the greeting's width) less what stands beside the date.
+    int room = title_->width();
+    for (QWidget* beside : {static_cast<QWidget*>(separator_), static_cast<QWidget*>(status_)})
+        if (!beside->isHidden()) room -= beside->sizeHint().width() + 6;
+    // Not laid out yet (not shown): the long date until the row's width is known.
+    const bool fits = !title_->isVisible() || QFontMetrics(date_->font()).horizontalAdvance(full) <= room;
+    const QString text = fits ? full : formatShortWeekdayDate(dateShown_, QLocale());
+    if (date_->text() != text) date_->setText(text);
 }
 
 void MenuBarHeader::showEvent(QShowEvent* event) {

@@ -81,13 +81,19 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The day's long date where the row has room for it beside the status, else its short form
+    // ("Mo., 28. Dez."), never cut.
+    void fitDate();
+
     MenuBarContext& context_;
     Avatar* avatar_ = nullptr;
     QString avatarKey_;
     QLabel* title_ = nullptr;
     QLabel* date_ = nullptr;
+    QDateTime dateShown_;
     QLabel* separator_ = nullptr;
     StatusMenu* status_ = nullptr;
     AccentButton* listen_ = nullptr;

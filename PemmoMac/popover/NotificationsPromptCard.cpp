@@ -31,7 +31,6 @@ NotificationsPromptCard::NotificationsPromptCard(Permissions::Status status, std
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(contentMargins(QMargins(12, 12, 12, 12)));
     row->setSpacing(10);
-    row->setAlignment(Qt::AlignTop);
 
     bell_ = new SymbolIcon(QStringLiteral("bell.badge.fill"), 16, FontWeight::Regular, this);
     bell_->setFixedWidth(18);
@@ -46,8 +45,11 @@ NotificationsPromptCard::NotificationsPromptCard(Permissions::Status status, std
     auto* column = new QVBoxLayout(texts_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(inktext::label(promptText("Turn on notifications"), 13, FontWeight::Medium, inktext::Ink::primary,
-                                     inktext::Face::reading, texts_));
+    QLabel* title = inktext::label(promptText("Turn on notifications"), 13, FontWeight::Medium, inktext::Ink::primary,
+                                   inktext::Face::reading, texts_);
+    // A narrow card, or a longer language, gives the title a second line rather than cutting it.
+    title->setWordWrap(true);
+    column->addWidget(title);
     message_ = inktext::label(QString(), 12, FontWeight::Regular, inktext::Ink::secondary, inktext::Face::reading, texts_);
     message_->setWordWrap(true);
     column->addWidget(message_);

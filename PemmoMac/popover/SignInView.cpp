@@ -1,6 +1,7 @@
 #include "popover/SignInView.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -86,6 +87,10 @@ SignInView::SignInView(AuthService& auth, QWidget* parent) : QWidget(parent), au
     lead->setAlignment(Qt::AlignHCenter);
     lead->setWordWrap(true);
     lead->setFixedWidth(290);
+    // Centred at its fixed width, it keeps the height of the lines its text takes there (its hosts
+    // size it from its size hint), whatever its font (eventFilter).
+    lead_ = lead;
+    lead->installEventFilter(this);
     headline->addWidget(lead, 0, Qt::AlignHCenter);
     column->addLayout(headline);
 
@@ -169,4 +174,12 @@ void SignInView::rebuild() {
     inktext::restyle(this);
 }
 
+
+bool SignInView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lead_ && (event->type() == QEvent::FontChange || event->type() == QEvent::Resize)) {
+        const int lines = lead_->heightForWidth(lead_->width());
+        if (lines != lead_->minimumHeight()) lead_->setMinimumHeight(lines);
+    }
+    return QWidget::eventFilter(watched, event);
+}
 } // namespace pemmo

@@ -11,6 +11,7 @@
 
 #include "foundation/AuthService.h"
 
+class QLabel;
 class QVBoxLayout;
 
 namespace pemmo {
@@ -28,7 +29,11 @@ public:
     // The error line shown now, if any.
     std::optional<QString> shownError() const { return error_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    QLabel* lead_ = nullptr;
     void refresh();
     void rebuild();
 

@@ -42,6 +42,7 @@ CalendarErrorCard::CalendarErrorCard(QString detail, std::optional<QDateTime> st
     column->setSpacing(3);
     QLabel* title = inktext::label(L10n::string(QStringLiteral("Couldn’t load your calendar")), 13, FontWeight::Medium,
                                    inktext::Ink::primary, inktext::Face::reading, this);
+    title->setWordWrap(true);
     column->addWidget(title);
     QLabel* line = inktext::label(message(stale, now), 12, FontWeight::Regular, inktext::Ink::secondary,
                                   inktext::Face::reading, this);

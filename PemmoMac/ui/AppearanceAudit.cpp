@@ -20,15 +20,18 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QtMath>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 
+#include "foundation/L10n.h"
 #include "ui/ApplicationAppearance.h"
 #include "ui/ElidedLabel.h"
 #include "ui/PemmoConfirm.h"
@@ -192,6 +195,18 @@ QString auditCut(const QWidget* w, const AuditText& text) {
         if (label->property(kElidesProperty).toBool()) return {};
         const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
         if (label->wordWrap()) {
+            // A word wider than the line cannot wrap: it runs past the label's edges.
+            int widestWord = 0;
+            QString word;
+            for (const QString& part : text.text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+                if (const int advance = fm.horizontalAdvance(part); advance > widestWord) {
+                    widestWord = advance;
+                    word = part;
+                }
+            }
+            const int indent = label->indent() > 0 ? label->indent() : 0;
+            if (widestWord > room.width() - indent + 1)
+                return QStringLiteral("\"%1\" needs %2 px wide, has %3 px").arg(word).arg(widestWord).arg(room.width() - indent);
             const int needed = label->heightForWidth(label->width());
             if (needed > label->height() + 3)
                 return QStringLiteral("needs %1 px high, has %2 px").arg(needed).arg(label->height());
@@ -264,7 +279,49 @@ QString auditWidow(const QWidget* w, const AuditText& text) {
     return QStringLiteral("\"%1\" alone on line %2 of %3 px").arg(last).arg(lines.size()).arg(width);
 }
 
+constexpr const char* kPaintedLineText = "paintedLineText";
+constexpr const char* kPaintedLineFont = "paintedLineFont";
+constexpr const char* kPaintedLineRoom = "paintedLineRoom";
+constexpr const char* kPaintedLineElides = "paintedLineElides";
+
+// A line the widget painted itself that is wider than where it was painted: elided (the painter
+// shortened it) or cut (clipped at the room's edges, at both ends when centred).
+std::optional<AppearanceFinding> auditPaintedLine(const QWidget* w, const QWidget* window, const QString& windowName) {
+    const QString text = w->property(kPaintedLineText).toString();
+    if (text.trimmed().isEmpty() || !auditReadable(text)) return std::nullopt;
+    const QRectF room = w->property(kPaintedLineRoom).toRectF();
+    const qreal needed = QFontMetricsF(w->property(kPaintedLineFont).value<QFont>()).horizontalAdvance(text);
+    if (needed <= room.width() + 1) return std::nullopt;
+    const bool elides = w->property(kPaintedLineElides).toBool();
+    if (elides && !L10n::isInterfaceText(text)) return std::nullopt;
+    return AppearanceFinding{elides ? AppearanceFinding::Kind::Elided : AppearanceFinding::Kind::Cut, windowName,
+                             auditPath(w, window), text.left(80),
+                             QStringLiteral("painted: needs %1 px wide, has %2 px").arg(qCeil(needed)).arg(qFloor(room.width()))};
+}
+
+// A label that shortens its line with an ellipsis and does so now, where its text is the
+// interface's own.
+QString auditElided(const QWidget* w, const AuditText& text) {
+    const auto* label = qobject_cast<const QLabel*>(w);
+    if (!label || text.rich || !label->property(kElidesProperty).toBool()) return {};
+    const int room = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
+    const int needed = QFontMetrics(label->font()).horizontalAdvance(text.text);
+    if (needed <= room + 1 || !L10n::isInterfaceText(text.text)) return {};
+    return QStringLiteral("needs %1 px wide, has %2 px").arg(needed).arg(room);
+}
+
 } // namespace
+
+void notePaintedLine(QWidget* widget, const QString& text, const QFont& font, const QRectF& room, bool elides) {
+    // Compared first: setting a dynamic property sends an event, and this runs on every paint.
+    const auto keep = [widget](const char* name, const QVariant& value) {
+        if (widget->property(name) != value) widget->setProperty(name, value);
+    };
+    keep(kPaintedLineText, text);
+    keep(kPaintedLineFont, font);
+    keep(kPaintedLineRoom, room);
+    keep(kPaintedLineElides, elides);
+}
 
 std::vector<AppearanceFinding> auditFit(QWidget* window) {
     std::vector<AppearanceFinding> findings;
@@ -275,8 +332,11 @@ std::vector<AppearanceFinding> auditFit(QWidget* window) {
         if (w->window() != window || !auditShown(w)) continue;
         const QRect visible = auditVisibleRect(w, window);
         if (visible.width() < 4 || visible.height() < 4 || auditScrolledPartlyOut(w)) continue;
+        if (auto painted = auditPaintedLine(w, window, windowName)) findings.push_back(*painted);
         const std::optional<AuditText> text = auditTextOf(w);
         if (!text || !auditReadable(text->text)) continue;
+        if (const QString elided = auditElided(w, *text); !elided.isEmpty())
+            findings.push_back({AppearanceFinding::Kind::Elided, windowName, auditPath(w, window), text->text.left(80), elided});
         if (const QString cut = auditCut(w, *text); !cut.isEmpty())
             findings.push_back({AppearanceFinding::Kind::Cut, windowName, auditPath(w, window), text->text.left(80), cut});
         if (const QString widow = auditWidow(w, *text); !widow.isEmpty())
@@ -293,6 +353,7 @@ QString AppearanceFinding::kindName() const {
     case Kind::Overlap: return QStringLiteral("overlap");
     case Kind::NativePalette: return QStringLiteral("native-palette");
     case Kind::Widow: return QStringLiteral("widow");
+    case Kind::Elided: return QStringLiteral("elided");
     }
     return {};
 }
@@ -348,6 +409,9 @@ AppearanceAuditResult auditWindow(QWidget* window, bool dark) {
         // A widget folded to nothing (a collapsed row) shows nothing to read.
         const QRect visible = auditVisibleRect(w, window);
         if (visible.width() < 4 || visible.height() < 4) continue;
+        // A line it paints itself, clipped where it paints it (a tab's title cut at both ends).
+        if (auto painted = auditPaintedLine(w, window, windowName); painted && painted->kind == AppearanceFinding::Kind::Cut)
+            result.findings.push_back(*painted);
 
         if (dark) {
             if (auto role = auditNativeRole(w)) {

@@ -1,5 +1,6 @@
 #include "ui/PemmoButton.h"
 
+#include "ui/AppearanceAudit.h"
 #include "ui/KitAccessibility.h"
 
 #include <QEnterEvent>
@@ -190,6 +191,7 @@ void PemmoButton::paintEvent(QPaintEvent*) {
         QPainter p(this);
         p.setFont(font());
         p.setPen(Color::textPrimary().resolve(this));
+        notePaintedLine(this, text(), font(), QRectF(rect()), true);
         p.drawText(rect(), Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
         return;
     }
@@ -210,6 +212,7 @@ void PemmoButton::paintEvent(QPaintEvent*) {
     p.setFont(f);
     p.setPen(fg);
     const QRect inner = rect().marginsRemoved(softPadding());
+    notePaintedLine(this, text(), f, QRectF(inner), true);
     p.drawText(inner, Qt::AlignCenter, QFontMetrics(f).elidedText(text(), Qt::ElideRight, inner.width()));
 }
 

@@ -106,6 +106,10 @@ void PemmoSegmentedBase::applyLabels() {
             label->setPalette(palette);
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
             holderLayout->addWidget(label);
+            // The room goes to each option as its title needs: a longer word in a language takes
+            // from a shorter one's spare room before any title is shortened.
+            const int share = std::max(1, label->sizeHint().width() + 20);
+            if (layout_->stretch(i) != share) layout_->setStretch(i, share);
         }
         items_[size_t(i)]->setChecked(isSelected);
     }

@@ -23,6 +23,7 @@
 #include "platform/Log.h"
 #include "platform/x11/EmbeddedWindows.h"
 #include "ui/AbovePages.h"
+#include "ui/KeyboardWindow.h"
 #include "workspace/PageUserActs.h"
 #include "workspace/WebHostChannel.h"
 
@@ -737,6 +738,9 @@ bool RemoteWebEngine::triggerShortcut(QWidget* view, const QKeySequence& keys) {
     // What the toolkit would have done with the key in our window: the window's enabled actions
     // and shortcuts, then the application's (the status item's menu).
     QWidget* top = view->window();
+    // The key came from the page, so the page's window is the one in front, though the toolkit
+    // counts none of ours active: what its items' enabling reads, before they are looked at.
+    KeyboardWindow::shared().pageHoldsKeyboard(top);
     const auto matches = [&](const QList<QKeySequence>& list) { return list.contains(keys); };
     // The window's own actions, and those of its menus (the menu bar's items belong to whoever
     // made them, not to the window).

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/L10n.h"
+#include "platform/UserText.h"
 
 using namespace pemmo;
 
@@ -217,8 +218,8 @@ TEST(L10nPlural, CountedTextsFollowTheirLanguage) {
     const Case cases[] = {
         {"de", "%lld of %lld goals addressed", {"1", "3"}, "1 von 3 Zielen angesprochen"},
         {"de", "%lld of %lld goals addressed", {"1", "1"}, "1 von 1 Ziel angesprochen"},
-        {"de", "%lld facts on screen are hidden", {"1"}, "1 Fakt auf dem Bildschirm ist ausgeblendet"},
-        {"de", "%lld facts on screen are hidden", {"0"}, "0 Fakten auf dem Bildschirm sind ausgeblendet"},
+        {"de", "%lld facts on screen are hidden", {"1"}, "1 Fakt ist ausgeblendet"},
+        {"de", "%lld facts on screen are hidden", {"0"}, "0 Fakten sind ausgeblendet"},
         {"fr", "%lld of %lld goals addressed", {"0", "3"}, "0 objectif abordé sur 3"},
         {"fr", "%lld of %lld goals addressed", {"2", "3"}, "2 objectifs abordés sur 3"},
         {"fr", "%lld new messages", {"0"}, "0 nouveau message"},
@@ -261,30 +262,72 @@ TEST(L10nMeanings, VerbsAndNounsHaveKeysOfTheirOwn) {
     L10n::setLanguage(saved);
 }
 
+// The fit check tells the interface's own words (never shortened) from data (which may be).
+TEST(L10nInterfaceTexts, OurWordsFilledWithShortValuesAreOursAndDataIsNot) {
+    const QString saved = L10n::language();
+    L10n::setLanguage(QStringLiteral("de"));
+    const struct {
+        QString text;
+        bool ours;
+    } cases[] = {
+        {L10n::string(QStringLiteral("Decisions")), true},
+        {L10n::format(L10n::string(QStringLiteral("Read from the call's name tags at %@")), {QStringLiteral("0:08")}), true},
+        {L10n::format(L10n::string(QStringLiteral("%lld decisions waiting")), {QStringLiteral("1")}), true},
+        {L10n::format(L10n::string(QStringLiteral("%lld decisions waiting")), {QStringLiteral("4")}), true},
+        // A long filling is the data's: a title, an address.
+        {L10n::format(L10n::string(QStringLiteral("Oru thinks this is %@")), {QStringLiteral("Director of Information Technology")}), false},
+        // A text made of placeholders says nothing of whose words fill it.
+        {QStringLiteral("Renewal review · Globex"), false},
+        {QStringLiteral("Quarterly business review with the Globex procurement team"), false},
+        // Another language's words are not this one's.
+        {QStringLiteral("Decisions"), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(L10n::isInterfaceText(c.text), c.ours) << c.text.toStdString();
+    L10n::setLanguage(saved);
+}
+
 // Every text a view shows goes through the tables: inside a QObject's member an unqualified tr()
 // is Qt's own translator (which has no tables here and answers in English), so the sources call
-// L10n::tr and never a bare tr(). The platform layer sits below the tables.
+// L10n::tr and never a bare tr(). The platform layer sits below the tables: its texts for people
+// go through userText(), whose keys are the tables' too, in every language.
 TEST(L10nCallSites, NoTextGoesToQtsTranslator) {
     const QString root = qEnvironmentVariable("PEMMO_SOURCE_DIR");
     ASSERT_FALSE(root.isEmpty());
     static const QRegularExpression call(QStringLiteral(R"((?<![\w:.>~])tr\s*\(|QObject::tr\s*\(|QCoreApplication::translate\s*\()"));
+    static const QRegularExpression qtTranslator(QStringLiteral(R"(QObject::tr\s*\(|QCoreApplication::translate\s*\()"));
+    static const QRegularExpression userTextCall(QStringLiteral(R"re(\buserText\("((?:[^"\\]|\\.)*)"\))re"));
     QStringList found;
+    QStringList platformKeys; // "file:line: key"
     QDirIterator it(root + QStringLiteral("/PemmoMac"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (path.contains(QStringLiteral("/PemmoMac/platform/"))) continue;
+        const bool platform = path.contains(QStringLiteral("/PemmoMac/platform/"));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         int n = 0;
         for (const QByteArray& line : file.readAll().split('\n')) {
             ++n;
             const QString text = QString::fromUtf8(line);
+            if (platform) {
+                for (auto m = userTextCall.globalMatch(text); m.hasNext();) platformKeys << QStringLiteral("%1:%2: %3").arg(QDir(root).relativeFilePath(path)).arg(n).arg(m.next().captured(1));
+                if (!qtTranslator.match(text).hasMatch()) continue;
+            }
             if (text.trimmed().startsWith(QStringLiteral("//")) || text.contains(QStringLiteral("QString tr(const char* key)"))) continue;
             if (call.match(text).hasMatch()) found << QStringLiteral("%1:%2: %3").arg(QDir(root).relativeFilePath(path)).arg(n).arg(text.trimmed());
         }
     }
     EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+    EXPECT_FALSE(platformKeys.isEmpty());
+    for (const QString& where : std::as_const(platformKeys)) {
+        const QString key = where.section(QStringLiteral(": "), 1);
+        for (const QString& code : L10n::interfaceCodes()) {
+            if (code == L10n::fallbackLanguage) continue;
+            EXPECT_NE(L10n::string(key, code), key) << code.toStdString() << " has no text for " << where.toStdString();
+        }
+    }
+    EXPECT_EQ(pemmo::userText("The meeting window is gone."), L10n::string(QStringLiteral("The meeting window is gone.")))
+        << "the platform's texts do not reach the tables";
 }
 
 } // namespace

@@ -785,8 +785,8 @@ protected:
 };
 
 TEST_F(DesktopTour, StartedLight) {
-    // Run again under a German desktop (tests_desktop_tour_de), the longest of the languages: its
-    // pictures and findings carry the language's code.
+    // Run again under a German desktop (tests_desktop_tour_de), the longest of the languages, and
+    // a French one (tests_desktop_tour_fr): their pictures and findings carry the language's code.
     const QString language = L10n::supportedLanguage(QLocale::system().uiLanguages());
     run = QStringLiteral("started-light") + (language == L10n::fallbackLanguage ? QString() : u'-' + language);
     start(false);

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "foundation/L10n.h"
 #include "support/TestSupport.h"
 #include "ui/AppearanceAudit.h"
 #include "ui/AppearanceAuditor.h"
@@ -264,6 +265,56 @@ TEST_F(ApplicationAppearanceTest, TheAuditFindsFaintCutAndOverlappingTexts) {
     EXPECT_TRUE(seen.contains(QStringLiteral("overlap QLabel#cut"))) << seen.join(u'\n').toStdString();
     for (const QString& finding : seen) EXPECT_FALSE(finding.startsWith(u"cut") && finding.endsWith(u"#elided")) << finding.toStdString();
     EXPECT_FALSE(seen.contains(QStringLiteral("contrast QLabel"))) << seen.join(u'\n').toStdString();
+}
+
+// The fit check reads what a view paints itself, a word too long for its wrapped label, and the
+// interface's own words shortened with an ellipsis (a title from outside may be shortened).
+TEST_F(ApplicationAppearanceTest, TheFitCheckFindsPaintedCutsLongWordsAndOurWordsElided) {
+    const QString saved = L10n::language();
+    L10n::setLanguage(QStringLiteral("de"));
+    QWidget window;
+    window.setObjectName(QStringLiteral("window"));
+    window.resize(400, 300);
+    auto* layout = new QVBoxLayout(&window);
+    const auto painted = [&](const char* name, const QString& text, qreal room, bool elides) {
+        auto* w = new QWidget(&window);
+        w->setObjectName(QString::fromLatin1(name));
+        w->setFixedSize(200, 20);
+        notePaintedLine(w, text, w->font(), QRectF(0, 0, room, 20), elides);
+        layout->addWidget(w);
+    };
+    const QString ours = L10n::string(QStringLiteral("Decisions")); // "Entscheidungen"
+    painted("paintedCut", ours, 20, false);
+    painted("paintedElided", ours, 20, true);
+    painted("paintedFits", ours, 190, false);
+    painted("paintedTitle", QStringLiteral("Quarterly pipeline review with the whole team"), 20, true);
+    auto* word = new QLabel(QStringLiteral("Benachrichtigungseinstellungen öffnen"), &window);
+    word->setObjectName(QStringLiteral("longWord"));
+    word->setWordWrap(true);
+    word->setFixedWidth(60);
+    layout->addWidget(word);
+    const auto elided = [&](const char* name, const QString& text) {
+        auto* label = new ElidedLabel(text, &window);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setFixedWidth(40);
+        layout->addWidget(label);
+    };
+    elided("oursElided", ours);
+    elided("oursFilledElided", L10n::format(L10n::string(QStringLiteral("%lld decisions waiting")), {QStringLiteral("3")}));
+    elided("titleElided", QStringLiteral("Discovery call with Globex procurement"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QStringList seen;
+    for (const AppearanceFinding& f : auditFit(&window)) seen << f.kindName() + u' ' + f.widget.section(u' ', 0, 0);
+    const QStringList expected{QStringLiteral("cut QWidget#paintedCut"), QStringLiteral("elided QWidget#paintedElided"),
+                               QStringLiteral("cut QLabel#longWord"), QStringLiteral("elided ElidedLabel#oursElided"),
+                               QStringLiteral("elided ElidedLabel#oursFilledElided")};
+    for (const QString& finding : expected) EXPECT_TRUE(seen.contains(finding)) << finding.toStdString() << " in\n" << seen.join(u'\n').toStdString();
+    for (const char* quiet : {"paintedFits", "paintedTitle", "titleElided"})
+        for (const QString& finding : std::as_const(seen))
+            EXPECT_FALSE(finding.endsWith(u'#' + QString::fromLatin1(quiet))) << finding.toStdString();
+    L10n::setLanguage(saved);
 }
 
 // In a scrolled list only the texts wholly in view are read: one scrolled partly out shows a slice

@@ -87,7 +87,7 @@ void MeetRingView::refresh() {
     lines->addLayout(heading);
     summary_ = meetui::text(invite.summary(), 14, FontWeight::Medium, Ink::primary, this);
     summary_->setWordWrap(true);
-    summary_->setMaximumHeight(44);
+    // The lines a longer language needs: the card has room for three.
     lines->addWidget(summary_);
     count_ = meetui::text(L10n::format(L10n::tr("%lld in the Meet"), {QString::number(invite.participantCount)}), 12, FontWeight::Regular,
                   Ink::secondary, this);

@@ -105,8 +105,10 @@ MeetSharePopover::MeetSharePopover(MeetController& controller, QWidget* parent) 
     resultLabel_->setWordWrap(true);
     sendRow->addWidget(resultLabel_, 1);
     column->addLayout(sendRow);
-    column->addWidget(meetui::text(L10n::tr("Guests wait in the waiting room until you admit them."), 11, FontWeight::Regular,
-                                   Ink::secondary, this));
+    QLabel* waiting = meetui::text(L10n::tr("Guests wait in the waiting room until you admit them."), 11, FontWeight::Regular,
+                                   Ink::secondary, this);
+    waiting->setWordWrap(true); // a longer language takes a second line
+    column->addWidget(waiting);
 
     connect(&controller_, &MeetController::changed, this, &MeetSharePopover::refresh);
     followEnvironment(this);

@@ -259,7 +259,13 @@ void NotesEditor::paintEvent(QPaintEvent*) {
     p.setBrush(editorFill(this));
     p.setPen(QPen(Color::tintedPanel(ViewEnvironment::of(this)).resolve(this), 1));
     p.drawRoundedRect(r, 12, 12);
-    placeholder_->setFixedWidth(std::max(40, width() - 26));
+}
+
+void NotesEditor::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The placeholder floats over the field: as wide as its text room, as tall as its lines need.
+    const int wide = std::max(40, width() - 26);
+    placeholder_->resize(wide, std::min(placeholder_->heightForWidth(wide), std::max(0, height() - 12)));
 }
 
 // ---- AudioSettings

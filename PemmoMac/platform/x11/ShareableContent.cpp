@@ -14,6 +14,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include "platform/UserText.h"
+
 namespace pemmo {
 
 namespace {
@@ -285,9 +287,9 @@ std::optional<ShareableWindowState> ShareableContent::windowState(quint32 window
 
 std::expected<ShareableContent, PlatformError> ShareableContent::current(bool onScreenWindowsOnly) {
     if (isWaylandSession())
-        return std::unexpected(shareableFailure(1, QStringLiteral("Windows of other programs cannot be listed on Wayland.")));
+        return std::unexpected(shareableFailure(1, userText("Windows of other programs cannot be listed on Wayland.")));
     ShareableConnectionLock lock;
-    if (!lock.get()) return std::unexpected(shareableFailure(2, QStringLiteral("No X display to list windows from.")));
+    if (!lock.get()) return std::unexpected(shareableFailure(2, userText("No X display to list windows from.")));
     ShareableConnection& c = *lock.get();
 
     auto* ewmh = c.ewmh();

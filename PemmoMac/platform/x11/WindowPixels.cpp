@@ -1,12 +1,12 @@
 #include "platform/x11/WindowPixels.h"
 
-#include <QCoreApplication>
 #include <cstdlib>
 #include <cstring>
 
 #include <xcb/composite.h>
 #include <xcb/xcb.h>
 
+#include "platform/UserText.h"
 #include "platform/x11/X11ShmSegment.h"
 
 namespace pemmo {
@@ -16,7 +16,7 @@ namespace {
 const QString kWindowPixelsDomain = QStringLiteral("PemmoMac.WindowPixels");
 
 PlatformError windowPixelsFailure(WindowPixels::Code code, const char* text) {
-    return PlatformError(kWindowPixelsDomain, code, QCoreApplication::translate("WindowPixels", text));
+    return PlatformError(kWindowPixelsDomain, code, userText(text));
 }
 
 } // namespace

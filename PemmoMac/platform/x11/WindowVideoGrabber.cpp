@@ -1,6 +1,5 @@
 #include "platform/x11/WindowVideoGrabber.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/SerialQueue.h"
+#include "platform/UserText.h"
 #include "platform/x11/X11ShmSegment.h"
 
 namespace pemmo {
@@ -20,7 +20,7 @@ namespace {
 const QString kGrabberDomain = QStringLiteral("PemmoMac.WindowVideoGrabber");
 
 PlatformError grabberFailure(WindowVideoGrabber::Code code, const char* text) {
-    return PlatformError(kGrabberDomain, code, QCoreApplication::translate("WindowVideoGrabber", text));
+    return PlatformError(kGrabberDomain, code, userText(text));
 }
 
 } // namespace

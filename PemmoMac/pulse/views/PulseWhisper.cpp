@@ -12,6 +12,7 @@
 #include "pulse/views/PulseViewKit.h"
 #include "ui/KitAccessibility.h"
 #include "ui/OruOrbView.h"
+#include "ui/InkText.h"
 #include "ui/ReadingPreferences.h"
 #include "ui/SymbolIcon.h"
 #include "ui/Theme.h"
@@ -99,8 +100,8 @@ void PulseWhisper::rebuild() {
     QLabel* sentence = text(*line, compact_ ? 12 : 13, FontWeight::Medium, Ink::primary, !compact_);
     sentence->setObjectName(QStringLiteral("whisperLine"));
     if (!compact_) {
-        // At most two lines.
-        sentence->setMaximumHeight(QFontMetrics(sentence->font()).lineSpacing() * 2 + 2);
+        // At most two lines, the second ending in an ellipsis when the sentence needs more.
+        inktext::keepToLines(sentence, *line, 2);
     } else {
         // One line, ending in an ellipsis when the row is narrower than the sentence.
         sentence->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

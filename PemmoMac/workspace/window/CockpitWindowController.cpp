@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.h"
 #include "shell/AppearancePreferences.h"
 #include "ui/ComposerField.h"
+#include "ui/KeyboardWindow.h"
 #include "ui/PresentWindow.h"
 #include "ui/ThemeStore.h"
 #include "ui/ViewEnvironment.h"
@@ -499,7 +500,7 @@ void CockpitWindowController::returnToMeet() {
 // ---- The active window and its commands.
 
 CockpitWindowController& CockpitWindowController::activeController() {
-    QWidget* key = QApplication::activeWindow();
+    QWidget* key = keyboardWindow();
     if (!key) return *this;
     if (window_ == key) return *this;
     for (const auto& s : secondaries_)
