@@ -29,15 +29,16 @@ def find(node, wanted, depth=0):
 def dialog():
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
-        hit = find(desktop.getChildAtIndex(i), lambda n: n.getRoleName() == 'frame' and n.name == 'Screen Share')
+        hit = find(desktop.getChildAtIndex(i), lambda n: n.getRole() == pyatspi.ROLE_FRAME and n.name == 'Screen Share')
         if hit is not None:
             return hit
     return None
 
 
 def button(frame, label):
-    # GTK names a button by its mnemonic and its label ("_Share Share").
-    return find(frame, lambda n: n.getRoleName() == 'push button' and n.name.split()[-1:] == [label])
+    # GTK names a button by its mnemonic and its label ("_Share Share"). Roles by kind: their names
+    # change (at-spi2 2.5x calls a push button "button").
+    return find(frame, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name.split()[-1:] == [label])
 
 
 def press(node):
@@ -58,7 +59,7 @@ def main():
                     print('pressed Cancel', flush=True)
                     return 0
             else:
-                item = find(frame, lambda n: n.getRoleName() == 'list item')
+                item = find(frame, lambda n: n.getRole() == pyatspi.ROLE_LIST_ITEM)
                 share = button(frame, 'Share')
                 if item is not None and share is not None:
                     # Share is insensitive until a screen is picked.
