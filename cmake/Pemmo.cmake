@@ -192,7 +192,8 @@ endfunction()
 
 # pemmo_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [WAYLAND] [RUN_WITH command...]):
 # WAYLAND runs the program on a headless Wayland compositor of its own (scripts/wayland-session);
-# RUN_WITH runs it through a command (`dbus-run-session --`: a session bus of its own).
+# RUN_WITH runs it through a command (`dbus-run-session --`: a session bus of its own), inside
+# that compositor's session with WAYLAND.
 function(pemmo_test name)
   cmake_parse_arguments(ARG "WAYLAND" "TIMEOUT" "SOURCES;DEPS;LABELS;RUN_WITH" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -205,7 +206,7 @@ function(pemmo_test name)
     set(ARG_TIMEOUT 300)
   endif()
   if(ARG_WAYLAND)
-    add_test(NAME ${name} COMMAND "${PEMMO_ROOT}/scripts/wayland-session" $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND "${PEMMO_ROOT}/scripts/wayland-session" ${ARG_RUN_WITH} $<TARGET_FILE:${name}>)
   elseif(ARG_RUN_WITH)
     add_test(NAME ${name} COMMAND ${ARG_RUN_WITH} $<TARGET_FILE:${name}>)
   else()

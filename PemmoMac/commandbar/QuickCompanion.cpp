@@ -699,6 +699,9 @@ void QuickCompanion::showAlert(const QString& title, const QString& message) {
     box->button(QMessageBox::Ok)->setFocusPolicy(Qt::NoFocus);
     alert_ = box;
     box->open();
+    // Qt 6.8's message box gives its default button the keyboard as it opens, whatever the
+    // button's focus policy: the box itself takes it (it answers Return and Esc as well).
+    box->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace pemmo

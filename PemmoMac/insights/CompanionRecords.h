@@ -27,8 +27,8 @@ struct PrepBrief {
 struct ReviewActionItem {
     QString id;
     QString text;
-    std::optional<QString> assigneeName;
-    std::optional<QString> dueDate;
+    std::optional<QString> assigneeName = std::nullopt;
+    std::optional<QString> dueDate = std::nullopt;
     QString priority = QStringLiteral("medium");
     QString status = QStringLiteral("pending"); // the companion writes "completed" or "pending"
 

@@ -15,6 +15,7 @@
 #include "ui/CameraHousing.h"
 #include "ui/Glass.h"
 #include "ui/HiddenWindows.h"
+#include "ui/KitAccessibility.h"
 #include "ui/PanelLayout.h"
 #include "ui/ViewEnvironment.h"
 
@@ -53,10 +54,19 @@ constexpr qreal kFloatingInset = 4;
 constexpr qreal kSavedPositionAllowance = 40;
 constexpr qreal kDefaultBottomGap = 28;
 
+// The panel's window flags, with the kit's reading of our windows installed first: the panel is
+// built at launch, before any kit control, and Qt 6.8 makes a window's accessible interface as it
+// is built and keeps it; made without the kit's reading, the panel would read as a filler, not a
+// window, for good.
+Qt::WindowFlags panelWindowFlags() {
+    KitAccessibility::install();
+    return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+}
+
 } // namespace
 
 HUDPanel::HUDPanel(HUDPrefs& prefs, UserDefaults& defaults, ReadingPreferences& reading, ViewEnvironment& environment)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+    : QWidget(nullptr, panelWindowFlags()),
       prefs_(prefs), defaults_(defaults), reading_(reading), environment_(environment) {
     setAttribute(Qt::WA_TranslucentBackground);
     cutToPaintedShapeWithoutCompositor(this);

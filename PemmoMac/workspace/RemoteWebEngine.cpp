@@ -152,10 +152,26 @@ public:
         x11TellPosition(foreign->winId(), qRound(at.x() * ratio), qRound(at.y() * ratio), qRound(container->width() * ratio),
                         qRound(container->height() * ratio));
     }
+    // Keeps our window where Qt takes it to be: in its parent widget's window, which a view
+    // placed in a widget that had none yet (a call's stage taking the page from the lobby's) can
+    // miss under Qt 6.8 (x11KeepInParent). The page's window, inside ours, would show off its
+    // place, and a click on a link would land elsewhere in the page.
+    void keepInParent() {
+        QWindow* own = windowHandle();
+        QWindow* parent = own ? own->parent() : nullptr;
+        if (!parent || !own->handle() || !parent->handle()) return;
+        const qreal ratio = own->devicePixelRatio();
+        if (x11KeepInParent(own->winId(), parent->winId(), qRound(own->x() * ratio), qRound(own->y() * ratio)))
+            engine.liftAbovePages(QWidget::window());
+    }
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
         if ((watched == container || watched == topLevel) && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show))
-            QTimer::singleShot(0, this, [self = QPointer<RemoteView>(this)] { if (self) self->tellPosition(); });
+            QTimer::singleShot(0, this, [self = QPointer<RemoteView>(this)] {
+                if (!self) return;
+                self->keepInParent();
+                self->tellPosition();
+            });
         return false;
     }
     void followTopLevel() {

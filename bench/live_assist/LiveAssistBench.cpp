@@ -78,7 +78,9 @@ void BM_LiveAssistReadEveryList(benchmark::State& bench) {
         benchmark::DoNotOptimize(state.commitments());
         benchmark::DoNotOptimize(state.crmUpdates());
         benchmark::DoNotOptimize(state.screenFrames());
-        benchmark::DoNotOptimize(state.speakerSuggestions());
+        // A kept list, read by reference: its length stands for it (the benchmark library of
+        // Debian 13 deprecates keeping a const reference).
+        benchmark::DoNotOptimize(state.speakerSuggestions().size());
         benchmark::DoNotOptimize(state.attendeeSuggestions());
         benchmark::DoNotOptimize(state.tuning());
         benchmark::DoNotOptimize(state.goals());

@@ -13,11 +13,19 @@ import sys
 
 import pyatspi
 
-UNNAMED_ROLES = {'unknown', 'invalid', 'filler', 'redundant object'}
-WINDOW_ROLES = {'frame', 'window', 'dialog'}
+# Roles by kind, not by the name the bindings give them: names change between releases (at-spi2
+# 2.5x calls a push button "button"). A role named on the command line is read as Debian 12 names
+# it ("push button").
+UNNAMED_ROLES = {pyatspi.ROLE_UNKNOWN, pyatspi.ROLE_INVALID, pyatspi.ROLE_FILLER, pyatspi.ROLE_REDUNDANT_OBJECT}
+WINDOW_ROLES = {pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_DIALOG}
 # What a click does on these, a reader's action must do too.
-PRESSABLE_ROLES = {'push button', 'toggle button', 'check box', 'radio button', 'page tab'}
+PRESSABLE_ROLES = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON,
+                   pyatspi.ROLE_PAGE_TAB}
 ACTIONS = {'press', 'toggle', 'click', 'activate', 'select', 'showmenu'}
+
+
+def role_named(name):
+    return getattr(pyatspi, 'ROLE_' + name.upper().replace(' ', '_'))
 
 
 def children(obj):
@@ -53,7 +61,8 @@ def walk(obj, path, seen, depth):
     if depth > 60:
         return
     try:
-        role = obj.getRoleName()
+        role = obj.getRole()
+        role_name = obj.getRoleName()
         name = obj.name or ''
         states = obj.getState()
     except Exception as error:
@@ -66,17 +75,17 @@ def walk(obj, path, seen, depth):
     here = path + [describe(obj)]
     if showing and states.contains(pyatspi.STATE_FOCUSABLE):
         if not name.strip() or role in UNNAMED_ROLES:
-            print(json.dumps({'role': role, 'name': name, 'path': ' > '.join(here)}), flush=True)
+            print(json.dumps({'role': role_name, 'name': name, 'path': ' > '.join(here)}), flush=True)
     # A window is announced by its role and its name as a person moves to it.
     if depth == 0 and showing and (role not in WINDOW_ROLES or not name.strip()):
-        print(json.dumps({'role': role, 'name': name, 'path': ' > '.join(here)}), flush=True)
+        print(json.dumps({'role': role_name, 'name': name, 'path': ' > '.join(here)}), flush=True)
     # A part of a window read as a window of its own confuses the reader's window list.
     if depth > 0 and showing and role in WINDOW_ROLES:
-        print(json.dumps({'role': role, 'name': name, 'path': ' > '.join(here) + ' (a part read as a window or frame)'}), flush=True)
+        print(json.dumps({'role': role_name, 'name': name, 'path': ' > '.join(here) + ' (a part read as a window or frame)'}), flush=True)
     if showing and role in PRESSABLE_ROLES and states.contains(pyatspi.STATE_ENABLED):
         names = action_names(obj)
         if not any(n.lower() in ACTIONS for n in names):
-            print(json.dumps({'role': role, 'name': name, 'path': ' > '.join(here) + ' (actions: %s)' % ', '.join(names)}), flush=True)
+            print(json.dumps({'role': role_name, 'name': name, 'path': ' > '.join(here) + ' (actions: %s)' % ', '.join(names)}), flush=True)
     for child in children(obj):
         walk(child, here, seen, depth + 1)
 
@@ -85,7 +94,7 @@ def find(obj, role, name, depth, action_name=''):
     if depth > 60:
         return None
     try:
-        if (not role or obj.getRoleName() == role) and obj.name == name and obj.getState().contains(pyatspi.STATE_SHOWING) \
+        if (role is None or obj.getRole() == role) and obj.name == name and obj.getState().contains(pyatspi.STATE_SHOWING) \
                 and (not action_name or action_name in action_names(obj)):
             return obj
     except Exception:
@@ -118,7 +127,8 @@ def main():
         for app in desktop:
             try:
                 if app is not None and app.get_process_id() == pid:
-                    print(json.dumps(act(app, sys.argv[4], sys.argv[5], sys.argv[6])), flush=True)
+                    role = role_named(sys.argv[4]) if sys.argv[4] else None
+                    print(json.dumps(act(app, role, sys.argv[5], sys.argv[6])), flush=True)
                     return
             except Exception as error:
                 print(json.dumps({'error': str(error)}), flush=True)

@@ -163,7 +163,9 @@ TEST_F(FormattingFixture, DatesForPeople) {
     EXPECT_EQ(formatMonthDay(noon), "Mar 1");
     EXPECT_EQ(formatWeekdayDate(noon), "Friday, March 1");
     const QTime local = noon.toLocalTime().time();
-    EXPECT_EQ(formatShortTime(noon), QLocale().toString(local, QLocale::ShortFormat));
+    // A plain space before AM/PM, where Qt 6.8's locale data has a narrow no-break one.
+    EXPECT_EQ(formatShortTime(noon), QLocale().toString(local, QLocale::ShortFormat).replace(QChar(0x202F), u' '));
+    EXPECT_FALSE(formatShortTime(noon).contains(QChar(0x202F)));
     // The C locale's short time has seconds; a short time never shows them.
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(formatShortTime(noon), local.toString(QStringLiteral("HH:mm")));

@@ -122,8 +122,9 @@ TEST(DayHelpersTest, TomorrowMorningIsNineLocalEvenOverAClockChange) {
 TEST(DayHelpersTest, SnoozedUntilLabel) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const QDateTime now = utc("2025-03-04T15:00:00Z"); // 10:00 in New York
-    const QString today = QLocale().toString(QTime(17, 0), QLocale::ShortFormat);
-    const QString tomorrow = QLocale().toString(QTime(9, 0), QLocale::ShortFormat);
+    // Times carry a plain space before AM/PM, where Qt 6.8's locale data has a narrow no-break one.
+    const QString today = QLocale().toString(QTime(17, 0), QLocale::ShortFormat).replace(QChar(0x202F), u' ');
+    const QString tomorrow = QLocale().toString(QTime(9, 0), QLocale::ShortFormat).replace(QChar(0x202F), u' ');
     EXPECT_EQ(snoozedUntilLabel(utc("2025-03-04T22:00:00Z"), now, kNewYork), u"Snoozed until " + today);
     EXPECT_EQ(snoozedUntilLabel(utc("2025-03-05T14:00:00Z"), now, kNewYork), u"Snoozed until " + tomorrow + u" tomorrow");
     EXPECT_EQ(snoozedUntilLabel(utc("2025-03-07T14:00:00Z"), now, kNewYork), u"Snoozed until Mar 7");

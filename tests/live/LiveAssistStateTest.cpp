@@ -30,7 +30,10 @@ LiveAssistState stateWith(const char* members) {
 // The frame identities in stored order, including ones the reader would skip.
 QStringList storedFrameIds(const LiveAssistState& state) {
     QStringList ids;
-    for (const JSONValue& frame : state.raw().value(QStringLiteral("screen_frames")).arrayValue())
+    // The member's value is a copy: the loop reads the array of a named one, not of a temporary
+    // gone before the first turn.
+    const JSONValue frames = state.raw().value(QStringLiteral("screen_frames"));
+    for (const JSONValue& frame : frames.arrayValue())
         ids.append(frame["frame_id"].stringValue().value_or(QStringLiteral("?")));
     return ids;
 }
@@ -131,7 +134,8 @@ TEST(LiveAssistState, MergeReplacesNamedMembersAndKeepsTheRest) {
 TEST(LiveAssistState, SpeakerSuggestionsFollowTheirMember) {
     auto fromRaw = [](const LiveAssistState& s) {
         QList<SpeakerSuggestion> out;
-        for (const JSONValue& e : s.raw().value(QStringLiteral("speaker_suggestions")).arrayValue())
+        const JSONValue suggestions = s.raw().value(QStringLiteral("speaker_suggestions"));
+        for (const JSONValue& e : suggestions.arrayValue())
             if (auto one = SpeakerSuggestion::parse(e)) out.append(*one);
         return out;
     };

@@ -205,8 +205,9 @@ TEST_F(PopoverCards, DoneClosesOnlyAFinishedRecordingOfTheCoordinator) {
 
     // A card still showing Done while the coordinator has moved on closes nothing.
     recorder.setPhase(Phase::failed(QStringLiteral("The microphone is busy.")));
-    LiveCard stale(LiveCard::derive(recorder, offline.clock.now()),
-                   LiveCard::Actions{.close = [&] { recorder.dismissFinished(); }}, &offline.clock);
+    LiveCard::Actions closeOnly;
+    closeOnly.close = [&] { recorder.dismissFinished(); };
+    LiveCard stale(LiveCard::derive(recorder, offline.clock.now()), closeOnly, &offline.clock);
     recorder.setPhase(Phase::of(PKind::preparing));
     stale.show();
     click(stale.buttonAt(0));

@@ -18,7 +18,6 @@
 
 #include "SignedInApp.h"
 #include "shellx11/StandInShortcutsPortal.h"
-#include "support/PrivateBus.h"
 #include "tour/SwayWindows.h"
 #include "app/AppRouting.h"
 #include "app/AppState.h"
@@ -51,18 +50,17 @@ bool onWayland() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-// What the whole run shares, set up before anything connects to the session bus: a session bus of
-// the program's own where a stand-in portal offers global shortcuts (the application's hot keys
-// are one object for the program's life), and a virtual keyboard held on the seat.
+// What the whole run shares: on the program's own session bus (dbus-run-session starts it, before
+// the program: Qt 6.8 connects to the session bus as the application object is made), a stand-in
+// portal offering global shortcuts (the application's hot keys are one object for the program's
+// life), and a virtual keyboard held on the seat.
 class WaylandDesktop : public ::testing::Environment {
 public:
     void SetUp() override {
         if (!onWayland()) return;
-        bus_ = std::make_unique<test::PrivateBus>();
-        if (!bus_->isRunning()) return;
-        qputenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().toUtf8());
-        portal_ = std::make_unique<test::StandInShortcutsPortal>(
-            QDBusConnection::connectToBus(bus_->address(), QStringLiteral("stand-in-portal")));
+        const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+        if (address.isEmpty()) return;
+        portal_ = std::make_unique<test::StandInShortcutsPortal>(QDBusConnection::connectToBus(address, QStringLiteral("stand-in-portal")));
         if (!portal_->serve()) portal_.reset();
         // wtype's keyboard stays on the seat while it waits (a day) to type a key nobody binds.
         keyboard_.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("86400000"), QStringLiteral("-k"),
@@ -76,7 +74,6 @@ public:
         keyboard_.kill();
         keyboard_.waitForFinished();
         portal_.reset();
-        bus_.reset();
     }
     static test::StandInShortcutsPortal* portal() { return instance->portal_.get(); }
     static bool keyboardHeld() { return instance->keyboard_.state() == QProcess::Running; }
@@ -84,7 +81,6 @@ public:
     static inline WaylandDesktop* instance = nullptr;
 
 private:
-    std::unique_ptr<test::PrivateBus> bus_;
     std::unique_ptr<test::StandInShortcutsPortal> portal_;
     QProcess keyboard_;
 };

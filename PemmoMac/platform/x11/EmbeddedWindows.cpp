@@ -40,6 +40,19 @@ void x11TellPosition(WId window, int x, int y, int width, int height) {
     xcb_flush(connection);
 }
 
+bool x11KeepInParent(WId window, WId parent, int x, int y) {
+    xcb_connection_t* connection = x11ApplicationConnection();
+    if (!connection || !window || !parent) return false;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, xcb_window_t(window)), nullptr);
+    if (!tree) return false;
+    const bool there = tree->parent == xcb_window_t(parent);
+    std::free(tree);
+    if (there) return false;
+    xcb_reparent_window(connection, xcb_window_t(window), xcb_window_t(parent), int16_t(x), int16_t(y));
+    xcb_flush(connection);
+    return true;
+}
+
 void x11HearKeys(WId window, bool hear) {
     xcb_connection_t* connection = x11ApplicationConnection();
     if (!connection || !window) return;

@@ -17,6 +17,12 @@ void x11FocusWindow(WId window);
 // ConfigureNotify in root coordinates): moving our window does not move it within its parent, so
 // it would not hear of it, and its program places pop-ups by that position.
 void x11TellPosition(WId window, int x, int y, int width, int height);
+// Puts `window` (one of ours) into `parent` at `x`, `y` (native pixels) unless the server already
+// has it there; true when it had to. Qt 6.8 leaves a native widget's window in the window it hung
+// in when the widget was placed in one without a window of its own yet: once that one gets its
+// window, Qt takes ours for its child while the server still has it in the ancestor's, so it
+// shows, and takes clicks, off its place.
+bool x11KeepInParent(WId window, WId parent, int x, int y);
 // Whether `window` (one of ours) takes the keys that reach it; when not, the server passes them
 // on to the window it lies in, as for any key no window selected.
 void x11HearKeys(WId window, bool hear);
