@@ -31,6 +31,8 @@
 #include "phone/views/DialPadView.h"
 #include "phone/views/OruPane.h"
 #include "phone/views/WrapUpView.h"
+#include "workspace/RemoteWebEngine.h"
+#include "workspace/WebSessionHost.h"
 #include "phone/views/PhoneView.h"
 #include "ui/AccentButton.h"
 #include "ui/PemmoButton.h"
@@ -244,6 +246,11 @@ TEST(PhoneInTheApplication, TelLinkWithAWebHostOfAnotherBuildShowsTheEngineProbl
     struct Restore {
         ~Restore() { qunsetenv("PEMMO_WEB_HOST_TEST_BUILD"); }
     } restore;
+    // The host of our build that an earlier page started has ended (as after its idle grace): the
+    // next page needs a new one, which is the one on disk.
+    auto* engine = dynamic_cast<RemoteWebEngine*>(app.webSession().engine());
+    ASSERT_NE(engine, nullptr) << "the engine runs in this process";
+    ASSERT_TRUE(waitUntil([&] { return engine->hostProcessId() == 0; }));
 
     app.handleURL(QUrl(QStringLiteral("tel:+14155550100")));
     ASSERT_TRUE(waitUntil([] { return phoneWindow() && phoneWindow()->isVisible(); }));
