@@ -100,6 +100,18 @@ void PhoneEngine::load() {
                 return self && self->allowsMedia(origin, feature);
             });
             engine->setNavigationDecider(view, [self](const QUrl& url) { return self && self->allowsNavigation(url); });
+            // A page that cannot load (an engine that cannot serve it included) says why in the
+            // window, with its Try again, rather than leaving the phone waiting for it.
+            WebEngineBackend::PageEvents events;
+            events.loadFailed = [self](const QUrl&, const QString& error) {
+                if (!self || !self->loaded_ || self->ready_) return;
+                pemmoWarning(logApp) << "phone page did not load";
+                self->readyTimer_.cancel();
+                self->loaded_ = false;
+                self->engineError_ = error.isEmpty() ? L10n::string(QStringLiteral("The phone could not start.")) : error;
+                Q_EMIT self->changed();
+            };
+            engine->setPageEvents(view, std::move(events));
         }
     }
     if (loaded_) return;

@@ -284,8 +284,11 @@ bool RemoteWebEngine::startHost() {
     }
     pemmoInfo(logApp) << "web host started, process" << process_->processId();
     channel_ = new WebHostChannel(fds[0], this);
+    // Nothing goes to it before it has said it is of our build.
+    sameBuild_ = false;
+    channel_->hold(true);
     connect(channel_, &WebHostChannel::received, this, &RemoteWebEngine::handle);
-    connect(channel_, &WebHostChannel::closed, this, &RemoteWebEngine::hostGone);
+    connect(channel_, &WebHostChannel::closed, this, [this] { hostGone(); });
     // Its channel stays readable until it has gone; its process says so too.
     connect(process_, &QProcess::finished, this, [this] { if (channel_) hostGone(); });
     return true;
@@ -312,9 +315,14 @@ void RemoteWebEngine::detachHost() {
     }
 }
 
-void RemoteWebEngine::hostGone() {
+void RemoteWebEngine::refuseHost() {
+    if (process_) process_->kill();
+    hostGone(L10n::string(QStringLiteral("The web engine could not be loaded.")));
+}
+
+void RemoteWebEngine::hostGone(const std::optional<QString>& problem) {
     if (!channel_) return;
-    const bool asked = quitting_;
+    const bool asked = quitting_ || problem;
     if (!asked) pemmoWarning(logApp) << "the web host ended unasked";
     detachHost();
     for (const auto& d : std::as_const(downloads_)) {
@@ -330,7 +338,11 @@ void RemoteWebEngine::hostGone() {
         view->release();
         view->generation = 0;
         view->history = {};
-        if (!asked && view && view->events && view->events->rendererEnded) view->events->rendererEnded();
+        if (!view->events) continue;
+        // Copies: a handler may replace them, or load again at once.
+        const PageEvents events = *view->events;
+        if (problem && !view->url.isEmpty() && events.loadFailed) events.loadFailed(view->url, *problem);
+        else if (!asked && events.rendererEnded) events.rendererEnded();
     }
     // The channel's buffers and the host's windows freed here are the last of the engine's memory.
     handBackFreedMemorySoon();
@@ -675,6 +687,21 @@ bool RemoteWebEngine::nativeEventFilter(const QByteArray& eventType, void* messa
 // ---- What the host says ------------------------------------------------------------------------
 
 void RemoteWebEngine::handle(const QCborMap& message) {
+    if (!sameBuild_) {
+        const QString op = WebHostChannel::operation(message);
+        // Its first message ("ready" or "failed") names its build: of another, it speaks a channel
+        // we may not understand, and its engine may not be the one our pages were made for.
+        const QString build = message.value(WebHostChannel::kBuildKey).toString();
+        if ((op != QLatin1String("ready") && op != QLatin1String("failed")) || build != WebHostChannel::buildId()) {
+            pemmoCritical(logApp) << "the web host is of another build:" << Public(build.isEmpty() ? QStringLiteral("(unnamed)") : build)
+                                  << "where this application is of" << Public(WebHostChannel::buildId())
+                                  << "- it is ended; pages open again once Pemmo is restarted";
+            refuseHost();
+            return;
+        }
+        sameBuild_ = true;
+        channel_->hold(false);
+    }
     if (!WebHostChannel::questionSeq(message).isUndefined()) {
         answerAsk(message);
         return;
@@ -689,6 +716,7 @@ void RemoteWebEngine::handle(const QCborMap& message) {
         for (auto& then : waiting) then();
     } else if (op == QLatin1String("failed")) {
         pemmoCritical(logApp) << "the web host could not load the engine:" << message.value(QStringLiteral("error")).toString();
+        refuseHost();
     } else if (op == QLatin1String("cookie")) {
         RemoteProfile* profile = profiles_.value(message.value(QStringLiteral("profile")).toInteger());
         if (profile && profile->onCookie)

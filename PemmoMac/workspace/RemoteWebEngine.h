@@ -15,6 +15,12 @@
 // and touch in it, and the view gets a PageUserActEvent for it (PageUserActs.h). What of ours is
 // drawn over a page is lifted above the host's window once marked (ui/AbovePages.h).
 //
+// A host says which build it is in its first message: one of another build (put in place by an
+// upgrade or a reinstall while the application runs) is never spoken to (nothing sent to it goes
+// out before), it is ended, and so is one whose engine module cannot load; each view that was
+// loading hears loadFailed with the text for an engine that cannot load, and its next load tries a
+// new host.
+//
 // When the host ends unasked (it crashed, or was killed), every view with page events hears
 // rendererEnded and keeps what was set on it; its next load starts a new host and makes the page
 // again there. Profiles are made again in each host from what they were made with.
@@ -28,6 +34,7 @@
 #include <QProcess>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "workspace/WebEngineBackend.h"
@@ -107,7 +114,10 @@ private:
     bool startHost();
     // Lets go of the running host's channel and process (the process ends on its own).
     void detachHost();
-    void hostGone();
+    // `problem`: the host could not serve (views that were loading hear it), rather than ended.
+    void hostGone(const std::optional<QString>& problem = std::nullopt);
+    // Ends a host that cannot serve: of another build, or without an engine.
+    void refuseHost();
     void handle(const QCborMap& message);
     void answerAsk(const QCborMap& message);
     // Triggers what in `view`'s window (or the whole application) has `keys` as its shortcut;
@@ -137,6 +147,8 @@ private:
     QProcess* process_ = nullptr;
     WebHostChannel* channel_ = nullptr;
     bool ready_ = false;
+    // The running host said it is of this build.
+    bool sameBuild_ = false;
     bool quitting_ = false;
     int generation_ = 0;
     qint64 nextId_ = 0;

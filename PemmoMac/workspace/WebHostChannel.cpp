@@ -65,6 +65,15 @@ WebHostChannel::~WebHostChannel() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+QString WebHostChannel::buildId() {
+    return QStringLiteral(PEMMO_WEB_HOST_BUILD);
+}
+
+void WebHostChannel::hold(bool on) {
+    held_ = on;
+    if (!held_) flush();
+}
+
 QCborMap WebHostChannel::message(const QString& op, std::initializer_list<std::pair<QString, QCborValue>> fields) {
     QCborMap map;
     map.insert(kChannelOp, op);
@@ -125,6 +134,7 @@ void WebHostChannel::answer(const QCborValue& seq, const QCborValue& value) {
 }
 
 void WebHostChannel::flush() {
+    if (held_) return;
     while (fd_ >= 0 && !out_.isEmpty()) {
         const ssize_t n = ::write(fd_, out_.constData(), size_t(out_.size()));
         if (n > 0) {

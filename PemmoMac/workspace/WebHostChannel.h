@@ -61,6 +61,16 @@ public:
     // Answers the question that carried `seq`.
     void answer(const QCborValue& seq, const QCborValue& value);
 
+    // The build both ends of a channel are of, made when the build was configured. The host names
+    // its own in its first message ("ready" or "failed", under "build"); the application speaks to
+    // no host of another build (one put in place by an upgrade while the application runs).
+    static QString buildId();
+    static inline const QString kBuildKey = QStringLiteral("build");
+
+    // While held, what is sent waits in the channel (the application's side holds it until the
+    // host has said which build it is); released, it goes in order.
+    void hold(bool on);
+
     static QCborMap message(const QString& op, std::initializer_list<std::pair<QString, QCborValue>> fields = {});
     // The operation `message` names.
     static QString operation(const QCborMap& message);
@@ -97,6 +107,7 @@ private:
     int asking_ = 0;
     bool delivering_ = false;
     bool closedSent_ = false;
+    bool held_ = false;
 };
 
 } // namespace pemmo

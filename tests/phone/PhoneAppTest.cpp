@@ -23,6 +23,7 @@
 #include "devservice/modules/LiveSession.h"
 #include "live/LiveSessionClient.h"
 #include "foundation/AuthService.h"
+#include "foundation/L10n.h"
 #include "foundation/auth/AuthTestSupport.h"
 #include "phone/PhoneController.h"
 #include "phone/views/CallActionSheet.h"
@@ -30,6 +31,8 @@
 #include "phone/views/DialPadView.h"
 #include "phone/views/OruPane.h"
 #include "phone/views/WrapUpView.h"
+#include "workspace/RemoteWebEngine.h"
+#include "workspace/WebSessionHost.h"
 #include "phone/views/PhoneView.h"
 #include "ui/AccentButton.h"
 #include "ui/PemmoButton.h"
@@ -222,4 +225,48 @@ TEST(PhoneEngineTimers, ReadyWatchAndDialGiveUp) {
     EXPECT_EQ(delivered[0].value(QStringLiteral("to")).toString(), QStringLiteral("+14155550100"));
     EXPECT_FALSE(delivered[0].value(QStringLiteral("request_id")).toString().isEmpty());
     EXPECT_FALSE(delivered[0].contains(QStringLiteral("name")));
+}
+
+// A "tel:" link after the package was upgraded or reinstalled under the running application: the
+// web host on disk is of another build. The phone says the engine cannot load, with its Try
+// again, instead of waiting on a page that never comes; once the host is of our build again, Try
+// again brings the page.
+TEST(PhoneInTheApplication, TelLinkWithAWebHostOfAnotherBuildShowsTheEngineProblem) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    dev::DevServiceTestHarness dev;
+    TempDefaults defaults;
+    TempDataRoot dataRoot;
+    MemorySecureStore store;
+    ManualClock clock; // the ready watch never fires: what shows comes from the host
+    AppState app(environmentFor(dev), store, *defaults, clock);
+    runTask(app.whenLaunched());
+    ASSERT_TRUE(signInThroughBrowser(app.auth()));
+    ASSERT_TRUE(waitUntil([&] { return app.dialer().available(); }));
+    qputenv("PEMMO_WEB_HOST_TEST_BUILD", "0.0.1-another-build");
+    struct Restore {
+        ~Restore() { qunsetenv("PEMMO_WEB_HOST_TEST_BUILD"); }
+    } restore;
+    // The host of our build that an earlier page started has ended (as after its idle grace): the
+    // next page needs a new one, which is the one on disk.
+    auto* engine = dynamic_cast<RemoteWebEngine*>(app.webSession().engine());
+    ASSERT_NE(engine, nullptr) << "the engine runs in this process";
+    ASSERT_TRUE(waitUntil([&] { return engine->hostProcessId() == 0; }));
+
+    app.handleURL(QUrl(QStringLiteral("tel:+14155550100")));
+    ASSERT_TRUE(waitUntil([] { return phoneWindow() && phoneWindow()->isVisible(); }));
+    auto* view = phoneWindow()->findChild<PhoneView*>();
+    ASSERT_NE(view, nullptr);
+    const QString problem = L10n::string(QStringLiteral("The web engine could not be loaded."));
+    const auto banner = [&] { return view->findChild<QLabel*>(QStringLiteral("engineErrorText")); };
+    ASSERT_TRUE(waitUntil([&] { return banner() && banner()->isVisible() && banner()->text() == problem; }))
+        << "the phone does not say its engine cannot load";
+    EXPECT_EQ(app.dialer().engine().engineError(), problem);
+    EXPECT_FALSE(app.dialer().engine().ready());
+
+    qunsetenv("PEMMO_WEB_HOST_TEST_BUILD");
+    auto* again = view->findChild<PemmoButton*>(QStringLiteral("tryAgain"));
+    ASSERT_NE(again, nullptr);
+    again->click();
+    ASSERT_TRUE(waitUntil([&] { return app.dialer().engine().ready(); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(app.dialer().engine().engineError());
 }

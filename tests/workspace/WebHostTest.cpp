@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "WorkspaceTestSupport.h"
+#include "foundation/L10n.h"
 #include "support/RealInput.h"
 #include "workspace/CockpitWindowController.h"
 #include "workspace/RemoteWebEngine.h"
@@ -177,6 +178,45 @@ TEST(WebHost, AHostThatEndsUnaskedIsStartedAgainByTheNextLoad) {
     ASSERT_TRUE(page.open(f));
     EXPECT_NE(engine->hostProcessId(), first);
     EXPECT_TRUE(waitUntil([&] { return page.eval(QStringLiteral("document.readyState")).value_or(QVariant()).toString() == QLatin1String("complete"); }));
+}
+
+// After an upgrade or a reinstall while the application runs, the host program on disk is of
+// another build: it is ended before anything is sent to it, the page that was loading says the
+// engine cannot load (never a black page, never the endless reload of an engine that "crashed"),
+// and once the host on disk is of our build again the next load works.
+TEST(WebHost, AHostOfAnotherBuildIsEndedUnspokenToAndThePageSaysTheEngineCannotLoad) {
+    WorkspaceFixture f;
+    qputenv("PEMMO_WEB_HOST_TEST_BUILD", "0.0.1-another-build");
+    struct Restore {
+        ~Restore() { qunsetenv("PEMMO_WEB_HOST_TEST_BUILD"); }
+    } restore;
+    Page page(f);
+    RemoteWebEngine* engine = page.engine();
+    ASSERT_NE(engine, nullptr);
+    std::optional<QString> failed;
+    int rendererEnded = 0;
+    WebEngineBackend::PageEvents events;
+    events.loadFailed = [&](const QUrl&, const QString& error) { failed = error; };
+    events.rendererEnded = [&] { ++rendererEnded; };
+    engine->setPageEvents(page.view, events);
+    QList<qint64> hosts;
+    if (const qint64 running = engine->hostProcessId()) hosts << running;
+    const QUrl url = openSignedIn(f, QStringLiteral("/dashboard"));
+    ASSERT_TRUE(url.isValid());
+    engine->load(page.view, url);
+    if (const qint64 running = engine->hostProcessId(); running && !hosts.contains(running)) hosts << running;
+    ASSERT_TRUE(waitUntil([&] { return failed.has_value(); })) << "the page never heard that its engine cannot serve it";
+    EXPECT_EQ(*failed, L10n::string(QStringLiteral("The web engine could not be loaded.")));
+    EXPECT_EQ(engine->hostProcessId(), 0);
+    EXPECT_FALSE(page.ready());
+    ASSERT_FALSE(hosts.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return std::none_of(hosts.begin(), hosts.end(), alive); })) << "a host of another build lingers";
+    // Its end was ours to make: no renderer ended, so nothing reloads on its own.
+    EXPECT_EQ(rendererEnded, 0);
+
+    qunsetenv("PEMMO_WEB_HOST_TEST_BUILD");
+    ASSERT_TRUE(page.open(f)) << "the next load in a host of our build did not come back";
+    EXPECT_EQ(page.eval(QStringLiteral("1 + 1")).value_or(QVariant()).toInt(), 2);
 }
 
 TEST(WebHost, TheEngineWaitsForOurDecisionsWhileWeGoOnSpeakingToIt) {

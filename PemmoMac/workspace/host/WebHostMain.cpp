@@ -4,7 +4,9 @@
 //
 // Usage: pemmo-webhost <engine module> — the channel to the application is file descriptor 3
 // (WebHostChannel.h). Exits 2 when the module cannot be loaded (the application is told why
-// first), 0 when the application said "quit" or went.
+// first), 0 when the application said "quit" or went. Its first message names its build
+// (WebHostChannel::buildId); PEMMO_WEB_HOST_TEST_BUILD names another, for the tests that show
+// what the application does with a host of another build.
 #include <QApplication>
 #include <QLibrary>
 #include <cstdio>
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     pemmo::WebHostChannel channel(kChannel);
+    const QString build = qEnvironmentVariableIsSet("PEMMO_WEB_HOST_TEST_BUILD") ? qEnvironmentVariable("PEMMO_WEB_HOST_TEST_BUILD")
+                                                                                 : pemmo::WebHostChannel::buildId();
     const QStringList arguments = app.arguments();
     pemmo::WebEngineBackend* engine = nullptr;
     QString problem = QStringLiteral("no engine module named");
@@ -62,10 +66,10 @@ int main(int argc, char** argv) {
         }
     }
     if (!engine) {
-        channel.send(pemmo::WebHostChannel::message(QStringLiteral("failed"), {{QStringLiteral("error"), problem}}));
+        channel.send(pemmo::WebHostChannel::message(QStringLiteral("failed"), {{QStringLiteral("error"), problem}, {pemmo::WebHostChannel::kBuildKey, build}}));
         return 2;
     }
     pemmo::WebHostServer server(channel, *engine);
-    channel.send(pemmo::WebHostChannel::message(QStringLiteral("ready")));
+    channel.send(pemmo::WebHostChannel::message(QStringLiteral("ready"), {{pemmo::WebHostChannel::kBuildKey, build}}));
     return app.exec();
 }
