@@ -3,6 +3,7 @@
 // each other's servers.
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -16,7 +17,11 @@ namespace pemmo::test {
 // does.
 bool takeBusName(QDBusConnection& bus, const QString& name);
 
-// A dbus-daemon (session policy) started with this object and stopped with it.
+// A dbus-daemon (session policy) started with this object and stopped with it. What it starts
+// runs in a runtime folder (XDG_RUNTIME_DIR) of the bus's own, removed with it: the services a
+// session bus starts name their sockets and mounts after that folder (and the display), which
+// are the run's, shared by the test programs beside this one. Its accessibility bus leaves the
+// X display alone (tests/support/private-services).
 class PrivateBus {
 public:
     PrivateBus();
@@ -25,6 +30,7 @@ public:
     const QString& address() const { return address_; }
 
 private:
+    QTemporaryDir runtime_;
     QProcess daemon_;
     QString address_;
 };
