@@ -15,8 +15,8 @@ PrivateBus::PrivateBus() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
     daemon_.setProcessEnvironment(environment);
-    daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=" PEMMO_TEST_SESSION_BUS_CONFIG), QStringLiteral("--nofork"),
-                                                  QStringLiteral("--print-address=1")});
+    daemon_.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return;
     address_ = QString::fromUtf8(daemon_.readLine().trimmed());
 }

@@ -19,9 +19,10 @@ bool takeBusName(QDBusConnection& bus, const QString& name);
 
 // A dbus-daemon (session policy) started with this object and stopped with it. What it starts
 // runs in a runtime folder (XDG_RUNTIME_DIR) of the bus's own, removed with it: the services a
-// session bus starts name their sockets and mounts after that folder (and the display), which
-// are the run's, shared by the test programs beside this one. Its accessibility bus leaves the
-// X display alone (tests/support/private-services).
+// session bus starts put their sockets and mounts in that folder under fixed names (the
+// accessibility bus's socket is named after the display alone, and a new one replaces the old and
+// removes it when it ends; the document portal's mount), and the run's folder is shared by every
+// test program beside this one.
 class PrivateBus {
 public:
     PrivateBus();
