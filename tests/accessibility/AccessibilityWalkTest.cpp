@@ -10,7 +10,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -18,7 +17,6 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -67,46 +65,12 @@ const bool walkPulseInstalled = [] {
 }();
 
 // The accessibility bridge looks for the accessibility bus as the application starts: start it
-// first, as a desktop session does (the bus is activated on its first call). A program of another
-// session bus on the same display and runtime folder (a private bus of another test) starts a bus
-// of its own under the same socket name and removes the socket when it ends: then the run's bus is
-// started again, so that the application and the walker meet on a bus that answers.
-QString walkBusCall(const QStringList& arguments) {
-    QProcess call;
-    call.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--session")} + arguments);
-    call.waitForFinished(30000);
-    return QString::fromUtf8(call.readAllStandardOutput());
-}
-
-QString walkBusSocket() {
-    const QString reply = walkBusCall({QStringLiteral("--dest"), QStringLiteral("org.a11y.Bus"), QStringLiteral("--object-path"),
-                                       QStringLiteral("/org/a11y/bus"), QStringLiteral("--method"), QStringLiteral("org.a11y.Bus.GetAddress")});
-    const qsizetype from = reply.indexOf(QStringLiteral("unix:path="));
-    if (from < 0) return {};
-    const qsizetype start = from + 10;
-    qsizetype end = start;
-    while (end < reply.size() && reply[end] != u',' && reply[end] != u'\'') ++end;
-    return reply.mid(start, end - start);
-}
-
+// first, as a desktop session does (the bus is activated on its first call).
 const bool walkBusStarted = [] {
-    const QString socket = walkBusSocket();
-    if (socket.isEmpty() || QFileInfo::exists(socket)) return true;
-    const QString owner = walkBusCall({QStringLiteral("--dest"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
-                                       QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
-                                       QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"), QStringLiteral("org.a11y.Bus")});
-    const qsizetype digits = owner.indexOf(QStringLiteral("uint32 "));
-    if (digits >= 0) {
-        const qint64 pid = owner.mid(digits + 7).section(u',', 0, 0).trimmed().toLongLong();
-        if (pid > 0) QProcess::execute(QStringLiteral("kill"), {QString::number(pid)});
-        for (int i = 0; i < 100 && !walkBusCall({QStringLiteral("--dest"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
-                                                  QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
-                                                  QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("org.a11y.Bus")})
-                                         .contains(QStringLiteral("false"));
-             ++i)
-            QThread::msleep(100);
-    }
-    walkBusSocket(); // activates a new bus, with a socket of its own
+    QProcess::execute(QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                                                QStringLiteral("org.a11y.Bus"), QStringLiteral("--object-path"),
+                                                QStringLiteral("/org/a11y/bus"), QStringLiteral("--method"),
+                                                QStringLiteral("org.a11y.Bus.GetAddress")});
     return true;
 }();
 

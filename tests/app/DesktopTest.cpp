@@ -26,11 +26,18 @@
 #include "platform/SecureStore.h"
 #include "platform/audio/PulseContext.h"
 #include "support/ManualClock.h"
+#include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 
 namespace pemmo {
 
 namespace {
+
+// A session bus of the program's own, set up before anything connects to the session bus: the
+// tray's watcher (org.kde.StatusNotifierWatcher) and notification service (org.freedesktop.Notifications) that this program registers would, on the
+// run's bus, be taken by another test program beside it, whose items would then reach this one.
+[[maybe_unused]] const ::testing::Environment* const desktopBus =
+    ::testing::AddGlobalTestEnvironment(new test::PrivateSessionBusEnvironment(/*onlyWithDisplay=*/true));
 
 using test::desktopCall;
 using test::desktopMenuLabels;

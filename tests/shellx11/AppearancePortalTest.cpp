@@ -12,6 +12,7 @@
 
 #include "shell/AppearancePreferences.h"
 #include "platform/DesktopSettings.h"
+#include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 #include "ui/ViewEnvironment.h"
 
@@ -19,6 +20,13 @@ namespace pemmo {
 namespace {
 
 using Mode = AppearancePreferences::Mode;
+
+// The whole program on a session bus of its own, set up before anything connects to the session
+// bus: the portal and its backend started here replace whoever holds their names, which on the
+// run's bus would be the portal of another test program beside this one (tests_ui_portal's). On
+// KDE's own desktop (tests_shell_kde: no X display) the program stays on the desktop's bus.
+[[maybe_unused]] const ::testing::Environment* const appearanceBus =
+    ::testing::AddGlobalTestEnvironment(new test::PrivateSessionBusEnvironment(/*onlyWithDisplay=*/true));
 
 class AppearancePortal : public ::testing::Test {
 protected:

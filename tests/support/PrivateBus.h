@@ -3,6 +3,7 @@
 // each other's servers.
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -16,7 +17,12 @@ namespace pemmo::test {
 // does.
 bool takeBusName(QDBusConnection& bus, const QString& name);
 
-// A dbus-daemon (session policy) started with this object and stopped with it.
+// A dbus-daemon (session policy) started with this object and stopped with it. What it starts
+// runs in a runtime folder (XDG_RUNTIME_DIR) of the bus's own, removed with it: the services a
+// session bus starts put their sockets and mounts in that folder under fixed names (the
+// accessibility bus's socket is named after the display alone, and a new one replaces the old and
+// removes it when it ends; the document portal's mount), and the run's folder is shared by every
+// test program beside this one.
 class PrivateBus {
 public:
     PrivateBus();
@@ -25,6 +31,7 @@ public:
     const QString& address() const { return address_; }
 
 private:
+    QTemporaryDir runtime_;
     QProcess daemon_;
     QString address_;
 };

@@ -38,6 +38,7 @@
 #include "PanelCoverStep.h"
 #include "ReopenStep.h"
 #include "ScreenShareStep.h"
+#include "support/PrivateBus.h"
 #include "../capture/audio/AudioTestSupport.h"
 #include "../x11/X11TestSupport.h"
 #include "SwayWindows.h"
@@ -101,6 +102,12 @@
 
 namespace pemmo {
 namespace {
+
+// A session bus of the program's own, set up before anything connects to the session bus: the
+// tray's watcher (org.kde.StatusNotifierWatcher) that this program registers would, on the
+// run's bus, be taken by another test program beside it, whose items would then reach this one.
+[[maybe_unused]] const ::testing::Environment* const tourBus =
+    ::testing::AddGlobalTestEnvironment(new test::PrivateSessionBusEnvironment(/*onlyWithDisplay=*/true));
 
 using namespace std::chrono_literals;
 

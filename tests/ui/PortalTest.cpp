@@ -1,4 +1,4 @@
-// The real settings portal: xdg-desktop-portal with its GTK backend on the private session bus
+// The real settings portal: xdg-desktop-portal with its GTK backend on a private session bus
 // (under Xvfb), GSettings in a keyfile inside the test folder. Changing GSettings must reach the
 // view environment, every token and pemmo-gallery --environment.
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/DesktopSettings.h"
+#include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 #include "ui/Tokens.h"
 
@@ -19,6 +20,12 @@ namespace {
 
 const QString kPortalProgram = QStringLiteral("/usr/libexec/xdg-desktop-portal");
 const QString kGtkBackendProgram = QStringLiteral("/usr/libexec/xdg-desktop-portal-gtk");
+
+// A session bus of the program's own, set up before anything connects to the session bus: the
+// portal and its backend started here replace whoever holds their names, which on the run's bus
+// would be the portal of another test program beside this one (tests_shell_x11's).
+[[maybe_unused]] const ::testing::Environment* const portalBus =
+    ::testing::AddGlobalTestEnvironment(new test::PrivateSessionBusEnvironment(/*onlyWithDisplay=*/true));
 
 class PortalTest : public ::testing::Test {
 protected:
