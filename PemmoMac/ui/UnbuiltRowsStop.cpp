@@ -3,7 +3,9 @@
 #include <QFocusEvent>
 #include <QTimer>
 
+#include "foundation/L10n.h"
 #include "ui/FocusOrder.h"
+#include "ui/KitAccessibility.h"
 
 namespace pemmo {
 
@@ -11,6 +13,10 @@ UnbuiltRowsStop::UnbuiltRowsStop(std::function<void(bool)> reached, QWidget* par
     : QWidget(parent), reached_(std::move(reached)) {
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Tab passes through it at once, but a screen reader names what takes the keyboard on the way:
+    // it says what the rows beyond are doing.
+    KitAccessibility::setRole(this, QAccessible::StaticText);
+    KitAccessibility::setName(this, L10n::string(QStringLiteral("Loading…")));
 }
 
 QList<QWidget*> UnbuiltRowsStop::stopsIn(QWidget* box) {
